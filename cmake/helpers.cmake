@@ -1,0 +1,47 @@
+# brine_sources(<var> <dir> [EXCLUDE <file>...]): the .cpp/.cc files below <dir>.
+function(brine_sources out dir)
+  cmake_parse_arguments(A "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.cc" "${dir}/*.c")
+  foreach(ex IN LISTS A_EXCLUDE)
+    list(FILTER found EXCLUDE REGEX "${ex}$")
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# brine_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]):
+# one GoogleTest executable, registered with ctest as one test so that the
+# services a suite starts are started once per executable.
+function(brine_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    BRINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BRINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  if(NOT A_LABELS)
+    set(A_LABELS unit)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+endfunction()
+
+# brine_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable (not a ctest test).
+function(brine_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    BRINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BRINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
+
+# Adds every child folder of the current folder that has a CMakeLists.txt.
+macro(brine_add_child_dirs)
+  file(GLOB _children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT _children)
+  foreach(_c IN LISTS _children)
+    get_filename_component(_d ${_c} DIRECTORY)
+    add_subdirectory(${_d})
+  endforeach()
+endmacro()

@@ -1,0 +1,79 @@
+// Test services: starts Redis and the stand-in servers on 127.0.0.1 at free ports,
+// hands their addresses to the tests, and stops them when the owning object dies
+// (also when a test fails). One object per service; not thread-safe.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Absolute paths of the source and build trees.
+std::string source_dir();
+std::string binary_dir();
+
+// A TCP port on 127.0.0.1 that nobody listens on right now.
+int free_port();
+
+// True once something accepts TCP connections on 127.0.0.1:port.
+bool wait_for_port(int port, std::chrono::milliseconds limit);
+
+// A child process with its own process group; killed (TERM, then KILL) on destruction.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ~ChildProcess();
+
+  // Starts argv[0] (looked up in PATH) with the given arguments; output goes to log_file
+  // (appended) when it is not empty. Throws std::runtime_error when fork/exec fails.
+  void start(const std::vector<std::string>& argv, const std::string& log_file = "",
+             const std::string& working_dir = "");
+  // Sends TERM, waits up to `grace`, then KILL. Returns the exit status (or 128+signal).
+  int stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
+  // Waits for the process to end by itself; returns its exit status, or -1 on time-out.
+  int wait(std::chrono::milliseconds limit);
+  bool running();
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int status_ = -1;
+};
+
+// A real redis-server with a password and no persistence.
+class RedisServer {
+ public:
+  explicit RedisServer(std::string password = "test-redis-pass");
+  int port() const { return port_; }
+  const std::string& password() const { return password_; }
+  std::string host() const { return "127.0.0.1"; }
+  // Kills the server and starts it again on the same port (its data is gone).
+  void restart();
+  void stop() { proc_.stop(); }
+
+ private:
+  void launch();
+  std::string password_;
+  int port_ = 0;
+  ChildProcess proc_;
+};
+
+// Creates a fresh temporary folder and removes it with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,2 @@
+// Anchor of the agent protocol library.
+namespace vyr { int vyrproto_anchor = 0; }
