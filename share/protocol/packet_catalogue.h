@@ -2,9 +2,8 @@
 // message they declare, with its packet id, its direction and whether the
 // module's packet registry files a factory for it. packet_manager registers
 // its factories from this list; tests check the schema against it.
-// Built once, lazily, from protobuf's generated pool; read-only afterwards, so
-// any thread may call these functions once the first call has returned
-// (the first call is made on the module's loading or host thread).
+// Built once, on first use, from protobuf's generated pool and read-only
+// afterwards; any thread may call these functions.
 #pragma once
 
 #include <google/protobuf/descriptor.h>
@@ -30,8 +29,8 @@ struct packet_entry {
   bool registered;  // packet_manager holds a factory for it
 };
 
-// Packets with a message but no factory in packet_manager: neither the client
-// can send them nor the module create them by id.
+// Packets that packet_manager files no factory for: the host finds no factory
+// for their id and the module cannot create them by id.
 struct unregistered_packet {
   std::string_view message;
   e_server_msg_type id;
