@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <boost/bind/bind.hpp>
+
+#include <string>
+#include <vector>
+
+#include "event_manager.h"
+
+namespace {
+
+class EventManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_event_manager(&manager_);
+    ASSERT_TRUE(registerEvent(kId, "int"));
+  }
+  void TearDown() override { set_event_manager(nullptr); }
+
+  static constexpr int kId = 20;
+  CEventManager manager_;
+};
+
+TEST(EventFunctions, NeutralWithoutManagerOrRegistration) {
+  set_event_manager(nullptr);
+  CMemoryBuffer buffer;
+  EXPECT_FALSE(registerEvent(1, "int"));
+  EXPECT_EQ(subscribeEvent(1, EventCallback()), 0);
+  EXPECT_EQ(subscribeEventRet(1, EventRetCallback()), 0);
+  EXPECT_EQ(unsubscribeEvent(1, 1), -1);
+  EXPECT_FALSE(fireEvent(1, &buffer, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(fireEventRet(1, &buffer, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(getEventRetValue(), nullptr);
+  EXPECT_EQ(getEventManager(), nullptr);
+  EXPECT_EQ(createEventBuffer(0)->getInitCapacity(), 80);
+
+  CEventManager manager;
+  set_event_manager(&manager);
+  bool called = false;
+  EXPECT_EQ(subscribeEvent(99, [&](CMemoryBuffer*, CEvent*, void*, void*, void*) { called = true; }), 0);
+  EXPECT_FALSE(fireEvent(99, &buffer, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(unsubscribeEvent(99, 1), -1);
+  ASSERT_TRUE(registerEvent(99, "int"));
+  EXPECT_FALSE(registerEvent(99, "other")) << "duplicate";
+  EXPECT_TRUE(fireEvent(99, &buffer, nullptr, nullptr, nullptr)) << "no subscribers is still true";
+  EXPECT_EQ(manager.getEvent(99)->getName(), "int");
+  set_event_manager(nullptr);
+}
+
+TEST_F(EventManagerTest, HandlersRunInOrderEachFromPayloadStart) {
+  std::vector<std::string> seen;
+  auto reader = [&](const char* name) {
+    return [&, name](CMemoryBuffer* buffer, CEvent* event, void* a, void*, void*) {
+      int first = buffer->readInt();
+      int second = buffer->readInt();
+      seen.push_back(std::string(name) + ":" + std::to_string(first) + "," + std::to_string(second) + "," +
+                     std::to_string(event->getId()) + "," + std::to_string(*static_cast<int*>(a)));
+    };
+  };
+  EXPECT_EQ(subscribeEvent(kId, reader("A")), 1);
+  EXPECT_EQ(subscribeEventRet(kId, EventRetCallback()), 2) << "one counter for both lists";
+  EXPECT_EQ(subscribeEvent(kId, EventCallback()), 3) << "an empty handler is kept but not called";
+  EXPECT_EQ(subscribeEvent(kId, reader("B")), 4);
+  EXPECT_EQ(subscribeEvent(kId, reader("C")), 5);
+
+  auto buffer = createEventBuffer(8);
+  buffer->clear();
+  buffer->writeInt(11);
+  buffer->writeInt(-22);
+  int a = 5;
+  ASSERT_TRUE(fireEvent(kId, buffer.get(), &a, nullptr, nullptr));
+  EXPECT_EQ(seen, (std::vector<std::string>{"A:11,-22,20,5", "B:11,-22,20,5", "C:11,-22,20,5"}));
+
+  EXPECT_EQ(unsubscribeEvent(kId, 4), 0);
+  EXPECT_EQ(unsubscribeEvent(kId, 4), 0) << "second removal is 0 too";
+  EXPECT_EQ(unsubscribeEvent(kId, 2), 0) << "removes from the answering list";
+  seen.clear();
+  ASSERT_TRUE(fireEvent(kId, buffer.get(), &a, nullptr, nullptr));
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(EventManagerTest, HandlerSubscribedDuringDispatchRunsInSameFiring) {
+  std::vector<int> order;
+  subscribeEvent(kId, [&](CMemoryBuffer*, CEvent*, void*, void*, void*) {
+    order.push_back(1);
+    if (order.size() == 1)
+      subscribeEvent(kId, [&](CMemoryBuffer*, CEvent*, void*, void*, void*) { order.push_back(2); });
+  });
+  ASSERT_TRUE(fireEvent(kId, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(EventManagerTest, AnsweringHandlerStopsTheWalk) {
+  std::vector<int> ran;
+  auto answer = [&](int id, int result, bool stop) {
+    return [&, id, result, stop](CMemoryBuffer*, CEvent*, void*, void*, void*, CEventRetValue* ret) {
+      ran.push_back(id);
+      ret->result = result;
+      ret->stop = stop;
+    };
+  };
+  subscribeEventRet(kId, answer(1, 1, false));
+  subscribeEventRet(kId, answer(2, 2, true));
+  subscribeEventRet(kId, answer(3, 3, false));
+  CEventRetValue* ret = getEventRetValue();
+  ASSERT_NE(ret, nullptr);
+  ret->stop = true;  // cleared by the dispatcher
+  ASSERT_TRUE(fireEventRet(kId, nullptr, ret, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(ret->result, 2);
+}
+
+TEST(CMemoryBuffer, GrowthClearAndSeek) {
+  auto buffer = createEventBuffer(8);
+  buffer->clear();
+  EXPECT_EQ(buffer->getCapacity(), 8);
+  for (int i = 0; i < 5; ++i) buffer->writeInt(i);
+  EXPECT_EQ(buffer->getCapacity(), 32);
+  EXPECT_EQ(buffer->getPosition(), 20);
+  EXPECT_EQ(buffer->getSize(), 20);
+  buffer->clear();
+  EXPECT_EQ(buffer->getCapacity(), 8);
+  EXPECT_LT(buffer->storageBytes(), 32u) << "larger storage released";
+
+  buffer->setInitCapacity(0);
+  EXPECT_EQ(buffer->getInitCapacity(), 8);
+
+  buffer->writeInt(1);
+  buffer->write_byte(0x1ff);
+  buffer->seek(-1, 0);
+  EXPECT_EQ(buffer->getPosition(), 5);
+  buffer->seek(4, 2);
+  EXPECT_EQ(buffer->getPosition(), 9);
+  buffer->seek(-5, 1);
+  EXPECT_EQ(buffer->getPosition(), 4);
+  EXPECT_EQ(buffer->readByte(), 0xff);
+  buffer->rewind();
+  EXPECT_EQ(buffer->readInt(), 1);
+}
+
+TEST(CMemoryBuffer, WriteWithoutClearGrowsToWhatIsNeeded) {
+  CMemoryBuffer buffer;
+  ASSERT_EQ(buffer.getCapacity(), 0);
+  buffer.writeInt(42);
+  EXPECT_GE(buffer.getCapacity(), 4);
+  buffer.rewind();
+  EXPECT_EQ(buffer.readInt(), 42);
+}
+
+TEST(CMemoryBuffer, TextsAndReadsBoundedByWrittenData) {
+  CMemoryBuffer buffer;
+  buffer.clear();
+  const std::string text = "item-7";
+  buffer.writeInt(static_cast<int>(text.size()));
+  buffer.write(text.data(), static_cast<int>(text.size()));
+  buffer.writeInt(1000);  // a length far beyond the data
+  buffer.rewind();
+  EXPECT_EQ(buffer.readString(), text);
+  int before = buffer.getPosition();
+  EXPECT_EQ(buffer.readString(), "");
+  EXPECT_EQ(buffer.getPosition(), before);
+  EXPECT_EQ(buffer.readInt(), 1000);
+  EXPECT_EQ(buffer.readInt(), 0) << "past the written data";
+  EXPECT_EQ(buffer.readByte(), 0);
+  buffer.seek(-100, 1);
+  EXPECT_EQ(buffer.readInt(), 0) << "a negative position reads nothing";
+  buffer.rewind();
+  buffer.writeInt(-1);  // negative length
+  buffer.rewind();
+  EXPECT_EQ(buffer.readString(), "");
+}
+
+}  // namespace
