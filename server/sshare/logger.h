@@ -35,3 +35,11 @@ class CLOG {
 void set_logger(CLOG* logger);
 // The current logger; never null.
 CLOG* get_logger();
+
+// When `name` is empty, get_process_name() gives it; then, only when a logger was set,
+// calls its init with the directory "logs/" + name and the prefix name.
+void init_log(const std::string& name);
+// Only when a logger was set, calls its stop.
+void stop_log();
+// The running program's file name without its folder and without its last extension.
+std::string get_process_name();

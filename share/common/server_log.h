@@ -1,0 +1,46 @@
+// server_log: the process-wide severity log for errors that escape a packet handler. The
+// module adds no sink; setup_console_log adds a console sink for programs that want one.
+// Any thread may write records.
+#pragma once
+
+#include <boost/log/attributes/named_scope.hpp>
+#include <boost/log/sources/global_logger_storage.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_logger.hpp>
+
+#include <ostream>
+
+enum class severity_levels {
+  emergency = 0,
+  alert = 1,
+  critical = 2,
+  error = 3,
+  warning = 4,
+  notice = 5,
+  info = 6,
+  debug = 7,
+};
+
+// Prints the level's name; a value above 7 prints as its number.
+std::ostream& operator<<(std::ostream& stream, severity_levels level);
+
+BOOST_LOG_GLOBAL_LOGGER(server_lg, boost::log::sources::severity_logger_mt<severity_levels>)
+
+// Adds a sink on std::clog: "[%Y-%m-%d,%H:%M:%S.%f] <severity>: message", severity error
+// and more urgent only.
+void setup_console_log();
+
+// Writes one record at severity_levels::`level` to server_lg: SERVER_LOG(error) << text.
+#define SERVER_LOG(level) BOOST_LOG_SEV(server_lg::get(), severity_levels::level)
+
+// The body of a packet handler: a std::exception escaping `body` is written to server_lg
+// at severity error with its text (inside the handler's function scope) and the handler
+// returns false.
+#define SERVER_LOG_GUARDED(body)                         \
+  try {                                                  \
+    body                                                 \
+  } catch (const std::exception& caught) {               \
+    BOOST_LOG_FUNCTION();                                \
+    SERVER_LOG(error) << caught.what();                  \
+    return false;                                        \
+  }

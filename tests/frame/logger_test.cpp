@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <log4cpp/Priority.hh>
+
+#include <boost/filesystem.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clogmt.h"
+#include "logger.h"
+#include "services.h"
+
+namespace {
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Captures std::cout for the lifetime of the object.
+struct CoutCapture {
+  CoutCapture() : old(std::cout.rdbuf(text.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(old); }
+  std::stringstream text;
+  std::streambuf* old;
+};
+
+struct RecordingLogger : CLOG {
+  std::vector<std::string> calls;
+  void init(const std::string& dir, const std::string& prefix) override { calls.push_back("init " + dir + " " + prefix); }
+  void stop() override { calls.push_back("stop"); }
+};
+
+TEST(LoggerAccess, DefaultUntilSetAndProcessName) {
+  set_logger(nullptr);
+  CLOG* fallback = get_logger();
+  ASSERT_NE(fallback, nullptr);
+  fallback->errorFmt("%s %d", "ignored", 1);
+  init_log("");
+  stop_log();
+
+  RecordingLogger host;
+  set_logger(&host);
+  EXPECT_EQ(get_logger(), &host);
+  EXPECT_EQ(get_process_name(), "frame_logger_test");
+  init_log("");
+  init_log("GameSrv");
+  stop_log();
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"init logs/frame_logger_test frame_logger_test",
+                                                  "init logs/GameSrv GameSrv", "stop"}));
+  set_logger(nullptr);
+  EXPECT_EQ(get_logger(), fallback);
+}
+
+TEST(DefAppender, ConsoleGetsAllFileKeepsFirst4000WithLogTime) {
+  testsupport::TempDir dir;
+  std::string console;
+  {
+    CoutCapture capture;
+    DefAppender appender(true, "burst.log", dir.path());
+    for (int i = 0; i < 5000; ++i) {
+      log4cpp::LoggingEvent event("errorCategory", "event " + std::to_string(i), "", log4cpp::Priority::ERROR);
+      appender.doAppend(event);
+    }
+    // An event logged before midnight and written after it keeps its own time.
+    log4cpp::LoggingEvent late("errorCategory", "late", "", log4cpp::Priority::ERROR);
+    appender.flush();
+    std::tm parts{};
+    parts.tm_year = 2026 - 1900;
+    parts.tm_mon = 2;
+    parts.tm_mday = 1;
+    parts.tm_hour = 23;
+    parts.tm_min = 59;
+    parts.tm_sec = 59;
+    parts.tm_isdst = -1;
+    late.timeStamp = log4cpp::TimeStamp(static_cast<unsigned>(std::mktime(&parts)), 0);
+    appender.doAppend(late);
+    appender.flush();
+    console = capture.text.str();
+  }
+  std::vector<std::string> lines = read_lines(dir.path() + "/burst.log");
+  ASSERT_EQ(lines.size(), 4001u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3},ERROR > event 0)")))
+      << lines[0];
+  EXPECT_NE(lines[3999].find("> event 3999"), std::string::npos);
+  EXPECT_EQ(lines[4000], "2026-03-01 23:59:59,000,ERROR > late");
+  EXPECT_NE(console.find("ERROR > event 4999\n"), std::string::npos) << "dropped events still reach the console";
+}
+
+TEST(CLOGMT, InitCreatesFilesAndStopFlushesEverything) {
+  testsupport::TempDir root;
+  const std::string dir = root.path() + "/a/b/game";
+  {
+    CoutCapture capture;
+    CLOGMT logger;
+    logger.init(dir, "game");
+    logger.error("100% %s %d unchanged");
+    logger.errorStr(std::string("as string"));
+    logger.errorFmt("%s=%05d", "gold", 42);
+    logger.critFmt("%s", "c");
+    logger.warn("w");
+    logger.infoFmt("%d", 6);
+    logger.debugFmt("%d", 7);
+    logger.stop();
+  }
+  struct Expect {
+    const char* suffix;
+    std::vector<std::string> messages;
+  } files[] = {
+      {"Log4crit.log", {"CRIT > c"}},
+      {"Log4error.log", {"ERROR > 100% %s %d unchanged", "ERROR > as string", "ERROR > gold=00042"}},
+      {"Log4warn.log", {"WARN > w"}},
+      {"Log4info.log", {"INFO > 6"}},
+      {"Log4debug.log", {"DEBUG > 7"}},
+  };
+  for (const Expect& f : files) {
+    std::vector<std::string> lines = read_lines(dir + "/game_" + f.suffix);
+    ASSERT_EQ(lines.size(), f.messages.size()) << f.suffix;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].substr(lines[i].find(',', 20) + 1), f.messages[i]) << f.suffix;
+    }
+  }
+}
+
+}  // namespace
