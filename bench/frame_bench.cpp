@@ -1,0 +1,111 @@
+// Pool create/release and event dispatch, each beside its reference in the same run.
+#include <benchmark/benchmark.h>
+
+#include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
+
+#include "enable_obj_pool.h"
+#include "event_manager.h"
+
+namespace {
+
+struct Bullet : EnableObjPool<Bullet> {
+  int id = 0;
+  float x = 0, y = 0, angle = 0;
+  long long owner = 0;
+};
+
+struct PlainBullet {
+  virtual ~PlainBullet() = default;
+  int id = 0;
+  float x = 0, y = 0, angle = 0;
+  long long owner = 0;
+};
+
+void BM_PoolCreateRelease(benchmark::State& state) {
+  for (auto _ : state) {
+    boost::shared_ptr<Bullet> bullet = Bullet::create();
+    benchmark::DoNotOptimize(bullet.get());
+  }
+}
+BENCHMARK(BM_PoolCreateRelease);
+
+void BM_RefNewDelete(benchmark::State& state) {
+  for (auto _ : state) {
+    auto* bullet = new PlainBullet();
+    benchmark::DoNotOptimize(bullet);
+    delete bullet;
+  }
+}
+BENCHMARK(BM_RefNewDelete);
+
+void BM_RefMakeShared(benchmark::State& state) {
+  for (auto _ : state) {
+    auto bullet = boost::make_shared<PlainBullet>();
+    benchmark::DoNotOptimize(bullet.get());
+  }
+}
+BENCHMARK(BM_RefMakeShared);
+
+struct Subscriber {
+  int sum = 0;
+  void on_event(CMemoryBuffer* buffer, CEvent*, void*, void*, void*) { sum += buffer->readInt(); }
+};
+
+constexpr int kEventId = 38;
+
+void BM_FireEvent(benchmark::State& state) {
+  CEventManager manager;
+  set_event_manager(&manager);
+  (void)registerEvent(kEventId, "int");
+  std::vector<Subscriber> subscribers(static_cast<std::size_t>(state.range(0)));
+  using namespace boost::placeholders;
+  for (Subscriber& s : subscribers) subscribeEvent(kEventId, boost::bind(&Subscriber::on_event, &s, _1, _2, _3, _4, _5));
+  for (auto _ : state) {
+    auto buffer = createEventBuffer(8);
+    buffer->clear();
+    buffer->writeInt(100);
+    fireEvent(kEventId, buffer.get(), nullptr, nullptr, nullptr);
+  }
+  benchmark::DoNotOptimize(subscribers[0].sum);
+  set_event_manager(nullptr);
+}
+BENCHMARK(BM_FireEvent)->Arg(1)->Arg(4)->Arg(16);
+
+// Dispatch alone, on a buffer made once.
+void BM_FireEventReusedBuffer(benchmark::State& state) {
+  CEventManager manager;
+  set_event_manager(&manager);
+  (void)registerEvent(kEventId, "int");
+  std::vector<Subscriber> subscribers(static_cast<std::size_t>(state.range(0)));
+  using namespace boost::placeholders;
+  for (Subscriber& s : subscribers) subscribeEvent(kEventId, boost::bind(&Subscriber::on_event, &s, _1, _2, _3, _4, _5));
+  CMemoryBuffer buffer;
+  buffer.clear();
+  buffer.writeInt(100);
+  for (auto _ : state) fireEvent(kEventId, &buffer, nullptr, nullptr, nullptr);
+  benchmark::DoNotOptimize(subscribers[0].sum);
+  set_event_manager(nullptr);
+}
+BENCHMARK(BM_FireEventReusedBuffer)->Arg(1)->Arg(4)->Arg(16);
+
+// The same payload handed to the subscribers by direct calls.
+void BM_RefDirectCall(benchmark::State& state) {
+  std::vector<Subscriber> subscribers(static_cast<std::size_t>(state.range(0)));
+  CMemoryBuffer buffer;
+  buffer.clear();
+  buffer.writeInt(100);
+  for (auto _ : state) {
+    for (Subscriber& s : subscribers) {
+      buffer.rewind();
+      s.on_event(&buffer, nullptr, nullptr, nullptr, nullptr);
+    }
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(subscribers[0].sum);
+}
+BENCHMARK(BM_RefDirectCall)->Arg(1)->Arg(4)->Arg(16);
+
+}  // namespace
+
+BENCHMARK_MAIN();
