@@ -1,0 +1,55 @@
+// The MongoDB stand-in (tools/standins/mongo_standin.py) as a test service: started on a
+// free port of 127.0.0.1, stopped on destruction (also when a test fails). It records
+// every command it receives and can refuse or drop client connections so tests can
+// exercise failures. One object per stand-in; call it from one thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "services.h"
+
+namespace testsupport {
+
+class MongoStandin {
+ public:
+  // Starts the stand-in on a free port of 127.0.0.1; data_dir empty = memory only, otherwise
+  // the data is loaded from data_dir at start and saved there after every write.
+  // Throws std::runtime_error when it does not come up.
+  explicit MongoStandin(std::string data_dir = "");
+  ~MongoStandin();  // stops it
+  MongoStandin(const MongoStandin&) = delete;
+  MongoStandin& operator=(const MongoStandin&) = delete;
+
+  int port() const;
+  std::string host_port() const;  // "127.0.0.1:PORT"
+  // "mongodb://127.0.0.1:PORT/?serverSelectionTimeoutMS=2000&connectTimeoutMS=2000"
+  std::string uri() const;
+
+  // Every command received since the start (or the last clear_commands()), oldest first:
+  // the command document with its document sequences merged in and a "$db" key, as
+  // relaxed extended JSON on one line, e.g. {"insert": "c", "ordered": true, ..., "$db": "d"}.
+  // The handshake and the driver's monitoring commands (hello, isMaster) are included.
+  std::vector<std::string> commands();
+  // Only those whose command name (the first key) is `name`, e.g. "insert".
+  std::vector<std::string> commands(const std::string& name);
+  void clear_commands();
+
+  void set_refuse(bool refuse);  // refuse (close at once) new connections while true
+  void drop_connections();       // closes every open client connection now
+  void stop();                   // the in-memory data and the command log are gone
+  void start();                  // again, on the same port and data dir
+
+ private:
+  // Sends one control line and returns the whole answer; throws when the stand-in is down.
+  std::string control(const std::string& line);
+  // Sends a control line whose answer must be "ok".
+  void order(const std::string& line);
+
+  std::string data_dir_;
+  int port_ = 0;
+  int control_port_ = 0;
+  ChildProcess proc_;
+};
+
+}  // namespace testsupport

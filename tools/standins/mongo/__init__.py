@@ -1,0 +1,1 @@
+"""MongoDB wire-protocol stand-in: framing, command table, store and control port."""

@@ -1,0 +1,137 @@
+"""Sockets: the wire listener (one thread per client connection, one lock around
+every command) and the line-based control port that tests drive.
+
+Control lines and their answers (the control connection closes after each answer):
+  log            -> N, then N lines: one command document each, as relaxed extended JSON
+  clear          -> ok    (forgets the log)
+  refuse on|off  -> ok    (while on, new client connections are closed at once)
+  drop           -> ok    (closes every open client connection)
+  ping           -> ok
+"""
+import itertools
+import socket
+import struct
+import threading
+
+from bson import json_util
+
+from . import commands, wire
+
+LOG_JSON = json_util.JSONOptions(json_mode=json_util.JSONMode.RELAXED,
+                                 uuid_representation=wire.CODEC.uuid_representation)
+LISTEN_BACKLOG = 64
+
+
+def _recv_exact(sock, size):
+    chunks = []
+    while size:
+        chunk = sock.recv(size)
+        if not chunk:
+            raise ConnectionError('peer closed')
+        chunks.append(chunk)
+        size -= len(chunk)
+    return b''.join(chunks)
+
+
+def _listener(port):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(('127.0.0.1', port))
+    sock.listen(LISTEN_BACKLOG)
+    return sock
+
+
+class Server:
+    def __init__(self, store, port, control_port=None):
+        self.store = store
+        self.lock = threading.Lock()
+        self.log = []
+        self.refuse = False
+        self.clients = set()
+        self.clients_lock = threading.Lock()
+        self.ids = itertools.count(1)
+        self.control = _listener(control_port) if control_port is not None else None
+        self.wire = _listener(port)
+        self.port = self.wire.getsockname()[1]
+        self.control_port = self.control.getsockname()[1] if self.control else None
+
+    def serve_forever(self):
+        if self.control:
+            threading.Thread(target=self._accept_loop, args=(self.control, self._control_client),
+                             daemon=True).start()
+        self._accept_loop(self.wire, self._wire_client)
+
+    def _accept_loop(self, listener, handle):
+        while True:
+            conn, _ = listener.accept()
+            threading.Thread(target=handle, args=(conn,), daemon=True).start()
+
+    # --- wire --------------------------------------------------------------------
+
+    def _wire_client(self, conn):
+        if self.refuse:
+            conn.close()
+            return
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        connection_id = next(self.ids)
+        with self.clients_lock:
+            self.clients.add(conn)
+        try:
+            while True:
+                header = _recv_exact(conn, wire.HEADER.size)
+                length, request_id, _, op = wire.HEADER.unpack(header)
+                if length < wire.HEADER.size or length > wire.MAX_MESSAGE_BYTES:
+                    break
+                body = _recv_exact(conn, length - wire.HEADER.size)
+                request = wire.parse(op, request_id, body)
+                reply = self._execute(request, connection_id)
+                if not request.more_to_come:
+                    conn.sendall(wire.reply(request, reply, next(self.ids)))
+        except (ConnectionError, OSError, wire.ProtocolError, struct.error, ValueError):
+            pass
+        finally:
+            with self.clients_lock:
+                self.clients.discard(conn)
+            conn.close()
+
+    def _execute(self, request, connection_id):
+        with self.lock:
+            self.log.append(json_util.dumps(request.command, json_options=LOG_JSON))
+            return commands.execute(commands.Context(self.store, connection_id), request.command)
+
+    def drop_clients(self):
+        with self.clients_lock:
+            clients = list(self.clients)
+        for conn in clients:
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    # --- control -----------------------------------------------------------------
+
+    def _control_client(self, conn):
+        try:
+            with conn, conn.makefile('rwb') as stream:
+                line = stream.readline().decode('utf-8').strip()
+                stream.write(self._control(line).encode('utf-8'))
+                stream.flush()
+        except OSError:
+            pass
+
+    def _control(self, line):
+        word, _, arg = line.partition(' ')
+        if word == 'log':
+            with self.lock:
+                entries = list(self.log)
+            return '%d\n%s' % (len(entries), ''.join(e + '\n' for e in entries))
+        if word == 'clear':
+            with self.lock:
+                self.log.clear()
+        elif word == 'refuse' and arg in ('on', 'off'):
+            self.refuse = arg == 'on'
+        elif word == 'drop':
+            self.drop_clients()
+        elif word != 'ping':
+            return 'error unknown control line\n'
+        return 'ok\n'

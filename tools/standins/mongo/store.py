@@ -1,0 +1,205 @@
+"""Databases and collections held in mongomock, with the corrections the C driver
+needs (exact numeric types under $inc, full duplicate-key messages), and optional
+persistence: one BSON file per collection, rewritten atomically after each write."""
+import os
+import shutil
+import urllib.parse
+
+import mongomock
+import mongomock.collection as mcoll
+from bson.int64 import Int64
+from pymongo.errors import DuplicateKeyError, WriteError
+
+from . import wire
+
+INT32_MIN = -2 ** 31
+INT32_MAX = 2 ** 31 - 1
+INT64_MIN = -2 ** 63
+INT64_MAX = 2 ** 63 - 1
+
+CODE_TYPE_MISMATCH = 14
+CODE_OVERFLOW = 15
+CODE_DUPLICATE_KEY = 11000
+FILE_SUFFIX = '.bson'
+
+
+def _is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def typed_add(old, inc):
+    """old + inc with the server's result type: double if either is a double, else
+    int64 if either is an int64 or the int32 sum overflows, else int32."""
+    if not _is_number(inc):
+        raise WriteError('Cannot increment with non-numeric argument', CODE_TYPE_MISMATCH)
+    if not _is_number(old):
+        raise WriteError('Cannot apply $inc to a value of non-numeric type', CODE_TYPE_MISMATCH)
+    if isinstance(old, float) or isinstance(inc, float):
+        return float(old) + float(inc)
+    total = int(old) + int(inc)
+    if isinstance(old, Int64) or isinstance(inc, Int64) or not INT32_MIN <= total <= INT32_MAX:
+        if not INT64_MIN <= total <= INT64_MAX:
+            raise WriteError('Failed to apply $inc operations to current value: overflow',
+                             CODE_OVERFLOW)
+        return Int64(total)
+    return total
+
+
+def _inc_updater(doc, field_name, value):
+    if isinstance(doc, dict):
+        if field_name in doc:
+            doc[field_name] = typed_add(doc[field_name], value)
+        else:
+            doc[field_name] = typed_add(0, value) if not isinstance(value, Int64) else value
+    elif isinstance(doc, list):
+        index = int(field_name)
+        if index < 0:
+            raise WriteError('Negative index provided', CODE_TYPE_MISMATCH)
+        if index < len(doc) and doc[index] is not None:
+            doc[index] = typed_add(doc[index], value)
+        else:
+            doc.extend([None] * (index + 1 - len(doc)))
+            doc[index] = value
+
+
+def _render(value):
+    if isinstance(value, str):
+        return '"%s"' % value
+    if isinstance(value, dict):
+        return '{ %s }' % ', '.join('%s: %s' % (k, _render(v)) for k, v in value.items())
+    if isinstance(value, list):
+        return '[ %s ]' % ', '.join(_render(v) for v in value)
+    if value is None:
+        return 'null'
+    if isinstance(value, bool):
+        return 'true' if value else 'false'
+    return str(value)
+
+
+def duplicate_key_message(ns, index_name, key_values):
+    return 'E11000 duplicate key error collection: %s index: %s dup key: %s' % (
+        ns, index_name, _render(key_values))
+
+
+def _ensure_uniques(self, new_data):
+    # new_data is already in the store: a second match is a duplicate.
+    for name, index in self._store.indexes.items():
+        if not index.get('unique'):
+            continue
+        values = {}
+        for key, _ in index['key']:
+            try:
+                values[key] = mongomock.helpers.get_value_by_dot(new_data, key)
+            except KeyError:
+                values[key] = None
+        if index.get('sparse') and set(values.values()) == {None}:
+            continue
+        query = values
+        if index.get('partialFilterExpression') is not None:
+            query = {'$and': [index['partialFilterExpression'], values]}
+        if len(list(self._iter_documents(query))) > 1:
+            raise DuplicateKeyError(
+                duplicate_key_message(self.full_name, name, values), CODE_DUPLICATE_KEY)
+
+
+mcoll._updaters['$inc'] = _inc_updater
+mcoll.Collection._ensure_uniques = _ensure_uniques
+
+
+def id_first(doc):
+    """The server keeps _id as the first field of every stored document."""
+    if isinstance(doc, dict) and '_id' in doc and next(iter(doc)) != '_id':
+        reordered = {'_id': doc['_id']}
+        reordered.update((k, v) for k, v in doc.items() if k != '_id')
+        return reordered
+    return doc
+
+
+def _quote(name):
+    return urllib.parse.quote(name, safe='')
+
+
+class Store:
+    """All databases. Not thread-safe: the server holds one lock around every command."""
+
+    def __init__(self, data_dir=None):
+        self.client = mongomock.MongoClient()
+        self.data_dir = data_dir
+        if data_dir:
+            os.makedirs(data_dir, exist_ok=True)
+            self._load()
+
+    def collection(self, db, name):
+        return self.client[db][name]
+
+    def exists(self, db, name):
+        return name in self.client[db].list_collection_names()
+
+    def database_names(self):
+        return [d for d in self.client.list_database_names()
+                if self.client[d].list_collection_names()]
+
+    def collection_names(self, db):
+        return self.client[db].list_collection_names()
+
+    def drop_collection(self, db, name):
+        self.client[db].drop_collection(name)
+        self.saved(db, name)
+
+    def drop_database(self, db):
+        self.client.drop_database(db)
+        if self.data_dir:
+            shutil.rmtree(os.path.join(self.data_dir, _quote(db)), ignore_errors=True)
+
+    def saved(self, db, name):
+        """Writes the collection's current state to the data dir (if any)."""
+        if not self.data_dir:
+            return
+        folder = os.path.join(self.data_dir, _quote(db))
+        path = os.path.join(folder, _quote(name) + FILE_SUFFIX)
+        if not self.exists(db, name):
+            if os.path.exists(path):
+                os.remove(path)
+            return
+        os.makedirs(folder, exist_ok=True)
+        coll = self.collection(db, name)
+        indexes = [{'name': n, 'spec': dict(spec, key=[list(k) for k in spec['key']])}
+                   for n, spec in coll._store.indexes.items()]
+        tmp = path + '.tmp'
+        with open(tmp, 'wb') as out:
+            out.write(wire.encode({'indexes': indexes}))
+            for doc in coll._store.documents:
+                out.write(wire.encode(doc))
+            out.flush()
+            os.fsync(out.fileno())
+        os.replace(tmp, path)
+
+    def _load(self):
+        for db_entry in sorted(os.listdir(self.data_dir)):
+            folder = os.path.join(self.data_dir, db_entry)
+            if not os.path.isdir(folder):
+                continue
+            db = urllib.parse.unquote(db_entry)
+            for file_name in sorted(os.listdir(folder)):
+                if file_name.endswith(FILE_SUFFIX):
+                    name = urllib.parse.unquote(file_name[:-len(FILE_SUFFIX)])
+                    with open(os.path.join(folder, file_name), 'rb') as src:
+                        self._load_collection(db, name, src.read())
+
+    def _load_collection(self, db, name, data):
+        docs = []
+        pos = 0
+        while pos < len(data):
+            size = int.from_bytes(data[pos:pos + 4], 'little', signed=True)
+            docs.append(wire.decode(data[pos:pos + size]))
+            pos += size
+        if not docs:
+            return
+        self.client[db].create_collection(name)
+        coll = self.collection(db, name)
+        for doc in docs[1:]:
+            coll._store[mongomock.helpers.hashdict(doc['_id']) if isinstance(doc['_id'], dict)
+                        else doc['_id']] = doc
+        for index in docs[0]['indexes']:
+            spec = dict(index['spec'], key=[tuple(k) for k in index['spec']['key']])
+            coll._store.create_index(index['name'], spec)
