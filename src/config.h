@@ -1,0 +1,42 @@
+// The service configuration "./app.toml": AppConfig and its strict loader, held in the
+// set-once cell APP_CONFIG by start-up and read without locks by any thread afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "process_value.h"
+#include "result.h"
+
+namespace portico {
+
+inline constexpr const char* kAppConfigPath = "./app.toml";
+inline constexpr std::size_t kSecretSettingLength = 16;
+// Defaults of the two client-shared secrets; deployments set their own in app.toml.
+inline constexpr std::string_view kDefaultAesIv = "0102030405060708";
+inline constexpr std::string_view kDefaultSignKey = "portico-sign-key";
+
+struct AppConfig {
+  std::string listen;
+  std::string userdb_uri;
+  std::string gamedb_uri;
+  std::string mongodb_uri;
+  std::string proto_type;
+  std::string agent_server;
+  std::int32_t gate_max_player = 0;
+  std::string monitor_server;
+  // Optional settings (16 bytes each): the login token IV and the request signing key.
+  std::string aes_iv{kDefaultAesIv};
+  std::string sign_key{kDefaultSignKey};
+
+  // Reads `path` whole (blocking) and parses it; the error text is the file layer's,
+  // the TOML reader's (with line and column), "missing field `<key>`" for the first
+  // missing key in declaration order, or an invalid-type / invalid-value text naming the key.
+  static Result<AppConfig> load(const std::string& path = kAppConfigPath);
+  static Result<AppConfig> parse(std::string_view text);
+};
+
+inline OnceCell<AppConfig> APP_CONFIG;
+
+}  // namespace portico

@@ -1,0 +1,95 @@
+#include "handler/router.h"
+
+#include "handler/compression.h"
+#include "logging.h"
+
+namespace portico::handler {
+namespace {
+
+constexpr const char* kTarget = "portico::handler";
+constexpr const char* kVaryCors =
+    "origin, access-control-request-method, access-control-request-headers";
+
+void add_vary(Response& res, std::string_view value) {
+  auto it = res.find(http::field::vary);
+  if (it == res.end()) {
+    res.set(http::field::vary, value);
+  } else {
+    std::string merged(it->value());
+    merged += ", ";
+    merged += value;
+    res.set(http::field::vary, merged);
+  }
+}
+
+void cors_layer(Response& res) {
+  res.set(http::field::access_control_allow_origin, "*");
+  add_vary(res, kVaryCors);
+}
+
+void compression_layer(const Request& req, Response& res) {
+  add_vary(res, "accept-encoding");
+  if (res.find(http::field::content_encoding) != res.end()) return;
+  auto type = res.find(http::field::content_type);
+  if (type == res.end() || !is_compressible_type(type->value())) return;
+  auto accept = req.find(http::field::accept_encoding);
+  if (accept == req.end()) return;
+  auto encoding = choose_encoding(accept->value());
+  if (!encoding) return;
+  auto packed = compress(*encoding, res.body());
+  if (!packed) return;
+  res.body() = std::move(*packed);
+  res.set(http::field::content_encoding, encoding_token(*encoding));
+}
+
+}  // namespace
+
+std::string_view target_path(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
+
+std::string_view target_query(std::string_view target) {
+  auto q = target.find('?');
+  return q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+}
+
+void Router::add(std::string path, http::verb method, Handler handler) {
+  routes_.push_back(Route{std::move(path), method, std::move(handler)});
+}
+
+const Handler* Router::find(std::string_view path, http::verb method) const {
+  for (const auto& r : routes_)
+    if (r.method == method && r.path == path) return &r.handler;
+  return nullptr;
+}
+
+boost::asio::awaitable<void> Router::serve(Exchange& ex) const {
+  auto& res = ex.response;
+  res.version(ex.request.version());
+  res.keep_alive(ex.request.keep_alive());
+  const Handler* handler = find(target_path(ex.request.target()), ex.request.method());
+  if (!handler) {
+    res.result(http::status::not_found);
+    res.body().clear();
+    res.prepare_payload();
+    co_return;
+  }
+  try {
+    co_await (*handler)(ex);
+  } catch (const FatalError&) {
+    throw;
+  } catch (const std::exception& e) {
+    LOG_ERROR(kTarget, "handler of {} failed: {}", std::string(ex.request.target()), e.what());
+    throw FatalError(e.what());
+  }
+  if (!ex.status_set) {
+    res.result(http::status::ok);
+    res.body().clear();
+  }
+  // Layers run inside out on the way back: cross-origin, then compression.
+  cors_layer(res);
+  compression_layer(ex.request, res);
+  res.prepare_payload();
+}
+
+}  // namespace portico::handler

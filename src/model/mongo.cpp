@@ -1,0 +1,206 @@
+#include "model/mongo.h"
+
+#include "json_text.h"
+
+namespace portico::model {
+namespace {
+
+void append_text(bson_t& doc, const char* key, std::string_view v) {
+  bson_append_utf8(&doc, key, -1, v.data(), static_cast<int>(v.size()));
+}
+
+BsonDoc filter_by_text(const char* key, std::string_view value) {
+  BsonDoc f;
+  append_text(*f, key, value);
+  return f;
+}
+
+std::vector<std::string> labels_of(const bson_t* reply) {
+  std::vector<std::string> labels;
+  bson_iter_t it, child;
+  if (reply && bson_iter_init_find(&it, reply, "errorLabels") && BSON_ITER_HOLDS_ARRAY(&it) &&
+      bson_iter_recurse(&it, &child)) {
+    while (bson_iter_next(&child))
+      if (BSON_ITER_HOLDS_UTF8(&child)) labels.emplace_back(bson_iter_utf8(&child, nullptr));
+  }
+  return labels;
+}
+
+Error client_error(const bson_error_t& error, const bson_t* reply = nullptr) {
+  return Error{mongo_error_text(error.message, labels_of(reply))};
+}
+
+const MongoClient& client() { return *MONGO_CLIENT.get(); }
+
+}  // namespace
+
+std::string mongo_error_text(std::string_view message, const std::vector<std::string>& labels) {
+  std::string out = "Kind: " + std::string(message) + ", labels: {";
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (i) out += ", ";
+    out += json_quote(labels[i]);
+  }
+  return out + "}";
+}
+
+template <typename R>
+Result<std::optional<R>> Collection<R>::find_one(const bson_t& filter) {
+  BsonDoc opts;
+  bson_append_int64(opts.get(), "limit", -1, 1);
+  mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll_, &filter, opts.get(), nullptr);
+  const bson_t* doc = nullptr;
+  std::optional<R> found;
+  std::optional<Error> failure;
+  if (mongoc_cursor_next(cursor, &doc)) {
+    auto record = read_record<R>(*doc);
+    if (record) found = record.take();
+    else failure = Error{mongo_error_text(record.error().text)};
+  }
+  bson_error_t error;
+  const bson_t* reply = nullptr;
+  if (!failure && mongoc_cursor_error_document(cursor, &error, &reply))
+    failure = client_error(error, reply);
+  mongoc_cursor_destroy(cursor);
+  if (failure) return *failure;
+  return found;
+}
+
+template <typename R>
+Result<std::vector<R>> Collection<R>::find(const bson_t& filter) {
+  mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll_, &filter, nullptr, nullptr);
+  const bson_t* doc = nullptr;
+  std::vector<R> records;
+  std::optional<Error> failure;
+  while (!failure && mongoc_cursor_next(cursor, &doc)) {
+    auto record = read_record<R>(*doc);
+    if (record) records.push_back(record.take());
+    else failure = Error{mongo_error_text(record.error().text)};
+  }
+  bson_error_t error;
+  const bson_t* reply = nullptr;
+  if (!failure && mongoc_cursor_error_document(cursor, &error, &reply))
+    failure = client_error(error, reply);
+  mongoc_cursor_destroy(cursor);
+  if (failure) return *failure;
+  return records;
+}
+
+template <typename R>
+Status Collection<R>::insert_one(const bson_t& doc) {
+  BsonDoc full;
+  bson_oid_t oid;
+  bson_oid_init(&oid, nullptr);
+  bson_append_oid(full.get(), "_id", -1, &oid);
+  bson_concat(full.get(), &doc);
+  bson_t reply;
+  bson_error_t error;
+  bool ok = mongoc_collection_insert_one(coll_, full.get(), nullptr, &reply, &error);
+  std::optional<Error> failure;
+  if (!ok) failure = client_error(error, &reply);
+  bson_destroy(&reply);
+  if (failure) return *failure;
+  return ok_status();
+}
+
+template <typename R>
+Status Collection<R>::update_one(const bson_t& filter, const bson_t& set) {
+  BsonDoc update;
+  bson_append_document(update.get(), "$set", -1, &set);
+  bson_t reply;
+  bson_error_t error;
+  bool ok = mongoc_collection_update_one(coll_, &filter, update.get(), nullptr, &reply, &error);
+  std::optional<Error> failure;
+  if (!ok) failure = client_error(error, &reply);
+  bson_destroy(&reply);
+  if (failure) return *failure;
+  return ok_status();
+}
+
+template class Collection<AccountTable>;
+template class Collection<ExchangeInfo>;
+template class Collection<GateServerInfo>;
+template class Collection<PayOrderInfo>;
+template Status Collection<RegisterLog>::insert_one(const bson_t&);
+template Status Collection<Untyped>::insert_one(const bson_t&);
+
+Collection<AccountTable> collection_account_table() {
+  return {client(), kAccountDb, kAccountTableColl};
+}
+Collection<ExchangeInfo> collection_exchange() { return {client(), kPlayerDb, kExchangeColl}; }
+Collection<GateServerInfo> collection_gate_select() {
+  return {client(), kConfigDb, kGateSelectColl};
+}
+Collection<PayOrderInfo> collection_player_pay() {
+  return {client(), kPaymentDb, kPlayerPayColl};
+}
+
+Result<std::optional<AccountTable>> find_account_by_acc(std::string_view acc) {
+  return collection_account_table().find_one(*filter_by_text("acc", acc));
+}
+
+Status insert_account(const AccountTable& account) {
+  BsonDoc doc;
+  append_record(*doc, account);
+  return collection_account_table().insert_one(*doc);
+}
+
+Status insert_register_log(const RegisterLog& log) {
+  BsonDoc doc;
+  append_record(*doc, log);
+  return Collection<RegisterLog>(client(), kAccountDb, kRegisterLogColl).insert_one(*doc);
+}
+
+Status update_account_login(std::string_view acc, const LoginUpdate& u) {
+  BsonDoc set;
+  append_text(*set, "deviceId", u.deviceId);
+  bson_append_int32(set.get(), "randkey", -1, u.randkey);
+  bson_append_int64(set.get(), "lasttime", -1, u.lasttime);
+  append_text(*set, "lastip", u.lastip);
+  bson_append_date_time(set.get(), "lastLoginTime", -1, u.lastLoginTime.millis);
+  return collection_account_table().update_one(*filter_by_text("acc", acc), *set);
+}
+
+Status insert_game_login_log(const bson_t& document) {
+  return Collection<Untyped>(client(), kAccountDb, kGameLoginLogColl).insert_one(document);
+}
+
+Result<std::optional<AccountTable>> find_account_by_acc_real(std::string_view acc_real) {
+  return collection_account_table().find_one(*filter_by_text("acc_real", acc_real));
+}
+
+Result<std::optional<PayOrderInfo>> find_player_pay(std::string_view order_id) {
+  return collection_player_pay().find_one(*filter_by_text("OrderID", order_id));
+}
+
+Status update_pay_order_status(std::string_view order_id, std::int32_t status) {
+  BsonDoc set;
+  bson_append_int32(set.get(), "status", -1, status);
+  bson_append_bool(set.get(), "exReward", -1, true);
+  bson_append_bool(set.get(), "Process", -1, true);
+  return collection_player_pay().update_one(*filter_by_text("OrderID", order_id), *set);
+}
+
+Result<std::vector<GateServerInfo>> find_fresh_gates(std::int32_t channel, DateTime now) {
+  BsonDoc filter, since;
+  bson_append_int32(filter.get(), "channel", -1, channel);
+  bson_append_date_time(since.get(), "$gte", -1, now.millis - kGateFreshMillis);
+  bson_append_document(filter.get(), "UpdateTime", -1, since.get());
+  return collection_gate_select().find(*filter);
+}
+
+Result<std::vector<GateServerInfo>> find_all_gates() {
+  BsonDoc empty;
+  return collection_gate_select().find(*empty);
+}
+
+Result<std::optional<ExchangeInfo>> find_exchange(std::string_view exchange_id) {
+  return collection_exchange().find_one(*filter_by_text("exchangeId", exchange_id));
+}
+
+Status update_exchange_used(std::string_view exchange_id) {
+  BsonDoc set;
+  bson_append_int32(set.get(), "status", -1, 0);
+  return collection_exchange().update_one(*filter_by_text("exchangeId", exchange_id), *set);
+}
+
+}  // namespace portico::model

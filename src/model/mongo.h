@@ -1,0 +1,89 @@
+// The web service's MongoDB stores: database and collection names, the typed collection
+// accessors and every find, insert and update the request code sends, each one command
+// without options of its own. Blocking (libmongoc): call through run_blocking on the
+// runtime's blocking pool. Any thread; each call leases its own client from MONGO_CLIENT.
+// Failures read "Kind: <message>, labels: {...}".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/mongo_client.h"
+#include "model/records.h"
+
+namespace portico::model {
+
+inline constexpr const char* kAccountDb = "AccountDB5";
+inline constexpr const char* kConfigDb = "ConfigDB5";
+inline constexpr const char* kPaymentDb = "PaymentDB5";
+inline constexpr const char* kPlayerDb = "PlayerDB_ZRQ5";
+inline constexpr const char* kAccountTableColl = "AccountTable";
+inline constexpr const char* kRegisterLogColl = "RegisterLog";
+inline constexpr const char* kGameLoginLogColl = "gameLoginLog";
+inline constexpr const char* kGateSelectColl = "GateSelect";
+inline constexpr const char* kPlayerPayColl = "player_pay";
+inline constexpr const char* kExchangeColl = "exchange";
+inline constexpr std::int64_t kGateFreshMillis = 120 * 1000;
+
+// A collection handle typed by the record it holds; opening sends nothing.
+template <typename R>
+class Collection {
+ public:
+  Collection(const MongoClient& client, const char* db, const char* name)
+      : lease_(client.lease()),
+        coll_(mongoc_client_get_collection(lease_.get(), db, name)) {}
+  ~Collection() { mongoc_collection_destroy(coll_); }
+  Collection(const Collection&) = delete;
+  Collection& operator=(const Collection&) = delete;
+
+  // The first document matching `filter`, read as R; none when nothing matches.
+  Result<std::optional<R>> find_one(const bson_t& filter);
+  // Every matching document, read as R; fails whole at the first unreadable one.
+  Result<std::vector<R>> find(const bson_t& filter);
+  // Inserts `doc` after a fresh ObjectId "_id".
+  Status insert_one(const bson_t& doc);
+  // Applies {"$set": set} to the first document matching `filter`; no upsert.
+  Status update_one(const bson_t& filter, const bson_t& set);
+
+  mongoc_collection_t* raw() const { return coll_; }
+
+ private:
+  MongoLease lease_;
+  mongoc_collection_t* coll_;
+};
+
+struct Untyped {};  // collections opened by name, without a record
+
+// The accessors, on the client in MONGO_CLIENT.
+Collection<AccountTable> collection_account_table();
+Collection<ExchangeInfo> collection_exchange();
+Collection<GateServerInfo> collection_gate_select();
+Collection<PayOrderInfo> collection_player_pay();
+
+// "Kind: <message>, labels: {"a", "b"}".
+std::string mongo_error_text(std::string_view message, const std::vector<std::string>& labels = {});
+
+// The catalogue of operations.
+Result<std::optional<AccountTable>> find_account_by_acc(std::string_view acc);             // 1
+Status insert_account(const AccountTable& account);                                         // 2
+Status insert_register_log(const RegisterLog& log);                                         // 3
+struct LoginUpdate {
+  std::string deviceId;
+  std::int32_t randkey = 0;
+  std::int64_t lasttime = 0;
+  std::string lastip;
+  DateTime lastLoginTime;
+};
+Status update_account_login(std::string_view acc, const LoginUpdate& update);               // 4
+Status insert_game_login_log(const bson_t& document);                                       // 5
+Result<std::optional<AccountTable>> find_account_by_acc_real(std::string_view acc_real);   // 6
+Result<std::optional<PayOrderInfo>> find_player_pay(std::string_view order_id);            // 7
+Status update_pay_order_status(std::string_view order_id, std::int32_t status);            // 8
+Result<std::vector<GateServerInfo>> find_fresh_gates(std::int32_t channel, DateTime now);  // 9
+Result<std::vector<GateServerInfo>> find_all_gates();                                      // 10
+Result<std::optional<ExchangeInfo>> find_exchange(std::string_view exchange_id);           // 11
+Status update_exchange_used(std::string_view exchange_id);                                 // 12
+
+}  // namespace portico::model
