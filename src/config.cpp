@@ -122,6 +122,20 @@ Result<AppConfig> AppConfig::parse(std::string_view text) {
   return cfg;
 }
 
+namespace {
+std::shared_ptr<AesIv> init_aes_iv() {
+  auto iv = std::make_shared<AesIv>();
+  const std::string& text = APP_CONFIG.get().aes_iv;
+  std::copy_n(text.begin(), iv->size(), iv->begin());
+  return iv;
+}
+}  // namespace
+
+const AesIv& AES_IV() {
+  static Lazy<AesIv> holder(init_aes_iv);
+  return holder.get();
+}
+
 Result<AppConfig> AppConfig::load(const std::string& path) {
   auto text = read_text_file(path);
   if (!text) return text.error();

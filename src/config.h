@@ -2,6 +2,7 @@
 // set-once cell APP_CONFIG by start-up and read without locks by any thread afterwards.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,5 +39,10 @@ struct AppConfig {
 };
 
 inline OnceCell<AppConfig> APP_CONFIG;
+
+// AES_IV: the 16-byte IV of the login token cipher, built on first access (init_aes_iv) from
+// APP_CONFIG's aes_iv. Requires APP_CONFIG to be set.
+using AesIv = std::array<unsigned char, kSecretSettingLength>;
+const AesIv& AES_IV();
 
 }  // namespace portico
