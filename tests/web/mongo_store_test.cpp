@@ -4,59 +4,12 @@
 
 #include "model/mongo.h"
 #include "mongo_standin.h"
+#include "web_fixtures.h"
 
 namespace {
 
 using namespace portico::model;
-
-// Reads and seeds the stand-in directly, bypassing the stores.
-class Direct {
- public:
-  explicit Direct(const std::string& uri) {
-    mongoc_uri_t* u = mongoc_uri_new(uri.c_str());
-    client_ = mongoc_client_new_from_uri(u);
-    mongoc_uri_destroy(u);
-  }
-  ~Direct() { mongoc_client_destroy(client_); }
-  void insert(const char* db, const char* coll, const bson_t& doc) {
-    mongoc_collection_t* c = mongoc_client_get_collection(client_, db, coll);
-    bson_error_t e;
-    ASSERT_TRUE(mongoc_collection_insert_one(c, &doc, nullptr, nullptr, &e)) << e.message;
-    mongoc_collection_destroy(c);
-  }
-  void drop(const char* db, const char* coll) {
-    mongoc_collection_t* c = mongoc_client_get_collection(client_, db, coll);
-    bson_error_t e;
-    mongoc_collection_drop(c, &e);
-    mongoc_collection_destroy(c);
-  }
-  // Every stored document as its (key, type) list.
-  std::vector<std::vector<std::pair<std::string, bson_type_t>>> shapes(const char* db, const char* coll) {
-    std::vector<std::vector<std::pair<std::string, bson_type_t>>> out;
-    for (auto& doc : all(db, coll)) {
-      std::vector<std::pair<std::string, bson_type_t>> shape;
-      bson_iter_t it;
-      bson_iter_init(&it, doc.get());
-      while (bson_iter_next(&it)) shape.emplace_back(bson_iter_key(&it), bson_iter_type(&it));
-      out.push_back(shape);
-    }
-    return out;
-  }
-  std::vector<BsonDoc> all(const char* db, const char* coll) {
-    mongoc_collection_t* c = mongoc_client_get_collection(client_, db, coll);
-    BsonDoc filter;
-    mongoc_cursor_t* cur = mongoc_collection_find_with_opts(c, filter.get(), nullptr, nullptr);
-    std::vector<BsonDoc> docs;
-    const bson_t* d;
-    while (mongoc_cursor_next(cur, &d)) docs.emplace_back(bson_copy(d));
-    mongoc_cursor_destroy(cur);
-    mongoc_collection_destroy(c);
-    return docs;
-  }
-
- private:
-  mongoc_client_t* client_;
-};
+using webtest::Direct;
 
 class MongoStoreTest : public ::testing::Test {
  protected:

@@ -1,0 +1,38 @@
+#include "handler/sign.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include "config.h"
+
+namespace portico::handler {
+
+std::string make_sign_with_key(std::string_view data, std::string_view key) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+  EVP_DigestUpdate(ctx, data.data(), data.size());
+  EVP_DigestUpdate(ctx, key.data(), key.size());
+  EVP_DigestFinal_ex(ctx, digest, &len);
+  EVP_MD_CTX_free(ctx);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return out;
+}
+
+std::string make_sign(std::string_view data) {
+  return make_sign_with_key(data, APP_CONFIG.get().sign_key);
+}
+
+bool sign_matches(std::string_view expected, std::string_view received) {
+  if (expected.size() != received.size()) return false;
+  return CRYPTO_memcmp(expected.data(), received.data(), expected.size()) == 0;
+}
+
+}  // namespace portico::handler
