@@ -1,0 +1,266 @@
+// db_base against the MongoDB stand-in: every operation's results and error texts, the
+// states before init and after close, a rejected write, and a server that goes away and
+// comes back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture_logger.h"
+#include "db_base.h"
+#include "mongo_standin.h"
+
+namespace {
+
+using persist_test::capture_logger;
+
+constexpr const char* kDb = "brinetest";
+
+class DbBaseTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { standin_ = std::make_unique<testsupport::MongoStandin>(); }
+  static void TearDownTestSuite() { standin_.reset(); }
+
+  void SetUp() override {
+    db_.init(standin_->host_port(), kDb);
+    (void)db_.clearTable("c");
+    standin_->clear_commands();
+    log_.clear();
+  }
+
+  std::vector<bson_doc> all(const std::string& coll, const bson_doc* sort = nullptr) {
+    std::vector<bson_doc> out;
+    db_.find(out, coll, bson_doc(), nullptr, 0, 0, sort);
+    return out;
+  }
+  std::vector<int> field_of(const std::vector<bson_doc>& docs, const char* name) {
+    std::vector<int> out;
+    for (const bson_doc& d : docs) out.push_back(d.get(name) ? d.get(name)->number_as_int32() : -999);
+    return out;
+  }
+  void insert_n(int n) {
+    std::vector<bson_doc> docs;
+    for (int i = 0; i < n; ++i) docs.push_back(bson_doc().add("n", i).add("odd", i % 2));
+    ASSERT_EQ(db_.insert_batch("c", docs), "");
+  }
+
+  static std::unique_ptr<testsupport::MongoStandin> standin_;
+  capture_logger log_;
+  db_base db_;
+};
+std::unique_ptr<testsupport::MongoStandin> DbBaseTest::standin_;
+
+TEST_F(DbBaseTest, NothingIsSentBeforeInit) {
+  db_base fresh;
+  EXPECT_EQ(fresh.get_last_error(), "db not init!");
+  struct Write {
+    const char* name;
+    std::function<std::string()> run;
+  };
+  const std::vector<Write> writes = {
+      {"insert", [&] { return fresh.insert("c", bson_doc().add("a", 1)); }},
+      {"insert_batch", [&] { return fresh.insert_batch("c", {bson_doc().add("a", 1)}); }},
+      {"update", [&] { return fresh.update("c", bson_doc(), bson_doc().add("$set", bson_doc().add("a", 2))); }},
+      {"remove", [&] { return fresh.remove("c", bson_doc()); }},
+      {"removeAll", [&] { return fresh.removeAll("c"); }},
+      {"clearTable", [&] { return fresh.clearTable("c"); }},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.name);
+    EXPECT_EQ(w.run(), "db not init!");
+  }
+  std::vector<bson_doc> kept = {bson_doc().add("kept", 1)};
+  fresh.find(kept, "c", bson_doc());
+  EXPECT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(fresh.findone("c", bson_doc()).empty());
+  EXPECT_FALSE(fresh.ensure_index("c", bson_doc().add("a", 1), "_a_", false));
+  EXPECT_FALSE(fresh.drop_index("c", bson_doc().add("a", 1)));
+  EXPECT_FALSE(fresh.exists("c"));
+  EXPECT_EQ(fresh.count("c", bson_doc()), -1);
+  EXPECT_TRUE(fresh.inc_counter("c", bson_doc(), "n", true, true).empty());
+  EXPECT_EQ(fresh.get_conn(), nullptr);
+  EXPECT_TRUE(log_.lines().empty());
+  EXPECT_TRUE(standin_->commands().empty());
+}
+
+struct counting_db : db_base {
+  int hooks = 0;
+  void on_init() override { ++hooks; }
+};
+
+TEST_F(DbBaseTest, InitOnceThenWritesReportSuccess) {
+  counting_db db;
+  db.init(standin_->host_port(), kDb);
+  EXPECT_EQ(db.get_last_error(), "db_base::init error!");
+  db.init("127.0.0.1:1", "other");
+  EXPECT_EQ(db.hooks, 1);
+  EXPECT_EQ(db.get_db_name(), kDb);
+  EXPECT_TRUE(standin_->commands("insert").empty()) << "init opens no connection";
+  EXPECT_EQ(db.insert("c", bson_doc().add("a", 1)), "");
+  EXPECT_EQ(db.count("c", bson_doc()), 1);
+}
+
+TEST_F(DbBaseTest, WritesAndReadsGiveTheirResults) {
+  insert_n(10);
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::vector<int> expected_n;  // "n" of every document afterwards, in insertion order
+  };
+  const std::vector<Case> cases = {
+      {"update one", [&] { EXPECT_EQ(db_.update("c", bson_doc().add("odd", 1), bson_doc().add("$inc", bson_doc().add("n", 100))), ""); },
+       {0, 101, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"update multi", [&] { EXPECT_EQ(db_.update("c", bson_doc().add("odd", 1), bson_doc().add("$inc", bson_doc().add("n", 100)), false, true), ""); },
+       {0, 101, 2, 103, 4, 105, 6, 107, 8, 109}},
+      {"replacement", [&] { EXPECT_EQ(db_.update("c", bson_doc().add("n", 0), bson_doc().add("n", 50)), ""); },
+       {50, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"upsert of a missing document", [&] { EXPECT_EQ(db_.update("c", bson_doc().add("n", 77), bson_doc().add("$set", bson_doc().add("x", 1)), true), ""); },
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 77}},
+      {"update without upsert of a missing document", [&] { EXPECT_EQ(db_.update("c", bson_doc().add("n", 77), bson_doc().add("$set", bson_doc().add("x", 1))), ""); },
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"remove just one", [&] { EXPECT_EQ(db_.remove("c", bson_doc().add("odd", 1), true), ""); },
+       {0, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"remove all matches", [&] { EXPECT_EQ(db_.remove("c", bson_doc().add("odd", 1)), ""); }, {0, 2, 4, 6, 8}},
+      {"removeAll", [&] { EXPECT_EQ(db_.removeAll("c"), ""); }, {}},
+      {"clearTable", [&] { EXPECT_EQ(db_.clearTable("c"), ""); EXPECT_FALSE(db_.exists("c")); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(db_.clearTable("c"), "");
+    insert_n(10);
+    c.act();
+    EXPECT_EQ(field_of(all("c"), "n"), c.expected_n);
+  }
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(DbBaseTest, FindRules) {
+  insert_n(10);
+  std::vector<bson_doc> out;
+  db_.find(out, "c", bson_doc(), nullptr, 0, 3);
+  EXPECT_EQ(field_of(out, "n"), (std::vector<int>{3, 4, 5, 6, 7, 8, 9})) << "limit 0 and skip 3 on 10 matches";
+
+  db_.find(out, "c", bson_doc().add("odd", 1), nullptr, 2, 0);
+  EXPECT_EQ(out.size(), 9u) << "the list is appended to";
+
+  const bson_doc desc = bson_doc().add("n", -1);
+  EXPECT_EQ(field_of(all("c", &desc), "n"), (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+
+  const bson_doc only_n = bson_doc().add("n", 1).add("_id", 0);
+  const bson_doc one = db_.findone("c", bson_doc().add("n", 4), &only_n);
+  EXPECT_EQ(one.to_json(), "{ \"n\" : 4 }");
+  EXPECT_TRUE(db_.findone("c", bson_doc().add("n", 400)).empty());
+
+  standin_->clear_commands();
+  std::vector<bson_doc> none;
+  db_.find(none, "c", bson_doc().add("n", 400));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(standin_->commands("count").size(), 1u);
+  EXPECT_TRUE(standin_->commands("find").empty()) << "nothing matches: only the count is sent";
+}
+
+TEST_F(DbBaseTest, CountersIndexesAndExistence) {
+  EXPECT_FALSE(db_.exists("c"));
+  const bson_doc created = db_.inc_counter("c", bson_doc().add("key", "k"), "seq", true, true);
+  EXPECT_EQ(created.get("seq")->number_as_int32(), 1);
+  const bson_doc before = db_.inc_counter("c", bson_doc().add("key", "k"), "seq", false, false);
+  EXPECT_EQ(before.get("seq")->number_as_int32(), 1) << "return-new false gives the old document";
+  EXPECT_TRUE(db_.inc_counter("c", bson_doc().add("key", "none"), "seq", true, false).empty());
+  EXPECT_TRUE(db_.exists("c"));
+  EXPECT_EQ(db_.count("c", bson_doc().add("key", "k")), 1);
+
+  EXPECT_TRUE(db_.ensure_index("c", bson_doc().add("a", 1).add("b", -1), "_label_", false));
+  EXPECT_TRUE(db_.ensure_index("c", bson_doc().add("a", 1).add("b", -1), "_other_", false));
+  const std::vector<std::string> sent = standin_->commands("createIndexes");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_NE(sent[0].find("\"name\": \"a_1_b_-1\""), std::string::npos) << sent[0];
+  EXPECT_NE(sent[0].find("\"background\": true"), std::string::npos) << sent[0];
+  EXPECT_TRUE(db_.drop_index("c", bson_doc().add("a", 1).add("b", -1)));
+  EXPECT_FALSE(db_.drop_index("c", bson_doc().add("a", 1).add("b", -1)));
+  EXPECT_TRUE(log_.has_prefix("E drop_index mongo操作错误码 ")) << "dropping an absent index is a logged failure";
+}
+
+TEST_F(DbBaseTest, RejectedWriteKeepsTheServersTextWithoutALogLine) {
+  const bson_doc doc = bson_doc().add("_id", 5).add("a", 1);
+  ASSERT_EQ(db_.insert("c", doc), "");
+  const std::string err = db_.insert("c", doc);
+  EXPECT_NE(err.find("duplicate key"), std::string::npos) << err;
+  EXPECT_EQ(db_.get_last_error(), err);
+  EXPECT_TRUE(log_.lines().empty());
+  EXPECT_EQ(db_.insert("c", bson_doc().add("_id", 6)), "") << "the next write succeeds again";
+}
+
+TEST_F(DbBaseTest, ClearTableOfAMissingCollectionSucceeds) {
+  EXPECT_EQ(db_.clearTable("never_made"), "");
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(DbBaseTest, UnreachableServerFailsFastAndIsRetriedOnTheNextCall) {
+  ASSERT_EQ(db_.insert("c", bson_doc().add("a", 1)), "");
+  standin_->stop();
+  struct Case {
+    const char* name;
+    std::function<bool()> failed;
+    std::string line_prefix;
+  };
+  const std::vector<Case> cases = {
+      {"insert", [&] { return !db_.insert("c", bson_doc().add("a", 2)).empty(); },
+       "E insert mongo操作错误码 "},
+      {"update", [&] { return !db_.update("c", bson_doc().add("a", 1), bson_doc().add("$set", bson_doc().add("b", 1))).empty(); },
+       "E update mongo操作错误码 "},
+      {"insert_batch", [&] { return !db_.insert_batch("c", {bson_doc().add("a", 3)}).empty(); }, "E mongo操作错误码 "},
+      {"findone", [&] { return db_.findone("c", bson_doc()).empty(); }, "E findone mongo操作错误码 "},
+      {"find", [&] { std::vector<bson_doc> o; db_.find(o, "c", bson_doc()); return o.empty(); }, "E find mongo操作错误码 "},
+      {"ensure_index", [&] { return !db_.ensure_index("c", bson_doc().add("a", 1), "", false); }, "E ensure_index mongo操作错误码 "},
+      {"count", [&] { return db_.count("c", bson_doc()) == -1; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    EXPECT_TRUE(c.failed());
+    if (c.line_prefix.empty()) {
+      EXPECT_TRUE(log_.lines().empty());
+    } else {
+      ASSERT_EQ(log_.lines().size(), 1u);
+      EXPECT_EQ(log_.lines()[0].rfind(c.line_prefix, 0), 0u) << log_.lines()[0];
+    }
+  }
+  // The update line names the database with its trailing dot, then the collection and query.
+  log_.clear();
+  (void)db_.update("c", bson_doc().add("a", 1), bson_doc().add("$set", bson_doc().add("b", 1)));
+  ASSERT_EQ(log_.lines().size(), 1u);
+  EXPECT_NE(log_.lines()[0].find(" 库名:brinetest. 表名:c { \"a\" : 1 } "), std::string::npos) << log_.lines()[0];
+
+  standin_->start();
+  EXPECT_EQ(db_.insert("c", bson_doc().add("a", 4)), "");
+  EXPECT_EQ(db_.count("c", bson_doc()), 1) << "the restarted stand-in starts empty";
+}
+
+TEST_F(DbBaseTest, CloseEndsOnlyThisDatabase) {
+  db_base other;
+  other.init(standin_->host_port(), "brinetest_other");
+  ASSERT_EQ(other.insert("c", bson_doc().add("a", 1)), "");
+  db_base never;
+  never.close();
+  EXPECT_EQ(never.get_last_error(), "db not init!");
+
+  db_.close();
+  EXPECT_EQ(db_.get_last_error(), "db:server_closing");
+  EXPECT_EQ(db_.insert("c", bson_doc().add("a", 1)), "db:server_closing");
+  EXPECT_TRUE(db_.findone("c", bson_doc()).empty());
+  EXPECT_EQ(db_.count("c", bson_doc()), -1);
+  db_.close();
+  EXPECT_EQ(other.insert("c", bson_doc().add("a", 2)), "") << "the other database still works";
+  EXPECT_EQ(other.count("c", bson_doc()), 2);
+}
+
+TEST_F(DbBaseTest, InvalidAddressIsRefusedWithoutSending) {
+  db_base bad;
+  bad.init("127.0.0.1:1/?replicaSet=x", kDb);
+  EXPECT_NE(bad.insert("c", bson_doc().add("a", 1)), "");
+  EXPECT_TRUE(log_.has_prefix("E insert mongo操作错误码 invalid server address"));
+}
+
+}  // namespace
