@@ -1,0 +1,84 @@
+// Game systems and their registry. A system has a constant type id and life-cycle hooks;
+// game_sys_mgr holds at most one system per type id and broadcasts each hook in type-id
+// order. GlobalSysMgr is the server-wide registry; every player holds one of its own.
+// Host's calling thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <map>
+
+namespace fish_space {
+class logic_player;
+}
+
+// The owner type of a system: names the registry it belongs to.
+class game_sys_handler {};
+
+class game_sys_base {
+ public:
+  virtual ~game_sys_base() { owner_ = nullptr; }
+  virtual void reserved_hook() {}           // 1
+  virtual void init() {}                    // 2
+  virtual bool load() { return true; }      // 3
+  virtual void create_new() {}              // 4
+  virtual void heartbeat(double /*elapsed*/) {}  // 5
+  virtual void on_new_day() {}              // 6
+  virtual uint16_t get_sys_type() = 0;      // 7
+  virtual void exit() {}                    // 8
+
+  // Stores the owner, then runs reserved_hook.
+  void set_owner(game_sys_handler* owner) {
+    owner_ = owner;
+    reserved_hook();
+  }
+  game_sys_handler* get_owner() const { return owner_; }
+  // The player whose registry holds this per-player system; null when unattached.
+  template <class Player = fish_space::logic_player>
+  Player* get_player() const;
+
+ private:
+  game_sys_handler* owner_ = nullptr;
+};
+
+class game_sys_mgr : public game_sys_handler {
+ public:
+  virtual ~game_sys_mgr() = default;
+
+  // Registers the system under its type id; an empty pointer or a taken id is ignored.
+  void regedit_sys(const boost::shared_ptr<game_sys_base>& sys);
+  // Erases the entry under the system's type id.
+  void remove_sys(const boost::shared_ptr<game_sys_base>& sys);
+
+  void init_all_sys();
+  void load_all_sys();
+  void create_all_sys();
+  void heartbeat_all_sys(double elapsed);
+  void new_day_all_sys();
+  void exit_all_sys();
+
+  // The system of T's type id, cast to T; empty when none is registered.
+  template <class T>
+  boost::shared_ptr<T> get_sys() const {
+    auto found = systems_.find(T::sys_type());
+    return found == systems_.end() ? boost::shared_ptr<T>() : boost::static_pointer_cast<T>(found->second);
+  }
+
+  std::size_t sys_count() const { return systems_.size(); }
+
+ private:
+  std::map<uint16_t, boost::shared_ptr<game_sys_base>> systems_;
+};
+
+template <class Player>
+Player* game_sys_base::get_player() const {
+  // A per-player registry is the player's game_sys_mgr base.
+  return owner_ ? static_cast<Player*>(static_cast<game_sys_mgr*>(owner_)) : nullptr;
+}
+
+// Declares a system's constant type id: the static sys_type and get_sys_type.
+#define GAME_SYS_TYPE(id)                                    \
+ public:                                                     \
+  static uint16_t sys_type() { return (id); }                \
+  uint16_t get_sys_type() override { return sys_type(); }
