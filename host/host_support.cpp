@@ -1,0 +1,117 @@
+#include "host_support.h"
+
+namespace host {
+
+const int kHostEventIds[12] = {1, 2, 3, 8, 10, 11, 12, 14, 15, 16, 17, 37};
+
+void register_host_events(CEventManager& manager) {
+  for (int id : kHostEventIds) (void)manager.registerEvent(id, "host");
+}
+
+namespace {
+sent_packet serialize(int32_t packet_id, const google::protobuf::Message* msg) {
+  sent_packet packet;
+  packet.packet_id = packet_id;
+  if (msg) msg->SerializeToString(&packet.body);
+  return packet;
+}
+}  // namespace
+
+host_player::host_player(int64_t player_id, std::string nickname)
+    : player_id_(player_id), nickname_(std::move(nickname)) {}
+
+int64_t host_player::get_attribute(int32_t kind) {
+  auto found = attributes_.find(kind);
+  return found == attributes_.end() ? 0 : found->second;
+}
+
+void host_player::change_gold(int64_t amount, int32_t /*reason*/) { add(attr_gold, amount); }
+
+void host_player::give_items(int32_t kind, std::vector<mail_item>* items) {
+  given_items_.emplace_back(kind, items ? *items : std::vector<mail_item>());
+}
+
+void host_player::sync_head_frame(int32_t /*head*/, int32_t /*frame*/) {}
+
+int32_t host_player::send_packet(int32_t packet_id, boost::shared_ptr<google::protobuf::Message> msg) {
+  sent_.push_back(serialize(packet_id, msg.get()));
+  if (sink_) sink_(sent_.back());
+  return 1;
+}
+
+host_ehandler::host_ehandler() { register_host_events(events_); }
+
+void host_ehandler::set_game_info(int32_t kind, const std::string& version) {
+  game_info_kind_ = kind;
+  game_version_ = version;
+}
+
+int64_t host_ehandler::request3(int32_t code, int32_t a, int32_t b, int32_t flag) {
+  requests3_.push_back({code, a, b, flag});
+  return 0;
+}
+
+int64_t host_ehandler::remove_player(int32_t player_id) {
+  removed_.push_back(player_id);
+  if (remove_hook_) remove_hook_(player_id);
+  return 0;
+}
+
+int32_t host_ehandler::send_to_players(std::vector<int32_t>* player_ids, uint16_t packet_id,
+                                       boost::shared_ptr<google::protobuf::Message> msg) {
+  int32_t sent = 0;
+  if (!player_ids) return sent;
+  for (int32_t id : *player_ids) {
+    if (auto player = find_player(id)) {
+      player->send_packet(packet_id, msg);
+      ++sent;
+    }
+  }
+  return sent;
+}
+
+void host_ehandler::send_table_msgs(std::vector<int32_t>* player_ids, std::vector<msg_packet_one>* msgs) {
+  std::vector<int32_t> ids = player_ids ? *player_ids : std::vector<int32_t>();
+  std::vector<sent_packet> batch;
+  if (msgs)
+    for (const msg_packet_one& one : *msgs) batch.push_back(serialize(one.packet_id, one.msg.get()));
+  table_batches_.emplace_back(ids, batch);
+  for (int32_t id : ids) {
+    auto player = find_player(id);
+    if (!player || !msgs) continue;
+    for (const msg_packet_one& one : *msgs) player->send_packet(one.packet_id, one.msg);
+  }
+}
+
+void host_ehandler::send_mail(const std::string& title, const char* sender, const std::string& content, int32_t,
+                              int32_t player_id, int32_t, std::vector<mail_item>* items, int32_t kind,
+                              std::string key) {
+  recorded_mail mail;
+  mail.title = title;
+  mail.sender = sender ? sender : "";
+  mail.content = content;
+  mail.player_id = player_id;
+  if (items) mail.items = *items;
+  mail.kind = kind;
+  mail.key = std::move(key);
+  mails_.push_back(std::move(mail));
+}
+
+const char* host_ehandler::get_text(const std::string& key) {
+  text_requests_.push_back(key);
+  auto found = texts_.find(key);
+  return found == texts_.end() ? nullptr : found->second.c_str();
+}
+
+void host_ehandler::add_player(const boost::shared_ptr<host_player>& player) {
+  players_[static_cast<int32_t>(player->get_player_id())] = player;
+}
+
+void host_ehandler::drop_player(int32_t player_id) { players_.erase(player_id); }
+
+boost::shared_ptr<host_player> host_ehandler::find_player(int32_t player_id) const {
+  auto found = players_.find(player_id);
+  return found == players_.end() ? boost::shared_ptr<host_player>() : found->second;
+}
+
+}  // namespace host

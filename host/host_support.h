@@ -1,0 +1,178 @@
+// The game-server host stand-in: what the module expects of its host. host_ehandler is
+// the engine handler (with the shared event manager, the host's event ids registered),
+// host_player one connected player with its host-side attributes. Both record what the
+// module asks of them, for the program game_host and for in-process tests.
+// Host's calling thread only (the thread that calls the engine).
+#pragma once
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/function.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "event_manager.h"
+#include "game_interfaces.h"
+
+namespace host {
+
+// Attribute kinds the host keeps per player (values of e_item_type_def).
+enum attribute_kind : int32_t {
+  attr_gold = 1,
+  attr_diamond = 2,
+  attr_ticket = 3,
+  attr_vip = 8,
+  attr_chip = 20,
+  attr_turret_level = 29,
+  attr_player_level = 42,
+  attr_goldingot = 62,
+  attr_redpacket = 106,
+  attr_jd_chip = 107,
+  attr_dragonball = 108,
+  attr_tombola = 202,
+  // Host-only: the VIP experience the module adds.
+  attr_vip_exp = 10001,
+};
+
+// The event ids the module fires or subscribes to without registering them.
+extern const int kHostEventIds[12];
+void register_host_events(CEventManager& manager);
+
+// One packet as it left the module: id and serialized body.
+struct sent_packet {
+  int32_t packet_id = 0;
+  std::string body;
+};
+
+class host_player : public i_game_player {
+ public:
+  // Called with every packet sent to this player (after it is recorded).
+  using packet_sink = boost::function<void(const sent_packet&)>;
+
+  host_player(int64_t player_id, std::string nickname);
+
+  int64_t get_player_id() override { return player_id_; }
+  void host_slot2() override {}
+  int64_t get_attribute(int32_t kind) override;
+  bool show_id_flag() override { return false; }
+  const std::string& get_nickname() override { return nickname_; }
+  void host_slot7() override {}
+  void change_gold(int64_t amount, int32_t reason) override;
+  void change_diamond(int64_t amount) override { add(attr_diamond, amount); }
+  void change_ticket(int64_t amount) override { add(attr_ticket, amount); }
+  void change_tombola(int64_t amount, int32_t) override { add(attr_tombola, amount); }
+  void change_goldingot(int64_t amount, int32_t) override { add(attr_goldingot, amount); }
+  void change_redpacket(int64_t amount) override { add(attr_redpacket, amount); }
+  void change_jd_chip(int64_t amount) override { add(attr_jd_chip, amount); }
+  void change_dragonball(int64_t amount) override { add(attr_dragonball, amount); }
+  void host_slot16() override {}
+  void change_chip(int64_t amount, int32_t) override { add(attr_chip, amount); }
+  void add_player_level(int32_t levels) override { add(attr_player_level, levels); }
+  void add_turret_level(int32_t levels) override { add(attr_turret_level, levels); }
+  void add_vip_exp(int32_t amount) override { add(attr_vip_exp, amount); }
+  void give_items(int32_t kind, std::vector<mail_item>* items) override;
+  void sync_head_frame(int32_t head, int32_t frame) override;
+  void item_use_notice(int32_t, int32_t, int32_t, int32_t) override {}
+  int32_t get_state() override { return state_; }
+  void refresh_month_card(int32_t card) override { month_cards_.push_back(card); }
+  void host_slot26() override {}
+  bool is_robot() override { return false; }
+  void turret_levelup_notice(int32_t, int32_t, int32_t, int32_t) override {}
+  void host_slot29() override {}
+  void host_slot30() override {}
+  void set_in_table(int32_t in_table) override { in_table_ = in_table; }
+  // Records the packet (id and serialized body) and hands it to the sink.
+  int32_t send_packet(int32_t packet_id, boost::shared_ptr<google::protobuf::Message> msg) override;
+  void host_slot33() override {}
+  void host_slot34() override {}
+  void host_slot35() override {}
+
+  void set_attribute(int32_t kind, int64_t value) { attributes_[kind] = value; }
+  void set_state(int32_t state) { state_ = state; }
+  void set_sink(packet_sink sink) { sink_ = std::move(sink); }
+  const std::vector<sent_packet>& sent() const { return sent_; }
+  const std::vector<std::pair<int32_t, std::vector<mail_item>>>& given_items() const { return given_items_; }
+  int32_t in_table() const { return in_table_; }
+
+ private:
+  void add(int32_t kind, int64_t amount) { attributes_[kind] += amount; }
+
+  int64_t player_id_;
+  std::string nickname_;
+  std::map<int32_t, int64_t> attributes_;
+  int32_t state_ = 0;
+  int32_t in_table_ = 0;
+  std::vector<int32_t> month_cards_;
+  std::vector<sent_packet> sent_;
+  std::vector<std::pair<int32_t, std::vector<mail_item>>> given_items_;
+  packet_sink sink_;
+};
+
+struct recorded_mail {
+  std::string title, sender, content;
+  int32_t player_id = 0;
+  std::vector<mail_item> items;
+  int32_t kind = 0;
+  std::string key;
+};
+
+struct recorded_request3 {
+  int32_t code, a, b, flag;
+};
+
+class host_ehandler : public i_game_ehandler {
+ public:
+  // Makes the shared event manager with the host's event ids registered.
+  host_ehandler();
+
+  void set_game_info(int32_t kind, const std::string& version) override;
+  void on_engine_exit() override { ++exit_notices_; }
+  int64_t request3(int32_t code, int32_t a, int32_t b, int32_t flag) override;
+  int64_t remove_player(int32_t player_id) override;
+  int32_t send_to_players(std::vector<int32_t>* player_ids, uint16_t packet_id,
+                          boost::shared_ptr<google::protobuf::Message> msg) override;
+  void send_table_msgs(std::vector<int32_t>* player_ids, std::vector<msg_packet_one>* msgs) override;
+  void send_mail(const std::string& title, const char* sender, const std::string& content, int32_t, int32_t player_id,
+                 int32_t, std::vector<mail_item>* items, int32_t kind, std::string key) override;
+  const char* get_text(const std::string& key) override;
+  CEventManager* get_event_manager() override { return &events_; }
+  host_info* get_host_info() override { return nullptr; }
+
+  // Players the handler's sends reach, by low 32 bits of their id.
+  void add_player(const boost::shared_ptr<host_player>& player);
+  void drop_player(int32_t player_id);
+  boost::shared_ptr<host_player> find_player(int32_t player_id) const;
+  void set_text(const std::string& key, const std::string& text) { texts_[key] = text; }
+  // Called by remove_player (the program closes that client).
+  void set_remove_hook(boost::function<void(int32_t)> hook) { remove_hook_ = std::move(hook); }
+
+  const std::string& game_version() const { return game_version_; }
+  int32_t game_info_kind() const { return game_info_kind_; }
+  int exit_notices() const { return exit_notices_; }
+  const std::vector<recorded_request3>& requests3() const { return requests3_; }
+  const std::vector<int32_t>& removed_players() const { return removed_; }
+  const std::vector<std::pair<std::vector<int32_t>, std::vector<sent_packet>>>& table_batches() const {
+    return table_batches_;
+  }
+  const std::vector<recorded_mail>& mails() const { return mails_; }
+  const std::vector<std::string>& text_requests() const { return text_requests_; }
+
+ private:
+  CEventManager events_;
+  std::map<int32_t, boost::shared_ptr<host_player>> players_;
+  std::map<std::string, std::string> texts_;
+  boost::function<void(int32_t)> remove_hook_;
+  std::string game_version_;
+  int32_t game_info_kind_ = 0;
+  int exit_notices_ = 0;
+  std::vector<recorded_request3> requests3_;
+  std::vector<int32_t> removed_;
+  std::vector<std::pair<std::vector<int32_t>, std::vector<sent_packet>>> table_batches_;
+  std::vector<recorded_mail> mails_;
+  std::vector<std::string> text_requests_;
+};
+
+}  // namespace host

@@ -1,0 +1,174 @@
+// The engine driven in-process by the host stand-in.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game_engine.h"
+#include "global_sys_mgr.h"
+#include "host_support.h"
+#include "logger.h"
+#include "redis_cache.h"
+#include "services.h"
+#include "tool_helper.h"
+
+namespace {
+
+std::vector<std::string> g_order;
+
+struct OrderLogger : CLOG {
+  std::vector<std::string> lines;
+  void info(const char* text) override { lines.push_back(text); }
+  void debugFmt(const char* fmt, ...) override {
+    char text[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    lines.push_back(text);
+  }
+  void stop() override { g_order.push_back("log stop"); }
+};
+
+// A system outside both sets that records its hooks.
+struct probe_sys : game_sys_base {
+  GAME_SYS_TYPE(60)
+  bool load() override {
+    g_order.push_back("load");
+    return false;  // a failed load keeps the system running
+  }
+  void heartbeat(double elapsed) override { g_order.push_back("heartbeat " + std::to_string(elapsed)); }
+  void on_new_day() override { g_order.push_back("new day"); }
+  void exit() override { g_order.push_back("sys exit"); }
+};
+
+struct ordered_ehandler : host::host_ehandler {
+  void on_engine_exit() override {
+    host::host_ehandler::on_engine_exit();
+    g_order.push_back("host exit");
+  }
+};
+
+TEST(ConfigReaders, Conversions) {
+  host_config config{{"a", "1"}, {"b", "0"}, {"c", "true"}, {"d", "12abc"}, {"e", "-5"}, {"f", "+7"},
+                     {"g", " 7"}, {"h", ""},  {"i", "99999999999"}};
+  EXPECT_TRUE(config_get_bool_or(config, "a", false));
+  EXPECT_FALSE(config_get_bool_or(config, "b", true));
+  EXPECT_FALSE(config_get_bool_or(config, "c", false)) << "only 1 and 0 convert";
+  EXPECT_TRUE(config_get_bool_or(config, "missing", true));
+  struct Case {
+    const char* key;
+    int want;
+  } ints[] = {{"a", 1}, {"d", 0}, {"e", -5}, {"f", 7}, {"g", 0}, {"h", 0}, {"i", 0}, {"missing", 0}};
+  for (const Case& c : ints) EXPECT_EQ(config_get_int(config, c.key), c.want) << c.key;
+  EXPECT_EQ(config_get_int_or(config, "d", 9), 9);
+  EXPECT_EQ(config_get_string(config, "missing"), "");
+  EXPECT_EQ(config_get_string_or(config, "h", "x"), "") << "an empty value is present";
+  EXPECT_TRUE(config_has_key(config, "h"));
+}
+
+// The engine singleton through its whole life: one test, since init runs once.
+TEST(GameEngine, LifeCycleInOrder) {
+  game_engine* engine = game_engine::get_instance();
+  host_config config{{"isDefaultServer", "1"}, {"serverId", "12abc"}};
+  EXPECT_TRUE(engine->is_ready());
+  EXPECT_FALSE(engine->init(&config)) << "no engine handler yet";
+  EXPECT_EQ(engine->get_server_id(), 1);
+  EXPECT_FALSE(engine->is_default_server());
+
+  testsupport::RedisServer redis;
+  config["globalCache_url"] = redis.host();
+  config["globalCache_port"] = std::to_string(redis.port());  // no password key
+  config["rankCache_url"] = redis.host();
+  config["rankCache_port"] = std::to_string(redis.port());
+  config["rankCache_pwd"] = redis.password();
+
+  OrderLogger log;
+  set_logger(&log);
+  ordered_ehandler host;
+  engine->set_ehandler(&host);
+  GlobalSysMgr::get_instance()->regedit_sys(boost::make_shared<probe_sys>());
+  const time_t missed = ToolHelper::get_instance()->getTime() - 3 * 86400;
+  engine->get_lobby().set_daily_refresh(missed);
+
+  g_order.clear();
+  ASSERT_TRUE(engine->init(&config));
+  EXPECT_EQ(g_order, (std::vector<std::string>{"load", "new day"})) << "one new day for missed midnights";
+  EXPECT_EQ(engine->get_lobby().get_daily_refresh(), getTomorrowZeroTime());
+  EXPECT_TRUE(engine->is_default_server());
+  EXPECT_EQ(engine->get_server_id(), 0);
+  EXPECT_EQ(host.game_version(), "1.0.0");
+  EXPECT_EQ(host.game_info_kind(), 1);
+  EXPECT_EQ(getEventManager(), host.get_event_manager());
+  EXPECT_TRUE(host.get_event_manager()->getEvent(20)) << "module event ids registered on the host's manager";
+  EXPECT_FALSE(global_cache::get_instance()->isConnected()) << "no password key, no connection";
+  EXPECT_TRUE(rank_cache::get_instance()->isConnected());
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "configDB not found!"), log.lines.end());
+
+  // Players: enter binds both ways and fires event 1 with the host player.
+  std::vector<void*> entered;
+  subscribeEvent(1, [&](CMemoryBuffer*, CEvent*, void* a, void*, void*) { entered.push_back(a); });
+  auto player = boost::make_shared<host::host_player>(7, "seven");
+  host.add_player(player);
+  EXPECT_TRUE(engine->player_enter(player));
+  EXPECT_FALSE(engine->player_enter(player)) << "already in the lobby";
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_EQ(entered[0], static_cast<void*>(static_cast<i_game_player*>(player.get())));
+  ASSERT_TRUE(player->get_phandler());
+  EXPECT_EQ(player->get_phandler()->get_player(), player);
+
+  auto stranger = boost::make_shared<host::host_player>(8, "eight");
+  EXPECT_EQ(engine->player_follow(stranger, 7), 2);
+  EXPECT_EQ(engine->player_follow(player, 7), 1);
+
+  log.lines.clear();
+  engine->player_enter_by_code(7, 1203);
+  engine->player_enter_by_code(7, 7);
+  engine->player_enter_by_code(99, 1203);  // not in the lobby: nothing
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"join_room player=7 room=12 table=3", "join_room player=7 room=0 table=7"}));
+  EXPECT_EQ(host.removed_players(), (std::vector<int32_t>{7, 7})) << "a failed join tells the host";
+
+  g_order.clear();
+  engine->heartbeat(0.25);
+  EXPECT_EQ(g_order, std::vector<std::string>{"heartbeat 0.250000"});
+
+  g_order.clear();
+  log.lines.clear();
+  engine->daily();
+  EXPECT_EQ(g_order, std::vector<std::string>{"new day"});
+  ASSERT_EQ(log.lines.size(), 6u);
+  EXPECT_EQ(log.lines[0], "服务器各ROOM 0点处理开始");
+  EXPECT_EQ(log.lines[5], "服务器0点处理结束");
+
+  engine->player_leave(7, 12345);
+  EXPECT_FALSE(player->get_phandler()) << "the module's player is released";
+  EXPECT_EQ(engine->get_lobby().player_count(), 0u);
+
+  g_order.clear();
+  engine->exit();
+  EXPECT_EQ(g_order, (std::vector<std::string>{"host exit", "sys exit", "log stop"}));
+  EXPECT_EQ(host.exit_notices(), 1);
+  set_logger(nullptr);
+  engine->set_ehandler(nullptr);
+}
+
+// After the engine's test: the first lobby start registers the module's event ids.
+TEST(LogicLobby, MaxPlayerClamping) {
+  struct Case {
+    int given, kept;
+  } cases[] = {{0, 20000}, {-5, 20000}, {100001, 20000}, {100000, 100000}, {1, 1}};
+  for (const Case& c : cases) {
+    logic_lobby lobby;
+    lobby.init(c.given);
+    EXPECT_EQ(lobby.get_max_player(), c.kept) << c.given;
+    lobby.init(7);
+    EXPECT_EQ(lobby.get_max_player(), c.kept) << "a started lobby ignores a second init";
+  }
+}
+
+}  // namespace
