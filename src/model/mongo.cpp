@@ -1,5 +1,7 @@
 #include "model/mongo.h"
 
+#include <memory>
+
 #include "json_text.h"
 
 namespace portico::model {
@@ -43,46 +45,41 @@ std::string mongo_error_text(std::string_view message, const std::vector<std::st
   return out + "}";
 }
 
+namespace {
+
+// Reads every document of `cursor` as R and destroys the cursor; fails whole at the first
+// unreadable document or cursor error.
+template <typename R>
+Result<std::vector<R>> drain(mongoc_cursor_t* cursor) {
+  std::unique_ptr<mongoc_cursor_t, void (*)(mongoc_cursor_t*)> owned(cursor, mongoc_cursor_destroy);
+  const bson_t* doc = nullptr;
+  std::vector<R> records;
+  while (mongoc_cursor_next(cursor, &doc)) {
+    auto record = read_record<R>(*doc);
+    if (!record) return Error{mongo_error_text(record.error().text)};
+    records.push_back(record.take());
+  }
+  bson_error_t error;
+  const bson_t* reply = nullptr;
+  if (mongoc_cursor_error_document(cursor, &error, &reply)) return client_error(error, reply);
+  return records;
+}
+
+}  // namespace
+
 template <typename R>
 Result<std::optional<R>> Collection<R>::find_one(const bson_t& filter) {
   BsonDoc opts;
   bson_append_int64(opts.get(), "limit", -1, 1);
-  mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll_, &filter, opts.get(), nullptr);
-  const bson_t* doc = nullptr;
-  std::optional<R> found;
-  std::optional<Error> failure;
-  if (mongoc_cursor_next(cursor, &doc)) {
-    auto record = read_record<R>(*doc);
-    if (record) found = record.take();
-    else failure = Error{mongo_error_text(record.error().text)};
-  }
-  bson_error_t error;
-  const bson_t* reply = nullptr;
-  if (!failure && mongoc_cursor_error_document(cursor, &error, &reply))
-    failure = client_error(error, reply);
-  mongoc_cursor_destroy(cursor);
-  if (failure) return *failure;
-  return found;
+  auto records = drain<R>(mongoc_collection_find_with_opts(coll_, &filter, opts.get(), nullptr));
+  if (!records) return records.error();
+  if (records.value().empty()) return std::optional<R>{};
+  return std::optional<R>(std::move(records.value().front()));
 }
 
 template <typename R>
 Result<std::vector<R>> Collection<R>::find(const bson_t& filter) {
-  mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll_, &filter, nullptr, nullptr);
-  const bson_t* doc = nullptr;
-  std::vector<R> records;
-  std::optional<Error> failure;
-  while (!failure && mongoc_cursor_next(cursor, &doc)) {
-    auto record = read_record<R>(*doc);
-    if (record) records.push_back(record.take());
-    else failure = Error{mongo_error_text(record.error().text)};
-  }
-  bson_error_t error;
-  const bson_t* reply = nullptr;
-  if (!failure && mongoc_cursor_error_document(cursor, &error, &reply))
-    failure = client_error(error, reply);
-  mongoc_cursor_destroy(cursor);
-  if (failure) return *failure;
-  return records;
+  return drain<R>(mongoc_collection_find_with_opts(coll_, &filter, nullptr, nullptr));
 }
 
 template <typename R>
