@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "gameConfig/game_config.h"
 #include "web_fixtures.h"
@@ -154,6 +155,20 @@ TEST(GameConfigLoadTest, CellsLookupsAndTheChannelFileFirst) {
   ASSERT_NE(find_rechange(2), nullptr);
   EXPECT_EQ(find_rechange(2)->Type, "1");
   EXPECT_EQ(find_rechange(3), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The deployment defaults that scripts/run hands the service read without error.
+TEST(DefaultTablesTest, ShippedChannelTableLoads) {
+  std::ifstream in(std::string(BRINE_SOURCE_DIR) + "/data/portico/M_ChannelCFG.xml");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto list = portico::gameconfig::ChannelCfgInfo::read_list(text.str());
+  ASSERT_TRUE(list.ok()) << list.error().text;
+  EXPECT_EQ(list.value().size(), 3u);
 }
 
 }  // namespace
