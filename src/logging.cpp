@@ -250,6 +250,11 @@ std::unique_ptr<LogGuards> init_logging(const std::string& dir, LogClock clock) 
     g_outputs = std::move(outputs);
     g_log_dir = dir;
   }
+  // Libraries that log through spdlog's default logger (or loggers made from its sinks)
+  // reach the same files, under their own logger names as targets.
+  auto fallback = std::make_shared<spdlog::logger>("portico", routing_sink());
+  fallback->set_level(spdlog::level::info);
+  spdlog::set_default_logger(fallback);
   return std::make_unique<InstalledGuards>();
 }
 

@@ -56,10 +56,16 @@ TEST_F(LoggingTest, TargetsAndLevelsReachTheirFiles) {
     LOG_DEBUG("portico", "nowhere");
     LOG_WARN("portico::config", "a warning");
     LOG_ERROR("portico", "an error");
+    // A library logger made from the default logger's sinks, as the agent library does.
+    auto library = std::make_shared<spdlog::logger>("vyrProto::client",
+                                                    spdlog::default_logger()->sinks().begin(),
+                                                    spdlog::default_logger()->sinks().end());
+    library->info("from a library");
   }
   auto service = lines_of(dir_ / "portico.log.2024-05-06");
   auto cache = lines_of(dir_ / "cache.log.2024-05-06");
-  ASSERT_EQ(service.size(), 3u);
+  ASSERT_EQ(service.size(), 4u);
+  EXPECT_NE(service[3].find(R"("fields":{"message":"from a library"},"target":"vyrProto::client")"), std::string::npos) << service[3];
   EXPECT_NE(service[0].find(R"("level":"INFO","fields":{"message":"to the service log 1"},"target":"portico::handler")"), std::string::npos) << service[0];
   EXPECT_NE(service[1].find(R"("level":"WARN")"), std::string::npos);
   EXPECT_NE(service[2].find(R"("level":"ERROR")"), std::string::npos);
