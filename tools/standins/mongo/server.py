@@ -11,6 +11,7 @@ Control lines and their answers (the control connection closes after each answer
 import itertools
 import socket
 import struct
+import sys
 import threading
 
 from bson import json_util
@@ -87,8 +88,11 @@ class Server:
                 reply = self._execute(request, connection_id)
                 if not request.more_to_come:
                     conn.sendall(wire.reply(request, reply, next(self.ids)))
-        except (ConnectionError, OSError, wire.ProtocolError, struct.error, ValueError):
+        except (ConnectionError, OSError):
             pass
+        except (wire.ProtocolError, struct.error, ValueError) as exc:
+            print('mongo-standin: closing connection %d: %s' % (connection_id, exc),
+                  file=sys.stderr, flush=True)
         finally:
             with self.clients_lock:
                 self.clients.discard(conn)
