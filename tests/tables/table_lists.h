@@ -1,0 +1,230 @@
+// Every table class, by family, as X-macro lists for the table tests.
+#pragma once
+
+#include "fish_activitykillcrablifevaluecfg.h"
+#include "fish_activitykillcrablotterycfg.h"
+#include "fish_activitykillcrabrankrewardcfg.h"
+#include "fish_arenafreerankingcfg.h"
+#include "fish_arenarankingcfg.h"
+#include "fish_arenataskcfg.h"
+#include "fish_arenaturretcfg.h"
+#include "fish_baseinfo.h"
+#include "fish_buffcfg.h"
+#include "fish_bulletcfg.h"
+#include "fish_bulletheadcfg.h"
+#include "fish_dicefishcfg.h"
+#include "fish_fieldparameter.h"
+#include "fish_fishcfg.h"
+#include "fish_fishchubaocfg.h"
+#include "fish_fishrankcfg.h"
+#include "fish_fishrankrankingcfg.h"
+#include "fish_freelotterycfg.h"
+#include "fish_generatorcfg.h"
+#include "fish_giantsharkbomber.h"
+#include "fish_giantsharkcardreward.h"
+#include "fish_giantsharkimmediatedecapitation.h"
+#include "fish_giantsharkintegral.h"
+#include "fish_giantsharklevel.h"
+#include "fish_giantsharkranking.h"
+#include "fish_giftcfg.h"
+#include "fish_goldenturtlefishcfg.h"
+#include "fish_goldenturtlehitcfg.h"
+#include "fish_goldenturtletaskcfg.h"
+#include "fish_grandprixrankingcfg.h"
+#include "fish_intermediateexchange.h"
+#include "fish_intermediateranking.h"
+#include "fish_intermediatevipexchange.h"
+#include "fish_jukuncardcfg.h"
+#include "fish_jukuneggcfg.h"
+#include "fish_jukunfuhuajifencfg.h"
+#include "fish_jukunpaihangcfg.h"
+#include "fish_jukunshopcfg.h"
+#include "fish_largefishcfg.h"
+#include "fish_luckydrawcfg.h"
+#include "fish_normaloutfishactivitycfg.h"
+#include "fish_normaloutfishcfg.h"
+#include "fish_oddscfg.h"
+#include "fish_pirateoutfishcfg.h"
+#include "fish_rankpointparam.h"
+#include "fish_redpackagelotterycfg.h"
+#include "fish_robotcfg.h"
+#include "fish_roomcfg.h"
+#include "fish_routegroupcfg.h"
+#include "fish_scenecfg.h"
+#include "fish_seniordividejackpotcfg.h"
+#include "fish_seniordrawcfg.h"
+#include "fish_senioritemdropcfg.h"
+#include "fish_senioritemexchangecfg.h"
+#include "fish_seniormonkeyfishcfg.h"
+#include "fish_seniorprizeweight.h"
+#include "fish_seniorrankingcfg.h"
+#include "fish_shellcfg.h"
+#include "fish_shellitemcfg.h"
+#include "fish_shopcfg.h"
+#include "fish_southseatreasurehuntentercfg.h"
+#include "fish_southseatreasurehuntrewardcfg.h"
+#include "fish_squamadragonarrowcfg.h"
+#include "fish_squamadragonslayercfg.h"
+#include "fish_squamaexchangecfg.h"
+#include "fish_squamarankrewardcfg.h"
+#include "fish_telephonebilldropcfg.h"
+#include "fish_therioneventweightcfg.h"
+#include "fish_therionintegralcfg.h"
+#include "fish_therionlevelcfg.h"
+#include "fish_therionrankingcfg.h"
+#include "fish_theriontreasurecfg.h"
+#include "fish_torpedorankrewardcfg.h"
+#include "fish_torpedorankshortlistedcfg.h"
+#include "fish_torpedoranktype.h"
+#include "fish_turretcfg.h"
+#include "fish_turretlevelcfg.h"
+#include "fish_turretsetcfg.h"
+#include "fish_turretskillcfg.h"
+#include "fish_turretskillwing.h"
+#include "fish_turretwingcfg.h"
+#include "m_activexchange.h"
+#include "m_activitycfg.h"
+#include "m_activitydrawlottery.h"
+#include "m_activitynationaldaydrawlottery.h"
+#include "m_activitysetword.h"
+#include "m_bankgiftcfg.h"
+#include "m_baseinfocfg.h"
+#include "m_dropcfg.h"
+#include "m_giftrewardcfg.h"
+#include "m_insideid.h"
+#include "m_itemcfg.h"
+#include "m_levelcfg.h"
+#include "m_lotterychipcfg.h"
+#include "m_luckturncfg.h"
+#include "m_multilanguagecfg.h"
+#include "m_rechangecfg.h"
+#include "m_robotnamecfg.h"
+#include "m_robotscfg.h"
+#include "m_starlotteryvipchipeachdaylimitcfg.h"
+#include "m_synthesis.h"
+#include "m_vipprofitcfg.h"
+#include "odds2_buff.h"
+#include "odds2_daybuff.h"
+#include "odds2_hitcoefficient.h"
+#include "odds2_info.h"
+#include "odds2_profit.h"
+#include "odds2_room.h"
+#include "odds2_vip.h"
+
+// The shared M_ tables.
+#define SHARED_M_TABLES(X) \
+  X(M_ItemCFG) \
+  X(M_LevelCFG) \
+  X(M_VIPProfitCFG) \
+  X(M_DropCFG) \
+  X(M_Synthesis) \
+  X(M_GiftRewardCFG) \
+  X(M_BankGiftCFG) \
+  X(M_RechangeCFG) \
+  X(M_BaseInfoCFG) \
+  X(M_MultiLanguageCFG) \
+  X(M_InsideId) \
+  X(M_RobotsCFG) \
+  X(M_RobotNameCFG) \
+  X(M_ActivityNationalDayDrawLottery) \
+  X(M_ActivitySetWord) \
+  X(M_LuckTurnCFG) \
+  X(M_ActivExchange) \
+  X(M_ActivityCFG) \
+  X(M_ActivityDrawLottery) \
+  X(M_LotteryChipCFG) \
+  X(M_StarLotteryVIPChipEachDayLimitCFG)
+
+// The feature tables of the special rooms, matches and small games.
+#define FEATURE_FISH_TABLES(X) \
+  X(Fish_ArenaRankingCFG) \
+  X(Fish_ArenaFreeRankingCFG) \
+  X(Fish_ArenaTaskCFG) \
+  X(Fish_ArenaTurretCFG) \
+  X(Fish_ActivityKillCrabLifeValueCFG) \
+  X(Fish_ActivityKillCrabLotteryCFG) \
+  X(Fish_ActivityKillCrabRankRewardCFG) \
+  X(Fish_DiceFishCFG) \
+  X(Fish_FishChuBaoCFG) \
+  X(Fish_FishRankCFG) \
+  X(Fish_FishRankRankingCFG) \
+  X(Fish_FreeLotteryCFG) \
+  X(Fish_LuckyDrawCFG) \
+  X(Fish_GrandPrixRankingCFG) \
+  X(Fish_RedPackagelotteryCFG) \
+  X(Fish_GiantSharkBomber) \
+  X(Fish_GiantSharkCardReward) \
+  X(Fish_GiantSharkImmediateDecapitation) \
+  X(Fish_GiantSharkIntegral) \
+  X(Fish_GiantSharkLevel) \
+  X(Fish_GiantSharkRanking) \
+  X(Fish_GoldenTurtleFishCFG) \
+  X(Fish_GoldenTurtleHitCFG) \
+  X(Fish_GoldenTurtleTaskCFG) \
+  X(Fish_JuKunCardCFG) \
+  X(Fish_JuKunEggCFG) \
+  X(Fish_JuKunFuHuaJiFenCFG) \
+  X(Fish_JuKunPaiHangCFG) \
+  X(Fish_JuKunShopCFG) \
+  X(Fish_SeniorDivideJackpotCFG) \
+  X(Fish_SeniorDrawCFG) \
+  X(Fish_SeniorItemDropCFG) \
+  X(Fish_SeniorItemExchangeCFG) \
+  X(Fish_IntermediateVipExchange) \
+  X(Fish_RankPointParam)
+
+// The game's fish, room, turret, balance, bullet, shop and special-room tables.
+#define GAME_FISH_TABLES(X) \
+  X(Fish_FishCFG) \
+  X(Fish_OddsCFG) \
+  X(Fish_BaseInfo) \
+  X(Fish_FieldParameter) \
+  X(Fish_BuffCFG) \
+  X(Fish_LargeFishCFG) \
+  X(Fish_RoomCFG) \
+  X(Fish_SceneCFG) \
+  X(Fish_RouteGroupCFG) \
+  X(Fish_GeneratorCFG) \
+  X(Fish_NormalOutFishCFG) \
+  X(Fish_NormalOutFishActivityCFG) \
+  X(Fish_PirateOutFishCFG) \
+  X(Fish_RobotCFG) \
+  X(Fish_TurretLevelCFG) \
+  X(Fish_TurretCFG) \
+  X(Fish_TurretSetCFG) \
+  X(Fish_TurretSkillCFG) \
+  X(Fish_TurretSkillWing) \
+  X(Fish_TurretWingCFG) \
+  X(Fish_SeniorMonkeyFishCFG) \
+  X(Fish_SeniorPrizeWeight) \
+  X(Fish_SeniorRankingCFG) \
+  X(Fish_IntermediateExchange) \
+  X(Fish_IntermediateRanking) \
+  X(Fish_ShellCFG) \
+  X(Fish_ShellItemCFG) \
+  X(Fish_SouthSeaTreasureHuntEnterCFG) \
+  X(Fish_SouthSeaTreasureHuntRewardCFG) \
+  X(Fish_TelephoneBillDropCFG) \
+  X(Fish_TorpedoRankType) \
+  X(Fish_TorpedoRankRewardCFG) \
+  X(Fish_TorpedoRankShortlistedCFG) \
+  X(Fish_ShopCFG) \
+  X(Fish_BulletCFG) \
+  X(Fish_GiftCFG) \
+  X(Fish_BulletHeadCFG) \
+  X(Fish_SquamaDragonArrowCFG) \
+  X(Fish_SquamaDragonSlayerCFG) \
+  X(Fish_SquamaExchangeCFG) \
+  X(Fish_SquamaRankRewardCFG) \
+  X(Fish_TherionEventWeightCFG) \
+  X(Fish_TherionIntegralCFG) \
+  X(Fish_TherionLevelCFG) \
+  X(Fish_TherionRankingCFG) \
+  X(Fish_TherionTreasureCFG) \
+  X(Odds2_Info) \
+  X(Odds2_Buff) \
+  X(Odds2_DayBuff) \
+  X(Odds2_HitCoefficient) \
+  X(Odds2_Profit) \
+  X(Odds2_Room) \
+  X(Odds2_VIP)

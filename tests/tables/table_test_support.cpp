@@ -1,0 +1,60 @@
+#include "table_test_support.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "table_checks.h"
+#include "xml_table.h"
+
+namespace table_test {
+
+ErrorLog::ErrorLog() { set_logger(this); }
+ErrorLog::~ErrorLog() { set_logger(nullptr); }
+
+void ErrorLog::error(const char* text) { mLines.emplace_back(text); }
+
+void ErrorLog::errorFmt(const char* fmt, ...) {
+  char line[2048];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(line, sizeof line, fmt, args);
+  va_end(args);
+  mLines.emplace_back(line);
+}
+
+bool ErrorLog::contains(const std::string& part) const {
+  for (const auto& line : mLines) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string fixtureRoot() { return std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/tables/"; }
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+ScopedConfigRoot::ScopedConfigRoot(const std::string& root) : mPrevious(xml_table::configRoot()) {
+  xml_table::setConfigRoot(root);
+}
+ScopedConfigRoot::~ScopedConfigRoot() { xml_table::setConfigRoot(mPrevious); }
+
+LoadReport loadFromFixtures(const std::vector<TableLoader>& loaders) {
+  LoadReport out;
+  ErrorLog log;
+  ScopedConfigRoot root(fixtureRoot());
+  ::testing::internal::CaptureStdout();
+  for (const auto& loader : loaders) {
+    if (!loader.load()) out.failed.push_back(loader.table);
+  }
+  out.printed = ::testing::internal::GetCapturedStdout();
+  out.errors = log.lines();
+  return out;
+}
+
+}  // namespace table_test
