@@ -1,0 +1,269 @@
+// The default table set in data/Config: every table loads without a table error, and
+// the tables a room plays on agree with each other (spawn rows, generators, fish, odds,
+// routes, turrets, bullets and items).
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "fish_baseinfo.h"
+#include "table_checks.h"
+#include "table_lists.h"
+#include "table_test_support.h"
+
+namespace {
+
+using namespace table_test;
+
+const std::string kDataRoot = std::string(BRINE_SOURCE_DIR) + "/data/Config/";
+
+// Not loaded from their own files: the normal spawn rows come from each room's file, and
+// the daily chip limit table is never loaded.
+bool loadedAtStartUp(const std::string& table) {
+  return table != "Fish_NormalOutFishCFG" && table != "M_StarLotteryVIPChipEachDayLimitCFG";
+}
+
+const LoadReport& loadDefaultSet() {
+  static const LoadReport report = [] {
+    LoadReport out;
+    ErrorLog log;
+    ScopedConfigRoot root(kDataRoot);
+    const std::vector<TableLoader> loaders = {
+        SHARED_M_TABLES(TABLE_LOADER) FEATURE_FISH_TABLES(TABLE_LOADER) GAME_FISH_TABLES(TABLE_LOADER)};
+    ::testing::internal::CaptureStdout();
+    for (const auto& loader : loaders) {
+      if (loadedAtStartUp(loader.table) && !loader.load()) out.failed.push_back(loader.table);
+    }
+    out.printed = ::testing::internal::GetCapturedStdout();
+    out.errors = log.lines();
+    return out;
+  }();
+  return report;
+}
+
+// The route ids of the route table, which has a form of its own.
+std::set<int> routeIds() {
+  std::set<int> ids;
+  tinyxml2::XMLDocument doc;
+  if (doc.LoadFile((kDataRoot + "RouteDataCFG.xml").c_str()) != tinyxml2::XML_SUCCESS) return ids;
+  const auto* root = doc.RootElement();
+  for (const auto* route = root ? root->FirstChildElement("RouteData") : nullptr; route;
+       route = route->NextSiblingElement()) {
+    if (route->FirstChildElement("PointData")) ids.insert(route->IntAttribute("ID"));
+  }
+  return ids;
+}
+
+// Runs `body` with the working directory inside data/Config, so that the "../Config/"
+// paths that the room rows name resolve to the default set.
+template <class Body>
+void fromConfigFolder(Body body) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(kDataRoot);
+  body();
+  std::filesystem::current_path(previous);
+}
+
+// Tables whose readers walk the keys 1 to getSize().
+template <class T>
+void expectKeysOneToN() {
+  const unsigned size = T::instance()->getSize();
+  EXPECT_GT(size, 0u) << T::kName;
+  for (unsigned key = 1; key <= size; ++key) {
+    EXPECT_NE(T::instance()->getData(static_cast<int>(key)), nullptr) << T::kName << " key " << key;
+  }
+}
+
+TEST(DefaultTableSet, EveryTableLoadsWithoutATableError) {
+  const LoadReport& report = loadDefaultSet();
+  EXPECT_TRUE(report.failed.empty()) << report.failed.front();
+  EXPECT_EQ(report.printed, "");
+  EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+  EXPECT_FALSE(routeIds().empty());
+}
+
+TEST(DefaultTableSet, OpenRoomsSpawnKnownFishOnKnownRoutes) {
+  loadDefaultSet();
+  const std::set<int> routes = routeIds();
+  auto expectRouteGroup = [&](int group, const std::string& where) {
+    const auto* row = Fish_RouteGroupCFG::instance()->getData(group);
+    ASSERT_NE(row, nullptr) << where << " route group " << group;
+    EXPECT_FALSE(row->mRouteIDs.empty()) << where;
+    for (int id : row->mRouteIDs) EXPECT_TRUE(routes.count(id)) << where << " route " << id;
+  };
+  auto expectFish = [](int kind, const std::string& where) {
+    EXPECT_NE(Fish_FishCFG::instance()->getData(kind), nullptr) << where << " fish " << kind;
+    const auto* odds = Fish_OddsCFG::instance()->getData(kind);
+    ASSERT_NE(odds, nullptr) << where << " odds " << kind;
+    EXPECT_FALSE(odds->mHitRate.empty()) << where << " odds " << kind;
+  };
+  // A stream generator's fish: triples (kind, gap, count) from the sixth number on.
+  constexpr std::size_t kStreamFirstEntry = 5;
+  constexpr std::size_t kStreamEntrySize = 3;
+  auto expectGenerator = [&](int id, const std::string& where) {
+    const auto* gen = Fish_GeneratorCFG::instance()->getData(id);
+    ASSERT_NE(gen, nullptr) << where << " generator " << id;
+    ASSERT_EQ(gen->mType, 1) << where << " generator " << id;
+    ASSERT_GT(gen->mParam.size(), kStreamFirstEntry) << where;
+    for (std::size_t i = kStreamFirstEntry; i + kStreamEntrySize <= gen->mParam.size(); i += kStreamEntrySize) {
+      expectFish(gen->mParam[i], where);
+    }
+  };
+
+  int openRooms = 0;
+  const unsigned highestLevel = Fish_TurretLevelCFG::instance()->getSize();
+  const int highestRate = Fish_TurretLevelCFG::instance()->getData(static_cast<int>(highestLevel))->mOpenRate;
+  for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
+    if (!room.mIsOpen) continue;
+    ++openRooms;
+    const std::string where = "room " + std::to_string(id);
+    ASSERT_FALSE(room.mRateList.empty()) << where;
+    EXPECT_TRUE(std::is_sorted(room.mRateList.begin(), room.mRateList.end())) << where;
+    EXPECT_LE(room.mRateList.back(), highestRate) << where;
+    EXPECT_LE(room.mMinRate, room.mRateList.front()) << where;
+    EXPECT_GT(room.mTableCount, 0) << where;
+    for (int scene : room.mSceneIds) EXPECT_NE(Fish_SceneCFG::instance()->getData(scene), nullptr) << where;
+
+    fromConfigFolder([&] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      ASSERT_TRUE(spawn->loadFile(room.mOutFishConfig)) << where;
+      EXPECT_GT(spawn->getSize(), 0u) << where;
+      for (const auto& [rowId, row] : spawn->getMapData()) {
+        const std::string at = where + " spawn row " + std::to_string(rowId);
+        EXPECT_GT(row.mOutWeight, 0) << at;
+        expectGenerator(row.mParamID, at);
+        expectRouteGroup(row.mRouteGroup, at);
+      }
+      if (room.mLargetFishConfig.empty()) return;
+      auto* large = Fish_LargeFishCFG::instance();
+      large->getMapData().clear();
+      ASSERT_TRUE(large->loadFile(room.mLargetFishConfig)) << where;
+      const auto* boss = large->getData(room.mBOSSID);
+      ASSERT_NE(boss, nullptr) << where << " boss " << room.mBOSSID;
+      expectGenerator(boss->mGeneratorID, where + " boss");
+      expectFish(boss->mFishID, where + " boss");
+    });
+  }
+  EXPECT_GE(openRooms, 1);
+
+  for (const auto& [id, row] : Fish_PirateOutFishCFG::instance()->getMapData()) {
+    const std::string where = "pirate row " + std::to_string(id);
+    if (row.mType == 1) expectFish(row.mParamID, where);
+    else expectGenerator(row.mParamID, where);
+    expectRouteGroup(row.mRouteGroup, where);
+  }
+  for (const auto& [id, fish] : Fish_FishCFG::instance()->getMapData()) {
+    EXPECT_NE(Fish_OddsCFG::instance()->getData(id), nullptr) << "fish " << id;
+    EXPECT_EQ(fish.mScoreType, 1) << "fish " << id;
+    EXPECT_GT(fish.mScore, 0) << "fish " << id;
+  }
+}
+
+TEST(DefaultTableSet, TurretsBulletsAndItemsAgree) {
+  loadDefaultSet();
+  constexpr int kTurretItem = 16;
+  constexpr int kWingItem = 64;
+  auto item = [](int id) { return M_ItemCFG::instance()->getData(id); };
+  for (const auto& [id, turret] : Fish_TurretSetCFG::instance()->getMapData()) {
+    EXPECT_NE(Fish_BulletCFG::instance()->getData(turret.mSelfBulletID), nullptr) << "turret " << id;
+    for (const auto* list : {&turret.mEffectType, &turret.mRandomEffect, &turret.mMultipleUpper}) {
+      for (int skill : *list) EXPECT_NE(Fish_TurretSkillCFG::instance()->getData(skill), nullptr) << "turret " << id;
+    }
+    EXPECT_NE(item(turret.mLvUpItem), nullptr) << "turret " << id;
+  }
+  for (const auto& [id, wing] : Fish_TurretWingCFG::instance()->getMapData()) {
+    for (int skill : wing.mEffectType) EXPECT_NE(Fish_TurretSkillWing::instance()->getData(skill), nullptr) << "wing " << id;
+  }
+  for (const auto& [id, row] : M_ItemCFG::instance()->getMapData()) {
+    if (row.mItemCategory == kTurretItem) {
+      EXPECT_NE(Fish_TurretSetCFG::instance()->getData(row.mTurretParam), nullptr) << id;
+    }
+    if (row.mItemCategory == kWingItem) {
+      EXPECT_NE(Fish_TurretWingCFG::instance()->getData(row.mWingParam), nullptr) << id;
+    }
+  }
+  for (const auto& [id, level] : Fish_TurretLevelCFG::instance()->getMapData()) {
+    for (int need : level.mNeedItems) EXPECT_NE(item(need), nullptr) << "turret level " << id;
+    EXPECT_EQ(level.mNeedItems.size(), level.mNeedCount.size()) << "turret level " << id;
+  }
+  for (const auto& [id, shop] : Fish_ShopCFG::instance()->getMapData()) EXPECT_NE(item(shop.mItemID), nullptr) << "shop " << id;
+  for (const auto& [id, recharge] : M_RechangeCFG::instance()->getMapData()) {
+    EXPECT_LE(recharge.mItemID.size(), recharge.mItemCount.size()) << "recharge " << id;
+    for (int given : recharge.mItemID) EXPECT_NE(item(given), nullptr) << "recharge " << id;
+    EXPECT_EQ(recharge.mneedlevel.size(), 1u) << "recharge " << id;  // the web service reads one integer
+  }
+  for (const auto& [id, head] : Fish_BulletHeadCFG::instance()->getMapData()) {
+    EXPECT_NE(item(id), nullptr) << "bullet head " << id;
+    EXPECT_EQ(head.mRandParam.size() % 3, 0u) << "bullet head " << id;
+  }
+}
+
+TEST(DefaultTableSet, ReadersFindTheRowsTheyTakeAsPresent) {
+  loadDefaultSet();
+  expectKeysOneToN<M_BankGiftCFG>();
+  expectKeysOneToN<M_LuckTurnCFG>();
+  expectKeysOneToN<M_RobotNameCFG>();
+  expectKeysOneToN<M_ActivitySetWord>();
+  expectKeysOneToN<Fish_ArenaTurretCFG>();
+  expectKeysOneToN<Fish_FishChuBaoCFG>();
+  expectKeysOneToN<Fish_FishRankCFG>();
+  expectKeysOneToN<Fish_LuckyDrawCFG>();
+  expectKeysOneToN<Fish_RedPackagelotteryCFG>();
+  expectKeysOneToN<Fish_GiantSharkImmediateDecapitation>();
+  expectKeysOneToN<Fish_GiantSharkIntegral>();
+  expectKeysOneToN<Fish_GoldenTurtleFishCFG>();
+  expectKeysOneToN<Fish_JuKunCardCFG>();
+  expectKeysOneToN<Fish_JuKunEggCFG>();
+  expectKeysOneToN<Fish_JuKunFuHuaJiFenCFG>();
+  expectKeysOneToN<Fish_JuKunShopCFG>();
+  expectKeysOneToN<Fish_SeniorDrawCFG>();
+  expectKeysOneToN<Fish_SeniorItemDropCFG>();
+  expectKeysOneToN<Fish_SeniorMonkeyFishCFG>();
+  expectKeysOneToN<Fish_IntermediateExchange>();
+  expectKeysOneToN<Fish_ShellCFG>();
+  expectKeysOneToN<Fish_TelephoneBillDropCFG>();
+  expectKeysOneToN<Fish_TherionEventWeightCFG>();
+  expectKeysOneToN<Fish_TurretLevelCFG>();
+  expectKeysOneToN<Odds2_HitCoefficient>();
+
+  for (const char* key : {"Agiantsharkisaleopard", "Greatsharksaredeterminedtoconsumegoldcoins", "RosefinchTreasure",
+                          "TherionTiger", "almsWaitTime", "almsWaitAddTime", "almsMaxCount",
+                          "Guoqingchujichoujiangxiaohao", "Guoqinggaojichoujiangxiaohao", "Guoqingchoujiangfuka",
+                          "CollectionExchange", "TurretPermanent", "TurretLimit"}) {
+    const auto* row = M_BaseInfoCFG::instance()->getData(key);
+    ASSERT_NE(row, nullptr) << key;
+    EXPECT_GT(row->mValue, 0) << key;
+  }
+  EXPECT_NE(M_MultiLanguageCFG::instance()->getData("NewAccountName"), nullptr);
+  EXPECT_NE(M_GiftRewardCFG::instance()->getData(11), nullptr);
+  for (int row : {1, 6}) EXPECT_NE(Fish_ArenaRankingCFG::instance()->getData(row), nullptr) << row;
+  for (int row : {1, 5}) EXPECT_NE(Fish_SeniorRankingCFG::instance()->getData(row), nullptr) << row;
+  for (int row : {1, 7}) EXPECT_NE(Fish_IntermediateRanking::instance()->getData(row), nullptr) << row;
+  EXPECT_NE(Fish_GiantSharkRanking::instance()->getData(1), nullptr);
+  EXPECT_NE(Fish_TherionRankingCFG::instance()->getData(1), nullptr);
+  for (int vip = 0; vip <= 10; ++vip) {
+    EXPECT_NE(M_VIPProfitCFG::instance()->getData(vip), nullptr) << vip;
+    EXPECT_NE(Fish_IntermediateVipExchange::instance()->getData(vip + 1), nullptr) << vip;
+  }
+
+  LuckyDrawStarIndex index;
+  EXPECT_TRUE(LuckyDrawStarIndex::build(index));
+  for (const auto& [level, row] : Fish_FreeLotteryCFG::instance()->getMapData()) {
+    EXPECT_NE(index.rowsOf(level - 1), nullptr) << "lottery level " << level;
+  }
+}
+
+TEST(DefaultTableSet, OutFishParams) {
+  loadDefaultSet();
+  initOutFishParams();
+  EXPECT_EQ(g_MinOutFish, 25);
+  EXPECT_EQ(g_MaxOutFish, 45);
+  EXPECT_FLOAT_EQ(g_OutFishInterval, 1.0f);
+  EXPECT_EQ(g_OutFishCount, 3);
+}
+
+}  // namespace
