@@ -1,5 +1,5 @@
 // Daily chip limit by account age; declared, never loaded.
-// Loaded from "../Config/M_StarLotteryVIPChipEachDayLimitCFG.xml"; game thread only.
+// Its file would be "../Config/M_StarLotteryVIPChipEachDayLimitCFG.xml"; game thread only.
 #pragma once
 
 #include "xml_table.h"

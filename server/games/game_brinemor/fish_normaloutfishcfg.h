@@ -1,6 +1,6 @@
 // Normal spawner rows. Never loaded from its own file: each room clears it and loads its
 // `OutFishConfig` file into it with loadFile.
-// Loaded from "../Config/Fish_NormalOutFishCFG.xml"; game thread only.
+// Its own file would be "../Config/Fish_NormalOutFishCFG.xml"; game thread only.
 #pragma once
 
 #include "xml_table.h"
