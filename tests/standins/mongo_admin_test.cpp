@@ -1,6 +1,8 @@
 // The handshake, server commands, indexes, collections, the command log, refused and
 // dropped connections, and data that survives a restart.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <map>
 
 #include "mongo_fixture.h"
@@ -219,6 +221,37 @@ TEST_F(MongoAdminTest, RefusedAndDroppedConnections) {
   standin().set_refuse(false);
   Client admitted = connect(standin().uri());
   EXPECT_TRUE(ping(admitted.get())) << error.message;
+}
+
+TEST_F(MongoAdminTest, PooledClientsOnSeveralThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kInserts = 50;
+  std::unique_ptr<mongoc_uri_t, decltype(&mongoc_uri_destroy)> uri(mongoc_uri_new(standin().uri().c_str()),
+                                                                   &mongoc_uri_destroy);
+  std::unique_ptr<mongoc_client_pool_t, decltype(&mongoc_client_pool_destroy)> pool(
+      mongoc_client_pool_new(uri.get()), &mongoc_client_pool_destroy);
+  std::vector<std::thread> workers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      mongoc_client_t* client = mongoc_client_pool_pop(pool.get());
+      mongoc_collection_t* c = mongoc_client_get_collection(client, kDb, coll_name().c_str());
+      for (int i = 0; i < kInserts; ++i) {
+        bson_t* doc = BCON_NEW("t", BCON_INT32(t), "i", BCON_INT32(i));
+        bson_error_t error;
+        if (!mongoc_collection_insert_one(c, doc, nullptr, nullptr, &error)) ++failures;
+        bson_destroy(doc);
+      }
+      mongoc_collection_destroy(c);
+      mongoc_client_pool_push(pool.get(), client);
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  bson_error_t error;
+  EXPECT_EQ(mongoc_collection_count_documents(coll(), json("{}").get(), nullptr, nullptr, nullptr, &error),
+            kThreads * kInserts)
+      << error.message;
 }
 
 TEST(MongoStandinRestart, DataDirSurvivesRestart) {

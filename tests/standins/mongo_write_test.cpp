@@ -37,6 +37,8 @@ const std::vector<UpdateCase> kUpdateCases = {
     {"$set a nested path", R"({"_id": 1})", R"({"$set": {"sub.a": "x"}})", false, false, 1, 1, 0, R"({"sub": {"a": "x"}})"},
     {"$set positional", R"({"arr.k": 2})", R"({"$set": {"arr.$.v": 9}})", false, false, 1, 1, 0,
      R"({"arr": [{"k": 1, "v": 1}, {"k": 2, "v": 9}]})"},
+    {"$inc positional keeps int32", R"({"arr.k": 1})", R"({"$inc": {"arr.$.v": 1}})", false, false, 1, 1, 0,
+     R"({"arr": [{"k": 1, "v": {"$numberInt": "2"}}, {"k": 2, "v": 2}]})"},
     {"$unset", R"({"_id": 1})", R"({"$unset": {"s": ""}})", false, false, 1, 1, 0, "{}"},
     {"$push", R"({"_id": 1})", R"({"$push": {"list": 5}})", false, false, 1, 1, 0, R"({"list": [1, 2, 3, 4, 5]})"},
     {"$pull with a condition", R"({"_id": 1})", R"({"$pull": {"list": {"$gte": 3}}})", false, false, 1, 1, 0,

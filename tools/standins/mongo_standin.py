@@ -4,7 +4,8 @@
   mongo_standin.py [--port N] [--control-port N] [--data-dir DIR]
 
 --port 0 picks a free port. With --data-dir the data is loaded at start and saved
-after every write; without it everything lives in memory. Prints
+after every write; without it everything lives in memory. The command log is kept
+only when there is a control port to read it. Prints
 "mongo-standin listening on 127.0.0.1:PORT" once it accepts connections."""
 import argparse
 import os
@@ -25,15 +26,13 @@ def main():
     parser.add_argument('--data-dir', default=None)
     args = parser.parse_args()
 
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     server = Server(Store(args.data_dir), args.port, args.control_port)
+    for stop_signal in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(stop_signal, lambda *_: server.shut_down())
     if server.control_port is not None:
         print('mongo-standin control on 127.0.0.1:%d' % server.control_port, flush=True)
     print('mongo-standin listening on 127.0.0.1:%d' % server.port, flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
+    server.serve_forever()
 
 
 if __name__ == '__main__':

@@ -100,8 +100,15 @@ class Server:
 
     def _execute(self, request, connection_id):
         with self.lock:
-            self.log.append(json_util.dumps(request.command, json_options=LOG_JSON))
+            # Only a control port can read the log; without one it would only grow.
+            if self.control:
+                self.log.append(json_util.dumps(request.command, json_options=LOG_JSON))
             return commands.execute(commands.Context(self.store, connection_id), request.command)
+
+    def shut_down(self):
+        """Ends the process once no command is half done (so no write is half saved)."""
+        self.lock.acquire()
+        sys.exit(0)
 
     def drop_clients(self):
         with self.clients_lock:
