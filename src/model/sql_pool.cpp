@@ -152,8 +152,10 @@ SqlResult<PooledConnection> SqlPool::get() {
       lock.unlock();
       return PooledConnection(shared_from_this(), std::move(*opened));
     }
-    if (returned_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
-        connections_ >= settings_.max_size)
+    ++waiting_;
+    bool timed_out = returned_.wait_until(lock, deadline) == std::cv_status::timeout;
+    --waiting_;
+    if (timed_out && idle_.empty() && connections_ >= settings_.max_size)
       return SqlError{SqlErrorKind::PoolTimeout,
                       fmt::format("SQL Server pool: timed out waiting for a connection to {} after {} s "
                                   "({} connections in use)",
@@ -180,7 +182,7 @@ void SqlPool::give_back(std::unique_ptr<SqlConnection> connection) {
 
 SqlPool::State SqlPool::state() const {
   std::lock_guard lock(mutex_);
-  return State{connections_, idle_.size(), opened_};
+  return State{connections_, idle_.size(), waiting_, opened_};
 }
 
 }  // namespace portico::model

@@ -93,6 +93,7 @@ class SqlPool : public std::enable_shared_from_this<SqlPool> {
   struct State {
     std::size_t connections = 0;  // open or being opened
     std::size_t idle = 0;
+    std::size_t waiting = 0;      // get() calls waiting for a connection to come back
     std::uint64_t opened = 0;     // connections opened over the pool's life
   };
   State state() const;
@@ -117,6 +118,7 @@ class SqlPool : public std::enable_shared_from_this<SqlPool> {
   std::condition_variable stop_sweep_;
   std::deque<Idle> idle_;  // most recently returned at the back
   std::size_t connections_ = 0;
+  std::size_t waiting_ = 0;
   std::uint64_t opened_ = 0;
   bool stopping_ = false;
   std::thread sweeper_;

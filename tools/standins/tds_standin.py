@@ -1,0 +1,47 @@
+#!/usr/bin/python3
+"""SQL Server stand-in for tests: speaks TDS 7.x on 127.0.0.1 and runs the statements on SQLite.
+
+  tds_standin.py --port P --control-port C --user U --password W --fixture F --data-dir D [--log L]
+
+The fixture holds one section per database, each opened by a line "-- database: <name>" and
+followed by its schema and rows in T-SQL. The LOGIN7 database name (or USE) picks the
+database; the first section is the default. Every statement is appended to the log as a JSON
+line {"kind", "proc", "db", "sql", "params": [{"type", "value"}], "time"}. The control port
+takes the commands documented in tds/server.py (refuse logins, drop connections, read the log,
+query a database). Prints "ready" once both ports listen.
+"""
+
+import argparse
+import os
+import sys
+import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tds"))
+
+from server import ControlServer, Standin, TdsServer  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--fixture", required=True)
+    parser.add_argument("--data-dir", required=True)
+    parser.add_argument("--log", default="")
+    options = parser.parse_args()
+
+    standin = Standin(options)
+    tds = TdsServer(("127.0.0.1", options.port), standin)
+    control = ControlServer(("127.0.0.1", options.control_port), standin)
+    threading.Thread(target=control.serve_forever, daemon=True).start()
+    print("ready", flush=True)
+    try:
+        tds.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
