@@ -84,7 +84,8 @@ SqlResult<std::vector<Pair>> split_pairs(std::string_view text) {
     std::size_t semi = text.find(';', pos);
     if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
       std::string_view rest = trim(text.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
-      if (!rest.empty()) return config_error(fmt::format("`{}` has no value", rest));
+      // The text itself is not shown: it may be a password that lost its key.
+      if (!rest.empty()) return config_error(fmt::format("pair {} has no `=`", pairs.size() + 1));
       if (semi == std::string_view::npos) break;
       pos = semi + 1;
       continue;

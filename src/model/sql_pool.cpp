@@ -47,17 +47,20 @@ SqlResult<std::vector<std::int64_t>> PooledConnection::execute(std::string_view 
 
 boost::asio::awaitable<SqlResult<std::vector<SqlRow>>> PooledConnection::async_query(
     boost::asio::thread_pool& blocking, std::string sql, SqlParams params) {
-  co_return co_await run_blocking(blocking, [this, sql = std::move(sql), params = std::move(params)] {
+  return run_blocking(blocking, [this, sql = std::move(sql), params = std::move(params)] {
     return connection_->query(sql, params);
   });
 }
 
 boost::asio::awaitable<SqlResult<std::vector<std::int64_t>>> PooledConnection::async_execute(
     boost::asio::thread_pool& blocking, std::string sql, SqlParams params) {
-  co_return co_await run_blocking(blocking, [this, sql = std::move(sql), params = std::move(params)] {
+  return run_blocking(blocking, [this, sql = std::move(sql), params = std::move(params)] {
     return connection_->execute(sql, params);
   });
 }
+
+// The async forms are plain functions returning run_blocking's awaitable: no coroutine
+// frame of their own holds the arguments.
 
 // ---- SqlPool ------------------------------------------------------------------------
 
@@ -164,7 +167,7 @@ SqlResult<PooledConnection> SqlPool::get() {
 }
 
 boost::asio::awaitable<SqlResult<PooledConnection>> SqlPool::async_get(boost::asio::thread_pool& blocking) {
-  co_return co_await run_blocking(blocking, [self = shared_from_this()] { return self->get(); });
+  return run_blocking(blocking, [self = shared_from_this()] { return self->get(); });
 }
 
 void SqlPool::give_back(std::unique_ptr<SqlConnection> connection) {

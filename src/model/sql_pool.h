@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <concepts>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,20 @@ class PooledConnection {
                                                                      std::string sql, SqlParams params = {});
   boost::asio::awaitable<SqlResult<std::vector<std::int64_t>>> async_execute(boost::asio::thread_pool& blocking,
                                                                              std::string sql, SqlParams params = {});
+  // The values one by one: co_await conn.async_query(blocking, "... @p1 ... @p2", acc, point).
+  // (gcc 12 cannot compile a braced list inside a co_await expression.)
+  template <class... Values>
+    requires(sizeof...(Values) > 0 && (std::constructible_from<SqlParam, Values> && ...))
+  boost::asio::awaitable<SqlResult<std::vector<SqlRow>>> async_query(boost::asio::thread_pool& blocking,
+                                                                     std::string sql, Values... values) {
+    return async_query(blocking, std::move(sql), SqlParams{SqlParam(std::move(values))...});
+  }
+  template <class... Values>
+    requires(sizeof...(Values) > 0 && (std::constructible_from<SqlParam, Values> && ...))
+  boost::asio::awaitable<SqlResult<std::vector<std::int64_t>>> async_execute(boost::asio::thread_pool& blocking,
+                                                                             std::string sql, Values... values) {
+    return async_execute(blocking, std::move(sql), SqlParams{SqlParam(std::move(values))...});
+  }
 
   SqlConnection& connection() { return *connection_; }
 
