@@ -1,6 +1,39 @@
+// game_host: the game-server host stand-in. Usage: game_host <config-file> [module-path]
+// The configuration file's keys go to the module as its configuration map; the host reads
+// host_address, host_port, heartbeat_ms, log_dir and module_path from it too.
 #include <cstdio>
+#include <string>
 
-int main() {
-  std::puts("game_host: no module to drive yet");
-  return 0;
+#include "clogmt.h"
+#include "host_server.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <config-file> [module-path]\n", argv[0]);
+    return 2;
+  }
+  host_config config;
+  if (!host::read_config_file(argv[1], config)) {
+    std::fprintf(stderr, "game_host: cannot read %s\n", argv[1]);
+    return 2;
+  }
+  std::string module_path = argc > 2 ? argv[2] : (config.count("module_path") ? config["module_path"] : "");
+  if (module_path.empty()) {
+    std::fprintf(stderr, "game_host: no module path (argument or module_path)\n");
+    return 2;
+  }
+  CLOGMT logger;
+  try {
+    logger.init(config.count("log_dir") ? config["log_dir"] : "logs/game_host", "game_host");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "game_host: cannot open the log folder: %s\n", e.what());
+    return 2;
+  }
+  int code = 1;
+  {
+    host::game_host host(config, logger);
+    if (host.start(module_path)) code = host.run();
+  }
+  logger.stop();
+  return code;
 }

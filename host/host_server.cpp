@@ -1,0 +1,337 @@
+#include "host_server.h"
+
+#include <dlfcn.h>
+
+#include <boost/make_shared.hpp>
+
+#include <csignal>
+#include <ctime>
+#include <deque>
+#include <fstream>
+
+#include "logger.h"
+#include "packet_manager.h"
+
+namespace host {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+std::string trim(const std::string& text) {
+  const char* blanks = " \t\r\n";
+  std::string::size_type first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+uint32_t read_le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+time_t next_local_midnight(time_t now) {
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  parts.tm_mday += 1;
+  parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
+  parts.tm_isdst = -1;
+  return std::mktime(&parts);
+}
+
+std::string frame(uint16_t packet_id, const std::string& body) {
+  uint32_t length = static_cast<uint32_t>(kPacketIdBytes + body.size());
+  std::string out;
+  out.reserve(kFrameLengthBytes + length);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
+  out.push_back(static_cast<char>(packet_id & 0xff));
+  out.push_back(static_cast<char>(packet_id >> 8));
+  out += body;
+  return out;
+}
+
+int config_int(const host_config& config, const std::string& key, int fallback) {
+  auto found = config.find(key);
+  if (found == config.end()) return fallback;
+  try {
+    std::size_t used = 0;
+    int value = std::stoi(found->second, &used);
+    return used == found->second.size() ? value : fallback;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+}  // namespace
+
+bool read_config_file(const std::string& path, host_config& config) {
+  std::ifstream in(path);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) {
+    std::string text = trim(line);
+    if (text.empty() || text[0] == '#') continue;
+    std::string::size_type eq = text.find('=');
+    if (eq == std::string::npos) continue;
+    config[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
+  }
+  return true;
+}
+
+module_library::~module_library() { unload(); }
+
+bool module_library::load(const std::string& path) {
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const char* reason = dlerror();
+    error_ = reason ? reason : "dlopen failed";
+    return false;
+  }
+  get_game_engine = reinterpret_cast<i_game_engine* (*)()>(dlsym(handle_, "get_game_engine"));
+  get_packet_mgr = reinterpret_cast<packet_manager* (*)()>(dlsym(handle_, "get_packet_mgr"));
+  setLogObj = reinterpret_cast<CLOG* (*)(CLOG*)>(dlsym(handle_, "setLogObj"));
+  if (!get_game_engine || !get_packet_mgr || !setLogObj) {
+    error_ = "module lacks one of get_game_engine, get_packet_mgr, setLogObj";
+    unload();
+    return false;
+  }
+  return true;
+}
+
+void module_library::unload() {
+  if (handle_) dlclose(handle_);
+  handle_ = nullptr;
+  get_game_engine = nullptr;
+  get_packet_mgr = nullptr;
+  setLogObj = nullptr;
+}
+
+// One client connection: reads frames, writes queued frames. The player exists after login.
+class client_session : public peer_tcp, public std::enable_shared_from_this<client_session> {
+ public:
+  client_session(tcp::socket socket, game_host& host) : socket_(std::move(socket)), host_(host) {}
+
+  void start() { read_header(); }
+
+  void send(const std::string& bytes) {
+    if (closed_) return;
+    bool idle = outbox_.empty();
+    outbox_.push_back(bytes);
+    if (idle) write_next();
+  }
+
+  // Closes the connection once; the host is told once.
+  void close(const char* reason) {
+    if (closed_) return;
+    closed_ = true;
+    if (reason) host_.log().warnFmt("game_host: client %s closed: %s", peer_.c_str(), reason);
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    host_.on_closed(shared_from_this());
+  }
+
+  boost::shared_ptr<host_player> player;
+  std::string peer_;
+
+ private:
+  void read_header() {
+    auto self = shared_from_this();
+    asio::async_read(socket_, asio::buffer(header_), [this, self](boost::system::error_code ec, std::size_t) {
+      if (ec) return close(ec == asio::error::eof ? "disconnected" : ec.message().c_str());
+      uint32_t length = read_le32(header_);
+      if (length < kPacketIdBytes || length > kMaxFrameLength) return close("malformed frame length");
+      body_.resize(length);
+      read_body();
+    });
+  }
+
+  void read_body() {
+    auto self = shared_from_this();
+    asio::async_read(socket_, asio::buffer(body_), [this, self](boost::system::error_code ec, std::size_t) {
+      if (ec) return close(ec.message().c_str());
+      uint16_t packet_id = static_cast<uint16_t>(static_cast<unsigned char>(body_[0]) |
+                                                 (static_cast<unsigned char>(body_[1]) << 8));
+      host_.on_frame(shared_from_this(), packet_id, body_.substr(kPacketIdBytes));
+      if (!closed_) read_header();
+    });
+  }
+
+  void write_next() {
+    auto self = shared_from_this();
+    asio::async_write(socket_, asio::buffer(outbox_.front()), [this, self](boost::system::error_code ec, std::size_t) {
+      if (ec) return close(ec.message().c_str());
+      outbox_.pop_front();
+      if (!outbox_.empty()) write_next();
+    });
+  }
+
+  tcp::socket socket_;
+  game_host& host_;
+  unsigned char header_[kFrameLengthBytes] = {};
+  std::string body_;
+  std::deque<std::string> outbox_;
+  bool closed_ = false;
+};
+
+game_host::game_host(host_config config, CLOG& logger)
+    : config_(std::move(config)), logger_(logger), acceptor_(io_), heartbeat_timer_(io_), signals_(io_, SIGINT, SIGTERM) {
+  ehandler_.set_remove_hook([this](int32_t player_id) {
+    auto found = sessions_.find(player_id);
+    if (found != sessions_.end()) asio::post(io_, [session = found->second] { session->close("removed by the module"); });
+  });
+}
+
+game_host::~game_host() = default;
+
+bool game_host::start(const std::string& module_path) {
+  if (!module_.load(module_path)) {
+    logger_.errorFmt("game_host: cannot load %s: %s", module_path.c_str(), module_.error().c_str());
+    return false;
+  }
+  module_.setLogObj(&logger_);
+  engine_ = module_.get_game_engine();
+  packets_ = module_.get_packet_mgr();
+  if (!engine_ || !packets_) {
+    logger_.error("game_host: the module gave no engine or packet registry");
+    return false;
+  }
+  engine_->set_ehandler(&ehandler_);
+  if (!engine_->init(&config_)) {
+    logger_.error("game_host: engine init failed");
+    return false;
+  }
+
+  int interval = config_int(config_, "heartbeat_ms", kDefaultHeartbeatMs);
+  heartbeat_interval_ = std::chrono::milliseconds(interval > 0 ? interval : kDefaultHeartbeatMs);
+
+  boost::system::error_code ec;
+  auto address = asio::ip::make_address(config_.count("host_address") ? config_["host_address"] : "127.0.0.1", ec);
+  if (ec) {
+    logger_.errorFmt("game_host: bad host_address: %s", ec.message().c_str());
+    return false;
+  }
+  int port = config_int(config_, "host_port", 0);
+  tcp::endpoint endpoint(address, static_cast<uint16_t>(port));
+  acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    logger_.errorFmt("game_host: cannot listen on port %d: %s", port, ec.message().c_str());
+    return false;
+  }
+  logger_.infoFmt("game_host: listening on %s:%d", address.to_string().c_str(), acceptor_.local_endpoint().port());
+  return true;
+}
+
+int game_host::run() {
+  signals_.async_wait([this](boost::system::error_code ec, int) {
+    if (!ec) shutdown();
+  });
+  accept();
+  last_beat_ = std::chrono::steady_clock::now();
+  next_midnight_ = next_local_midnight(std::time(nullptr));
+  schedule_heartbeat();
+  io_.run();
+  // The module is unloaded by the destructor, after every host object that may hold
+  // module code (pending handlers, players, subscribers) is gone.
+  return 0;
+}
+
+void game_host::accept() {
+  acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+    if (stopping_) return;
+    if (!ec) {
+      boost::system::error_code remote_error;
+      auto remote = socket.remote_endpoint(remote_error);
+      auto session = std::make_shared<client_session>(std::move(socket), *this);
+      if (!remote_error) session->peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
+      session->start();
+    }
+    accept();
+  });
+}
+
+void game_host::schedule_heartbeat() {
+  heartbeat_timer_.expires_after(heartbeat_interval_);
+  heartbeat_timer_.async_wait([this](boost::system::error_code ec) {
+    if (ec || stopping_) return;
+    auto now = std::chrono::steady_clock::now();
+    double elapsed = std::chrono::duration<double>(now - last_beat_).count();
+    last_beat_ = now;
+    engine_->heartbeat(elapsed);
+    time_t wall = std::time(nullptr);
+    if (wall >= next_midnight_) {
+      engine_->daily();
+      next_midnight_ = next_local_midnight(wall);
+    }
+    schedule_heartbeat();
+  });
+}
+
+void game_host::shutdown() {
+  if (stopping_) return;
+  stopping_ = true;
+  logger_.info("game_host: stopping");
+  boost::system::error_code ignored;
+  acceptor_.close(ignored);
+  heartbeat_timer_.cancel();
+  auto sessions = sessions_;
+  for (auto& entry : sessions) entry.second->close(nullptr);
+  engine_->exit();
+  io_.stop();
+}
+
+bool game_host::login(const std::shared_ptr<client_session>& session, const std::string& body) {
+  if (body.size() < kLoginIdBytes) return false;
+  int64_t player_id = 0;
+  for (std::size_t i = 0; i < kLoginIdBytes; ++i)
+    player_id |= static_cast<int64_t>(static_cast<unsigned char>(body[i])) << (8 * i);
+  int32_t key = static_cast<int32_t>(player_id);
+  if (player_id <= 0 || sessions_.count(key)) return false;
+  auto player = boost::make_shared<host_player>(player_id, body.substr(kLoginIdBytes));
+  std::weak_ptr<client_session> weak = session;
+  player->set_sink([weak](const sent_packet& packet) {
+    if (auto live = weak.lock()) live->send(frame(static_cast<uint16_t>(packet.packet_id), packet.body));
+  });
+  ehandler_.add_player(player);
+  if (!engine_->player_enter(player)) {
+    ehandler_.drop_player(key);
+    return false;
+  }
+  session->player = player;
+  sessions_[key] = session;
+  logger_.infoFmt("game_host: player %lld (%s) entered", static_cast<long long>(player_id), player->get_nickname().c_str());
+  return true;
+}
+
+void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_t packet_id, const std::string& body) {
+  if (!session->player) {
+    if (packet_id != kLoginPacketId) return session->close("first frame is not a login");
+    bool entered = login(session, body);
+    session->send(frame(kLoginPacketId, std::string(1, entered ? '\1' : '\0')));
+    if (!entered) session->close("login refused");
+    return;
+  }
+  boost::shared_ptr<factory_base> factory = packets_->find_factory(packet_id);
+  if (packet_id == kLoginPacketId || !factory) return session->close("unknown packet id");
+  boost::shared_ptr<void> msg = factory->create();
+  auto* message = static_cast<google::protobuf::Message*>(msg.get());
+  if (!message || !message->ParseFromString(body)) return session->close("body does not parse");
+  boost::shared_ptr<peer_tcp> peer(session.get(), [keep = std::shared_ptr<client_session>(session)](peer_tcp*) {});
+  boost::shared_ptr<i_game_player> player = session->player;
+  if (!factory->dispatch(peer, player, msg))
+    logger_.debugFmt("game_host: packet %d of player %lld not handled", packet_id,
+                     static_cast<long long>(session->player->get_player_id()));
+}
+
+void game_host::on_closed(const std::shared_ptr<client_session>& session) {
+  if (!session->player) return;
+  int32_t key = static_cast<int32_t>(session->player->get_player_id());
+  auto found = sessions_.find(key);
+  if (found == sessions_.end() || found->second != session) return;
+  sessions_.erase(found);
+  ehandler_.drop_player(key);
+  if (!stopping_) engine_->player_leave(key, 0);
+  session->player.reset();
+}
+
+}  // namespace host

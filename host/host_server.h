@@ -1,0 +1,103 @@
+// The program side of the host stand-in: loads the module with dlopen, drives its engine
+// (heartbeat at a steady rate with the real elapsed seconds, daily at local midnight,
+// exit on SIGINT/SIGTERM) and serves game clients over TCP.
+//
+// Client framing, both directions: a 4-byte little-endian length of what follows, a
+// 2-byte little-endian packet id, then the protobuf body. The first frame of a client is
+// the host's login (packet id 0): an 8-byte little-endian player id followed by the
+// nickname in UTF-8; the host answers with a frame of id 0 whose 1-byte body is 1 when the
+// module took the player and 0 otherwise. A malformed frame, an unknown packet id or a
+// body that does not parse closes that client with a log line.
+//
+// Everything runs on the thread that calls run().
+#pragma once
+
+#include <utility>
+
+#include <boost/asio.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host_support.h"
+
+class CLOG;
+class packet_manager;
+
+namespace host {
+
+constexpr uint16_t kLoginPacketId = 0;
+constexpr std::size_t kFrameLengthBytes = 4;
+constexpr std::size_t kPacketIdBytes = 2;
+constexpr std::size_t kLoginIdBytes = 8;
+constexpr uint32_t kMaxFrameLength = 1 << 20;
+constexpr int kDefaultHeartbeatMs = 100;
+
+// Reads "key=value" lines ('#' starts a comment line; blanks around key and value are
+// dropped) into the module's configuration map. False when the file cannot be read.
+[[nodiscard]] bool read_config_file(const std::string& path, host_config& config);
+
+// The loaded module's three exports.
+class module_library {
+ public:
+  ~module_library();
+  // dlopen and dlsym; false (with the reason in error()) when any step fails.
+  [[nodiscard]] bool load(const std::string& path);
+  void unload();
+  const std::string& error() const { return error_; }
+
+  i_game_engine* (*get_game_engine)() = nullptr;
+  packet_manager* (*get_packet_mgr)() = nullptr;
+  CLOG* (*setLogObj)(CLOG*) = nullptr;
+
+ private:
+  void* handle_ = nullptr;
+  std::string error_;
+};
+
+class client_session;
+
+class game_host {
+ public:
+  game_host(host_config config, CLOG& logger);
+  ~game_host();
+
+  // Loads the module and starts the engine in the host's calling order; false on failure.
+  [[nodiscard]] bool start(const std::string& module_path);
+  // Serves clients and drives the engine until SIGINT/SIGTERM, then exits the engine.
+  // Returns the process exit code. The destructor unloads the module.
+  int run();
+
+  // Used by the sessions.
+  void on_frame(const std::shared_ptr<client_session>& session, uint16_t packet_id, const std::string& body);
+  void on_closed(const std::shared_ptr<client_session>& session);
+  CLOG& log() { return logger_; }
+
+ private:
+  void accept();
+  void schedule_heartbeat();
+  void shutdown();
+  bool login(const std::shared_ptr<client_session>& session, const std::string& body);
+
+  host_config config_;
+  CLOG& logger_;
+  // Declared before everything that can hold module objects, so it is unloaded last.
+  module_library module_;
+  host_ehandler ehandler_;
+  i_game_engine* engine_ = nullptr;
+  packet_manager* packets_ = nullptr;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer heartbeat_timer_;
+  boost::asio::signal_set signals_;
+  std::chrono::milliseconds heartbeat_interval_{kDefaultHeartbeatMs};
+  std::chrono::steady_clock::time_point last_beat_;
+  time_t next_midnight_ = 0;
+  std::map<int32_t, std::shared_ptr<client_session>> sessions_;  // by player id
+  bool stopping_ = false;
+};
+
+}  // namespace host
