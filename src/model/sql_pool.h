@@ -33,7 +33,8 @@
 
 namespace portico::model {
 
-// The pool settings of the web service, the same for both pools.
+// The pool settings of the web service, the same for both pools. (TCP no-delay on every
+// connection is the FreeTDS driver's own default.)
 struct SqlPoolSettings {
   std::size_t max_size = 2048;                         // connections in all, taken or idle
   bool test_on_check_out = true;                       // a round trip before handing one out
