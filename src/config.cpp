@@ -25,7 +25,7 @@ struct FieldSpec {
 };
 
 // Declaration order: the order in which missing keys are reported.
-const std::array<FieldSpec, 10> kFields = {{
+const std::array<FieldSpec, 11> kFields = {{
     {"listen", Kind::Text, true, &AppConfig::listen},
     {"userdb_uri", Kind::Text, true, &AppConfig::userdb_uri},
     {"gamedb_uri", Kind::Text, true, &AppConfig::gamedb_uri},
@@ -36,6 +36,7 @@ const std::array<FieldSpec, 10> kFields = {{
     {"monitor_server", Kind::Text, true, &AppConfig::monitor_server},
     {"aes_iv", Kind::Secret16, false, &AppConfig::aes_iv},
     {"sign_key", Kind::Secret16, false, &AppConfig::sign_key},
+    {"login_token_key", Kind::Secret16, false, &AppConfig::login_token_key},
 }};
 
 std::string found_text(const toml::node& node) {

@@ -14,9 +14,10 @@ namespace portico {
 
 inline constexpr const char* kAppConfigPath = "./app.toml";
 inline constexpr std::size_t kSecretSettingLength = 16;
-// Defaults of the two client-shared secrets; deployments set their own in app.toml.
+// Defaults of the client-shared secrets; deployments set their own in app.toml.
 inline constexpr std::string_view kDefaultAesIv = "0102030405060708";
 inline constexpr std::string_view kDefaultSignKey = "portico-sign-key";
+inline constexpr std::string_view kDefaultLoginTokenKey = "portico-tokenkey";
 
 struct AppConfig {
   std::string listen;
@@ -27,9 +28,11 @@ struct AppConfig {
   std::string agent_server;
   std::int32_t gate_max_player = 0;
   std::string monitor_server;
-  // Optional settings (16 bytes each): the login token IV and the request signing key.
+  // Optional settings (16 bytes each): the login token IV, the request signing key and
+  // the login token key.
   std::string aes_iv{kDefaultAesIv};
   std::string sign_key{kDefaultSignKey};
+  std::string login_token_key{kDefaultLoginTokenKey};
 
   // Reads `path` whole (blocking) and parses it; the error text is the file layer's,
   // the TOML reader's (with line and column), "missing field `<key>`" for the first

@@ -1,0 +1,221 @@
+// The login road against the running service: registration on the first login, the
+// refresh on later ones, the token, the login log, the failed-login counter, and refusals.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <regex>
+
+#include "model/mongo.h"
+#include "road_service.h"
+
+namespace {
+
+using roadtest::coded;
+using roadtest::url_encode;
+using Shape = std::vector<std::pair<std::string, bson_type_t>>;
+
+constexpr const char* kLogin = "/newAcc/checkGameLogin.aspx";
+
+struct LoginForm {
+  std::string acc = "a1", pwd = "secret1", loginWay = "1", deviceId = "dev-1", time = "1700000000",
+              channel = "7", op = "x";
+  std::string sign;  // computed when empty
+
+  std::string body() const {
+    std::string s = sign.empty() ? roadtest::sign(acc + pwd + time + loginWay + deviceId) : sign;
+    return "acc=" + url_encode(acc) + "&pwd=" + url_encode(pwd) + "&loginWay=" + url_encode(loginWay) +
+           "&deviceId=" + url_encode(deviceId) + "&time=" + url_encode(time) + "&channel=" + url_encode(channel) +
+           "&sign=" + url_encode(s) + "&op=" + url_encode(op);
+  }
+};
+
+std::string json_member(const std::string& body, const std::string& key) {
+  std::smatch m;
+  std::regex re("\"" + key + "\":\"([^\"]*)\"");
+  return std::regex_search(body, m, re) ? m[1].str() : "<none>";
+}
+
+std::string decrypt_token(const std::string& token) {
+  std::string cipher = roadtest::unbase64(token);
+  std::string plain(cipher.size() + 16, '\0');
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int n = 0, tail = 0;
+  EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(roadtest::kTokenKey),
+                     reinterpret_cast<const unsigned char*>(roadtest::kAesIv));
+  EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &n,
+                    reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(cipher.size()));
+  bool ok = EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + n, &tail) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return "<bad token>";
+  plain.resize(static_cast<std::size_t>(n + tail));
+  return plain;
+}
+
+std::int64_t int_of(const bson_t& doc, const char* key) {
+  bson_iter_t it;
+  return bson_iter_init_find(&it, &doc, key) ? bson_iter_as_int64(&it) : -1;
+}
+std::string text_of(const bson_t& doc, const char* key) {
+  bson_iter_t it;
+  return bson_iter_init_find(&it, &doc, key) && BSON_ITER_HOLDS_UTF8(&it) ? bson_iter_utf8(&it, nullptr) : "<none>";
+}
+bson_type_t type_of(const bson_t& doc, const char* key) {
+  bson_iter_t it;
+  return bson_iter_init_find(&it, &doc, key) ? bson_iter_type(&it) : BSON_TYPE_EOD;
+}
+
+class LoginRoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { service_ = new roadtest::RoadService(); }
+  static void TearDownTestSuite() { delete service_; }
+  static roadtest::RoadService& svc() { return *service_; }
+  webtest::HttpReply login(const LoginForm& form) { return svc().post_form(kLogin, form.body()); }
+  std::size_t count(const char* coll) {
+    return svc().direct().all(portico::model::kAccountDb, coll).size();
+  }
+  static roadtest::RoadService* service_;
+};
+roadtest::RoadService* LoginRoad::service_ = nullptr;
+
+TEST_F(LoginRoad, FirstLoginRegistersLaterLoginRefreshes) {
+  using namespace portico::model;
+  auto first = login(LoginForm{});
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(first.header("content-type"), "application/json; charset=utf-8");
+  std::string acc_real = json_member(first.body, "accReal");
+  EXPECT_TRUE(std::regex_match(acc_real, std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}"))) << acc_real;
+  EXPECT_EQ(first.body.rfind("{\"code\":0,\"token\":\"", 0), 0u) << first.body;
+
+  auto accounts = svc().direct().all(kAccountDb, kAccountTableColl);
+  ASSERT_EQ(accounts.size(), 1u);
+  const Shape account_shape = {{"_id", BSON_TYPE_OID},         {"acc", BSON_TYPE_UTF8},
+                               {"acc_real", BSON_TYPE_UTF8},   {"pwd", BSON_TYPE_UTF8},
+                               {"randkey", BSON_TYPE_INT64},   {"lasttime", BSON_TYPE_INT64},
+                               {"regedittime", BSON_TYPE_DATE_TIME}, {"regeditip", BSON_TYPE_UTF8},
+                               {"updatepwd", BSON_TYPE_BOOL},  {"lastip", BSON_TYPE_UTF8},
+                               {"deviceId", BSON_TYPE_UTF8},   {"lastLoginTime", BSON_TYPE_DATE_TIME}};
+  EXPECT_EQ(svc().direct().shapes(kAccountDb, kAccountTableColl)[0], account_shape);
+  const bson_t& stored = *accounts[0];
+  EXPECT_EQ(text_of(stored, "acc_real"), acc_real);
+  EXPECT_EQ(text_of(stored, "lastip"), "127.0.0.1");
+  EXPECT_NE(text_of(stored, "pwd"), "secret1");
+  EXPECT_EQ(text_of(stored, "pwd").find("secret1"), std::string::npos);
+  EXPECT_EQ(decrypt_token(json_member(first.body, "token")),
+            std::to_string(int_of(stored, "randkey")) + ":" + std::to_string(int_of(stored, "lasttime")));
+
+  const Shape register_shape = {{"_id", BSON_TYPE_OID},  {"acc", BSON_TYPE_UTF8}, {"acc_real", BSON_TYPE_UTF8},
+                                {"time", BSON_TYPE_DATE_TIME}, {"ip", BSON_TYPE_UTF8}, {"channel", BSON_TYPE_UTF8}};
+  auto registers = svc().direct().shapes(kAccountDb, kRegisterLogColl);
+  ASSERT_EQ(registers.size(), 1u);
+  EXPECT_EQ(registers[0], register_shape);
+  EXPECT_EQ(text_of(*svc().direct().all(kAccountDb, kRegisterLogColl)[0], "acc_real"), acc_real);
+
+  LoginForm again;
+  again.deviceId = "dev-2";
+  auto second = login(again);
+  EXPECT_EQ(json_member(second.body, "accReal"), acc_real);
+  accounts = svc().direct().all(kAccountDb, kAccountTableColl);
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(type_of(*accounts[0], "randkey"), BSON_TYPE_INT32);
+  EXPECT_EQ(text_of(*accounts[0], "deviceId"), "dev-2");
+  EXPECT_EQ(decrypt_token(json_member(second.body, "token")),
+            std::to_string(int_of(*accounts[0], "randkey")) + ":" + std::to_string(int_of(*accounts[0], "lasttime")));
+  EXPECT_EQ(count(kRegisterLogColl), 1u);
+
+  auto logs = svc().direct().all(kAccountDb, kGameLoginLogColl);
+  ASSERT_GE(logs.size(), 2u);
+  const Shape log_shape = {{"_id", BSON_TYPE_OID},
+                           {"loginUser", BSON_TYPE_UTF8},
+                           {"pass", BSON_TYPE_UTF8},
+                           {"lastTime", BSON_TYPE_UTF8},
+                           {"fromIp", BSON_TYPE_UTF8}};
+  EXPECT_EQ(svc().direct().shapes(kAccountDb, kGameLoginLogColl)[0], log_shape);
+  EXPECT_EQ(text_of(*logs[0], "pass"), "");
+  EXPECT_EQ(text_of(*logs[0], "fromIp"), "127.0.0.1");
+  EXPECT_TRUE(std::regex_match(text_of(*logs[0], "lastTime"),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+      << text_of(*logs[0], "lastTime");
+}
+
+TEST_F(LoginRoad, FailedLoginCounter) {
+  const std::string wrong = "false|-3|账号不存在或密码错误！";
+  const std::string too_many = "false|-3|尝试错误次数太多，请休息一下!";
+  LoginForm bad;
+  bad.acc = "b2";
+  bad.pwd = "nope";
+  auto logs_before = count(portico::model::kGameLoginLogColl);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(coded(login(bad).body), wrong) << "attempt " << i;
+
+  // A pool failure passes its text through and does not count.
+  svc().sql().set_refuse_logins(true);
+  svc().sql().drop_connections();
+  auto failed = coded(login(bad).body);
+  EXPECT_EQ(failed.rfind("false|-3|", 0), 0u) << failed;
+  EXPECT_NE(failed, wrong);
+  EXPECT_NE(failed, too_many);
+  svc().sql().set_refuse_logins(false);
+
+  EXPECT_EQ(coded(login(bad).body), wrong) << "attempt 6";
+  EXPECT_EQ(coded(login(bad).body), too_many) << "attempt 7";
+  EXPECT_EQ(coded(login(bad).body), too_many) << "attempt 8";
+  EXPECT_EQ(count(portico::model::kGameLoginLogColl), logs_before);
+
+  LoginForm good = bad;
+  good.pwd = "pass'word";
+  EXPECT_EQ(login(good).body.rfind("{\"code\":0,", 0), 0u);
+  EXPECT_EQ(coded(login(bad).body), wrong) << "cleared by the correct password";
+}
+
+TEST_F(LoginRoad, BadInputChangesNothing) {
+  auto accounts = count(portico::model::kAccountTableColl);
+  auto logs = count(portico::model::kGameLoginLogColl);
+  LoginForm upper;
+  upper.sign = roadtest::sign("a1secret11700000000" "1dev-1");
+  for (char& c : upper.sign) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  LoginForm tampered;
+  tampered.sign = roadtest::sign("a1secret11700000000" "1dev-1");
+  tampered.deviceId = "other";
+  LoginForm longer;
+  longer.acc = std::string(300, 'z');
+  std::string no_op = LoginForm{}.body();
+  no_op = no_op.substr(0, no_op.rfind("&op="));
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string content_type;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no content type", LoginForm{}.body(), "", "false|-1|参数非法"},
+      {"text/plain", LoginForm{}.body(), "text/plain", "false|-1|参数非法"},
+      {"missing op", no_op, "application/x-www-form-urlencoded", "false|-1|参数非法"},
+      {"upper-case sign", upper.body(), "application/x-www-form-urlencoded", "false|-2|参数错误，无法处理！"},
+      {"tampered field", tampered.body(), "application/x-www-form-urlencoded", "false|-2|参数错误，无法处理！"},
+      {"over-long account", longer.body(), "application/x-www-form-urlencoded", "false|-3|账号不存在或密码错误！"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(coded(svc().post_form(kLogin, c.body, c.content_type).body), c.expected) << c.name;
+  EXPECT_EQ(count(portico::model::kAccountTableColl), accounts);
+  EXPECT_EQ(count(portico::model::kGameLoginLogColl), logs);
+  // The mismatch line names the account, never the signature the service expected.
+  for (const auto& line : webtest::log_messages(svc().dir()))
+    if (line.find("sign error") != std::string::npos)
+      EXPECT_EQ(line.find(roadtest::sign("a1secret11700000000" "1dev-1")), std::string::npos) << line;
+}
+
+TEST_F(LoginRoad, MultipartForm) {
+  LoginForm form;
+  form.acc = "c3";
+  form.pwd = "pw3";
+  std::string s = roadtest::sign(form.acc + form.pwd + form.time + form.loginWay + form.deviceId);
+  std::string body;
+  for (auto [k, v] : std::vector<std::pair<std::string, std::string>>{
+           {"acc", form.acc}, {"pwd", form.pwd}, {"loginWay", form.loginWay}, {"deviceId", form.deviceId},
+           {"time", form.time}, {"channel", form.channel}, {"sign", s}, {"op", form.op}})
+    body += "--XyZ\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
+  body += "--XyZ--\r\n";
+  auto reply = svc().post_form(kLogin, body, "multipart/form-data; boundary=XyZ");
+  EXPECT_EQ(reply.body.rfind("{\"code\":0,", 0), 0u) << reply.body;
+}
+
+}  // namespace

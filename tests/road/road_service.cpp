@@ -1,0 +1,96 @@
+#include "road_service.h"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "handler/sign.h"
+
+namespace roadtest {
+
+RoadService::RoadService(const std::string& agent_server) {
+  port_ = testsupport::free_port();
+  dir_ = std::make_unique<webtest::ServiceDir>(port_, mongo_.uri());
+  std::string toml = "listen = \"127.0.0.1:" + std::to_string(port_) + "\"\n" +
+                     "userdb_uri = '''" + sql_.connection_string("userdb") + "'''\n" +
+                     "gamedb_uri = '''" + sql_.connection_string("gamedb") + "'''\n" +
+                     "mongodb_uri = \"" + mongo_.uri() + "\"\n" +
+                     "proto_type = \"tcp\"\n"
+                     "agent_server = \"" + agent_server + "\"\n" +
+                     "gate_max_player = 300\n"
+                     "monitor_server = \"" + monitor_.base_url() + "\"\n" +
+                     "sign_key = \"" + kSignKey + "\"\n" +
+                     "login_token_key = \"" + kTokenKey + "\"\n" +
+                     "aes_iv = \"" + kAesIv + "\"\n";
+  dir_->write("app.toml", toml);
+  ::setenv("TZ", "UTC", 1);
+  webtest::start_portico(portico_, *dir_);
+  if (!testsupport::wait_for_port(port_, std::chrono::seconds(20)))
+    throw std::runtime_error("portico did not start: " + webtest::read_file(portico_.stdout_path));
+  direct_ = std::make_unique<webtest::Direct>(mongo_.uri());
+}
+
+RoadService::~RoadService() { portico_.process.stop(); }
+
+webtest::HttpReply RoadService::post_form(const std::string& target, const std::string& body,
+                                          const std::string& content_type) {
+  std::map<std::string, std::string> headers;
+  if (!content_type.empty()) headers["Content-Type"] = content_type;
+  return webtest::http_request(port_, "POST", target, headers, body);
+}
+
+webtest::HttpReply RoadService::request(const std::string& method, const std::string& target) {
+  return webtest::http_request(port_, method, target);
+}
+
+std::string sign(const std::string& data) { return portico::handler::make_sign_with_key(data, kSignKey); }
+
+namespace {
+std::string member(const std::string& body, const std::string& key) {
+  auto at = body.find("\"" + key + "\":");
+  if (at == std::string::npos) return "<none>";
+  at += key.size() + 3;
+  if (body[at] != '"') {
+    auto end = body.find_first_of(",}", at);
+    return body.substr(at, end - at);
+  }
+  std::string out;
+  for (std::size_t i = at + 1; i < body.size() && body[i] != '"'; ++i) {
+    if (body[i] == '\\') ++i;
+    out.push_back(body[i]);
+  }
+  return out;
+}
+}  // namespace
+
+std::string coded(const std::string& body) {
+  return member(body, "res") + "|" + member(body, "data") + "|" + member(body, "msg");
+}
+
+std::string unbase64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return "<bad base64>";
+  std::size_t pad = 0;
+  for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it) ++pad;
+  out.resize(static_cast<std::size_t>(n) - pad);
+  return out;
+}
+
+std::string url_encode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') out.push_back(static_cast<char>(c));
+    else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace roadtest

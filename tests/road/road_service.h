@@ -1,0 +1,57 @@
+// The running portico service with the MongoDB, SQL Server and monitor stand-ins (and an
+// agent address), for the scripted HTTP tests of the login, payment and item roads. One
+// object per suite; one thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "mongo_standin.h"
+#include "monitor_standin.h"
+#include "tds_standin.h"
+#include "web_fixtures.h"
+
+namespace roadtest {
+
+inline constexpr const char* kSignKey = "road-signing-key";
+inline constexpr const char* kTokenKey = "road-token-key16";
+inline constexpr const char* kAesIv = "road-token-iv-16";
+
+class RoadService {
+ public:
+  // `agent_server` goes into app.toml as it is.
+  explicit RoadService(const std::string& agent_server = "127.0.0.1:1");
+  ~RoadService();
+
+  int port() const { return port_; }
+  testsupport::MongoStandin& mongo() { return mongo_; }
+  testsupport::TdsStandin& sql() { return sql_; }
+  testsupport::MonitorStandin& monitor() { return monitor_; }
+  webtest::Direct& direct() { return *direct_; }
+  std::string dir() const { return dir_->path(); }
+
+  webtest::HttpReply post_form(const std::string& target, const std::string& body,
+                               const std::string& content_type = "application/x-www-form-urlencoded");
+  webtest::HttpReply request(const std::string& method, const std::string& target);
+
+ private:
+  testsupport::MongoStandin mongo_;
+  testsupport::TdsStandin sql_;
+  testsupport::MonitorStandin monitor_;
+  int port_ = 0;
+  std::unique_ptr<webtest::ServiceDir> dir_;
+  webtest::Portico portico_;
+  std::unique_ptr<webtest::Direct> direct_;
+};
+
+// MD5 signature of `data` under kSignKey.
+std::string sign(const std::string& data);
+// The text of "res", "data" and "msg" of a coded reply, joined as "res|data|msg".
+std::string coded(const std::string& body);
+// Standard Base64 decoded.
+std::string unbase64(const std::string& text);
+// Percent-encodes everything but unreserved characters.
+std::string url_encode(const std::string& text);
+
+}  // namespace roadtest
