@@ -173,6 +173,26 @@ TEST_F(SqlPoolTest, AsyncFormsRunOnTheBlockingPoolAndResumeTheCoroutine) {
   EXPECT_EQ(seen, (std::vector<std::string>{"[Row { propid: 7 }]", "1", "thrown on the pool", "void"}));
 }
 
+TEST_F(SqlPoolTest, ManyTakersShareTheBoundedPool) {
+  constexpr std::size_t kTakers = 8, kRounds = 20, kSize = 3;
+  auto pool = this->pool("userdb", small(kSize, std::chrono::seconds(60)));
+  std::vector<std::future<std::size_t>> takers;
+  for (std::size_t t = 0; t < kTakers; ++t)
+    takers.push_back(std::async(std::launch::async, [&] {
+      std::size_t answered = 0;
+      for (std::size_t round = 0; round < kRounds; ++round) {
+        auto taken = pool->get();
+        if (!taken) continue;
+        auto rows = taken->query("SELECT propid From chr_log_info WHERE id_loginid = @p1", {"a1"});
+        answered += rows && rows->size() == 1 && rows->front().get_i32(0).ok();
+      }
+      return answered;
+    }));
+  for (auto& taker : takers) EXPECT_EQ(taker.get(), kRounds);
+  EXPECT_LE(pool->state().opened, kSize);
+  EXPECT_EQ(pool->state().waiting, 0u);
+}
+
 TEST_F(SqlPoolTest, ThePoolCellsKeepTheirFirstPool) {
   SqlPoolCell cell;
   EXPECT_EQ(cell.get(), nullptr);
