@@ -4,6 +4,8 @@
 
 #include "handler/login.h"
 #include "handler/mod.h"
+#include "handler/order_check.h"
+#include "handler/pay_verify.h"
 #include "startup.h"
 
 int main() {
@@ -11,6 +13,8 @@ int main() {
   hooks.build_router = [] {
     portico::handler::ExternalHandlers external;
     external.check_login = portico::handler::handler_check_login;
+    external.payorder_check = portico::handler::handler_payorder_check;
+    external.payorder_verify = portico::handler::handler_payorder_verify;
     return portico::handler::build_router(external);
   };
   // The agent-server link installs its start here: hooks.start_agent_link = ...;

@@ -94,3 +94,39 @@ std::string url_encode(const std::string& text) {
 }
 
 }  // namespace roadtest
+
+namespace roadtest {
+
+void insert_order(webtest::Direct& direct, const OrderDoc& o) {
+  portico::model::BsonDoc doc;
+  bson_append_int64(doc.get(), "PlayerId", -1, o.PlayerId);
+  BSON_APPEND_UTF8(doc.get(), "OrderID", o.OrderID.c_str());
+  BSON_APPEND_UTF8(doc.get(), "Account", o.Account.c_str());
+  BSON_APPEND_INT32(doc.get(), "PayCode", o.PayCode);
+  BSON_APPEND_INT32(doc.get(), "RMB", o.RMB);
+  BSON_APPEND_UTF8(doc.get(), "PayType", o.PayType.c_str());
+  BSON_APPEND_UTF8(doc.get(), "channel_number", o.channel_number.c_str());
+  BSON_APPEND_INT32(doc.get(), "status", o.status);
+  BSON_APPEND_BOOL(doc.get(), "exReward", o.exReward);
+  BSON_APPEND_INT32(doc.get(), "roomId", o.roomId);
+  BSON_APPEND_INT32(doc.get(), "loginDays", o.loginDays);
+  direct.insert("PaymentDB5", "player_pay", *doc);
+}
+
+std::string order_state(webtest::Direct& direct, const std::string& order_id) {
+  for (auto& doc : direct.all("PaymentDB5", "player_pay")) {
+    bson_iter_t it;
+    if (!bson_iter_init_find(&it, doc.get(), "OrderID") || order_id != bson_iter_utf8(&it, nullptr)) continue;
+    std::string out;
+    for (const char* key : {"status", "exReward", "Process"}) {
+      if (!out.empty()) out += "/";
+      if (!bson_iter_init_find(&it, doc.get(), key)) out += "-";
+      else if (BSON_ITER_HOLDS_BOOL(&it)) out += bson_iter_bool(&it) ? "true" : "false";
+      else out += std::to_string(bson_iter_as_int64(&it));
+    }
+    return out;
+  }
+  return "<none>";
+}
+
+}  // namespace roadtest

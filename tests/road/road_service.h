@@ -55,3 +55,26 @@ std::string unbase64(const std::string& text);
 std::string url_encode(const std::string& text);
 
 }  // namespace roadtest
+
+namespace roadtest {
+
+// A pay order document with every PayOrderInfo key.
+struct OrderDoc {
+  std::int64_t PlayerId = 123;
+  std::string OrderID = "A1";
+  std::string Account = "real-a1";
+  std::int32_t PayCode = 600;
+  std::int32_t RMB = 6;
+  std::string PayType = "card";
+  std::string channel_number = "7";
+  std::int32_t status = 1;
+  bool exReward = false;
+  std::int32_t roomId = 1;
+  std::int32_t loginDays = 3;
+};
+void insert_order(webtest::Direct& direct, const OrderDoc& order);
+// The stored order's "status", "exReward" and "Process" as "status/exReward/Process"
+// ("-" for an absent key), or "<none>".
+std::string order_state(webtest::Direct& direct, const std::string& order_id);
+
+}  // namespace roadtest
