@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "handler/item_post.h"
 #include "handler/login.h"
 #include "handler/mod.h"
 #include "handler/order_check.h"
@@ -14,6 +15,7 @@ int main() {
     portico::handler::ExternalHandlers external;
     external.check_login = portico::handler::handler_check_login;
     external.payorder_check = portico::handler::handler_payorder_check;
+    external.post_item = portico::handler::handler_post_item;
     external.payorder_verify = portico::handler::handler_payorder_verify;
     return portico::handler::build_router(external);
   };

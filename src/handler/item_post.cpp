@@ -1,0 +1,66 @@
+#include "handler/item_post.h"
+
+#include "handler/params.h"
+#include "logging.h"
+#include "model/exchange_delivery.h"
+
+namespace portico::handler {
+namespace {
+
+constexpr const char* kPayTarget = "portico::handler::handler_pay";
+constexpr const char* kBadCount = "兑换数量错误!";
+constexpr const char* kCodeUsed = "兑换码已使用!";
+constexpr const char* kCodeNotYours = "兑换码不属于该账号!";
+
+std::optional<model::GiftItemOrder> read_order(std::string_view query) {
+  auto account = first_value(query, "account");
+  auto exchange_id = first_value(query, "exchangeId");
+  auto pay_id = first_value(query, "payId");
+  auto pay_count = first_value(query, "payCount");
+  if (!account || !exchange_id || !pay_id || !pay_count) return std::nullopt;
+  auto id = parse_i32(*pay_id);
+  auto count = parse_i32(*pay_count);
+  if (!id || !count) return std::nullopt;
+  return model::GiftItemOrder{*account, *exchange_id, *id, *count};
+}
+
+boost::asio::awaitable<Status> deliver(const model::ExchangeInfo& code, const model::GiftItemOrder& order) {
+  switch (code.itemType) {
+    case model::kItemTypePayValue: co_return co_await model::deliver_pay_value(order.account, order.payCount);
+    case model::kItemTypeWebgold: co_return co_await model::deliver_webgold(order.account, order.payCount);
+    default: co_return co_await model::deliver_item(order.account, order.payId, order.payCount);
+  }
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::optional<AppError>> handler_post_item(Exchange& ex) {
+  auto read = read_order(target_query(ex.request.target()));
+  if (!read) co_return AppError::parse_deserialize();
+  const model::GiftItemOrder& order = *read;
+  LOG_DEBUG(kPayTarget, "exchage item :{}", model::log_form(order));
+  // Counts that are not positive would take from the account: refused before any statement.
+  if (order.payCount <= 0) co_return AppError::general(kBadCount);
+
+  auto code = co_await model::find_exchange_code(order.exchangeId);
+  if (!code) co_return AppError::general(code.error().text);
+  LOG_DEBUG(kPayTarget, "exchage order :{}", model::log_form(code.value()));
+  if (code.value().status == model::kExchangeDelivered) co_return AppError::general(kCodeUsed);
+  auto propid = co_await model::lookup_propid(order.account);
+  if (!propid) co_return AppError::general(propid.error().text);
+  if (propid.value() != code.value().playerId) co_return AppError::general(kCodeNotYours);
+
+  LOG_DEBUG(kPayTarget, "update exchage :{}", model::log_form(code.value()));
+  auto claimed = co_await model::claim_exchange(order.exchangeId);
+  if (!claimed) co_return AppError::general(claimed.error().text);
+  if (!claimed.value()) co_return AppError::general(kCodeUsed);
+  auto delivered = co_await deliver(code.value(), order);
+  if (!delivered) {
+    (void)co_await model::restore_exchange(order.exchangeId, code.value().status);
+    co_return AppError::general(delivered.error().text);
+  }
+  reply_text(ex, "0", true, "ok");
+  co_return std::nullopt;
+}
+
+}  // namespace portico::handler
