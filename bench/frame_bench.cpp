@@ -54,38 +54,42 @@ struct Subscriber {
 
 constexpr int kEventId = 38;
 
-void BM_FireEvent(benchmark::State& state) {
+// A manager with one registered event and n bound member subscribers, current while it lives.
+struct subscribed_event {
+  explicit subscribed_event(std::size_t n) : subscribers(n) {
+    set_event_manager(&manager);
+    (void)registerEvent(kEventId, "int");
+    using namespace boost::placeholders;
+    for (Subscriber& s : subscribers)
+      subscribeEvent(kEventId, boost::bind(&Subscriber::on_event, &s, _1, _2, _3, _4, _5));
+  }
+  ~subscribed_event() {
+    benchmark::DoNotOptimize(subscribers[0].sum);
+    set_event_manager(nullptr);
+  }
   CEventManager manager;
-  set_event_manager(&manager);
-  (void)registerEvent(kEventId, "int");
-  std::vector<Subscriber> subscribers(static_cast<std::size_t>(state.range(0)));
-  using namespace boost::placeholders;
-  for (Subscriber& s : subscribers) subscribeEvent(kEventId, boost::bind(&Subscriber::on_event, &s, _1, _2, _3, _4, _5));
+  std::vector<Subscriber> subscribers;
+};
+
+// A fire site as the module writes it: a new buffer, cleared and filled, then the fire.
+void BM_FireEvent(benchmark::State& state) {
+  subscribed_event event(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     auto buffer = createEventBuffer(8);
     buffer->clear();
     buffer->writeInt(100);
     fireEvent(kEventId, buffer.get(), nullptr, nullptr, nullptr);
   }
-  benchmark::DoNotOptimize(subscribers[0].sum);
-  set_event_manager(nullptr);
 }
 BENCHMARK(BM_FireEvent)->Arg(1)->Arg(4)->Arg(16);
 
 // Dispatch alone, on a buffer made once.
 void BM_FireEventReusedBuffer(benchmark::State& state) {
-  CEventManager manager;
-  set_event_manager(&manager);
-  (void)registerEvent(kEventId, "int");
-  std::vector<Subscriber> subscribers(static_cast<std::size_t>(state.range(0)));
-  using namespace boost::placeholders;
-  for (Subscriber& s : subscribers) subscribeEvent(kEventId, boost::bind(&Subscriber::on_event, &s, _1, _2, _3, _4, _5));
+  subscribed_event event(static_cast<std::size_t>(state.range(0)));
   CMemoryBuffer buffer;
   buffer.clear();
   buffer.writeInt(100);
   for (auto _ : state) fireEvent(kEventId, &buffer, nullptr, nullptr, nullptr);
-  benchmark::DoNotOptimize(subscribers[0].sum);
-  set_event_manager(nullptr);
 }
 BENCHMARK(BM_FireEventReusedBuffer)->Arg(1)->Arg(4)->Arg(16);
 

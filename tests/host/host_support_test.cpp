@@ -1,0 +1,73 @@
+// What the host stand-in records and applies of the module's calls.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include "fish_bombfairyland.pb.h"
+#include "host_support.h"
+
+namespace {
+
+using fish_protocols::packetl2c_enter_southsea_treasurehunt_result;
+
+TEST(HostSupport, SendsRecordIdAndBodyAndReachTheListedPlayers) {
+  host::host_ehandler host;
+  auto a = boost::make_shared<host::host_player>(1, "a");
+  auto b = boost::make_shared<host::host_player>(2, "b");
+  host.add_player(a);
+  host.add_player(b);
+
+  auto reply = boost::make_shared<packetl2c_enter_southsea_treasurehunt_result>();
+  reply->set_result(3);
+  a->send_msg(reply);
+  ASSERT_EQ(a->sent().size(), 1u);
+  EXPECT_EQ(a->sent()[0].packet_id, fish_protocols::e_mst_l2c_enter_southsea_treasurehunt_result)
+      << "send_msg uses the message's own packet id";
+  packetl2c_enter_southsea_treasurehunt_result parsed;
+  ASSERT_TRUE(parsed.ParseFromString(a->sent()[0].body));
+  EXPECT_EQ(parsed.result(), 3);
+
+  std::vector<int32_t> ids{2, 99};
+  EXPECT_EQ(host.send_to_players(&ids, 500, reply), 1) << "unknown ids are skipped";
+  std::vector<msg_packet_one> batch{{501, reply}, {502, reply}};
+  host.send_table_msgs(&ids, &batch);
+  ASSERT_EQ(host.table_batches().size(), 1u);
+  EXPECT_EQ(host.table_batches()[0].first, ids);
+  EXPECT_EQ(host.table_batches()[0].second.size(), 2u);
+  ASSERT_EQ(b->sent().size(), 3u);
+  EXPECT_EQ(b->sent()[2].packet_id, 502);
+}
+
+TEST(HostSupport, AttributesMailsTextsAndRequests) {
+  host::host_ehandler host;
+  auto player = boost::make_shared<host::host_player>(5, "p");
+  player->set_attribute(host::attr_gold, 100);
+  player->change_gold(-30, 7);
+  player->change_diamond(4);
+  player->add_player_level(1);
+  EXPECT_EQ(player->get_attribute(host::attr_gold), 70);
+  EXPECT_EQ(player->get_attribute(host::attr_diamond), 4);
+  EXPECT_EQ(player->get_attribute(host::attr_player_level), 1);
+  EXPECT_EQ(player->get_attribute(host::attr_vip), 0);
+
+  EXPECT_EQ(host.get_text("Mail_From"), nullptr) << "no text: null";
+  host.set_text("Mail_From", "system");
+  EXPECT_STREQ(host.get_text("Mail_From"), "system");
+  EXPECT_EQ(host.text_requests().size(), 2u);
+
+  std::vector<mail_item> items{{10, 2}};
+  host.send_mail("title", "system", "body", 0, 5, 0, &items, 140, "room_11_rank_3");
+  ASSERT_EQ(host.mails().size(), 1u);
+  EXPECT_EQ(host.mails()[0].items[0].item_id, 10);
+  EXPECT_EQ(host.mails()[0].key, "room_11_rank_3");
+
+  host.request3(1203, 4, 5, 1);
+  host.remove_player(5);
+  EXPECT_EQ(host.requests3()[0].code, 1203);
+  EXPECT_EQ(host.removed_players(), std::vector<int32_t>{5});
+
+  for (int id : host::kHostEventIds) EXPECT_TRUE(host.get_event_manager()->getEvent(id)) << id;
+  EXPECT_FALSE(host.get_event_manager()->getEvent(20)) << "the module registers its own ids";
+}
+
+}  // namespace
