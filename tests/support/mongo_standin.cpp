@@ -5,7 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +19,9 @@ namespace testsupport {
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(20);
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr const char* kReadyLine = "mongo-standin listening on 127.0.0.1:";
+constexpr const char* kControlLine = "mongo-standin control on 127.0.0.1:";
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kScript = "/tools/standins/mongo_standin.py";
 
@@ -62,14 +70,18 @@ std::string command_name(const std::string& json) {
   return close == std::string::npos ? "" : json.substr(open + 1, close - open - 1);
 }
 
+// The port printed after `prefix` in the stand-in's output, or 0 before that line is complete.
+int announced_port(const std::string& text, const std::string& prefix) {
+  auto at = text.find(prefix);
+  if (at == std::string::npos) return 0;
+  auto end = text.find('\n', at);
+  if (end == std::string::npos) return 0;
+  return std::atoi(text.substr(at + prefix.size(), end - at - prefix.size()).c_str());
+}
+
 }  // namespace
 
-MongoStandin::MongoStandin(std::string data_dir) : data_dir_(std::move(data_dir)) {
-  port_ = free_port();
-  control_port_ = free_port();
-  while (control_port_ == port_) control_port_ = free_port();
-  start();
-}
+MongoStandin::MongoStandin(std::string data_dir) : data_dir_(std::move(data_dir)) { start(); }
 
 MongoStandin::~MongoStandin() { stop(); }
 
@@ -83,19 +95,38 @@ std::string MongoStandin::uri() const {
 
 void MongoStandin::start() {
   if (proc_.running()) return;
+  // The first start lets the stand-in choose its ports (no race with other suites for a
+  // port picked here); later starts ask for the same ones again.
   std::vector<std::string> argv = {kPython, source_dir() + kScript, "--port", std::to_string(port_),
                                    "--control-port", std::to_string(control_port_)};
   if (!data_dir_.empty()) {
     argv.push_back("--data-dir");
     argv.push_back(data_dir_);
   }
+  static std::atomic<int> starts{0};
   std::filesystem::path log_dir = std::filesystem::path(binary_dir()) / "standin-logs";
   std::filesystem::create_directories(log_dir);
-  proc_.start(argv, (log_dir / ("mongo-" + std::to_string(port_) + ".log")).string());
-  // The wire port opens last, once the data is loaded and the control port listens.
-  if (!wait_for_port(port_, std::chrono::duration_cast<std::chrono::milliseconds>(kStartLimit))) {
-    proc_.stop();
-    throw std::runtime_error("mongo stand-in did not start on port " + std::to_string(port_));
+  std::string log = (log_dir / ("mongo-" + std::to_string(::getpid()) + "-" + std::to_string(++starts) + ".log"))
+                        .string();
+  std::filesystem::remove(log);
+  proc_.start(argv, log);
+
+  auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  while (true) {
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int control = announced_port(text, kControlLine);
+    int wire = announced_port(text, kReadyLine);
+    if (wire > 0 && control > 0) {
+      port_ = wire;
+      control_port_ = control;
+      return;
+    }
+    if (!proc_.running() || std::chrono::steady_clock::now() > deadline) {
+      proc_.stop();
+      throw std::runtime_error("mongo stand-in did not start: " + text);
+    }
+    std::this_thread::sleep_for(kPollInterval);
   }
 }
 

@@ -13,7 +13,8 @@ namespace testsupport {
 
 class MongoStandin {
  public:
-  // Starts the stand-in on a free port of 127.0.0.1; data_dir empty = memory only, otherwise
+  // Starts the stand-in on a free port of 127.0.0.1 (it picks the port itself and reports it
+  // once it listens); data_dir empty = memory only, otherwise
   // the data is loaded from data_dir at start and saved there after every write.
   // Throws std::runtime_error when it does not come up.
   explicit MongoStandin(std::string data_dir = "");
