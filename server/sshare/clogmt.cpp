@@ -118,7 +118,7 @@ void CLOGMT::addCategory(const std::string& fileName, const std::string& categor
 void CLOGMT::stop() { running_ = false; }
 
 void CLOGMT::flush_all() {
-  for (log4cpp::Category* category : {crit_, error_, warn_, info_, debug_}) {
+  for (log4cpp::Category* category : {crit_.load(), error_.load(), warn_.load(), info_.load(), debug_.load()}) {
     if (!category) continue;
     if (auto* appender = dynamic_cast<DefAppender*>(category->getAppender())) appender->flush();
   }

@@ -96,11 +96,12 @@ class CLOGMT : public CLOG {
                    const std::string& directory);
 
  private:
-  log4cpp::Category* crit_ = nullptr;
-  log4cpp::Category* error_ = nullptr;
-  log4cpp::Category* warn_ = nullptr;
-  log4cpp::Category* info_ = nullptr;
-  log4cpp::Category* debug_ = nullptr;
+  // Set by init, read by the writer thread as well.
+  std::atomic<log4cpp::Category*> crit_{nullptr};
+  std::atomic<log4cpp::Category*> error_{nullptr};
+  std::atomic<log4cpp::Category*> warn_{nullptr};
+  std::atomic<log4cpp::Category*> info_{nullptr};
+  std::atomic<log4cpp::Category*> debug_{nullptr};
   std::atomic<bool> running_{true};
   boost::thread writer_;
 };
