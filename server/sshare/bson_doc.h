@@ -29,7 +29,8 @@ struct bson_object_id {
   std::string to_hex() const;
 };
 
-// One element of a document or array, valid while the document it points into lives.
+// One element of a document or array; valid only while the document it points into lives
+// (keep a sub_doc() in a variable before reading its elements).
 class bson_elem {
  public:
   explicit bson_elem(const bson_iter_t& it) : it_(it) {}
