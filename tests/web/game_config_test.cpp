@@ -172,3 +172,20 @@ TEST(DefaultTablesTest, ShippedChannelTableLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recharge table that the game module reads too loads under the service's reader.
+TEST(DefaultTablesTest, SharedRechargeFixtureLoads) {
+  for (const char* path : {"/tests/fixtures/M_RechangeCFG.xml", "/data/Config/M_RechangeCFG.xml"}) {
+    std::ifstream in(std::string(BRINE_SOURCE_DIR) + path);
+    ASSERT_TRUE(in) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto list = portico::gameconfig::RechangeCfgInfo::read_list(text.str());
+    ASSERT_TRUE(list.ok()) << path << ": " << list.error().text;
+    EXPECT_FALSE(list.value().empty()) << path;
+  }
+}
+
+}  // namespace
