@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/rc4.h"
-#include "network.h"
+#include "vyrProto/src/crypto/rc4.h"
+#include "vyrProto/src/network.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "proto.h"
+#include "vyrProto/src/proto.h"
 
 namespace {
 

@@ -44,6 +44,11 @@ void AgentClient::set_sender(std::shared_ptr<OutgoingQueue> queue) {
   sender_ = std::move(queue);
 }
 
+std::uint64_t next_client_id() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1);
+}
+
 namespace client {
 
 namespace {

@@ -93,6 +93,9 @@ class AgentClient {
   std::atomic<bool> connected_{false};
 };
 
+// The next number of the process-wide client counter, which starts at 0.
+std::uint64_t next_client_id();
+
 namespace client {
 
 // Connects and reconnects for as long as `reconnect` is set: a connection
