@@ -136,6 +136,15 @@ TEST_F(HttpTest, RouteAndMethodMatrix) {
       {"GET", "/download/", 404},
       {"GET", "/download/config.js/", 404},
       {"GET", "/Download/config.js", 404},
+      {"GET", "/PostItem.aspx", 200},
+      {"POST", "/PostItem.aspx", 200},
+      {"POST", "/PayOrder/PostItem.aspx", 200},
+      {"GET", "/PayOrder/PostItem.aspx", 404},
+      {"GET", "/PaymentOnce.aspx", 200},
+      {"POST", "/PayOrder/PaymentOnce.aspx", 200},
+      {"GET", "/PayOrder/PaymentOnce.aspx", 200},
+      {"GET", "/PayOrder/PayVerify.aspx", 404},
+      {"GET", "/newAcc/checkGameLogin.aspx", 404},
   };
   for (const auto& r : rows) {
     auto reply = http_request(port_, r.method, r.path);
