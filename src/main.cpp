@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gameNet/agent_link.h"
 #include "handler/item_post.h"
 #include "handler/login.h"
 #include "handler/mod.h"
@@ -19,7 +20,9 @@ int main() {
     external.payorder_verify = portico::handler::handler_payorder_verify;
     return portico::handler::build_router(external);
   };
-  // The agent-server link installs its start here: hooks.start_agent_link = ...;
+  hooks.start_agent_link = [](const std::string& agent_server) {
+    portico::gameNet::start_agent_link(agent_server);
+  };
   int status = portico::run_service(hooks);
   std::fflush(nullptr);
   // Worker threads may sit in blocking calls; end without joining them.

@@ -17,7 +17,7 @@ namespace asio = boost::asio;
 asio::awaitable<vyr::Status> agent_action(std::string order_id, std::uint32_t propid, int kind, std::int32_t point) {
   const auto protocol = action_protocol(kind);
   if (!protocol) co_return vyr::Error{"unknow action!"};
-  vyr::log_target(kGameNetTarget)->debug("do agent_action protocol:{}", *protocol);
+  vyr::log_target(kGameNetTarget).debug("do agent_action protocol:{}", *protocol);
 
   auto client = AGENT_CLIENT.get();
   if (!client || !client->connected()) co_return vyr::Error{"agent server not connected!"};
@@ -27,23 +27,23 @@ asio::awaitable<vyr::Status> agent_action(std::string order_id, std::uint32_t pr
 }
 
 asio::awaitable<vyr::Status> send_message_and_wait(std::string key, std::uint32_t propid, vyr::Bytes request) {
-  auto log = vyr::log_target(kGameNetTarget);
+  auto& log = vyr::log_target(kGameNetTarget);
   auto client = AGENT_CLIENT.get();
   auto sender = client ? client->sender() : nullptr;
   if (!sender) co_return vyr::Error{"sender disconnected..."};
 
   // In the table before the request can leave, so an answer cannot overtake it.
   TASK_TABLE().insert(key, std::make_shared<const AgentTask>(AgentTask{propid, false, kStatusProcess}));
-  log->debug("send message and wait result,started task :{}", key);
+  log.debug("send message and wait result,started task :{}", key);
   // A refused frame is dropped; the wait below then ends in "task timeout...".
   [[maybe_unused]] const auto offered = vyr::client::send(*sender, request);
-  log->debug("send message and wait result");
+  log.debug("send message and wait result");
 
   asio::steady_timer pause(co_await asio::this_coro::executor);
   for (int looks = 0; looks < kWaitLooks; ++looks) {
-    auto task = TASK_TABLE().get(key);
+    auto task = find_task(key);
     if (!task) co_return vyr::Error{"task not found!"};
-    log->debug("task:{} status:{}", key, task->debug());
+    log.debug("task:{} status:{}", key, task->debug());
     if (task->done) {
       if (task->task_status == kStatusOk) co_return vyr::Status::ok();
       co_return vyr::Error{"task error:" + task->task_status};

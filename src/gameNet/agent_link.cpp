@@ -6,6 +6,8 @@
 #include "gameNet/handler.h"
 #include "gameNet/log_targets.h"
 #include "gameNet/proto.h"
+#include "logging.h"
+#include "runtime.h"
 #include "vyrProto/src/logging.h"
 
 namespace portico::gameNet {
@@ -32,7 +34,7 @@ std::shared_ptr<vyr::Session> AgentSessionFactory::create(std::uint64_t id, cons
 
 asio::awaitable<void> AgentHandler::on_connect(std::uint64_t id, std::shared_ptr<vyr::Session>,
                                                vyr::ConnectionHandle connection, vyr::Endpoint local) {
-  vyr::log_target(kGameNetTarget)->info("connect to server connection:{} from {}", id, vyr::endpoint_text(local));
+  vyr::log_target(kGameNetTarget).info("connect to server connection:{} from {}", id, vyr::endpoint_text(local));
   // A greeting the queue refuses is dropped; the connection goes on.
   [[maybe_unused]] const auto queued = vyr::client::send(*connection.sender, connect_payload());
   co_return;
@@ -44,7 +46,7 @@ asio::awaitable<void> AgentHandler::spare_hook(std::uint64_t, std::shared_ptr<vy
 
 asio::awaitable<void> AgentHandler::on_close(std::uint64_t id, std::shared_ptr<vyr::Session>, bool,
                                              vyr::Endpoint address) {
-  vyr::log_target(kGameNetTarget)->info("close server connection:{} from {}", id, vyr::endpoint_text(address));
+  vyr::log_target(kGameNetTarget).info("close server connection:{} from {}", id, vyr::endpoint_text(address));
   co_return;
 }
 
@@ -90,8 +92,13 @@ void start_agent_link(asio::any_io_executor executor, std::string_view agent_ser
     asio::co_spawn(executor, vyr::client::connect_loop(client), asio::detached);
     AGENT_CLIENT.set(std::move(client));
   } catch (const std::exception& e) {
-    vyr::log_target(kGameNetTarget)->error("start agent link failed:{}", e.what());
+    vyr::log_target(kGameNetTarget).error("start agent link failed:{}", e.what());
   }
+}
+
+void start_agent_link(std::string_view agent_server) {
+  vyr::set_log_target_provider(&portico::log_target);
+  start_agent_link(portico::runtime().io().get_executor(), agent_server);
 }
 
 }  // namespace portico::gameNet

@@ -78,6 +78,10 @@ class AgentHandler : public vyr::ConnectionHooks {
 // Protocols 49, 51, 53 and 55 run msgproc_server_varnex_result.
 vyr::CommandTable bind_agent_commands();
 
+// The service's start-up step: runs the link on the service's runtime and
+// writes the link's log lines through the service's logging.
+void start_agent_link(std::string_view agent_server);
+
 // The start-up step, once, with the configured agent server address. An
 // address that is not a literal IP and port leaves the link off silently
 // (every agent action then fails with "agent server not connected!").

@@ -42,7 +42,7 @@ class AgentLink : public ::testing::Test {
   static bool wait_done(const std::string& key, std::chrono::seconds limit = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-      auto task = TASK_TABLE().get(key);
+      auto task = find_task(key);
       if (task && task->done) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -127,7 +127,7 @@ TEST_F(AgentLink, ShortBodiesAndUnboundCategoriesAreSkippedOnALiveConnection) {
   standin_->send_result(49, 1, "after-skips");
 
   ASSERT_TRUE(wait_done("after-skips"));
-  EXPECT_EQ(TASK_TABLE().get("after-skips")->propid, 9u);
+  EXPECT_EQ(find_task("after-skips")->propid, 9u);
   const auto unknown = agenttest::log_lines("vyrProto::handler", "unknow command:");
   ASSERT_EQ(unknown.size(), 1u);
   EXPECT_EQ(unknown[0].text, "unknow command:85 bind:[84]");
@@ -145,16 +145,16 @@ TEST_F(AgentLink, OnlyASuccessAnswerCompletesItsTask) {
   ASSERT_TRUE(agenttest::wait_for_log("portico::gameNet::handler", "msgproc_server_varnex_result errorMsg:no-such-player"));
   standin_->send_result(53, 1, "ord-78");
   ASSERT_TRUE(agenttest::wait_for_log("portico::gameNet::handler", "msgproc_server_varnex_result Finished"));
-  auto unchanged = TASK_TABLE().get("ord-77");
+  auto unchanged = find_task("ord-77");
   ASSERT_NE(unchanged, nullptr);
   EXPECT_FALSE(unchanged->done);
   EXPECT_EQ(unchanged->task_status, kStatusProcess);
-  EXPECT_EQ(TASK_TABLE().get("ord-78"), nullptr);
+  EXPECT_EQ(find_task("ord-78"), nullptr);
 
   standin_->send_result(55, 1, "ord-77");
   ASSERT_TRUE(wait_done("ord-77"));
-  EXPECT_EQ(TASK_TABLE().get("ord-77")->task_status, kStatusOk);
-  EXPECT_EQ(TASK_TABLE().get("ord-77")->propid, 77u);
+  EXPECT_EQ(find_task("ord-77")->task_status, kStatusOk);
+  EXPECT_EQ(find_task("ord-77")->propid, 77u);
 }
 
 }  // namespace

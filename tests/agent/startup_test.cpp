@@ -57,7 +57,7 @@ TEST_F(AgentStartup, ActionsFailFastUntilTheLinkIsUpThenWaitForTheirResult) {
   ASSERT_TRUE(agenttest::wait_for_log("vyrProto::client", "failed(wait 5sec,retry...):"));
   EXPECT_EQ(outcome(action("ord-1", 1, 3, 10)), "agent server not connected!");
   for (int kind : {0, 5}) EXPECT_EQ(outcome(action("ord-1", 1, kind, 10)), "unknow action!");
-  EXPECT_TRUE(TASK_TABLE().get("ord-1") == nullptr);
+  EXPECT_TRUE(find_task("ord-1") == nullptr);
 
   AgentStandin standin(port);
   ASSERT_TRUE(standin.wait_frames(0, 1));
@@ -69,7 +69,7 @@ TEST_F(AgentStartup, ActionsFailFastUntilTheLinkIsUpThenWaitForTheirResult) {
   EXPECT_EQ(outcome(action("A1", 0x01020304, 1, -1)), "ok");
   ASSERT_TRUE(standin.wait_frames(0, 2));
   EXPECT_EQ(standin.frames(0)[1], vyr::make_frame(action_payload(52, "A1", 0x01020304, -1)));
-  EXPECT_EQ(TASK_TABLE().get("A1")->task_status, kStatusOk);
+  EXPECT_EQ(find_task("A1")->task_status, kStatusOk);
   EXPECT_FALSE(agenttest::log_lines(kGameNetTarget, "do agent_action protocol:52").empty());
   EXPECT_FALSE(agenttest::log_lines(kGameNetTarget, "send message and wait result,started task :A1").empty());
   EXPECT_FALSE(agenttest::log_lines(kGameNetTarget, "task:A1 status:(16909060, false, \"Process\")").empty());
@@ -89,8 +89,8 @@ TEST_F(AgentStartup, ActionsFailFastUntilTheLinkIsUpThenWaitForTheirResult) {
   EXPECT_EQ(outcome(std::move(refused)), "task timeout...");
   EXPECT_FALSE(agenttest::log_lines(kGameNetHandlerTarget, "msgproc_server_varnex_result errorMsg:player-offline").empty());
   EXPECT_EQ(agenttest::log_lines(kGameNetTarget, "task:ord-refused status:").size(), static_cast<std::size_t>(kWaitLooks));
-  EXPECT_EQ(TASK_TABLE().get("ord-refused")->task_status, kStatusProcess);
-  EXPECT_EQ(TASK_TABLE().get(long_id)->task_status, kStatusProcess);
+  EXPECT_EQ(find_task("ord-refused")->task_status, kStatusProcess);
+  EXPECT_EQ(find_task(long_id)->task_status, kStatusProcess);
 }
 
 }  // namespace

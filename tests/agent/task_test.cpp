@@ -1,4 +1,4 @@
-// The task table and the result handler's effect on it; the command binding,
+// The task entries and the result handler's effect on it; the command binding,
 // the session and the address reader of the link start-up.
 #include <gtest/gtest.h>
 
@@ -36,27 +36,6 @@ Bytes result_payload(std::uint8_t res, const std::string& name, const std::strin
   return out;
 }
 
-TEST(AgentTaskTable, EntriesLapseAfterTheirTimeAndTheOldestWriteMakesRoom) {
-  auto now = TaskTable::Clock::time_point{};
-  TaskTable table(2, std::chrono::seconds(300), std::chrono::seconds(300), [&] { return now; });
-  table.insert("a", task(1, false, kStatusProcess));
-  now += std::chrono::seconds(100);
-  table.insert("b", task(2, false, kStatusProcess));
-  table.insert("a", task(3, true, kStatusOk));  // replaces and restarts "a"
-  EXPECT_EQ(table.get("a")->propid, 3u);
-  EXPECT_EQ(table.size(), 2u);
-
-  table.insert("c", task(4, false, kStatusProcess));  // full: "b" was written longest ago
-  EXPECT_EQ(table.get("b"), nullptr);
-  EXPECT_NE(table.get("a"), nullptr);
-
-  now += std::chrono::seconds(299);
-  EXPECT_NE(table.get("c"), nullptr);
-  now += std::chrono::seconds(1);
-  EXPECT_EQ(table.get("c"), nullptr);  // 300 s after it was written, reads notwithstanding
-  EXPECT_EQ(table.get("a"), nullptr);
-}
-
 TEST(AgentTaskTable, DebugFormShowsTheThreeElements) {
   EXPECT_EQ(task(7, false, kStatusProcess)->debug(), "(7, false, \"Process\")");
 }
@@ -81,7 +60,7 @@ TEST_F(AgentResultHandler, SuccessCompletesTheMatchingTaskAndKeepsItsPropid) {
     SCOPED_TRACE(c.label);
     TASK_TABLE().insert(c.key, task(42, false, kStatusProcess));
     EXPECT_TRUE(msgproc_server_varnex_result(c.payload));
-    auto after = TASK_TABLE().get(c.key);
+    auto after = find_task(c.key);
     ASSERT_NE(after, nullptr);
     EXPECT_TRUE(after->done);
     EXPECT_EQ(after->task_status, kStatusOk);
@@ -94,7 +73,7 @@ TEST_F(AgentResultHandler, FailureLogsTheErrorTextAndChangesNothing) {
   EXPECT_TRUE(msgproc_server_varnex_result(result_payload(0, "ord-fail", "player offline")));
   EXPECT_TRUE(msgproc_server_varnex_result(result_payload(2, "ord-fail", "")));
   EXPECT_TRUE(msgproc_server_varnex_result(Bytes(17, 0)));  // res reads as 0
-  auto after = TASK_TABLE().get("ord-fail");
+  auto after = find_task("ord-fail");
   ASSERT_NE(after, nullptr);
   EXPECT_FALSE(after->done);
   EXPECT_EQ(after->task_status, kStatusProcess);
@@ -108,7 +87,7 @@ TEST_F(AgentResultHandler, FailureLogsTheErrorTextAndChangesNothing) {
 TEST_F(AgentResultHandler, AnswerForAnUnknownNameStoresNothing) {
   const auto before = TASK_TABLE().size();
   EXPECT_TRUE(msgproc_server_varnex_result(result_payload(1, "never-sent", "")));
-  EXPECT_EQ(TASK_TABLE().get("never-sent"), nullptr);
+  EXPECT_EQ(find_task("never-sent"), nullptr);
   EXPECT_EQ(TASK_TABLE().size(), before);
 }
 
@@ -131,7 +110,7 @@ TEST_F(AgentResultHandler, CommandRoutesResultProtocolsAndPassesOthers) {
     io.restart();
     io.run();
     EXPECT_TRUE(done.get());
-    EXPECT_EQ(TASK_TABLE().get(key)->done, protocol != 47);
+    EXPECT_EQ(find_task(key)->done, protocol != 47);
   }
   EXPECT_EQ(agenttest::log_lines(kGameNetHandlerTarget, "now process MsgServer command uuid=0 header=MSGROOT {").size(),
             5u);

@@ -88,7 +88,7 @@ awaitable<Status> connect_to(tcp::socket& socket, const std::string& address) {
 
 awaitable<void> tick_loop(std::shared_ptr<AgentClient> client, std::shared_ptr<Connection> conn,
                           ConnectionHandle handle, Endpoint local) {
-  auto log = log_target(kClientTarget);
+  auto& log = log_target(kClientTarget);
   try {
     for (;;) {
       if (conn->stopping) co_return;
@@ -100,30 +100,30 @@ awaitable<void> tick_loop(std::shared_ptr<AgentClient> client, std::shared_ptr<C
       if (ec) co_return;
     }
   } catch (const std::exception& e) {
-    log->error("tick task uuid={} error:{}", client->id(), e.what());
+    log.error("tick task uuid={} error:{}", client->id(), e.what());
   }
 }
 
 awaitable<void> process_loop(std::shared_ptr<AgentClient> client, std::shared_ptr<ProcessQueue> inbox,
                              ConnectionHandle handle) {
-  auto log = log_target(kClientTarget);
+  auto& log = log_target(kClientTarget);
   const auto& session = client->session();
   for (;;) {
     auto payload = co_await inbox->pop();
     if (!payload) {
-      log->warn("handle commnad break uuid:{} error={}", client->id(), kClosedQueueText);
+      log.warn("handle commnad break uuid:{} error={}", client->id(), kClosedQueueText);
       co_return;
     }
     try {
       auto header = MSGROOT::read(*payload);
       if (!header) {
-        log->error("proc unpack message is error...");
+        log.error("proc unpack message is error...");
         co_return;
       }
       if (payload->size() > kRootSize && session->encrypted()) {
-        auto net = log_target(kNetworkTarget);
-        if (auto base = MSGBASE::read(*payload)) net->debug("decrypt data ,on encrypt base:{}", base.value().debug());
-        net->debug("decrypt data len:{} header size = {}", payload->size(), kRootSize);
+        auto& net = log_target(kNetworkTarget);
+        if (auto base = MSGBASE::read(*payload)) net.debug("decrypt data ,on encrypt base:{}", base.value().debug());
+        net.debug("decrypt data len:{} header size = {}", payload->size(), kRootSize);
         decipher_payload(*payload, session->key());
       }
       auto passed = co_await client->hooks()->on_message(client->id(), header.value(), handle, std::move(*payload));
@@ -138,20 +138,20 @@ awaitable<void> process_loop(std::shared_ptr<AgentClient> client, std::shared_pt
           bound += std::to_string(key);
         }
         bound += "]";
-        log_target(kHandlerTarget)->warn("unknow command:{} bind:{}", category, bound);
+        log_target(kHandlerTarget).warn("unknow command:{} bind:{}", category, bound);
         continue;
       }
       auto status = co_await command->handle(session, client->id(), handle, header.value(), *passed);
-      if (!status) log->error("client process error:{}", status.error().message);
+      if (!status) log.error("client process error:{}", status.error().message);
     } catch (const std::exception& e) {
-      log->error("client process error:{}", e.what());
+      log.error("client process error:{}", e.what());
     }
   }
 }
 
 awaitable<void> send_loop(std::shared_ptr<AgentClient> client, std::shared_ptr<Connection> conn,
                           std::shared_ptr<OutgoingQueue> outgoing, Endpoint local) {
-  auto log = log_target(kClientTarget);
+  auto& log = log_target(kClientTarget);
   const auto& session = client->session();
   try {
     for (;;) {
@@ -160,19 +160,19 @@ awaitable<void> send_loop(std::shared_ptr<AgentClient> client, std::shared_ptr<C
       auto out = co_await client->hooks()->on_send(client->id(), session, local, std::move(*frame));
       if (!out) break;
       if (out->size() > kHSize && session->encrypted()) {
-        log_target(kNetworkTarget)->debug("encrypt data len:{}", out->size());
+        log_target(kNetworkTarget).debug("encrypt data len:{}", out->size());
         encipher_frame(*out, session->key());
       }
       boost::system::error_code ec;
       co_await asio::async_write(conn->socket, asio::buffer(*out), asio::redirect_error(use_awaitable, ec));
       if (ec) {
-        log->warn("send to data error:{} - {}", ec.message(), endpoint_text(local));
+        log.warn("send to data error:{} - {}", ec.message(), endpoint_text(local));
         break;
       }
       co_await client->hooks()->on_sent(client->id(), session, local, *out);
     }
   } catch (const std::exception& e) {
-    log->error("send task uuid={} error:{}", client->id(), e.what());
+    log.error("send task uuid={} error:{}", client->id(), e.what());
   }
   // Frames offered from now on are refused.
   outgoing->close(true);
@@ -182,19 +182,19 @@ awaitable<void> send_loop(std::shared_ptr<AgentClient> client, std::shared_ptr<C
 // signal fires; returns after on_close with the queues closed.
 awaitable<void> read_frames(std::shared_ptr<AgentClient> client, std::shared_ptr<Connection> conn,
                             std::shared_ptr<ProcessQueue> inbox) {
-  auto log = log_target(kClientTarget);
+  auto& log = log_target(kClientTarget);
   for (;;) {
     std::array<std::uint8_t, kFrameLengthSize> prefix{};
     boost::system::error_code ec;
     co_await asio::async_read(conn->socket, asio::buffer(prefix), asio::redirect_error(use_awaitable, ec));
     if (conn->stopping) co_return;
     if (ec) {
-      log->error("read header len:{}", ec.message());
+      log.error("read header len:{}", ec.message());
       co_return;
     }
     const std::size_t length = prefix[0] | (static_cast<std::size_t>(prefix[1]) << 8);
     if (length > kMaxPayloadSize) {
-      log->warn("packet too large failed:{}...", length);
+      log.warn("packet too large failed:{}...", length);
       co_return;
     }
     Bytes payload(length);
@@ -202,24 +202,24 @@ awaitable<void> read_frames(std::shared_ptr<AgentClient> client, std::shared_ptr
       co_await asio::async_read(conn->socket, asio::buffer(payload), asio::redirect_error(use_awaitable, ec));
       if (conn->stopping) co_return;
       if (ec) {
-        log->error("read message body:{}", ec.message());
+        log.error("read message body:{}", ec.message());
         co_return;
       }
     }
     if (length == 0) {
-      log->warn("read len failed...");
+      log.warn("read len failed...");
       co_return;
     }
     if (length < kRootSize) continue;
     if (!co_await inbox->push(std::move(payload))) {
-      log->error("send to process thread uuid={} error:{},break...", client->id(), kClosedQueueText);
+      log.error("send to process thread uuid={} error:{},break...", client->id(), kClosedQueueText);
       co_return;
     }
   }
 }
 
 awaitable<void> read_loop(std::shared_ptr<AgentClient> client, std::shared_ptr<Connection> conn) {
-  auto log = log_target(kClientTarget);
+  auto& log = log_target(kClientTarget);
   boost::system::error_code ec;
   const Endpoint local = conn->socket.local_endpoint(ec);
   if (ec) co_return;
@@ -238,7 +238,7 @@ awaitable<void> read_loop(std::shared_ptr<AgentClient> client, std::shared_ptr<C
     });
   });
 
-  log->info("connection finished: id {} addr:{}", client->id(), endpoint_text(local));
+  log.info("connection finished: id {} addr:{}", client->id(), endpoint_text(local));
   client->set_sender(outgoing);
 
   auto inbox = std::make_shared<ProcessQueue>(kProcessCapacity);
@@ -249,12 +249,12 @@ awaitable<void> read_loop(std::shared_ptr<AgentClient> client, std::shared_ptr<C
     asio::co_spawn(strand, tick_loop(client, conn, handle, local), asio::detached);
     co_await read_frames(client, conn, inbox);
   } catch (const std::exception& e) {
-    log->error("read task uuid={} error:{}", client->id(), e.what());
+    log.error("read task uuid={} error:{}", client->id(), e.what());
   }
   try {
     co_await client->hooks()->on_close(client->id(), client->session(), true, local);
   } catch (const std::exception& e) {
-    log->error("read task uuid={} error:{}", client->id(), e.what());
+    log.error("read task uuid={} error:{}", client->id(), e.what());
   }
   conn->stopping = true;
   conn->ticker.cancel();
@@ -271,7 +271,7 @@ awaitable<void> spawn_connection(std::shared_ptr<AgentClient> client, tcp::socke
 }
 
 awaitable<void> connect_loop(std::shared_ptr<AgentClient> client) {
-  auto log = log_target(kClientTarget);
+  auto& log = log_target(kClientTarget);
   const auto executor = co_await asio::this_coro::executor;
   for (;;) {
     tcp::socket socket(asio::make_strand(executor));
@@ -287,7 +287,7 @@ awaitable<void> connect_loop(std::shared_ptr<AgentClient> client) {
     }
     client->set_connected(false);
     if (client->reconnect()) {
-      log->error("connect to {} failed(wait 5sec,retry...):{}", client->address(), status.error().message);
+      log.error("connect to {} failed(wait 5sec,retry...):{}", client->address(), status.error().message);
       asio::steady_timer wait(executor, kReconnectWait);
       boost::system::error_code ec;
       co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
@@ -297,7 +297,7 @@ awaitable<void> connect_loop(std::shared_ptr<AgentClient> client) {
     try {
       co_await client->hooks()->on_close(client->id(), client->session(), true, address);
     } catch (const std::exception& e) {
-      log->error("connect task uuid={} error:{}", client->id(), e.what());
+      log.error("connect task uuid={} error:{}", client->id(), e.what());
     }
     co_return;
   }

@@ -5,7 +5,7 @@
 namespace vyr {
 
 CommandTable bind_command(std::vector<std::pair<std::uint8_t, std::shared_ptr<CommandHandler>>> commands) {
-  log_target(kHandlerTarget)->info("bind_command count:{}", commands.size());
+  log_target(kHandlerTarget).info("bind_command count:{}", commands.size());
   return CommandTable(std::move(commands));
 }
 

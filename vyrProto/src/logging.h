@@ -1,11 +1,10 @@
 // Log targets of the agent protocol library. A target is a module path such as
-// "vyrProto::client"; its spdlog logger is the one registered under that name,
-// or else a new one that shares the default logger's sinks and level.
-// Any thread.
+// "vyrProto::client". The owner may route targets into its own logging with
+// set_log_target_provider; until then a target is an spdlog logger that shares
+// the default logger's sinks and level. Any thread.
 #pragma once
 
-#include <memory>
-#include <string>
+#include <string_view>
 
 #include <spdlog/spdlog.h>
 
@@ -15,6 +14,12 @@ inline constexpr const char* kClientTarget = "vyrProto::client";
 inline constexpr const char* kNetworkTarget = "vyrProto::network";
 inline constexpr const char* kHandlerTarget = "vyrProto::handler";
 
-std::shared_ptr<spdlog::logger> log_target(const std::string& target);
+// Returns the logger of a target; the logger must live as long as the process.
+using LogTargetProvider = spdlog::logger& (*)(std::string_view target);
+
+// Routes every later log_target call to `provider`.
+void set_log_target_provider(LogTargetProvider provider);
+
+spdlog::logger& log_target(std::string_view target);
 
 }  // namespace vyr

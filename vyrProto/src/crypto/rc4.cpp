@@ -1,4 +1,4 @@
-#include "crypto/rc4.h"
+#include "rc4.h"
 
 #include <cassert>
 #include <utility>
