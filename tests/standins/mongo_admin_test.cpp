@@ -269,16 +269,29 @@ TEST(MongoStandinRestart, DataDirSurvivesRestart) {
                                              json(R"({"$inc": {"gold": 1}, "$set": {"name": "n1"}})").get(), nullptr,
                                              nullptr, &error))
         << error.message;
+    ASSERT_TRUE(mongoc_collection_insert_one(coll.get(), json(R"({"_id": "gone", "name": "n2"})").get(), nullptr,
+                                             nullptr, &error))
+        << error.message;
+    ASSERT_TRUE(mongoc_collection_delete_one(coll.get(), json(R"({"_id": "gone"})").get(), nullptr, nullptr, &error))
+        << error.message;
+    ASSERT_TRUE(mongoc_collection_update_one(coll.get(), json(R"({"_id": "p2"})").get(),
+                                             json(R"({"$set": {"name": "n3"}})").get(), json(R"({"upsert": true})").get(),
+                                             nullptr, &error))
+        << error.message;
   }
   server.stop();
   server.start();
   Client client = connect(server.uri());
   Collection coll(mongoc_client_get_collection(client.get(), "game", "players"));
-  Cursor cursor(mongoc_collection_find_with_opts(coll.get(), json("{}").get(), nullptr, nullptr));
-  const bson_t* found;
-  ASSERT_TRUE(mongoc_cursor_next(cursor.get(), &found));
-  EXPECT_EQ(canonical(found),
-            canonical(R"({"_id": "p1", "gold": {"$numberLong": "13"}, "lvl": 3, "rate": 0.25, "bag": [1, 2], "name": "n1"})"));
+  Cursor cursor(mongoc_collection_find_with_opts(coll.get(), json("{}").get(), json(R"({"sort": {"_id": 1}})").get(),
+                                                 nullptr));
+  std::vector<std::string> found;
+  const bson_t* next;
+  while (mongoc_cursor_next(cursor.get(), &next)) found.push_back(canonical(next));
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       canonical(R"({"_id": "p1", "gold": {"$numberLong": "13"}, "lvl": 3, "rate": 0.25, "bag": [1, 2],
+                                     "name": "n1"})"),
+                       canonical(R"({"_id": "p2", "name": "n3"})")}));
   EXPECT_FALSE(mongoc_collection_insert_one(coll.get(), json(R"({"name": "n1"})").get(), nullptr, nullptr, &error));
   EXPECT_EQ(error.code, 11000u) << "the unique index survives too";
 

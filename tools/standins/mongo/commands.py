@@ -118,8 +118,16 @@ def _coll(ctx, cmd, name):
     return ctx.store.collection(cmd['$db'], name)
 
 
-def _written(ctx, cmd, name):
-    ctx.store.saved(cmd['$db'], name)
+def _written(ctx, cmd, name, touched_ids=None):
+    ctx.store.saved(cmd['$db'], name, touched_ids)
+
+
+def _matching_ids(coll, query, multi):
+    """The _ids a write with this query is going to touch (taken before it runs)."""
+    if multi:
+        return [d['_id'] for d in coll.find(query, {'_id': 1})]
+    first = coll.find_one(query, {'_id': 1})
+    return [] if first is None else [first['_id']]
 
 
 def _query_docs(ctx, cmd, name, filter_, sort=None, projection=None, skip=0, limit=0):
@@ -236,7 +244,12 @@ def _write_error(index, exc):
 
 
 def _checked_insert(coll, doc):
-    if '_id' in doc and coll.find_one({'_id': doc['_id']}, {'_id': 1}) is not None:
+    # The store is keyed by _id (dicts hashed), so this is the server's _id index lookup;
+    # 1, Int64(1) and 1.0 are one key there too.
+    key = doc.get('_id')
+    if isinstance(key, dict):
+        key = mongomock.helpers.hashdict(key)
+    if '_id' in doc and key in coll._store:
         raise DuplicateKeyError(duplicate_key_message(coll.full_name, '_id_', {'_id': doc['_id']}),
                                 CODE_DUPLICATE_KEY)
     coll.insert_one(doc)
@@ -248,14 +261,16 @@ def _run_writes(ctx, cmd, name, ops, apply_one):
     ordered = cmd.get('ordered', True)
     reply = {'n': 0}
     errors = []
+    touched = []
+    created = not ctx.store.exists(cmd['$db'], name)
     for index, op in enumerate(ops):
         try:
-            apply_one(coll, index, op, reply)
+            apply_one(coll, index, op, reply, touched)
         except (PyMongoError, CommandError, ValueError, TypeError) as exc:
             errors.append(_write_error(index, exc))
             if ordered:
                 break
-    _written(ctx, cmd, name)
+    _written(ctx, cmd, name, None if created else touched)
     if errors:
         reply['writeErrors'] = errors
     reply['ok'] = 1.0
@@ -263,8 +278,9 @@ def _run_writes(ctx, cmd, name, ops, apply_one):
 
 
 def cmd_insert(ctx, cmd):
-    def apply_one(coll, index, doc, reply):
+    def apply_one(coll, index, doc, reply, touched):
         _checked_insert(coll, doc)
+        touched.append(doc['_id'])
         reply['n'] += 1
     return _run_writes(ctx, cmd, cmd['insert'], cmd.get('documents', []), apply_one)
 
@@ -274,9 +290,10 @@ def _is_replacement(update):
 
 
 def cmd_update(ctx, cmd):
-    def apply_one(coll, index, op, reply):
+    def apply_one(coll, index, op, reply, touched):
         query, update = op.get('q', {}), op.get('u', {})
         upsert, multi = bool(op.get('upsert')), bool(op.get('multi'))
+        touched.extend(_matching_ids(coll, query, multi))
         if isinstance(update, list):
             raise CommandError(CODE_BAD_VALUE, 'update pipelines are not supported')
         if op.get('arrayFilters'):
@@ -292,6 +309,7 @@ def cmd_update(ctx, cmd):
         reply.setdefault('nModified', 0)
         reply['nModified'] += result.modified_count
         if result.upserted_id is not None:
+            touched.append(result.upserted_id)
             reply['n'] += 1
             reply.setdefault('upserted', []).append({'index': index, '_id': result.upserted_id})
         else:
@@ -302,7 +320,8 @@ def cmd_update(ctx, cmd):
 
 
 def cmd_delete(ctx, cmd):
-    def apply_one(coll, index, op, reply):
+    def apply_one(coll, index, op, reply, touched):
+        touched.extend(_matching_ids(coll, op.get('q', {}), int(op.get('limit', 0)) != 1))
         if int(op.get('limit', 0)) == 1:
             result = coll.delete_one(op.get('q', {}))
         else:
@@ -317,7 +336,9 @@ def cmd_find_and_modify(ctx, cmd):
     query = cmd.get('query') or {}
     sort = _sort_spec(cmd.get('sort'))
     fields = _projection(cmd.get('fields'))
-    before = coll.find_one(query, sort=sort) if ctx.store.exists(cmd['$db'], name) else None
+    created = not ctx.store.exists(cmd['$db'], name)
+    before = None if created else coll.find_one(query, sort=sort)
+    touched = [] if before is None else [before['_id']]
     if cmd.get('remove'):
         value = coll.find_one_and_delete(query, projection=fields, sort=sort) if before else None
         last = {'n': 1 if before else 0}
@@ -338,7 +359,8 @@ def cmd_find_and_modify(ctx, cmd):
             upserted = coll.find_one(query, sort=sort) if value is None else value
             if upserted is not None and '_id' in upserted:
                 last['upserted'] = upserted['_id']
-    _written(ctx, cmd, name)
+                touched.append(upserted['_id'])
+    _written(ctx, cmd, name, None if created else touched)
     return {'lastErrorObject': last, 'value': id_first(value), 'ok': 1.0}
 
 

@@ -1,6 +1,10 @@
 """Databases and collections held in mongomock, with the corrections the C driver
 needs (exact numeric types under $inc, full duplicate-key messages), and optional
-persistence: one BSON file per collection, rewritten atomically after each write."""
+persistence. Per collection there is a snapshot (<coll>.bson: its indexes, then its
+documents), replaced atomically, and a journal (<coll>.journal) to which each write
+appends the final state of every document it touched; the journal is folded into a
+new snapshot once it outgrows the collection. Loading replays the journal over the
+snapshot and ignores a record cut short at its end."""
 import os
 import shutil
 import urllib.parse
@@ -21,6 +25,8 @@ CODE_TYPE_MISMATCH = 14
 CODE_OVERFLOW = 15
 CODE_DUPLICATE_KEY = 11000
 FILE_SUFFIX = '.bson'
+JOURNAL_SUFFIX = '.journal'
+JOURNAL_MIN_RECORDS = 1000
 
 
 def _is_number(value):
@@ -119,12 +125,31 @@ def _quote(name):
     return urllib.parse.quote(name, safe='')
 
 
+def store_key(doc_id):
+    """The key mongomock files a document under."""
+    return mongomock.helpers.hashdict(doc_id) if isinstance(doc_id, dict) else doc_id
+
+
+def _bson_records(data):
+    """The documents of a file of concatenated BSON, up to a record cut short at its end."""
+    docs = []
+    pos = 0
+    while pos + 4 <= len(data):
+        size = int.from_bytes(data[pos:pos + 4], 'little', signed=True)
+        if size < 5 or pos + size > len(data):
+            break
+        docs.append(wire.decode(data[pos:pos + size]))
+        pos += size
+    return docs
+
+
 class Store:
     """All databases. Not thread-safe: the server holds one lock around every command."""
 
     def __init__(self, data_dir=None):
         self.client = mongomock.MongoClient()
         self.data_dir = data_dir
+        self.journal_records = {}  # (db, collection) -> records in its journal
         if data_dir:
             os.makedirs(data_dir, exist_ok=True)
             self._load()
@@ -151,28 +176,60 @@ class Store:
         if self.data_dir:
             shutil.rmtree(os.path.join(self.data_dir, _quote(db)), ignore_errors=True)
 
-    def saved(self, db, name):
-        """Writes the collection's current state to the data dir (if any)."""
+    def _paths(self, db, name):
+        folder = os.path.join(self.data_dir, _quote(db))
+        base = os.path.join(folder, _quote(name))
+        return folder, base + FILE_SUFFIX, base + JOURNAL_SUFFIX
+
+    def saved(self, db, name, touched_ids=None):
+        """Records the collection's new state in the data dir (if any): the documents
+        with the given _ids as they are now (present or gone), or, without ids, all of
+        it (indexes, creation, removal)."""
         if not self.data_dir:
             return
-        folder = os.path.join(self.data_dir, _quote(db))
-        path = os.path.join(folder, _quote(name) + FILE_SUFFIX)
+        folder, snapshot, journal = self._paths(db, name)
         if not self.exists(db, name):
-            if os.path.exists(path):
-                os.remove(path)
+            for path in (snapshot, journal):
+                if os.path.exists(path):
+                    os.remove(path)
+            self.journal_records.pop((db, name), None)
             return
-        os.makedirs(folder, exist_ok=True)
         coll = self.collection(db, name)
+        if touched_ids is not None:
+            records = 0
+            chunks = []
+            seen = set()
+            for doc_id in touched_ids:
+                key = store_key(doc_id)
+                if key in seen:
+                    continue
+                seen.add(key)
+                if key in coll._store:
+                    chunks.append(wire.encode({'put': coll._store[key]}))
+                else:
+                    chunks.append(wire.encode({'del': doc_id}))
+                records += 1
+            count = self.journal_records.get((db, name), 0) + records
+            if os.path.exists(snapshot) and count <= max(JOURNAL_MIN_RECORDS, len(coll._store)):
+                if chunks:
+                    with open(journal, 'ab') as out:
+                        out.write(b''.join(chunks))
+                self.journal_records[(db, name)] = count
+                return
+        os.makedirs(folder, exist_ok=True)
         indexes = [{'name': n, 'spec': dict(spec, key=[list(k) for k in spec['key']])}
                    for n, spec in coll._store.indexes.items()]
-        tmp = path + '.tmp'
+        tmp = snapshot + '.tmp'
         with open(tmp, 'wb') as out:
             out.write(wire.encode({'indexes': indexes}))
             for doc in coll._store.documents:
                 out.write(wire.encode(doc))
-            out.flush()
-            os.fsync(out.fileno())
-        os.replace(tmp, path)
+        # The rename keeps the file whole if the process dies mid-write; surviving a
+        # machine crash (fsync) is not this stand-in's job and would cost every write.
+        os.replace(tmp, snapshot)
+        if os.path.exists(journal):
+            os.remove(journal)
+        self.journal_records[(db, name)] = 0
 
     def _load(self):
         for db_entry in sorted(os.listdir(self.data_dir)):
@@ -183,23 +240,28 @@ class Store:
             for file_name in sorted(os.listdir(folder)):
                 if file_name.endswith(FILE_SUFFIX):
                     name = urllib.parse.unquote(file_name[:-len(FILE_SUFFIX)])
-                    with open(os.path.join(folder, file_name), 'rb') as src:
-                        self._load_collection(db, name, src.read())
+                    self._load_collection(db, name)
 
-    def _load_collection(self, db, name, data):
-        docs = []
-        pos = 0
-        while pos < len(data):
-            size = int.from_bytes(data[pos:pos + 4], 'little', signed=True)
-            docs.append(wire.decode(data[pos:pos + size]))
-            pos += size
+    def _load_collection(self, db, name):
+        _, snapshot, journal = self._paths(db, name)
+        with open(snapshot, 'rb') as src:
+            docs = _bson_records(src.read())
         if not docs:
             return
         self.client[db].create_collection(name)
         coll = self.collection(db, name)
         for doc in docs[1:]:
-            coll._store[mongomock.helpers.hashdict(doc['_id']) if isinstance(doc['_id'], dict)
-                        else doc['_id']] = doc
+            coll._store[store_key(doc['_id'])] = doc
         for index in docs[0]['indexes']:
             spec = dict(index['spec'], key=[tuple(k) for k in index['spec']['key']])
             coll._store.create_index(index['name'], spec)
+        records = []
+        if os.path.exists(journal):
+            with open(journal, 'rb') as src:
+                records = _bson_records(src.read())
+        for record in records:
+            if 'put' in record:
+                coll._store[store_key(record['put']['_id'])] = record['put']
+            elif store_key(record['del']) in coll._store:
+                del coll._store[store_key(record['del'])]
+        self.journal_records[(db, name)] = len(records)
