@@ -1,4 +1,4 @@
-// Shared pieces of the libmongoc suite: one stand-in per test executable, a client per
+// What the libmongoc suite shares: one stand-in per test executable, a client per
 // test, a collection named after the running test, and JSON <-> BSON helpers.
 #pragma once
 
