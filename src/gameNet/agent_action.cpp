@@ -1,5 +1,6 @@
 #include "gameNet/agent_action.h"
 
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -49,7 +50,8 @@ asio::awaitable<vyr::Status> send_message_and_wait(std::string key, std::uint32_
       co_return vyr::Error{"task error:" + task->task_status};
     }
     pause.expires_after(kWaitPause);
-    co_await pause.async_wait(asio::use_awaitable);
+    boost::system::error_code cancelled;  // a cancelled pause just ends early
+    co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
   }
   co_return vyr::Error{"task timeout..."};
 }
