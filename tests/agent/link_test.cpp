@@ -11,6 +11,7 @@
 #include "gameNet/agent_link.h"
 #include "gameNet/proto.h"
 #include "gameNet/task_table.h"
+#include "vyrProto/src/crypto/rc4.h"
 #include "link_runtime.h"
 #include "log_capture.h"
 
@@ -29,11 +30,11 @@ class AgentLink : public ::testing::Test {
  protected:
   void SetUp() override { agenttest::clear_log(); }
 
-  std::shared_ptr<vyr::AgentClient> start(const std::string& address) {
+  std::shared_ptr<vyr::AgentClient> start(const std::string& address, std::shared_ptr<vyr::Session> session = {}) {
     const auto id = vyr::next_client_id();
-    auto client = std::make_shared<vyr::AgentClient>(
-        address, std::make_shared<AgentHandler>(), AgentSessionFactory().create(id, *vyr::parse_socket_address(address)),
-        bind_agent_commands(), id, true);
+    if (!session) session = AgentSessionFactory().create(id, *vyr::parse_socket_address(address));
+    auto client = std::make_shared<vyr::AgentClient>(address, std::make_shared<AgentHandler>(), std::move(session),
+                                                     bind_agent_commands(), id, true);
     boost::asio::co_spawn(runtime_.executor(), vyr::client::connect_loop(client), boost::asio::detached);
     return client;
   }
@@ -155,6 +156,45 @@ TEST_F(AgentLink, OnlyASuccessAnswerCompletesItsTask) {
   ASSERT_TRUE(wait_done("ord-77"));
   EXPECT_EQ(find_task("ord-77")->task_status, kStatusOk);
   EXPECT_EQ(find_task("ord-77")->propid, 77u);
+}
+
+// A session that enciphers bodies, which the service's own never does.
+class CipherSession : public AgentSession {
+ public:
+  CipherSession() : AgentSession("127.0.0.1", 0) {}
+  bool encrypted() const override { return true; }
+  Bytes key() const override { return {'l', 'i', 'n', 'k'}; }
+};
+
+Bytes rc4(const Bytes& plain) {
+  vyr::Rc4 cipher(CipherSession().key());
+  Bytes out(plain.size());
+  cipher.process(plain, out);
+  return out;
+}
+
+TEST_F(AgentLink, CipherSessionEnciphersBodiesBothWays) {
+  start(standin_->address(), std::make_shared<CipherSession>());
+  ASSERT_TRUE(standin_->wait_frames(0, 1));
+  const Bytes plain = greeting_frame();
+  Bytes expected(plain.begin(), plain.begin() + 19);
+  const auto body = rc4(Bytes(plain.begin() + 19, plain.end()));
+  expected.insert(expected.end(), body.begin(), body.end());
+  EXPECT_EQ(standin_->frames(0).front(), expected);
+
+  // An answer enciphered after its 17 header bytes is deciphered before dispatch.
+  TASK_TABLE().insert("ciphered", std::make_shared<const AgentTask>(AgentTask{3, false, kStatusProcess}));
+  MSG_VARNEX_RESULT result;
+  result.hero = vyr::make_base(kAgentCategory, 49);
+  result.res = 1;
+  const std::string name = "ciphered";
+  std::copy(name.begin(), name.end(), result.userNameRaw.begin());
+  Bytes payload;
+  result.write(payload);
+  const auto tail = rc4(Bytes(payload.begin() + 17, payload.end()));
+  std::copy(tail.begin(), tail.end(), payload.begin() + 17);
+  standin_->send_bytes(vyr::make_frame(payload));
+  EXPECT_TRUE(wait_done("ciphered"));
 }
 
 }  // namespace
