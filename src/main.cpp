@@ -7,6 +7,7 @@
 #include "handler/login.h"
 #include "handler/mod.h"
 #include "handler/order_check.h"
+#include "handler/pay_order.h"
 #include "handler/pay_verify.h"
 #include "startup.h"
 
@@ -18,6 +19,7 @@ int main() {
     external.payorder_check = portico::handler::handler_payorder_check;
     external.post_item = portico::handler::handler_post_item;
     external.payorder_verify = portico::handler::handler_payorder_verify;
+    external.payorder = portico::handler::handler_payorder;
     return portico::handler::build_router(external);
   };
   hooks.start_agent_link = [](const std::string& agent_server) {

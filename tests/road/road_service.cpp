@@ -110,6 +110,7 @@ void insert_order(webtest::Direct& direct, const OrderDoc& o) {
   BSON_APPEND_BOOL(doc.get(), "exReward", o.exReward);
   BSON_APPEND_INT32(doc.get(), "roomId", o.roomId);
   BSON_APPEND_INT32(doc.get(), "loginDays", o.loginDays);
+  if (o.Process) BSON_APPEND_BOOL(doc.get(), "Process", *o.Process);
   direct.insert("PaymentDB5", "player_pay", *doc);
 }
 

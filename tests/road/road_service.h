@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,7 @@ struct OrderDoc {
   bool exReward = false;
   std::int32_t roomId = 1;
   std::int32_t loginDays = 3;
+  std::optional<bool> Process;  // the store's own mark, absent unless set
 };
 void insert_order(webtest::Direct& direct, const OrderDoc& order);
 // The stored order's "status", "exReward" and "Process" as "status/exReward/Process"

@@ -13,7 +13,15 @@
 namespace {
 
 using namespace std::chrono_literals;
-using webtest::log_messages;
+
+// The service log without the agent link's own lines (its command binding and its
+// reconnect attempts against the fixture's unreachable agent server).
+std::vector<std::string> log_messages(const std::string& dir) {
+  std::vector<std::string> out;
+  for (auto& line : webtest::log_messages(dir))
+    if (line.rfind("bind_command count:", 0) != 0 && line.rfind("connect to ", 0) != 0) out.push_back(line);
+  return out;
+}
 
 constexpr int kFailedStep = 1;
 constexpr int kFatal = 101;
