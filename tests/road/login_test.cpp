@@ -219,3 +219,23 @@ TEST_F(LoginRoad, MultipartForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoginRoadV6, ClientAddressOfAnIpv6Peer) {
+  roadtest::RoadService service("127.0.0.1:1", "::1");
+  LoginForm form;
+  form.acc = "c3";
+  form.pwd = "pw3";
+  auto body = service.post_form_v6(kLogin, form.body());
+  EXPECT_EQ(body.rfind("{\"code\":0,", 0), 0u) << body;
+  auto accounts = service.direct().all(portico::model::kAccountDb, portico::model::kAccountTableColl);
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(text_of(*accounts[0], "lastip"), "::1");
+  EXPECT_EQ(text_of(*accounts[0], "regeditip"), "::1");
+  auto logs = service.direct().all(portico::model::kAccountDb, portico::model::kGameLoginLogColl);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(text_of(*logs[0], "fromIp"), "::1");
+}
+
+}  // namespace

@@ -2,17 +2,42 @@
 
 #include <openssl/evp.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "handler/sign.h"
 
 namespace roadtest {
 
-RoadService::RoadService(const std::string& agent_server) {
+namespace {
+
+bool wait_for_v6(int port, std::chrono::seconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect({boost::asio::ip::make_address("::1"), static_cast<unsigned short>(port)}, ec);
+    if (!ec) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace
+
+RoadService::RoadService(const std::string& agent_server, const std::string& listen_host) {
   port_ = testsupport::free_port();
   dir_ = std::make_unique<webtest::ServiceDir>(port_, mongo_.uri());
-  std::string toml = "listen = \"127.0.0.1:" + std::to_string(port_) + "\"\n" +
+  const bool v6 = listen_host.find(':') != std::string::npos;
+  std::string toml = "listen = \"" + (v6 ? "[" + listen_host + "]" : listen_host) + ":" + std::to_string(port_) + "\"\n" +
                      "userdb_uri = '''" + sql_.connection_string("userdb") + "'''\n" +
                      "gamedb_uri = '''" + sql_.connection_string("gamedb") + "'''\n" +
                      "mongodb_uri = \"" + mongo_.uri() + "\"\n" +
@@ -26,7 +51,7 @@ RoadService::RoadService(const std::string& agent_server) {
   dir_->write("app.toml", toml);
   ::setenv("TZ", "UTC", 1);
   webtest::start_portico(portico_, *dir_);
-  if (!testsupport::wait_for_port(port_, std::chrono::seconds(20)))
+  if (!(v6 ? wait_for_v6(port_, std::chrono::seconds(20)) : testsupport::wait_for_port(port_, std::chrono::seconds(20))))
     throw std::runtime_error("portico did not start: " + webtest::read_file(portico_.stdout_path));
   direct_ = std::make_unique<webtest::Direct>(mongo_.uri());
 }
@@ -42,6 +67,23 @@ webtest::HttpReply RoadService::post_form(const std::string& target, const std::
 
 webtest::HttpReply RoadService::request(const std::string& method, const std::string& target) {
   return webtest::http_request(port_, method, target);
+}
+
+std::string RoadService::post_form_v6(const std::string& target, const std::string& body) {
+  namespace http = boost::beast::http;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  socket.connect({boost::asio::ip::make_address("::1"), static_cast<unsigned short>(port_)});
+  http::request<http::string_body> req(http::verb::post, target, 11);
+  req.set(http::field::host, "[::1]");
+  req.set(http::field::content_type, "application/x-www-form-urlencoded");
+  req.body() = body;
+  req.prepare_payload();
+  http::write(socket, req);
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  return res.body();
 }
 
 std::string sign(const std::string& data) { return portico::handler::make_sign_with_key(data, kSignKey); }

@@ -21,8 +21,9 @@ inline constexpr const char* kAesIv = "road-token-iv-16";
 
 class RoadService {
  public:
-  // `agent_server` goes into app.toml as it is.
-  explicit RoadService(const std::string& agent_server = "127.0.0.1:1");
+  // `agent_server` goes into app.toml as it is; the service listens on `listen_host`
+  // ("127.0.0.1" or "::1").
+  explicit RoadService(const std::string& agent_server = "127.0.0.1:1", const std::string& listen_host = "127.0.0.1");
   ~RoadService();
 
   int port() const { return port_; }
@@ -35,6 +36,8 @@ class RoadService {
   webtest::HttpReply post_form(const std::string& target, const std::string& body,
                                const std::string& content_type = "application/x-www-form-urlencoded");
   webtest::HttpReply request(const std::string& method, const std::string& target);
+  // A POST of a form over IPv6 to a service listening on "::1"; the reply body.
+  std::string post_form_v6(const std::string& target, const std::string& body);
 
  private:
   testsupport::MongoStandin mongo_;
