@@ -123,3 +123,18 @@ TEST_F(ItemRoad, CodeOfAnotherAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ItemRoad, AFailedDeliveryGivesTheCodeBack) {
+  code("LOST", 7, 0, 3);
+  svc().sql().query("gamedb", "ALTER TABLE tb_item RENAME TO tb_item_away");
+  auto reply = post("a1", "LOST", "501", "2");
+  svc().sql().query("gamedb", "ALTER TABLE tb_item_away RENAME TO tb_item");
+  EXPECT_EQ(reply.rfind("false|error|General error: ", 0), 0u) << reply;
+  EXPECT_EQ(code_status("LOST"), 3) << "the former status is back";
+  EXPECT_EQ(post("a1", "LOST", "501", "2"), "true|0|ok") << "and the code can be redeemed later";
+  EXPECT_EQ(code_status("LOST"), 0);
+}
+
+}  // namespace
