@@ -1,6 +1,5 @@
-// The log database as the engine and the lobby reach it. fish_space::db_log (a db_base
-// singleton with its writer thread) is the persistence layer's; until it is there these
-// calls keep the engine's steps in place and do nothing.
+// The log database as the engine and the lobby reach it: fish_space::db_log, a db_base
+// singleton with its writer thread, created by the engine's init. Game thread only.
 #pragma once
 
 #include <string>
@@ -13,5 +12,5 @@ class db_log;
 void log_db_init(const std::string& url, const std::string& name);
 // Closes the log database; its writer stops.
 void log_db_close();
-// The log database singleton; null while it does not exist.
+// The log database singleton; null before log_db_init.
 fish_space::db_log* log_db();
