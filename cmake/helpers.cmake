@@ -25,6 +25,11 @@ function(brine_test name)
     set(A_LABELS unit)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+  # Suites that start servers wait on them: give each two of ctest's -j slots so that a
+  # small machine runs them one or two at a time.
+  if("integration" IN_LIST A_LABELS)
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+  endif()
 endfunction()
 
 # brine_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable (not a ctest test).
