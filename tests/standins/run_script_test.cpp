@@ -1,4 +1,5 @@
 // scripts/run: its check mode, and a stop and restart that keeps the MongoDB data.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
@@ -41,9 +42,13 @@ bool closes(int port, std::chrono::milliseconds limit) {
 class RunScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    redis_port_ = testsupport::free_port();
-    do mongo_port_ = testsupport::free_port();
-    while (mongo_port_ == redis_port_);
+    // Four distinct free ports: Redis, MongoDB, SQL Server and its control port.
+    std::vector<int> taken;
+    for (int* port : {&redis_port_, &mongo_port_, &sql_port_, &sql_control_port_}) {
+      do *port = testsupport::free_port();
+      while (std::find(taken.begin(), taken.end(), *port) != taken.end());
+      taken.push_back(*port);
+    }
   }
   static void SetUpTestSuite() { mongoc_init(); }
   static void TearDownTestSuite() { mongoc_cleanup(); }
@@ -52,6 +57,8 @@ class RunScript : public ::testing::Test {
     std::vector<std::string> argv = {"env",
                                      "REDIS_PORT=" + std::to_string(redis_port_),
                                      "MONGO_PORT=" + std::to_string(mongo_port_),
+                                     "SQL_PORT=" + std::to_string(sql_port_),
+                                     "SQL_CONTROL_PORT=" + std::to_string(sql_control_port_),
                                      "REDIS_PASSWORD=run-test-pass",
                                      testsupport::source_dir() + "/scripts/run",
                                      "--no-setup",
@@ -105,6 +112,8 @@ class RunScript : public ::testing::Test {
   testsupport::TempDir run_dir_;
   int redis_port_ = 0;
   int mongo_port_ = 0;
+  int sql_port_ = 0;
+  int sql_control_port_ = 0;
 };
 
 TEST_F(RunScript, CheckStartsAndStopsEverything) {
@@ -113,6 +122,7 @@ TEST_F(RunScript, CheckStartsAndStopsEverything) {
   EXPECT_EQ(proc.wait(120s), 0);
   EXPECT_FALSE(accepts(redis_port_));
   EXPECT_FALSE(accepts(mongo_port_));
+  EXPECT_FALSE(accepts(sql_port_));
 }
 
 TEST_F(RunScript, MongoDataSurvivesARestart) {

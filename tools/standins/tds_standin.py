@@ -26,11 +26,20 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--control-port", type=int, required=True)
     parser.add_argument("--user", required=True)
-    parser.add_argument("--password", required=True)
+    parser.add_argument("--password", default=None)
+    parser.add_argument("--password-file", default="",
+                        help="read the password from this file (keeps it off the command line)")
     parser.add_argument("--fixture", required=True)
     parser.add_argument("--data-dir", required=True)
     parser.add_argument("--log", default="")
+    parser.add_argument("--keep-data", action="store_true",
+                        help="reopen databases already in the data dir instead of seeding them again")
     options = parser.parse_args()
+    if options.password_file:
+        with open(options.password_file, encoding="utf-8") as handle:
+            options.password = handle.read().rstrip("\n")
+    if options.password is None:
+        parser.error("--password or --password-file is required")
 
     standin = Standin(options)
     tds = TdsServer(("127.0.0.1", options.port), standin)

@@ -45,11 +45,11 @@ class Standin:
         self.log_path = options.log
         self.statements = []
         self.next_spid = FIRST_SPID
-        self.open_databases(options.data_dir, options.fixture)
+        self.open_databases(options.data_dir, options.fixture, getattr(options, "keep_data", False))
 
     # ---- databases -----------------------------------------------------------------
 
-    def open_databases(self, data_dir, fixture):
+    def open_databases(self, data_dir, fixture, keep=False):
         os.makedirs(data_dir, exist_ok=True)
         sections = []
         current = None
@@ -63,10 +63,14 @@ class Standin:
                     current[1].append(line)
         for name, lines in sections:
             path = os.path.join(data_dir, name + ".sqlite")
-            if os.path.exists(path):
-                os.remove(path)
-            database = Database(name, path)
-            database.run_script("".join(lines))
+            if keep and os.path.exists(path):
+                database = Database(name, path)
+                database.load_types()
+            else:
+                if os.path.exists(path):
+                    os.remove(path)
+                database = Database(name, path)
+                database.run_script("".join(lines))
             self.databases[name.lower()] = database
             if self.default_database is None:
                 self.default_database = name.lower()
