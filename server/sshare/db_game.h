@@ -21,7 +21,7 @@ struct db_index_spec {
 // The game database's indexes, in creation order.
 const std::vector<db_index_spec>& game_db_indexes();
 
-// Builds the key specification document of an index.
+// Builds the key document of an index (field name to direction).
 bson_doc index_keys(const db_index_spec& spec);
 
 class db_game : public db_base, public enable_singleton<db_game> {
