@@ -70,16 +70,8 @@ void MonitorStandin::stop() { proc_.stop(); }
 std::string MonitorStandin::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::string MonitorStandin::control(const std::string& line) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("monitor stand-in control: socket() failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(control_port_));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    throw std::runtime_error("monitor stand-in control: cannot connect");
-  }
+  int fd = connect_loopback(control_port_);
+  if (fd < 0) throw std::runtime_error("monitor stand-in control: cannot connect");
   std::string data = line + "\n";
   ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
   std::string out;

@@ -16,6 +16,9 @@ std::string binary_dir();
 // A TCP port on 127.0.0.1 that nobody listens on right now.
 int free_port();
 
+// A TCP socket connected to 127.0.0.1:port (the caller closes it), or -1.
+int connect_loopback(int port);
+
 // True once something accepts TCP connections on 127.0.0.1:port.
 bool wait_for_port(int port, std::chrono::milliseconds limit);
 

@@ -75,16 +75,8 @@ std::string TdsStandin::connection_string(const std::string& database) const {
 }
 
 std::vector<std::string> TdsStandin::control(const std::string& command) const {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("tds stand-in control: socket() failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(control_port_));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    throw std::runtime_error("tds stand-in control: connect failed");
-  }
+  int fd = connect_loopback(control_port_);
+  if (fd < 0) throw std::runtime_error("tds stand-in control: connect failed");
   std::string line = command + "\n";
   if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
     ::close(fd);
