@@ -384,52 +384,41 @@ const std::string& db_base::clearTable(const std::string& collection) {
            });
 }
 
-bool db_base::ensure_index(const std::string& collection, const bson_doc& keys, const std::string&, bool) {
-  static const char* const kLine = "ensure_index mongo操作错误码 %s 库名:%s 表名:%s ";
+bool db_base::index_command(const char* line, const std::string& collection, const bson_doc& cmd) {
   if (!initialised_) return false;
   mongoc_client_t* client = get_conn();
   if (!client) {
-    fail({"invalid server address: " + server_address_, false, false}, kLine, collection, nullptr);
+    fail({"invalid server address: " + server_address_, false, false}, line, collection, nullptr);
     return false;
   }
+  bson_error_t error{};
+  reply_doc reply;
+  if (!run_on(client, db_name_, collection, &error, &reply.doc,
+              [&](mongoc_collection_t* c, bson_t* r, bson_error_t* e) {
+                return mongoc_collection_write_command_with_opts(c, cmd.raw(), nullptr, r, e);
+              })) {
+    fail({error.message, transport_failure(error), false}, line, collection, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool db_base::ensure_index(const std::string& collection, const bson_doc& keys, const std::string&, bool) {
+  static const char* const kLine = "ensure_index mongo操作错误码 %s 库名:%s 表名:%s ";
   char* name = mongoc_collection_keys_to_index_string(keys.raw());
   bson_doc index;
   index.add("key", keys).add("name", std::string(name ? name : "")).add("background", true);
   bson_free(name);
   bson_doc cmd;
   cmd.add("createIndexes", collection).add_array("indexes", bson_doc().add("0", index));
-  bson_error_t error{};
-  reply_doc reply;
-  if (!run_on(client, db_name_, collection, &error, &reply.doc,
-              [&](mongoc_collection_t* c, bson_t* r, bson_error_t* e) {
-                return mongoc_collection_write_command_with_opts(c, cmd.raw(), nullptr, r, e);
-              })) {
-    fail({error.message, transport_failure(error), false}, kLine, collection, nullptr);
-    return false;
-  }
-  return true;
+  return index_command(kLine, collection, cmd);
 }
 
 bool db_base::drop_index(const std::string& collection, const bson_doc& keys) {
   static const char* const kLine = "drop_index mongo操作错误码 %s 库名:%s 表名:%s ";
-  if (!initialised_) return false;
-  mongoc_client_t* client = get_conn();
-  if (!client) {
-    fail({"invalid server address: " + server_address_, false, false}, kLine, collection, nullptr);
-    return false;
-  }
   bson_doc cmd;
   cmd.add("dropIndexes", collection).add("index", keys);
-  bson_error_t error{};
-  reply_doc reply;
-  if (!run_on(client, db_name_, collection, &error, &reply.doc,
-              [&](mongoc_collection_t* c, bson_t* r, bson_error_t* e) {
-                return mongoc_collection_write_command_with_opts(c, cmd.raw(), nullptr, r, e);
-              })) {
-    fail({error.message, transport_failure(error), false}, kLine, collection, nullptr);
-    return false;
-  }
-  return true;
+  return index_command(kLine, collection, cmd);
 }
 
 bool db_base::exists(const std::string& collection) {

@@ -91,6 +91,8 @@ class db_base {
   template <class Send>
   const std::string& write_op(const char* line, const std::string& collection,
                               const bson_doc* shown, double* timer, Send&& send);
+  // Runs an index command on the collection; a failure is logged with `line`.
+  bool index_command(const char* line, const std::string& collection, const bson_doc& cmd);
   void drop_client();
   void fail(const op_failure& f, const char* line, const std::string& collection,
             const bson_doc* shown);

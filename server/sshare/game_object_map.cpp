@@ -46,6 +46,36 @@ void log_wrong_collection(const std::string& array_name, const std::string& prob
   get_logger()->errorFmt("%s from_bson wrong type at %s", array_name.c_str(), problem.c_str());
 }
 
+// Replaces the collection's elements with those of the owner's array, once the whole array
+// has passed check_collection. `clear` empties the collection; `keep(id, obj)` receives each
+// element, obj null where the collection could not make one (read and bound otherwise).
+// Returns false, the collection untouched, for a missing or wrongly typed array.
+template <class Collection, class Clear, class Keep>
+bool read_collection(Collection& c, const bson_doc& owner, Clear clear, Keep keep) {
+  const std::string array_name = c.get_array_name();
+  const std::optional<bson_elem> array = owner.get(array_name);
+  if (!array) return false;
+  std::string problem;
+  if (!c.check_bson(owner, &problem)) {
+    log_wrong_collection(array_name, problem);
+    return false;
+  }
+  clear();
+  const std::string id_name = c.get_id_name();
+  const bson_doc entries = array->sub_doc();
+  for (const bson_elem& entry : entries.elements()) {
+    const bson_doc entry_doc = entry.sub_doc();
+    const int32_t id = element_id(entry_doc, id_name);
+    const boost::shared_ptr<game_object> obj = c.create_game_object(id);
+    if (obj) {
+      obj->read_bson(entry_doc);
+      obj->set_handler(&c);
+    }
+    keep(id, obj);
+  }
+  return true;
+}
+
 }  // namespace
 
 game_object_map::~game_object_map() { elements_.clear(); }
@@ -69,31 +99,16 @@ bool game_object_map::check_bson(const bson_doc& owner, std::string* problem) {
 }
 
 bool game_object_map::from_bson(const bson_doc& owner) {
-  const std::string array_name = get_array_name();
-  const std::optional<bson_elem> array = owner.get(array_name);
-  if (!array) return false;
-  std::string problem;
-  if (!check_bson(owner, &problem)) {
-    log_wrong_collection(array_name, problem);
-    return false;
-  }
-  elements_.clear();
-  const std::string id_name = get_id_name();
-  const bson_doc entries = array->sub_doc();
-  for (const bson_elem& entry : entries.elements()) {
-    const bson_doc entry_doc = entry.sub_doc();
-    const int32_t id = element_id(entry_doc, id_name);
-    const boost::shared_ptr<game_object> obj = create_game_object(id);
-    if (!obj) {
-      get_logger()->errorFmt("%s game_object_map::create_game_object objid:%u", array_name.c_str(),
-                             static_cast<uint32_t>(id));
-      continue;
-    }
-    obj->read_bson(entry_doc);
-    obj->set_handler(this);
-    elements_.emplace(obj->get_id(), obj);  // the first entry of an id wins
-  }
-  return true;
+  return read_collection(
+      *this, owner, [this] { elements_.clear(); },
+      [this](int32_t id, const boost::shared_ptr<game_object>& obj) {
+        if (!obj) {
+          get_logger()->errorFmt("%s game_object_map::create_game_object objid:%u", get_array_name().c_str(),
+                                 static_cast<uint32_t>(id));
+          return;
+        }
+        elements_.emplace(obj->get_id(), obj);  // the first entry of an id wins
+      });
 }
 
 bson_doc game_object_map::to_bson(bool all) {
@@ -148,26 +163,11 @@ bool game_object_array::check_bson(const bson_doc& owner, std::string* problem) 
 }
 
 bool game_object_array::from_bson(const bson_doc& owner) {
-  const std::string array_name = get_array_name();
-  const std::optional<bson_elem> array = owner.get(array_name);
-  if (!array) return false;
-  std::string problem;
-  if (!check_bson(owner, &problem)) {
-    log_wrong_collection(array_name, problem);
-    return false;
-  }
-  elements_.clear();
-  const std::string id_name = get_id_name();
-  const bson_doc entries = array->sub_doc();
-  for (const bson_elem& entry : entries.elements()) {
-    const bson_doc entry_doc = entry.sub_doc();
-    const boost::shared_ptr<game_object> obj = create_game_object(element_id(entry_doc, id_name));
-    if (!obj) continue;
-    obj->read_bson(entry_doc);
-    obj->set_handler(this);
-    elements_.push_back(obj);
-  }
-  return true;
+  return read_collection(
+      *this, owner, [this] { elements_.clear(); },
+      [this](int32_t, const boost::shared_ptr<game_object>& obj) {
+        if (obj) elements_.push_back(obj);
+      });
 }
 
 bson_doc game_object_array::to_bson(bool all) {
