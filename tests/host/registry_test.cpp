@@ -3,6 +3,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <span>
+#include <typeinfo>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,7 +12,10 @@
 #include "common/server_log.h"
 #include "fish_bombfairyland.pb.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/systems/game_systems.h"
+#include "game_brinemor/player/room_weight_mgr.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
+#include "game_brinemor/systems/server_tool/server_tool_sys.h"
+#include "game_brinemor/systems/system_registry.h"
 #include "sshare/frame/logger.h"
 #include "sshare/module/packet_manager.h"
 
@@ -60,41 +65,46 @@ TEST(GameSysMgr, DuplicatesOrderAndLookups) {
   EXPECT_FALSE(registry.get_sys<probe_sys<29>>());
 }
 
-// Lookups of every system of both sets, in the registry they belong to and in the other.
-template <class... T>
-struct type_list {};
+// The type ids of a list's systems, in list order.
+std::vector<int> type_ids(std::span<const system_maker> list) {
+  std::vector<int> ids;
+  for (system_maker make : list) ids.push_back(make()->get_sys_type());
+  return ids;
+}
 
-template <class... T>
-void expect_found(const game_sys_mgr& registry, type_list<T...>, bool found) {
+// Every system of the list is found in the registry under its type id, with its own class;
+// or none is.
+void expect_found(const game_sys_mgr& registry, std::span<const system_maker> list, bool found) {
   std::vector<int> wrong;
-  ((static_cast<bool>(registry.get_sys<T>()) != found ? wrong.push_back(T::sys_type()) : void()), ...);
+  for (system_maker make : list) {
+    boost::shared_ptr<game_sys_base> made = make();
+    boost::shared_ptr<game_sys_base> registered = registry.find_sys(made->get_sys_type());
+    bool same = registered && typeid(*registered) == typeid(*made);
+    if (same != found) wrong.push_back(made->get_sys_type());
+  }
   EXPECT_TRUE(wrong.empty()) << "types looked up wrongly: " << ::testing::PrintToString(wrong);
 }
 
-using global_types = type_list<fish_medium_grade::MediumGradeSys, fish_high_grade::HighGradeSys,
-                               fish_armedshark_grade::ArmedSharkGradeSys, fish_legendaryfish_grade::LegendaryFishGradeSys,
-                               fish_dragon_grade::DragonGradeSys, fish_mythical_grade::MythicalGradeSys,
-                               fish_ticket_grade::TicketGradeSys, QualifyingSys, FishPumpSys, TorpedoSys, DataSys,
-                               ChipPalaceSys, TorpedoActivitySys, SouthSeaTreasureHuntSys, NationalDayActivitySys,
-                               KillCrabActivitySys, GameRankSys, LuckyLotterySys, GrandPrixSys, FishDropSys,
-                               RankRobotSys, OperationActivitySys, ArenaMatchSys, FreedomMatchSys, ServerToolSys>;
-using player_types = type_list<PlayerStatMgr, DropRateMgr, BenefitsMgr, KillAndSendScoreMgr, PlayerLottery,
-                               RedEnvelopeMgr, MysteriousShellMgr, DiceGameMgr, EggTreasureMgr, LegendaryShopMgr,
-                               TreasureBowlMgr, FloodDragonFlyMgr, fish_space::TurretMgr, RoomWeightMgr>;
-
 TEST(GlobalSysMgr, BothSetsWithTheirTypeIds) {
+  EXPECT_EQ(type_ids(global_systems()), (std::vector<int>{29, 31, 32, 33, 20, 34, 30, 24, 9, 12, 14, 21, 18, 37, 22,
+                                                          39, 13, 41, 2, 50, 47, 1, 3, 4, 54}));
+  EXPECT_EQ(type_ids(player_systems()), (std::vector<int>{5, 6, 7, 11, 35, 43, 44, 45, 46, 49, 52, 51, 53, 8}));
+
   GlobalSysMgr* global = GlobalSysMgr::get_instance();
+  EXPECT_EQ(global->sys_count(), 0u) << "nothing is created before init";
+  global->init();
+  global->init();
   EXPECT_EQ(global->sys_count(), 25u);
-  expect_found(*global, global_types{}, true);
-  expect_found(*global, player_types{}, false);
+  expect_found(*global, global_systems(), true);
+  expect_found(*global, player_systems(), false);
   EXPECT_EQ(fish_dragon_grade::DragonGradeSys::sys_type(), 20);
   EXPECT_EQ(global->get_sys<ServerToolSys>()->get_sys_type(), 54);
 
   game_sys_mgr player;
   create_player_systems(player);
   EXPECT_EQ(player.sys_count(), 14u);
-  expect_found(player, player_types{}, true);
-  expect_found(player, global_types{}, false);
+  expect_found(player, player_systems(), true);
+  expect_found(player, global_systems(), false);
   EXPECT_EQ(player.get_sys<RoomWeightMgr>()->get_owner(), &player);
 }
 
