@@ -2,6 +2,7 @@
 
 #include <boost/thread/once.hpp>
 
+#include "game_brinemor/proc/packet_table.h"
 #include "game_brinemor/systems/system_registry.h"
 #include "sshare/db/db_game.h"
 #include "sshare/frame/enable_obj_pool.h"
@@ -31,6 +32,7 @@ constexpr event_type kEventTypes[] = {
 };
 
 boost::once_flag g_event_types_once = BOOST_ONCE_INIT;
+boost::once_flag g_packets_once = BOOST_ONCE_INIT;
 
 // The lobby's player: bound to the host player, with its own system registry.
 class lobby_player : public i_game_phandler, public game_sys_mgr, public EnableObjPool<lobby_player> {
@@ -55,7 +57,11 @@ void regedit_event_types() {
   });
 }
 
-void logic_lobby::register_packets() { regedit_event_types(); }
+void logic_lobby::register_packets() {
+  boost::call_once(g_packets_once,
+                   [] { (void)fill_packet_registry(*packet_manager::get_instance(), client_packet_handlers()); });
+  regedit_event_types();
+}
 
 void logic_lobby::init(int max_player, lobby_engine& engine) {
   if (started_) return;

@@ -35,7 +35,8 @@ class logic_lobby {
   static constexpr int kJoinNoTable = 1;
 
   // Does nothing once started. Keeps the engine and the player limit (0 or less, or above
-  // 100000, gives 20000), registers packets and events and marks the lobby started.
+  // 100000, gives 20000), fills the packet registry from the catalogue and the packet
+  // table (once per load), registers the event ids and marks the lobby started.
   void init(int max_player, lobby_engine& engine);
   void heartbeat(double elapsed);
   void exit();
