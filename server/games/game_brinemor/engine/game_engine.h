@@ -7,18 +7,9 @@
 #include <string>
 
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "sshare/config/host_config.h"
 #include "sshare/frame/enable_singleton.h"
 #include "sshare/module/game_interfaces.h"
-
-// Readers of the host configuration map.
-bool config_has_key(const host_config& config, const std::string& key);
-// A whole decimal integer with an optional sign; 0 when missing or not convertible.
-int config_get_int(const host_config& config, const std::string& key);
-int config_get_int_or(const host_config& config, const std::string& key, int fallback);
-std::string config_get_string(const host_config& config, const std::string& key);
-std::string config_get_string_or(const host_config& config, const std::string& key, const std::string& fallback);
-// "1" is true, "0" false; anything else, or a missing key, gives the fallback.
-bool config_get_bool_or(const host_config& config, const std::string& key, bool fallback);
 
 class game_engine : public i_game_engine, public lobby_engine, public enable_singleton<game_engine> {
  public:
