@@ -42,7 +42,7 @@ class lobby_player : public i_game_phandler, public game_sys_mgr, public EnableO
   void on_host_state() override {}
 };
 
-// Entry of an arriving player: no saved state yet, so its systems start fresh.
+// Entry of an arriving player: the lobby keeps no saved state, so its systems start fresh.
 void enter_player(lobby_player& player) {
   player.create_all_sys();
   i_game_player* host = player.get_player().get();
@@ -147,7 +147,7 @@ void logic_lobby::player_event(int32_t player_id, int32_t kind, int32_t a, int32
 int logic_lobby::join_player_table(const boost::shared_ptr<i_game_player>& player, int32_t followed_id) {
   if (!player || !players_.count(static_cast<int32_t>(player->get_player_id())) || !players_.count(followed_id))
     return kJoinNotInLobby;
-  return kJoinNoTable;  // no player sits at a table before the tables exist
+  return kJoinNoTable;  // the lobby has no tables: the followed player sits at none
 }
 
 void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
@@ -159,7 +159,7 @@ void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
 
 int logic_lobby::join_room(int32_t player_id, int room_id, int table_id) {
   get_logger()->debugFmt("join_room player=%d room=%d table=%d", player_id, room_id, table_id);
-  return kJoinNotInLobby;  // no rooms are open yet
+  return kJoinNotInLobby;  // the lobby opens no rooms: every join fails
 }
 
 boost::shared_ptr<i_game_phandler> logic_lobby::find_player(int32_t player_id) const {
