@@ -4,8 +4,8 @@
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
 
-#include "enable_obj_pool.h"
-#include "event_manager.h"
+#include "sshare/frame/enable_obj_pool.h"
+#include "sshare/frame/event_manager.h"
 
 namespace {
 

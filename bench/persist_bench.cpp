@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "db_base.h"
-#include "db_queue.h"
 #include "mongo_standin.h"
+#include "sshare/db/db_base.h"
+#include "sshare/db/db_queue.h"
 
 namespace {
 

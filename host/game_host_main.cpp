@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "clogmt.h"
-#include "host_server.h"
+#include "host/host_server.h"
+#include "sshare/frame/clogmt.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

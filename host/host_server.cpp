@@ -1,4 +1,4 @@
-#include "host_server.h"
+#include "host/host_server.h"
 
 #include <dlfcn.h>
 
@@ -9,8 +9,8 @@
 #include <deque>
 #include <fstream>
 
-#include "logger.h"
-#include "packet_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/module/packet_manager.h"
 
 namespace host {
 

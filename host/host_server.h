@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "host_support.h"
+#include "host/host_support.h"
 
 class CLOG;
 class packet_manager;

@@ -1,4 +1,4 @@
-#include "host_support.h"
+#include "host/host_support.h"
 
 namespace host {
 

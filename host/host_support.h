@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "event_manager.h"
-#include "game_interfaces.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/module/game_interfaces.h"
 
 namespace host {
 

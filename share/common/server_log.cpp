@@ -1,4 +1,4 @@
-#include "server_log.h"
+#include "common/server_log.h"
 
 #include <boost/core/null_deleter.hpp>
 #include <boost/log/core.hpp>

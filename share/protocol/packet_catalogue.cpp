@@ -1,4 +1,4 @@
-#include "packet_catalogue.h"
+#include "protocol/packet_catalogue.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "event_manager.h"
+#include "sshare/frame/event_manager.h"
 
 namespace {
 

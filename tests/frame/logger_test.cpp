@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "clogmt.h"
-#include "logger.h"
 #include "services.h"
+#include "sshare/frame/clogmt.h"
+#include "sshare/frame/logger.h"
 
 namespace {
 

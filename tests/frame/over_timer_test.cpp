@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "over_timer.h"
+#include "sshare/frame/over_timer.h"
 
 namespace {
 

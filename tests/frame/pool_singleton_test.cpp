@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "enable_obj_pool.h"
-#include "enable_random.h"
-#include "enable_singleton.h"
+#include "sshare/frame/enable_obj_pool.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/enable_singleton.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "server_log.h"
+#include "common/server_log.h"
 
 namespace {
 

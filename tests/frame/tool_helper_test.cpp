@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "logger.h"
-#include "tool_helper.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
 
 namespace {
 

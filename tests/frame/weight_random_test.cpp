@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "weight_random.h"
+#include "sshare/frame/weight_random.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "game_engine.h"
-#include "global_sys_mgr.h"
-#include "host_support.h"
-#include "logger.h"
-#include "redis_cache.h"
+#include "game_brinemor/engine/game_engine.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "host/host_support.h"
 #include "services.h"
-#include "tool_helper.h"
+#include "sshare/db/redis_cache.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
 
 namespace {
 

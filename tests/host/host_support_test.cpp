@@ -4,7 +4,7 @@
 #include <boost/make_shared.hpp>
 
 #include "fish_bombfairyland.pb.h"
-#include "host_support.h"
+#include "host/host_support.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/server_log.h"
 #include "fish_bombfairyland.pb.h"
-#include "game_systems.h"
-#include "global_sys_mgr.h"
-#include "logger.h"
-#include "packet_manager.h"
-#include "server_log.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/systems/game_systems.h"
+#include "sshare/frame/logger.h"
+#include "sshare/module/packet_manager.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "logger.h"
+#include "sshare/frame/logger.h"
 
 namespace persist_test {
 

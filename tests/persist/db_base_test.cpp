@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "capture_logger.h"
-#include "db_base.h"
 #include "mongo_standin.h"
+#include "sshare/db/db_base.h"
 
 namespace {
 

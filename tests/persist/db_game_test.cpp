@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "capture_logger.h"
-#include "db_game.h"
-#include "db_names.h"
 #include "mongo_standin.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_names.h"
 
 namespace {
 

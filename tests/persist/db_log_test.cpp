@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "capture_logger.h"
-#include "db_base.h"
-#include "db_log.h"
 #include "mongo_standin.h"
-#include "tool_helper.h"
+#include "sshare/db/db_base.h"
+#include "sshare/db/db_log.h"
+#include "sshare/frame/tool_helper.h"
 
 namespace {
 

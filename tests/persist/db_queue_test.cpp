@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "capture_logger.h"
-#include "db_base.h"
-#include "db_queue.h"
 #include "mongo_standin.h"
+#include "sshare/db/db_base.h"
+#include "sshare/db/db_queue.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "capture_logger.h"
-#include "db_base.h"
-#include "game_object.h"
-#include "game_object_map.h"
 #include "mongo_standin.h"
+#include "sshare/db/db_base.h"
+#include "sshare/db/game_object.h"
+#include "sshare/db/game_object_map.h"
 
 namespace {
 

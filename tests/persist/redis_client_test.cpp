@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "capture_logger.h"
-#include "redis_base.h"
-#include "redis_cache.h"
 #include "services.h"
+#include "sshare/db/redis_base.h"
+#include "sshare/db/redis_cache.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
-#include "packet_catalogue.h"
+#include "protocol/packet_catalogue.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Registration data: which packets packet_manager files, per handler file and
 // direction, and how the catalogue answers lookups.
-#include "packet_catalogue.h"
+#include "protocol/packet_catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "fish_def.pb.h"
 #include "msg_type_def.pb.h"
-#include "packet_catalogue.h"
+#include "protocol/packet_catalogue.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "packet_catalogue.h"
+#include "protocol/packet_catalogue.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "fish_baseinfo.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
 #include "table_checks.h"
 #include "table_lists.h"
 #include "table_test_support.h"

@@ -3,7 +3,7 @@
 // the out-fish parameters that Fish_BaseInfo sets.
 #include <gtest/gtest.h>
 
-#include "fish_baseinfo.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
 #include "table_checks.h"
 #include "table_lists.h"
 #include "table_test_support.h"

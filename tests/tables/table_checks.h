@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xml_table.h"
+#include "sshare/tables/xml_table.h"
 
 namespace table_test {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sshare/tables/xml_table.h"
 #include "table_checks.h"
-#include "xml_table.h"
 
 namespace table_test {
 

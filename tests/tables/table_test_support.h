@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "logger.h"
+#include "sshare/frame/logger.h"
 
 namespace table_test {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "services.h"
+#include "sshare/tables/xml_table.h"
 #include "table_test_support.h"
-#include "xml_table.h"
 
 #define Test_KindsCFG_FIELDS(F) \
   F(Int, ID)                    \

@@ -1,0 +1,186 @@
+#include "game_brinemor/engine/game_engine.h"
+
+#include <charconv>
+#include <exception>
+
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_names.h"
+#include "sshare/db/redis_cache.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+
+namespace {
+
+struct cache_keys {
+  const char* prefix;
+  CRedisClient* (*instance)();
+};
+
+template <class T>
+CRedisClient* cache_instance() {
+  return T::get_instance();
+}
+
+// Connection order of the caches.
+const cache_keys kCaches[] = {
+    {"grandPrixCache_", cache_instance<grandprix_cache>},
+    {"globalCache_", cache_instance<global_cache>},
+    {"rankCache_", cache_instance<rank_cache>},
+    {"taskCache_", cache_instance<task_cache>},
+};
+
+// Runs one engine step; an exception is logged with the step's name, never passed on.
+template <class Step>
+void guarded(const char* name, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    get_logger()->errorFmt("game_engine::%s: %s", name, e.what());
+  }
+}
+
+}  // namespace
+
+bool config_has_key(const host_config& config, const std::string& key) { return config.count(key) != 0; }
+
+int config_get_int_or(const host_config& config, const std::string& key, int fallback) {
+  auto found = config.find(key);
+  if (found == config.end()) return fallback;
+  const std::string& text = found->second;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  int value = 0;
+  auto [stop, error] = std::from_chars(begin, end, value);
+  if (error != std::errc() || stop != end || begin == end) return fallback;
+  return value;
+}
+
+int config_get_int(const host_config& config, const std::string& key) { return config_get_int_or(config, key, 0); }
+
+std::string config_get_string_or(const host_config& config, const std::string& key, const std::string& fallback) {
+  auto found = config.find(key);
+  return found == config.end() ? fallback : found->second;
+}
+
+std::string config_get_string(const host_config& config, const std::string& key) {
+  return config_get_string_or(config, key, std::string());
+}
+
+bool config_get_bool_or(const host_config& config, const std::string& key, bool fallback) {
+  auto found = config.find(key);
+  if (found == config.end()) return fallback;
+  if (found->second == "1") return true;
+  if (found->second == "0") return false;
+  return fallback;
+}
+
+bool game_engine::init(host_config* config) {
+  i_game_ehandler* handler = get_ehandler();
+  if (!handler || !config) return false;
+  bool ok = false;
+  guarded("init", [&] {
+    config_ = config;
+    default_server_ = config_get_bool_or(*config, "isDefaultServer", false);
+    server_id_ = config_get_int_or(*config, "serverId", 0);
+    connect_stores(*config);
+    set_event_manager(handler->get_event_manager());
+    lobby_.init(config_get_int(*config, "max_player"));
+    GlobalSysMgr::get_instance()->load_all_sys();
+    lobby_.check_missed_midnight();
+    handler->set_game_info(kGameInfoKind, config_get_string_or(*config, "game_ver", kDefaultGameVersion));
+    ok = true;
+  });
+  return ok;
+}
+
+void game_engine::connect_stores(const host_config& config) {
+  if (config_has_key(config, "gamedb_url") && config_has_key(config, "gamedb_name")) {
+    db_game::get_instance()->init(config.at("gamedb_url"), config.at("gamedb_name"));
+  }
+  if (config_has_key(config, "logdb_url") && config_has_key(config, "logdb_name")) {
+    log_db_init(config.at("logdb_url"), config.at("logdb_name"));
+  }
+  if (config_has_key(config, "configdb_url") && config_has_key(config, "configdb_name")) {
+    db_conf::get_instance()->init(config.at("configdb_url"), config.at("configdb_name"));
+  } else {
+    get_logger()->info("configDB not found!");
+  }
+  for (const cache_keys& cache : kCaches) {
+    const std::string prefix = cache.prefix;
+    if (!config_has_key(config, prefix + "url") || !config_has_key(config, prefix + "port") ||
+        !config_has_key(config, prefix + "pwd"))
+      continue;
+    CRedisClient* client = cache.instance();
+    if (client->connect(config.at(prefix + "url"), static_cast<uint16_t>(config_get_int(config, prefix + "port")),
+                        config.at(prefix + "pwd")) == 0) {
+      client->on_connected();
+    }
+  }
+}
+
+void game_engine::heartbeat(double elapsed) {
+  guarded("heartbeat", [&] {
+    lobby_.heartbeat(elapsed);
+    GlobalSysMgr::get_instance()->heartbeat_all_sys(elapsed);
+  });
+}
+
+void game_engine::exit() {
+  guarded("exit", [&] {
+    lobby_.exit();
+    if (i_game_ehandler* handler = get_ehandler()) handler->on_engine_exit();
+    GlobalSysMgr::get_instance()->exit_all_sys();
+  });
+  stop_log();
+}
+
+bool game_engine::player_enter(boost::shared_ptr<i_game_player> player) {
+  bool entered = false;
+  guarded("player_enter", [&] { entered = lobby_.player_enter(player); });
+  return entered;
+}
+
+void game_engine::player_notify(boost::shared_ptr<i_game_player> player) {
+  guarded("player_notify", [&] { lobby_.player_notify(player); });
+}
+
+void game_engine::player_leave(int32_t player_id, int32_t /*value*/) {
+  guarded("player_leave", [&] { lobby_.player_leave(player_id); });
+}
+
+void game_engine::player_event(int32_t player_id, int32_t kind, int32_t a, int32_t b) {
+  guarded("player_event", [&] { lobby_.player_event(player_id, kind, a, b); });
+}
+
+int game_engine::player_follow(boost::shared_ptr<i_game_player> player, int32_t followed) {
+  int result = logic_lobby::kJoinNotInLobby;
+  guarded("player_follow", [&] { result = lobby_.join_player_table(player, followed); });
+  return result;
+}
+
+void game_engine::player_enter_by_code(int32_t player_id, int32_t code) {
+  guarded("player_enter_by_code", [&] { lobby_.join_room_by_code(player_id, code); });
+}
+
+void game_engine::daily() {
+  guarded("daily", [&] {
+    lobby_.daily();
+    db_game* db = db_game::get_instance();
+    (void)db->clearTable(tbl_brinemorUpLevelTime);
+  });
+}
+
+fish_space::db_log* game_engine::get_log_db() { return log_db(); }
+
+int64_t game_engine::remove_player(int32_t player_id) {
+  i_game_ehandler* handler = get_ehandler();
+  return handler ? handler->remove_player(player_id) : 0;
+}
+
+int64_t game_engine::host_call3(int32_t code, int32_t a, int32_t b) {
+  i_game_ehandler* handler = get_ehandler();
+  return handler ? handler->request3(code, a, b, kRequest3Flag) : 0;
+}

@@ -1,0 +1,63 @@
+// game_engine: the module's i_game_engine. The host's calls become calls on the lobby,
+// the server-wide systems, the databases and caches and the host's engine handler.
+// Host's calling thread only, one call at a time; no exception leaves an engine call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game_brinemor/lobby/logic_lobby.h"
+#include "sshare/frame/enable_singleton.h"
+#include "sshare/module/game_interfaces.h"
+
+// Readers of the host configuration map.
+bool config_has_key(const host_config& config, const std::string& key);
+// A whole decimal integer with an optional sign; 0 when missing or not convertible.
+int config_get_int(const host_config& config, const std::string& key);
+int config_get_int_or(const host_config& config, const std::string& key, int fallback);
+std::string config_get_string(const host_config& config, const std::string& key);
+std::string config_get_string_or(const host_config& config, const std::string& key, const std::string& fallback);
+// "1" is true, "0" false; anything else, or a missing key, gives the fallback.
+bool config_get_bool_or(const host_config& config, const std::string& key, bool fallback);
+
+class game_engine : public i_game_engine, public enable_singleton<game_engine> {
+ public:
+  static constexpr const char* kDefaultGameVersion = "1.0.0";
+  static constexpr int32_t kGameInfoKind = 1;
+  static constexpr int32_t kRequest3Flag = 1;
+
+  // False at once without an engine handler. Otherwise connects the stores, takes the
+  // host's event manager, starts the lobby and the server-wide systems, catches up a
+  // missed midnight and reports the version to the host.
+  bool init(host_config* config) override;
+  // Lobby first, then the server-wide systems.
+  void heartbeat(double elapsed) override;
+  // Lobby, host notice, systems' exit hooks, then the logger's stop.
+  void exit() override;
+  bool player_enter(boost::shared_ptr<i_game_player> player) override;
+  void player_notify(boost::shared_ptr<i_game_player> player) override;
+  void player_leave(int32_t player_id, int32_t value) override;
+  void player_event(int32_t player_id, int32_t kind, int32_t a, int32_t b) override;
+  int player_follow(boost::shared_ptr<i_game_player> player, int32_t followed) override;
+  bool is_ready() override { return true; }
+  void player_enter_by_code(int32_t player_id, int32_t code) override;
+  // Lobby's midnight run, then the "brinemorUpLevelTime" collection is dropped.
+  void daily() override;
+  fish_space::db_log* get_log_db() override;
+
+  bool is_default_server() const { return default_server_; }
+  // The server id once a configuration was given, else 1.
+  int get_server_id() const { return config_ ? server_id_ : 1; }
+  int64_t remove_player(int32_t player_id);
+  int64_t host_call3(int32_t code, int32_t a, int32_t b);
+
+  logic_lobby& get_lobby() { return lobby_; }
+
+ private:
+  void connect_stores(const host_config& config);
+
+  logic_lobby lobby_;
+  host_config* config_ = nullptr;
+  int32_t server_id_ = 0;
+  bool default_server_ = false;
+};

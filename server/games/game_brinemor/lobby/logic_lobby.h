@@ -1,0 +1,65 @@
+// The lobby as the engine drives it: start-up, ticks, midnight, players entering and
+// leaving. This is its frame: it keeps the players, registers the module's event ids,
+// runs the server-wide systems' new day and fires the lobby's events; rooms, tables,
+// tables' loading and the player's saved state come with the lobby and player issues.
+// Host's calling thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+
+#include "sshare/module/game_interfaces.h"
+
+class logic_lobby {
+ public:
+  static constexpr int kDefaultMaxPlayer = 20000;
+  static constexpr int kMaxPlayerLimit = 100000;
+  // Results of join_room and join_player_table.
+  static constexpr int kJoinOk = 1;
+  static constexpr int kJoinNotInLobby = 2;
+  static constexpr int kJoinNoTable = 1;
+
+  // Does nothing once started. Keeps the player limit (0 or less, or above 100000, gives
+  // 20000), registers packets and events and marks the lobby started.
+  void init(int max_player);
+  void heartbeat(double elapsed);
+  void exit();
+  void daily();
+  // Server-wide systems' new day; the next refresh moves to the next midnight.
+  void systems_new_day();
+  // systems_new_day once when the clock has reached the stored next refresh.
+  void check_missed_midnight();
+
+  // False when not started or the id is already in; otherwise binds a new player to the
+  // host player both ways and runs its entry.
+  bool player_enter(const boost::shared_ptr<i_game_player>& player);
+  void player_notify(const boost::shared_ptr<i_game_player>& player);
+  void player_leave(int32_t player_id);
+  void player_event(int32_t player_id, int32_t kind, int32_t a, int32_t b);
+  int join_player_table(const boost::shared_ptr<i_game_player>& player, int32_t followed_id);
+  // room = code / 100, table = code % 100; a failed join tells the host to remove the player.
+  void join_room_by_code(int32_t player_id, int32_t code);
+  int join_room(int32_t player_id, int room_id, int table_id);
+
+  bool is_started() const { return started_; }
+  int get_max_player() const { return max_player_; }
+  time_t get_daily_refresh() const { return dailyRefresh_; }
+  // The stored next-refresh time, as the lobby's saved document holds it.
+  void set_daily_refresh(time_t when) { dailyRefresh_ = when; }
+  std::size_t player_count() const { return players_.size(); }
+  boost::shared_ptr<i_game_phandler> find_player(int32_t player_id) const;
+
+ private:
+  void register_packets();
+
+  bool started_ = false;
+  int max_player_ = 0;
+  time_t dailyRefresh_ = 0;
+  std::map<int32_t, boost::shared_ptr<i_game_phandler>> players_;
+};
+
+// Registers the module's own event ids (once per load).
+void regedit_event_types();

@@ -1,0 +1,14 @@
+// Mythical-room daily board reward bands; row 1 carries the entry limit.
+// Loaded from "../Config/Fish_TherionRankingCFG.xml"; game thread only.
+#pragma once
+
+#include "sshare/tables/xml_table.h"
+
+#define Fish_TherionRankingCFG_FIELDS(F)  \
+  F(Int, ID)                              \
+  F(Int, StartRank)                       \
+  F(Int, EndRank)                         \
+  F(IntList, RewardList)                  \
+  F(Int, Limit)
+
+BRINE_XML_TABLE(Fish_TherionRankingCFG, ID, Fish_TherionRankingCFG_FIELDS)

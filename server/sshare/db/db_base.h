@@ -1,0 +1,113 @@
+// MongoDB access: one db_base object stands for one database. It keeps the server
+// address and the database name, opens one client on first use and keeps it, and runs
+// every read, write and index operation synchronously on the calling thread. No driver
+// failure reaches the caller: its text becomes the last-error text, is logged in the
+// operation's error line, and the operation returns its failure value.
+//
+// Threads: an object has no lock; one thread uses it at a time (the game thread for the
+// game and configuration databases, the queue's worker for the log database).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sshare/db/bson_doc.h"
+
+struct _mongoc_client_t;
+typedef struct _mongoc_client_t mongoc_client_t;
+
+class db_base {
+ public:
+  db_base();
+  virtual ~db_base();
+  db_base(const db_base&) = delete;
+  db_base& operator=(const db_base&) = delete;
+
+  // Hook run at the end of init and init_replica_set; empty here.
+  virtual void on_init() {}
+  // Only when initialised: drops this database's client, marks the object closed and sets
+  // the last-error text to "db:server_closing". Other databases keep their clients.
+  virtual void close();
+
+  // Stores "host:port" and the database name, marks the object initialised and runs
+  // on_init; does nothing when already initialised. No connection is opened here.
+  void init(const std::string& server_address, const std::string& db_name);
+  // The same with a blank-separated host list; the one name is the set's and the
+  // database's name.
+  void init_replica_set(const std::string& hosts, const std::string& set_name);
+
+  // The client to use, created on first use; null when not initialised or closed.
+  mongoc_client_t* get_conn();
+  const std::string& get_last_error() const { return last_error_; }
+  bool is_initialised() const { return initialised_; }
+  const std::string& get_db_name() const { return db_name_; }
+
+  void set_timing(bool on) { timing_ = on; }
+  double get_find_time() const { return find_time_; }
+  double get_update_time() const { return update_time_; }
+  double get_insert_time() const { return insert_time_; }
+  void reset_timing() { find_time_ = update_time_ = insert_time_ = 0.0; }
+
+  // Appends the matching documents to out (never cleared). limit 0 means "all that match":
+  // a count is sent first, and nothing else when it is 0.
+  void find(std::vector<bson_doc>& out, const std::string& collection, const bson_doc& query,
+            const bson_doc* fields = nullptr, int limit = 0, int skip = 0,
+            const bson_doc* sort = nullptr);
+  // The first matching document; empty when none matches, without a connection, or on failure.
+  bson_doc findone(const std::string& collection, const bson_doc& query,
+                   const bson_doc* fields = nullptr);
+
+  // Writes return the last-error text: empty on success, the server's message when it
+  // rejected the write, the failure's text otherwise; unchanged without a connection.
+  [[nodiscard]] const std::string& insert(const std::string& collection, const bson_doc& doc);
+  [[nodiscard]] const std::string& insert_batch(const std::string& collection,
+                                                const std::vector<bson_doc>& docs);
+  [[nodiscard]] const std::string& update(const std::string& collection, const bson_doc& query,
+                                          const bson_doc& update, bool upsert = false,
+                                          bool multi = false);
+  [[nodiscard]] const std::string& remove(const std::string& collection, const bson_doc& query,
+                                          bool just_one = false);
+  [[nodiscard]] const std::string& removeAll(const std::string& collection);
+  // Drops the collection; a collection that does not exist is a success.
+  [[nodiscard]] const std::string& clearTable(const std::string& collection);
+
+  // Creates a background, non-unique index under the default name derived from the keys;
+  // label and flag are not applied. True when the server accepted the request (also when
+  // the index already exists).
+  [[nodiscard]] bool ensure_index(const std::string& collection, const bson_doc& keys,
+                                  const std::string& label, bool flag);
+  [[nodiscard]] bool drop_index(const std::string& collection, const bson_doc& keys);
+  // Whether the collection exists; false without a connection or on failure (not logged).
+  [[nodiscard]] bool exists(const std::string& collection);
+  // Matching documents; -1 without a connection or on failure (not logged).
+  [[nodiscard]] int64_t count(const std::string& collection, const bson_doc& query);
+  // findAndModify with {"$inc": {field: 1}}; the returned document, empty on failure.
+  bson_doc inc_counter(const std::string& collection, const bson_doc& query,
+                       const std::string& field, bool return_new, bool upsert);
+
+ private:
+  struct op_failure;
+  template <class Send>
+  const std::string& write_op(const char* line, const std::string& collection,
+                              const bson_doc* shown, double* timer, Send&& send);
+  // Runs an index command on the collection; a failure is logged with `line`.
+  bool index_command(const char* line, const std::string& collection, const bson_doc& cmd);
+  void drop_client();
+  void fail(const op_failure& f, const char* line, const std::string& collection,
+            const bson_doc* shown);
+  void add_time(double* total, int64_t started) const;
+  int64_t start_clock() const;
+
+  std::string db_name_;
+  std::string prefix_;
+  std::string server_address_;
+  std::string last_error_;
+  bool initialised_ = false;
+  bool replica_set_ = false;
+  double update_time_ = 0.0;
+  double find_time_ = 0.0;
+  double insert_time_ = 0.0;
+  bool timing_ = false;
+  mongoc_client_t* client_ = nullptr;
+};

@@ -1,0 +1,209 @@
+// The log database: a db_queue that receives the module's statistics and audit documents
+// and never reads them back. It maps statistics type codes to collections, creates its
+// indexes when initialised, and carries the typed record writers (money, items and
+// consumption; room and feature statistics). Every writer only queues its documents.
+//
+// Threads: the writers run on the game thread (the queue's single producer);
+// collection_by_type also runs on the queue's worker.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sshare/db/db_queue.h"
+#include "sshare/db/field.h"
+#include "sshare/frame/enable_singleton.h"
+
+namespace fish_space {
+
+// Statistics type codes that the writers use.
+enum log_type : uint16_t {
+  e_log_player_money = 1,
+  e_log_total_consume = 2,
+  e_log_fish_item_consume = 16,
+  e_log_fish_consume = 17,
+  e_log_player_broken = 22,
+  e_log_pay_after_broken = 23,
+  e_log_middle_room_income = 28,
+  e_log_middle_room_exchange = 29,
+  e_log_middle_room_exchange_detail = 30,
+  e_log_player_item = 32,
+  e_log_turret_stone = 33,
+  e_log_chip_exchange = 40,
+  e_log_player_contribution = 42,
+};
+
+// Currency kinds the money log knows.
+enum log_currency : int {
+  e_cur_gold = 1,
+  e_cur_diamond = 2,
+  e_cur_ticket = 3,
+  e_cur_dimensity = 18,
+  e_cur_chip = 20,
+  e_cur_legendary_fish_gold = 104,
+  e_cur_red_packet = 106,
+  e_cur_jd_chip = 107,
+  e_cur_dragonball = 108,
+  e_cur_glorycrystal = 109,
+  e_cur_tombola = 202,
+  e_cur_goldingot = 203,
+};
+
+// What the log writers read of a player; the player implements it.
+class log_player {
+ public:
+  virtual ~log_player() = default;
+  // The host's 64-bit id; documents keep its low 32 bits.
+  virtual int64_t get_player_id() const = 0;
+  virtual int get_channel() const = 0;
+  virtual int get_turret_level() const = 0;
+  // RoomID of the player's table; 0 outside a table.
+  virtual int get_room_id() const = 0;
+  // Account creation time in seconds.
+  virtual int64_t get_create_time() const = 0;
+  virtual bool is_robot() const = 0;
+  virtual int64_t get_gold_value() const = 0;
+  virtual int64_t get_chip() const = 0;
+  virtual int64_t get_item_count(int item_id) const = 0;
+  // The balance of a currency cache after the change (diamond, ticket, red packet, JD chip,
+  // dragon ball, glory crystal, tombola, gold ingot).
+  virtual int64_t get_currency(int kind) const = 0;
+  // The persisted fields DayBroken and sharkOutlay.
+  virtual Tfield<bool>& day_broken() = 0;
+  virtual Tfield<long long>& shark_outlay() = 0;
+};
+
+// An item table row as the item log reads it.
+struct log_item_info {
+  int record = 0;    // 0: changes of this item are not logged
+  int category = 0;  // 17: torpedoes, which also update the game rank
+};
+
+// The systems the writers consult. The defaults answer "absent"; the module plugs in the
+// real systems at start-up with set_log_systems.
+class log_systems {
+ public:
+  virtual ~log_systems() = default;
+  // The dimensity of the player's dragon-palace record; nothing when system or record is missing.
+  virtual std::optional<int> dragon_dimensity(int64_t /*player_id*/) { return std::nullopt; }
+  // Whether the legendary-fish system has a record for the player.
+  virtual bool has_legendary_player(int64_t /*player_id*/) { return false; }
+  // The game-rank system's savePlayerRank; false when the system is absent.
+  virtual bool save_player_rank(log_player& /*player*/, int /*item_id*/, int64_t /*count*/) { return false; }
+  // The item table row; nothing when the table has none.
+  virtual std::optional<log_item_info> item_info(int /*item_id*/) { return std::nullopt; }
+  // The engine's game id.
+  virtual int game_id() { return 1; }
+};
+// Not owned; null restores the defaults.
+void set_log_systems(log_systems* systems);
+log_systems& get_log_systems();
+
+// Parameter records of the feature statistics writers.
+struct AdvancedRoomStat {
+  int32_t monkeyFishIncome = 0, monkeyFishOutlay = 0, monkeyFishJackpotIncome = 0, monkeyFishJackpotOutlay = 0,
+          monkeyFishJackpotTimes = 0, monkeyIncome = 0;
+  int64_t monkeyOutlay = 0, monkeyJackpotIncome = 0, monkeyJackpotOutlay = 0;
+  int32_t monkeyJackpotTimes = 0, fengDropTimes = 0, yuDropTimes = 0, leiDropTimes = 0, dianDropTimes = 0;
+  uint8_t changed = 0;
+};
+struct ExecuteStat {
+  int32_t fishId = 0, roomId = 0, playerId = 0;
+  std::string nickName;
+  int32_t bulletRate = 0, gold = 0, income = 0;
+};
+struct SharkOutlayStat {
+  int32_t fishId = 0;
+  uint8_t kind = 0;
+  int32_t playerId = 0;
+  std::string nickName;
+  int32_t bulletRate = 0, index = 0, count = 0, gold = 0, income = 0;
+};
+struct WelfareLotteryStat {
+  int32_t ticketOutlay = 0;
+  int32_t rewards[10] = {};
+};
+
+class db_log : public db_queue, public enable_singleton<db_log> {
+ public:
+  explicit db_log(double drain_interval = kDrainInterval) : db_queue(drain_interval) {}
+  ~db_log() override;
+
+  // Creates the indexes and fills the registered code table.
+  void on_init() override;
+  // The registered name, else the fixed name, else "DefaultTable".
+  const std::string& collection_by_type(uint16_t type) override;
+  void ensure_rank_indexes();
+  void register_tables();
+
+  // Money, items and consumption.
+  void write_player_money(log_player* player, uint16_t game_id, int kind, int64_t change, int reason,
+                          const std::string& param);
+  void write_gold_settlement(log_player* player, int64_t amount, const std::string& detail, int reason,
+                             const std::string& param);
+  void write_total_consume(int amount, int reason, int item_id);
+  void write_player_item(log_player* player, int item_id, int room_id, int64_t old_count, int change, int reason,
+                         const std::string& sync_key);
+  void write_fish_consume(int consume_type, int money_type, int64_t value);
+  void write_room_item_consume(const std::map<int, std::map<int, int>>& room_items, int room_id);
+  void write_player_contribution(log_player* player, int type, int value);
+  void write_chip_exchange(log_player* player, int torpedo_id, int change_count, int chip_count);
+  void write_item_compose(int compose_id);
+  void write_broken_info(int room_id, log_player* player, int color_value, int energy_value, int dimensity_value,
+                         int torpedo_value, int chip_value);
+  void write_pay_after_broken(int room_id, log_player* player, int pay_sum);
+
+  // Room and feature statistics.
+  void write_advanced_room_stats(AdvancedRoomStat& stat);
+  void write_arena_enter(int player_id, int cost);
+  void write_arena_score(int player_id, int score, int join_count);
+  void write_freedom_enter(int player_id, int room_id, int cost);
+  void write_freedom_score(int player_id, int score, int join_count, bool flag);
+  void write_dice_game(log_player* player, int room_id, int count);
+  void write_dimensity_slayer(int player_id, const std::vector<int>& indexes);
+  void write_play_ad(log_player* player, int gold);
+  void write_execute(ExecuteStat stat);
+  void write_medium_exchange(log_player* player, const std::vector<int>& ids, const std::vector<int>& second,
+                             const std::vector<int>& third);
+  void write_medium_exchange_outlay(int gold_outlay);
+  void write_medium_room_income(int item_id, int count);
+  void write_mythical_boss(int player_id, int boss_id, int turret_rate, int boss_rate, int points);
+  void write_mythical_events(const std::map<int, int>& events, const int& event4_gold, const int& escape_gold,
+                             const int& normal_torpedo_outlay, const int& silver_torpedo_outlay,
+                             const int& gift_lottery_count);
+  void write_mythical_fish_rate(int fish_id, int rate);
+  void write_shark_room_bomb(int type, int bomb_type, int outlay, int player_id);
+  void write_shark_room_bomb_point(int player_id, int point);
+  void write_shark_room_energy_drop(log_player* player, int energy_drop, int kill_count);
+  void write_shark_room_lottery(int outlay1, int outlay2, int outlay3, int key1, int key2, int key3);
+  void write_shark_room_outlay(SharkOutlayStat stat);
+  void write_ticket_room(int tombola_outlay, int goldingot_outlay, int gold_income);
+  void write_ticket_room_quest(int task_id);
+  void write_treasure_bowl(int player_id, int bullet_rate, int index, int gold);
+  void write_trigger_broken_gift(int channel, int turret_rate);
+  void write_welfare_lottery(WelfareLotteryStat stat);
+  // Writes nothing.
+  void write_fish_die(int room_id, int fish_kind, int count);
+
+ private:
+  std::map<int, std::string> registered_;
+};
+
+// The rank counter of a currency kind: an upsert into "rankGold" … "rankRecharge" keyed by
+// the day stamp, player id and channel; kinds without a rank collection write nothing.
+void add_channel_stat(db_log& db, int kind, int amount, int player_id, const std::string& channel);
+void add_channel_player_stat(db_log& db, int kind, int amount, const log_player& player);
+// Queues {"$inc": {"growth", "netGrowth"}} (only "netGrowth" for an amount of 0 or less)
+// into the rank collection at position 0 to 5; other positions write nothing.
+void add_rank_growth(db_log& db, const bson_doc& query, int64_t amount, uint16_t position);
+
+// Document conventions shared by the writers.
+bson_date log_day_stamp();
+bson_date log_event_stamp();
+std::string log_channel(int channel);
+int log_player_id(int64_t player_id);
+
+}  // namespace fish_space

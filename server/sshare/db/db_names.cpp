@@ -1,0 +1,147 @@
+#include "sshare/db/db_names.h"
+
+namespace {
+
+bson_doc spec_of(std::initializer_list<std::pair<const char*, int>> fields) {
+  bson_doc d;
+  for (const auto& f : fields) d.add(f.first, f.second);
+  return d;
+}
+
+}  // namespace
+
+const std::string tbl_brinemor_player = "brinemor_player";
+const std::string fld_player_id = "player_id";
+const std::string tbl_brinemor_room = "brinemor_room";
+const std::string tbl_brinemor_table = "brinemor_table";
+const std::string tbl_brinemor_lobby = "brinemor_lobby";
+const std::string tbl_brinemor_cfg = "brinemor_cfg";
+const std::string tbl_personTimeGlobalDay = "personTimeGlobalDay";
+const std::string tbl_brinemorUpLevelTime = "brinemorUpLevelTime";
+const std::string tbl_brinemorKsScore = "brinemorKsScore";
+const std::string tbl_pumpPlayerBrokenInfo = "pumpPlayerBrokenInfo";
+const std::string tbl_brinemorNewGuidePlayer = "brinemorNewGuidePlayer";
+const std::string tbl_brinemorSpittorSnatchActivity = "brinemorSpittorSnatchActivity";
+const std::string tbl_global_activity_cfg = "global_activity_cfg";
+const std::string tbl_brinemorChipPalacePlayer = "brinemorChipPalacePlayer";
+const std::string tbl_brinemorChipPalaceRank = "brinemorChipPalaceRank";
+const std::string tbl_brinemorArmedSharkPlayer = "brinemorArmedSharkPlayer";
+const std::string tbl_brinemorArmedSharkRoomRank = "brinemorArmedSharkRoomRank";
+const std::string tbl_brinemorDragonPalacePlayer = "brinemorDragonPalacePlayer";
+const std::string tbl_brinemorDragonRoomRank = "brinemorDragonRoomRank";
+const std::string tbl_brinemorAdvancedDailyPlayer = "brinemorAdvancedDailyPlayer";
+const std::string tbl_brinemorAdvancedWeeklyPlayer = "brinemorAdvancedWeeklyPlayer";
+const std::string tbl_brinemorAdvancedDailyRoomRank = "brinemorAdvancedDailyRoomRank";
+const std::string tbl_brinemorAdvancedWeeklyRoomRank = "brinemorAdvancedWeeklyRoomRank";
+const std::string tbl_brinemorLegendaryFishPlayer = "brinemorLegendaryFishPlayer";
+const std::string tbl_brinemorLegendaryFishRank = "brinemorLegendaryFishRank";
+const std::string tbl_brinemorLegendaryFishRoomRank = "brinemorLegendaryFishRoomRank";
+const std::string tbl_brinemorMiddlePlayer = "brinemorMiddlePlayer";
+const std::string tbl_brinemorMiddleRoomRank = "brinemorMiddleRoomRank";
+const std::string tbl_brinemorMythicalPlayer = "brinemorMythicalPlayer";
+const std::string tbl_brinemorMythicalRoomRank = "brinemorMythicalRoomRank";
+const std::string tbl_brinemorTicketPlayer = "brinemorTicketPlayer";
+const std::string tbl_arenaMatchPlayer = "arenaMatchPlayer";
+const std::string tbl_arenaMatchDayRank = "arenaMatchDayRank";
+const std::string tbl_arenaMatchWeekRank = "arenaMatchWeekRank";
+const std::string tbl_freedomMatchPlayer = "freedomMatchPlayer";
+const std::string tbl_freedomMatchRank = "freedomMatchRank";
+const std::string tbl_grandprix_activity = "grandprix_activity";
+const std::string tbl_grandprixDailyRank = "grandprixDailyRank";
+const std::string tbl_grandprixSeasonRank = "grandprixSeasonRank";
+const std::string tbl_qualifying_activity = "qualifying_activity";
+const std::string tbl_qualifyingRank = "qualifyingRank";
+const std::string tbl_rankItem = "rankItem";
+const std::string tbl_brinemorActivityKillCrabPlayer = "brinemorActivityKillCrabPlayer";
+const std::string tbl_brinemorActivityKillCrabRank = "brinemorActivityKillCrabRank";
+const std::string tbl_national_day_activity = "national_day_activity";
+const std::string tbl_treasureHuntPlayer = "treasureHuntPlayer";
+const std::string tbl_torpedo_activity = "torpedo_activity";
+const std::string tbl_TorpedoGuarantee = "TorpedoGuarantee";
+const std::string tbl_TorpedoRank = "TorpedoRank";
+const std::string tbl_brinemorBulletHead = "brinemorBulletHead";
+const std::string tbl_pumpPlayerMoney = "pumpPlayerMoney";
+const std::string tbl_brinemorEveryDay = "brinemorEveryDay";
+const std::string tbl_AllFishLog = "AllFishLog";
+const std::string tbl_logBossInfo = "logBossInfo";
+const std::string tbl_pumpArenaMatchEnter = "pumpArenaMatchEnter";
+const std::string tbl_pumpArenaMatchEnterDetail = "pumpArenaMatchEnterDetail";
+const std::string tbl_pumpArenaMatchScore = "pumpArenaMatchScore";
+const std::string tbl_pumpFreedomMatchEnter = "pumpFreedomMatchEnter";
+const std::string tbl_pumpFreedomMatchEnterDetail = "pumpFreedomMatchEnterDetail";
+const std::string tbl_pumpFreedomMatchScore = "pumpFreedomMatchScore";
+const std::string tbl_pumpDiceGame = "pumpDiceGame";
+const std::string tbl_pumpDimensitySlayer = "pumpDimensitySlayer";
+const std::string tbl_pumpItemCompose = "pumpItemCompose";
+const std::string tbl_pumpQualifyingSys = "pumpQualifyingSys";
+const std::string tbl_pumpShellGame = "pumpShellGame";
+const std::string tbl_pumpTicketRoom = "pumpTicketRoom";
+const std::string tbl_pumpTicketRoomQuest = "pumpTicketRoomQuest";
+const std::string tbl_pumpTreasureBowl = "pumpTreasureBowl";
+const std::string tbl_pumpTriggerBrokenGift = "pumpTriggerBrokenGift";
+const std::string tbl_pumpWelFareLotter = "pumpWelFareLotter";
+const std::string tbl_pumpExcute = "pumpExcute";
+const std::string tbl_pumpExcuteDetail = "pumpExcuteDetail";
+const std::string tbl_pumpAdvancedRoom = "pumpAdvancedRoom";
+const std::string tbl_pumpMiddleRoomExchange = "pumpMiddleRoomExchange";
+const std::string tbl_pumpMythicalBoss = "pumpMythicalBoss";
+const std::string tbl_pumpMythicalRoomFishRate = "pumpMythicalRoomFishRate";
+const std::string tbl_pumpMythicalRoomEventTrigger = "pumpMythicalRoomEventTrigger";
+const std::string tbl_pumpPlayAd = "pumpPlayAd";
+const std::string tbl_pumpSharkRoomBomb = "pumpSharkRoomBomb";
+const std::string tbl_pumpSharkRoomBombDetail = "pumpSharkRoomBombDetail";
+const std::string tbl_pumpSharkRoomBombPoint = "pumpSharkRoomBombPoint";
+const std::string tbl_pumpSharkRoomEnergyDrop = "pumpSharkRoomEnergyDrop";
+const std::string tbl_pumpSharkRoomLottery = "pumpSharkRoomLottery";
+const std::string tbl_pumpSharkRoomOutlay = "pumpSharkRoomOutlay";
+const std::string tbl_pumpSharkRoomDetail = "pumpSharkRoomDetail";
+const std::string tbl_pumpAllPlayerFireCountFishLevel = "pumpAllPlayerFireCountFishLevel";
+const std::string tbl_pumpAllPlayerUpLevel = "pumpAllPlayerUpLevel";
+const std::string tbl_pumpFishConsume = "pumpFishConsume";
+const std::string tbl_pump_player_get_contribution = "pump_player_get_contribution";
+const std::string tbl_pumpNewPlayerFireCountFishLevel = "pumpNewPlayerFireCountFishLevel";
+const std::string tbl_pumpNewPlayerUpLevel = "pumpNewPlayerUpLevel";
+const std::string tbl_pump_player_borken_info = "pump_player_borken_info";
+const std::string tbl_pump_player_pay_after_broken = "pump_player_pay_after_broken";
+const std::string tbl_player_quest = "player_quest";
+const std::string fld_playerId = "playerId";
+const std::string tbl_pumpNewPlayerRedPacket = "pumpNewPlayerRedPacket";
+const std::string txt_fish_rank_title = "FishRankTitle";
+const std::string txt_fish_rank_content = "FishRankContent";
+const std::array<std::string, 2> txt_grand_prix_title = {"GrandPrixTitle1", "GrandPrixTitle2"};
+const std::array<std::string, 2> txt_grand_prix_reward_content = {"GrandPrixRewardContent1", "GrandPrixRewardContent2"};
+
+const bson_doc sort_arena_day_points = spec_of({{"dayPoints", -1}});
+const bson_doc sort_arena_week_points = spec_of({{"weekPoints", -1}});
+const bson_doc sort_arena_score = spec_of({{"score", -1}});
+const bson_doc sort_freedom_rank_score = spec_of({{"rankScore", -1}});
+const bson_doc sort_armed_shark_daily = spec_of({{"dailyTotalPoints", -1}, {"pointModifyTime", 1}});
+const bson_doc sort_dragon_week = spec_of({{"weekDimensityHistory", -1}, {"modifyTime", 1}});
+const bson_doc sort_dragon_rank = spec_of({{"rank", 1}});
+const bson_doc sort_legendary_top_hatch = spec_of({{"topHatchPoints", -1}, {"modifyTime", 1}});
+const bson_doc sort_mythical_total = spec_of({{"totalPoints", -1}, {"pointModifyTime", 1}});
+const bson_doc sort_medium_points = spec_of({{"points", -1}, {"pointModifyTime", 1}});
+const bson_doc sort_medium_single_max = spec_of({{"singleMax", -1}, {"singleModifyTime", 1}});
+const bson_doc sort_high_rank_score = spec_of({{"rankScore", -1}});
+const bson_doc sort_qualifying_score = spec_of({{"score", -1}});
+const bson_doc sort_kill_crab_harm = spec_of({{"harmValue", -1}});
+const bson_doc sel_torpedo_gold_limits = spec_of({{"goldKillMin", 1}, {"goldKillMax", 1}, {"torpedoId", 1}, {"goldUseMin", 1}, {"goldUseMax", 1}});
+const bson_doc sel_kill_send_score_pool = spec_of({{"playerScorePool", 1}, {"LastModifyTime", 1}, {"deadTime", 1}});
+const std::array<bson_doc, 2> sort_grand_prix_points = {spec_of({{"dailyPoints", -1}}), spec_of({{"seasonPoints", -1}})};
+
+namespace {
+torpedo_rank_row torpedo_row(const char* amount, const char* use_count) {
+  return {amount, use_count, spec_of({{amount, 1}}), spec_of({{amount, -1}})};
+}
+}  // namespace
+
+const std::array<torpedo_rank_row, kTorpedoRankKinds> torpedo_rank_fields = {
+    torpedo_row("normalTorpedoMaxCoin", "normalTorpedoUseCount"),
+    torpedo_row("copperTorpedoMaxCoin", "copperTorpedoUseCount"),
+    torpedo_row("sliverTorpedoMaxCoin", "sliverTorpedoUseCount"),
+    torpedo_row("goldenTorpedoMaxCoin", "goldenTorpedoUseCount"),
+    torpedo_row("diamondTorpedoMaxCoin", "diamondTorpedoUseCount"),
+    torpedo_row("goldHoopTorpedoTopCoin", "goldHoopTorpedoUseCount"),
+    torpedo_row("goldHoopTorpedoMaxCoin", "goldHoopTorpedoUseCount"),
+    torpedo_row("weekCoin", "weekCoin"),
+};

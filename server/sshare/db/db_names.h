@@ -1,0 +1,150 @@
+// Names of the MongoDB collections, key fields, text keys, sort orders and field
+// selections that the module uses. All are built during static initialisation and never
+// change; collection names are case-sensitive on the server and used exactly as written.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "sshare/db/bson_doc.h"
+
+// Game and configuration databases: collections and key fields.
+extern const std::string tbl_brinemor_player;
+extern const std::string fld_player_id;
+extern const std::string tbl_brinemor_room;
+extern const std::string tbl_brinemor_table;
+extern const std::string tbl_brinemor_lobby;
+extern const std::string tbl_brinemor_cfg;
+extern const std::string tbl_personTimeGlobalDay;
+extern const std::string tbl_brinemorUpLevelTime;
+extern const std::string tbl_brinemorKsScore;
+extern const std::string tbl_pumpPlayerBrokenInfo;
+extern const std::string tbl_brinemorNewGuidePlayer;
+extern const std::string tbl_brinemorSpittorSnatchActivity;
+extern const std::string tbl_global_activity_cfg;
+extern const std::string tbl_brinemorChipPalacePlayer;
+extern const std::string tbl_brinemorChipPalaceRank;
+extern const std::string tbl_brinemorArmedSharkPlayer;
+extern const std::string tbl_brinemorArmedSharkRoomRank;
+extern const std::string tbl_brinemorDragonPalacePlayer;
+extern const std::string tbl_brinemorDragonRoomRank;
+extern const std::string tbl_brinemorAdvancedDailyPlayer;
+extern const std::string tbl_brinemorAdvancedWeeklyPlayer;
+extern const std::string tbl_brinemorAdvancedDailyRoomRank;
+extern const std::string tbl_brinemorAdvancedWeeklyRoomRank;
+extern const std::string tbl_brinemorLegendaryFishPlayer;
+extern const std::string tbl_brinemorLegendaryFishRank;
+extern const std::string tbl_brinemorLegendaryFishRoomRank;
+extern const std::string tbl_brinemorMiddlePlayer;
+extern const std::string tbl_brinemorMiddleRoomRank;
+extern const std::string tbl_brinemorMythicalPlayer;
+extern const std::string tbl_brinemorMythicalRoomRank;
+extern const std::string tbl_brinemorTicketPlayer;
+extern const std::string tbl_arenaMatchPlayer;
+extern const std::string tbl_arenaMatchDayRank;
+extern const std::string tbl_arenaMatchWeekRank;
+extern const std::string tbl_freedomMatchPlayer;
+extern const std::string tbl_freedomMatchRank;
+extern const std::string tbl_grandprix_activity;
+extern const std::string tbl_grandprixDailyRank;
+extern const std::string tbl_grandprixSeasonRank;
+extern const std::string tbl_qualifying_activity;
+extern const std::string tbl_qualifyingRank;
+extern const std::string tbl_rankItem;
+extern const std::string tbl_brinemorActivityKillCrabPlayer;
+extern const std::string tbl_brinemorActivityKillCrabRank;
+extern const std::string tbl_national_day_activity;
+extern const std::string tbl_treasureHuntPlayer;
+extern const std::string tbl_torpedo_activity;
+extern const std::string tbl_TorpedoGuarantee;
+extern const std::string tbl_TorpedoRank;
+extern const std::string tbl_brinemorBulletHead;
+
+// Log database collections shared with the statistics collectors.
+extern const std::string tbl_pumpPlayerMoney;
+extern const std::string tbl_brinemorEveryDay;
+extern const std::string tbl_AllFishLog;
+extern const std::string tbl_logBossInfo;
+extern const std::string tbl_pumpArenaMatchEnter;
+extern const std::string tbl_pumpArenaMatchEnterDetail;
+extern const std::string tbl_pumpArenaMatchScore;
+extern const std::string tbl_pumpFreedomMatchEnter;
+extern const std::string tbl_pumpFreedomMatchEnterDetail;
+extern const std::string tbl_pumpFreedomMatchScore;
+extern const std::string tbl_pumpDiceGame;
+extern const std::string tbl_pumpDimensitySlayer;
+extern const std::string tbl_pumpItemCompose;
+extern const std::string tbl_pumpQualifyingSys;
+extern const std::string tbl_pumpShellGame;
+extern const std::string tbl_pumpTicketRoom;
+extern const std::string tbl_pumpTicketRoomQuest;
+extern const std::string tbl_pumpTreasureBowl;
+extern const std::string tbl_pumpTriggerBrokenGift;
+extern const std::string tbl_pumpWelFareLotter;
+
+// Log database collections of the log database's own writers.
+extern const std::string tbl_pumpExcute;
+extern const std::string tbl_pumpExcuteDetail;
+extern const std::string tbl_pumpAdvancedRoom;
+extern const std::string tbl_pumpMiddleRoomExchange;
+extern const std::string tbl_pumpMythicalBoss;
+extern const std::string tbl_pumpMythicalRoomFishRate;
+extern const std::string tbl_pumpMythicalRoomEventTrigger;
+extern const std::string tbl_pumpPlayAd;
+extern const std::string tbl_pumpSharkRoomBomb;
+extern const std::string tbl_pumpSharkRoomBombDetail;
+extern const std::string tbl_pumpSharkRoomBombPoint;
+extern const std::string tbl_pumpSharkRoomEnergyDrop;
+extern const std::string tbl_pumpSharkRoomLottery;
+extern const std::string tbl_pumpSharkRoomOutlay;
+extern const std::string tbl_pumpSharkRoomDetail;
+extern const std::string tbl_pumpAllPlayerFireCountFishLevel;
+extern const std::string tbl_pumpAllPlayerUpLevel;
+extern const std::string tbl_pumpFishConsume;
+extern const std::string tbl_pump_player_get_contribution;
+extern const std::string tbl_pumpNewPlayerFireCountFishLevel;
+extern const std::string tbl_pumpNewPlayerUpLevel;
+extern const std::string tbl_pump_player_borken_info;
+extern const std::string tbl_pump_player_pay_after_broken;
+
+// Single-unit collections, key fields and text keys.
+extern const std::string tbl_player_quest;
+extern const std::string fld_playerId;
+extern const std::string tbl_pumpNewPlayerRedPacket;
+extern const std::string txt_fish_rank_title;
+extern const std::string txt_fish_rank_content;
+// Indexed by the ranking kind: 0 daily, 1 season.
+extern const std::array<std::string, 2> txt_grand_prix_title;
+extern const std::array<std::string, 2> txt_grand_prix_reward_content;
+
+// Sort specifications and field selections for db_base::find and db_base::findone.
+extern const bson_doc sort_arena_day_points;
+extern const bson_doc sort_arena_week_points;
+extern const bson_doc sort_arena_score;
+extern const bson_doc sort_freedom_rank_score;
+extern const bson_doc sort_armed_shark_daily;
+extern const bson_doc sort_dragon_week;
+extern const bson_doc sort_dragon_rank;
+extern const bson_doc sort_legendary_top_hatch;
+extern const bson_doc sort_mythical_total;
+extern const bson_doc sort_medium_points;
+extern const bson_doc sort_medium_single_max;
+extern const bson_doc sort_high_rank_score;
+extern const bson_doc sort_qualifying_score;
+extern const bson_doc sort_kill_crab_harm;
+extern const bson_doc sel_torpedo_gold_limits;
+extern const bson_doc sel_kill_send_score_pool;
+// Indexed by the ranking kind: 0 daily ({"dailyPoints": -1}), 1 season ({"seasonPoints": -1}).
+extern const std::array<bson_doc, 2> sort_grand_prix_points;
+
+// One row of the torpedo ranking table: the amount field, the use-count field and the two
+// sorts on the amount field.
+struct torpedo_rank_row {
+  std::string amount_field;
+  std::string use_count_field;
+  bson_doc ascending;
+  bson_doc descending;
+};
+constexpr int kTorpedoRankKinds = 8;
+// Indexed by the torpedo ranking kind 0 to 7.
+extern const std::array<torpedo_rank_row, kTorpedoRankKinds> torpedo_rank_fields;

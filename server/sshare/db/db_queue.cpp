@@ -1,0 +1,137 @@
+#include "sshare/db/db_queue.h"
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+// An idle turn lasts at least this long.
+constexpr auto kMinTurn = std::chrono::milliseconds(100);
+
+boost::shared_ptr<db_buf> make_buf(uint16_t type, bool is_update) {
+  boost::shared_ptr<db_buf> buf = db_buf::create();
+  if (buf) {
+    buf->type = type;
+    buf->is_update = is_update;
+  }
+  return buf;
+}
+
+}  // namespace
+
+db_queue::db_queue(double drain_interval)
+    : drain_interval_(drain_interval), queue_(kQueueCapacity), worker_([this] { run(); }) {}
+
+db_queue::~db_queue() {
+  stop_worker();
+  running_ = false;
+  boost::shared_ptr<db_buf> left;
+  while (queue_.pop(left)) left.reset();
+}
+
+void db_queue::stop_worker() {
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+void db_queue::close() {
+  stop_worker();
+  db_base::close();
+}
+
+void db_queue::offer(const boost::shared_ptr<db_buf>& buf) {
+  // A full ring refuses the push; the buffer returns to its pool with the last reference.
+  if (buf) (void)queue_.push(buf);
+}
+
+void db_queue::push_insert(uint16_t type, const bson_doc& doc) {
+  auto buf = make_buf(type, false);
+  if (buf) buf->document = doc;
+  offer(buf);
+}
+
+void db_queue::push_insert_ns(const std::string& collection, const bson_doc& doc) {
+  auto buf = make_buf(0, false);
+  if (buf) {
+    buf->collection = &collection;
+    buf->document = doc;
+  }
+  offer(buf);
+}
+
+void db_queue::push_update(uint16_t type, const bson_doc& query, const bson_doc& update) {
+  auto buf = make_buf(type, true);
+  if (buf) {
+    buf->query = query;
+    buf->document = update;
+  }
+  offer(buf);
+}
+
+void db_queue::push_update_tbl(uint16_t type, const bson_doc& query, const bson_doc& update,
+                               const char* const* name_table) {
+  auto buf = make_buf(type, true);
+  if (buf) {
+    buf->query = query;
+    buf->document = update;
+    buf->name_table = name_table;
+  }
+  offer(buf);
+}
+
+void db_queue::push_update_ns(const std::string& collection, const bson_doc& query, const bson_doc& update) {
+  auto buf = make_buf(0, true);
+  if (buf) {
+    buf->collection = &collection;
+    buf->query = query;
+    buf->document = update;
+  }
+  offer(buf);
+}
+
+void db_queue::run() {
+  using clock = std::chrono::steady_clock;
+  double last_turn = 0.0;
+  double waited = 0.0;
+  while (running_) {
+    const auto started = clock::now();
+    waited += last_turn;
+    const bool stopping = stop_;
+    if (waited > drain_interval_ || stopping) {
+      waited = 0.0;
+      if (!queue_.empty()) drain();
+      if (stopping) return;
+    }
+    last_turn = std::chrono::duration<double>(clock::now() - started).count();
+    if (clock::now() - started < kMinTurn) {
+      std::this_thread::sleep_for(kMinTurn);
+      last_turn = std::chrono::duration<double>(clock::now() - started).count();
+    }
+  }
+}
+
+void db_queue::drain() {
+  std::vector<boost::shared_ptr<db_buf>> inserts;
+  std::vector<boost::shared_ptr<db_buf>> updates;
+  boost::shared_ptr<db_buf> buf;
+  while (queue_.pop(buf)) {
+    (buf->is_update ? updates : inserts).push_back(buf);
+    buf.reset();
+  }
+  // Results are not looked at: a failed write has been logged by db_base and is lost.
+  for (const auto& b : inserts) {
+    const std::string* collection = b->type != 0 ? &collection_by_type(b->type) : b->collection;
+    if (!collection) continue;
+    (void)insert_batch(*collection, std::vector<bson_doc>{b->document});
+  }
+  for (const auto& b : updates) {
+    std::string table_name;
+    const std::string* collection = b->collection;
+    if (!collection && b->name_table) {
+      table_name = b->name_table[b->type];
+      collection = &table_name;
+    }
+    if (!collection) collection = &collection_by_type(b->type);
+    (void)update(*collection, b->query, b->document, true, false);
+  }
+}

@@ -1,0 +1,229 @@
+#include "sshare/db/game_object_map.h"
+
+#include <limits>
+#include <optional>
+
+#include "sshare/db/db_game.h"
+#include "sshare/frame/logger.h"
+
+namespace {
+
+// The id of an element document: any number truncated to 32 bits, INT32_MIN when missing.
+int32_t element_id(const bson_doc& entry, const std::string& id_name) {
+  const std::optional<bson_elem> e = entry.get(id_name);
+  return e ? e->number_as_int32() : std::numeric_limits<int32_t>::min();
+}
+
+// Checks that the owner's array is an array of documents and that each element that can
+// be made would read its document. A missing array passes.
+template <class Collection>
+bool check_collection(Collection& c, const bson_doc& owner, std::string* problem) {
+  const std::string array_name = c.get_array_name();
+  const std::optional<bson_elem> array = owner.get(array_name);
+  if (!array) return true;
+  if (array->type() != BSON_TYPE_ARRAY) {
+    if (problem) problem->clear();
+    return false;
+  }
+  const bson_doc entries = array->sub_doc();
+  for (const bson_elem& entry : entries.elements()) {
+    std::string inner;
+    bool ok = entry.type() == BSON_TYPE_DOCUMENT;
+    if (ok) {
+      const bson_doc entry_doc = entry.sub_doc();
+      const boost::shared_ptr<game_object> probe = c.create_game_object(element_id(entry_doc, c.get_id_name()));
+      ok = !probe || probe->check_bson(entry_doc, &inner);
+    }
+    if (!ok) {
+      if (problem) *problem = std::string(entry.key()) + (inner.empty() ? "" : "." + inner);
+      return false;
+    }
+  }
+  return true;
+}
+
+void log_wrong_collection(const std::string& array_name, const std::string& problem) {
+  get_logger()->errorFmt("%s from_bson wrong type at %s", array_name.c_str(), problem.c_str());
+}
+
+// Replaces the collection's elements with those of the owner's array, once the whole array
+// has passed check_collection. `clear` empties the collection; `keep(id, obj)` receives each
+// element, obj null where the collection could not make one (read and bound otherwise).
+// Returns false, the collection untouched, for a missing or wrongly typed array.
+template <class Collection, class Clear, class Keep>
+bool read_collection(Collection& c, const bson_doc& owner, Clear clear, Keep keep) {
+  const std::string array_name = c.get_array_name();
+  const std::optional<bson_elem> array = owner.get(array_name);
+  if (!array) return false;
+  std::string problem;
+  if (!c.check_bson(owner, &problem)) {
+    log_wrong_collection(array_name, problem);
+    return false;
+  }
+  clear();
+  const std::string id_name = c.get_id_name();
+  const bson_doc entries = array->sub_doc();
+  for (const bson_elem& entry : entries.elements()) {
+    const bson_doc entry_doc = entry.sub_doc();
+    const int32_t id = element_id(entry_doc, id_name);
+    const boost::shared_ptr<game_object> obj = c.create_game_object(id);
+    if (obj) {
+      obj->read_bson(entry_doc);
+      obj->set_handler(&c);
+    }
+    keep(id, obj);
+  }
+  return true;
+}
+
+}  // namespace
+
+game_object_map::~game_object_map() { elements_.clear(); }
+
+bool game_object_map::add_obj(const boost::shared_ptr<game_object>& obj) {
+  if (!obj) return false;
+  const uint32_t id = obj->get_id();
+  if (elements_.count(id)) return false;
+  obj->set_handler(this);
+  elements_.emplace(id, obj);
+  return true;
+}
+
+boost::shared_ptr<game_object> game_object_map::find_obj(uint32_t id) const {
+  const auto it = elements_.find(id);
+  return it == elements_.end() ? boost::shared_ptr<game_object>() : it->second;
+}
+
+bool game_object_map::check_bson(const bson_doc& owner, std::string* problem) {
+  return check_collection(*this, owner, problem);
+}
+
+bool game_object_map::from_bson(const bson_doc& owner) {
+  return read_collection(
+      *this, owner, [this] { elements_.clear(); },
+      [this](int32_t id, const boost::shared_ptr<game_object>& obj) {
+        if (!obj) {
+          get_logger()->errorFmt("%s game_object_map::create_game_object objid:%u", get_array_name().c_str(),
+                                 static_cast<uint32_t>(id));
+          return;
+        }
+        elements_.emplace(obj->get_id(), obj);  // the first entry of an id wins
+      });
+}
+
+bson_doc game_object_map::to_bson(bool all) {
+  bson_array_builder array;
+  for (auto& [id, obj] : elements_) array.push(obj->to_bson(all || always_full()));
+  return array.doc();
+}
+
+bson_doc game_object_map::peek_bson(bool all) {
+  bson_array_builder array;
+  for (auto& [id, obj] : elements_) array.push(obj->peek_bson(all || always_full()));
+  return array.doc();
+}
+
+void game_object_map::mark_saved(bool all) {
+  for (auto& [id, obj] : elements_) obj->mark_saved(all || always_full());
+}
+
+game_object_array::~game_object_array() { elements_.clear(); }
+
+bool game_object_array::add_obj(const boost::shared_ptr<game_object>& obj) {
+  obj->set_handler(this);
+  elements_.push_back(obj);
+  return true;
+}
+
+boost::shared_ptr<game_object> game_object_array::find_obj(int32_t id) const {
+  for (const auto& obj : elements_) {
+    if (obj->get_id() == static_cast<uint32_t>(id)) return obj;
+  }
+  return boost::shared_ptr<game_object>();
+}
+
+boost::shared_ptr<game_object> game_object_array::at(uint32_t index) const {
+  return index < elements_.size() ? elements_[index] : boost::shared_ptr<game_object>();
+}
+
+bool game_object_array::erase_at(uint32_t index) {
+  if (index >= elements_.size()) return false;
+  elements_.erase(elements_.begin() + index);
+  return true;
+}
+
+bool game_object_array::pop_front() {
+  if (elements_.empty()) return false;
+  elements_.erase(elements_.begin());
+  return true;
+}
+
+bool game_object_array::check_bson(const bson_doc& owner, std::string* problem) {
+  return check_collection(*this, owner, problem);
+}
+
+bool game_object_array::from_bson(const bson_doc& owner) {
+  return read_collection(
+      *this, owner, [this] { elements_.clear(); },
+      [this](int32_t, const boost::shared_ptr<game_object>& obj) {
+        if (obj) elements_.push_back(obj);
+      });
+}
+
+bson_doc game_object_array::to_bson(bool all) {
+  bson_array_builder array;
+  for (auto& obj : elements_) array.push(obj->to_bson(all || always_full()));
+  return array.doc();
+}
+
+bson_doc game_object_array::peek_bson(bool all) {
+  bson_array_builder array;
+  for (auto& obj : elements_) array.push(obj->peek_bson(all || always_full()));
+  return array.doc();
+}
+
+void game_object_array::mark_saved(bool all) {
+  for (auto& obj : elements_) obj->mark_saved(all || always_full());
+}
+
+db_base& game_object_container::get_db() { return *db_game::get_instance(); }
+
+void game_object_container::set_key_value(int32_t value) {
+  key_value_ = value;
+  owner_query_ = bson_doc().add(key_name_, static_cast<int>(value));
+}
+
+bool game_object_container::send(const bson_doc& query, const bson_doc& update) {
+  return get_db().update(get_collection(), query, update, true, false).empty();
+}
+
+bool game_object_container::push_object(game_object* obj) {
+  if (!is_bound() || !obj) return false;
+  const bson_doc element = obj->peek_bson(true);
+  if (!send(get_owner_query(), bson_doc().add("$push", bson_doc().add(get_array_name(), element)))) return false;
+  obj->mark_saved(true);
+  return true;
+}
+
+bool game_object_container::set_object(game_object* obj) {
+  if (!is_bound() || !obj) return false;
+  const std::string array_name = get_array_name();
+  const bson_doc query = bson_doc()
+                             .add(get_key_name(), static_cast<int>(get_key_value()))
+                             .add(array_name + "." + get_id_name(), static_cast<int>(obj->get_id()));
+  const bson_doc element = obj->peek_bson(true);
+  if (!send(query, bson_doc().add("$set", bson_doc().add(array_name + ".$", element)))) return false;
+  obj->mark_saved(true);
+  return true;
+}
+
+bool game_object_container::pull_object(game_object* obj) {
+  if (!is_bound() || !obj) return false;
+  return pull_by_id(static_cast<int32_t>(obj->get_id()));
+}
+
+bool game_object_container::pull_by_id(int32_t id) {
+  if (!is_bound()) return false;
+  const bson_doc match = bson_doc().add(get_id_name(), static_cast<int>(id));
+  return send(get_owner_query(), bson_doc().add("$pull", bson_doc().add(get_array_name(), match)));
+}

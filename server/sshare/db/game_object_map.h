@@ -1,0 +1,127 @@
+// Saved collections: game objects kept as an array of embedded documents inside their
+// owner's document. game_object_map is keyed by the elements' unsigned id (ascending),
+// game_object_array keeps insertion order, and game_object_container also writes single
+// element changes into the stored owner document ("$push", positional "$set", "$pull").
+// Threads: the game thread only; the partial updates are synchronous.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sshare/db/bson_doc.h"
+#include "sshare/db/game_object.h"
+
+class db_base;
+
+class game_object_map : public game_object_handler {
+ public:
+  using element_map = std::map<uint32_t, boost::shared_ptr<game_object>>;
+
+  virtual ~game_object_map();
+  // The array's name in the owner document.
+  virtual std::string get_array_name() = 0;
+  // The id field inside each element document.
+  virtual std::string get_id_name() = 0;
+  // A new element with its id field set; empty when none can be made.
+  virtual boost::shared_ptr<game_object> create_game_object(int32_t id) = 0;
+  // True when the array always carries complete element documents.
+  virtual bool always_full() { return false; }
+
+  // Inserts under the element's get_id and becomes its handler; false (nothing changed)
+  // when the id is present.
+  bool add_obj(const boost::shared_ptr<game_object>& obj);
+  boost::shared_ptr<game_object> find_obj(uint32_t id) const;
+  bool has_obj(uint32_t id) const { return elements_.count(id) != 0; }
+  // Removes in memory only; false when absent.
+  bool del_obj(uint32_t id) { return elements_.erase(id) != 0; }
+  void clear() { elements_.clear(); }
+  const element_map& get_elements() const { return elements_; }
+  size_t size() const { return elements_.size(); }
+
+  // Rebuilds the elements from the owner document's array; false (collection kept) when
+  // the array is missing or not an array of documents, or when an element fails to load.
+  [[nodiscard]] bool from_bson(const bson_doc& owner);
+  // The array of element documents; clears the marks of what it wrote.
+  bson_doc to_bson(bool all);
+  // The same without touching marks, and the mark clearing of a successful save.
+  bson_doc peek_bson(bool all);
+  void mark_saved(bool all);
+  // Checks the shape of the owner document's array (an array of documents).
+  bool check_bson(const bson_doc& owner, std::string* problem);
+
+ private:
+  element_map elements_;
+};
+
+class game_object_array : public game_object_handler {
+ public:
+  virtual ~game_object_array();
+  virtual std::string get_array_name() = 0;
+  virtual std::string get_id_name() = 0;
+  virtual boost::shared_ptr<game_object> create_game_object(int32_t id) = 0;
+  virtual bool always_full() { return false; }
+
+  // Appends and becomes the element's handler; ids are not compared. True.
+  bool add_obj(const boost::shared_ptr<game_object>& obj);
+  // The first element whose get_id equals id.
+  boost::shared_ptr<game_object> find_obj(int32_t id) const;
+  boost::shared_ptr<game_object> at(uint32_t index) const;
+  bool erase_at(uint32_t index);
+  bool pop_front();
+  void clear() { elements_.clear(); }
+  size_t size() const { return elements_.size(); }
+
+  [[nodiscard]] bool from_bson(const bson_doc& owner);
+  bson_doc to_bson(bool all);
+  bson_doc peek_bson(bool all);
+  void mark_saved(bool all);
+  bool check_bson(const bson_doc& owner, std::string* problem);
+
+ private:
+  std::vector<boost::shared_ptr<game_object>> elements_;
+};
+
+// A map whose element changes go straight into the stored owner document. Every write is
+// db_base::update (upsert, not multi) on get_db; true exactly when it reports no error.
+// While unbound (key value 0) nothing is sent and every write answers false.
+class game_object_container : public game_object_map {
+ public:
+  // Sends {"$push": {array: element document}} under the owner query.
+  bool push_object(game_object* obj) override;
+  bool push_object(boost::shared_ptr<game_object> obj) override { return push_object(obj.get()); }
+  // Replaces the element by the positional operator; its marks are cleared only on success.
+  bool set_object(game_object* obj) override;
+  bool set_object(boost::shared_ptr<game_object> obj) override { return set_object(obj.get()); }
+  // Sends {"$pull": {array: {id name: element id}}} under the owner query.
+  bool pull_object(game_object* obj) override;
+  bool pull_object(boost::shared_ptr<game_object> obj) override { return pull_object(obj.get()); }
+  bool pull_by_id(int32_t id);
+
+  std::string get_array_name() override { return array_name_; }
+  virtual std::string get_collection() { return collection_; }
+  virtual bool is_bound() { return key_value_ != 0; }
+  virtual int32_t get_key_value() { return key_value_; }
+  virtual std::string get_key_name() { return key_name_; }
+  virtual bson_doc get_owner_query() { return owner_query_; }
+  // The game database.
+  virtual db_base& get_db();
+
+  void set_array_name(const std::string& name) { array_name_ = name; }
+  void set_collection(const std::string& name) { collection_ = name; }
+  void set_key_name(const std::string& name) { key_name_ = name; }
+  // Stores the value and rebuilds the owner query {key name: value}; set the key name first.
+  void set_key_value(int32_t value);
+
+ private:
+  [[nodiscard]] bool send(const bson_doc& query, const bson_doc& update);
+
+  int32_t key_value_ = 0;
+  bson_doc owner_query_;
+  std::string key_name_;
+  std::string collection_;
+  std::string array_name_;
+};

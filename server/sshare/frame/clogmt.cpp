@@ -1,0 +1,164 @@
+#include "sshare/frame/clogmt.h"
+
+#include <log4cpp/Category.hh>
+#include <log4cpp/DailyRollingFileAppender.hh>
+#include <log4cpp/OstreamAppender.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/Priority.hh>
+
+#include <boost/filesystem.hpp>
+#include <boost/make_shared.hpp>
+
+#include <fcntl.h>
+
+#include <iostream>
+
+namespace {
+
+struct LevelFile {
+  const char* category;
+  const char* suffix;
+  int priority;
+};
+
+// Order matters: init and flush_all walk crit, error, warn, info, debug.
+constexpr LevelFile kLevels[] = {
+    {"critCategory", "Log4crit.log", log4cpp::Priority::CRIT},
+    {"errorCategory", "Log4error.log", log4cpp::Priority::ERROR},
+    {"warnCategory", "Log4warn.log", log4cpp::Priority::WARN},
+    {"infoCategory", "Log4info.log", log4cpp::Priority::INFO},
+    {"debugCategory", "Log4debug.log", log4cpp::Priority::DEBUG},
+};
+
+constexpr mode_t kFileMode = 0644;
+
+log4cpp::PatternLayout* make_layout() {
+  auto* layout = new log4cpp::PatternLayout();
+  layout->setConversionPattern(DefAppender::kPattern);
+  return layout;
+}
+
+void log_text(log4cpp::Category* category, log4cpp::Priority::Value priority, const std::string& text) {
+  if (category) category->log(priority, text);
+}
+
+void log_format(log4cpp::Category* category, log4cpp::Priority::Value priority, const char* fmt,
+                va_list args) {
+  if (category && fmt) category->logva(priority, fmt, args);
+}
+
+}  // namespace
+
+DefAppender::DefAppender(bool console, const std::string& fileName, const std::string& directory)
+    : log4cpp::Appender("DefAppender") {
+  file_ = std::make_unique<log4cpp::DailyRollingFileAppender>(
+      "default", directory + "/" + fileName, kKeepDays, true, kFileMode);
+  file_->setLayout(make_layout());
+  if (console) {
+    console_ = std::make_unique<log4cpp::OstreamAppender>("console", &std::cout);
+    console_->setLayout(make_layout());
+  }
+}
+
+DefAppender::~DefAppender() = default;
+
+void DefAppender::doAppend(const log4cpp::LoggingEvent& event) {
+  if (console_) console_->doAppend(event);
+  if (pending_.read_available() >= kMaxPending) return;
+  auto copy = boost::make_shared<log4cpp::LoggingEvent>(event.categoryName, event.message, event.ndc,
+                                                        event.priority);
+  copy->timeStamp = event.timeStamp;
+  pending_.push(copy);
+}
+
+void DefAppender::flush() {
+  boost::shared_ptr<log4cpp::LoggingEvent> event;
+  while (pending_.pop(event)) {
+    if (event) file_->doAppend(*event);
+  }
+}
+
+bool DefAppender::reopen() { return file_->reopen(); }
+void DefAppender::close() { file_->close(); }
+bool DefAppender::requiresLayout() const { return file_->requiresLayout(); }
+void DefAppender::setLayout(log4cpp::Layout* layout) { file_->setLayout(layout); }
+void DefAppender::setThreshold(log4cpp::Priority::Value priority) { file_->setThreshold(priority); }
+log4cpp::Priority::Value DefAppender::getThreshold() { return file_->getThreshold(); }
+void DefAppender::setFilter(log4cpp::Filter* filter) { file_->setFilter(filter); }
+log4cpp::Filter* DefAppender::getFilter() { return file_->getFilter(); }
+
+CLOGMT::CLOGMT() : writer_(&CLOGMT::run, this) {}
+
+CLOGMT::~CLOGMT() {
+  running_ = false;
+  writer_.interrupt();
+  if (writer_.joinable()) writer_.join();
+}
+
+void CLOGMT::init(const std::string& dir, const std::string& prefix) {
+  boost::filesystem::create_directories(dir);
+  for (const LevelFile& level : kLevels) {
+    addCategory(prefix + "_" + level.suffix, level.category, level.priority, dir);
+  }
+  crit_ = log4cpp::Category::exists(kLevels[0].category);
+  error_ = log4cpp::Category::exists(kLevels[1].category);
+  warn_ = log4cpp::Category::exists(kLevels[2].category);
+  info_ = log4cpp::Category::exists(kLevels[3].category);
+  debug_ = log4cpp::Category::exists(kLevels[4].category);
+}
+
+void CLOGMT::addCategory(const std::string& fileName, const std::string& categoryName, int priority,
+                         const std::string& directory) {
+  auto* appender = new DefAppender(true, fileName, directory);
+  log4cpp::Category& category = log4cpp::Category::getInstance(categoryName);
+  category.addAppender(appender);  // the category owns it
+  category.setPriority(priority);
+}
+
+void CLOGMT::stop() { running_ = false; }
+
+void CLOGMT::flush_all() {
+  for (log4cpp::Category* category : {crit_.load(), error_.load(), warn_.load(), info_.load(), debug_.load()}) {
+    if (!category) continue;
+    if (auto* appender = dynamic_cast<DefAppender*>(category->getAppender())) appender->flush();
+  }
+}
+
+void CLOGMT::run() {
+  for (;;) {
+    flush_all();
+    if (!running_) return;
+    try {
+      boost::this_thread::sleep_for(boost::chrono::milliseconds(kWriteIntervalMs));
+    } catch (const boost::thread_interrupted&) {
+      // The destructor asks for the last flush without waiting out the interval.
+    }
+  }
+}
+
+void CLOGMT::crit(const char* text) { log_text(crit_, log4cpp::Priority::CRIT, text ? text : ""); }
+void CLOGMT::critStr(const std::string& text) { log_text(crit_, log4cpp::Priority::CRIT, text); }
+void CLOGMT::error(const char* text) { log_text(error_, log4cpp::Priority::ERROR, text ? text : ""); }
+void CLOGMT::errorStr(const std::string& text) { log_text(error_, log4cpp::Priority::ERROR, text); }
+void CLOGMT::warn(const char* text) { log_text(warn_, log4cpp::Priority::WARN, text ? text : ""); }
+void CLOGMT::warnStr(const std::string& text) { log_text(warn_, log4cpp::Priority::WARN, text); }
+void CLOGMT::info(const char* text) { log_text(info_, log4cpp::Priority::INFO, text ? text : ""); }
+void CLOGMT::infoStr(const std::string& text) { log_text(info_, log4cpp::Priority::INFO, text); }
+void CLOGMT::debug(const char* text) { log_text(debug_, log4cpp::Priority::DEBUG, text ? text : ""); }
+void CLOGMT::debugStr(const std::string& text) { log_text(debug_, log4cpp::Priority::DEBUG, text); }
+
+#define BRINE_CLOGMT_FORMAT_ENTRY(name, category, priority) \
+  void CLOGMT::name(const char* fmt, ...) {                 \
+    va_list args;                                           \
+    va_start(args, fmt);                                    \
+    log_format(category, priority, fmt, args);              \
+    va_end(args);                                           \
+  }
+BRINE_CLOGMT_FORMAT_ENTRY(critFmt, crit_, log4cpp::Priority::CRIT)
+BRINE_CLOGMT_FORMAT_ENTRY(errorFmt, error_, log4cpp::Priority::ERROR)
+BRINE_CLOGMT_FORMAT_ENTRY(warnFmt, warn_, log4cpp::Priority::WARN)
+BRINE_CLOGMT_FORMAT_ENTRY(infoFmt, info_, log4cpp::Priority::INFO)
+BRINE_CLOGMT_FORMAT_ENTRY(debugFmt, debug_, log4cpp::Priority::DEBUG)
+#undef BRINE_CLOGMT_FORMAT_ENTRY
+
+void CLOGMT::infoFmtV(const char* fmt, va_list args) { log_format(info_, log4cpp::Priority::INFO, fmt, args); }

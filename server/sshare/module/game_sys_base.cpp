@@ -1,0 +1,37 @@
+#include "sshare/module/game_sys_base.h"
+
+void game_sys_mgr::regedit_sys(const boost::shared_ptr<game_sys_base>& sys) {
+  if (!sys) return;
+  uint16_t type = sys->get_sys_type();
+  if (systems_.count(type)) return;
+  sys->set_owner(this);
+  systems_.emplace(type, sys);
+}
+
+void game_sys_mgr::remove_sys(const boost::shared_ptr<game_sys_base>& sys) {
+  if (sys) systems_.erase(sys->get_sys_type());
+}
+
+void game_sys_mgr::init_all_sys() {
+  for (auto& entry : systems_) entry.second->init();
+}
+
+void game_sys_mgr::load_all_sys() {
+  for (auto& entry : systems_) (void)entry.second->load();
+}
+
+void game_sys_mgr::create_all_sys() {
+  for (auto& entry : systems_) entry.second->create_new();
+}
+
+void game_sys_mgr::heartbeat_all_sys(double elapsed) {
+  for (auto& entry : systems_) entry.second->heartbeat(elapsed);
+}
+
+void game_sys_mgr::new_day_all_sys() {
+  for (auto& entry : systems_) entry.second->on_new_day();
+}
+
+void game_sys_mgr::exit_all_sys() {
+  for (auto& entry : systems_) entry.second->exit();
+}
