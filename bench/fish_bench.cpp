@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "fish/routemgr.h"
+#include "common/fish/routemgr.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fish/routemgr.h"
-#include "fish_fishcfg.h"
+#include "common/fish/routemgr.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
 #include "table_test_support.h"
 
 namespace fish_test {

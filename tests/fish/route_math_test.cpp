@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "fish/route_math.h"
+#include "common/fish/route_math.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fish/routemgr.h"
+#include "common/fish/routemgr.h"
 #include "fish_fixture.h"
 #include "table_test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "fish/routemgr.h"
+#include "common/fish/routemgr.h"
 #include "fish_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "fish/logic_pos.h"
+#include "common/fish/logic_pos.h"
 
 #include <cmath>
 #include <stdexcept>
 
-#include "server_log.h"
+#include "common/server_log.h"
 
 namespace fish_space {
 namespace {

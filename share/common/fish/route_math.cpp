@@ -1,4 +1,4 @@
-#include "fish/route_math.h"
+#include "common/fish/route_math.h"
 
 #include <boost/random/uniform_int_distribution.hpp>
 #include <boost/random/uniform_real.hpp>

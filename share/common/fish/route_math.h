@@ -7,7 +7,7 @@
 
 #include <boost/random/linear_congruential.hpp>
 
-#include "fish/logic_pos.h"
+#include "common/fish/logic_pos.h"
 
 namespace fish_space {
 

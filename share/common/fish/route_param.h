@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "fish/logic_pos.h"
+#include "common/fish/logic_pos.h"
 
 namespace fish_space::route_param {
 

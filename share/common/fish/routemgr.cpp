@@ -1,13 +1,13 @@
-#include "fish/routemgr.h"
+#include "common/fish/routemgr.h"
 
 #include <tinyxml2.h>
 
 #include <optional>
 
 // Module tables and the singleton frame.
-#include "enable_singleton.h"
-#include "fish_fishcfg.h"
-#include "xml_table.h"
+#include "sshare/frame/enable_singleton.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
+#include "sshare/tables/xml_table.h"
 
 namespace fish_space {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fish/route_param.h"
-#include "fish/routes.h"
+#include "common/fish/route_param.h"
+#include "common/fish/routes.h"
 
 namespace fish_space {
 

@@ -1,6 +1,6 @@
-#include "fish/routes.h"
+#include "common/fish/routes.h"
 
-#include "fish/route_param.h"
+#include "common/fish/route_param.h"
 
 namespace fish_space {
 namespace {

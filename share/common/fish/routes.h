@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "fish/logic_pos.h"
-#include "fish/route_data.h"
-#include "fish/route_math.h"
+#include "common/fish/logic_pos.h"
+#include "common/fish/route_data.h"
+#include "common/fish/route_math.h"
 
 namespace fish_space {
 
