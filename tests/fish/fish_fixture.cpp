@@ -4,6 +4,7 @@
 
 #include "common/fish/routemgr.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/tables/fish_generatorcfg.h"
 #include "table_test_support.h"
 
 namespace fish_test {
@@ -14,6 +15,7 @@ void loadFixtureTables() {
   static const bool loaded = [] {
     table_test::ScopedConfigRoot root(fixtureRoot());
     bool ok = Fish_FishCFG::instance()->load();
+    ok = Fish_GeneratorCFG::instance()->load() && ok;
     ok = fish_space::RouteMgr::getInstance()->init() && ok;
     return ok;
   }();

@@ -8,7 +8,7 @@ namespace fish_test {
 
 // tests/fixtures/fish/, with a trailing separator.
 std::string fixtureRoot();
-// Loads the fixture Fish_FishCFG and route table into their
+// Loads the fixture Fish_FishCFG, Fish_GeneratorCFG and route table into their
 // singletons, once per process.
 void loadFixtureTables();
 

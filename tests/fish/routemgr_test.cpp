@@ -56,7 +56,7 @@ TEST(RouteTable, ReadsRecordsFromTheFirstRouteDataOn) {
   EXPECT_EQ(sparse->getPoint(1).Ratotion, 0.0f);
   EXPECT_EQ(sparse->getPoint(1).Duration, 1.0f);
   EXPECT_EQ(sparse->getPoint(5).Speed, 0.0f);  // past the end: all zero
-  EXPECT_EQ(mgr.size(), 8u);
+  EXPECT_EQ(mgr.size(), 9u);
 }
 
 TEST(RouteTable, UnreadableFileLeavesAnEmptyTable) {

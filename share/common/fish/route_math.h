@@ -15,6 +15,8 @@ namespace fish_space {
 constexpr float kRoutePi = 3.1415963f;
 constexpr float kFieldWidth = 1600.0f;
 constexpr float kFieldHeight = 900.0f;
+constexpr float kFieldCentreX = 800.0f;
+constexpr float kFieldCentreY = 450.0f;
 // Leave time of an axis along which the point does not move or has already left.
 constexpr float kStillAxisLeaveTime = 60.0f;
 
