@@ -33,6 +33,14 @@ struct AppConfig {
   std::string aes_iv{kDefaultAesIv};
   std::string sign_key{kDefaultSignKey};
   std::string login_token_key{kDefaultLoginTokenKey};
+  // Database limits (optional, each above 0): a SQL statement's time, a SQL connection's
+  // check-out in all (waiting, check and login), a MongoDB operation's socket, connect and
+  // server-selection time, and how many blocking calls each database may run at once.
+  std::int32_t sql_statement_timeout_secs = 10;
+  std::int32_t sql_checkout_timeout_secs = 10;
+  std::int32_t mongo_timeout_ms = 10000;
+  std::int32_t sql_max_calls = 24;
+  std::int32_t mongo_max_calls = 24;
 
   // Reads `path` whole (blocking) and parses it; the error text is the file layer's,
   // the TOML reader's (with line and column), "missing field `<key>`" for the first

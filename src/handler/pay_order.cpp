@@ -16,6 +16,7 @@
 #include "model/row_reader.h"
 #include "model/sql_pool.h"
 #include "blocking_call.h"
+#include "model/call_gate.h"
 #include "runtime.h"
 
 namespace portico::handler {
@@ -109,8 +110,7 @@ boost::asio::awaitable<Result<OrderAccount>> find_order_account(std::string orde
   if (!order) co_return order.error();
   LOG_DEBUG(kMongoTarget, "orderData = {}", model::log_form(order.value()));
   std::string acc_real = order.value().Account;
-  auto account = co_await run_blocking(runtime().blocking(),
-                                       [acc_real] { return model::find_account_by_acc_real(acc_real); });
+  auto account = co_await model::run_mongo([acc_real] { return model::find_account_by_acc_real(acc_real); });
   if (!account) co_return account.error();
   if (!account.value()) co_return Error{model::kAccountMissing};
   LOG_DEBUG(kMongoTarget, "account = {}", model::log_form(*account.value()));
@@ -121,10 +121,10 @@ boost::asio::awaitable<Result<OrderAccount>> find_order_account(std::string orde
 boost::asio::awaitable<Result<std::int32_t>> check_pay_balance(std::string acc, bool gold, std::int32_t point) {
   auto& blocking = runtime().blocking();
   auto connection = co_await model::USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return Error{connection.error().text};
+  if (!connection) co_return model::to_error(connection.error());
   model::SqlParams params{model::SqlParam(acc)};
   auto rows = co_await connection.value().async_query(blocking, kBalanceQuery, std::move(params));
-  if (!rows) co_return Error{rows.error().text};
+  if (!rows) co_return model::to_error(rows.error());
   if (rows.value().empty()) co_return Error{kNoChrRow};
   LOG_DEBUG(kPaymentTarget, "{}", rows_debug(rows.value()));
   const model::SqlRow& row = rows.value().front();
@@ -137,24 +137,25 @@ boost::asio::awaitable<Result<std::int32_t>> check_pay_balance(std::string acc, 
 boost::asio::awaitable<Result<bool>> check_login_table(std::string acc) {
   auto& blocking = runtime().blocking();
   auto connection = co_await model::USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return Error{connection.error().text};
+  if (!connection) co_return model::to_error(connection.error());
   LOG_DEBUG(kPaymentTarget, "Check LoginTable {}", acc);
   model::SqlParams params{model::SqlParam(acc)};
   auto rows = co_await connection.value().async_query(blocking, kLoginTableQuery, std::move(params));
-  if (!rows) co_return Error{rows.error().text};
+  if (!rows) co_return model::to_error(rows.error());
   LOG_DEBUG(kPaymentTarget, "LoginTable :{}", rows_debug(rows.value()));
   co_return !rows.value().empty();
 }
 
-// True when exactly one row was debited; false when the balance did not cover it.
+// True when exactly one row was debited; false when the balance did not cover it. A
+// failure is ErrorCode::Unconfirmed when the debit may have run, else it did not.
 boost::asio::awaitable<Result<bool>> debit_pay_balance(std::string acc, bool gold, std::int32_t point) {
   auto& blocking = runtime().blocking();
   auto connection = co_await model::USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return Error{connection.error().text};
+  if (!connection) co_return model::to_error(connection.error());
   model::SqlParams params{model::SqlParam(point), model::SqlParam(acc)};
   auto counts = co_await connection.value().async_execute(blocking, gold ? kDebitGold : kDebitYuanbao,
                                                           std::move(params));
-  if (!counts) co_return Error{counts.error().text};
+  if (!counts) co_return model::to_error(counts.error());
   std::int64_t changed = 0;
   for (auto n : counts.value()) changed += n;
   co_return changed == 1;
@@ -222,8 +223,11 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   }
 
   LOG_DEBUG(kPayTarget, "payorder check order read order");
+  auto failed = [&](const Error& error) {
+    return AppError::general(client_text(error, kPayTarget, "pay order " + q.orderId));
+  };
   auto found = co_await find_order_account(q.orderId);
-  if (!found) co_return AppError::general(found.error().text);
+  if (!found) co_return failed(found.error());
   const std::string& acc = found.value().account.acc;
   LOG_DEBUG(kPayTarget, "payorder check order order_status");
   std::int32_t status = found.value().order.status;
@@ -235,14 +239,15 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   const bool gold = q.type == kPayModeGold;
   auto propid = co_await check_pay_balance(acc, gold, q.point);
   if (!propid) {
+    if (propid.error().internal()) co_return failed(propid.error());
     reply_text(ex, "-1", false, propid.error().text);
     co_return std::nullopt;
   }
   auto in_game = co_await check_login_table(acc);
-  if (!in_game) co_return AppError::general(in_game.error().text);
+  if (!in_game) co_return failed(in_game.error());
 
   auto claimed = co_await model::claim_pay_order(q.orderId);
-  if (!claimed) co_return AppError::general(claimed.error().text);
+  if (!claimed) co_return failed(claimed.error());
   if (!claimed.value()) {
     reply_text(ex, "-1", false, kOrderSettled);
     co_return std::nullopt;
@@ -253,14 +258,25 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
                                                gold ? kActionGold : kActionYuanbao, q.point);
     if (!sent) {
       // A request that left the service may still be applied by the game: its claim stays.
-      if (agent_not_sent(sent)) (void)co_await model::release_pay_order(q.orderId);
+      if (agent_not_sent(sent))
+        (void)co_await model::release_pay_order(q.orderId);
+      else
+        LOG_ERROR(kPaymentTarget, "pay order {} kept claimed: agent action for {} ({} {}) unconfirmed: {}",
+                  q.orderId, acc, q.point, q.type, sent.error().message);
       reply_text(ex, "-4", false, kAgentFailed);
       co_return std::nullopt;
     }
   } else {
     auto debited = co_await debit_pay_balance(acc, gold, q.point);
-    if (!debited || !debited.value()) (void)co_await model::release_pay_order(q.orderId);
-    if (!debited) co_return AppError::general(debited.error().text);
+    // The claim goes back only when the debit certainly did not run; a debit whose answer
+    // was lost may have taken the money, so the order stays claimed for the operator.
+    const bool unconfirmed = !debited && debited.error().code == ErrorCode::Unconfirmed;
+    if (unconfirmed)
+      LOG_ERROR(kPaymentTarget, "pay order {} kept claimed: debit of {} {} from {} unconfirmed, check the balance",
+                q.orderId, q.point, q.type, acc);
+    else if (!debited || !debited.value())
+      (void)co_await model::release_pay_order(q.orderId);
+    if (!debited) co_return failed(debited.error());
     if (!debited.value()) {
       reply_text(ex, "-1", false, gold ? kLowGold : kLowYuanbao);
       co_return std::nullopt;
@@ -268,7 +284,7 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   }
 
   auto updated = co_await model::update_pay_order(found.value().order.OrderID, kPaidStatus);
-  if (!updated) co_return AppError::general(updated.error().text);
+  if (!updated) co_return failed(updated.error());
   if (!updated.value()) co_return AppError::general(model::kOrderNotFound);
   reply_text(ex, "0", true, "OK");
   co_return std::nullopt;
