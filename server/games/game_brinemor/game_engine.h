@@ -36,7 +36,7 @@ class game_engine : public i_game_engine, public enable_singleton<game_engine> {
   void exit() override;
   bool player_enter(boost::shared_ptr<i_game_player> player) override;
   void player_notify(boost::shared_ptr<i_game_player> player) override;
-  void player_leave(int32_t player_id, int32_t value) override;
+  void player_leave(int64_t player_id, int32_t value) override;
   void player_event(int32_t player_id, int32_t kind, int32_t a, int32_t b) override;
   int player_follow(boost::shared_ptr<i_game_player> player, int32_t followed) override;
   bool is_ready() override { return true; }
@@ -48,7 +48,7 @@ class game_engine : public i_game_engine, public enable_singleton<game_engine> {
   bool is_default_server() const { return default_server_; }
   // The server id once a configuration was given, else 1.
   int get_server_id() const { return config_ ? server_id_ : 1; }
-  int64_t remove_player(int32_t player_id);
+  int64_t remove_player(int64_t player_id);
   int64_t host_call3(int32_t code, int32_t a, int32_t b);
 
   logic_lobby& get_lobby() { return lobby_; }
