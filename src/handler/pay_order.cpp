@@ -1,6 +1,5 @@
 #include "handler/pay_order.h"
 
-#include <strings.h>
 
 #include <charconv>
 #include <chrono>
@@ -82,10 +81,6 @@ std::optional<PayOrderQuery> read_query(std::string_view query) {
   auto t_n = parse_i64(*t);
   if (!datacode_n || !point_n || !t_n) return std::nullopt;
   return PayOrderQuery{*orderId, *datacode_n, *name, *point_n, *type, *t_n, *sign};
-}
-
-bool sign_equal_ignoring_case(std::string_view expected, std::string_view got) {
-  return expected.size() == got.size() && strncasecmp(expected.data(), got.data(), expected.size()) == 0;
 }
 
 std::int64_t now_seconds() {
@@ -191,7 +186,7 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   LOG_DEBUG(kPayTarget, "payorder check sign");
   std::string expected = make_sign(q.orderId + std::to_string(q.datacode) + q.name + std::to_string(q.point) +
                                    q.type + std::to_string(q.t));
-  if (!sign_equal_ignoring_case(expected, q.sign)) {
+  if (!sign_matches_ignoring_case(expected, q.sign)) {
     reply_text(ex, "-1", false, kBadSign);
     co_return std::nullopt;
   }
