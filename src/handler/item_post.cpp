@@ -65,8 +65,9 @@ boost::asio::awaitable<std::optional<AppError>> handler_post_item(Exchange& ex) 
     if (delivered.error().code == ErrorCode::Unconfirmed)
       LOG_ERROR(kPaymentTarget, "exchange code {} kept used: delivery of {} x{} to {} unconfirmed, check it",
                 order.exchangeId, order.payId, order.payCount, order.account);
-    else
-      (void)co_await model::restore_exchange(order.exchangeId, code.value().status);
+    else if (auto restored = co_await model::restore_exchange(order.exchangeId, code.value().status); !restored)
+      LOG_ERROR(kPaymentTarget, "exchange code {} kept used: its status could not be put back: {}", order.exchangeId,
+                restored.error().text);
     co_return failed(delivered.error());
   }
   reply_text(ex, "0", true, "ok");

@@ -156,6 +156,15 @@ boost::asio::awaitable<Result<bool>> debit_pay_balance(std::string acc, bool gol
   co_return changed == 1;
 }
 
+// Gives the order's claim back. A failure leaves it claimed, which cannot pay it twice;
+// the operator frees it.
+boost::asio::awaitable<void> release_claim(std::string order_id) {
+  auto released = co_await model::release_pay_order(order_id);
+  if (!released)
+    LOG_ERROR(kPaymentTarget, "pay order {} stays claimed: the claim could not be given back: {}", order_id,
+              released.error().text);
+}
+
 bool agent_not_sent(const vyr::Status& status) {
   for (auto text : kAgentNotSent)
     if (status.error().message == text) return true;
@@ -254,7 +263,7 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
     if (!sent) {
       // A request that left the service may still be applied by the game: its claim stays.
       if (agent_not_sent(sent))
-        (void)co_await model::release_pay_order(q.orderId);
+        co_await release_claim(q.orderId);
       else
         LOG_ERROR(kPaymentTarget, "pay order {} kept claimed: agent action for {} ({} {}) unconfirmed: {}",
                   q.orderId, acc, q.point, q.type, sent.error().message);
@@ -270,7 +279,7 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
       LOG_ERROR(kPaymentTarget, "pay order {} kept claimed: debit of {} {} from {} unconfirmed, check the balance",
                 q.orderId, q.point, q.type, acc);
     else if (!debited || !debited.value())
-      (void)co_await model::release_pay_order(q.orderId);
+      co_await release_claim(q.orderId);
     if (!debited) co_return failed(debited.error());
     if (!debited.value()) {
       reply_text(ex, "-1", false, gold ? kLowGold : kLowYuanbao);
