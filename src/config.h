@@ -1,5 +1,6 @@
 // The service configuration "./app.toml": AppConfig and its strict loader, held in the
-// set-once cell APP_CONFIG by start-up and read without locks by any thread afterwards.
+// set-once cell APP_CONFIG by start-up and read without locks by any thread afterwards;
+// beside it the configuration script CONFIG_JS.
 #pragma once
 
 #include <array>
@@ -50,6 +51,11 @@ struct AppConfig {
 };
 
 inline OnceCell<AppConfig> APP_CONFIG;
+
+// The configuration script served at /download/config.js: the text of "./config.js", set
+// once by start-up.
+inline constexpr const char* kConfigJsPath = "./config.js";
+inline OnceCell<std::string> CONFIG_JS;
 
 // AES_IV: the 16-byte IV of the login token cipher, built on first access (init_aes_iv) from
 // APP_CONFIG's aes_iv. Requires APP_CONFIG to be set.

@@ -7,7 +7,6 @@
 #include "logging.h"
 #include "model/mongo.h"
 #include "runtime.h"
-#include "startup.h"
 
 namespace portico::handler {
 namespace {
