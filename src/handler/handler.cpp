@@ -49,7 +49,8 @@ Result<std::vector<model::GateServerInfo>> choose_gates(std::int32_t limit) {
 
 boost::asio::awaitable<void> handler_server_list(Exchange& ex) {
   const std::int32_t limit = APP_CONFIG.get().gate_max_player;
-  auto gates = co_await model::run_mongo([limit] { return choose_gates(limit); });
+  auto call = [limit] { return choose_gates(limit); };
+  auto gates = co_await model::run_mongo(std::move(call));
   if (!gates) {
     (void)reply_text(ex, "-1", false, kServerListFailure + client_text(gates.error(), kServerListTarget, "server list"));
     co_return;

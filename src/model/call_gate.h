@@ -99,7 +99,8 @@ struct GateRefusal<SqlResult<T>> {
 
 // Runs fn on `pool` once `gate` lets it in; a refused call yields the database failure of
 // fn's result type (Result<T>: ErrorCode::Database; SqlResult<T>: PoolTimeout) without
-// running fn. Callers hand in a named callable (or one built in a plain function).
+// running fn. Callers hand in a named callable moved in, or call it from a plain function
+// that builds the callable (as the SQL pool's async forms do).
 template <class F>
 boost::asio::awaitable<std::invoke_result_t<F>> run_gated(CallGate& gate, boost::asio::thread_pool& pool, F fn) {
   using R = std::invoke_result_t<F>;
@@ -108,8 +109,9 @@ boost::asio::awaitable<std::invoke_result_t<F>> run_gated(CallGate& gate, boost:
   co_return co_await run_blocking(pool, std::move(fn));
 }
 
-// A blocking MongoDB call (fn) on the runtime's blocking pool through MONGO_GATE. A plain
-// function, so a callable written in the caller's co_await is never a coroutine parameter.
+// A blocking MongoDB call (fn) on the runtime's blocking pool through MONGO_GATE. Name
+// the callable first and move it in: g++ 12 frees a lambda written inside a co_await
+// expression twice, even when the callee is a plain function like this one.
 template <class F>
 boost::asio::awaitable<std::invoke_result_t<F>> run_mongo(F fn) {
   return run_gated(MONGO_GATE, runtime().blocking(), std::move(fn));

@@ -44,14 +44,15 @@ boost::asio::awaitable<void> insert_login_log(std::string account, std::string i
   auto record = std::make_shared<const GameLoginLog>(
       GameLoginLog{std::move(account), "", rfc3339_local(std::chrono::system_clock::now()), std::move(ip)});
   // The login goes on whatever the insert did.
-  (void)co_await run_mongo([record] {
+  auto call = [record] {
     BsonDoc doc;
     append_text(*doc, "loginUser", record->loginUser);
     append_text(*doc, "pass", record->pass);
     append_text(*doc, "lastTime", record->lastTime);
     append_text(*doc, "fromIp", record->fromIp);
     return insert_game_login_log(*doc);
-  });
+  };
+  (void)co_await run_mongo(std::move(call));
 }
 
 }  // namespace portico::model
