@@ -19,8 +19,8 @@ std::optional<model::GiftItemOrder> read_order(std::string_view query) {
   auto pay_id = first_value(query, "payId");
   auto pay_count = first_value(query, "payCount");
   if (!account || !exchange_id || !pay_id || !pay_count) return std::nullopt;
-  auto id = parse_i32(*pay_id);
-  auto count = parse_i32(*pay_count);
+  auto id = parse_int<std::int32_t>(*pay_id);
+  auto count = parse_int<std::int32_t>(*pay_count);
   if (!id || !count) return std::nullopt;
   return model::GiftItemOrder{*account, *exchange_id, *id, *count};
 }

@@ -1,7 +1,6 @@
 #include "handler/pay_order.h"
 
 
-#include <charconv>
 #include <chrono>
 
 #include "gameConfig/game_config.h"
@@ -76,9 +75,9 @@ std::optional<PayOrderQuery> read_query(std::string_view query) {
   auto orderId = first("orderId"), datacode = first("datacode"), name = first("name"), point = first("point"),
        type = first("type"), t = first("t"), sign = first("sign");
   if (!orderId || !datacode || !name || !point || !type || !t || !sign) return std::nullopt;
-  auto datacode_n = parse_i32(*datacode);
-  auto point_n = parse_i32(*point);
-  auto t_n = parse_i64(*t);
+  auto datacode_n = parse_int<std::int32_t>(*datacode);
+  auto point_n = parse_int<std::int32_t>(*point);
+  auto t_n = parse_int<std::int64_t>(*t);
   if (!datacode_n || !point_n || !t_n) return std::nullopt;
   return PayOrderQuery{*orderId, *datacode_n, *name, *point_n, *type, *t_n, *sign};
 }
@@ -173,17 +172,6 @@ bool agent_not_sent(const vyr::Status& status) {
 }
 
 }  // namespace
-
-std::optional<std::int64_t> parse_i64(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return std::nullopt;
-  }
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   std::string_view target = ex.request.target();
