@@ -1,6 +1,6 @@
 #include "handler/pay_order.h"
 
-
+#include <array>
 #include <chrono>
 
 #include "gameConfig/game_config.h"
@@ -9,13 +9,10 @@
 #include "handler/sign.h"
 #include "logging.h"
 #include "model/account_register.h"
-#include "model/mongo.h"
-#include "model/pay_order_store.h"
-#include "model/row_reader.h"
-#include "model/sql_pool.h"
-#include "blocking_call.h"
 #include "model/call_gate.h"
-#include "runtime.h"
+#include "model/mongo.h"
+#include "model/pay_balance.h"
+#include "model/pay_order_store.h"
 
 namespace portico::handler {
 namespace {
@@ -31,23 +28,9 @@ constexpr const char* kWrongWay = "请不要尝试错误的购买方式！";
 constexpr const char* kBadPoint = "充值点数错误！";
 constexpr const char* kLongOrderId = "订单号过长！";
 constexpr const char* kOrderSettled = "订单已处理，请勿重复支付！";
-constexpr const char* kNoChrRow = "支付失败，账户不存在！";
-constexpr const char* kLowGold = "支付失败，账户泡点余额不足！";
-constexpr const char* kLowYuanbao = "支付失败，账户元宝余额不足！";
 constexpr const char* kAgentFailed = "游戏服务器已离线或其他错误，请尝试主游戏离线以后，再进行充值";
 constexpr const char* kPayModeGold = "pd";
 
-constexpr const char* kBalanceQuery = "SELECT webyuanbao,webgold,propid From chr_log_info WHERE id_loginid = @p1";
-constexpr const char* kLoginTableQuery = "SELECT * From LoginTable WHERE user_id = @p1";
-// Debits only while the balance covers the amount; exactly one row must change.
-constexpr const char* kDebitGold =
-    "update dbo.chr_log_info set dbo.chr_log_info.webgold = dbo.chr_log_info.webgold - @p1 "
-    "where id_loginid = @p2 and dbo.chr_log_info.webgold >= @p1";
-constexpr const char* kDebitYuanbao =
-    "update dbo.chr_log_info set dbo.chr_log_info.webyuanbao = dbo.chr_log_info.webyuanbao - @p1 "
-    "where id_loginid = @p2 and dbo.chr_log_info.webyuanbao >= @p1";
-
-constexpr std::size_t kYuanbaoColumn = 0, kGoldColumn = 1, kPropidColumn = 2;
 constexpr int kActionGold = 1, kActionYuanbao = 3;
 constexpr std::int32_t kPaidStatus = model::kOrderStatusPaid;
 
@@ -87,12 +70,6 @@ std::int64_t now_seconds() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string rows_debug(const std::vector<model::SqlRow>& rows) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + rows[i].debug();
-  return out + "]";
-}
-
 // The order and the account that it names.
 struct OrderAccount {
   model::PayOrderInfo order;
@@ -110,50 +87,6 @@ boost::asio::awaitable<Result<OrderAccount>> find_order_account(std::string orde
   if (!account.value()) co_return Error{model::kAccountMissing};
   LOG_DEBUG(kMongoTarget, "account = {}", model::log_form(*account.value()));
   co_return OrderAccount{order.take(), std::move(*account.value())};
-}
-
-// The account's propid once the chosen balance covers `point`.
-boost::asio::awaitable<Result<std::int32_t>> check_pay_balance(std::string acc, bool gold, std::int32_t point) {
-  auto& blocking = runtime().blocking();
-  auto connection = co_await model::USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return model::to_error(connection.error());
-  model::SqlParams params{model::SqlParam(acc)};
-  auto rows = co_await connection.value().async_query(blocking, kBalanceQuery, std::move(params));
-  if (!rows) co_return model::to_error(rows.error());
-  if (rows.value().empty()) co_return Error{kNoChrRow};
-  LOG_DEBUG(kPaymentTarget, "{}", rows_debug(rows.value()));
-  const model::SqlRow& row = rows.value().front();
-  std::int32_t propid = model::read_sql_row(row, kPropidColumn);
-  if (gold && model::read_sql_row(row, kGoldColumn) < point) co_return Error{kLowGold};
-  if (!gold && model::read_sql_row(row, kYuanbaoColumn) < point) co_return Error{kLowYuanbao};
-  co_return propid;
-}
-
-boost::asio::awaitable<Result<bool>> check_login_table(std::string acc) {
-  auto& blocking = runtime().blocking();
-  auto connection = co_await model::USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return model::to_error(connection.error());
-  LOG_DEBUG(kPaymentTarget, "Check LoginTable {}", acc);
-  model::SqlParams params{model::SqlParam(acc)};
-  auto rows = co_await connection.value().async_query(blocking, kLoginTableQuery, std::move(params));
-  if (!rows) co_return model::to_error(rows.error());
-  LOG_DEBUG(kPaymentTarget, "LoginTable :{}", rows_debug(rows.value()));
-  co_return !rows.value().empty();
-}
-
-// True when exactly one row was debited; false when the balance did not cover it. A
-// failure is ErrorCode::Unconfirmed when the debit may have run, else it did not.
-boost::asio::awaitable<Result<bool>> debit_pay_balance(std::string acc, bool gold, std::int32_t point) {
-  auto& blocking = runtime().blocking();
-  auto connection = co_await model::USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return model::to_error(connection.error());
-  model::SqlParams params{model::SqlParam(point), model::SqlParam(acc)};
-  auto counts = co_await connection.value().async_execute(blocking, gold ? kDebitGold : kDebitYuanbao,
-                                                          std::move(params));
-  if (!counts) co_return model::to_error(counts.error());
-  std::int64_t changed = 0;
-  for (auto n : counts.value()) changed += n;
-  co_return changed == 1;
 }
 
 // Gives the order's claim back. A failure leaves it claimed, which cannot pay it twice;
@@ -230,13 +163,13 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   }
 
   const bool gold = q.type == kPayModeGold;
-  auto propid = co_await check_pay_balance(acc, gold, q.point);
+  auto propid = co_await model::check_pay_balance(acc, gold, q.point);
   if (!propid) {
     if (propid.error().internal()) co_return failed(propid.error());
     reply_text(ex, "-1", false, propid.error().text);
     co_return std::nullopt;
   }
-  auto in_game = co_await check_login_table(acc);
+  auto in_game = co_await model::check_login_table(acc);
   if (!in_game) co_return failed(in_game.error());
 
   auto claimed = co_await model::claim_pay_order(q.orderId);
@@ -260,7 +193,7 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
       co_return std::nullopt;
     }
   } else {
-    auto debited = co_await debit_pay_balance(acc, gold, q.point);
+    auto debited = co_await model::debit_pay_balance(acc, gold, q.point);
     // The claim goes back only when the debit certainly did not run; a debit whose answer
     // was lost may have taken the money, so the order stays claimed for the operator.
     const bool unconfirmed = !debited && debited.error().code == ErrorCode::Unconfirmed;
@@ -271,7 +204,7 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
       co_await release_claim(q.orderId);
     if (!debited) co_return failed(debited.error());
     if (!debited.value()) {
-      reply_text(ex, "-1", false, gold ? kLowGold : kLowYuanbao);
+      reply_text(ex, "-1", false, gold ? model::kLowGold : model::kLowYuanbao);
       co_return std::nullopt;
     }
   }
