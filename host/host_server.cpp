@@ -73,9 +73,18 @@ void module_library::unload() {
 // One client connection: reads frames, writes queued frames. The player exists after login.
 class client_session : public peer_tcp, public std::enable_shared_from_this<client_session> {
  public:
-  client_session(tcp::socket socket, game_host& host) : socket_(std::move(socket)), host_(host) {}
+  client_session(tcp::socket socket, game_host& host)
+      : socket_(std::move(socket)), host_(host), login_timer_(socket_.get_executor()) {}
 
-  void start() { read_header(); }
+  void start() {
+    auto self = shared_from_this();
+    login_timer_.expires_after(host_.login_timeout());
+    login_timer_.async_wait([this, self](boost::system::error_code ec) {
+      if (!ec && !player) close("no login in time");
+    });
+    read_header();
+  }
+  void logged_in() { login_timer_.cancel(); }
 
   void send(const std::string& bytes) {
     if (closed_) return;
@@ -88,6 +97,7 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   void close(const char* reason) {
     if (closed_) return;
     closed_ = true;
+    login_timer_.cancel();
     if (reason) host_.log().warnFmt("game_host: client %s closed: %s", peer_.c_str(), reason);
     boost::system::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
@@ -105,6 +115,8 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
       if (ec) return close(ec == asio::error::eof ? "disconnected" : ec.message().c_str());
       uint32_t length = read_le32(header_);
       if (length < kPacketIdBytes || length > kMaxFrameLength) return close("malformed frame length");
+      // Until the login, nothing larger than a login frame is read (or allocated).
+      if (!player && length > host_.login_frame_limit()) return close("frame too long before login");
       body_.resize(length);
       read_body();
     });
@@ -135,12 +147,13 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   unsigned char header_[kFrameLengthBytes] = {};
   std::string body_;
   std::deque<std::string> outbox_;
+  asio::steady_timer login_timer_;
   bool closed_ = false;
 };
 
 game_host::game_host(host_config config, CLOG& logger)
     : config_(std::move(config)), logger_(logger), acceptor_(io_), heartbeat_timer_(io_), signals_(io_, SIGINT, SIGTERM) {
-  ehandler_.set_remove_hook([this](int32_t player_id) {
+  ehandler_.set_remove_hook([this](int64_t player_id) {
     auto found = sessions_.find(player_id);
     if (found != sessions_.end()) asio::post(io_, [session = found->second] { session->close("removed by the module"); });
   });
@@ -168,6 +181,10 @@ bool game_host::start(const std::string& module_path) {
 
   int interval = config_get_int_or(config_, "heartbeat_ms", kDefaultHeartbeatMs);
   heartbeat_interval_ = std::chrono::milliseconds(interval > 0 ? interval : kDefaultHeartbeatMs);
+  int login_ms = config_int(config_, "login_timeout_ms", kDefaultLoginTimeoutMs);
+  login_timeout_ = std::chrono::milliseconds(login_ms > 0 ? login_ms : kDefaultLoginTimeoutMs);
+  int nickname = config_int(config_, "max_nickname_bytes", kDefaultMaxNicknameBytes);
+  max_nickname_bytes_ = static_cast<std::size_t>(nickname > 0 ? nickname : kDefaultMaxNicknameBytes);
 
   boost::system::error_code ec;
   auto address = asio::ip::make_address(config_get_string_or(config_, "host_address", "127.0.0.1"), ec);
@@ -252,8 +269,8 @@ bool game_host::login(const std::shared_ptr<client_session>& session, const std:
   int64_t player_id = 0;
   for (std::size_t i = 0; i < kLoginIdBytes; ++i)
     player_id |= static_cast<int64_t>(static_cast<unsigned char>(body[i])) << (8 * i);
-  int32_t key = static_cast<int32_t>(player_id);
-  if (player_id <= 0 || sessions_.count(key)) return false;
+  if (player_id <= 0 || sessions_.count(player_id)) return false;
+  if (body.size() - kLoginIdBytes > max_nickname_bytes_) return false;
   auto player = boost::make_shared<host_player>(player_id, body.substr(kLoginIdBytes));
   std::weak_ptr<client_session> weak = session;
   player->set_sink([weak](const sent_packet& packet) {
@@ -261,11 +278,12 @@ bool game_host::login(const std::shared_ptr<client_session>& session, const std:
   });
   ehandler_.add_player(player);
   if (!engine_->player_enter(player)) {
-    ehandler_.drop_player(key);
+    ehandler_.drop_player(player_id);
     return false;
   }
   session->player = player;
-  sessions_[key] = session;
+  session->logged_in();
+  sessions_[player_id] = session;
   logger_.infoFmt("game_host: player %lld (%s) entered", static_cast<long long>(player_id), player->get_nickname().c_str());
   return true;
 }
@@ -293,7 +311,7 @@ void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_
 
 void game_host::on_closed(const std::shared_ptr<client_session>& session) {
   if (!session->player) return;
-  int32_t key = static_cast<int32_t>(session->player->get_player_id());
+  const int64_t key = session->player->get_player_id();
   auto found = sessions_.find(key);
   if (found == sessions_.end() || found->second != session) return;
   sessions_.erase(found);

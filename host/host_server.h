@@ -7,7 +7,9 @@
 // the host's login (packet id 0): an 8-byte little-endian player id followed by the
 // nickname in UTF-8; the host answers with a frame of id 0 whose 1-byte body is 1 when the
 // module took the player and 0 otherwise. A malformed frame, an unknown packet id or a
-// body that does not parse closes that client with a log line.
+// body that does not parse closes that client with a log line. Before its login a client
+// may send only a frame of the login's size (a nickname of at most max_nickname_bytes), and
+// must log in within login_timeout_ms, or it is closed.
 //
 // Everything runs on the thread that calls run().
 #pragma once
@@ -35,6 +37,8 @@ constexpr std::size_t kPacketIdBytes = 2;
 constexpr std::size_t kLoginIdBytes = 8;
 constexpr uint32_t kMaxFrameLength = 1 << 20;
 constexpr int kDefaultHeartbeatMs = 100;
+constexpr int kDefaultLoginTimeoutMs = 10000;  // setting login_timeout_ms
+constexpr int kDefaultMaxNicknameBytes = 64;   // setting max_nickname_bytes
 
 // The loaded module's three exports.
 class module_library {
@@ -71,6 +75,9 @@ class game_host {
   void on_frame(const std::shared_ptr<client_session>& session, uint16_t packet_id, const std::string& body);
   void on_closed(const std::shared_ptr<client_session>& session);
   CLOG& log() { return logger_; }
+  // The largest frame a client may send before its login, and the time it has to log in.
+  uint32_t login_frame_limit() const { return static_cast<uint32_t>(kPacketIdBytes + kLoginIdBytes + max_nickname_bytes_); }
+  std::chrono::milliseconds login_timeout() const { return login_timeout_; }
 
  private:
   void accept();
@@ -90,9 +97,11 @@ class game_host {
   boost::asio::steady_timer heartbeat_timer_;
   boost::asio::signal_set signals_;
   std::chrono::milliseconds heartbeat_interval_{kDefaultHeartbeatMs};
+  std::chrono::milliseconds login_timeout_{kDefaultLoginTimeoutMs};
+  std::size_t max_nickname_bytes_ = kDefaultMaxNicknameBytes;
   std::chrono::steady_clock::time_point last_beat_;
   time_t next_midnight_ = 0;
-  std::map<int32_t, std::shared_ptr<client_session>> sessions_;  // by player id
+  std::map<int64_t, std::shared_ptr<client_session>> sessions_;  // by player id
   bool stopping_ = false;
 };
 

@@ -51,7 +51,7 @@ int64_t host_ehandler::request3(int32_t code, int32_t a, int32_t b, int32_t flag
   return 0;
 }
 
-int64_t host_ehandler::remove_player(int32_t player_id) {
+int64_t host_ehandler::remove_player(int64_t player_id) {
   removed_.push_back(player_id);
   if (remove_hook_) remove_hook_(player_id);
   return 0;
@@ -104,12 +104,12 @@ const char* host_ehandler::get_text(const std::string& key) {
 }
 
 void host_ehandler::add_player(const boost::shared_ptr<host_player>& player) {
-  players_[static_cast<int32_t>(player->get_player_id())] = player;
+  players_[player->get_player_id()] = player;
 }
 
-void host_ehandler::drop_player(int32_t player_id) { players_.erase(player_id); }
+void host_ehandler::drop_player(int64_t player_id) { players_.erase(player_id); }
 
-boost::shared_ptr<host_player> host_ehandler::find_player(int32_t player_id) const {
+boost::shared_ptr<host_player> host_ehandler::find_player(int64_t player_id) const {
   auto found = players_.find(player_id);
   return found == players_.end() ? boost::shared_ptr<host_player>() : found->second;
 }

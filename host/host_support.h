@@ -131,7 +131,7 @@ class host_ehandler : public i_game_ehandler {
   void set_game_info(int32_t kind, const std::string& version) override;
   void on_engine_exit() override { ++exit_notices_; }
   int64_t request3(int32_t code, int32_t a, int32_t b, int32_t flag) override;
-  int64_t remove_player(int32_t player_id) override;
+  int64_t remove_player(int64_t player_id) override;
   int32_t send_to_players(std::vector<int32_t>* player_ids, uint16_t packet_id,
                           boost::shared_ptr<google::protobuf::Message> msg) override;
   void send_table_msgs(std::vector<int32_t>* player_ids, std::vector<msg_packet_one>* msgs) override;
@@ -141,19 +141,19 @@ class host_ehandler : public i_game_ehandler {
   CEventManager* get_event_manager() override { return &events_; }
   host_info* get_host_info() override { return nullptr; }
 
-  // Players the handler's sends reach, by low 32 bits of their id.
+  // Players the handler's sends reach, by their whole id.
   void add_player(const boost::shared_ptr<host_player>& player);
-  void drop_player(int32_t player_id);
-  boost::shared_ptr<host_player> find_player(int32_t player_id) const;
+  void drop_player(int64_t player_id);
+  boost::shared_ptr<host_player> find_player(int64_t player_id) const;
   void set_text(const std::string& key, const std::string& text) { texts_[key] = text; }
   // Called by remove_player (the program closes that client).
-  void set_remove_hook(boost::function<void(int32_t)> hook) { remove_hook_ = std::move(hook); }
+  void set_remove_hook(boost::function<void(int64_t)> hook) { remove_hook_ = std::move(hook); }
 
   const std::string& game_version() const { return game_version_; }
   int32_t game_info_kind() const { return game_info_kind_; }
   int exit_notices() const { return exit_notices_; }
   const std::vector<recorded_request3>& requests3() const { return requests3_; }
-  const std::vector<int32_t>& removed_players() const { return removed_; }
+  const std::vector<int64_t>& removed_players() const { return removed_; }
   const std::vector<std::pair<std::vector<int32_t>, std::vector<sent_packet>>>& table_batches() const {
     return table_batches_;
   }
@@ -162,14 +162,14 @@ class host_ehandler : public i_game_ehandler {
 
  private:
   CEventManager events_;
-  std::map<int32_t, boost::shared_ptr<host_player>> players_;
+  std::map<int64_t, boost::shared_ptr<host_player>> players_;
   std::map<std::string, std::string> texts_;
-  boost::function<void(int32_t)> remove_hook_;
+  boost::function<void(int64_t)> remove_hook_;
   std::string game_version_;
   int32_t game_info_kind_ = 0;
   int exit_notices_ = 0;
   std::vector<recorded_request3> requests3_;
-  std::vector<int32_t> removed_;
+  std::vector<int64_t> removed_;
   std::vector<std::pair<std::vector<int32_t>, std::vector<sent_packet>>> table_batches_;
   std::vector<recorded_mail> mails_;
   std::vector<std::string> text_requests_;

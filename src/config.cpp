@@ -15,7 +15,8 @@
 namespace portico {
 namespace {
 
-enum class Kind { Text, I32, Secret16 };
+enum class Kind { Text, I32, Positive, Secret16 };
+constexpr std::string_view kExpectPositive = "a positive i32";
 
 struct FieldSpec {
   std::string_view key;
@@ -25,7 +26,7 @@ struct FieldSpec {
 };
 
 // Declaration order: the order in which missing keys are reported.
-const std::array<FieldSpec, 11> kFields = {{
+const std::array<FieldSpec, 16> kFields = {{
     {"listen", Kind::Text, true, &AppConfig::listen},
     {"userdb_uri", Kind::Text, true, &AppConfig::userdb_uri},
     {"gamedb_uri", Kind::Text, true, &AppConfig::gamedb_uri},
@@ -37,6 +38,11 @@ const std::array<FieldSpec, 11> kFields = {{
     {"aes_iv", Kind::Secret16, false, &AppConfig::aes_iv},
     {"sign_key", Kind::Secret16, false, &AppConfig::sign_key},
     {"login_token_key", Kind::Secret16, false, &AppConfig::login_token_key},
+    {"sql_statement_timeout_secs", Kind::Positive, false, &AppConfig::sql_statement_timeout_secs},
+    {"sql_checkout_timeout_secs", Kind::Positive, false, &AppConfig::sql_checkout_timeout_secs},
+    {"mongo_timeout_ms", Kind::Positive, false, &AppConfig::mongo_timeout_ms},
+    {"sql_max_calls", Kind::Positive, false, &AppConfig::sql_max_calls},
+    {"mongo_max_calls", Kind::Positive, false, &AppConfig::mongo_max_calls},
 }};
 
 std::string found_text(const toml::node& node) {
@@ -74,13 +80,15 @@ std::optional<std::string> fill(AppConfig& cfg, const FieldSpec& spec, const tom
       cfg.*std::get<std::string AppConfig::*>(spec.member) = s->get();
       return std::nullopt;
     }
-    case Kind::I32: {
+    case Kind::I32:
+    case Kind::Positive: {
       const auto* i = node.as_integer();
       if (!i) return for_key(vt::invalid_type(found_text(node), vt::kExpectI32), spec.key);
       std::int64_t v = i->get();
-      if (v < std::numeric_limits<std::int32_t>::min() ||
-          v > std::numeric_limits<std::int32_t>::max())
-        return for_key(vt::invalid_value(vt::integer(v), vt::kExpectI32), spec.key);
+      const std::int64_t lowest = spec.kind == Kind::Positive ? 1 : std::numeric_limits<std::int32_t>::min();
+      if (v < lowest || v > std::numeric_limits<std::int32_t>::max())
+        return for_key(vt::invalid_value(vt::integer(v), spec.kind == Kind::Positive ? kExpectPositive : vt::kExpectI32),
+                       spec.key);
       cfg.*std::get<std::int32_t AppConfig::*>(spec.member) = static_cast<std::int32_t>(v);
       return std::nullopt;
     }

@@ -1,5 +1,6 @@
 // The service configuration "./app.toml": AppConfig and its strict loader, held in the
-// set-once cell APP_CONFIG by start-up and read without locks by any thread afterwards.
+// set-once cell APP_CONFIG by start-up and read without locks by any thread afterwards;
+// beside it the configuration script CONFIG_JS.
 #pragma once
 
 #include <array>
@@ -33,6 +34,14 @@ struct AppConfig {
   std::string aes_iv{kDefaultAesIv};
   std::string sign_key{kDefaultSignKey};
   std::string login_token_key{kDefaultLoginTokenKey};
+  // Database limits (optional, each above 0): a SQL statement's time, a SQL connection's
+  // check-out in all (waiting, check and login), a MongoDB operation's socket, connect and
+  // server-selection time, and how many blocking calls each database may run at once.
+  std::int32_t sql_statement_timeout_secs = 10;
+  std::int32_t sql_checkout_timeout_secs = 10;
+  std::int32_t mongo_timeout_ms = 10000;
+  std::int32_t sql_max_calls = 24;
+  std::int32_t mongo_max_calls = 24;
 
   // Reads `path` whole (blocking) and parses it; the error text is the file layer's,
   // the TOML reader's (with line and column), "missing field `<key>`" for the first
@@ -42,6 +51,11 @@ struct AppConfig {
 };
 
 inline OnceCell<AppConfig> APP_CONFIG;
+
+// The configuration script served at /download/config.js: the text of "./config.js", set
+// once by start-up.
+inline constexpr const char* kConfigJsPath = "./config.js";
+inline OnceCell<std::string> CONFIG_JS;
 
 // AES_IV: the 16-byte IV of the login token cipher, built on first access (init_aes_iv) from
 // APP_CONFIG's aes_iv. Requires APP_CONFIG to be set.

@@ -8,9 +8,22 @@
 
 namespace portico {
 
+// What a failure means for the caller, beyond its text.
+enum class ErrorCode {
+  Refused,      // the operation's own answer (a rule, a missing record): the text is for the client
+  Database,     // a database or its client failed, or did not answer in time, before anything was
+                // written: the text is internal (log it, answer the route's general failure)
+  Unconfirmed,  // a database write whose answer was lost: it may have taken effect (internal text)
+  Duplicate,    // an insert found its unique key taken
+};
+
 // A failure with the display text of the facility that failed.
 struct Error {
   std::string text;
+  ErrorCode code = ErrorCode::Refused;
+
+  // True for the failures whose text must not reach a client.
+  bool internal() const { return code == ErrorCode::Database || code == ErrorCode::Unconfirmed; }
 };
 
 template <typename T>

@@ -20,6 +20,7 @@
 #include "handler/http_server.h"
 #include "json_text.h"
 #include "logging.h"
+#include "model/call_gate.h"
 #include "model/mongo_client.h"
 #include "model/sql_pool.h"
 #include "runtime.h"
@@ -113,10 +114,18 @@ asio::awaitable<int> async_main(const StartupHooks& hooks, Runtime& rt,
   }
   CONFIG_JS.set(script.take());
 
+  model::SQL_GATE.configure(rt.io().get_executor(), static_cast<std::size_t>(config.sql_max_calls),
+                            std::chrono::seconds(config.sql_checkout_timeout_secs));
+  model::MONGO_GATE.configure(rt.io().get_executor(), static_cast<std::size_t>(config.mongo_max_calls),
+                              std::chrono::milliseconds(config.mongo_timeout_ms));
+
   log_step("start conenct gamedb...");
   for (auto [uri, cell] : {std::pair{&config.userdb_uri, &model::USER_DB_POOL},
                            std::pair{&config.gamedb_uri, &model::GAME_DB_POOL}}) {
-    auto pool = model::SqlPool::build(*uri);
+    model::SqlPoolSettings limits;
+    limits.connection_timeout = std::chrono::seconds(config.sql_checkout_timeout_secs);
+    limits.statement_timeout = std::chrono::seconds(config.sql_statement_timeout_secs);
+    auto pool = model::SqlPool::build(*uri, limits);
     if (!pool) {
       log_failure(" game db error = ", redact(pool.error().text, secrets));
       co_return kFailedStepStatus;
@@ -125,7 +134,7 @@ asio::awaitable<int> async_main(const StartupHooks& hooks, Runtime& rt,
   }
 
   log_step("start conenct varnex main db...");
-  auto mongo = model::MongoClient::build(config.mongodb_uri);
+  auto mongo = model::MongoClient::build(config.mongodb_uri, config.mongo_timeout_ms);
   if (!mongo) {
     log_failure(" mongodb error = ", redact(mongo.error().text, secrets));
     co_return kFailedStepStatus;

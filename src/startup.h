@@ -10,18 +10,13 @@
 #include <string_view>
 
 #include "handler/router.h"
-#include "process_value.h"
 
 namespace portico {
 
-inline constexpr const char* kConfigJsPath = "./config.js";
 inline constexpr const char* kBuildNumber = "4143";
 inline constexpr const char* kBuildDate = "240425";
 inline constexpr const char* kBuildTime = "2024-04-25T09:55:34";
 inline constexpr const char* kBuildYear = "2024";
-
-// The text of "./config.js", set once by start-up.
-inline OnceCell<std::string> CONFIG_JS;
 
 // What start-up calls in the rooms that it does not own.
 struct StartupHooks {

@@ -1,18 +1,19 @@
 // Server list, configuration script and the reserved switch-login path.
 #include "blocking_call.h"
+#include "model/call_gate.h"
 #include "config.h"
 #include "handler/mod.h"
 #include "json_text.h"
 #include "logging.h"
 #include "model/mongo.h"
 #include "runtime.h"
-#include "startup.h"
 
 namespace portico::handler {
 namespace {
 
 constexpr std::int32_t kServerListChannel = 0;
 constexpr const char* kServerListFailure = "异常：";
+constexpr const char* kServerListTarget = "portico::handler";
 
 std::string server_entry(const model::GateServerInfo& gate) {
   return "{\"sname\":" + json_quote("g" + std::to_string(gate.GateServerId)) +
@@ -48,9 +49,10 @@ Result<std::vector<model::GateServerInfo>> choose_gates(std::int32_t limit) {
 
 boost::asio::awaitable<void> handler_server_list(Exchange& ex) {
   const std::int32_t limit = APP_CONFIG.get().gate_max_player;
-  auto gates = co_await run_blocking(runtime().blocking(), [limit] { return choose_gates(limit); });
+  auto call = [limit] { return choose_gates(limit); };
+  auto gates = co_await model::run_mongo(std::move(call));
   if (!gates) {
-    (void)reply_text(ex, "-1", false, kServerListFailure + gates.error().text);
+    (void)reply_text(ex, "-1", false, kServerListFailure + client_text(gates.error(), kServerListTarget, "server list"));
     co_return;
   }
   std::string json = "{\"slist\":[";

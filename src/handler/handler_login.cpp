@@ -16,7 +16,7 @@ boost::asio::awaitable<void> handler_channel_ctrl(Exchange& ex) {
     (void)reply_text(ex, "-1", false, kBadParameter);
     co_return;
   }
-  if (!parse_i32(*channel)) {
+  if (!parse_int<std::int32_t>(*channel)) {
     (void)reply_text(ex, "-2", false, kBadParameter);
     co_return;
   }

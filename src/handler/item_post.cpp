@@ -8,6 +8,7 @@ namespace portico::handler {
 namespace {
 
 constexpr const char* kPayTarget = "portico::handler::handler_pay";
+constexpr const char* kPaymentTarget = "portico::payment";
 constexpr const char* kBadCount = "兑换数量错误!";
 constexpr const char* kCodeUsed = "兑换码已使用!";
 constexpr const char* kCodeNotYours = "兑换码不属于该账号!";
@@ -18,8 +19,8 @@ std::optional<model::GiftItemOrder> read_order(std::string_view query) {
   auto pay_id = first_value(query, "payId");
   auto pay_count = first_value(query, "payCount");
   if (!account || !exchange_id || !pay_id || !pay_count) return std::nullopt;
-  auto id = parse_i32(*pay_id);
-  auto count = parse_i32(*pay_count);
+  auto id = parse_int<std::int32_t>(*pay_id);
+  auto count = parse_int<std::int32_t>(*pay_count);
   if (!id || !count) return std::nullopt;
   return model::GiftItemOrder{*account, *exchange_id, *id, *count};
 }
@@ -42,22 +43,32 @@ boost::asio::awaitable<std::optional<AppError>> handler_post_item(Exchange& ex) 
   // Counts that are not positive would take from the account: refused before any statement.
   if (order.payCount <= 0) co_return AppError::general(kBadCount);
 
+  auto failed = [&](const Error& error) {
+    return AppError::general(client_text(error, kPayTarget, "exchange " + order.exchangeId));
+  };
   auto code = co_await model::find_exchange_code(order.exchangeId);
-  if (!code) co_return AppError::general(code.error().text);
+  if (!code) co_return failed(code.error());
   LOG_DEBUG(kPayTarget, "exchage order :{}", model::log_form(code.value()));
   if (code.value().status == model::kExchangeDelivered) co_return AppError::general(kCodeUsed);
   auto propid = co_await model::lookup_propid(order.account);
-  if (!propid) co_return AppError::general(propid.error().text);
+  if (!propid) co_return failed(propid.error());
   if (propid.value() != code.value().playerId) co_return AppError::general(kCodeNotYours);
 
   LOG_DEBUG(kPayTarget, "update exchage :{}", model::log_form(code.value()));
   auto claimed = co_await model::claim_exchange(order.exchangeId);
-  if (!claimed) co_return AppError::general(claimed.error().text);
+  if (!claimed) co_return failed(claimed.error());
   if (!claimed.value()) co_return AppError::general(kCodeUsed);
   auto delivered = co_await deliver(code.value(), order);
   if (!delivered) {
-    (void)co_await model::restore_exchange(order.exchangeId, code.value().status);
-    co_return AppError::general(delivered.error().text);
+    // The code goes back only when the delivery certainly wrote nothing; otherwise it stays
+    // used and the operator settles the delivery.
+    if (delivered.error().code == ErrorCode::Unconfirmed)
+      LOG_ERROR(kPaymentTarget, "exchange code {} kept used: delivery of {} x{} to {} unconfirmed, check it",
+                order.exchangeId, order.payId, order.payCount, order.account);
+    else if (auto restored = co_await model::restore_exchange(order.exchangeId, code.value().status); !restored)
+      LOG_ERROR(kPaymentTarget, "exchange code {} kept used: its status could not be put back: {}", order.exchangeId,
+                restored.error().text);
+    co_return failed(delivered.error());
   }
   reply_text(ex, "0", true, "ok");
   co_return std::nullopt;

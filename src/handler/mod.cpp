@@ -22,6 +22,12 @@ void set_header(Response& res, std::string_view name, std::string_view value) {
 
 }  // namespace
 
+std::string client_text(const Error& error, std::string_view target, std::string_view context) {
+  if (!error.internal()) return error.text;
+  LOG_ERROR(target, "{}: {}", context, error.text);
+  return kServiceFailure;
+}
+
 std::string AppError::text() const {
   switch (kind_) {
     case Kind::Io: return "IO error: " + detail_;

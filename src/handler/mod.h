@@ -13,12 +13,21 @@
 #include <string_view>
 
 #include "handler/router.h"
+#include "result.h"
 
 namespace portico::handler {
 
 inline constexpr const char* kContentTypeText = "text/html; charset=utf-8";
 inline constexpr const char* kContentTypeJson = "application/json; charset=utf-8";
 inline constexpr const char* kContentTypeScript = "application/javascript";
+
+// The message a client gets for a failure whose detail is internal (a database or its
+// client failed or did not answer in time), in place of that detail.
+inline constexpr const char* kServiceFailure = "服务繁忙，请稍后再试！";
+
+// The message of a failure for the client: its own text, or kServiceFailure for an internal
+// one, whose text then goes to the error log under `target` after `context`.
+std::string client_text(const Error& error, std::string_view target, std::string_view context);
 
 // The service error of the pay handlers: one facility's failure with a fixed prefix.
 class AppError {

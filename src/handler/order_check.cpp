@@ -18,7 +18,7 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder_check(Exchange&
   auto playerid_text = first_value(query, "playerid");
   auto platform = first_value(query, "platform");
   if (!orderid || !account || !playerid_text || !platform) co_return AppError::parse_deserialize();
-  auto playerid = parse_i32(*playerid_text);
+  auto playerid = parse_int<std::int32_t>(*playerid_text);
   if (!playerid) co_return AppError::parse_deserialize();
 
   auto order = co_await model::find_pay_order(*orderid);

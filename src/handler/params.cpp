@@ -1,6 +1,5 @@
 #include "handler/params.h"
 
-#include <charconv>
 #include <cstdint>
 
 namespace portico::handler {
@@ -50,18 +49,6 @@ std::optional<std::string> first_value(std::string_view text, std::string_view k
   for (auto& [k, v] : parse_urlencoded(text))
     if (k == key) return v;
   return std::nullopt;
-}
-
-std::optional<std::int32_t> parse_i32(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-  if (digits.empty() || digits[0] == '+') return std::nullopt;
-  if (digits[0] == '-' && digits.size() == 1) return std::nullopt;
-  std::int32_t value = 0;
-  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
-  if (text[0] == '+' && digits[0] == '-') return std::nullopt;
-  return value;
 }
 
 }  // namespace portico::handler

@@ -1,8 +1,6 @@
 #include "handler/pay_order.h"
 
-#include <strings.h>
-
-#include <charconv>
+#include <array>
 #include <chrono>
 
 #include "gameConfig/game_config.h"
@@ -11,12 +9,10 @@
 #include "handler/sign.h"
 #include "logging.h"
 #include "model/account_register.h"
+#include "model/call_gate.h"
 #include "model/mongo.h"
+#include "model/pay_balance.h"
 #include "model/pay_order_store.h"
-#include "model/row_reader.h"
-#include "model/sql_pool.h"
-#include "blocking_call.h"
-#include "runtime.h"
 
 namespace portico::handler {
 namespace {
@@ -32,23 +28,9 @@ constexpr const char* kWrongWay = "请不要尝试错误的购买方式！";
 constexpr const char* kBadPoint = "充值点数错误！";
 constexpr const char* kLongOrderId = "订单号过长！";
 constexpr const char* kOrderSettled = "订单已处理，请勿重复支付！";
-constexpr const char* kNoChrRow = "支付失败，账户不存在！";
-constexpr const char* kLowGold = "支付失败，账户泡点余额不足！";
-constexpr const char* kLowYuanbao = "支付失败，账户元宝余额不足！";
 constexpr const char* kAgentFailed = "游戏服务器已离线或其他错误，请尝试主游戏离线以后，再进行充值";
 constexpr const char* kPayModeGold = "pd";
 
-constexpr const char* kBalanceQuery = "SELECT webyuanbao,webgold,propid From chr_log_info WHERE id_loginid = @p1";
-constexpr const char* kLoginTableQuery = "SELECT * From LoginTable WHERE user_id = @p1";
-// Debits only while the balance covers the amount; exactly one row must change.
-constexpr const char* kDebitGold =
-    "update dbo.chr_log_info set dbo.chr_log_info.webgold = dbo.chr_log_info.webgold - @p1 "
-    "where id_loginid = @p2 and dbo.chr_log_info.webgold >= @p1";
-constexpr const char* kDebitYuanbao =
-    "update dbo.chr_log_info set dbo.chr_log_info.webyuanbao = dbo.chr_log_info.webyuanbao - @p1 "
-    "where id_loginid = @p2 and dbo.chr_log_info.webyuanbao >= @p1";
-
-constexpr std::size_t kYuanbaoColumn = 0, kGoldColumn = 1, kPropidColumn = 2;
 constexpr int kActionGold = 1, kActionYuanbao = 3;
 constexpr std::int32_t kPaidStatus = model::kOrderStatusPaid;
 
@@ -76,26 +58,16 @@ std::optional<PayOrderQuery> read_query(std::string_view query) {
   auto orderId = first("orderId"), datacode = first("datacode"), name = first("name"), point = first("point"),
        type = first("type"), t = first("t"), sign = first("sign");
   if (!orderId || !datacode || !name || !point || !type || !t || !sign) return std::nullopt;
-  auto datacode_n = parse_i32(*datacode);
-  auto point_n = parse_i32(*point);
-  auto t_n = parse_i64(*t);
+  auto datacode_n = parse_int<std::int32_t>(*datacode);
+  auto point_n = parse_int<std::int32_t>(*point);
+  auto t_n = parse_int<std::int64_t>(*t);
   if (!datacode_n || !point_n || !t_n) return std::nullopt;
   return PayOrderQuery{*orderId, *datacode_n, *name, *point_n, *type, *t_n, *sign};
-}
-
-bool sign_equal_ignoring_case(std::string_view expected, std::string_view got) {
-  return expected.size() == got.size() && strncasecmp(expected.data(), got.data(), expected.size()) == 0;
 }
 
 std::int64_t now_seconds() {
   using namespace std::chrono;
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string rows_debug(const std::vector<model::SqlRow>& rows) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + rows[i].debug();
-  return out + "]";
 }
 
 // The order and the account that it names.
@@ -109,55 +81,21 @@ boost::asio::awaitable<Result<OrderAccount>> find_order_account(std::string orde
   if (!order) co_return order.error();
   LOG_DEBUG(kMongoTarget, "orderData = {}", model::log_form(order.value()));
   std::string acc_real = order.value().Account;
-  auto account = co_await run_blocking(runtime().blocking(),
-                                       [acc_real] { return model::find_account_by_acc_real(acc_real); });
+  auto call = [acc_real] { return model::find_account_by_acc_real(acc_real); };
+  auto account = co_await model::run_mongo(std::move(call));
   if (!account) co_return account.error();
   if (!account.value()) co_return Error{model::kAccountMissing};
   LOG_DEBUG(kMongoTarget, "account = {}", model::log_form(*account.value()));
   co_return OrderAccount{order.take(), std::move(*account.value())};
 }
 
-// The account's propid once the chosen balance covers `point`.
-boost::asio::awaitable<Result<std::int32_t>> check_pay_balance(std::string acc, bool gold, std::int32_t point) {
-  auto& blocking = runtime().blocking();
-  auto connection = co_await model::USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return Error{connection.error().text};
-  model::SqlParams params{model::SqlParam(acc)};
-  auto rows = co_await connection.value().async_query(blocking, kBalanceQuery, std::move(params));
-  if (!rows) co_return Error{rows.error().text};
-  if (rows.value().empty()) co_return Error{kNoChrRow};
-  LOG_DEBUG(kPaymentTarget, "{}", rows_debug(rows.value()));
-  const model::SqlRow& row = rows.value().front();
-  std::int32_t propid = model::read_sql_row(row, kPropidColumn);
-  if (gold && model::read_sql_row(row, kGoldColumn) < point) co_return Error{kLowGold};
-  if (!gold && model::read_sql_row(row, kYuanbaoColumn) < point) co_return Error{kLowYuanbao};
-  co_return propid;
-}
-
-boost::asio::awaitable<Result<bool>> check_login_table(std::string acc) {
-  auto& blocking = runtime().blocking();
-  auto connection = co_await model::USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return Error{connection.error().text};
-  LOG_DEBUG(kPaymentTarget, "Check LoginTable {}", acc);
-  model::SqlParams params{model::SqlParam(acc)};
-  auto rows = co_await connection.value().async_query(blocking, kLoginTableQuery, std::move(params));
-  if (!rows) co_return Error{rows.error().text};
-  LOG_DEBUG(kPaymentTarget, "LoginTable :{}", rows_debug(rows.value()));
-  co_return !rows.value().empty();
-}
-
-// True when exactly one row was debited; false when the balance did not cover it.
-boost::asio::awaitable<Result<bool>> debit_pay_balance(std::string acc, bool gold, std::int32_t point) {
-  auto& blocking = runtime().blocking();
-  auto connection = co_await model::USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return Error{connection.error().text};
-  model::SqlParams params{model::SqlParam(point), model::SqlParam(acc)};
-  auto counts = co_await connection.value().async_execute(blocking, gold ? kDebitGold : kDebitYuanbao,
-                                                          std::move(params));
-  if (!counts) co_return Error{counts.error().text};
-  std::int64_t changed = 0;
-  for (auto n : counts.value()) changed += n;
-  co_return changed == 1;
+// Gives the order's claim back. A failure leaves it claimed, which cannot pay it twice;
+// the operator frees it.
+boost::asio::awaitable<void> release_claim(std::string order_id) {
+  auto released = co_await model::release_pay_order(order_id);
+  if (!released)
+    LOG_ERROR(kPaymentTarget, "pay order {} stays claimed: the claim could not be given back: {}", order_id,
+              released.error().text);
 }
 
 bool agent_not_sent(const vyr::Status& status) {
@@ -167,17 +105,6 @@ bool agent_not_sent(const vyr::Status& status) {
 }
 
 }  // namespace
-
-std::optional<std::int64_t> parse_i64(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return std::nullopt;
-  }
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   std::string_view target = ex.request.target();
@@ -190,7 +117,7 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   LOG_DEBUG(kPayTarget, "payorder check sign");
   std::string expected = make_sign(q.orderId + std::to_string(q.datacode) + q.name + std::to_string(q.point) +
                                    q.type + std::to_string(q.t));
-  if (!sign_equal_ignoring_case(expected, q.sign)) {
+  if (!sign_matches_ignoring_case(expected, q.sign)) {
     reply_text(ex, "-1", false, kBadSign);
     co_return std::nullopt;
   }
@@ -222,8 +149,11 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   }
 
   LOG_DEBUG(kPayTarget, "payorder check order read order");
+  auto failed = [&](const Error& error) {
+    return AppError::general(client_text(error, kPayTarget, "pay order " + q.orderId));
+  };
   auto found = co_await find_order_account(q.orderId);
-  if (!found) co_return AppError::general(found.error().text);
+  if (!found) co_return failed(found.error());
   const std::string& acc = found.value().account.acc;
   LOG_DEBUG(kPayTarget, "payorder check order order_status");
   std::int32_t status = found.value().order.status;
@@ -233,16 +163,17 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   }
 
   const bool gold = q.type == kPayModeGold;
-  auto propid = co_await check_pay_balance(acc, gold, q.point);
+  auto propid = co_await model::check_pay_balance(acc, gold, q.point);
   if (!propid) {
+    if (propid.error().internal()) co_return failed(propid.error());
     reply_text(ex, "-1", false, propid.error().text);
     co_return std::nullopt;
   }
-  auto in_game = co_await check_login_table(acc);
-  if (!in_game) co_return AppError::general(in_game.error().text);
+  auto in_game = co_await model::check_login_table(acc);
+  if (!in_game) co_return failed(in_game.error());
 
   auto claimed = co_await model::claim_pay_order(q.orderId);
-  if (!claimed) co_return AppError::general(claimed.error().text);
+  if (!claimed) co_return failed(claimed.error());
   if (!claimed.value()) {
     reply_text(ex, "-1", false, kOrderSettled);
     co_return std::nullopt;
@@ -253,22 +184,33 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
                                                gold ? kActionGold : kActionYuanbao, q.point);
     if (!sent) {
       // A request that left the service may still be applied by the game: its claim stays.
-      if (agent_not_sent(sent)) (void)co_await model::release_pay_order(q.orderId);
+      if (agent_not_sent(sent))
+        co_await release_claim(q.orderId);
+      else
+        LOG_ERROR(kPaymentTarget, "pay order {} kept claimed: agent action for {} ({} {}) unconfirmed: {}",
+                  q.orderId, acc, q.point, q.type, sent.error().message);
       reply_text(ex, "-4", false, kAgentFailed);
       co_return std::nullopt;
     }
   } else {
-    auto debited = co_await debit_pay_balance(acc, gold, q.point);
-    if (!debited || !debited.value()) (void)co_await model::release_pay_order(q.orderId);
-    if (!debited) co_return AppError::general(debited.error().text);
+    auto debited = co_await model::debit_pay_balance(acc, gold, q.point);
+    // The claim goes back only when the debit certainly did not run; a debit whose answer
+    // was lost may have taken the money, so the order stays claimed for the operator.
+    const bool unconfirmed = !debited && debited.error().code == ErrorCode::Unconfirmed;
+    if (unconfirmed)
+      LOG_ERROR(kPaymentTarget, "pay order {} kept claimed: debit of {} {} from {} unconfirmed, check the balance",
+                q.orderId, q.point, q.type, acc);
+    else if (!debited || !debited.value())
+      co_await release_claim(q.orderId);
+    if (!debited) co_return failed(debited.error());
     if (!debited.value()) {
-      reply_text(ex, "-1", false, gold ? kLowGold : kLowYuanbao);
+      reply_text(ex, "-1", false, gold ? model::kLowGold : model::kLowYuanbao);
       co_return std::nullopt;
     }
   }
 
   auto updated = co_await model::update_pay_order(found.value().order.OrderID, kPaidStatus);
-  if (!updated) co_return AppError::general(updated.error().text);
+  if (!updated) co_return failed(updated.error());
   if (!updated.value()) co_return AppError::general(model::kOrderNotFound);
   reply_text(ex, "0", true, "OK");
   co_return std::nullopt;

@@ -21,9 +21,6 @@ inline constexpr std::int64_t kPayTimeWindowSeconds = 30;
 // The agent action carries the order id in 32 bytes; a longer id is refused.
 inline constexpr std::size_t kPayOrderIdMaxBytes = 32;
 
-// `text` as a signed 64-bit decimal (an optional "+" or "-", then digits), or none.
-std::optional<std::int64_t> parse_i64(std::string_view text);
-
 boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex);
 
 }  // namespace portico::handler

@@ -35,4 +35,19 @@ bool sign_matches(std::string_view expected, std::string_view received) {
   return CRYPTO_memcmp(expected.data(), received.data(), expected.size()) == 0;
 }
 
+bool sign_matches_ignoring_case(std::string_view expected, std::string_view received) {
+  if (expected.size() != received.size()) return false;
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    // Folds A-Z to a-z without a branch on the byte: 0x20 is or-ed in only for letters.
+    auto fold = [](unsigned char c) -> unsigned char {
+      unsigned char upper = static_cast<unsigned char>(((c - 'A') & 0xFF) < 26u);
+      return static_cast<unsigned char>(c | (upper << 5));
+    };
+    differ |= static_cast<unsigned char>(fold(static_cast<unsigned char>(expected[i])) ^
+                                         fold(static_cast<unsigned char>(received[i])));
+  }
+  return differ == 0;
+}
+
 }  // namespace portico::handler

@@ -14,5 +14,7 @@ std::string make_sign(std::string_view data);
 std::string make_sign_with_key(std::string_view data, std::string_view key);
 // True when `received` equals `expected`; the time taken does not depend on where they differ.
 bool sign_matches(std::string_view expected, std::string_view received);
+// The same with ASCII letter case ignored, also in time independent of where they differ.
+bool sign_matches_ignoring_case(std::string_view expected, std::string_view received);
 
 }  // namespace portico::handler

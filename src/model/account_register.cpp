@@ -3,9 +3,10 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 
-#include "blocking_call.h"
+#include "model/call_gate.h"
 #include "logging.h"
 #include "model/mongo.h"
 #include "model/password_hash.h"
@@ -15,6 +16,7 @@ namespace portico::model {
 namespace {
 
 constexpr const char* kMongoTarget = "portico::model::mongo";
+constexpr std::int64_t kAccountIndexRetryMillis = 60 * 1000;
 
 std::int64_t now_millis() {
   using namespace std::chrono;
@@ -29,10 +31,28 @@ struct Registration {
   std::string acc, pwd, deviceId, ip, channel;
 };
 
+// The unique index on "acc" that makes a second record of one account a duplicate-key
+// answer. Made once per process; until it exists a registration tries again at most once
+// a minute (MongoDB may be down, or old duplicates may stand in the way).
+void ensure_account_index() {
+  static std::atomic<bool> made{false};
+  static std::atomic<std::int64_t> next_try{0};
+  if (made.load(std::memory_order_acquire)) return;
+  std::int64_t now = now_millis(), due = next_try.load();
+  if (now < due || !next_try.compare_exchange_strong(due, now + kAccountIndexRetryMillis)) return;
+  auto created = create_account_index();
+  if (created) {
+    made.store(true, std::memory_order_release);
+    return;
+  }
+  LOG_ERROR(kMongoTarget, "unique index on AccountTable.acc not made: {}", created.error().text);
+}
+
 Result<AccountTable> register_blocking(const Registration& r) {
+  ensure_account_index();
   auto existing = find_account_by_acc(r.acc);
   if (!existing) return existing.error();
-  if (existing.value()) return Error{kAccountExists};
+  if (existing.value()) return Error{kAccountExists, ErrorCode::Duplicate};
   AccountTable account;
   account.acc = r.acc;
   account.acc_real = make_acc_real();
@@ -45,7 +65,12 @@ Result<AccountTable> register_blocking(const Registration& r) {
   account.lastip = r.ip;
   account.deviceId = r.deviceId;
   account.lastLoginTime = DateTime{now_millis()};
-  if (auto inserted = insert_account(account); !inserted) return inserted.error();
+  // A concurrent first login may have inserted it since the find: the index refuses this
+  // one, and the account is then registered already.
+  if (auto inserted = insert_account(account); !inserted) {
+    if (inserted.error().code == ErrorCode::Duplicate) return Error{kAccountExists, ErrorCode::Duplicate};
+    return inserted.error();
+  }
   RegisterLog log{r.acc, account.acc_real, DateTime{now_millis()}, r.ip, r.channel};
   if (auto logged = insert_register_log(log); !logged) return logged.error();
   return account;
@@ -93,13 +118,15 @@ boost::asio::awaitable<Result<AccountTable>> register_account(std::string acc, s
                                                               std::string channel) {
   auto r = std::make_shared<const Registration>(
       Registration{std::move(acc), std::move(pwd), std::move(deviceId), std::move(ip), std::move(channel)});
-  co_return co_await run_blocking(runtime().blocking(), [r] { return register_blocking(*r); });
+  auto call = [r] { return register_blocking(*r); };
+  co_return co_await run_mongo(std::move(call));
 }
 
 boost::asio::awaitable<Result<AccountTable>> update_account_login(std::string acc, std::string deviceId,
                                                                   std::string ip) {
   auto r = std::make_shared<const Registration>(Registration{std::move(acc), "", std::move(deviceId), std::move(ip), ""});
-  co_return co_await run_blocking(runtime().blocking(), [r] { return refresh_blocking(*r); });
+  auto call = [r] { return refresh_blocking(*r); };
+  co_return co_await run_mongo(std::move(call));
 }
 
 }  // namespace portico::model

@@ -26,8 +26,10 @@ std::uint32_t draw_randkey();
 std::string make_acc_real();
 
 // Creates the AccountTable record of `acc` (the password stored only as its salted hash)
-// and its RegisterLog. Fails with "账号已存在" when a record with that exact `acc`
-// exists, or with the client's error (a RegisterLog failure leaves the account record).
+// and its RegisterLog. Fails with "账号已存在" and ErrorCode::Duplicate when a record with
+// that exact `acc` exists (also when a concurrent registration stored it first: the unique
+// index on "acc", made on the first call, refuses the second), or with the client's error
+// (ErrorCode::Database; a RegisterLog failure leaves the account record).
 boost::asio::awaitable<Result<AccountTable>> register_account(std::string acc, std::string pwd,
                                                               std::string deviceId, std::string ip,
                                                               std::string channel);

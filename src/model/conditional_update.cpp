@@ -13,7 +13,7 @@ Result<bool> update_one_matched(mongoc_collection_t* collection, const bson_t& f
   if (ok && bson_iter_init_find(&it, &reply, "matchedCount") && BSON_ITER_HOLDS_NUMBER(&it))
     matched = bson_iter_as_int64(&it);
   bson_destroy(&reply);
-  if (!ok) return Error{mongo_error_text(error.message)};
+  if (!ok) return Error{mongo_error_text(error.message), mongo_error_code(error)};
   return matched > 0;
 }
 

@@ -1,6 +1,6 @@
 #include "model/exchange_delivery.h"
 
-#include "blocking_call.h"
+#include "model/call_gate.h"
 #include "logging.h"
 #include "model/conditional_update.h"
 #include "model/mongo.h"
@@ -13,9 +13,10 @@ namespace {
 
 constexpr const char* kMongoTarget = "portico::model::mongo";
 constexpr const char* kPropidQuery = "SELECT propid From chr_log_info WHERE id_loginid = @p1";
+// The pay value's two rows go in together: @p1 propid, @p2 count, @p3 account.
 constexpr const char* kInsertPayValue = "insert into TB_PAYTABLE(payUserIdx,payValue) values(@p1,@p2)";
 constexpr const char* kInsertBilling =
-    "insert into tb_billingInfo(logType,LogFrom,logTarget,LogValue) values(4,'VarnexExchage',@p1,@p2)";
+    "insert into tb_billingInfo(logType,LogFrom,logTarget,LogValue) values(4,'VarnexExchage',@p3,@p2)";
 constexpr const char* kAddWebgold =
     "update dbo.chr_log_info set dbo.chr_log_info.webgold = dbo.chr_log_info.webgold + @p1 where id_loginid = @p2";
 constexpr const char* kInsertItem =
@@ -37,7 +38,7 @@ Result<bool> set_status(const BsonDoc& filter, std::int32_t status) {
 boost::asio::awaitable<Result<std::int32_t>> propid_on(PooledConnection& connection, const std::string& account) {
   SqlParams params{SqlParam(account)};
   auto rows = co_await connection.async_query(runtime().blocking(), kPropidQuery, std::move(params));
-  if (!rows) co_return Error{rows.error().text};
+  if (!rows) co_return to_error(rows.error());
   if (rows.value().empty()) co_return Error{kNoAccountRow};
   std::int32_t propid = read_sql_row(rows.value().front(), 0);
   if (propid == 0) co_return Error{kNoAccountPropid};
@@ -45,7 +46,7 @@ boost::asio::awaitable<Result<std::int32_t>> propid_on(PooledConnection& connect
 }
 
 Status executed(const SqlResult<std::vector<std::int64_t>>& counts) {
-  if (!counts) return Error{counts.error().text};
+  if (!counts) return to_error(counts.error());
   return ok_status();
 }
 
@@ -53,54 +54,55 @@ Status executed(const SqlResult<std::vector<std::int64_t>>& counts) {
 
 boost::asio::awaitable<Result<ExchangeInfo>> find_exchange_code(std::string exchange_id) {
   LOG_DEBUG(kMongoTarget, "exchage find {}", exchange_id);
-  co_return co_await run_blocking(runtime().blocking(), [exchange_id]() -> Result<ExchangeInfo> {
+  auto call = [exchange_id]() -> Result<ExchangeInfo> {
     auto found = find_exchange(exchange_id);
     if (!found) return found.error();
     if (!found.value()) return Error{kExchangeNotFound};
     return std::move(*found.value());
-  });
+  };
+  co_return co_await run_mongo(std::move(call));
 }
 
 boost::asio::awaitable<Result<bool>> claim_exchange(std::string exchange_id) {
-  co_return co_await run_blocking(runtime().blocking(), [exchange_id] {
+  auto call = [exchange_id] {
     BsonDoc filter = code_filter(exchange_id), not_delivered;
     bson_append_int32(not_delivered.get(), "$ne", -1, kExchangeDelivered);
     bson_append_document(filter.get(), "status", -1, not_delivered.get());
     return set_status(filter, kExchangeDelivered);
-  });
+  };
+  co_return co_await run_mongo(std::move(call));
 }
 
 boost::asio::awaitable<Result<bool>> restore_exchange(std::string exchange_id, std::int32_t status) {
-  co_return co_await run_blocking(runtime().blocking(),
-                                  [exchange_id, status] { return set_status(code_filter(exchange_id), status); });
+  auto call = [exchange_id, status] { return set_status(code_filter(exchange_id), status); };
+  co_return co_await run_mongo(std::move(call));
 }
 
 boost::asio::awaitable<Result<std::int32_t>> lookup_propid(std::string account) {
   auto connection = co_await USER_DB_POOL->async_get(runtime().blocking());
-  if (!connection) co_return Error{connection.error().text};
+  if (!connection) co_return to_error(connection.error());
   co_return co_await propid_on(connection.value(), account);
 }
 
 boost::asio::awaitable<Status> deliver_pay_value(std::string account, std::int32_t count) {
   auto& blocking = runtime().blocking();
   auto connection = co_await USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return Error{connection.error().text};
+  if (!connection) co_return to_error(connection.error());
   auto propid = co_await propid_on(connection.value(), account);
   if (!propid) co_return propid.error();
-  SqlParams pay_params{SqlParam(propid.value()), SqlParam(count)};
-  auto paid = executed(co_await connection.value().async_execute(blocking, kInsertPayValue, std::move(pay_params)));
-  if (!paid) co_return paid;
-  SqlParams bill_params{SqlParam(account), SqlParam(count)};
-  co_return executed(co_await connection.value().async_execute(blocking, kInsertBilling, std::move(bill_params)));
+  SqlParams params{SqlParam(propid.value()), SqlParam(count), SqlParam(account)};
+  std::vector<std::string_view> rows{kInsertPayValue, kInsertBilling};
+  co_return executed(
+      co_await connection.value().async_execute_together(blocking, std::move(rows), std::move(params)));
 }
 
 boost::asio::awaitable<Status> deliver_webgold(std::string account, std::int32_t count) {
   auto& blocking = runtime().blocking();
   auto connection = co_await USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return Error{connection.error().text};
+  if (!connection) co_return to_error(connection.error());
   SqlParams params{SqlParam(count), SqlParam(account)};
   auto counts = co_await connection.value().async_execute(blocking, kAddWebgold, std::move(params));
-  if (!counts) co_return Error{counts.error().text};
+  if (!counts) co_return to_error(counts.error());
   std::int64_t changed = 0;
   for (auto n : counts.value()) changed += n;
   if (changed == 0) co_return Error{kNoAccountPropid};
@@ -110,9 +112,9 @@ boost::asio::awaitable<Status> deliver_webgold(std::string account, std::int32_t
 boost::asio::awaitable<Status> deliver_item(std::string account, std::int32_t item, std::int32_t count) {
   auto& blocking = runtime().blocking();
   auto game = co_await GAME_DB_POOL->async_get(blocking);
-  if (!game) co_return Error{game.error().text};
+  if (!game) co_return to_error(game.error());
   auto user = co_await USER_DB_POOL->async_get(blocking);
-  if (!user) co_return Error{user.error().text};
+  if (!user) co_return to_error(user.error());
   auto propid = co_await propid_on(user.value(), account);
   if (!propid) co_return propid.error();
   SqlParams params{SqlParam(propid.value()), SqlParam(item), SqlParam(count)};

@@ -1,7 +1,9 @@
 // Exchange codes of "PlayerDB_ZRQ5"."exchange" and their deliveries into the game's SQL
 // Server tables: the account's propid, the one-time claim of a code, and the three
 // deliveries (pay value, web gold, item). Awaitable from any request task; each delivery
-// holds its pooled connections only while it runs. No statement runs in a transaction.
+// holds its pooled connections only while it runs. Each delivery's writes take effect
+// together or not at all; a failed one says by its code whether anything may have been
+// written (ErrorCode::Unconfirmed) or certainly nothing was (any other code).
 #pragma once
 
 #include <utility>  // before asio: its awaitable header needs std::exchange
@@ -35,7 +37,7 @@ boost::asio::awaitable<Result<bool>> restore_exchange(std::string exchange_id, s
 // "发送失败，账户不存在！" when it is 0, NULL or not an int.
 boost::asio::awaitable<Result<std::int32_t>> lookup_propid(std::string account);
 
-// A TB_PAYTABLE row (propid, count) and a tb_billingInfo line.
+// A TB_PAYTABLE row (propid, count) and a tb_billingInfo line, in one transaction.
 boost::asio::awaitable<Status> deliver_pay_value(std::string account, std::int32_t count);
 // webgold + count on the account's row; "发送失败，账户不存在！" when no row changed.
 boost::asio::awaitable<Status> deliver_webgold(std::string account, std::int32_t count);

@@ -16,10 +16,10 @@ Error count_failed_login(LoginFailCache& cache, const std::string& account) {
 boost::asio::awaitable<Status> verify_account_login(std::string account, std::string password, std::string ip) {
   auto& blocking = runtime().blocking();
   auto connection = co_await USER_DB_POOL->async_get(blocking);
-  if (!connection) co_return Error{connection.error().text};
+  if (!connection) co_return to_error(connection.error());
   SqlParams params{SqlParam(account), SqlParam(password)};
   auto rows = co_await connection.value().async_query(blocking, kLoginCredentialQuery, std::move(params));
-  if (!rows) co_return Error{rows.error().text};
+  if (!rows) co_return to_error(rows.error());
   if (rows.value().empty()) co_return count_failed_login(LOGIN_FAIL_CACHE(), account);
   LOGIN_FAIL_CACHE().remove(account);
   co_await insert_login_log(account, ip);

@@ -29,12 +29,16 @@ std::vector<std::string> labels_of(const bson_t* reply) {
 }
 
 Error client_error(const bson_error_t& error, const bson_t* reply = nullptr) {
-  return Error{mongo_error_text(error.message, labels_of(reply))};
+  return Error{mongo_error_text(error.message, labels_of(reply)), mongo_error_code(error)};
 }
 
 const MongoClient& client() { return *MONGO_CLIENT.get(); }
 
 }  // namespace
+
+ErrorCode mongo_error_code(const bson_error_t& error) {
+  return error.code == kMongoDuplicateKey ? ErrorCode::Duplicate : ErrorCode::Database;
+}
 
 std::string mongo_error_text(std::string_view message, const std::vector<std::string>& labels) {
   std::string out = "Kind: " + std::string(message) + ", labels: {";
@@ -56,7 +60,7 @@ Result<std::vector<R>> drain(mongoc_cursor_t* cursor) {
   std::vector<R> records;
   while (mongoc_cursor_next(cursor, &doc)) {
     auto record = read_record<R>(*doc);
-    if (!record) return Error{mongo_error_text(record.error().text)};
+    if (!record) return Error{mongo_error_text(record.error().text), ErrorCode::Database};
     records.push_back(record.take());
   }
   bson_error_t error;
@@ -198,6 +202,26 @@ Status update_exchange_used(std::string_view exchange_id) {
   BsonDoc set;
   bson_append_int32(set.get(), "status", -1, 0);
   return collection_exchange().update_one(*filter_by_text("exchangeId", exchange_id), *set);
+}
+
+Status create_account_index() {
+  BsonDoc command, indexes, index, key;
+  bson_append_int32(key.get(), "acc", -1, 1);
+  bson_append_document(index.get(), "key", -1, key.get());
+  bson_append_utf8(index.get(), "name", -1, "acc_1", -1);
+  bson_append_bool(index.get(), "unique", -1, true);
+  bson_append_document(indexes.get(), "0", -1, index.get());
+  bson_append_utf8(command.get(), "createIndexes", -1, kAccountTableColl, -1);
+  bson_append_array(command.get(), "indexes", -1, indexes.get());
+  auto collection = collection_account_table();
+  bson_t reply;
+  bson_error_t error;
+  bool ok = mongoc_collection_write_command_with_opts(collection.raw(), command.get(), nullptr, &reply, &error);
+  std::optional<Error> failure;
+  if (!ok) failure = client_error(error, &reply);
+  bson_destroy(&reply);
+  if (failure) return *failure;
+  return ok_status();
 }
 
 }  // namespace portico::model

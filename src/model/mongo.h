@@ -26,6 +26,7 @@ inline constexpr const char* kGateSelectColl = "GateSelect";
 inline constexpr const char* kPlayerPayColl = "player_pay";
 inline constexpr const char* kExchangeColl = "exchange";
 inline constexpr std::int64_t kGateFreshMillis = 120 * 1000;
+inline constexpr std::uint32_t kMongoDuplicateKey = 11000;  // the server's duplicate-key code
 
 // A collection handle typed by the record it holds; opening sends nothing.
 template <typename R>
@@ -62,6 +63,8 @@ Collection<ExchangeInfo> collection_exchange();
 Collection<GateServerInfo> collection_gate_select();
 Collection<PayOrderInfo> collection_player_pay();
 
+// ErrorCode::Duplicate for a duplicate-key answer, ErrorCode::Database for any other.
+ErrorCode mongo_error_code(const bson_error_t& error);
 // "Kind: <message>, labels: {"a", "b"}".
 std::string mongo_error_text(std::string_view message, const std::vector<std::string>& labels = {});
 
@@ -85,5 +88,7 @@ Result<std::vector<GateServerInfo>> find_fresh_gates(std::int32_t channel, DateT
 Result<std::vector<GateServerInfo>> find_all_gates();                                      // 10
 Result<std::optional<ExchangeInfo>> find_exchange(std::string_view exchange_id);           // 11
 Status update_exchange_used(std::string_view exchange_id);                                 // 12
+// The unique ascending index "acc_1" on AccountTable's "acc"; succeeds when it exists.
+Status create_account_index();
 
 }  // namespace portico::model

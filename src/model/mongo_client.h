@@ -36,13 +36,16 @@ class MongoLease {
 class MongoClient {
  public:
   // Reads the connection string and checks that every host of its seed list resolves;
-  // opens no connection. The error text never holds the connection string or a password.
-  [[nodiscard]] static Result<std::shared_ptr<MongoClient>> build(const std::string& uri);
+  // opens no connection. `timeout_ms` (when above 0) becomes the socket, connect and
+  // server-selection time-out of every operation, where the string does not set its own.
+  // The error text never holds the connection string or a password.
+  [[nodiscard]] static Result<std::shared_ptr<MongoClient>> build(const std::string& uri, std::int32_t timeout_ms = 0);
   ~MongoClient();
   MongoClient(const MongoClient&) = delete;
   MongoClient& operator=(const MongoClient&) = delete;
 
-  // Blocks while every client of the pool is in use.
+  // Blocks while every client of the pool is in use (MONGO_GATE keeps the calls below the
+  // pool's size).
   MongoLease lease() const { return MongoLease(pool_, mongoc_client_pool_pop(pool_)); }
 
  private:

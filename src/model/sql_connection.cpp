@@ -17,6 +17,9 @@ constexpr SQLLEN kTextChunkUnits = 4096;          // UTF-16 units per SQLGetData
 constexpr SQLULEN kNvarcharMaxUnits = 4000;       // beyond this a text is sent as nvarchar(max)
 constexpr const char* kStatementFacility = "SQL Server: ";
 constexpr const char* kPingStatement = "SELECT 1";
+constexpr const char* kBeginTogether = "SET XACT_ABORT ON;\nBEGIN TRANSACTION;\n";
+constexpr const char* kCommitTogether = "COMMIT TRANSACTION;";
+constexpr const char* kRollbackOpen = "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION";
 
 // ---- UTF-8 <-> UTF-16 ------------------------------------------------------------
 
@@ -111,6 +114,7 @@ class OdbcEnvironment {
 struct Diagnostics {
   std::string text;
   bool link_lost = false;
+  bool timed_out = false;
 };
 
 Diagnostics read_diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
@@ -126,6 +130,7 @@ Diagnostics read_diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     std::string sqlstate;
     append_utf8(sqlstate, state, 5);
     if (sqlstate.rfind("08", 0) == 0) diag.link_lost = true;
+    if (sqlstate.rfind("HYT", 0) == 0) diag.timed_out = true;
     std::string text;
     std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
                                               sizeof message / sizeof message[0] - 1);
@@ -238,16 +243,19 @@ SqlResult<std::unique_ptr<SqlConnection>> SqlConnection::open(const SqlConnectCo
   return std::unique_ptr<SqlConnection>(new SqlConnection(std::move(handles), config.target()));
 }
 
-SqlError SqlConnection::fail(const std::string& what) {
+SqlError SqlConnection::fail(const std::string& what, bool sent) {
   Diagnostics diag = handles_->stmt != SQL_NULL_HSTMT ? read_diagnostics(SQL_HANDLE_STMT, handles_->stmt)
                                                       : read_diagnostics(SQL_HANDLE_DBC, handles_->dbc);
   SQLUINTEGER dead = SQL_CD_FALSE;
   if (SQL_SUCCEEDED(SQLGetConnectAttr(handles_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
       dead == SQL_CD_TRUE)
     diag.link_lost = true;
-  if (diag.link_lost) broken_ = true;
+  // A statement that ran out of time leaves the session in an unknown state: drop it too.
+  if (diag.link_lost || diag.timed_out) broken_ = true;
   handles_->free_statement();
-  return SqlError{SqlErrorKind::Statement, kStatementFacility + (what.empty() ? "" : what + ": ") + diag.text};
+  SqlError error{SqlErrorKind::Statement, kStatementFacility + (what.empty() ? "" : what + ": ") + diag.text};
+  error.unconfirmed = sent && (diag.link_lost || diag.timed_out);
+  return error;
 }
 
 SqlResult<void> SqlConnection::run(std::string_view sql, const SqlParams& params) {
@@ -257,8 +265,11 @@ SqlResult<void> SqlConnection::run(std::string_view sql, const SqlParams& params
   if (!markers) return markers.error();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, handles_->dbc, &handles_->stmt))) {
     handles_->stmt = SQL_NULL_HSTMT;
-    return fail("no statement handle");
+    return fail("no statement handle", false);
   }
+  if (statement_timeout_.count() > 0)
+    SQLSetStmtAttr(handles_->stmt, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(statement_timeout_.count())), 0);
   const auto& order = markers->order;
   handles_->ints.assign(order.size(), 0);
   handles_->texts.assign(order.size(), {});
@@ -284,7 +295,7 @@ SqlResult<void> SqlConnection::run(std::string_view sql, const SqlParams& params
                             buffer.data(), static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)),
                             &handles_->lengths[i]);
     }
-    if (!SQL_SUCCEEDED(rc)) return fail(fmt::format("binding @p{}", order[i] + 1));
+    if (!SQL_SUCCEEDED(rc)) return fail(fmt::format("binding @p{}", order[i] + 1), false);
   }
   std::vector<SQLWCHAR> text = to_sqlwchar(markers->text);
   SQLRETURN rc = SQLExecDirectW(handles_->stmt, text.data(), SQL_NTS);
@@ -467,6 +478,21 @@ SqlResult<std::vector<std::int64_t>> SqlConnection::execute(std::string_view sql
     if (!SQL_SUCCEEDED(more)) return fail("");
   }
   handles_->free_statement();
+  return counts;
+}
+
+SqlResult<std::vector<std::int64_t>> SqlConnection::execute_together(const std::vector<std::string_view>& statements,
+                                                                     const SqlParams& params) {
+  std::string batch = kBeginTogether;
+  for (auto statement : statements) {
+    batch.append(statement);
+    batch += ";\n";
+  }
+  batch += kCommitTogether;
+  auto counts = execute(batch, params);
+  // Errors that XACT_ABORT does not cover (such as a missing table) end the batch with the
+  // transaction still open: it must not go back to the pool that way.
+  if (!counts && !counts.error().unconfirmed && !broken_) (void)execute(kRollbackOpen);
   return counts;
 }
 

@@ -37,10 +37,22 @@ class SqlConnection {
   // statements that reports one, in order (an update that matches nothing gives 0).
   [[nodiscard]] SqlResult<std::vector<std::int64_t>> execute(std::string_view sql, const SqlParams& params = {});
 
+  // Runs `statements` as one batch in one transaction under XACT_ABORT, so they take
+  // effect together or not at all; `params` are shared by all of them (@p1 is the same value
+  // in each). Returns the affected-row counts like execute(). A failure answered by the
+  // server wrote nothing (an open transaction is rolled back before returning); one whose
+  // answer was lost is marked unconfirmed.
+  [[nodiscard]] SqlResult<std::vector<std::int64_t>> execute_together(const std::vector<std::string_view>& statements,
+                                                                     const SqlParams& params = {});
+
   // A round trip to the server; a failure marks the connection broken.
   [[nodiscard]] SqlResult<void> ping();
 
-  // True once the link failed (a pool discards such a connection).
+  // Limit of each later statement (0: none). A statement that runs out of it fails with
+  // its error marked unconfirmed, and the connection counts as broken.
+  void set_statement_timeout(std::chrono::seconds limit) { statement_timeout_ = limit; }
+
+  // True once the link failed or a statement timed out (a pool discards such a connection).
   bool broken() const { return broken_; }
   std::chrono::steady_clock::time_point opened_at() const { return opened_at_; }
 
@@ -49,11 +61,14 @@ class SqlConnection {
   SqlConnection(std::unique_ptr<Handles> handles, std::string target);
   // Runs the statement on a fresh statement handle kept in handles_ until the next call.
   SqlResult<void> run(std::string_view sql, const SqlParams& params);
-  SqlError fail(const std::string& what);
+  // The error of the failed step, from the driver's diagnostics; `sent` when the statement
+  // had gone to the server (a lost link or a time-out then leaves its outcome unknown).
+  SqlError fail(const std::string& what, bool sent = true);
 
   std::unique_ptr<Handles> handles_;
   std::string target_;
   bool broken_ = false;
+  std::chrono::seconds statement_timeout_{0};
   std::chrono::steady_clock::time_point opened_at_;
 };
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <variant>
 
+#include "result.h"
+
 namespace portico::model {
 
 enum class SqlErrorKind {
@@ -22,12 +24,21 @@ enum class SqlErrorKind {
 struct SqlError {
   SqlErrorKind kind = SqlErrorKind::Statement;
   std::string text;  // display text, e.g. "SQL Server: Login failed for user 'sa'."
+  // The statement had been sent when the link failed or its time-out ran out: it may have
+  // taken effect. False for failures before sending and for the server's own refusals.
+  bool unconfirmed = false;
 
   // "SqlError { kind: Conversion, text: \"...\" }", for log lines.
   std::string debug() const;
 };
 
 const char* to_string(SqlErrorKind kind);
+
+// The service's error of a failed SQL step: ErrorCode::Unconfirmed when the statement may
+// have run, ErrorCode::Database otherwise; the text is kept for the log.
+inline Error to_error(const SqlError& error) {
+  return Error{error.text, error.unconfirmed ? ErrorCode::Unconfirmed : ErrorCode::Database};
+}
 
 // A value of T or a SqlError. T = void carries only success or the error.
 template <class T>

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "blocking_call.h"
+#include "model/call_gate.h"
 
 namespace portico::model {
 
@@ -47,20 +48,28 @@ SqlResult<std::vector<std::int64_t>> PooledConnection::execute(std::string_view 
 
 boost::asio::awaitable<SqlResult<std::vector<SqlRow>>> PooledConnection::async_query(
     boost::asio::thread_pool& blocking, std::string sql, SqlParams params) {
-  return run_blocking(blocking, [this, sql = std::move(sql), params = std::move(params)] {
+  return run_gated(SQL_GATE, blocking, [this, sql = std::move(sql), params = std::move(params)] {
     return connection_->query(sql, params);
   });
 }
 
 boost::asio::awaitable<SqlResult<std::vector<std::int64_t>>> PooledConnection::async_execute(
     boost::asio::thread_pool& blocking, std::string sql, SqlParams params) {
-  return run_blocking(blocking, [this, sql = std::move(sql), params = std::move(params)] {
+  return run_gated(SQL_GATE, blocking, [this, sql = std::move(sql), params = std::move(params)] {
     return connection_->execute(sql, params);
   });
 }
 
-// The async forms are plain functions returning run_blocking's awaitable: no coroutine
-// frame of their own holds the arguments.
+boost::asio::awaitable<SqlResult<std::vector<std::int64_t>>> PooledConnection::async_execute_together(
+    boost::asio::thread_pool& blocking, std::vector<std::string_view> statements, SqlParams params) {
+  return run_gated(SQL_GATE, blocking, [this, statements = std::move(statements), params = std::move(params)] {
+    return connection_->execute_together(statements, params);
+  });
+}
+
+// The async forms are plain functions returning run_gated's awaitable: the callable is
+// built here and moved in, never written inside a co_await of the caller. Each passes
+// SQL_GATE, so a stopped server holds at most the gate's share of the blocking pool.
 
 // ---- SqlPool ------------------------------------------------------------------------
 
@@ -114,11 +123,25 @@ void SqlPool::sweep_loop() {
   }
 }
 
+bool SqlPool::checked(SqlConnection& connection, std::chrono::seconds left) const {
+  auto limit = settings_.statement_timeout.count() > 0 ? std::min(settings_.statement_timeout, left) : left;
+  connection.set_statement_timeout(limit);
+  bool alive = connection.ping().ok();
+  connection.set_statement_timeout(settings_.statement_timeout);
+  return alive;
+}
+
 SqlResult<PooledConnection> SqlPool::get() {
   const auto deadline = std::chrono::steady_clock::now() + settings_.connection_timeout;
   std::unique_lock lock(mutex_);
   for (;;) {
     auto now = std::chrono::steady_clock::now();
+    if (now >= deadline)
+      return SqlError{SqlErrorKind::PoolTimeout,
+                      fmt::format("SQL Server pool: no usable connection to {} within {} s", config_.target(),
+                                  settings_.connection_timeout.count())};
+    const auto left = std::max(std::chrono::duration_cast<std::chrono::seconds>(deadline - now),
+                               std::chrono::seconds(1));
     if (!idle_.empty()) {
       Idle idle = std::move(idle_.back());
       idle_.pop_back();
@@ -130,7 +153,7 @@ SqlResult<PooledConnection> SqlPool::get() {
         continue;
       }
       lock.unlock();
-      if (settings_.test_on_check_out && !idle.connection->ping()) {
+      if (settings_.test_on_check_out && !checked(*idle.connection, left)) {
         idle.connection.reset();
         lock.lock();
         --connections_;
@@ -142,9 +165,7 @@ SqlResult<PooledConnection> SqlPool::get() {
     if (connections_ < settings_.max_size) {
       ++connections_;
       lock.unlock();
-      auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - now);
-      auto opened = SqlConnection::open(config_, settings_.odbc_driver,
-                                        std::max(left, std::chrono::seconds(1)));
+      auto opened = SqlConnection::open(config_, settings_.odbc_driver, left);
       lock.lock();
       if (!opened) {
         --connections_;
@@ -153,6 +174,7 @@ SqlResult<PooledConnection> SqlPool::get() {
       }
       ++opened_;
       lock.unlock();
+      (*opened)->set_statement_timeout(settings_.statement_timeout);
       return PooledConnection(shared_from_this(), std::move(*opened));
     }
     ++waiting_;
@@ -167,7 +189,7 @@ SqlResult<PooledConnection> SqlPool::get() {
 }
 
 boost::asio::awaitable<SqlResult<PooledConnection>> SqlPool::async_get(boost::asio::thread_pool& blocking) {
-  return run_blocking(blocking, [self = shared_from_this()] { return self->get(); });
+  return run_gated(SQL_GATE, blocking, [self = shared_from_this()] { return self->get(); });
 }
 
 void SqlPool::give_back(std::unique_ptr<SqlConnection> connection) {

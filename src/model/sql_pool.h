@@ -40,7 +40,8 @@ struct SqlPoolSettings {
   bool test_on_check_out = true;                       // a round trip before handing one out
   std::chrono::seconds max_lifetime{1800};             // closed when older
   std::chrono::seconds idle_timeout{600};              // closed when idle longer
-  std::chrono::seconds connection_timeout{30};         // waiting limit of get(), also the login limit
+  std::chrono::seconds connection_timeout{30};         // limit of get() in all: waiting, check, login
+  std::chrono::seconds statement_timeout{0};           // limit of each statement (0: none)
   std::chrono::seconds reaper_interval{30};            // sweep that closes expired / idle ones
   std::string odbc_driver = default_odbc_driver();     // ODBC driver name or library path
 };
@@ -58,11 +59,14 @@ class PooledConnection {
   [[nodiscard]] SqlResult<std::vector<SqlRow>> query(std::string_view sql, const SqlParams& params = {});
   [[nodiscard]] SqlResult<std::vector<std::int64_t>> execute(std::string_view sql, const SqlParams& params = {});
 
-  // The same, run on `blocking` and awaited. The connection must outlive the call.
+  // The same, run on `blocking` through SQL_GATE and awaited (a call the gate refuses
+  // fails as PoolTimeout without running). The connection must outlive the call.
   boost::asio::awaitable<SqlResult<std::vector<SqlRow>>> async_query(boost::asio::thread_pool& blocking,
                                                                      std::string sql, SqlParams params = {});
   boost::asio::awaitable<SqlResult<std::vector<std::int64_t>>> async_execute(boost::asio::thread_pool& blocking,
                                                                              std::string sql, SqlParams params = {});
+  boost::asio::awaitable<SqlResult<std::vector<std::int64_t>>> async_execute_together(
+      boost::asio::thread_pool& blocking, std::vector<std::string_view> statements, SqlParams params = {});
   // The values one by one: co_await conn.async_query(blocking, "... @p1 ... @p2", acc, point).
   // (gcc 12 cannot compile a braced list inside a co_await expression.)
   template <class... Values>
@@ -99,11 +103,11 @@ class SqlPool : public std::enable_shared_from_this<SqlPool> {
   SqlPool& operator=(const SqlPool&) = delete;
 
   // An idle connection that passes the check, or a new one while fewer than max_size
-  // exist; otherwise waits for one to come back, up to connection_timeout. Errors:
-  // PoolTimeout ("SQL Server pool: timed out waiting for a connection ..."), or the
-  // Connect error of a new connection.
+  // exist; otherwise waits for one to come back. The whole call, checks and login
+  // included, ends within connection_timeout. Errors: PoolTimeout ("SQL Server pool:
+  // timed out waiting for a connection ..."), or the Connect error of a new connection.
   [[nodiscard]] SqlResult<PooledConnection> get();
-  // get() run on `blocking` and awaited.
+  // get() run on `blocking` through SQL_GATE and awaited.
   boost::asio::awaitable<SqlResult<PooledConnection>> async_get(boost::asio::thread_pool& blocking);
 
   struct State {
@@ -125,6 +129,8 @@ class SqlPool : public std::enable_shared_from_this<SqlPool> {
   friend class PooledConnection;
   void give_back(std::unique_ptr<SqlConnection> connection);
   bool expired(const Idle& idle, std::chrono::steady_clock::time_point now) const;
+  // The check-out round trip, limited by the statement limit and by `left`.
+  bool checked(SqlConnection& connection, std::chrono::seconds left) const;
   void sweep_loop();
 
   const SqlConnectConfig config_;

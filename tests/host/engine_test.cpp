@@ -131,7 +131,7 @@ TEST(GameEngine, LifeCycleInOrder) {
   engine->player_enter_by_code(7, 7);
   engine->player_enter_by_code(99, 1203);  // not in the lobby: nothing
   EXPECT_EQ(log.lines, (std::vector<std::string>{"join_room player=7 room=12 table=3", "join_room player=7 room=0 table=7"}));
-  EXPECT_EQ(host.removed_players(), (std::vector<int32_t>{7, 7})) << "a failed join tells the host";
+  EXPECT_EQ(host.removed_players(), (std::vector<int64_t>{7, 7})) << "a failed join tells the host";
 
   g_order.clear();
   engine->heartbeat(0.25);

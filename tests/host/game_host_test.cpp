@@ -1,8 +1,14 @@
-// game_host with the built module: clients over TCP, login, and a garbage frame or a
-// packet the module does not handle, which closes only its own client.
+// game_host with the built module: clients over TCP, login, a garbage frame or a
+// packet the module does not handle, which closes only its own client, and the
+// limits before and at login.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "fish_bombfairyland.pb.h"
@@ -65,6 +71,70 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
   EXPECT_NE(warnings.find("malformed frame length"), std::string::npos);
   EXPECT_NE(warnings.find("unknown packet id"), std::string::npos);
   EXPECT_NE(warnings.find("packet without a handler"), std::string::npos);
+}
+
+// Resident memory of a process in KiB, from /proc.
+long resident_kib(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST(GameHost, LimitsBeforeAndAtLogin) {
+  testsupport::TempDir dir;
+  const int port = testsupport::free_port();
+  const std::string config = dir.path() + "/host.conf";
+  {
+    std::ofstream out(config);
+    out << "host_port = " << port << "\nlog_dir=" << dir.path() << "/logs\nmax_player=100\n"
+        << "login_timeout_ms = 500\nmax_nickname_bytes = 16\n";
+  }
+  testsupport::ChildProcess host;
+  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
+  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(10)));
+  const int64_t big_id = (int64_t{1} << 32) + 5;
+
+  struct Case {
+    const char* name;
+    std::function<int(GameClient&)> send;  // the login answer, or -1 for none
+    int answer;
+    bool closed;     // the host closes the connection
+  };
+  const Case cases[] = {
+      {"frame over the login's size before login", [](GameClient& c) { c.send_raw(std::string("\0\0\x10\0\0\0", 6)); return -1; },
+       -1, true},
+      {"no login within the time-out", [](GameClient&) { return -1; }, -1, true},
+      {"nickname over the limit", [](GameClient& c) { return c.login(90, std::string(17, 'n')); }, -1, true},
+      {"nickname at the limit", [](GameClient& c) { return c.login(91, std::string(16, 'n')); }, 1, false},
+      {"id above 32 bits", [&](GameClient& c) { return c.login(big_id, "big"); }, 1, false},
+      {"its low 32 bits as another id", [](GameClient& c) { return c.login(5, "small"); }, 1, false},
+      {"the id above 32 bits again", [&](GameClient& c) { return c.login(big_id, "again"); }, 0, true},
+  };
+  std::vector<std::unique_ptr<GameClient>> kept;  // logged-in clients stay connected
+  for (const auto& c : cases) {
+    auto one = std::make_unique<GameClient>(port);
+    ASSERT_TRUE(one->connected()) << c.name;
+    const int answer = c.send(*one);
+    if (c.answer >= 0) EXPECT_EQ(answer, c.answer) << c.name;
+    if (c.closed) EXPECT_TRUE(one->closed_by_host()) << c.name;
+    if (!c.closed) kept.push_back(std::move(one));
+  }
+
+  // Two hundred clients announcing 1 MiB frames before their login cost the host nothing.
+  const long before = resident_kib(host.pid());
+  std::vector<std::unique_ptr<GameClient>> flood;
+  for (int i = 0; i < 200; ++i) {
+    flood.push_back(std::make_unique<GameClient>(port));
+    flood.back()->send_raw(std::string("\0\0\x10\0\0\0", 6));
+  }
+  for (auto& c : flood) EXPECT_TRUE(c->closed_by_host());
+  EXPECT_LT(resident_kib(host.pid()) - before, 32 * 1024) << "KiB grown";
+
+  GameClient later(port);
+  EXPECT_EQ(later.login(92, "later"), 1) << "the host still serves others";
+  EXPECT_TRUE(host.running());
+  EXPECT_EQ(host.stop(std::chrono::seconds(10)), 0);
 }
 
 }  // namespace

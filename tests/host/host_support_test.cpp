@@ -64,7 +64,7 @@ TEST(HostSupport, AttributesMailsTextsAndRequests) {
   host.request3(1203, 4, 5, 1);
   host.remove_player(5);
   EXPECT_EQ(host.requests3()[0].code, 1203);
-  EXPECT_EQ(host.removed_players(), std::vector<int32_t>{5});
+  EXPECT_EQ(host.removed_players(), std::vector<int64_t>{5});
 
   for (int id : host::kHostEventIds) EXPECT_TRUE(host.get_event_manager()->getEvent(id)) << id;
   EXPECT_FALSE(host.get_event_manager()->getEvent(20)) << "the module registers its own ids";

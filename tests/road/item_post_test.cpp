@@ -67,7 +67,9 @@ TEST_F(ItemRoad, DeliversEachKindOnce) {
   ASSERT_GE(pay_statements.size(), 2u);
   EXPECT_NE(pay_statements[pay_statements.size() - 2].find("insert into TB_PAYTABLE(payUserIdx,payValue)"),
             std::string::npos);
-  EXPECT_NE(pay_statements.back().find("values(4,'VarnexExchage',@P1,@P2) [nvarchar:a1,int:30]"), std::string::npos)
+  // Both rows go in one batch whose values are shared: propid, count, account.
+  EXPECT_NE(pay_statements.back().find("values(4,'VarnexExchage',@P3,@P4) [int:7,int:30,nvarchar:a1,int:30]"),
+            std::string::npos)
       << pay_statements.back();
   EXPECT_EQ(rows("userdb", "select payUserIdx, payValue from TB_PAYTABLE"), (Rows{{"7", "30"}}));
   EXPECT_EQ(rows("userdb", "select logType, LogFrom, logTarget, LogValue from tb_billingInfo"),
@@ -135,6 +137,44 @@ TEST_F(ItemRoad, AFailedDeliveryGivesTheCodeBack) {
   EXPECT_EQ(code_status("LOST"), 3) << "the former status is back";
   EXPECT_EQ(post("a1", "LOST", "501", "2"), "true|0|ok") << "and the code can be redeemed later";
   EXPECT_EQ(code_status("LOST"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A pay value's two rows take effect together: a refused billing line leaves no pay row
+// and gives the code back, however often it is posted; a delivery whose answer was lost
+// keeps the code used, so it is not delivered a second time.
+TEST_F(ItemRoad, PayValueDeliveryIsAllOrNothing) {
+  const std::string failure = "false|error|General error: 服务繁忙，请稍后再试！";
+  auto delivered = [&](const char* value) {
+    std::string where = std::string(" where payValue = ") + value;
+    return std::make_pair(rows("userdb", ("select count(*) from TB_PAYTABLE" + where).c_str()),
+                          rows("userdb", ("select count(*) from tb_billingInfo where LogValue = " +
+                                          std::string(value)).c_str()));
+  };
+  const auto none = std::make_pair(Rows{{"0"}}, Rows{{"0"}});
+  const auto once = std::make_pair(Rows{{"1"}}, Rows{{"1"}});
+
+  code("REFUSED", 7, 110, 3);
+  svc().sql().query("userdb",
+                    "CREATE TRIGGER refuse_billing BEFORE INSERT ON tb_billingInfo "
+                    "BEGIN SELECT RAISE(ABORT, 'billing refused'); END");
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(post("a1", "REFUSED", "1", "500"), failure) << attempt;
+  svc().sql().query("userdb", "DROP TRIGGER refuse_billing");
+  EXPECT_EQ(delivered("500"), none) << "no pay row without its billing line";
+  EXPECT_EQ(code_status("REFUSED"), 3) << "the former status is back";
+  EXPECT_EQ(post("a1", "REFUSED", "1", "500"), "true|0|ok");
+  EXPECT_EQ(delivered("500"), once);
+
+  code("UNANSWERED", 7, 110, 3);
+  svc().sql().drop_after("^commit");
+  EXPECT_EQ(post("a1", "UNANSWERED", "1", "501"), failure);
+  EXPECT_EQ(delivered("501"), once) << "the server committed before the answer was lost";
+  EXPECT_EQ(code_status("UNANSWERED"), 0) << "an unconfirmed delivery keeps the code used";
+  EXPECT_EQ(post("a1", "UNANSWERED", "1", "501"), "false|error|General error: 兑换码已使用!");
+  EXPECT_EQ(delivered("501"), once);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <openssl/evp.h>
 
+#include <future>
 #include <regex>
+#include <set>
 
 #include "model/mongo.h"
 #include "road_service.h"
@@ -236,6 +238,34 @@ TEST(LoginRoadV6, ClientAddressOfAnIpv6Peer) {
   auto logs = service.direct().all(portico::model::kAccountDb, portico::model::kGameLoginLogColl);
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(text_of(*logs[0], "fromIp"), "::1");
+}
+
+}  // namespace
+
+namespace {
+
+// Fifty first logins of one account at once make one account record: the unique index
+// refuses the later inserts and their logins read the record the first one stored.
+TEST_F(LoginRoad, ConcurrentFirstLoginsMakeOneRecord) {
+  svc().sql().query("userdb", "insert into chr_log_info values ('m50', 'pw50', 0, 0, 50)");
+  LoginForm form;
+  form.acc = "m50";
+  form.pwd = "pw50";
+  std::vector<std::future<webtest::HttpReply>> replies;
+  for (int i = 0; i < 50; ++i) replies.push_back(std::async(std::launch::async, [&] { return login(form); }));
+  std::set<std::string> acc_reals;
+  int accepted = 0;
+  for (auto& reply : replies) {
+    auto body = reply.get().body;
+    if (body.rfind("{\"code\":0,", 0) == 0) ++accepted;
+    acc_reals.insert(json_member(body, "accReal"));
+  }
+  EXPECT_EQ(accepted, 50);
+  EXPECT_EQ(acc_reals.size(), 1u);
+  std::size_t records = 0;
+  for (const auto& doc : svc().direct().all(portico::model::kAccountDb, portico::model::kAccountTableColl))
+    if (text_of(*doc, "acc") == "m50") ++records;
+  EXPECT_EQ(records, 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "agent_standin.h"
@@ -210,6 +211,46 @@ TEST_F(PayRoad, ConcurrentPayments) {
   EXPECT_EQ(std::count(replies.begin(), replies.end(), "true|0|OK"), 1) << replies[0] << " / " << replies[1];
   EXPECT_EQ(std::count(replies.begin(), replies.end(), kLowYuanbao), 1) << replies[0] << " / " << replies[1];
   EXPECT_EQ(std::stoi(*balance("a1")[0][0]), left - each);
+}
+
+// The claim of an order goes back only when its debit certainly did not run: a debit the
+// server refused leaves the order payable, one whose answer was lost keeps it claimed, so a
+// retry cannot take the money twice.
+TEST_F(PayRoad, AFailedDebitKeepsItsClaimUnlessItCertainlyDidNotRun) {
+  const std::string failure = "false|error|General error: 服务繁忙，请稍后再试！";
+  struct Case {
+    const char* name;
+    std::string order_id;
+    std::function<void()> fault;
+    std::function<void()> mend;
+    int taken;               // what the failed attempt took from the balance
+    std::string state;       // the order after it
+    std::string retry;       // the answer to the same payment again
+  };
+  const Case cases[] = {
+      {"refused by the server", "F1",
+       [] {
+         svc().sql().query("userdb",
+                           "CREATE TRIGGER refuse_debit BEFORE UPDATE ON chr_log_info "
+                           "BEGIN SELECT RAISE(ABORT, 'debit refused'); END");
+       },
+       [] { svc().sql().query("userdb", "DROP TRIGGER refuse_debit"); }, 0, "1/false/false", "true|0|OK"},
+      {"answer lost", "F2", [] { svc().sql().drop_after("webyuanbao - "); }, [] {}, 100, "1/false/true", kSettled},
+  };
+  for (const auto& c : cases) {
+    svc().sql().query("userdb", "update chr_log_info set webyuanbao = 1000 where id_loginid = 'a1'");
+    order(c.order_id, "real-a1");
+    const int before = std::stoi(*balance("a1")[0][0]);
+    PayQuery q;
+    q.orderId = c.order_id;
+    c.fault();
+    EXPECT_EQ(pay(q), failure) << c.name;
+    c.mend();
+    EXPECT_EQ(std::stoi(*balance("a1")[0][0]), before - c.taken) << c.name;
+    EXPECT_EQ(roadtest::order_state(svc().direct(), c.order_id), c.state) << c.name;
+    EXPECT_EQ(pay(q), c.retry) << c.name;
+    EXPECT_EQ(std::stoi(*balance("a1")[0][0]), before - 100) << c.name << ": paid once in all";
+  }
 }
 
 TEST_F(PayRoad, PlayerInTheGameIsPaidThroughTheAgent) {

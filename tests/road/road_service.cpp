@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 
 #include <chrono>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -33,7 +34,8 @@ bool wait_for_v6(int port, std::chrono::seconds limit) {
 
 }  // namespace
 
-RoadService::RoadService(const std::string& agent_server, const std::string& listen_host) {
+RoadService::RoadService(const std::string& agent_server, const std::string& listen_host,
+                         const std::string& settings) {
   port_ = testsupport::free_port();
   dir_ = std::make_unique<webtest::ServiceDir>(port_, mongo_.uri());
   const bool v6 = listen_host.find(':') != std::string::npos;
@@ -47,7 +49,7 @@ RoadService::RoadService(const std::string& agent_server, const std::string& lis
                      "monitor_server = \"" + monitor_.base_url() + "\"\n" +
                      "sign_key = \"" + kSignKey + "\"\n" +
                      "login_token_key = \"" + kTokenKey + "\"\n" +
-                     "aes_iv = \"" + kAesIv + "\"\n";
+                     "aes_iv = \"" + kAesIv + "\"\n" + settings;
   dir_->write("app.toml", toml);
   ::setenv("TZ", "UTC", 1);
   webtest::start_portico(portico_, *dir_);
@@ -56,7 +58,12 @@ RoadService::RoadService(const std::string& agent_server, const std::string& lis
   direct_ = std::make_unique<webtest::Direct>(mongo_.uri());
 }
 
-RoadService::~RoadService() { portico_.process.stop(); }
+RoadService::~RoadService() {
+  // A service that ended before its suite shows why.
+  if (!portico_.process.running())
+    std::cerr << "portico ended early; its output:\n" << webtest::read_file(portico_.stdout_path) << "\n";
+  portico_.process.stop();
+}
 
 webtest::HttpReply RoadService::post_form(const std::string& target, const std::string& body,
                                           const std::string& content_type) {

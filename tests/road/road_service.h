@@ -22,8 +22,9 @@ inline constexpr const char* kAesIv = "road-token-iv-16";
 class RoadService {
  public:
   // `agent_server` goes into app.toml as it is; the service listens on `listen_host`
-  // ("127.0.0.1" or "::1").
-  explicit RoadService(const std::string& agent_server = "127.0.0.1:1", const std::string& listen_host = "127.0.0.1");
+  // ("127.0.0.1" or "::1"); `settings` (lines of TOML) are appended to app.toml.
+  explicit RoadService(const std::string& agent_server = "127.0.0.1:1", const std::string& listen_host = "127.0.0.1",
+                       const std::string& settings = "");
   ~RoadService();
 
   int port() const { return port_; }

@@ -1,6 +1,7 @@
 #include "mongo_standin.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -129,6 +130,9 @@ void MongoStandin::start() {
     std::this_thread::sleep_for(kPollInterval);
   }
 }
+
+void MongoStandin::pause() { ::kill(proc_.pid(), SIGSTOP); }
+void MongoStandin::resume() { ::kill(proc_.pid(), SIGCONT); }
 
 void MongoStandin::stop() { proc_.stop(); }
 

@@ -38,6 +38,8 @@ class MongoStandin {
 
   void set_refuse(bool refuse);  // refuse (close at once) new connections while true
   void drop_connections();       // closes every open client connection now
+  void pause();                  // stops the process (SIGSTOP): a server that does not answer
+  void resume();                 // lets it go on (SIGCONT)
   void stop();                   // the in-memory data and the command log are gone
   void start();                  // again, on the same port and data dir
 

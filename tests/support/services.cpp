@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,10 +86,13 @@ void ChildProcess::start(const std::vector<std::string>& argv, const std::string
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  const pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork() failed");
   if (pid == 0) {
     ::setpgid(0, 0);
+    // Ends with the test process even when that one crashes and runs no destructor.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(125);
     if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) _exit(126);
     if (!log_file.empty()) {
       int fd = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);

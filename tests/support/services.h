@@ -22,7 +22,9 @@ int connect_loopback(int port);
 // True once something accepts TCP connections on 127.0.0.1:port.
 bool wait_for_port(int port, std::chrono::milliseconds limit);
 
-// A child process with its own process group; killed (TERM, then KILL) on destruction.
+// A child process with its own process group; killed (TERM, then KILL) on destruction,
+// and by the system (SIGKILL) when the thread that started it ends, so a crashed test
+// leaves nothing running: start children from the test's main thread.
 class ChildProcess {
  public:
   ChildProcess() = default;

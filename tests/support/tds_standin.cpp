@@ -1,6 +1,7 @@
 #include "tds_standin.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -133,6 +134,11 @@ std::vector<TdsStandin::Statement> TdsStandin::statements(const std::string& kin
 void TdsStandin::clear_statements() { control("clear_statements"); }
 
 void TdsStandin::set_refuse_logins(bool refuse) { control(refuse ? "refuse_logins on" : "refuse_logins off"); }
+
+void TdsStandin::drop_after(const std::string& pattern) { control("drop_after " + pattern); }
+
+void TdsStandin::pause() { ::kill(process_.pid(), SIGSTOP); }
+void TdsStandin::resume() { ::kill(process_.pid(), SIGCONT); }
 
 int TdsStandin::drop_connections() {
   auto lines = control("drop_connections");

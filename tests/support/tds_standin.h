@@ -64,6 +64,13 @@ class TdsStandin {
   void clear_statements();
   void set_refuse_logins(bool refuse);
   int drop_connections();  // closes every client connection; returns how many there were
+  // The next statement whose text matches `pattern` (a case-insensitive regular expression)
+  // runs, then its connection is closed before the answer goes out.
+  void drop_after(const std::string& pattern);
+  // Stops the server process (SIGSTOP) and lets it go on (SIGCONT): a database that does
+  // not answer. The control port stops with it.
+  void pause();
+  void resume();
   // Runs SQLite `sql` on a database's file as it is now; values as text, NULL as nullopt.
   Rows query(const std::string& database, const std::string& sql) const;
 

@@ -246,7 +246,8 @@ TEST_F(HttpTest, ServerListPlaceholderAndFailure) {
   bson_append_int32(broken.get(), "GateServerId", -1, 2);
   direct_->insert(portico::model::kConfigDb, portico::model::kGateSelectColl, *broken);
   auto r = post("/ServerList3.aspx");
-  EXPECT_EQ(r.body, R"({"res":false,"data":"-1","msg":"异常：Kind: missing field `CurPlayerCount`, labels: {}"})");
+  // The reader's detail goes to the log, not to the client.
+  EXPECT_EQ(r.body, R"({"res":false,"data":"-1","msg":"异常：服务繁忙，请稍后再试！"})");
 }
 
 }  // namespace

@@ -40,6 +40,26 @@ TEST(MakeSignTest, CompareNeedsExactText) {
   EXPECT_FALSE(handler::sign_matches(sign, ""));
 }
 
+TEST(MakeSignTest, CompareIgnoringCaseFoldsOnlyLetters) {
+  const std::string sign = "69ddb91b13b6ca2581cf6eb280c0600b";
+  struct Case {
+    std::string received;
+    bool matches;
+  };
+  const Case cases[] = {
+      {sign, true},
+      {"69DDB91B13B6CA2581CF6EB280C0600B", true},
+      {"69dDb91B13b6CA2581cf6eb280c0600B", true},
+      {"69ddb91b13b6ca2581cf6eb280c0600c", false},
+      {sign.substr(0, 31), false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(handler::sign_matches_ignoring_case(sign, c.received), c.matches) << c.received;
+  // Bytes that differ only in the 0x20 bit but are not letters stay different.
+  EXPECT_FALSE(handler::sign_matches_ignoring_case("@[", "`{"));
+  EXPECT_FALSE(handler::sign_matches_ignoring_case("1", "\x11"));
+}
+
 class ReadSqlRowTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -58,7 +58,7 @@ class i_game_engine {
   virtual void exit() = 0;                                                                 // 3
   virtual bool player_enter(boost::shared_ptr<i_game_player> player) = 0;            // 4
   virtual void player_notify(boost::shared_ptr<i_game_player> player) = 0;           // 5
-  virtual void player_leave(int32_t player_id, int32_t value) = 0;                         // 6
+  virtual void player_leave(int64_t player_id, int32_t value) = 0;                         // 6
   virtual void player_event(int32_t player_id, int32_t kind, int32_t a, int32_t b) = 0;    // 7
   virtual int player_follow(boost::shared_ptr<i_game_player> player, int32_t followed) = 0;  // 8
   virtual bool is_ready() = 0;                                                             // 9
@@ -155,7 +155,7 @@ class i_game_ehandler {
   virtual void set_game_info(int32_t kind, const std::string& version) = 0;           // 1
   virtual void on_engine_exit() = 0;                                                  // 2
   virtual int64_t request3(int32_t code, int32_t a, int32_t b, int32_t flag) = 0;     // 3
-  virtual int64_t remove_player(int32_t player_id) = 0;                               // 4
+  virtual int64_t remove_player(int64_t player_id) = 0;                               // 4
   virtual void host_slot5() {}                                                        // 5
   virtual int32_t send_to_players(std::vector<int32_t>* player_ids, uint16_t packet_id,
                                   boost::shared_ptr<google::protobuf::Message> msg) = 0;  // 6

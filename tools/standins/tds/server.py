@@ -27,7 +27,9 @@ PROC_IDS = {1: "sp_cursor", 2: "sp_cursoropen", 3: "sp_cursorprepare", 4: "sp_cu
 
 PARAM_DECL = re.compile(r"(@\w+)\s+[\w]+(?:\s*\([^)]*\))?(?:\s+output)?", re.I)
 USE = re.compile(r"^\s*use\s+\[?(\w+)\]?\s*$", re.I)
-NO_RESULT = re.compile(r"^\s*(set|begin\s+tran|commit|rollback|save\s+tran|if\s+@@trancount)\b", re.I)
+NO_RESULT = re.compile(r"^\s*(set|save\s+tran|if\s+@@trancount)\b", re.I)
+XACT_ABORT = re.compile(r"^\s*set\s+xact_abort\s+(on|off)\s*$", re.I)
+TRANSACTION = re.compile(r"^\s*(begin|commit|rollback)(?:\s+tran(?:saction)?)?\s*$", re.I)
 
 
 class Standin:
@@ -44,6 +46,7 @@ class Standin:
         self.sessions_lock = threading.Lock()
         self.log_path = options.log
         self.statements = []
+        self.drop_after = None
         self.next_spid = FIRST_SPID
         self.open_databases(options.data_dir, options.fixture, getattr(options, "keep_data", False))
 
@@ -103,6 +106,14 @@ class Standin:
         with self.sessions_lock:
             self.sessions.discard(session)
 
+    def take_drop_after(self, sql):
+        """True once for the first statement matching the drop_after pattern."""
+        with self.sessions_lock:
+            if self.drop_after is None or not self.drop_after.search(sql):
+                return False
+            self.drop_after = None
+            return True
+
     def drop_connections(self):
         with self.sessions_lock:
             sessions = list(self.sessions)
@@ -122,11 +133,28 @@ class Session(socketserver.BaseRequestHandler):
         self.spid = self.standin.spid()
         self.prepared = {}
         self.next_handle = 1
+        # A transaction lives within one request here: BEGIN takes the server lock (so the
+        # SQLite connection it runs on is this session's alone) until COMMIT, ROLLBACK, an
+        # error under XACT_ABORT ON (which also ends the request), or the request's end.
+        self.transaction = None
+        self.xact_abort = False
+        self.aborted = False
+        self.drop_now = False
         self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.standin.add(self)
 
     def finish(self):
+        self.end_transaction("ROLLBACK")
         self.standin.remove(self)
+
+    def end_transaction(self, verb):
+        if self.transaction is None:
+            return
+        try:
+            self.transaction.connection.execute(verb)
+        finally:
+            self.transaction = None
+            self.standin.lock.release()
 
     def drop(self):
         try:
@@ -177,10 +205,14 @@ class Session(socketserver.BaseRequestHandler):
                         return
                 elif not self.logged_in:
                     return
-                elif kind == wire.PKT_SQL_BATCH:
-                    self.send(self.batch(payload))
-                elif kind == wire.PKT_RPC:
-                    self.send(self.rpc(payload))
+                elif kind in (wire.PKT_SQL_BATCH, wire.PKT_RPC):
+                    self.aborted = False
+                    tokens = self.batch(payload) if kind == wire.PKT_SQL_BATCH else self.rpc(payload)
+                    self.end_transaction("ROLLBACK")
+                    if self.drop_now:
+                        self.drop()
+                        return
+                    self.send(tokens)
                 elif kind == wire.PKT_ATTENTION:
                     self.send([wire.done(wire.TOK_DONE, wire.DONE_ATTN, 0, 0)])
                 elif kind == wire.PKT_TRANSACTION:
@@ -259,6 +291,8 @@ class Session(socketserver.BaseRequestHandler):
     def run(self, sql, params, kind, proc, logged_params, done_token, more_after):
         """Tokens of one statement's outcome; the done token closes it."""
         self.standin.record({"kind": kind, "proc": proc, "db": self.database, "sql": sql, "params": logged_params})
+        if self.standin.take_drop_after(sql):
+            self.drop_now = True
         more = wire.DONE_MORE if more_after else 0
         use = USE.match(sql)
         if use:
@@ -268,13 +302,25 @@ class Session(socketserver.BaseRequestHandler):
             old, self.database = self.database, name.lower()
             return [wire.envchange(wire.ENV_DATABASE, self.database, old),
                     wire.done(done_token, more, 0, 0)]
+        xact = XACT_ABORT.match(sql)
+        if xact:
+            self.xact_abort = xact.group(1).lower() == "on"
+            return [wire.done(done_token, more, 0, 0)]
         if NO_RESULT.match(sql):
             return [wire.done(done_token, more, 0, 0)]
+        transaction = TRANSACTION.match(sql)
+        if transaction:
+            return self.transaction_step(transaction.group(1).lower(), done_token, more)
         with self.standin.lock:
             try:
                 columns, rows, count = self.standin.database(self.database).execute(sql, params, self.spid)
             except SqlFailure as failure:
+                if self.transaction is not None and self.xact_abort:
+                    self.end_transaction("ROLLBACK")
+                    self.aborted = True
+                    more = more if done_token == wire.TOK_DONEINPROC else 0
                 return self.failure(failure, done_token, more)
+
         if columns is None:
             lowered = sql.lstrip().lower()
             command = (wire.CMD_INSERT if lowered.startswith("insert") else wire.CMD_UPDATE if lowered.startswith("update")
@@ -289,6 +335,16 @@ class Session(socketserver.BaseRequestHandler):
         tokens.append(wire.done(done_token, more | wire.DONE_COUNT, wire.CMD_SELECT, count))
         return tokens
 
+    def transaction_step(self, verb, done_token, more):
+        if verb == "begin":
+            if self.transaction is None:
+                self.standin.lock.acquire()
+                self.transaction = self.standin.database(self.database)
+                self.transaction.connection.execute("BEGIN")
+        elif self.transaction is not None:
+            self.end_transaction("COMMIT" if verb == "commit" else "ROLLBACK")
+        return [wire.done(done_token, more, 0, 0)]
+
     def failure(self, failure, done_token, more):
         return [wire.message(wire.TOK_ERROR, failure.number, 1, failure.severity, failure.text),
                 wire.done(done_token, more | wire.DONE_ERROR, 0, 0)]
@@ -300,6 +356,8 @@ class Session(socketserver.BaseRequestHandler):
         statements = split_statements(text) or [""]
         tokens = []
         for index, sql in enumerate(statements):
+            if self.aborted:
+                break
             if not sql:
                 tokens.append(wire.done(wire.TOK_DONE, 0, 0, 0))
                 continue
@@ -375,6 +433,8 @@ class Session(socketserver.BaseRequestHandler):
         statements = split_statements(sql) or [sql]
         tokens = []
         for index, text in enumerate(statements):
+            if self.aborted:
+                break
             # RETURNSTATUS and DONEPROC always follow, so every DONEINPROC says "more".
             tokens.extend(self.run(text, bound, "rpc", proc, [logged(p) for p in values], wire.TOK_DONEINPROC, True))
         return tokens
@@ -411,6 +471,8 @@ class Control(socketserver.StreamRequestHandler):
     """One command per line, answered by lines and a last line "ok" or "error <text>".
 
     refuse_logins on|off     drop_connections     clear_statements
+    drop_after <regex>       the next statement whose text matches runs, then its connection
+                             is closed before the answer goes out (a lost answer)
     statements               one line per logged statement: kind db proc sql then type/value pairs
     query <db> <sql>         one line per row, values tab-separated, NULL as \\N
     """
@@ -432,6 +494,10 @@ class Control(socketserver.StreamRequestHandler):
     def dispatch(standin, command, rest):
         if command == "refuse_logins":
             standin.refuse_logins = rest.strip() == "on"
+            return []
+        if command == "drop_after":
+            with standin.sessions_lock:
+                standin.drop_after = re.compile(rest, re.I) if rest else None
             return []
         if command == "drop_connections":
             return [str(standin.drop_connections())]

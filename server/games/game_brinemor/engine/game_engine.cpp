@@ -114,7 +114,7 @@ void game_engine::player_notify(boost::shared_ptr<i_game_player> player) {
   guarded("player_notify", [&] { lobby_.player_notify(player); });
 }
 
-void game_engine::player_leave(int32_t player_id, int32_t /*value*/) {
+void game_engine::player_leave(int64_t player_id, int32_t /*value*/) {
   guarded("player_leave", [&] { lobby_.player_leave(player_id); });
 }
 
@@ -142,7 +142,7 @@ void game_engine::daily() {
 
 fish_space::db_log* game_engine::get_log_db() { return log_db(); }
 
-int64_t game_engine::remove_player(int32_t player_id) {
+int64_t game_engine::remove_player(int64_t player_id) {
   i_game_ehandler* handler = get_ehandler();
   return handler ? handler->remove_player(player_id) : 0;
 }

@@ -28,7 +28,7 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   void exit() override;
   bool player_enter(boost::shared_ptr<i_game_player> player) override;
   void player_notify(boost::shared_ptr<i_game_player> player) override;
-  void player_leave(int32_t player_id, int32_t value) override;
+  void player_leave(int64_t player_id, int32_t value) override;
   void player_event(int32_t player_id, int32_t kind, int32_t a, int32_t b) override;
   int player_follow(boost::shared_ptr<i_game_player> player, int32_t followed) override;
   bool is_ready() override { return true; }
@@ -42,7 +42,7 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   int get_server_id() const { return config_ ? server_id_ : 1; }
   // lobby_engine: the host's remove_player (0 without a handler), GlobalSysMgr, the log
   // database's close.
-  int64_t remove_player(int32_t player_id) override;
+  int64_t remove_player(int64_t player_id) override;
   game_sys_mgr& global_systems() override;
   void close_log_db() override;
   int64_t host_call3(int32_t code, int32_t a, int32_t b);

@@ -108,7 +108,7 @@ void logic_lobby::check_missed_midnight() {
 
 bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   if (!started_ || !player) return false;
-  int32_t id = static_cast<int32_t>(player->get_player_id());
+  const int64_t id = player->get_player_id();
   if (players_.count(id)) return false;
   boost::shared_ptr<lobby_player> entered = lobby_player::create();
   if (!entered) return false;
@@ -126,7 +126,7 @@ void logic_lobby::player_notify(const boost::shared_ptr<i_game_player>& /*player
   fireEvent(kEventPlayerNotify, buffer.get(), nullptr, nullptr, nullptr);
 }
 
-void logic_lobby::player_leave(int32_t player_id) {
+void logic_lobby::player_leave(int64_t player_id) {
   if (!started_) return;
   players_.erase(player_id);
 }
@@ -145,7 +145,7 @@ void logic_lobby::player_event(int32_t player_id, int32_t kind, int32_t a, int32
 }
 
 int logic_lobby::join_player_table(const boost::shared_ptr<i_game_player>& player, int32_t followed_id) {
-  if (!player || !players_.count(static_cast<int32_t>(player->get_player_id())) || !players_.count(followed_id))
+  if (!player || !players_.count(player->get_player_id()) || !players_.count(followed_id))
     return kJoinNotInLobby;
   return kJoinNoTable;  // the lobby has no tables: the followed player sits at none
 }

@@ -18,7 +18,7 @@ class lobby_engine {
  public:
   virtual ~lobby_engine() = default;
   // Asks the host to drop the player; the host's answer.
-  virtual int64_t remove_player(int32_t player_id) = 0;
+  virtual int64_t remove_player(int64_t player_id) = 0;
   // The server-wide systems.
   virtual game_sys_mgr& global_systems() = 0;
   // Closes the log database (its writer stops).
@@ -50,7 +50,7 @@ class logic_lobby {
   // host player both ways and runs its entry.
   bool player_enter(const boost::shared_ptr<i_game_player>& player);
   void player_notify(const boost::shared_ptr<i_game_player>& player);
-  void player_leave(int32_t player_id);
+  void player_leave(int64_t player_id);
   void player_event(int32_t player_id, int32_t kind, int32_t a, int32_t b);
   int join_player_table(const boost::shared_ptr<i_game_player>& player, int32_t followed_id);
   // room = code / 100, table = code % 100; a failed join tells the host to remove the player.
@@ -72,7 +72,7 @@ class logic_lobby {
   bool started_ = false;
   int max_player_ = 0;
   time_t dailyRefresh_ = 0;
-  std::map<int32_t, boost::shared_ptr<i_game_phandler>> players_;
+  std::map<int64_t, boost::shared_ptr<i_game_phandler>> players_;  // by the whole player id
 };
 
 // Registers the module's own event ids (once per load).
