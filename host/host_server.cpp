@@ -181,9 +181,9 @@ bool game_host::start(const std::string& module_path) {
 
   int interval = config_get_int_or(config_, "heartbeat_ms", kDefaultHeartbeatMs);
   heartbeat_interval_ = std::chrono::milliseconds(interval > 0 ? interval : kDefaultHeartbeatMs);
-  int login_ms = config_int(config_, "login_timeout_ms", kDefaultLoginTimeoutMs);
+  int login_ms = config_get_int_or(config_, "login_timeout_ms", kDefaultLoginTimeoutMs);
   login_timeout_ = std::chrono::milliseconds(login_ms > 0 ? login_ms : kDefaultLoginTimeoutMs);
-  int nickname = config_int(config_, "max_nickname_bytes", kDefaultMaxNicknameBytes);
+  int nickname = config_get_int_or(config_, "max_nickname_bytes", kDefaultMaxNicknameBytes);
   max_nickname_bytes_ = static_cast<std::size_t>(nickname > 0 ? nickname : kDefaultMaxNicknameBytes);
 
   boost::system::error_code ec;

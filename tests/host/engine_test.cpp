@@ -163,7 +163,7 @@ TEST(LogicLobby, MaxPlayerClamping) {
     int given, kept;
   } cases[] = {{0, 20000}, {-5, 20000}, {100001, 20000}, {100000, 100000}, {1, 1}};
   struct idle_engine : lobby_engine {
-    int64_t remove_player(int32_t) override { return 0; }
+    int64_t remove_player(int64_t) override { return 0; }
     game_sys_mgr& global_systems() override { return systems; }
     void close_log_db() override {}
     game_sys_mgr systems;
