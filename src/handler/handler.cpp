@@ -48,7 +48,8 @@ Result<std::vector<model::GateServerInfo>> choose_gates(std::int32_t limit) {
 
 boost::asio::awaitable<void> handler_server_list(Exchange& ex) {
   const std::int32_t limit = APP_CONFIG.get().gate_max_player;
-  auto gates = co_await run_blocking(runtime().blocking(), [limit] { return choose_gates(limit); });
+  auto choose = [limit] { return choose_gates(limit); };
+  auto gates = co_await run_blocking(runtime().blocking(), std::move(choose));
   if (!gates) {
     (void)reply_text(ex, "-1", false, kServerListFailure + gates.error().text);
     co_return;

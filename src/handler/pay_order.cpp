@@ -109,8 +109,8 @@ boost::asio::awaitable<Result<OrderAccount>> find_order_account(std::string orde
   if (!order) co_return order.error();
   LOG_DEBUG(kMongoTarget, "orderData = {}", model::log_form(order.value()));
   std::string acc_real = order.value().Account;
-  auto account = co_await run_blocking(runtime().blocking(),
-                                       [acc_real] { return model::find_account_by_acc_real(acc_real); });
+  auto find_account = [acc_real] { return model::find_account_by_acc_real(acc_real); };
+  auto account = co_await run_blocking(runtime().blocking(), std::move(find_account));
   if (!account) co_return account.error();
   if (!account.value()) co_return Error{model::kAccountMissing};
   LOG_DEBUG(kMongoTarget, "account = {}", model::log_form(*account.value()));

@@ -93,13 +93,15 @@ boost::asio::awaitable<Result<AccountTable>> register_account(std::string acc, s
                                                               std::string channel) {
   auto r = std::make_shared<const Registration>(
       Registration{std::move(acc), std::move(pwd), std::move(deviceId), std::move(ip), std::move(channel)});
-  co_return co_await run_blocking(runtime().blocking(), [r] { return register_blocking(*r); });
+  auto register_it = [r] { return register_blocking(*r); };
+  co_return co_await run_blocking(runtime().blocking(), std::move(register_it));
 }
 
 boost::asio::awaitable<Result<AccountTable>> update_account_login(std::string acc, std::string deviceId,
                                                                   std::string ip) {
   auto r = std::make_shared<const Registration>(Registration{std::move(acc), "", std::move(deviceId), std::move(ip), ""});
-  co_return co_await run_blocking(runtime().blocking(), [r] { return refresh_blocking(*r); });
+  auto refresh = [r] { return refresh_blocking(*r); };
+  co_return co_await run_blocking(runtime().blocking(), std::move(refresh));
 }
 
 }  // namespace portico::model

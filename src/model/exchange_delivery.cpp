@@ -53,26 +53,28 @@ Status executed(const SqlResult<std::vector<std::int64_t>>& counts) {
 
 boost::asio::awaitable<Result<ExchangeInfo>> find_exchange_code(std::string exchange_id) {
   LOG_DEBUG(kMongoTarget, "exchage find {}", exchange_id);
-  co_return co_await run_blocking(runtime().blocking(), [exchange_id]() -> Result<ExchangeInfo> {
+  auto find = [exchange_id]() -> Result<ExchangeInfo> {
     auto found = find_exchange(exchange_id);
     if (!found) return found.error();
     if (!found.value()) return Error{kExchangeNotFound};
     return std::move(*found.value());
-  });
+  };
+  co_return co_await run_blocking(runtime().blocking(), std::move(find));
 }
 
 boost::asio::awaitable<Result<bool>> claim_exchange(std::string exchange_id) {
-  co_return co_await run_blocking(runtime().blocking(), [exchange_id] {
+  auto claim = [exchange_id] {
     BsonDoc filter = code_filter(exchange_id), not_delivered;
     bson_append_int32(not_delivered.get(), "$ne", -1, kExchangeDelivered);
     bson_append_document(filter.get(), "status", -1, not_delivered.get());
     return set_status(filter, kExchangeDelivered);
-  });
+  };
+  co_return co_await run_blocking(runtime().blocking(), std::move(claim));
 }
 
 boost::asio::awaitable<Result<bool>> restore_exchange(std::string exchange_id, std::int32_t status) {
-  co_return co_await run_blocking(runtime().blocking(),
-                                  [exchange_id, status] { return set_status(code_filter(exchange_id), status); });
+  auto restore = [exchange_id, status] { return set_status(code_filter(exchange_id), status); };
+  co_return co_await run_blocking(runtime().blocking(), std::move(restore));
 }
 
 boost::asio::awaitable<Result<std::int32_t>> lookup_propid(std::string account) {

@@ -43,14 +43,15 @@ std::string rfc3339_local(std::chrono::system_clock::time_point at) {
 boost::asio::awaitable<void> insert_login_log(std::string account, std::string ip) {
   auto record = std::make_shared<const GameLoginLog>(
       GameLoginLog{std::move(account), "", rfc3339_local(std::chrono::system_clock::now()), std::move(ip)});
-  co_await run_blocking(runtime().blocking(), [record] {
+  auto insert = [record] {
     BsonDoc doc;
     append_text(*doc, "loginUser", record->loginUser);
     append_text(*doc, "pass", record->pass);
     append_text(*doc, "lastTime", record->lastTime);
     append_text(*doc, "fromIp", record->fromIp);
     (void)insert_game_login_log(*doc);  // the login goes on whatever the insert did
-  });
+  };
+  co_await run_blocking(runtime().blocking(), std::move(insert));
 }
 
 }  // namespace portico::model

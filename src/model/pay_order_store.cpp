@@ -25,26 +25,28 @@ Result<bool> set_on_order(const BsonDoc& filter, const BsonDoc& set) {
 }  // namespace
 
 boost::asio::awaitable<Result<PayOrderInfo>> find_pay_order(std::string order_id) {
-  co_return co_await run_blocking(runtime().blocking(), [order_id]() -> Result<PayOrderInfo> {
+  auto find = [order_id]() -> Result<PayOrderInfo> {
     auto found = find_player_pay(order_id);
     if (!found) return found.error();
     if (!found.value()) return Error{kOrderNotFound};
     return std::move(*found.value());
-  });
+  };
+  co_return co_await run_blocking(runtime().blocking(), std::move(find));
 }
 
 boost::asio::awaitable<Result<bool>> update_pay_order(std::string order_id, std::int32_t status) {
-  co_return co_await run_blocking(runtime().blocking(), [order_id, status] {
+  auto update = [order_id, status] {
     BsonDoc set;
     bson_append_int32(set.get(), "status", -1, status);
     bson_append_bool(set.get(), "exReward", -1, true);
     bson_append_bool(set.get(), kProcessKey, -1, true);
     return set_on_order(order_filter(order_id), set);
-  });
+  };
+  co_return co_await run_blocking(runtime().blocking(), std::move(update));
 }
 
 boost::asio::awaitable<Result<bool>> claim_pay_order(std::string order_id) {
-  co_return co_await run_blocking(runtime().blocking(), [order_id] {
+  auto claim = [order_id] {
     BsonDoc filter = order_filter(order_id);
     BsonDoc not_claimed, not_settled, settled;
     bson_append_bool(not_claimed.get(), "$ne", -1, true);
@@ -56,15 +58,17 @@ boost::asio::awaitable<Result<bool>> claim_pay_order(std::string order_id) {
     BsonDoc set;
     bson_append_bool(set.get(), kProcessKey, -1, true);
     return set_on_order(filter, set);
-  });
+  };
+  co_return co_await run_blocking(runtime().blocking(), std::move(claim));
 }
 
 boost::asio::awaitable<Result<bool>> release_pay_order(std::string order_id) {
-  co_return co_await run_blocking(runtime().blocking(), [order_id] {
+  auto release = [order_id] {
     BsonDoc set;
     bson_append_bool(set.get(), kProcessKey, -1, false);
     return set_on_order(order_filter(order_id), set);
-  });
+  };
+  co_return co_await run_blocking(runtime().blocking(), std::move(release));
 }
 
 }  // namespace portico::model
