@@ -15,7 +15,7 @@
 namespace portico {
 namespace {
 
-enum class Kind { Text, I32, Secret16 };
+enum class Kind { Text, I32, Positive, Secret16 };
 
 struct FieldSpec {
   std::string_view key;
@@ -25,7 +25,7 @@ struct FieldSpec {
 };
 
 // Declaration order: the order in which missing keys are reported.
-const std::array<FieldSpec, 11> kFields = {{
+const std::array<FieldSpec, 16> kFields = {{
     {"listen", Kind::Text, true, &AppConfig::listen},
     {"userdb_uri", Kind::Text, true, &AppConfig::userdb_uri},
     {"gamedb_uri", Kind::Text, true, &AppConfig::gamedb_uri},
@@ -37,6 +37,11 @@ const std::array<FieldSpec, 11> kFields = {{
     {"aes_iv", Kind::Secret16, false, &AppConfig::aes_iv},
     {"sign_key", Kind::Secret16, false, &AppConfig::sign_key},
     {"login_token_key", Kind::Secret16, false, &AppConfig::login_token_key},
+    {"http_read_timeout_secs", Kind::Positive, false, &AppConfig::http_read_timeout_secs},
+    {"http_idle_timeout_secs", Kind::Positive, false, &AppConfig::http_idle_timeout_secs},
+    {"http_header_limit", Kind::Positive, false, &AppConfig::http_header_limit},
+    {"http_max_headers", Kind::Positive, false, &AppConfig::http_max_headers},
+    {"http_body_limit", Kind::Positive, false, &AppConfig::http_body_limit},
 }};
 
 std::string found_text(const toml::node& node) {
@@ -74,13 +79,16 @@ std::optional<std::string> fill(AppConfig& cfg, const FieldSpec& spec, const tom
       cfg.*std::get<std::string AppConfig::*>(spec.member) = s->get();
       return std::nullopt;
     }
-    case Kind::I32: {
+    case Kind::I32:
+    case Kind::Positive: {
       const auto* i = node.as_integer();
       if (!i) return for_key(vt::invalid_type(found_text(node), vt::kExpectI32), spec.key);
       std::int64_t v = i->get();
       if (v < std::numeric_limits<std::int32_t>::min() ||
           v > std::numeric_limits<std::int32_t>::max())
         return for_key(vt::invalid_value(vt::integer(v), vt::kExpectI32), spec.key);
+      if (spec.kind == Kind::Positive && v <= 0)
+        return for_key(vt::invalid_value(vt::integer(v), "an integer above 0"), spec.key);
       cfg.*std::get<std::int32_t AppConfig::*>(spec.member) = static_cast<std::int32_t>(v);
       return std::nullopt;
     }
