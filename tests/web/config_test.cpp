@@ -43,6 +43,9 @@ TEST(AppConfigTest, FullFileLoadsEveryField) {
   EXPECT_EQ(cfg.value().monitor_server, "http://127.0.0.1:9000");
   EXPECT_EQ(cfg.value().aes_iv, portico::kDefaultAesIv);
   EXPECT_EQ(cfg.value().sign_key, portico::kDefaultSignKey);
+  EXPECT_EQ(cfg.value().http_read_timeout_secs, 60);
+  EXPECT_EQ(cfg.value().http_idle_timeout_secs, 30);
+  EXPECT_EQ(cfg.value().http_body_limit, 1024 * 1024);
 }
 
 struct Case {
@@ -81,6 +84,11 @@ TEST(AppConfigTest, TableOfCases) {
        "invalid value: integer `-2147483649`, expected i32 for key `gate_max_player`"},
       {"limit at the top", with("gate_max_player", "2147483647"), ""},
       {"limit zero", with("gate_max_player", "0"), ""},
+      {"edge deadline of zero", with("http_read_timeout_secs", "0"),
+       "invalid value: integer `0`, expected an integer above 0 for key `http_read_timeout_secs`"},
+      {"edge limit below zero", with("http_body_limit", "-1"),
+       "invalid value: integer `-1`, expected an integer above 0 for key `http_body_limit`"},
+      {"edge limits given", with("http_idle_timeout_secs", "5") + "http_max_headers = 7\n", ""},
       {"iv of wrong length", with("aes_iv", "\"short\""),
        "invalid length 5, expected 16 bytes for key `aes_iv`"},
       {"wrong value before a missing key", without("listen") + "proto_type2 = 1\n" ,
