@@ -86,18 +86,20 @@ TEST(RunBlocking, TheCallableIsDestroyedOnceForEveryConstruction) {
        },
        -1},
   };
-  asio::thread_pool pool(2);
   for (const auto& c : cases) {
     g_made = g_gone = g_runs = 0;
+    asio::thread_pool pool(2);
     asio::io_context io;
     auto result = asio::co_spawn(io, c.run(pool), asio::use_future);
     io.run();
+    // The pool's copy of the callable goes after the result is posted: count once the
+    // pool is done.
+    pool.join();
     EXPECT_EQ(result.get(), c.expected) << c.name;
     EXPECT_EQ(g_runs.load(), 1) << c.name;
     EXPECT_GT(g_made.load(), 0) << c.name;
     EXPECT_EQ(g_gone.load(), g_made.load()) << c.name << ": destructions against constructions";
   }
-  pool.join();
 }
 
 }  // namespace
