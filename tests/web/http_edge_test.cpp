@@ -147,3 +147,37 @@ TEST_F(HttpEdge, RefusedRequestsGetTheirStatusAndAClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// Out of descriptors, the accept loop pauses and logs a line now and then instead of
+// spinning on the error; once connections close, it serves again.
+TEST(HttpEdgeDescriptors, AcceptLoopBacksOffAndLogsRarely) {
+  testsupport::MongoStandin mongo;
+  const int port = testsupport::free_port();
+  webtest::ServiceDir dir(port, mongo.uri(), "http_idle_timeout_secs = 3\n");
+  webtest::Portico service;
+  service.stdout_path = dir.path("stdout.txt");
+  service.process.start({"prlimit", "--nofile=128:128", webtest::portico_binary()}, service.stdout_path, dir.path());
+  ASSERT_TRUE(testsupport::wait_for_port(port, 10s)) << webtest::read_file(service.stdout_path);
+
+  std::vector<int> idle;
+  for (int i = 0; i < 200; ++i) {
+    int fd = testsupport::connect_loopback(port);  // the backlog takes them all
+    if (fd >= 0) idle.push_back(fd);
+  }
+  std::this_thread::sleep_for(1500ms);  // the loop meets the limit again and again
+  for (int fd : idle) ::close(fd);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(webtest::http_request(port, "GET", "/download/config.js").status, 200);
+  EXPECT_TRUE(service.process.running());
+  service.process.stop();
+
+  int accept_lines = 0;
+  for (const auto& message : webtest::log_messages(dir.path()))
+    if (message.rfind("accept failed: ", 0) == 0) ++accept_lines;
+  EXPECT_GE(accept_lines, 1) << "the limit was met";
+  EXPECT_LE(accept_lines, 2) << "one line per period";
+}
+
+}  // namespace
