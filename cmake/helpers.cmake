@@ -24,6 +24,13 @@ function(brine_test name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
+  # Suites of the rooms in BRINE_SANITIZED_ROOMS also carry the label "sanitized"; the
+  # target sanitized_suites builds them (scripts/test_sanitized).
+  get_filename_component(_room ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(_room IN_LIST BRINE_SANITIZED_ROOMS)
+    list(APPEND A_LABELS sanitized)
+    add_dependencies(sanitized_suites ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
   # Suites that start servers wait on them: give each two of ctest's -j slots so that a
   # small machine runs them one or two at a time.

@@ -1,6 +1,8 @@
 // game_host: the game-server host stand-in. Usage: game_host <config-file> [module-path]
 // The configuration file's keys go to the module as its configuration map; the host reads
 // host_address, host_port, heartbeat_ms, log_dir and module_path from it too.
+#include <log4cpp/Priority.hh>
+
 #include <cstdio>
 #include <string>
 
@@ -8,6 +10,8 @@
 #include "sshare/frame/clogmt.h"
 
 int main(int argc, char** argv) {
+  // The console is often a file (scripts/run, services): a line is written when it ends.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <config-file> [module-path]\n", argv[0]);
     return 2;
@@ -23,6 +27,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   CLOGMT logger;
+  // The console carries warnings and errors; every level stays in the log files.
+  logger.set_console_threshold(log4cpp::Priority::WARN);
   try {
     logger.init(config_get_string_or(config, "log_dir", "logs/game_host"), "game_host");
   } catch (const std::exception& e) {

@@ -98,7 +98,8 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     if (closed_) return;
     closed_ = true;
     login_timer_.cancel();
-    if (reason) host_.log().warnFmt("game_host: client %s closed: %s", peer_.c_str(), reason);
+    // One line per client: the log files keep it, the console does not.
+    if (reason) host_.log().infoFmt("game_host: client %s closed: %s", peer_.c_str(), reason);
     boost::system::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);

@@ -26,7 +26,7 @@ struct FieldSpec {
 };
 
 // Declaration order: the order in which missing keys are reported.
-const std::array<FieldSpec, 16> kFields = {{
+const std::array<FieldSpec, 21> kFields = {{
     {"listen", Kind::Text, true, &AppConfig::listen},
     {"userdb_uri", Kind::Text, true, &AppConfig::userdb_uri},
     {"gamedb_uri", Kind::Text, true, &AppConfig::gamedb_uri},
@@ -43,6 +43,11 @@ const std::array<FieldSpec, 16> kFields = {{
     {"mongo_timeout_ms", Kind::Positive, false, &AppConfig::mongo_timeout_ms},
     {"sql_max_calls", Kind::Positive, false, &AppConfig::sql_max_calls},
     {"mongo_max_calls", Kind::Positive, false, &AppConfig::mongo_max_calls},
+    {"http_read_timeout_secs", Kind::Positive, false, &AppConfig::http_read_timeout_secs},
+    {"http_idle_timeout_secs", Kind::Positive, false, &AppConfig::http_idle_timeout_secs},
+    {"http_header_limit", Kind::Positive, false, &AppConfig::http_header_limit},
+    {"http_max_headers", Kind::Positive, false, &AppConfig::http_max_headers},
+    {"http_body_limit", Kind::Positive, false, &AppConfig::http_body_limit},
 }};
 
 std::string found_text(const toml::node& node) {

@@ -42,6 +42,14 @@ struct AppConfig {
   std::int32_t mongo_timeout_ms = 10000;
   std::int32_t sql_max_calls = 24;
   std::int32_t mongo_max_calls = 24;
+  // Optional limits of the HTTP edge, each above 0: the read deadline of a request and
+  // the idle deadline between requests (seconds), the bytes of a request's headers, the
+  // number of its header fields and the bytes of its body.
+  std::int32_t http_read_timeout_secs = 60;
+  std::int32_t http_idle_timeout_secs = 30;
+  std::int32_t http_header_limit = 8 * 1024;
+  std::int32_t http_max_headers = 100;
+  std::int32_t http_body_limit = 1024 * 1024;
 
   // Reads `path` whole (blocking) and parses it; the error text is the file layer's,
   // the TOML reader's (with line and column), "missing field `<key>`" for the first

@@ -430,11 +430,12 @@ boost::asio::awaitable<Result<HttpResponse>> http_request(std::string method, st
   if (!prepared) co_return prepared.error();
   // Shared, so the coroutine frames between here and the blocking pool move one pointer.
   auto request = std::make_shared<const PreparedRequest>(prepared.take());
-  co_return co_await run_blocking(runtime().blocking(), [&client, request] {
+  auto send = [&client, request] {
     std::vector<std::string> lines;
     for (const auto& [name, value] : request->headers) lines.push_back(name + ": " + value);
     return client.send(request->method, request->url, lines, request->body);
-  });
+  };
+  co_return co_await run_blocking(runtime().blocking(), std::move(send));
 }
 
 boost::asio::awaitable<Result<HttpResponse>> http_get(std::string url, std::string body,

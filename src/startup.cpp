@@ -155,7 +155,13 @@ asio::awaitable<int> async_main(const StartupHooks& hooks, Runtime& rt,
   auto acceptor = handler::bind_listener(main_io, config.listen);
   std::shared_ptr<const handler::Router> router =
       hooks.build_router ? hooks.build_router() : std::make_shared<handler::Router>();
-  co_await handler::serve(acceptor, router, rt.io());
+  handler::HttpLimits limits;
+  limits.read_timeout = std::chrono::seconds(config.http_read_timeout_secs);
+  limits.idle_timeout = std::chrono::seconds(config.http_idle_timeout_secs);
+  limits.header_limit = static_cast<std::uint32_t>(config.http_header_limit);
+  limits.max_headers = static_cast<std::uint32_t>(config.http_max_headers);
+  limits.body_limit = static_cast<std::uint64_t>(config.http_body_limit);
+  co_await handler::serve(acceptor, router, rt.io(), limits);
 
   // Serving does not end by itself; should it, wait for the console interrupt.
   asio::signal_set interrupt(main_io, SIGINT);

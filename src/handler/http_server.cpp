@@ -3,19 +3,31 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+
+#include <optional>
 
 #include "logging.h"
 
 namespace portico::handler {
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 using asio::ip::tcp;
 
 namespace {
 
 constexpr const char* kTarget = "portico";
+// Pause of the accept loop when the process has no descriptor left.
+constexpr auto kOutOfDescriptorsPause = std::chrono::milliseconds(100);
+// At most one "accept failed" line per period; the line counts the ones left out.
+constexpr auto kAcceptLogPeriod = std::chrono::seconds(10);
+// Bytes asked for while waiting for a request's first byte.
+constexpr std::size_t kFirstReadSize = 4096;
 
 std::pair<std::string, std::string> split_host_port(const std::string& listen) {
   auto colon = listen.rfind(':');
@@ -36,31 +48,107 @@ std::string peer_text(const tcp::socket& socket) {
   return addr.to_string();
 }
 
-asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<const Router> router) {
-  boost::beast::flat_buffer buffer;
-  std::string peer = peer_text(socket);
+// The answer to a request the parser refused, or nothing when the connection just ends
+// (the peer left, a deadline passed).
+std::optional<http::status> refusal_status(const boost::system::error_code& ec) {
+  if (ec == http::error::header_limit) return http::status::request_header_fields_too_large;
+  if (ec == http::error::body_limit) return http::status::payload_too_large;
+  if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
+      ec != http::error::end_of_stream && ec != http::error::partial_message)
+    return http::status::bad_request;
+  return std::nullopt;
+}
+
+asio::awaitable<void> refuse(beast::tcp_stream& stream, http::status status, const HttpLimits& limits) {
+  Response res{status, 11};
+  res.set(http::field::connection, "close");
+  res.prepare_payload();
+  stream.expires_after(limits.read_timeout);
+  boost::system::error_code ignored;
+  co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ignored));
+}
+
+asio::awaitable<void> session(beast::tcp_stream stream, std::shared_ptr<const Router> router, HttpLimits limits) {
+  beast::flat_buffer buffer;
+  std::string peer = peer_text(stream.socket());
   try {
     for (;;) {
-      Request req;
-      co_await http::async_read(socket, buffer, req, asio::use_awaitable);
+      boost::system::error_code ec;
+      if (buffer.size() == 0) {
+        // Idle until the next request's first byte.
+        stream.expires_after(limits.idle_timeout);
+        std::size_t n = co_await stream.async_read_some(buffer.prepare(kFirstReadSize),
+                                                        asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        buffer.commit(n);
+      }
+      stream.expires_after(limits.read_timeout);
+      http::request_parser<http::string_body> parser;
+      parser.header_limit(limits.header_limit);
+      parser.body_limit(limits.body_limit);
+      co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      if (!ec) {
+        const auto& fields = parser.get();
+        if (static_cast<std::size_t>(std::distance(fields.begin(), fields.end())) > limits.max_headers) {
+          co_await refuse(stream, http::status::request_header_fields_too_large, limits);
+          break;
+        }
+        co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      }
+      if (ec) {
+        if (auto status = refusal_status(ec)) co_await refuse(stream, *status, limits);
+        break;
+      }
+      Request req = parser.release();
       Response res;
       Exchange ex{req, res, peer};
       co_await router->serve(ex);
       bool keep = res.keep_alive();
-      co_await http::async_write(socket, res, asio::use_awaitable);
+      stream.expires_after(limits.read_timeout);
+      co_await http::async_write(stream, res, asio::use_awaitable);
       if (!keep) break;
     }
   } catch (const FatalError&) {
     // The dump is written; the request ends without an answer.
   } catch (const boost::system::system_error&) {
-    // The peer went away or sent something that is not HTTP.
+    // The peer went away or missed the write deadline.
   } catch (const std::exception& e) {
     LOG_ERROR("portico::handler", "connection from {} failed: {}", peer, e.what());
   }
   boost::system::error_code ignored;
-  socket.shutdown(tcp::socket::shutdown_both, ignored);
-  socket.close(ignored);
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream.socket().close(ignored);
 }
+
+bool out_of_descriptors(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+}
+
+// Logs an accept failure at most once per kAcceptLogPeriod, counting the lines left out.
+class AcceptFailureLog {
+ public:
+  void failed(const boost::system::error_code& ec) {
+    const auto now = std::chrono::steady_clock::now();
+    if (logged_ && now - last_ < kAcceptLogPeriod) {
+      ++left_out_;
+      return;
+    }
+    if (left_out_)
+      LOG_WARN(kTarget, "accept failed: {} ({} more in the last {} s)", ec.message(), left_out_,
+               std::chrono::duration_cast<std::chrono::seconds>(kAcceptLogPeriod).count());
+    else
+      LOG_WARN(kTarget, "accept failed: {}", ec.message());
+    logged_ = true;
+    last_ = now;
+    left_out_ = 0;
+  }
+
+ private:
+  bool logged_ = false;
+  std::chrono::steady_clock::time_point last_{};
+  std::uint64_t left_out_ = 0;
+};
 
 }  // namespace
 
@@ -69,37 +157,45 @@ tcp::acceptor bind_listener(asio::io_context& accept_io, const std::string& list
   tcp::resolver resolver(accept_io);
   boost::system::error_code ec;
   auto results = resolver.resolve(host, port, ec);
+  boost::system::error_code failure = ec;
   if (!ec) {
     for (const auto& entry : results) {
       tcp::acceptor acceptor(accept_io);
       boost::system::error_code bind_ec;
       acceptor.open(entry.endpoint().protocol(), bind_ec);
-      if (bind_ec) continue;
-      acceptor.set_option(asio::socket_base::reuse_address(true), bind_ec);
-      acceptor.bind(entry.endpoint(), bind_ec);
-      if (bind_ec) continue;
-      acceptor.listen(asio::socket_base::max_listen_connections, bind_ec);
-      if (bind_ec) continue;
-      return acceptor;
+      if (!bind_ec) acceptor.set_option(asio::socket_base::reuse_address(true), bind_ec);
+      if (!bind_ec) acceptor.bind(entry.endpoint(), bind_ec);
+      if (!bind_ec) acceptor.listen(asio::socket_base::max_listen_connections, bind_ec);
+      if (!bind_ec) return acceptor;
+      failure = bind_ec;
     }
   }
-  fatal("bind failed");
+  const std::string reason = failure ? failure.message() : "no address";
+  fatal("bind failed: " + reason + " (" + listen + ")");
 }
 
 asio::awaitable<void> serve(tcp::acceptor& acceptor, std::shared_ptr<const Router> router,
-                            asio::io_context& worker_io) {
+                            asio::io_context& worker_io, HttpLimits limits) {
+  AcceptFailureLog failures;
+  asio::steady_timer pause(acceptor.get_executor());
   for (;;) {
     boost::system::error_code ec;
-    tcp::socket socket(worker_io);
-    co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+    tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(worker_io),
+                                                        asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
       if (ec == asio::error::operation_aborted) fatal("http server stopped: " + ec.message());
-      // Transient accept failures (descriptor limits, aborted handshakes) do not stop serving.
-      LOG_WARN(kTarget, "accept failed: {}", ec.message());
+      // Transient accept failures (descriptor limits, aborted handshakes) do not stop
+      // serving; without descriptors the loop pauses instead of spinning on the error.
+      failures.failed(ec);
+      if (out_of_descriptors(ec)) {
+        pause.expires_after(kOutOfDescriptorsPause);
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      }
       continue;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    asio::co_spawn(worker_io, session(std::move(socket), router), asio::detached);
+    auto executor = socket.get_executor();
+    asio::co_spawn(executor, session(beast::tcp_stream(std::move(socket)), router, limits), asio::detached);
   }
 }
 

@@ -1,7 +1,9 @@
 // A small multi-threaded runtime for the link tests: an io_context on four
-// worker threads, stopped and joined on destruction.
+// worker threads. On destruction it lets the work in flight finish (up to a few
+// seconds: stopped clients end their tasks), then stops and joins.
 #pragma once
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,9 @@ class LinkRuntime {
   }
   ~LinkRuntime() {
     work_.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!io_.stopped() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     io_.stop();
     for (auto& t : threads_) t.join();
   }

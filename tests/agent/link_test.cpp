@@ -29,6 +29,10 @@ Bytes greeting_frame() { return vyr::make_frame(connect_payload()); }
 class AgentLink : public ::testing::Test {
  protected:
   void SetUp() override { agenttest::clear_log(); }
+  // Stopped clients end their tasks, so the runtime ends with nothing left suspended.
+  ~AgentLink() override {
+    for (auto& client : clients_) client->stop();
+  }
 
   std::shared_ptr<vyr::AgentClient> start(const std::string& address, std::shared_ptr<vyr::Session> session = {}) {
     const auto id = vyr::next_client_id();
@@ -36,6 +40,7 @@ class AgentLink : public ::testing::Test {
     auto client = std::make_shared<vyr::AgentClient>(address, std::make_shared<AgentHandler>(), std::move(session),
                                                      bind_agent_commands(), id, true);
     boost::asio::co_spawn(runtime_.executor(), vyr::client::connect_loop(client), boost::asio::detached);
+    clients_.push_back(client);
     return client;
   }
 
@@ -53,6 +58,7 @@ class AgentLink : public ::testing::Test {
   // The stand-in outlives the runtime, so the client never sees it vanish mid-test.
   std::unique_ptr<AgentStandin> standin_ = std::make_unique<AgentStandin>();
   agenttest::LinkRuntime runtime_;
+  std::vector<std::shared_ptr<vyr::AgentClient>> clients_;
 };
 
 TEST_F(AgentLink, EveryConnectionStartsWithTheGreeting) {

@@ -24,6 +24,10 @@ using testsupport::AgentStandin;
 
 class AgentStartup : public ::testing::Test {
  protected:
+  // The link started here stops before its runtime, so its tasks end.
+  ~AgentStartup() override {
+    if (auto client = AGENT_CLIENT.get()) client->stop();
+  }
   std::future<vyr::Status> action(std::string id, std::uint32_t propid, int kind, std::int32_t point) {
     return boost::asio::co_spawn(runtime_.executor(), agent_action(std::move(id), propid, kind, point),
                                  boost::asio::use_future);

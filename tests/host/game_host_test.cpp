@@ -66,11 +66,16 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
   EXPECT_TRUE(host.running());
   EXPECT_EQ(host.stop(std::chrono::seconds(10)), 0) << "SIGTERM exits the engine and unloads cleanly";
 
-  std::ifstream warn(dir.path() + "/logs/game_host_Log4warn.log");
-  std::string warnings((std::istreambuf_iterator<char>(warn)), std::istreambuf_iterator<char>());
-  EXPECT_NE(warnings.find("malformed frame length"), std::string::npos);
-  EXPECT_NE(warnings.find("unknown packet id"), std::string::npos);
-  EXPECT_NE(warnings.find("packet without a handler"), std::string::npos);
+  // A line per closed client goes to the log files only; the console keeps warnings and errors.
+  std::ifstream info(dir.path() + "/logs/game_host_Log4info.log");
+  std::string closes((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+  EXPECT_NE(closes.find("malformed frame length"), std::string::npos);
+  EXPECT_NE(closes.find("unknown packet id"), std::string::npos);
+  EXPECT_NE(closes.find("packet without a handler"), std::string::npos);
+  std::ifstream console(dir.path() + "/host.out");
+  std::string shown((std::istreambuf_iterator<char>(console)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(shown.find("closed:"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("INFO"), std::string::npos) << shown;
 }
 
 // Resident memory of a process in KiB, from /proc.

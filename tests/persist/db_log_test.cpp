@@ -190,12 +190,20 @@ TEST_F(DbLogTest, MoneyItemAndConsumptionRecords) {
        {{"pumpPlayerMoney", {}}, {"rankGold", {}}, {"pumpTotalConsume", {}}}},
       {"chip has no rank counter", [](db_log& l, fake_player& p) { l.write_player_money(&p, 1, 20, 7, 2, ""); },
        {{"rankChip", {}}, {"pumpTotalConsume", {"{ \"time\" : \"DAY\", \"reason\" : 2, \"itemId\" : 20, \"changeType\" : 0, \"value\" : 7 }"}}}},
-      {"dimensity from the dragon palace, 64-bit change cut for the counters",
+      {"a change over 32 bits reaches the counters whole",
+       [](db_log& l, fake_player& p) { l.write_player_money(&p, 1, 1, 3000000000LL, 9, ""); },
+       {{"rankGold", {"{ \"genTime\" : \"DAY\", " + pid + ", \"channel\" : \"000971\", \"growth\" : 3000000000, \"netGrowth\" : 3000000000 }"}},
+        {"pumpTotalConsume", {"{ \"time\" : \"DAY\", \"reason\" : 9, \"itemId\" : 1, \"changeType\" : 0, \"value\" : 3000000000 }"}}}},
+      {"a spend over 32 bits reaches the counters whole",
+       [](db_log& l, fake_player& p) { l.write_player_money(&p, 1, 1, -3000000000LL, 9, ""); },
+       {{"rankGold", {"{ \"genTime\" : \"DAY\", " + pid + ", \"channel\" : \"000971\", \"netGrowth\" : -3000000000 }"}},
+        {"pumpTotalConsume", {"{ \"time\" : \"DAY\", \"reason\" : 9, \"itemId\" : 1, \"changeType\" : 1, \"value\" : 3000000000 }"}}}},
+      {"dimensity from the dragon palace, 64-bit change",
        [](db_log& l, fake_player& p) { l.write_player_money(&p, 1, 18, (1LL << 32) + 3, 4, ""); },
        {{"pumpPlayerMoney",
          {"{ \"genTime\" : \"NOW\", " + pid + ", \"gameId\" : 1, \"itemId\" : 18, \"oldValue\" : -4294966411, \"newValue\" : 888, "
           "\"addValue\" : 4294967299, \"reason\" : 4, \"param\" : \"\", \"roomId\" : 3, \"playerCreateTime\" : \"ms:1600000000000\" }"}},
-        {"pumpTotalConsume", {"{ \"time\" : \"DAY\", \"reason\" : 4, \"itemId\" : 18, \"changeType\" : 0, \"value\" : 3 }"}}}},
+        {"pumpTotalConsume", {"{ \"time\" : \"DAY\", \"reason\" : 4, \"itemId\" : 18, \"changeType\" : 0, \"value\" : 4294967299 }"}}}},
       {"gold settlement keeps 32-bit values", [](db_log& l, fake_player& p) { l.write_gold_settlement(&p, 100, "d", 11, "t"); },
        {{"pumpPlayerMoney",
          {"{ \"genTime\" : \"NOW\", " + pid + ", \"gameId\" : 1, \"oldValue\" : 9900, \"newValue\" : 10000, \"itemId\" : 1, "
@@ -316,8 +324,12 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
          l.write_shark_room_lottery(0, 0, 0, 0, 0, 0);
          l.write_welfare_lottery({});
          l.write_mythical_events({}, 0, 0, 0, 0, 0);
+         l.write_ticket_room(0, 0, 0);
+         fish_space::AdvancedRoomStat nothing;
+         l.write_advanced_room_stats(nothing);
        },
-       {{"pumpSharkRoomLottery", {}}, {"pumpWelFareLotter", {}}, {"pumpMythicalRoomEventTrigger", {}}}},
+       {{"pumpSharkRoomLottery", {}}, {"pumpWelFareLotter", {}}, {"pumpMythicalRoomEventTrigger", {}},
+        {"pumpTicketRoom", {}}, {"pumpAdvancedRoom", {}}}},
       {"non-zero values only",
        [](db_log& l, fake_player&) {
          l.write_shark_room_lottery(0, 5, 0, 1, 0, 0);

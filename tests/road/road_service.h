@@ -28,6 +28,8 @@ class RoadService {
   ~RoadService();
 
   int port() const { return port_; }
+  int pid() const { return portico_.process.pid(); }
+  bool running() { return portico_.process.running(); }
   testsupport::MongoStandin& mongo() { return mongo_; }
   testsupport::TdsStandin& sql() { return sql_; }
   testsupport::MonitorStandin& monitor() { return monitor_; }

@@ -37,9 +37,10 @@ bool closes(int port, std::chrono::milliseconds limit) {
 class RunScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Four distinct free ports: Redis, MongoDB, SQL Server and its control port.
+    // Distinct free ports for every service and both programs: the tests never use the
+    // defaults, which anything else on the machine may hold.
     std::vector<int> taken;
-    for (int* port : {&redis_port_, &mongo_port_, &sql_port_, &sql_control_port_}) {
+    for (int* port : {&redis_port_, &mongo_port_, &sql_port_, &sql_control_port_, &host_port_, &portico_port_}) {
       do *port = testsupport::free_port();
       while (std::find(taken.begin(), taken.end(), *port) != taken.end());
       taken.push_back(*port);
@@ -54,6 +55,8 @@ class RunScript : public ::testing::Test {
                                      "MONGO_PORT=" + std::to_string(mongo_port_),
                                      "SQL_PORT=" + std::to_string(sql_port_),
                                      "SQL_CONTROL_PORT=" + std::to_string(sql_control_port_),
+                                     "HOST_PORT=" + std::to_string(host_port_),
+                                     "PORTICO_PORT=" + std::to_string(portico_port_),
                                      "REDIS_PASSWORD=run-test-pass",
                                      testsupport::source_dir() + "/scripts/run",
                                      "--no-setup",
@@ -109,15 +112,59 @@ class RunScript : public ::testing::Test {
   int mongo_port_ = 0;
   int sql_port_ = 0;
   int sql_control_port_ = 0;
+  int host_port_ = 0;
+  int portico_port_ = 0;
 };
 
 TEST_F(RunScript, CheckStartsAndStopsEverything) {
   ChildProcess proc;
   start(proc, {"--check"});
-  EXPECT_EQ(proc.wait(120s), 0);
-  EXPECT_FALSE(accepts(redis_port_));
-  EXPECT_FALSE(accepts(mongo_port_));
-  EXPECT_FALSE(accepts(sql_port_));
+  EXPECT_EQ(proc.wait(120s), 0) << log();
+  const std::string out = log();
+  for (int port : {redis_port_, mongo_port_, sql_port_, host_port_, portico_port_})
+    EXPECT_NE(out.find("127.0.0.1:" + std::to_string(port) + "\n"), std::string::npos) << port << "\n" << out;
+  EXPECT_NE(out.find("run: ready\nrun: check passed\n"), std::string::npos) << out;
+  for (int port : {redis_port_, mongo_port_, sql_port_, host_port_, portico_port_}) EXPECT_FALSE(accepts(port)) << port;
+}
+
+// A socket on 127.0.0.1:port, bound and, when `listen` is set, listening; -1 on failure.
+int hold_port(int port, bool listen) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listen && ::listen(fd, 4) != 0)) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(RunScript, CheckFailsNamingTheProgramWhosePortIsHeld) {
+  struct Case {
+    const char* name;
+    bool listen;       // a listener is seen before the start; a bound socket only by the bind
+    std::string line;  // what the script says
+  };
+  const Case cases[] = {
+      {"listening", true, "run: port " + std::to_string(portico_port_) + " for portico is taken"},
+      {"bound only", false, "run: portico did not start: it ended with status 101"},
+  };
+  for (const auto& c : cases) {
+    int held = hold_port(portico_port_, c.listen);
+    ASSERT_GE(held, 0) << c.name;
+    ChildProcess proc;
+    start(proc, {"--check"});
+    EXPECT_EQ(proc.wait(120s), 1) << c.name;
+    ::close(held);
+    const std::string out = log();
+    EXPECT_NE(out.find(c.line), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.find("check passed"), std::string::npos) << c.name;
+    EXPECT_FALSE(accepts(host_port_)) << c.name << ": the script stops what it started";
+    EXPECT_FALSE(accepts(mongo_port_)) << c.name;
+    ::truncate((run_dir_.path() + "/script.log").c_str(), 0);
+  }
 }
 
 TEST_F(RunScript, MongoDataSurvivesARestart) {

@@ -347,6 +347,29 @@ TEST(DefaultTableSet, ReadersFindTheRowsTheyTakeAsPresent) {
   }
 }
 
+// A room's RoomType decides what its players' records get (dimensity, match points, the
+// chip palace's rules); a shipped room's type must be the one its name promises.
+TEST(DefaultTableSet, EveryRoomsTypeMatchesItsName) {
+  loadDefaultSet();
+  struct Kind {
+    const char* name_part;
+    int room_type;
+  };
+  // Most specific first: every palace and match is also a "渔场" of some sort.
+  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"渔场", 1}};
+  ASSERT_FALSE(Fish_RoomCFG::instance()->getMapData().empty());
+  for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
+    const Kind* kind = nullptr;
+    for (const auto& k : kinds)
+      if (room.mRoomName.find(k.name_part) != std::string::npos) {
+        kind = &k;
+        break;
+      }
+    ASSERT_NE(kind, nullptr) << "room " << id << " " << room.mRoomName << ": a name of no known kind";
+    EXPECT_EQ(room.mRoomType, kind->room_type) << "room " << id << " " << room.mRoomName;
+  }
+}
+
 TEST(DefaultTableSet, OutFishParams) {
   loadDefaultSet();
   initOutFishParams();

@@ -43,6 +43,9 @@ TEST(AppConfigTest, FullFileLoadsEveryField) {
   EXPECT_EQ(cfg.value().monitor_server, "http://127.0.0.1:9000");
   EXPECT_EQ(cfg.value().aes_iv, portico::kDefaultAesIv);
   EXPECT_EQ(cfg.value().sign_key, portico::kDefaultSignKey);
+  EXPECT_EQ(cfg.value().http_read_timeout_secs, 60);
+  EXPECT_EQ(cfg.value().http_idle_timeout_secs, 30);
+  EXPECT_EQ(cfg.value().http_body_limit, 1024 * 1024);
 }
 
 struct Case {
@@ -86,6 +89,11 @@ TEST(AppConfigTest, TableOfCases) {
       {"negative call limit", with("mongo_max_calls", "-1"),
        "invalid value: integer `-1`, expected a positive i32 for key `mongo_max_calls`"},
       {"time-out given", with("mongo_timeout_ms", "1500"), ""},
+      {"edge deadline of zero", with("http_read_timeout_secs", "0"),
+       "invalid value: integer `0`, expected a positive i32 for key `http_read_timeout_secs`"},
+      {"edge limit below zero", with("http_body_limit", "-1"),
+       "invalid value: integer `-1`, expected a positive i32 for key `http_body_limit`"},
+      {"edge limits given", with("http_idle_timeout_secs", "5") + "http_max_headers = 7\n", ""},
       {"iv of wrong length", with("aes_iv", "\"short\""),
        "invalid length 5, expected 16 bytes for key `aes_iv`"},
       {"wrong value before a missing key", without("listen") + "proto_type2 = 1\n" ,

@@ -156,13 +156,14 @@ TEST_F(StartupTest, PortInUseIsAFatalBindError) {
   EXPECT_EQ(second.process.wait(10s), kFatal);
   auto lines = log_messages(dir.path());
   ASSERT_EQ(lines.size(), kStepLines.size() + 1);
-  EXPECT_EQ(lines.back().rfind("panic info: [present] \"bind failed\"\nmessage:bind failed", 0), 0u)
+  const std::string reason = "bind failed: Address already in use (127.0.0.1:" + std::to_string(port) + ")";
+  EXPECT_EQ(lines.back().rfind("panic info: [present] \"" + reason + "\"\nmessage:" + reason, 0), 0u)
       << lines.back();
   bool dumped = false;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path("logs")))
     dumped |= entry.path().filename().string().rfind("panic_", 0) == 0;
   EXPECT_TRUE(dumped);
-  EXPECT_NE(webtest::read_file(second.stdout_path).find("panic info: [present] \"bind failed\""),
+  EXPECT_NE(webtest::read_file(second.stdout_path).find("panic info: [present] \"" + reason + "\""),
             std::string::npos);
   // The first service still answers.
   EXPECT_EQ(webtest::http_request(port, "GET", "/download/config.js").status, 200);

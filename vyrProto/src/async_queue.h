@@ -116,22 +116,22 @@ class AsyncQueue {
   // registered, so no wake-up is lost) or a waker runs.
   template <class Ready>
   boost::asio::awaitable<void> wait_on(std::function<void()>& slot, Ready ready) {
-    co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
-        [this, &slot, ready](auto handler) {
-          auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-          auto resume = [shared] {
-            auto executor = boost::asio::get_associated_executor(*shared);
-            boost::asio::post(executor, [shared]() mutable { std::move (*shared)(); });
-          };
-          std::unique_lock lock(mutex_);
-          if (ready()) {
-            lock.unlock();
-            resume();
-            return;
-          }
-          slot = std::move(resume);
-        },
-        boost::asio::use_awaitable);
+    auto register_wait = [this, &slot, ready](auto handler) {
+      auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+      auto resume = [shared] {
+        auto executor = boost::asio::get_associated_executor(*shared);
+        boost::asio::post(executor, [shared]() mutable { std::move (*shared)(); });
+      };
+      std::unique_lock lock(mutex_);
+      if (ready()) {
+        lock.unlock();
+        resume();
+        return;
+      }
+      slot = std::move(resume);
+    };
+    co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(std::move(register_wait),
+                                                                                      boost::asio::use_awaitable);
   }
 
   const std::size_t capacity_;

@@ -44,6 +44,24 @@ void AgentClient::set_sender(std::shared_ptr<OutgoingQueue> queue) {
   sender_ = std::move(queue);
 }
 
+void AgentClient::stop() {
+  stopped_.store(true);
+  std::shared_ptr<StopSignal> current;
+  {
+    std::shared_lock lock(sender_mutex_);
+    current = stop_signal_;
+  }
+  if (current) current->send();
+}
+
+void AgentClient::set_stop_signal(std::shared_ptr<StopSignal> stop) {
+  {
+    std::unique_lock lock(sender_mutex_);
+    stop_signal_ = stop;
+  }
+  if (stopped()) stop->send();
+}
+
 std::uint64_t next_client_id() {
   static std::atomic<std::uint64_t> counter{0};
   return counter.fetch_add(1);
@@ -59,6 +77,7 @@ const Endpoint kFallbackAddress(asio::ip::make_address_v4("127.0.0.1"), 16000);
 
 constexpr std::size_t kMinSentFrame = kFrameLengthSize + 1;
 constexpr const char* kClosedQueueText = "channel closed";
+constexpr std::chrono::milliseconds kStopCheckPeriod{100};
 
 // One connection's socket and tick timer; used only on the connection's strand.
 struct Connection {
@@ -240,6 +259,7 @@ awaitable<void> read_loop(std::shared_ptr<AgentClient> client, std::shared_ptr<C
 
   log.info("connection finished: id {} addr:{}", client->id(), endpoint_text(local));
   client->set_sender(outgoing);
+  client->set_stop_signal(stop);
 
   auto inbox = std::make_shared<ProcessQueue>(kProcessCapacity);
   try {
@@ -274,6 +294,7 @@ awaitable<void> connect_loop(std::shared_ptr<AgentClient> client) {
   auto& log = log_target(kClientTarget);
   const auto executor = co_await asio::this_coro::executor;
   for (;;) {
+    if (client->stopped()) co_return;
     tcp::socket socket(asio::make_strand(executor));
     auto status = co_await connect_to(socket, client->address());
     if (status) {
@@ -282,15 +303,20 @@ awaitable<void> connect_loop(std::shared_ptr<AgentClient> client) {
       client->set_connected(true);
       co_await spawn_connection(client, std::move(socket));
       client->set_connected(false);
-      if (!client->reconnect()) co_return;
+      if (!client->reconnect() || client->stopped()) co_return;
       continue;
     }
     client->set_connected(false);
     if (client->reconnect()) {
       log.error("connect to {} failed(wait 5sec,retry...):{}", client->address(), status.error().message);
-      asio::steady_timer wait(executor, kReconnectWait);
-      boost::system::error_code ec;
-      co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
+      // In slices, so that a stop ends the loop soon.
+      asio::steady_timer wait(executor);
+      for (auto waited = std::chrono::milliseconds(0); waited < kReconnectWait && !client->stopped();
+           waited += kStopCheckPeriod) {
+        wait.expires_after(kStopCheckPeriod);
+        boost::system::error_code ec;
+        co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
+      }
       continue;
     }
     const auto address = parse_socket_address(client->address()).value_or(kFallbackAddress);

@@ -81,6 +81,14 @@ class AgentClient {
   std::shared_ptr<OutgoingQueue> sender() const;
   void set_sender(std::shared_ptr<OutgoingQueue> queue);
 
+  // Ends the link for good: the connect loop makes no new attempt and the current
+  // connection is closed, so its tasks end and free their frames and queues (a task
+  // left waiting on a queue would keep the client alive past its executor).
+  void stop();
+  bool stopped() const { return stopped_.load(); }
+  // The current connection's stop signal; fired at once when the client is stopped.
+  void set_stop_signal(std::shared_ptr<StopSignal> stop);
+
  private:
   const std::string address_;
   const std::shared_ptr<ConnectionHooks> hooks_;
@@ -88,6 +96,8 @@ class AgentClient {
   const CommandTable commands_;
   mutable std::shared_mutex sender_mutex_;
   std::shared_ptr<OutgoingQueue> sender_;
+  std::shared_ptr<StopSignal> stop_signal_;
+  std::atomic<bool> stopped_{false};
   const std::uint64_t id_;
   const bool reconnect_;
   std::atomic<bool> connected_{false};
@@ -98,9 +108,10 @@ std::uint64_t next_client_id();
 
 namespace client {
 
-// Connects and reconnects for as long as `reconnect` is set: a connection
-// that ends is followed by a new attempt at once, a failed attempt by
-// kReconnectWait. Start it once with co_spawn on the service's executor.
+// Connects and reconnects for as long as `reconnect` is set and the client is
+// not stopped: a connection that ends is followed by a new attempt at once, a
+// failed attempt by kReconnectWait. Start it once with co_spawn on the
+// service's executor; it completes after AgentClient::stop.
 boost::asio::awaitable<void> connect_loop(std::shared_ptr<AgentClient> client);
 
 // Runs one connection on a connected socket (whose executor must be a strand)

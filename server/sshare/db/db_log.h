@@ -144,7 +144,7 @@ class db_log : public db_queue, public enable_singleton<db_log> {
                           const std::string& param);
   void write_gold_settlement(log_player* player, int64_t amount, const std::string& detail, int reason,
                              const std::string& param);
-  void write_total_consume(int amount, int reason, int item_id);
+  void write_total_consume(int64_t amount, int reason, int item_id);
   void write_player_item(log_player* player, int item_id, int room_id, int64_t old_count, int change, int reason,
                          const std::string& sync_key);
   void write_fish_consume(int consume_type, int money_type, int64_t value);
@@ -194,8 +194,8 @@ class db_log : public db_queue, public enable_singleton<db_log> {
 
 // The rank counter of a currency kind: an upsert into "rankGold" … "rankRecharge" keyed by
 // the day stamp, player id and channel; kinds without a rank collection write nothing.
-void add_channel_stat(db_log& db, int kind, int amount, int player_id, const std::string& channel);
-void add_channel_player_stat(db_log& db, int kind, int amount, const log_player& player);
+void add_channel_stat(db_log& db, int kind, int64_t amount, int player_id, const std::string& channel);
+void add_channel_player_stat(db_log& db, int kind, int64_t amount, const log_player& player);
 // Queues {"$inc": {"growth", "netGrowth"}} (only "netGrowth" for an amount of 0 or less)
 // into the rank collection at position 0 to 5; other positions write nothing.
 void add_rank_growth(db_log& db, const bson_doc& query, int64_t amount, uint16_t position);

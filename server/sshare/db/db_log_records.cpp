@@ -70,7 +70,7 @@ void add_rank_growth(db_log& db, const bson_doc& query, int64_t amount, uint16_t
   db.push_update_tbl(position, query, bson_doc().add("$inc", inc), kRankTable);
 }
 
-void add_channel_stat(db_log& db, int kind, int amount, int player_id, const std::string& channel) {
+void add_channel_stat(db_log& db, int kind, int64_t amount, int player_id, const std::string& channel) {
   for (uint16_t pos = 0; pos < kRankPositions; ++pos) {
     if (kRankKinds[pos] != kind) continue;
     const bson_doc query = bson_doc().add("genTime", log_day_stamp()).add("playerId", player_id).add("channel", channel);
@@ -79,7 +79,7 @@ void add_channel_stat(db_log& db, int kind, int amount, int player_id, const std
   }
 }
 
-void add_channel_player_stat(db_log& db, int kind, int amount, const log_player& player) {
+void add_channel_player_stat(db_log& db, int kind, int64_t amount, const log_player& player) {
   add_channel_stat(db, kind, amount, log_player_id(player.get_player_id()), log_channel(player.get_channel()));
 }
 
@@ -87,7 +87,7 @@ void db_log::write_player_money(log_player* player, uint16_t game_id, int kind, 
                                 const std::string& param) {
   if (!player || change == 0 || player->is_robot()) return;
   const int64_t balance = balance_of(*player, kind);
-  add_channel_player_stat(*this, kind, static_cast<int>(change), *player);
+  add_channel_player_stat(*this, kind, change, *player);
   bson_doc doc;
   doc.add("genTime", log_event_stamp())
       .add("playerId", log_player_id(player->get_player_id()))
@@ -101,7 +101,7 @@ void db_log::write_player_money(log_player* player, uint16_t game_id, int kind, 
       .add("roomId", player->get_room_id())
       .add("playerCreateTime", bson_date{player->get_create_time() * 1000});
   push_insert(e_log_player_money, doc);
-  write_total_consume(static_cast<int>(change), reason, kind);
+  write_total_consume(change, reason, kind);
 }
 
 void db_log::write_gold_settlement(log_player* player, int64_t amount, const std::string& detail, int reason,
@@ -122,15 +122,15 @@ void db_log::write_gold_settlement(log_player* player, int64_t amount, const std
       .add("roomId", player->get_room_id())
       .add("playerCreateTime", bson_date{player->get_create_time() * 1000});
   push_insert(e_log_player_money, doc);
-  add_channel_player_stat(*this, e_cur_gold, static_cast<int>(amount), *player);
-  write_total_consume(static_cast<int>(amount), reason, e_cur_gold);
+  add_channel_player_stat(*this, e_cur_gold, amount, *player);
+  write_total_consume(amount, reason, e_cur_gold);
 }
 
-void db_log::write_total_consume(int amount, int reason, int item_id) {
+void db_log::write_total_consume(int64_t amount, int reason, int item_id) {
   const bool spent = amount <= 0;
   const bson_doc query =
       bson_doc().add("time", log_day_stamp()).add("reason", reason).add("itemId", item_id).add("changeType", spent ? 1 : 0);
-  const long long value = spent ? -static_cast<long long>(amount) : amount;
+  const long long value = spent ? -static_cast<long long>(amount) : static_cast<long long>(amount);
   push_update(e_log_total_consume, query, bson_doc().add("$inc", bson_doc().add("value", value)));
 }
 

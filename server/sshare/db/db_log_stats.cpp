@@ -54,7 +54,7 @@ void db_log::write_advanced_room_stats(AdvancedRoomStat& s) {
       .add("monkeyJackpotIncome", static_cast<long long>(s.monkeyJackpotIncome))
       .add("monkeyJackpotOutlay", static_cast<long long>(s.monkeyJackpotOutlay))
       .add("monkeyJackpotTimes", s.monkeyJackpotTimes);
-  push_update_ns(tbl_pumpAdvancedRoom, day_query(), inc.update());
+  if (!inc.empty()) push_update_ns(tbl_pumpAdvancedRoom, day_query(), inc.update());
   s = AdvancedRoomStat{};
 }
 
@@ -263,6 +263,7 @@ void db_log::write_shark_room_outlay(SharkOutlayStat s) {
 void db_log::write_ticket_room(int tombola_outlay, int goldingot_outlay, int gold_income) {
   inc_doc inc(true);
   inc.add("tombolaOutlay", tombola_outlay).add("goldingotOutlay", goldingot_outlay).add("goldIncome", gold_income);
+  if (inc.empty()) return;
   push_update_ns(tbl_pumpTicketRoom, day_query(), inc.update());
 }
 

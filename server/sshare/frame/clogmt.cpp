@@ -109,7 +109,7 @@ void CLOGMT::init(const std::string& dir, const std::string& prefix) {
 
 void CLOGMT::addCategory(const std::string& fileName, const std::string& categoryName, int priority,
                          const std::string& directory) {
-  auto* appender = new DefAppender(true, fileName, directory);
+  auto* appender = new DefAppender(priority <= console_threshold_, fileName, directory);
   log4cpp::Category& category = log4cpp::Category::getInstance(categoryName);
   category.addAppender(appender);  // the category owns it
   category.setPriority(priority);

@@ -68,6 +68,9 @@ class CLOGMT : public CLOG {
   // Stops the writer thread after a last flush and waits for it.
   ~CLOGMT() override;
 
+  // Levels from crit down to `priority` (a log4cpp priority) also go to the console;
+  // the default is every level. Call before init.
+  void set_console_threshold(int priority) { console_threshold_ = priority; }
   // Creates the directory (with its parents) and the files directory/prefix_Log4<level>.log.
   // A directory that cannot be created throws the filesystem error.
   void init(const std::string& dir, const std::string& prefix) override;
@@ -103,5 +106,6 @@ class CLOGMT : public CLOG {
   std::atomic<log4cpp::Category*> info_{nullptr};
   std::atomic<log4cpp::Category*> debug_{nullptr};
   std::atomic<bool> running_{true};
+  int console_threshold_ = 700;  // log4cpp::Priority::DEBUG
   boost::thread writer_;
 };

@@ -1,0 +1,183 @@
+// The HTTP edge of the running service over raw sockets: the read and idle deadlines close
+// slow and silent peers, and each request the parser refuses is answered with its status
+// and closed. The service runs with short deadlines and small limits from app.toml.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "mongo_standin.h"
+#include "web_fixtures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kHeaderLimit = 2048;
+constexpr int kMaxHeaders = 20;
+constexpr int kBodyLimit = 4096;
+
+// What a raw connection saw: the bytes the service sent until it closed (or until the
+// wait ran out), whether it closed, and when.
+struct Seen {
+  std::string bytes;
+  bool closed = false;
+  std::chrono::milliseconds after{0};
+  std::string status_line() const { return bytes.substr(0, bytes.find("\r\n")); }
+};
+
+Seen exchange(int port, const std::string& sent, std::chrono::milliseconds wait) {
+  Seen seen;
+  int fd = testsupport::connect_loopback(port);
+  if (fd < 0) return seen;
+  timeval tv{0, 100 * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t off = 0; off < sent.size();) {
+    ssize_t n = ::send(fd, sent.data() + off, sent.size() - off, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    off += static_cast<std::size_t>(n);
+  }
+  char buf[4096];
+  while (std::chrono::steady_clock::now() - start < wait) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      seen.bytes.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      seen.closed = true;
+      break;
+    }
+  }
+  seen.after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  ::close(fd);
+  return seen;
+}
+
+class HttpEdge : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    mongo_ = new testsupport::MongoStandin();
+    port_ = testsupport::free_port();
+    dir_ = new webtest::ServiceDir(port_, mongo_->uri(),
+                                   "http_read_timeout_secs = 1\n"
+                                   "http_idle_timeout_secs = 2\n"
+                                   "http_header_limit = " + std::to_string(kHeaderLimit) + "\n" +
+                                   "http_max_headers = " + std::to_string(kMaxHeaders) + "\n" +
+                                   "http_body_limit = " + std::to_string(kBodyLimit) + "\n");
+    service_ = new webtest::Portico();
+    webtest::start_portico(*service_, *dir_);
+    ASSERT_TRUE(testsupport::wait_for_port(port_, 10s)) << webtest::read_file(service_->stdout_path);
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    delete dir_;
+    delete mongo_;
+  }
+  static int port_;
+  static testsupport::MongoStandin* mongo_;
+  static webtest::ServiceDir* dir_;
+  static webtest::Portico* service_;
+};
+int HttpEdge::port_ = 0;
+testsupport::MongoStandin* HttpEdge::mongo_ = nullptr;
+webtest::ServiceDir* HttpEdge::dir_ = nullptr;
+webtest::Portico* HttpEdge::service_ = nullptr;
+
+const std::string kGet = "GET /download/config.js HTTP/1.1\r\nHost: x\r\n";
+
+TEST_F(HttpEdge, DeadlinesCloseSlowAndSilentPeers) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string status_line;  // of the answer before the close; empty: none
+    std::chrono::milliseconds at_least, at_most;
+  };
+  const Case cases[] = {
+      {"half-sent request: read deadline", kGet + "X-Half: ", "", 900ms, 4s},
+      {"half-sent body: read deadline", "POST /ServerList3.aspx HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", "",
+       900ms, 4s},
+      {"nothing sent: idle deadline", "", "", 1900ms, 5s},
+      {"kept alive after an answer: idle deadline", kGet + "\r\n", "HTTP/1.1 200 OK", 1900ms, 5s},
+  };
+  for (const auto& c : cases) {
+    Seen seen = exchange(port_, c.sent, 10s);
+    EXPECT_TRUE(seen.closed) << c.name;
+    EXPECT_EQ(seen.status_line(), c.status_line) << c.name;
+    EXPECT_GE(seen.after, c.at_least) << c.name;
+    EXPECT_LE(seen.after, c.at_most) << c.name;
+  }
+  // A peer that keeps sending within the deadline is served.
+  EXPECT_EQ(webtest::http_request(port_, "GET", "/download/config.js").status, 200);
+}
+
+TEST_F(HttpEdge, RefusedRequestsGetTheirStatusAndAClose) {
+  std::string many_headers = kGet;
+  for (int i = 0; i <= kMaxHeaders; ++i) many_headers += "X-H" + std::to_string(i) + ": v\r\n";
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string status_line;
+  };
+  const Case cases[] = {
+      {"garbage", "HELLO THERE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"bad version", "GET / HTTP/9\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"bad length", kGet + "Content-Length: 12x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"two lengths", kGet + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400 Bad Request"},
+      {"header over the limit", kGet + "X-Flood: " + std::string(kHeaderLimit, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"too many headers", many_headers + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"body over the limit",
+       "POST /ServerList3.aspx HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kBodyLimit + 1) + "\r\n\r\n" +
+           std::string(kBodyLimit + 1, 'b'),
+       "HTTP/1.1 413 Payload Too Large"},
+  };
+  for (const auto& c : cases) {
+    Seen seen = exchange(port_, c.sent, 5s);
+    EXPECT_EQ(seen.status_line(), c.status_line) << c.name << ": " << seen.bytes.substr(0, 200);
+    EXPECT_NE(seen.bytes.find("Connection: close\r\n"), std::string::npos) << c.name;
+    EXPECT_TRUE(seen.closed) << c.name;
+    EXPECT_LT(seen.after, 900ms) << c.name << ": closed at once, not by a deadline";
+  }
+  // Within the limits the same service answers.
+  EXPECT_EQ(exchange(port_, kGet + "Connection: close\r\n\r\n", 5s).status_line(), "HTTP/1.1 200 OK");
+}
+
+}  // namespace
+
+namespace {
+
+// Out of descriptors, the accept loop pauses and logs a line now and then instead of
+// spinning on the error; once connections close, it serves again.
+TEST(HttpEdgeDescriptors, AcceptLoopBacksOffAndLogsRarely) {
+  testsupport::MongoStandin mongo;
+  const int port = testsupport::free_port();
+  webtest::ServiceDir dir(port, mongo.uri(), "http_idle_timeout_secs = 3\n");
+  webtest::Portico service;
+  service.stdout_path = dir.path("stdout.txt");
+  service.process.start({"prlimit", "--nofile=128:128", webtest::portico_binary()}, service.stdout_path, dir.path());
+  ASSERT_TRUE(testsupport::wait_for_port(port, 10s)) << webtest::read_file(service.stdout_path);
+
+  std::vector<int> idle;
+  for (int i = 0; i < 200; ++i) {
+    int fd = testsupport::connect_loopback(port);  // the backlog takes them all
+    if (fd >= 0) idle.push_back(fd);
+  }
+  std::this_thread::sleep_for(1500ms);  // the loop meets the limit again and again
+  for (int fd : idle) ::close(fd);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(webtest::http_request(port, "GET", "/download/config.js").status, 200);
+  EXPECT_TRUE(service.process.running());
+  service.process.stop();
+
+  int accept_lines = 0;
+  for (const auto& message : webtest::log_messages(dir.path()))
+    if (message.rfind("accept failed: ", 0) == 0) ++accept_lines;
+  EXPECT_GE(accept_lines, 1) << "the limit was met";
+  EXPECT_LE(accept_lines, 2) << "one line per period";
+}
+
+}  // namespace
