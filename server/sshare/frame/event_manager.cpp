@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+CEventManager* event_detail::current_manager = nullptr;
+
 namespace {
-CEventManager* g_event_manager = nullptr;
+CEventManager*& g_event_manager = event_detail::current_manager;
 // A manager made by ensure_event_manager; a host's manager is never owned.
 std::unique_ptr<CEventManager> g_own_event_manager;
 }  // namespace
@@ -26,12 +28,6 @@ CMemoryBuffer& CMemoryBuffer::operator=(const CMemoryBuffer& other) {
   position_ = other.position_;
   high_water_ = other.high_water_;
   return *this;
-}
-
-CMemoryBuffer::~CMemoryBuffer() = default;
-
-void CMemoryBuffer::setInitCapacity(int n) {
-  if (n != 0) init_capacity_ = n;
 }
 
 void CMemoryBuffer::clear_storage() {
@@ -207,8 +203,6 @@ bool CEventManager::fireRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, 
 
 void set_event_manager(CEventManager* manager) { g_event_manager = manager; }
 
-CEventManager* getEventManager() { return g_event_manager; }
-
 void ensure_event_manager(const boost::function<void()>& created) {
   if (g_event_manager) return;
   g_own_event_manager = std::make_unique<CEventManager>();
@@ -230,10 +224,6 @@ int subscribeEventRet(int id, EventRetCallback callback) {
 
 int unsubscribeEvent(int id, int handle) {
   return g_event_manager ? g_event_manager->unsubscribe(id, handle) : -1;
-}
-
-bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
-  return g_event_manager && g_event_manager->fire(id, buffer, a, b, c);
 }
 
 bool fireEventRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c) {

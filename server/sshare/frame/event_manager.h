@@ -34,10 +34,12 @@ class CMemoryBuffer {
   }
   CMemoryBuffer(const CMemoryBuffer& other);
   CMemoryBuffer& operator=(const CMemoryBuffer& other);
-  virtual ~CMemoryBuffer();
+  virtual ~CMemoryBuffer() = default;
 
   // Initial capacity = n when n is not 0.
-  void setInitCapacity(int n);
+  void setInitCapacity(int n) {
+    if (n != 0) init_capacity_ = n;
+  }
   // Back to the initial capacity, releasing larger storage; position and mark 0.
   void clear() {
     if (heap_ || init_capacity_ > kInlineBytes) return clear_storage();
@@ -235,16 +237,24 @@ class CEventManager {
   CEventRetValue ret_value_;
 };
 
+namespace event_detail {
+// The current manager; set only through set_event_manager.
+extern CEventManager* current_manager;
+}  // namespace event_detail
+
 // Module-wide access to the current manager (not owned; null at load).
 void set_event_manager(CEventManager* manager);
-CEventManager* getEventManager();
+inline CEventManager* getEventManager() { return event_detail::current_manager; }
 // When no manager is set: creates one, stores it and calls `created` if it is not empty.
 void ensure_event_manager(const boost::function<void()>& created);
 bool registerEvent(int id, const std::string& name);
 int subscribeEvent(int id, EventCallback callback);
 int subscribeEventRet(int id, EventRetCallback callback);
 int unsubscribeEvent(int id, int handle);
-bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c);
+inline bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
+  CEventManager* manager = event_detail::current_manager;
+  return manager && manager->fire(id, buffer, a, b, c);
+}
 bool fireEventRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
 CEventRetValue* getEventRetValue();
 // A new buffer whose initial capacity is `capacity` (80 when it is 0); needs no manager.
