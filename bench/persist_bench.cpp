@@ -71,7 +71,7 @@ void BM_QueueWritten(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_QueueWritten)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QueueWritten)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: the synchronous insert on the calling thread that the queue takes off it.
 void BM_DirectInsert(benchmark::State& state) {
@@ -91,6 +91,7 @@ BENCHMARK(BM_DirectInsert)->UseRealTime();
 
 int main(int argc, char** argv) {
   return bench_ratio::run(
-      argc, argv, {{"BM_QueueWritten/2000/real_time", "BM_DirectInsert/real_time", bench_ratio::measure::rate}},
+      argc, argv, {{"BM_QueueWritten/2000/real_time", "BM_DirectInsert/real_time", bench_ratio::measure::rate},
+                   {"BM_QueueWritten/16000/real_time", "BM_DirectInsert/real_time", bench_ratio::measure::rate}},
       {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.2"});
 }
