@@ -1,10 +1,12 @@
-// Pool create/release and event dispatch, each beside its reference in the same run.
+// Pool create/release and event dispatch, each beside its reference in the same run,
+// repeated and interleaved; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
 
 #include "sshare/frame/enable_obj_pool.h"
+#include "bench_ratio.h"
 #include "sshare/frame/event_manager.h"
 
 namespace {
@@ -71,8 +73,21 @@ struct subscribed_event {
   std::vector<Subscriber> subscribers;
 };
 
-// A fire site as the module writes it: a new buffer, cleared and filled, then the fire.
+// A fire site as the module writes it: a buffer on the stack of the site, filled, then the fire.
 void BM_FireEvent(benchmark::State& state) {
+  subscribed_event event(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    CMemoryBuffer buffer;
+    buffer.setInitCapacity(8);
+    buffer.clear();
+    buffer.writeInt(100);
+    fireEvent(kEventId, &buffer, nullptr, nullptr, nullptr);
+  }
+}
+BENCHMARK(BM_FireEvent)->Arg(1)->Arg(4)->Arg(16);
+
+// The shared buffer of createEventBuffer for each fire.
+void BM_FireEventSharedBuffer(benchmark::State& state) {
   subscribed_event event(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     auto buffer = createEventBuffer(8);
@@ -81,7 +96,7 @@ void BM_FireEvent(benchmark::State& state) {
     fireEvent(kEventId, buffer.get(), nullptr, nullptr, nullptr);
   }
 }
-BENCHMARK(BM_FireEvent)->Arg(1)->Arg(4)->Arg(16);
+BENCHMARK(BM_FireEventSharedBuffer)->Arg(1)->Arg(4)->Arg(16);
 
 // Dispatch alone, on a buffer made once.
 void BM_FireEventReusedBuffer(benchmark::State& state) {
@@ -112,4 +127,13 @@ BENCHMARK(BM_RefDirectCall)->Arg(1)->Arg(4)->Arg(16);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using bench_ratio::measure;
+  return bench_ratio::run(argc, argv,
+                          {{"BM_PoolCreateRelease", "BM_RefNewDelete", measure::time},
+                           {"BM_FireEvent", "BM_RefDirectCall", measure::time},
+                           {"BM_FireEventReusedBuffer", "BM_RefDirectCall", measure::time},
+                           {"BM_FireEventSharedBuffer", "BM_RefDirectCall", measure::time}},
+                          {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+                           "--benchmark_min_time=0.1"});
+}

@@ -1,12 +1,14 @@
 // Log write queue throughput against the MongoDB stand-in: what the game thread pays per
 // accepted record, and how many records per second reach the database through the worker,
-// next to the direct synchronous insert the queue replaces.
+// next to the direct synchronous insert the queue replaces; repeated and interleaved, with
+// the ratio of written records to direct inserts printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "bench_ratio.h"
 #include "mongo_standin.h"
 #include "sshare/db/db_base.h"
 #include "sshare/db/db_queue.h"
@@ -69,7 +71,7 @@ void BM_QueueWritten(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_QueueWritten)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QueueWritten)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: the synchronous insert on the calling thread that the queue takes off it.
 void BM_DirectInsert(benchmark::State& state) {
@@ -87,4 +89,9 @@ BENCHMARK(BM_DirectInsert)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench_ratio::run(
+      argc, argv, {{"BM_QueueWritten/2000/real_time", "BM_DirectInsert/real_time", bench_ratio::measure::rate},
+                   {"BM_QueueWritten/16000/real_time", "BM_DirectInsert/real_time", bench_ratio::measure::rate}},
+      {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.2"});
+}

@@ -171,4 +171,92 @@ TEST(CMemoryBuffer, TextsAndReadsBoundedByWrittenData) {
   EXPECT_EQ(buffer.readString(), "");
 }
 
+TEST_F(EventManagerTest, UnsubscribeDuringDispatch) {
+  // Subscriber 2 removes one subscriber while the event fires; each row: whom it removes
+  // and who runs in that fire and in the next.
+  struct removal_case {
+    const char* name;
+    int removed;
+    std::vector<int> first_fire;
+    std::vector<int> second_fire;
+  };
+  const removal_case cases[] = {
+      {"itself", 2, {1, 2, 3}, {1, 3}},
+      {"a later one", 3, {1, 2}, {1, 2}},
+      {"an earlier one", 1, {1, 2, 3}, {2, 3}},
+  };
+  for (const removal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CEventManager manager;
+    set_event_manager(&manager);
+    ASSERT_TRUE(registerEvent(kId, "int"));
+    std::vector<int> ran;
+    int handles[4] = {};
+    for (int n = 1; n <= 3; ++n) {
+      handles[n] = subscribeEvent(kId, [&, n](CMemoryBuffer* buffer, CEvent*, void*, void*, void*) {
+        ran.push_back(n);
+        EXPECT_EQ(buffer->readInt(), 7) << "payload intact for subscriber " << n;
+        if (n == 2 && handles[c.removed] != 0) {
+          EXPECT_EQ(unsubscribeEvent(kId, handles[c.removed]), 0);
+          handles[c.removed] = 0;
+        }
+      });
+    }
+    CMemoryBuffer buffer(8);
+    buffer.writeInt(7);
+    ASSERT_TRUE(fireEvent(kId, &buffer, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ran, c.first_fire);
+    ran.clear();
+    ASSERT_TRUE(fireEvent(kId, &buffer, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ran, c.second_fire);
+  }
+  set_event_manager(&manager_);
+}
+
+TEST_F(EventManagerTest, NestedFireKeepsEachPayload) {
+  constexpr int kInner = 21;
+  ASSERT_TRUE(registerEvent(kInner, "int"));
+  std::vector<int> seen;
+  subscribeEvent(kInner, [&](CMemoryBuffer* buffer, CEvent*, void*, void*, void*) { seen.push_back(buffer->readInt()); });
+  for (int n = 0; n < 2; ++n) {
+    subscribeEvent(kId, [&](CMemoryBuffer* buffer, CEvent*, void*, void*, void*) {
+      seen.push_back(buffer->readInt());
+      CMemoryBuffer inner(8);
+      inner.writeInt(2);
+      fireEvent(kInner, &inner, nullptr, nullptr, nullptr);
+    });
+  }
+  CMemoryBuffer outer(8);
+  outer.writeInt(1);
+  ASSERT_TRUE(fireEvent(kId, &outer, nullptr, nullptr, nullptr));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 1, 2})) << "each outer subscriber reads the outer payload";
+}
+
+TEST(CMemoryBuffer, PayloadMovesToTheHeapPastTheInlinePartAndCopies) {
+  CMemoryBuffer buffer(8);
+  EXPECT_EQ(buffer.storageBytes(), 0u) << "a small payload lives inside the object";
+  const int count = CMemoryBuffer::kInlineBytes / 4 + 8;
+  for (int i = 0; i < count; ++i) buffer.writeInt(i * 3);
+  EXPECT_GT(buffer.storageBytes(), static_cast<std::size_t>(CMemoryBuffer::kInlineBytes));
+  CMemoryBuffer copy(buffer);
+  CMemoryBuffer assigned;
+  assigned = buffer;
+  for (CMemoryBuffer* b : {&buffer, &copy, &assigned}) {
+    b->rewind();
+    for (int i = 0; i < count; ++i) ASSERT_EQ(b->readInt(), i * 3) << i;
+    EXPECT_EQ(b->readInt(), 0);
+  }
+  buffer.seek(4, 2);
+  buffer.writeInt(9);
+  buffer.seek(-8, 2);
+  EXPECT_EQ(buffer.readInt(), 0) << "the gap before a write past the mark reads 0";
+
+  buffer.reset();
+  EXPECT_EQ(buffer.getCapacity(), 0);
+  EXPECT_EQ(buffer.storageBytes(), 0u);
+  buffer.writeInt(5);
+  buffer.rewind();
+  EXPECT_EQ(buffer.readInt(), 5) << "a write after reset grows the storage again";
+}
+
 }  // namespace

@@ -178,4 +178,50 @@ TEST_F(DbQueueTest, ConcurrentProducerAndWorkerLoseNothingAccepted) {
   EXPECT_EQ(total, kWrites);
 }
 
+TEST_F(DbQueueTest, OneDrainBatchesEachCollectionAndARefusedRecordLosesOnlyItself) {
+  // _id 2 is taken already: its insert is refused, the records around it are written.
+  ASSERT_EQ(reader_.insert(kEvents, bson_doc().add("_id", 2).add("n", "old")), "");
+  capture_logger log;
+  test_queue q(kNoDrain);
+  q.init(standin_->host_port(), db_name());
+  standin_->clear_commands();
+  for (int id : {1, 2, 3, 4}) {
+    q.push_insert_ns(kEvents, bson_doc().add("_id", id).add("n", "new"));
+    q.push_insert(1, bson_doc().add("_id", id));
+  }
+  q.close();
+
+  std::vector<std::string> inserts;
+  for (const std::string& c : standin_->commands("insert")) inserts.push_back(c.substr(0, c.find("\"ordered\"")));
+  EXPECT_EQ(inserts, (std::vector<std::string>{R"({"insert": "events", )", R"({"insert": "events", )",
+                                               R"({"insert": "code_1", )"}))
+      << "one batch per collection, resumed after the refused record";
+  std::vector<bson_doc> events;
+  const bson_doc by_id = bson_doc().add("_id", 1);
+  reader_.find(events, kEvents, bson_doc(), nullptr, 0, 0, &by_id);
+  std::vector<std::string> seen;
+  for (const bson_doc& d : events) seen.push_back(d.to_json());
+  EXPECT_EQ(seen, (std::vector<std::string>{R"({ "_id" : 1, "n" : "new" })", R"({ "_id" : 2, "n" : "old" })",
+                                            R"({ "_id" : 3, "n" : "new" })", R"({ "_id" : 4, "n" : "new" })"}));
+  EXPECT_EQ(count("code_1"), 4);
+  EXPECT_TRUE(log.lines().empty()) << "a refused record leaves no line, as its single insert would";
+}
+
+TEST_F(DbQueueTest, UnreachableDatabaseLosesTheBatchWithOneLinePerRecord) {
+  capture_logger log;
+  test_queue q(kNoDrain);
+  q.init(standin_->host_port(), db_name());
+  for (int i = 0; i < 3; ++i) q.push_insert_ns(kEvents, bson_doc().add("n", i));
+  standin_->set_refuse(true);
+  standin_->drop_connections();
+  q.close();
+  standin_->set_refuse(false);
+  EXPECT_EQ(count(kEvents), 0);
+  int lines = 0;
+  for (const std::string& l : log.lines()) {
+    if (l.rfind("E mongo操作错误码 ", 0) == 0 && l.find("表名:events") != std::string::npos) ++lines;
+  }
+  EXPECT_EQ(lines, 3) << "each lost record is reported as its single insert would have been";
+}
+
 }  // namespace

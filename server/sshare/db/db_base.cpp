@@ -347,6 +347,65 @@ const std::string& db_base::insert_batch(const std::string& collection, const st
            });
 }
 
+namespace {
+
+// The index, within the request, of the first document an insert's reply names in its
+// write errors; -1 when there is none.
+int64_t first_write_error(const bson_t* reply) {
+  bson_iter_t errors;
+  bson_iter_t first;
+  bson_iter_t index;
+  if (!bson_iter_init_find(&errors, reply, "writeErrors") || !BSON_ITER_HOLDS_ARRAY(&errors)) return -1;
+  if (!bson_iter_recurse(&errors, &first) || !bson_iter_next(&first) || !BSON_ITER_HOLDS_DOCUMENT(&first)) return -1;
+  if (!bson_iter_recurse(&first, &index) || !bson_iter_find(&index, "index")) return -1;
+  return bson_iter_as_int64(&index);
+}
+
+int64_t inserted_count(const bson_t* reply) {
+  bson_iter_t it;
+  return bson_iter_init_find(&it, reply, "insertedCount") ? bson_iter_as_int64(&it) : 0;
+}
+
+}  // namespace
+
+size_t db_base::insert_in_order(const std::string& collection, const std::vector<bson_doc>& docs) {
+  static constexpr const char* kLine = "mongo操作错误码 %s 库名:%s 表名:%s";
+  size_t written = 0;
+  size_t next = 0;
+  while (next < docs.size()) {
+    const size_t count = docs.size() - next;
+    auto raw = std::make_unique<const bson_t*[]>(count);
+    for (size_t i = 0; i < count; ++i) raw[i] = docs[next + i].raw();
+    int64_t stored = 0;
+    int64_t refused_at = -1;
+    bool rejected = false;
+    const std::string& error = write_op(kLine, collection, nullptr, &insert_time_,
+                                        [&](mongoc_collection_t* c, bson_t* r, bson_error_t* e) {
+                                          // Ordered: the server stops at the first document it refuses.
+                                          if (mongoc_collection_insert_many(c, raw.get(), count, nullptr, r, e)) return true;
+                                          stored = inserted_count(r);
+                                          refused_at = first_write_error(r);
+                                          rejected = rejected_by_server(*e, r);
+                                          return false;
+                                        });
+    if (error.empty()) return written + count;
+    if (refused_at >= 0 && static_cast<size_t>(refused_at) < count) {
+      written += static_cast<size_t>(refused_at);
+      next += static_cast<size_t>(refused_at) + 1;
+      continue;
+    }
+    written += static_cast<size_t>(std::max<int64_t>(stored, 0));
+    // Uninitialised or rejected as a whole: silent, as each single insert would be.
+    if (!initialised_ || rejected) return written;
+    // write_op has logged the first document's line.
+    for (size_t i = 1; i < count; ++i) {
+      get_logger()->errorFmt(kLine, last_error_.c_str(), prefix_.c_str(), collection.c_str());
+    }
+    return written;
+  }
+  return written;
+}
+
 const std::string& db_base::update(const std::string& collection, const bson_doc& query,
                                    const bson_doc& update, bool upsert, bool multi) {
   bson_doc opts;

@@ -63,6 +63,12 @@ class db_base {
   [[nodiscard]] const std::string& insert(const std::string& collection, const bson_doc& doc);
   [[nodiscard]] const std::string& insert_batch(const std::string& collection,
                                                 const std::vector<bson_doc>& docs);
+  // The documents in order, as few batches as the server's answers allow, with the outcome
+  // that one insert per document would have: a document the server rejects is left out
+  // without a log line and the batch goes on after it; a failure that is not a rejection
+  // loses the documents not yet written and writes insert_batch's error line once for each.
+  // Returns the number of documents written.
+  [[nodiscard]] size_t insert_in_order(const std::string& collection, const std::vector<bson_doc>& docs);
   [[nodiscard]] const std::string& update(const std::string& collection, const bson_doc& query,
                                           const bson_doc& update, bool upsert = false,
                                           bool multi = false);

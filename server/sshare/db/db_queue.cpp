@@ -1,12 +1,19 @@
 #include "sshare/db/db_queue.h"
 
 #include <chrono>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 // An idle turn lasts at least this long.
 constexpr auto kMinTurn = std::chrono::milliseconds(100);
+
+// The insert documents of one drain for one collection, in queue order.
+struct collection_batch {
+  const std::string* collection;
+  std::vector<bson_doc> documents;
+};
 
 boost::shared_ptr<db_buf> make_buf(uint16_t type, bool is_update) {
   boost::shared_ptr<db_buf> buf = db_buf::create();
@@ -118,12 +125,19 @@ void db_queue::drain() {
     (buf->is_update ? updates : inserts).push_back(buf);
     buf.reset();
   }
-  // Results are not looked at: a failed write has been logged by db_base and is lost.
+  // Each collection's inserts go out as one ordered batch, collections in the order of
+  // their first record. Results are not looked at: a failed write has been logged by
+  // db_base and is lost.
+  std::vector<collection_batch> batches;
+  std::unordered_map<std::string, std::size_t> batch_of;
   for (const auto& b : inserts) {
     const std::string* collection = b->type != 0 ? &collection_by_type(b->type) : b->collection;
     if (!collection) continue;
-    (void)insert_batch(*collection, std::vector<bson_doc>{b->document});
+    auto [at, added] = batch_of.emplace(*collection, batches.size());
+    if (added) batches.push_back({collection, {}});
+    batches[at->second].documents.push_back(std::move(b->document));
   }
+  for (const collection_batch& batch : batches) (void)insert_in_order(*batch.collection, batch.documents);
   for (const auto& b : updates) {
     std::string table_name;
     const std::string* collection = b->collection;

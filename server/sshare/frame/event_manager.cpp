@@ -5,33 +5,54 @@
 #include <algorithm>
 #include <cstring>
 
+CEventManager* event_detail::current_manager = nullptr;
+
 namespace {
-CEventManager* g_event_manager = nullptr;
+CEventManager*& g_event_manager = event_detail::current_manager;
 // A manager made by ensure_event_manager; a host's manager is never owned.
 std::unique_ptr<CEventManager> g_own_event_manager;
 }  // namespace
 
-CMemoryBuffer::~CMemoryBuffer() { reset(); }
+CMemoryBuffer::CMemoryBuffer(const CMemoryBuffer& other) { *this = other; }
 
-void CMemoryBuffer::setInitCapacity(int n) {
-  if (n != 0) init_capacity_ = n;
+CMemoryBuffer& CMemoryBuffer::operator=(const CMemoryBuffer& other) {
+  if (this == &other) return *this;
+  reset();
+  init_capacity_ = other.init_capacity_;
+  capacity_ = other.capacity_;
+  if (other.heap_) {
+    heap_ = std::make_unique<uint8_t[]>(other.heap_size_);
+    heap_size_ = other.heap_size_;
+  }
+  std::memcpy(bytes(), other.bytes(), static_cast<std::size_t>(std::max(other.high_water_, 0)));
+  position_ = other.position_;
+  high_water_ = other.high_water_;
+  return *this;
 }
 
-void CMemoryBuffer::clear() {
+void CMemoryBuffer::clear_storage() {
+  const std::size_t wanted = static_cast<std::size_t>(std::max(init_capacity_, 0));
+  if (heap_ && heap_size_ > std::max(wanted, static_cast<std::size_t>(kInlineBytes))) reset();
   capacity_ = init_capacity_;
-  if (data_.size() > static_cast<std::size_t>(std::max(capacity_, 0))) {
-    reset();
-  } else {
-    position_ = 0;
-    high_water_ = 0;
-  }
-  data_.resize(static_cast<std::size_t>(std::max(capacity_, 0)), 0);
+  position_ = 0;
+  high_water_ = 0;
+  reserve_storage(wanted);
 }
 
 void CMemoryBuffer::reset() {
-  std::vector<uint8_t>().swap(data_);
+  heap_.reset();
+  heap_size_ = 0;
+  capacity_ = 0;
   position_ = 0;
   high_water_ = 0;
+}
+
+void CMemoryBuffer::reserve_storage(std::size_t n) {
+  if (n <= storage_size()) return;
+  auto larger = std::make_unique<uint8_t[]>(n);
+  std::memcpy(larger.get(), bytes(), static_cast<std::size_t>(std::max(high_water_, 0)));
+  heap_ = std::move(larger);
+  heap_size_ = n;
 }
 
 bool CMemoryBuffer::ensureCapacity(int len) {
@@ -44,7 +65,7 @@ bool CMemoryBuffer::ensureCapacity(int len) {
   }
   if (capacity != capacity_) {
     capacity_ = static_cast<int32_t>(capacity);
-    data_.resize(static_cast<std::size_t>(capacity_), 0);
+    reserve_storage(static_cast<std::size_t>(std::max(capacity_, 0)));
   }
   return true;
 }
@@ -52,41 +73,18 @@ bool CMemoryBuffer::ensureCapacity(int len) {
 void CMemoryBuffer::write(const void* data, int len) {
   if (!data || len <= 0 || position_ < 0) return;
   ensureCapacity(len);
-  std::memcpy(data_.data() + position_, data, static_cast<std::size_t>(len));
-  position_ += len;
-  high_water_ = std::max(high_water_, position_);
-}
-
-void CMemoryBuffer::writeInt(int value) {
-  int32_t le = static_cast<int32_t>(value);
-  write(&le, sizeof le);
-}
-
-void CMemoryBuffer::write_byte(int value) {
-  uint8_t low = static_cast<uint8_t>(value & 0xff);
-  write(&low, 1);
-}
-
-int CMemoryBuffer::readInt() {
-  if (!readable(4)) return 0;
-  int32_t value;
-  std::memcpy(&value, data_.data() + position_, sizeof value);
-  position_ += 4;
-  return value;
-}
-
-int CMemoryBuffer::readByte() {
-  if (!readable(1)) return 0;
-  return data_[position_++];
+  if (position_ > high_water_) std::memset(bytes() + high_water_, 0, static_cast<std::size_t>(position_ - high_water_));
+  std::memcpy(bytes() + position_, data, static_cast<std::size_t>(len));
+  advance(len);
 }
 
 std::string CMemoryBuffer::readString() {
   if (!readable(4)) return std::string();
   int32_t length;
-  std::memcpy(&length, data_.data() + position_, sizeof length);
+  std::memcpy(&length, bytes() + position_, sizeof length);
   if (length < 0 || !readable(4 + static_cast<int64_t>(length))) return std::string();
   position_ += 4;
-  std::string text(reinterpret_cast<const char*>(data_.data() + position_), static_cast<std::size_t>(length));
+  std::string text(reinterpret_cast<const char*>(bytes() + position_), static_cast<std::size_t>(length));
   position_ += length;
   return text;
 }
@@ -107,57 +105,76 @@ void CMemoryBuffer::seek(int offset, int whence) {
   }
 }
 
-int CEvent::add(const EventCallback& callback) {
-  callbacks_.emplace(++counter_, callback);
+template <class Callback>
+int CEvent::add_to(std::vector<subscriber<Callback>>& list, const Callback& callback) {
+  ++counter_;
+  if (!callback.empty()) list.push_back({counter_, std::make_unique<Callback>(callback)});
   return counter_;
 }
 
-int CEvent::addRet(const EventRetCallback& callback) {
-  ret_callbacks_.emplace(++counter_, callback);
-  return counter_;
+template <class Callback>
+bool CEvent::remove_from(std::vector<subscriber<Callback>>& list, int handle) {
+  auto it = std::find_if(list.begin(), list.end(), [handle](const subscriber<Callback>& s) { return s.handle == handle; });
+  if (it == list.end()) return false;
+  if (firing_ > 0) {
+    it->handle = 0;
+    removed_ = true;
+  } else {
+    list.erase(it);
+  }
+  return true;
 }
+
+int CEvent::add(const EventCallback& callback) { return add_to(callbacks_, callback); }
+
+int CEvent::addRet(const EventRetCallback& callback) { return add_to(ret_callbacks_, callback); }
 
 void CEvent::remove(int handle) {
-  callbacks_.erase(handle);
-  ret_callbacks_.erase(handle);
+  if (handle <= 0) return;
+  if (!remove_from(callbacks_, handle)) (void)remove_from(ret_callbacks_, handle);
 }
 
-void CEvent::dispatch(CMemoryBuffer* buffer, void* a, void* b, void* c) {
-  // Map iterators survive insertions, so a subscriber added here is reached later.
-  for (auto it = callbacks_.begin(); it != callbacks_.end(); ++it) {
-    if (it->second.empty()) continue;
-    if (buffer) buffer->rewind();
-    it->second(buffer, this, a, b, c);
-  }
+void CEvent::drop_removed() {
+  removed_ = false;
+  auto removed = [](const auto& s) { return s.handle == 0; };
+  callbacks_.erase(std::remove_if(callbacks_.begin(), callbacks_.end(), removed), callbacks_.end());
+  ret_callbacks_.erase(std::remove_if(ret_callbacks_.begin(), ret_callbacks_.end(), removed), ret_callbacks_.end());
 }
 
 void CEvent::dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c) {
+  firing_scope scope(*this);
   if (ret) ret->stop = false;
-  for (auto it = ret_callbacks_.begin(); it != ret_callbacks_.end(); ++it) {
-    if (it->second.empty()) continue;
+  for (std::size_t i = 0; i < ret_callbacks_.size(); ++i) {
+    const subscriber<EventRetCallback>& s = ret_callbacks_[i];
+    if (s.handle == 0) continue;
     if (buffer) buffer->rewind();
-    it->second(buffer, this, a, b, c, ret);
+    (*s.callback)(buffer, this, a, b, c, ret);
     if (ret && ret->stop) break;
   }
 }
 
-CEventManager::CEventManager()
-    : spare_buffer_(boost::make_shared<CMemoryBuffer>()), spare_buffer2_(std::make_unique<CMemoryBuffer>()) {
-  spare_buffer_->setInitCapacity(kSpareBufferCapacity);
-  spare_buffer2_->setInitCapacity(kSpareBufferCapacity);
-}
+CEventManager::CEventManager() = default;
 
 CEventManager::~CEventManager() = default;
 
 bool CEventManager::registerEvent(int id, const std::string& name) {
-  if (events_.count(id)) return false;
-  events_.emplace(id, boost::make_shared<CEvent>(id, name));
+  if (getEvent(id)) return false;
+  auto event = std::make_unique<CEvent>(id, name);
+  if (id >= 0 && id < kMaxTableId) {
+    if (by_id_.size() <= static_cast<std::size_t>(id)) by_id_.resize(static_cast<std::size_t>(id) + 1);
+    by_id_[static_cast<std::size_t>(id)] = std::move(event);
+  } else {
+    auto at = std::lower_bound(others_.begin(), others_.end(), id,
+                               [](const std::unique_ptr<CEvent>& e, int i) { return e->getId() < i; });
+    others_.insert(at, std::move(event));
+  }
   return true;
 }
 
-CEvent* CEventManager::getEvent(int id) const {
-  auto found = events_.find(id);
-  return found == events_.end() ? nullptr : found->second.get();
+CEvent* CEventManager::find_other(int id) const {
+  auto at = std::lower_bound(others_.begin(), others_.end(), id,
+                             [](const std::unique_ptr<CEvent>& e, int i) { return e->getId() < i; });
+  return at != others_.end() && (*at)->getId() == id ? at->get() : nullptr;
 }
 
 int CEventManager::subscribe(int id, const EventCallback& callback) {
@@ -177,13 +194,6 @@ int CEventManager::unsubscribe(int id, int handle) {
   return 0;
 }
 
-bool CEventManager::fire(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
-  CEvent* event = getEvent(id);
-  if (!event) return false;
-  event->dispatch(buffer, a, b, c);
-  return true;
-}
-
 bool CEventManager::fireRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c) {
   CEvent* event = getEvent(id);
   if (!event) return false;
@@ -192,8 +202,6 @@ bool CEventManager::fireRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, 
 }
 
 void set_event_manager(CEventManager* manager) { g_event_manager = manager; }
-
-CEventManager* getEventManager() { return g_event_manager; }
 
 void ensure_event_manager(const boost::function<void()>& created) {
   if (g_event_manager) return;
@@ -216,10 +224,6 @@ int subscribeEventRet(int id, EventRetCallback callback) {
 
 int unsubscribeEvent(int id, int handle) {
   return g_event_manager ? g_event_manager->unsubscribe(id, handle) : -1;
-}
-
-bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
-  return g_event_manager && g_event_manager->fire(id, buffer, a, b, c);
 }
 
 bool fireEventRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c) {

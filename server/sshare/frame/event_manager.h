@@ -9,7 +9,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
-#include <map>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,28 +19,65 @@ class CEvent;
 // Payload of an event: 4-byte little-endian integers, single bytes and length-prefixed
 // texts at a moving position. Reads never go past the written part (the high-water mark):
 // an integer or byte there reads 0 and a text reads empty, leaving the position alone.
+// Up to kInlineBytes of capacity live inside the object, so a buffer on the stack of a fire
+// site costs no allocation; a larger capacity moves to the heap.
 class CMemoryBuffer {
  public:
   static constexpr int32_t kDefaultInitCapacity = 80;
+  static constexpr int32_t kInlineBytes = 80;
 
   CMemoryBuffer() = default;
-  virtual ~CMemoryBuffer();
+  // A cleared buffer of this initial capacity (80 when it is 0): the form a fire site uses.
+  explicit CMemoryBuffer(int init_capacity) {
+    setInitCapacity(init_capacity);
+    clear();
+  }
+  CMemoryBuffer(const CMemoryBuffer& other);
+  CMemoryBuffer& operator=(const CMemoryBuffer& other);
+  virtual ~CMemoryBuffer() = default;
 
   // Initial capacity = n when n is not 0.
-  void setInitCapacity(int n);
+  void setInitCapacity(int n) {
+    if (n != 0) init_capacity_ = n;
+  }
   // Back to the initial capacity, releasing larger storage; position and mark 0.
-  void clear();
-  // Releases the storage; position and mark 0.
+  void clear() {
+    if (heap_ || init_capacity_ > kInlineBytes) return clear_storage();
+    capacity_ = init_capacity_;
+    position_ = 0;
+    high_water_ = 0;
+  }
+  // Releases the storage; capacity, position and mark 0.
   void reset();
   // Grows so that len bytes fit at the position: doubling the capacity, or straight to
   // what is needed from a capacity of 0. Returns true.
   bool ensureCapacity(int len);
 
+  // A write at a position past the mark zero-fills the gap; at a negative position it is ignored.
   void write(const void* data, int len);
-  void writeInt(int value);
-  void write_byte(int value);
-  int readInt();
-  int readByte();
+  void writeInt(int value) {
+    const int32_t le = static_cast<int32_t>(value);
+    if (!fits_in_place(sizeof le)) return write(&le, sizeof le);
+    std::memcpy(bytes() + position_, &le, sizeof le);
+    advance(sizeof le);
+  }
+  void write_byte(int value) {
+    const uint8_t low = static_cast<uint8_t>(value & 0xff);
+    if (!fits_in_place(1)) return write(&low, 1);
+    bytes()[position_] = low;
+    advance(1);
+  }
+  int readInt() {
+    if (!readable(4)) return 0;
+    int32_t value;
+    std::memcpy(&value, bytes() + position_, sizeof value);
+    position_ += 4;
+    return value;
+  }
+  int readByte() {
+    if (!readable(1)) return 0;
+    return bytes()[position_++];
+  }
   std::string readString();
 
   void rewind() { position_ = 0; }
@@ -51,15 +88,35 @@ class CMemoryBuffer {
   int getSize() const { return high_water_; }
   int getCapacity() const { return capacity_; }
   int getInitCapacity() const { return init_capacity_; }
-  // Bytes of storage held (released by clear after growth and by reset).
-  std::size_t storageBytes() const { return data_.capacity(); }
+  // Bytes of heap storage held: 0 while the capacity fits inside the object; released by
+  // clear after growth and by reset.
+  std::size_t storageBytes() const { return heap_size_; }
 
  private:
   bool readable(int64_t len) const {
     return position_ >= 0 && len >= 0 && len <= static_cast<int64_t>(high_water_) - position_;
   }
+  // A write of len bytes that needs neither growth nor a zero-filled gap.
+  bool fits_in_place(int len) const {
+    return position_ >= 0 && position_ <= high_water_ && static_cast<int64_t>(position_) + len <= capacity_;
+  }
+  void advance(int len) {
+    position_ += len;
+    if (position_ > high_water_) high_water_ = position_;
+  }
+  uint8_t* bytes() { return heap_ ? heap_.get() : inline_; }
+  const uint8_t* bytes() const { return heap_ ? heap_.get() : inline_; }
+  std::size_t storage_size() const { return heap_ ? heap_size_ : static_cast<std::size_t>(kInlineBytes); }
+  // Makes the storage hold at least n bytes, keeping the written part.
+  void reserve_storage(std::size_t n);
+  // clear with heap storage held or wanted.
+  void clear_storage();
 
-  std::vector<uint8_t> data_;
+  // Storage holds at least capacity_ bytes whenever capacity_ is positive; only the bytes
+  // below the mark are ever read.
+  uint8_t inline_[kInlineBytes];
+  std::unique_ptr<uint8_t[]> heap_;
+  std::size_t heap_size_ = 0;
   int32_t position_ = 0;
   int32_t high_water_ = 0;
   int32_t capacity_ = 0;
@@ -77,18 +134,33 @@ using EventRetCallback =
     boost::function<void(CMemoryBuffer*, CEvent*, void*, void*, void*, CEventRetValue*)>;
 
 // One event id with its subscribers. Handles of one event count up from 1 across both
-// lists, so map order is subscription order.
+// lists; each list is a flat vector in handle order, which is subscription order. A
+// subscriber may subscribe and unsubscribe (itself too) while the event fires.
 class CEvent {
  public:
   CEvent() = default;
   CEvent(int id, const std::string& name) : id_(id), name_(name) {}
+  CEvent(const CEvent&) = delete;
+  CEvent& operator=(const CEvent&) = delete;
 
+  // An empty callback takes a handle but is never called.
   int add(const EventCallback& callback);
   int addRet(const EventRetCallback& callback);
+  // During a fire the subscriber is skipped from then on and released when the fire ends.
   void remove(int handle);
   // Runs the plain subscribers in handle order, each reading the payload from its start.
   // A subscriber added during the walk runs in the same walk.
-  void dispatch(CMemoryBuffer* buffer, void* a, void* b, void* c);
+  void dispatch(CMemoryBuffer* buffer, void* a, void* b, void* c) {
+    firing_scope scope(*this);
+    // By index, with the callback behind its own pointer: an add during the walk may
+    // reallocate the list but never moves a running callback.
+    for (std::size_t i = 0; i < callbacks_.size(); ++i) {
+      const subscriber<EventCallback>& s = callbacks_[i];
+      if (s.handle == 0) continue;
+      if (buffer) buffer->rewind();
+      (*s.callback)(buffer, this, a, b, c);
+    }
+  }
   // Clears ret->stop, then runs the answering subscribers until one sets it.
   void dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
 
@@ -96,17 +168,40 @@ class CEvent {
   const std::string& getName() const { return name_; }
 
  private:
-  std::map<int32_t, EventCallback> callbacks_;
-  std::map<int32_t, EventRetCallback> ret_callbacks_;
+  template <class Callback>
+  struct subscriber {
+    int32_t handle;  // 0 once removed during a fire
+    std::unique_ptr<Callback> callback;
+  };
+  // Counts nested fires; the last one to end drops the subscribers removed meanwhile.
+  struct firing_scope {
+    explicit firing_scope(CEvent& e) : event(e) { ++event.firing_; }
+    ~firing_scope() {
+      if (--event.firing_ == 0 && event.removed_) event.drop_removed();
+    }
+    CEvent& event;
+  };
+  template <class Callback>
+  int add_to(std::vector<subscriber<Callback>>& list, const Callback& callback);
+  template <class Callback>
+  bool remove_from(std::vector<subscriber<Callback>>& list, int handle);
+  void drop_removed();
+
+  std::vector<subscriber<EventCallback>> callbacks_;
+  std::vector<subscriber<EventRetCallback>> ret_callbacks_;
   int32_t id_ = -1;
   std::string name_;
-  boost::shared_ptr<CMemoryBuffer> buffer_;
   int32_t counter_ = 0;
+  int32_t firing_ = 0;
+  bool removed_ = false;
 };
 
+// Owns the registered events: ids from 0 to kMaxTableId - 1 in a table indexed by id,
+// any other id in a sorted list beside it.
 class CEventManager {
  public:
   static constexpr int kSpareBufferCapacity = 256;
+  static constexpr int kMaxTableId = 4096;
 
   CEventManager();
   ~CEventManager();
@@ -115,34 +210,51 @@ class CEventManager {
 
   // False when the id is already registered (the existing event stays).
   bool registerEvent(int id, const std::string& name);
-  CEvent* getEvent(int id) const;
+  CEvent* getEvent(int id) const {
+    if (static_cast<unsigned>(id) < by_id_.size()) return by_id_[static_cast<unsigned>(id)].get();
+    return find_other(id);
+  }
   // Handle of the new subscription; 0 when the id is not registered.
   int subscribe(int id, const EventCallback& callback);
   int subscribeRet(int id, const EventRetCallback& callback);
   // 0 after removal (also for a handle not subscribed); -1 when the id is not registered.
   int unsubscribe(int id, int handle);
   // False when the id is not registered.
-  bool fire(int id, CMemoryBuffer* buffer, void* a, void* b, void* c);
+  bool fire(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
+    CEvent* event = getEvent(id);
+    if (!event) return false;
+    event->dispatch(buffer, a, b, c);
+    return true;
+  }
   bool fireRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
   CEventRetValue* getRetValue() { return &ret_value_; }
 
  private:
-  std::map<int32_t, boost::shared_ptr<CEvent>> events_;
-  boost::shared_ptr<CMemoryBuffer> spare_buffer_;
+  CEvent* find_other(int id) const;
+
+  std::vector<std::unique_ptr<CEvent>> by_id_;
+  std::vector<std::unique_ptr<CEvent>> others_;  // ids outside the table, by id
   CEventRetValue ret_value_;
-  std::unique_ptr<CMemoryBuffer> spare_buffer2_;
 };
+
+namespace event_detail {
+// The current manager; set only through set_event_manager.
+extern CEventManager* current_manager;
+}  // namespace event_detail
 
 // Module-wide access to the current manager (not owned; null at load).
 void set_event_manager(CEventManager* manager);
-CEventManager* getEventManager();
+inline CEventManager* getEventManager() { return event_detail::current_manager; }
 // When no manager is set: creates one, stores it and calls `created` if it is not empty.
 void ensure_event_manager(const boost::function<void()>& created);
 bool registerEvent(int id, const std::string& name);
 int subscribeEvent(int id, EventCallback callback);
 int subscribeEventRet(int id, EventRetCallback callback);
 int unsubscribeEvent(int id, int handle);
-bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c);
+inline bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
+  CEventManager* manager = event_detail::current_manager;
+  return manager && manager->fire(id, buffer, a, b, c);
+}
 bool fireEventRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
 CEventRetValue* getEventRetValue();
 // A new buffer whose initial capacity is `capacity` (80 when it is 0); needs no manager.

@@ -121,9 +121,8 @@ bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
 
 void logic_lobby::player_notify(const boost::shared_ptr<i_game_player>& /*player*/) {
   if (!started_) return;
-  auto buffer = createEventBuffer(kEventBufferCapacity);
-  buffer->clear();
-  fireEvent(kEventPlayerNotify, buffer.get(), nullptr, nullptr, nullptr);
+  CMemoryBuffer buffer(kEventBufferCapacity);
+  fireEvent(kEventPlayerNotify, &buffer, nullptr, nullptr, nullptr);
 }
 
 void logic_lobby::player_leave(int64_t player_id) {
@@ -136,11 +135,10 @@ void logic_lobby::player_event(int32_t player_id, int32_t kind, int32_t a, int32
   auto found = players_.find(player_id);
   if (found == players_.end()) return;
   if (kind == kPlayerEventRoomValue) {
-    auto buffer = createEventBuffer(kEventBufferCapacity);
-    buffer->clear();
-    buffer->writeInt(a);
+    CMemoryBuffer buffer(kEventBufferCapacity);
+    buffer.writeInt(a);
     int value = a;
-    fireEvent(kEventRoomValue, buffer.get(), &value, found->second.get(), nullptr);
+    fireEvent(kEventRoomValue, &buffer, &value, found->second.get(), nullptr);
   }
 }
 
