@@ -38,6 +38,8 @@ class MongoStandin {
 
   void set_refuse(bool refuse);  // refuse (close at once) new connections while true
   void drop_connections();       // closes every open client connection now
+  // The next command named `name` (e.g. "update") is answered with an error and not run.
+  void fail_next(const std::string& name);
   void stop();                   // the in-memory data and the command log are gone
   void start();                  // again, on the same port and data dir
 
