@@ -89,7 +89,7 @@ bool game_engine::init(host_config* config) {
     set_event_manager(handler->get_event_manager());
     lobby_.init(config_get_int(*config, "max_player"));
     GlobalSysMgr::get_instance()->load_all_sys();
-    lobby_.check_missed_midnight();
+    lobby_.check_new_day();
     handler->set_game_info(kGameInfoKind, config_get_string_or(*config, "game_ver", kDefaultGameVersion));
     ok = true;
   });
