@@ -1,6 +1,7 @@
 #include "game_brinemor/lobby/lobby_player.h"
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/systems/system_registry.h"
+
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 
 namespace {

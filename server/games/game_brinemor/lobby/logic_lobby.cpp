@@ -5,12 +5,13 @@
 
 #include <iterator>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/game_engine.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/proc/packet_lists.h"
+#include "game_brinemor/proc/packet_table.h"
 #include "game_brinemor/robot/robot_mgr.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/load_order.h"
+#include "game_brinemor/tables/table_list.h"
+#include "sshare/tables/m_insideid.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
@@ -41,6 +42,7 @@ constexpr event_type kEventTypes[] = {
 };
 
 boost::once_flag g_event_types_once = BOOST_ONCE_INIT;
+boost::once_flag g_packets_once = BOOST_ONCE_INIT;
 
 // The packet registration lists, in registration order.
 using packet_list = void (*)();
@@ -124,17 +126,33 @@ void logic_lobby::init_game_object() {
 }
 
 void logic_lobby::register_packets() {
+  boost::call_once(g_packets_once,
+                   [] { (void)fill_packet_registry(*packet_manager::get_instance(), client_packet_handlers()); });
   for (packet_list list : kPacketLists) list();
   regedit_event_types();
   regedit_activity_events();
 }
 
 void logic_lobby::load_config() {
-#define BRINE_LOAD_TABLE(Name) (void)Name::instance()->load();
-#define BRINE_LOAD_STEP(step) step();
-  BRINE_TABLE_LOAD_ORDER(BRINE_LOAD_TABLE, BRINE_LOAD_STEP)
+  // A table's load failure is the table's (logged by its reader); the load goes on.
+  struct load_step {
+    const char* table;
+    void (logic_lobby::*step)();
+  };
+#define BRINE_LOAD_TABLE(Name) {#Name, nullptr},
+#define BRINE_LOAD_STEP(step) {nullptr, &logic_lobby::step},
+  static constexpr load_step kLoadOrder[] = {BRINE_TABLE_LOAD_ORDER(BRINE_LOAD_TABLE, BRINE_LOAD_STEP)};
 #undef BRINE_LOAD_TABLE
 #undef BRINE_LOAD_STEP
+  for (const load_step& s : kLoadOrder) {
+    if (s.step) {
+      (this->*s.step)();
+    } else if (const table_entry* table = find_table(s.table)) {
+      (void)table->load();
+    } else {
+      xml_table::reportMissingRow("table list", s.table);
+    }
+  }
 }
 
 void logic_lobby::route_table() {}
@@ -157,8 +175,9 @@ void logic_lobby::reset_hour_timer() {
   hour_timer_ = 0.0;
 }
 
-void logic_lobby::init(int max_player) {
+void logic_lobby::init(int max_player, lobby_engine& engine) {
   if (started_) return;
+  engine_ = &engine;
   max_player_ = (max_player <= 0 || max_player > kMaxPlayerLimit) ? kDefaultMaxPlayer : max_player;
   register_packets();
   load_config();
@@ -194,8 +213,7 @@ bool logic_lobby::store_lobby() {
 }
 
 void logic_lobby::reload_balance_params() {
-  i_game_ehandler* handler = game_engine::get_instance()->get_ehandler();
-  host_info* info = handler ? handler->get_host_info() : nullptr;
+  host_info* info = engine_ ? engine_->host_record() : nullptr;
   if (!info || !info->balance_key) return;
   const int key = info->balance_key();
   const bson_doc doc = db_game::get_instance()->findone(tbl_brinemor_lobby, lobby_query(key), &balance_selection());
@@ -251,7 +269,7 @@ void logic_lobby::daily() {
 }
 
 void logic_lobby::new_day() {
-  GlobalSysMgr::get_instance()->new_day_all_sys();
+  if (engine_) engine_->global_systems().new_day_all_sys();
   time_t next = getTomorrowZeroTime();
   if (static_cast<long long>(next) == daily_refresh_->get()) next += kDaySeconds;
   daily_refresh_->set(static_cast<long long>(next));
@@ -267,7 +285,7 @@ void logic_lobby::exit() {
   players_.clear();
   for (auto& [id, room] : rooms_) room->release();
   rooms_.clear();
-  log_db_close();
+  engine_->close_log_db();
 }
 
 boost::shared_ptr<logic_room> logic_lobby::get_room(int32_t room_id) const {
@@ -386,7 +404,7 @@ int logic_lobby::join_player_table(const boost::shared_ptr<i_game_player>& playe
 void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
   if (!players_.count(static_cast<uint32_t>(player_id))) return;
   if (join_room(player_id, code / kCodeRoomFactor, code % kCodeRoomFactor) != kJoinOk) {
-    (void)game_engine::get_instance()->remove_player(player_id);
+    (void)engine_->remove_player(player_id);
   }
 }
 

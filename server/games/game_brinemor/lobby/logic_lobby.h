@@ -3,7 +3,8 @@
 // room per open Fish_RoomCFG row, keeps the online players, ticks rooms and players,
 // runs midnight and the day change, and keeps its saved document ("brinemor_lobby"):
 // the next day change, the lobby pools, the turret-tier statistics and the balance rates
-// that operators change in the database. Host's calling thread only.
+// that operators change in the database. What it needs of the engine comes in through
+// lobby_engine at init. Host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -22,6 +23,21 @@
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
 #include "sshare/db/game_object.h"
 #include "sshare/module/game_interfaces.h"
+#include "sshare/module/game_sys_base.h"
+
+// The engine's services the lobby uses; game_engine implements it. Must outlive the lobby.
+class lobby_engine {
+ public:
+  virtual ~lobby_engine() = default;
+  // Asks the host to drop the player; the host's answer.
+  virtual int64_t remove_player(int32_t player_id) = 0;
+  // The server-wide systems.
+  virtual game_sys_mgr& global_systems() = 0;
+  // Closes the log database (its writer stops).
+  virtual void close_log_db() = 0;
+  // The host's record (i_game_ehandler::get_host_info); null when there is none.
+  virtual host_info* host_record() = 0;
+};
 
 class logic_lobby : public game_object {
  public:
@@ -57,10 +73,10 @@ class logic_lobby : public game_object {
   logic_lobby();
   ~logic_lobby() override;
 
-  // Does nothing once started. Keeps the player limit (0 or less, or above 100000, gives
-  // 20000), registers the packet lists, loads the tables, opens the rooms, loads the
-  // document, zeroes the tier counts and marks the lobby started.
-  void init(int max_player);
+  // Does nothing once started. Keeps the engine and the player limit (0 or less, or above
+  // 100000, gives 20000), registers the packets, loads the tables, opens the rooms, loads
+  // the document, zeroes the tier counts and marks the lobby started.
+  void init(int max_player, lobby_engine& engine);
   void register_packets();
   void load_config();
   void reset_hour_timer();
@@ -70,7 +86,7 @@ class logic_lobby : public game_object {
   // Midnight, also before start: rooms, players, the day change, then the game
   // database's timing lines.
   void daily();
-  // Server-wide systems' new day; "dailyRefresh" moves to the coming midnight (a day
+  // Server-wide systems' new day (none before init); "dailyRefresh" moves to the coming midnight (a day
   // further when it is already there).
   void new_day();
   // new_day once when the clock has reached "dailyRefresh".
@@ -143,6 +159,7 @@ class logic_lobby : public game_object {
   void field_params();
   void inside_ids() { build_inside_ids(); }
 
+  lobby_engine* engine_ = nullptr;  // set by init
   boost::shared_ptr<Tfield<long long>> daily_refresh_, master_pool_, recharge_pool_, new_player_pool_;
   std::array<std::array<boost::shared_ptr<Tfield<long long>>, kTurretTiers>, tier_metric_count> tier_fields_;
   boost::shared_ptr<Tfield<double>> no_value_player_rate_, personal_deviation_fix_, personal_base_rate_;
