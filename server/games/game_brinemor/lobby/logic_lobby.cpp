@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "common/fish/routemgr.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_table.h"
 #include "game_brinemor/robot/robot_mgr.h"
@@ -155,7 +156,7 @@ void logic_lobby::load_config() {
   }
 }
 
-void logic_lobby::route_table() {}
+void logic_lobby::route_table() { (void)fish_space::RouteMgr::getInstance()->init(); }
 
 void logic_lobby::out_fish_params() { initOutFishParams(); }
 
