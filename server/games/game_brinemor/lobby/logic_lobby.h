@@ -94,7 +94,7 @@ class logic_lobby : public game_object {
   // Players leave their tables, rooms are released, the log database's writer stops.
   void exit();
 
-  // Players (Part of the player issue's lobby entries).
+  // Players.
   bool player_enter(const boost::shared_ptr<i_game_player>& player);
   void player_notify(const boost::shared_ptr<i_game_player>& player);
   void player_leave(int32_t player_id);
