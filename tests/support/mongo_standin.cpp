@@ -172,4 +172,6 @@ void MongoStandin::set_refuse(bool refuse) { order(refuse ? "refuse on" : "refus
 
 void MongoStandin::drop_connections() { order("drop"); }
 
+void MongoStandin::fail_next(const std::string& name) { order("fail " + name); }
+
 }  // namespace testsupport

@@ -40,6 +40,8 @@ class MongoStandin {
   void drop_connections();       // closes every open client connection now
   void pause();                  // stops the process (SIGSTOP): a server that does not answer
   void resume();                 // lets it go on (SIGCONT)
+  // The next command named `name` (e.g. "update") is answered with an error and not run.
+  void fail_next(const std::string& name);
   void stop();                   // the in-memory data and the command log are gone
   void start();                  // again, on the same port and data dir
 

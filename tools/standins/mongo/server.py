@@ -6,6 +6,7 @@ Control lines and their answers (the control connection closes after each answer
   clear          -> ok    (forgets the log)
   refuse on|off  -> ok    (while on, new client connections are closed at once)
   drop           -> ok    (closes every open client connection)
+  fail NAME      -> ok    (the next command named NAME is answered with an error, not run)
   ping           -> ok
 """
 import itertools
@@ -21,6 +22,8 @@ from . import commands, wire
 LOG_JSON = json_util.JSONOptions(json_mode=json_util.JSONMode.RELAXED,
                                  uuid_representation=wire.CODEC.uuid_representation)
 LISTEN_BACKLOG = 64
+# Error code of a command failed through the control port ("InternalError").
+FAILED_COMMAND_CODE = 1
 
 
 def _recv_exact(sock, size):
@@ -48,6 +51,7 @@ class Server:
         self.lock = threading.Lock()
         self.log = []
         self.refuse = False
+        self.fail_next = set()
         self.clients = set()
         self.clients_lock = threading.Lock()
         self.ids = itertools.count(1)
@@ -103,6 +107,10 @@ class Server:
             # Only a control port can read the log; without one it would only grow.
             if self.control:
                 self.log.append(json_util.dumps(request.command, json_options=LOG_JSON))
+            name = next(iter(request.command), None)
+            if name in self.fail_next:
+                self.fail_next.discard(name)
+                return commands.error_reply(FAILED_COMMAND_CODE, 'failed by the control port')
             return commands.execute(commands.Context(self.store, connection_id), request.command)
 
     def shut_down(self):
@@ -141,6 +149,9 @@ class Server:
                 self.log.clear()
         elif word == 'refuse' and arg in ('on', 'off'):
             self.refuse = arg == 'on'
+        elif word == 'fail' and arg:
+            with self.lock:
+                self.fail_next.add(arg)
         elif word == 'drop':
             self.drop_clients()
         elif word != 'ping':

@@ -56,7 +56,7 @@ bool game_engine::init(host_config* config) {
     GlobalSysMgr* systems = GlobalSysMgr::get_instance();
     systems->init();
     systems->load_all_sys();
-    lobby_.check_missed_midnight();
+    lobby_.check_new_day();
     handler->set_game_info(kGameInfoKind, config_get_string_or(*config, "game_ver", kDefaultGameVersion));
     ok = true;
   });
@@ -150,6 +150,11 @@ int64_t game_engine::remove_player(int64_t player_id) {
 game_sys_mgr& game_engine::global_systems() { return *GlobalSysMgr::get_instance(); }
 
 void game_engine::close_log_db() { log_db_close(); }
+
+host_info* game_engine::host_record() {
+  i_game_ehandler* handler = get_ehandler();
+  return handler ? handler->get_host_info() : nullptr;
+}
 
 int64_t game_engine::host_call3(int32_t code, int32_t a, int32_t b) {
   i_game_ehandler* handler = get_ehandler();
