@@ -1,7 +1,31 @@
 // HighGradeSys: the server-wide system of the high-grade special rooms (type id 31), created by
-// GlobalSysMgr::init. Host's calling thread only.
+// GlobalSysMgr::init. Holds the income counters that the destruction of the room's jackpot
+// fish feeds. Host's calling thread only.
 #pragma once
+
+#include <cstdint>
 
 #include "game_brinemor/systems/game_system.h"
 
-namespace fish_high_grade { GAME_SYSTEM(HighGradeSys, 31) }
+namespace fish_high_grade {
+
+class HighGradeSys : public game_sys_base {
+  GAME_SYS_TYPE(31)
+
+ public:
+  // Kind-703 fish, and kinds 27 and 28; an income not 0 sets the income flag.
+  void addKind703Income(int32_t income) { kind703_income_ += income; flag(income); }
+  void addSecondIncome(int32_t income) { second_income_ += income; flag(income); }
+  int64_t getKind703Income() const { return kind703_income_; }
+  int64_t getSecondIncome() const { return second_income_; }
+  bool hasIncome() const { return income_flag_; }
+
+ private:
+  void flag(int32_t income) { if (income != 0) income_flag_ = true; }
+
+  int64_t kind703_income_ = 0;
+  int64_t second_income_ = 0;
+  bool income_flag_ = false;
+};
+
+}  // namespace fish_high_grade

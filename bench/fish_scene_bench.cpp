@@ -1,0 +1,181 @@
+// The fish side of a scene tick: the fish manager and the generator manager of one table
+// with about 100 live fish and four generators releasing a fish a second each, ticked at
+// 0.1 s, and the same for 5,000 tables (the whole server's fish tick). The reference is a
+// bare walk over 100 fish clocks (elapsed += dt, expiry test); each benchmark reports its
+// time per tick over it ("ratio_to_bare"). Allocations are counted by this binary's own
+// operator new and reported per tick after a warm-up of 60 simulated seconds; a second
+// scene of 100 fish and no generator shows the tick without releases.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/fish/routemgr.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/fish/fish_generator_mgr.h"
+#include "game_brinemor/fish/fish_mgr.h"
+#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/tables/fish_generatorcfg.h"
+#include "game_brinemor/tables/fish_oddscfg.h"
+#include "sshare/tables/xml_table.h"
+
+namespace {
+std::size_t g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace fish_space;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kTick = 0.1;
+constexpr int kStandingFish = 40;     // on a route that outlives the run
+constexpr int kStandingRoute = 3;
+constexpr int kStandingKind = 5;
+constexpr int kGenerators = 4;
+constexpr int kGeneratorRow = 502;    // one fish a second, for a long time
+constexpr int kWarmUpTicks = 600;     // 60 s: the released fish start to expire at ~20 s
+constexpr int kServerTables = 5000;
+
+double g_bareNs = 0;
+
+class null_scene final : public fish_scene_port {
+ public:
+  void broadcast(uint16_t, const boost::shared_ptr<google::protobuf::Message>&) override {}
+  int32_t room_id() const override { return 1; }
+  int32_t get_current_boss() const override { return 0; }
+  void set_current_boss(int32_t) override {}
+  void on_boss_created(int32_t) override {}
+  void add_fish_stat(const fish_stat_record&) override {}
+  void write_shark_room_outlay(const SharkOutlayStat&) override {}
+};
+
+void loadTables() {
+  static const bool loaded = [] {
+    xml_table::setConfigRoot(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/fish_scene/");
+    bool ok = Fish_FishCFG::instance()->load();
+    ok = Fish_OddsCFG::instance()->load() && ok;
+    ok = Fish_GeneratorCFG::instance()->load() && ok;
+    ok = Odds2_HitCoefficient::instance()->load() && ok;
+    ok = RouteMgr::getInstance()->init() && ok;
+    GlobalSysMgr::get_instance()->init();
+    return ok;
+  }();
+  if (!loaded) std::abort();
+}
+
+// One table's fish side, as the scene ticks it.
+struct scene_fish {
+  null_scene port;
+  fish_mgr fishes{&port};
+  fish_generator_mgr generators{&port, &fishes};
+
+  explicit scene_fish(int standing = kStandingFish, int generator_count = kGenerators) {
+    for (int i = 0; i < standing; ++i) {
+      fish_create_info info;
+      info.kind_id = kStandingKind;
+      info.route_id = kStandingRoute;
+      (void)fishes.create_fish(info);
+    }
+    for (int i = 0; i < generator_count; ++i) (void)generators.create_generator(kGeneratorRow, 0, i, false);
+  }
+  void tick() {
+    fishes.heartbeat(kTick);
+    generators.heartbeat(static_cast<float>(kTick));
+  }
+};
+
+double nsPerIteration(Clock::time_point start, const benchmark::State& state) {
+  const auto ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  return state.iterations() ? ns / static_cast<double>(state.iterations()) : 0;
+}
+
+struct bare_fish {
+  double elapsed = 0;
+  double life = 1e9;
+};
+
+void BM_RefBareFishClocks(benchmark::State& state) {
+  std::vector<bare_fish> fish(100);
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    int expired = 0;
+    for (bare_fish& f : fish) {
+      f.elapsed += kTick;
+      expired += f.elapsed >= f.life;
+    }
+    benchmark::DoNotOptimize(expired);
+  }
+  g_bareNs = nsPerIteration(start, state);
+}
+BENCHMARK(BM_RefBareFishClocks);
+
+void report(benchmark::State& state, Clock::time_point start, std::size_t allocations, double per_tick_divisor,
+            double live_fish) {
+  const double ns = nsPerIteration(start, state) / per_tick_divisor;
+  state.counters["ratio_to_bare"] = g_bareNs > 0 ? ns / g_bareNs : 0;
+  state.counters["allocs_per_tick"] =
+      state.iterations() ? static_cast<double>(allocations) / static_cast<double>(state.iterations()) : 0;
+  state.counters["live_fish"] = live_fish;
+}
+
+void BM_SceneFishTick(benchmark::State& state) {
+  loadTables();
+  scene_fish scene;
+  for (int i = 0; i < kWarmUpTicks; ++i) scene.tick();
+  const std::size_t allocations_before = g_allocations;
+  const auto start = Clock::now();
+  for (auto _ : state) scene.tick();
+  report(state, start, g_allocations - allocations_before, 1.0, scene.fishes.get_fish_count());
+}
+BENCHMARK(BM_SceneFishTick);
+
+// 100 fish that stay, no generator: the tick without releases.
+void BM_SceneFishTickNoRelease(benchmark::State& state) {
+  loadTables();
+  scene_fish scene(100, 0);
+  for (int i = 0; i < kWarmUpTicks; ++i) scene.tick();
+  const std::size_t allocations_before = g_allocations;
+  const auto start = Clock::now();
+  for (auto _ : state) scene.tick();
+  report(state, start, g_allocations - allocations_before, 1.0, scene.fishes.get_fish_count());
+}
+BENCHMARK(BM_SceneFishTickNoRelease);
+
+// Every table of a full server, ticked once per iteration.
+void BM_ServerFishTick(benchmark::State& state) {
+  loadTables();
+  std::vector<std::unique_ptr<scene_fish>> tables;
+  tables.reserve(kServerTables);
+  for (int i = 0; i < kServerTables; ++i) tables.push_back(std::make_unique<scene_fish>());
+  for (int i = 0; i < kWarmUpTicks; ++i) {
+    for (auto& table : tables) table->tick();
+  }
+  const std::size_t allocations_before = g_allocations;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    for (auto& table : tables) table->tick();
+  }
+  report(state, start, g_allocations - allocations_before, kServerTables, tables.front()->fishes.get_fish_count());
+  state.counters["allocs_per_table_tick"] = state.counters["allocs_per_tick"] / kServerTables;
+}
+BENCHMARK(BM_ServerFishTick)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();

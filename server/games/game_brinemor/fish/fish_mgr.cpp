@@ -1,0 +1,199 @@
+#include "game_brinemor/fish/fish_mgr.h"
+
+#include <boost/make_shared.hpp>
+
+#include "fish_logic.pb.h"
+#include "fish_type_def.pb.h"
+#include "game_brinemor/odds/odds2_hitcoefficient.h"
+
+namespace fish_space {
+
+namespace {
+constexpr int kEventBufferBytes = 32;
+constexpr float kMillisecondsPerSecond = 1000.0f;
+}  // namespace
+
+fish_mgr::fish_mgr(fish_scene_port* scene) : scene_(scene) {
+  if (const auto* row = Odds2_HitCoefficient::instance()->getData(kCountedKindsRow)) {
+    counted_kinds_.insert(row->mBossId.begin(), row->mBossId.end());
+  }
+  event_buffer_.setInitCapacity(kEventBufferBytes);
+  event_buffer_.clear();
+}
+
+fish_mgr::~fish_mgr() = default;
+
+fish_ptr fish_mgr::find_fish(uint32_t id) const {
+  auto it = fishes_.find(id);
+  return it == fishes_.end() ? fish_ptr() : it->second;
+}
+
+fish_ptr fish_mgr::find_fish_by_kind(int32_t kind_id) const {
+  if (count_by_kind(kind_id) == 0) return {};
+  for (const auto& [id, fish] : fishes_) {
+    if (fish->get_fish_id() == kind_id) return fish;
+  }
+  return {};
+}
+
+fish_ptr fish_mgr::get_tag_group(int32_t tag) const {
+  auto it = tagged_.find(tag);
+  return it == tagged_.end() ? fish_ptr() : it->second;
+}
+
+int32_t fish_mgr::count_by_kind(int32_t kind_id) const {
+  auto it = kind_counts_.find(kind_id);
+  return it == kind_counts_.end() ? 0 : it->second;
+}
+
+int32_t fish_mgr::count_by_tag(int32_t tag) const {
+  auto it = tag_counts_.find(tag);
+  return it == tag_counts_.end() ? 0 : it->second;
+}
+
+int32_t fish_mgr::count_flagged() const {
+  int32_t n = 0;
+  for (const auto& entry : fishes_) n += entry.second->get_created_flag() == 1 ? 1 : 0;
+  return n;
+}
+
+int32_t fish_mgr::count_unflagged() const {
+  int32_t n = 0;
+  for (const auto& entry : fishes_) n += entry.second->get_created_flag() == 0 ? 1 : 0;
+  return n;
+}
+
+fish_ptr fish_mgr::create_fish(const fish_create_info& request) {
+  RoutePtr route = RouteMgr::getInstance()->createAdvancedRoute(request.route_id);
+  if (!route) return {};
+  fish_ptr fish = logic_fish::create();
+  if (!fish) return {};
+  const int32_t id = next_id();
+  fish->init_fish(id, request.kind_id, std::move(route), scene_, static_cast<uint8_t>(request.spawn_kind),
+                  request.called, request.boss_value);
+  if (!fish->get_fish_cfg()) return {};
+  fish->set_tag(static_cast<uint16_t>(request.tag));
+  if (counted_kinds_.count(request.kind_id)) fish->set_counted(1);
+  fishes_.emplace(static_cast<uint32_t>(id), fish);
+  on_fish_added(*fish);
+  bc_create_fish(id, request);
+  if (request.spawn_kind == kTagSpawnKind) tagged_[request.tag] = fish;
+  if (request.out_id) *request.out_id = id;
+  if (fish->is_boss()) scene_->on_boss_created(request.kind_id);
+  return fish;
+}
+
+void fish_mgr::add_generated_fish(int32_t id, int32_t kind_id, RoutePtr route) {
+  fish_ptr fish = logic_fish::create();
+  if (!fish) return;
+  fish->init_fish(id, kind_id, std::move(route), scene_, 0, 0, 0);
+  if (!fish->get_fish_cfg()) return;
+  fishes_.emplace(static_cast<uint32_t>(id), fish);
+  on_fish_added(*fish);
+}
+
+void fish_mgr::heartbeat(double dt) {
+  if (freeze_time_ > 0) {
+    freeze_time_ -= dt;
+    return;
+  }
+  for (auto it = fishes_.begin(); it != fishes_.end();) {
+    logic_fish& fish = *it->second;
+    fish.update_time(dt);
+    if (!fish.is_expired()) {
+      ++it;
+      continue;
+    }
+    release_boss(fish);
+    if (fish.get_fish_id() == kEvent35Kind) fire_fish_left(it->second);
+    on_fish_removed(fish);
+    it = fishes_.erase(it);
+  }
+}
+
+void fish_mgr::remove_fish(uint32_t id) {
+  auto it = fishes_.find(id);
+  if (it != fishes_.end()) erase_fish(it);
+}
+
+void fish_mgr::remove_bombable() {
+  for (auto it = fishes_.begin(); it != fishes_.end();) {
+    it = it->second->can_bomb() ? erase_fish(it) : std::next(it);
+  }
+}
+
+void fish_mgr::remove_by_bullet_head(int32_t head) {
+  for (auto it = fishes_.begin(); it != fishes_.end();) {
+    it = it->second->can_hit_by_bullet_head(head) ? erase_fish(it) : std::next(it);
+  }
+}
+
+void fish_mgr::clear() {
+  for (const auto& [id, fish] : fishes_) {
+    if (fish->get_fish_id() == kEvent35Kind) fire_fish_left(fish);
+    if (fish->get_spawn_kind() == kTagSpawnKind) tagged_[fish->get_tag()].reset();
+  }
+  fishes_.clear();
+  reset_counts();
+}
+
+void fish_mgr::reload_cfg() {
+  for (const auto& entry : fishes_) entry.second->reload_cfg();
+}
+
+void fish_mgr::fill_fish_infos(fish_protocols::msg_scene_info& info) const {
+  for (const auto& [id, fish] : fishes_) {
+    fish_protocols::msg_fish_init* entry = info.add_fish_infos();
+    entry->set_id(static_cast<int32_t>(id));
+    entry->set_fish_id(fish->get_fish_id());
+    entry->set_life_time(fish->get_elapsed() * kMillisecondsPerSecond);
+    for (float value : fish->get_route_param()) entry->add_route_param(value);
+  }
+}
+
+void fish_mgr::on_fish_added(const logic_fish& fish) {
+  kind_counts_[fish.get_fish_id()] += 1;
+  if (fish.get_tag() > 0) tag_counts_[fish.get_tag()] += 1;
+}
+
+void fish_mgr::on_fish_removed(const logic_fish& fish) {
+  if (fish.get_spawn_kind() == kTagSpawnKind) tagged_[fish.get_tag()].reset();
+  if (auto it = kind_counts_.find(fish.get_fish_id()); it != kind_counts_.end()) it->second -= 1;
+  if (fish.get_tag() > 0) {
+    if (auto it = tag_counts_.find(fish.get_tag()); it != tag_counts_.end()) it->second -= 1;
+  }
+}
+
+void fish_mgr::reset_counts() {
+  for (auto& entry : kind_counts_) entry.second = 0;
+  for (auto& entry : tag_counts_) entry.second = 0;
+}
+
+void fish_mgr::release_boss(const logic_fish& fish) {
+  if (scene_->get_current_boss() == fish.get_fish_id()) scene_->set_current_boss(0);
+}
+
+void fish_mgr::fire_fish_left(const fish_ptr& fish) {
+  event_buffer_.clear();
+  event_buffer_.writeInt(fish->get_fish_id());
+  (void)fireEvent(kEventFishLeft, &event_buffer_, this, fish.get(), nullptr);
+}
+
+void fish_mgr::bc_create_fish(int32_t id, const fish_create_info& request) {
+  auto message = boost::make_shared<fish_protocols::packetl2c_bc_create_fish>();
+  fish_protocols::msg_fish_info* info = message->mutable_fish_info();
+  info->set_id(id);
+  info->set_fish_id(request.kind_id);
+  info->set_route_id(request.route_id);
+  if (request.reason > 0) message->set_reason(request.reason);
+  if (request.owner_id > 0) message->set_ownerplayerid(request.owner_id);
+  scene_->broadcast(static_cast<uint16_t>(message->packet_id()), message);
+}
+
+fish_mgr::fish_map::iterator fish_mgr::erase_fish(fish_map::iterator it) {
+  release_boss(*it->second);
+  on_fish_removed(*it->second);
+  return fishes_.erase(it);
+}
+
+}  // namespace fish_space

@@ -1,0 +1,234 @@
+#include "game_brinemor/fish/logic_fish.h"
+
+#include <array>
+
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/systems/high_grade/high_grade_sys.h"
+#include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
+#include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/logger.h"
+
+namespace fish_space {
+
+namespace {
+
+// "ScoreType" values.
+constexpr int kScoreFixed = 1;
+constexpr int kScoreRange = 2;
+constexpr int kScoreTimes = 3;
+constexpr int kScoreTimesAlt = 4;
+
+// Kinds and "Type"s the destruction report routes to the grade and activity counters.
+constexpr int kKillCrabKinds[] = {1000, 1001};
+constexpr int kHighGradeKind = 703;
+constexpr int kHighGradeSecondKinds[] = {27, 28};
+constexpr uint8_t kSharkType = 8;
+constexpr uint8_t kGoldIngotType = 14;
+
+constexpr int kColourKindFirst = 350;
+constexpr int kColourKindLast = 353;
+constexpr int kShowType2 = 2;
+
+template <std::size_t N>
+bool contains(const int (&list)[N], int value) {
+  for (int v : list) {
+    if (v == value) return true;
+  }
+  return false;
+}
+
+// A weighted draw over [value, weight, value, weight, ...]; a trailing odd element is
+// ignored; 0 when no pair has weight.
+int32_t draw_weighted(const std::vector<int>& pairs) {
+  int64_t total = 0;
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) total += pairs[i + 1] > 0 ? pairs[i + 1] : 0;
+  if (total <= 0) return 0;
+  int64_t draw = enable_random<mt19937>::get_instance()->rand(0, static_cast<int>(total - 1));
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    if (pairs[i + 1] <= 0) continue;
+    if (draw < pairs[i + 1]) return pairs[i];
+    draw -= pairs[i + 1];
+  }
+  return 0;
+}
+
+bool has_type(const logic_fish& f, uint8_t type) { return f.get_type() == type; }
+bool cfg_flag(const logic_fish& f, bool Fish_FishCFGData::*flag) { return f.get_fish_cfg() && f.get_fish_cfg()->*flag; }
+bool show_type_2(const logic_fish& f) { return f.get_fish_cfg() && f.get_fish_cfg()->mShowType == kShowType2; }
+int play_pool(const logic_fish& f) { return f.get_odds_cfg() ? f.get_odds_cfg()->mPlayPool : 0; }
+bool special_kind(const logic_fish& f) {
+  return has_type(f, 8) || f.is_type_3_not_boss() || f.is_type_5_not_boss() || show_type_2(f);
+}
+
+using predicate_test = bool (*)(const logic_fish&);
+struct predicate_entry {
+  fish_predicate predicate;
+  predicate_test test;
+};
+
+// One line per predicate, in the order of LOGIC_FISH_PREDICATES.
+constexpr predicate_entry kPredicateTests[] = {
+    {fish_predicate::is_boss, [](const logic_fish& f) { return cfg_flag(f, &Fish_FishCFGData::mIsBOSS); }},
+    {fish_predicate::can_bomb, [](const logic_fish& f) { return !f.get_fish_cfg() || f.get_fish_cfg()->mCanBomb; }},
+    {fish_predicate::is_show_type_2, show_type_2},
+    {fish_predicate::is_kind_350_353,
+     [](const logic_fish& f) { return f.get_fish_id() >= kColourKindFirst && f.get_fish_id() <= kColourKindLast; }},
+    {fish_predicate::is_check_fish, [](const logic_fish& f) { return f.get_counted() == 1; }},
+    {fish_predicate::is_room_special_boss,
+     [](const logic_fish& f) {
+       if (!f.get_scene()) return false;
+       const auto* room = Fish_RoomCFG::instance()->getData(f.get_scene()->room_id());
+       return room && room->mSpecialBoss == f.get_fish_id();
+     }},
+    {fish_predicate::is_plain_kind,
+     [](const logic_fish& f) {
+       return !(play_pool(f) == 1 || has_type(f, 4) || has_type(f, 9) || has_type(f, 10) || has_type(f, 11));
+     }},
+    {fish_predicate::is_type_4, [](const logic_fish& f) { return has_type(f, 4); }},
+    {fish_predicate::is_type_5, [](const logic_fish& f) { return has_type(f, 5); }},
+    {fish_predicate::is_type_8, [](const logic_fish& f) { return has_type(f, 8); }},
+    {fish_predicate::is_type_9, [](const logic_fish& f) { return has_type(f, 9); }},
+    {fish_predicate::is_type_10, [](const logic_fish& f) { return has_type(f, 10); }},
+    {fish_predicate::is_type_11, [](const logic_fish& f) { return has_type(f, 11); }},
+    {fish_predicate::is_type_14, [](const logic_fish& f) { return has_type(f, 14); }},
+    {fish_predicate::is_type_3_not_boss, [](const logic_fish& f) { return has_type(f, 3) && !f.is_boss(); }},
+    {fish_predicate::is_type_5_not_boss, [](const logic_fish& f) { return has_type(f, 5) && !f.is_boss(); }},
+    {fish_predicate::is_special_kind, special_kind},
+    {fish_predicate::is_item_bullet_target, special_kind},
+    {fish_predicate::uses_play_pool, [](const logic_fish& f) { return play_pool(f) != 0; }},
+    {fish_predicate::is_play_pool_one, [](const logic_fish& f) { return play_pool(f) == 1; }},
+    {fish_predicate::uses_big_pool, [](const logic_fish& f) { return f.get_odds_cfg() && f.get_odds_cfg()->mBigPool != 0; }},
+};
+
+constexpr bool table_in_order() {
+  std::size_t i = 0;
+  for (const predicate_entry& e : kPredicateTests) {
+    if (static_cast<std::size_t>(e.predicate) != i++) return false;
+  }
+  return i == static_cast<std::size_t>(fish_predicate::count);
+}
+static_assert(table_in_order(), "kPredicateTests must list every predicate in enum order");
+
+}  // namespace
+
+bool logic_fish::test(fish_predicate predicate) const {
+  return kPredicateTests[static_cast<std::size_t>(predicate)].test(*this);
+}
+
+void logic_fish::init_fish(int32_t id, int32_t kind_id, RoutePtr route, fish_scene_port* scene, uint8_t spawn_kind,
+                           uint8_t created_flag, int32_t boss_value) {
+  created_flag_ = created_flag;
+  id_ = static_cast<uint32_t>(id);
+  fish_id_ = static_cast<uint16_t>(kind_id);
+  if (boss_value != 0) boss_value_ += boss_value;
+  fish_cfg_ = Fish_FishCFG::instance()->getData(kind_id);
+  if (!fish_cfg_) {
+    get_logger()->errorFmt("logic_fish::init_fish，找不到鱼[%d] 对应的 Fish_FishCFG数据", kind_id);
+    return;
+  }
+  type_ = static_cast<uint8_t>(fish_cfg_->mType);
+  route_ = std::move(route);
+  elapsed_ = 0.0;
+  const float route_life = route_ ? route_->getLifeTime() : 0.0f;
+  life_ = static_cast<double>(route_life + kLifeMargin);
+  odds_cfg_ = Fish_OddsCFG::instance()->getData(kind_id);
+  scene_ = scene;
+  spawn_kind_ = spawn_kind;
+  _initFishScore();
+}
+
+void logic_fish::_initFishScore() {
+  const Fish_FishCFGData& row = *fish_cfg_;
+  switch (row.mScoreType) {
+    case kScoreFixed:
+      score_ = row.mScore;
+      break;
+    case kScoreRange: {
+      const int r = enable_random<mt19937>::get_instance()->rand(row.mScore - row.mBombRange, row.mScore + row.mBombRange);
+      if (r > 0) {
+        score_ = r;
+      } else {
+        score_ = 0;
+        get_logger()->errorFmt("鱼 %d 随机出分数 %d", row.mID, r);
+      }
+      break;
+    }
+    case kScoreTimes:
+    case kScoreTimesAlt:
+      score_ = draw_weighted(row.mTimesRange);
+      break;
+    default:
+      score_ = 0;
+      get_logger()->errorFmt("logic_fish._initFishScore, 未知鱼类型, id: %d", row.mID);
+      break;
+  }
+}
+
+void logic_fish::reload_cfg() {
+  fish_cfg_ = Fish_FishCFG::instance()->getData(fish_id_);
+  odds_cfg_ = Fish_OddsCFG::instance()->getData(fish_id_);
+}
+
+logic_pos logic_fish::get_position() const {
+  if (!route_) return {};
+  route_->advanceTo(static_cast<float>(elapsed_));
+  return route_->getPosition();
+}
+
+const std::vector<float>& logic_fish::get_route_param() const {
+  static const std::vector<float> kNone;
+  return route_ ? route_->getRouteParam() : kNone;
+}
+
+bool logic_fish::can_hit_by_bullet_head(int32_t head) const {
+  if (!fish_cfg_) return false;
+  const std::string& heads = fish_cfg_->mCanHitByBulletHead;
+  const int64_t at = static_cast<int64_t>(heads.size()) - head;
+  return at >= 0 && at < static_cast<int64_t>(heads.size()) && heads[static_cast<std::size_t>(at)] == '1';
+}
+
+int32_t logic_fish::get_dimensity() const {
+  if (!fish_cfg_ || fish_cfg_->mDimensity.size() < 2) return 0;
+  return draw_weighted(fish_cfg_->mDimensity);
+}
+
+logic_fish::~logic_fish() {
+  if (scene_) report_destruction();
+}
+
+void logic_fish::report_destruction() const {
+  const int32_t room_id = scene_->room_id();
+  GlobalSysMgr* systems = GlobalSysMgr::get_instance();
+  if (contains(kKillCrabKinds, fish_id_)) {
+    if (auto crab = systems->get_sys<KillCrabActivitySys>()) crab->addRoomIncomeStat(room_id, income_, 0, 0);
+  }
+  if (fish_id_ == kHighGradeKind) {
+    if (auto high = systems->get_sys<fish_high_grade::HighGradeSys>()) high->addKind703Income(income_);
+  } else if (contains(kHighGradeSecondKinds, fish_id_)) {
+    if (auto high = systems->get_sys<fish_high_grade::HighGradeSys>()) high->addSecondIncome(income_);
+  } else if (income_ != 0) {
+    if (type_ == kSharkType) {
+      SharkOutlayStat stat;
+      stat.fishId = fish_id_;
+      stat.kind = item_hit_;
+      stat.income = income_;
+      scene_->write_shark_room_outlay(stat);
+    } else if (type_ == kGoldIngotType) {
+      if (auto ticket = systems->get_sys<fish_ticket_grade::TicketGradeSys>()) ticket->addIncome(income_);
+    }
+  }
+  fish_stat_record record;
+  record.fish_id = fish_id_;
+  record.killed = last_rate_ >= 1;
+  record.hits = hits_;
+  record.last_rate = last_rate_;
+  record.income = income_;
+  record.outlay = outlay_;
+  record.chip_income = chip_income_;
+  record.chip_outlay = chip_outlay_;
+  scene_->add_fish_stat(record);
+}
+
+}  // namespace fish_space
