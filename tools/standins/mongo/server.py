@@ -6,6 +6,9 @@ Control lines and their answers (the control connection closes after each answer
   clear          -> ok    (forgets the log)
   refuse on|off  -> ok    (while on, new client connections are closed at once)
   drop           -> ok    (closes every open client connection)
+  fail NAME [N]  -> ok    (the next N commands named NAME, 1 when N is left out, are
+                           answered with an error reply and not run)
+  fail off       -> ok    (forgets every pending fail line)
   ping           -> ok
 """
 import itertools
@@ -48,6 +51,7 @@ class Server:
         self.lock = threading.Lock()
         self.log = []
         self.refuse = False
+        self.failing = {}
         self.clients = set()
         self.clients_lock = threading.Lock()
         self.ids = itertools.count(1)
@@ -103,6 +107,11 @@ class Server:
             # Only a control port can read the log; without one it would only grow.
             if self.control:
                 self.log.append(json_util.dumps(request.command, json_options=LOG_JSON))
+            name = commands.cmd_name(request.command)
+            if self.failing.get(name, 0) > 0:
+                self.failing[name] -= 1
+                return commands.error_reply(commands.CODE_UNKNOWN_ERROR,
+                                            'failed by the stand-in control: %s' % name)
             return commands.execute(commands.Context(self.store, connection_id), request.command)
 
     def shut_down(self):
@@ -143,6 +152,15 @@ class Server:
             self.refuse = arg == 'on'
         elif word == 'drop':
             self.drop_clients()
+        elif word == 'fail' and arg == 'off':
+            with self.lock:
+                self.failing.clear()
+        elif word == 'fail' and arg:
+            name, _, count = arg.partition(' ')
+            if count and not count.isdigit():
+                return 'error fail count is not a number\n'
+            with self.lock:
+                self.failing[name] = int(count) if count else 1
         elif word != 'ping':
             return 'error unknown control line\n'
         return 'ok\n'
