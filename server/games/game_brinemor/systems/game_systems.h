@@ -3,6 +3,8 @@
 // bare class: its type id and the default hooks of game_sys_base.
 #pragma once
 
+#include "game_brinemor/player/player_systems.h"
+#include "game_brinemor/player/turret_mgr.h"
 #include "sshare/frame/enable_obj_pool.h"
 #include "sshare/module/game_sys_base.h"
 
@@ -48,18 +50,13 @@ GAME_SYSTEM(ArenaMatchSys, 3)
 GAME_SYSTEM(FreedomMatchSys, 4)
 GAME_SYSTEM(ServerToolSys, 54)
 
-// Per-player systems.
+// Per-player systems; those that keep fields in the player document are in
+// game_brinemor/player/player_systems.h and turret_mgr.h.
 GAME_PLAYER_SYSTEM_SYS_FIRST(PlayerStatMgr, 5)
 GAME_PLAYER_SYSTEM_SYS_FIRST(DropRateMgr, 6)
-GAME_PLAYER_SYSTEM_POOL_FIRST(BenefitsMgr, 7)
 GAME_PLAYER_SYSTEM_POOL_FIRST(KillAndSendScoreMgr, 11)
-GAME_PLAYER_SYSTEM_SYS_FIRST(PlayerLottery, 35)
-GAME_PLAYER_SYSTEM_POOL_FIRST(RedEnvelopeMgr, 43)
 GAME_PLAYER_SYSTEM_POOL_FIRST(MysteriousShellMgr, 44)
 GAME_PLAYER_SYSTEM_POOL_FIRST(DiceGameMgr, 45)
 GAME_PLAYER_SYSTEM_POOL_FIRST(EggTreasureMgr, 46)
-GAME_PLAYER_SYSTEM_SYS_FIRST(LegendaryShopMgr, 49)
 GAME_PLAYER_SYSTEM_POOL_FIRST(TreasureBowlMgr, 52)
 GAME_PLAYER_SYSTEM_POOL_FIRST(FloodDragonFlyMgr, 51)
-namespace fish_space { GAME_PLAYER_SYSTEM_POOL_FIRST(TurretMgr, 53) }
-GAME_PLAYER_SYSTEM_POOL_FIRST(RoomWeightMgr, 8)
