@@ -313,6 +313,7 @@ void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_
   }
   boost::shared_ptr<factory_base> factory = packets_->find_factory(packet_id);
   if (packet_id == kLoginPacketId || !factory) return session->close("unknown packet id");
+  if (!factory->has_handler()) return session->close("packet without a handler");
   boost::shared_ptr<void> msg = factory->create();
   auto* message = static_cast<google::protobuf::Message*>(msg.get());
   if (!message || !message->ParseFromString(body)) return session->close("body does not parse");

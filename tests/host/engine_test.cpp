@@ -47,6 +47,17 @@ struct probe_sys : game_sys_base {
   void exit() override { g_order.push_back("sys exit"); }
 };
 
+// A system that subscribes in its init, as the feature systems do: its subscription
+// reaches the host's manager only when the registry is initialised after the manager is set.
+struct subscribing_sys : game_sys_base {
+  GAME_SYS_TYPE(61)
+  void init() override {
+    handle = subscribeEvent(20, [this](CMemoryBuffer*, CEvent*, void*, void*, void*) { ++received; });
+  }
+  int handle = 0;
+  int received = 0;
+};
+
 struct ordered_ehandler : host::host_ehandler {
   void on_engine_exit() override {
     host::host_ehandler::on_engine_exit();
@@ -93,6 +104,9 @@ TEST(GameEngine, LifeCycleInOrder) {
   ordered_ehandler host;
   engine->set_ehandler(&host);
   GlobalSysMgr::get_instance()->regedit_sys(boost::make_shared<probe_sys>());
+  auto subscriber = boost::make_shared<subscribing_sys>();
+  GlobalSysMgr::get_instance()->regedit_sys(subscriber);
+  EXPECT_EQ(GlobalSysMgr::get_instance()->sys_count(), 2u) << "using the registry before init creates no systems";
   const time_t missed = ToolHelper::get_instance()->getTime() - 3 * 86400;
   engine->get_lobby().set_daily_refresh(missed);
 
@@ -106,6 +120,10 @@ TEST(GameEngine, LifeCycleInOrder) {
   EXPECT_EQ(host.game_info_kind(), 1);
   EXPECT_EQ(getEventManager(), host.get_event_manager());
   EXPECT_TRUE(host.get_event_manager()->getEvent(20)) << "module event ids registered on the host's manager";
+  EXPECT_EQ(GlobalSysMgr::get_instance()->sys_count(), 27u);
+  EXPECT_NE(subscriber->handle, 0) << "init-time subscription made on the host's manager";
+  EXPECT_TRUE(host.get_event_manager()->fire(20, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(subscriber->received, 1) << "a system subscribing in init receives its event";
   EXPECT_FALSE(global_cache::get_instance()->isConnected()) << "no password key, no connection";
   EXPECT_TRUE(rank_cache::get_instance()->isConnected());
   EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "configDB not found!"), log.lines.end());
@@ -162,11 +180,17 @@ TEST(LogicLobby, MaxPlayerClamping) {
   struct Case {
     int given, kept;
   } cases[] = {{0, 20000}, {-5, 20000}, {100001, 20000}, {100000, 100000}, {1, 1}};
+  struct idle_engine : lobby_engine {
+    int64_t remove_player(int32_t) override { return 0; }
+    game_sys_mgr& global_systems() override { return systems; }
+    void close_log_db() override {}
+    game_sys_mgr systems;
+  } engine;
   for (const Case& c : cases) {
     logic_lobby lobby;
-    lobby.init(c.given);
+    lobby.init(c.given, engine);
     EXPECT_EQ(lobby.get_max_player(), c.kept) << c.given;
-    lobby.init(7);
+    lobby.init(7, engine);
     EXPECT_EQ(lobby.get_max_player(), c.kept) << "a started lobby ignores a second init";
   }
 }

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "game_brinemor/player/currency_cache.h"
-#include "game_brinemor/player/player_systems.h"
+#include "game_brinemor/player/legendary_shop_mgr.h"
 #include "player_fixture.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"

@@ -9,9 +9,62 @@
 #include <set>
 #include <string>
 
+#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/fish_arenarankingcfg.h"
+#include "game_brinemor/tables/fish_arenaturretcfg.h"
+#include "game_brinemor/tables/fish_bulletcfg.h"
+#include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/tables/fish_fishchubaocfg.h"
+#include "game_brinemor/tables/fish_fishrankcfg.h"
+#include "game_brinemor/tables/fish_freelotterycfg.h"
+#include "game_brinemor/tables/fish_generatorcfg.h"
+#include "game_brinemor/tables/fish_giantsharkimmediatedecapitation.h"
+#include "game_brinemor/tables/fish_giantsharkintegral.h"
+#include "game_brinemor/tables/fish_giantsharkranking.h"
+#include "game_brinemor/tables/fish_goldenturtlefishcfg.h"
+#include "game_brinemor/tables/fish_intermediateexchange.h"
+#include "game_brinemor/tables/fish_intermediateranking.h"
+#include "game_brinemor/tables/fish_intermediatevipexchange.h"
+#include "game_brinemor/tables/fish_jukuncardcfg.h"
+#include "game_brinemor/tables/fish_jukuneggcfg.h"
+#include "game_brinemor/tables/fish_jukunfuhuajifencfg.h"
+#include "game_brinemor/tables/fish_jukunshopcfg.h"
+#include "game_brinemor/tables/fish_largefishcfg.h"
+#include "game_brinemor/tables/fish_luckydrawcfg.h"
+#include "game_brinemor/tables/fish_normaloutfishcfg.h"
+#include "game_brinemor/tables/fish_oddscfg.h"
+#include "game_brinemor/tables/fish_pirateoutfishcfg.h"
+#include "game_brinemor/tables/fish_redpackagelotterycfg.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_routegroupcfg.h"
+#include "game_brinemor/tables/fish_scenecfg.h"
+#include "game_brinemor/tables/fish_seniordrawcfg.h"
+#include "game_brinemor/tables/fish_senioritemdropcfg.h"
+#include "game_brinemor/tables/fish_seniormonkeyfishcfg.h"
+#include "game_brinemor/tables/fish_seniorrankingcfg.h"
+#include "game_brinemor/tables/fish_shellcfg.h"
+#include "game_brinemor/tables/fish_shopcfg.h"
+#include "game_brinemor/tables/fish_telephonebilldropcfg.h"
+#include "game_brinemor/tables/fish_therioneventweightcfg.h"
+#include "game_brinemor/tables/fish_therionrankingcfg.h"
+#include "game_brinemor/tables/fish_turretlevelcfg.h"
+#include "game_brinemor/tables/fish_turretsetcfg.h"
+#include "game_brinemor/tables/fish_turretskillcfg.h"
+#include "game_brinemor/tables/fish_turretskillwing.h"
+#include "game_brinemor/tables/fish_turretwingcfg.h"
+#include "sshare/tables/m_activitysetword.h"
+#include "sshare/tables/m_bankgiftcfg.h"
+#include "sshare/tables/m_baseinfocfg.h"
+#include "sshare/tables/m_giftrewardcfg.h"
+#include "sshare/tables/m_itemcfg.h"
+#include "sshare/tables/m_luckturncfg.h"
+#include "sshare/tables/m_multilanguagecfg.h"
+#include "sshare/tables/m_rechangecfg.h"
+#include "sshare/tables/m_robotnamecfg.h"
+#include "sshare/tables/m_vipprofitcfg.h"
 #include "table_checks.h"
-#include "table_lists.h"
 #include "table_test_support.h"
 
 namespace {
@@ -31,8 +84,7 @@ const LoadReport& loadDefaultSet() {
     LoadReport out;
     ErrorLog log;
     ScopedConfigRoot root(kDataRoot);
-    const std::vector<TableLoader> loaders = {
-        SHARED_M_TABLES(TABLE_LOADER) FEATURE_FISH_TABLES(TABLE_LOADER) GAME_FISH_TABLES(TABLE_LOADER)};
+    const std::vector<TableLoader> loaders = allLoaders();
     ::testing::internal::CaptureStdout();
     for (const auto& loader : loaders) {
       if (loadedAtStartUp(loader.table) && !loader.load()) out.failed.push_back(loader.table);
@@ -74,6 +126,44 @@ void expectKeysOneToN() {
   EXPECT_GT(size, 0u) << T::kName;
   for (unsigned key = 1; key <= size; ++key) {
     EXPECT_NE(T::instance()->getData(static_cast<int>(key)), nullptr) << T::kName << " key " << key;
+  }
+}
+
+// The stems of the .xml files in a folder.
+std::set<std::string> xmlStems(const std::string& folder) {
+  std::set<std::string> stems;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    if (file.path().extension() == ".xml") stems.insert(file.path().stem().string());
+  }
+  return stems;
+}
+
+// The module's table list against the files: each table once, with a fixture and a
+// default file, and no table file in either folder that the list lacks.
+TEST(TableList, EveryTableOnceWithItsFiles) {
+  std::set<std::string> listed;
+  for (const table_entry& table : game_tables()) {
+    EXPECT_TRUE(listed.insert(table.name).second) << "listed twice: " << table.name;
+    EXPECT_EQ(find_table(table.name), &table);
+  }
+  EXPECT_EQ(find_table("RouteDataCFG"), nullptr);
+  const std::set<std::string> notTables = {"RouteDataCFG", "Fish_LargeFish_Room1", "Fish_NormalOutFish_Room1",
+                                           "Fish_NormalOutFish_Room2", "Fish_LuckyDrawCFG_gap"};
+  struct Folder {
+    const char* what;
+    std::set<std::string> stems;
+    std::set<std::string> allowedMissing;
+  } folders[] = {
+      {"fixture", xmlStems(fixtureRoot()), {"M_RechangeCFG"}},
+      {"default", xmlStems(kDataRoot), {"Fish_NormalOutFishCFG", "M_StarLotteryVIPChipEachDayLimitCFG"}},
+  };
+  for (const Folder& folder : folders) {
+    for (const std::string& name : listed) {
+      EXPECT_TRUE(folder.stems.count(name) || folder.allowedMissing.count(name)) << "no " << folder.what << " file: " << name;
+    }
+    for (const std::string& stem : folder.stems) {
+      EXPECT_TRUE(listed.count(stem) || notTables.count(stem)) << folder.what << " file of no listed table: " << stem;
+    }
   }
 }
 

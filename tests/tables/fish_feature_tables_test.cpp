@@ -2,8 +2,42 @@
 // cases their readers rely on.
 #include <gtest/gtest.h>
 
+#include "game_brinemor/tables/fish_activitykillcrablifevaluecfg.h"
+#include "game_brinemor/tables/fish_activitykillcrablotterycfg.h"
+#include "game_brinemor/tables/fish_activitykillcrabrankrewardcfg.h"
+#include "game_brinemor/tables/fish_arenafreerankingcfg.h"
+#include "game_brinemor/tables/fish_arenarankingcfg.h"
+#include "game_brinemor/tables/fish_arenataskcfg.h"
+#include "game_brinemor/tables/fish_arenaturretcfg.h"
+#include "game_brinemor/tables/fish_dicefishcfg.h"
+#include "game_brinemor/tables/fish_fishchubaocfg.h"
+#include "game_brinemor/tables/fish_fishrankcfg.h"
+#include "game_brinemor/tables/fish_fishrankrankingcfg.h"
+#include "game_brinemor/tables/fish_freelotterycfg.h"
+#include "game_brinemor/tables/fish_giantsharkbomber.h"
+#include "game_brinemor/tables/fish_giantsharkcardreward.h"
+#include "game_brinemor/tables/fish_giantsharkimmediatedecapitation.h"
+#include "game_brinemor/tables/fish_giantsharkintegral.h"
+#include "game_brinemor/tables/fish_giantsharklevel.h"
+#include "game_brinemor/tables/fish_giantsharkranking.h"
+#include "game_brinemor/tables/fish_goldenturtlefishcfg.h"
+#include "game_brinemor/tables/fish_goldenturtlehitcfg.h"
+#include "game_brinemor/tables/fish_goldenturtletaskcfg.h"
+#include "game_brinemor/tables/fish_grandprixrankingcfg.h"
+#include "game_brinemor/tables/fish_intermediatevipexchange.h"
+#include "game_brinemor/tables/fish_jukuncardcfg.h"
+#include "game_brinemor/tables/fish_jukuneggcfg.h"
+#include "game_brinemor/tables/fish_jukunfuhuajifencfg.h"
+#include "game_brinemor/tables/fish_jukunpaihangcfg.h"
+#include "game_brinemor/tables/fish_jukunshopcfg.h"
+#include "game_brinemor/tables/fish_luckydrawcfg.h"
+#include "game_brinemor/tables/fish_rankpointparam.h"
+#include "game_brinemor/tables/fish_redpackagelotterycfg.h"
+#include "game_brinemor/tables/fish_seniordividejackpotcfg.h"
+#include "game_brinemor/tables/fish_seniordrawcfg.h"
+#include "game_brinemor/tables/fish_senioritemdropcfg.h"
+#include "game_brinemor/tables/fish_senioritemexchangecfg.h"
 #include "table_checks.h"
-#include "table_lists.h"
 #include "table_test_support.h"
 
 namespace {
@@ -11,7 +45,7 @@ namespace {
 using namespace table_test;
 
 const LoadReport& loadFeatureTables() {
-  static const LoadReport report = loadFromFixtures({FEATURE_FISH_TABLES(TABLE_LOADER)});
+  static const LoadReport report = loadFromFixtures(loadersOf(table_family::feature));
   return report;
 }
 

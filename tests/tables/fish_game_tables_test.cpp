@@ -3,9 +3,60 @@
 // the out-fish parameters that Fish_BaseInfo sets.
 #include <gtest/gtest.h>
 
+#include "game_brinemor/odds/odds2_buff.h"
+#include "game_brinemor/odds/odds2_daybuff.h"
+#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/odds/odds2_info.h"
+#include "game_brinemor/odds/odds2_profit.h"
+#include "game_brinemor/odds/odds2_room.h"
+#include "game_brinemor/odds/odds2_vip.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_buffcfg.h"
+#include "game_brinemor/tables/fish_bulletcfg.h"
+#include "game_brinemor/tables/fish_bulletheadcfg.h"
+#include "game_brinemor/tables/fish_fieldparameter.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/tables/fish_generatorcfg.h"
+#include "game_brinemor/tables/fish_giftcfg.h"
+#include "game_brinemor/tables/fish_intermediateexchange.h"
+#include "game_brinemor/tables/fish_intermediateranking.h"
+#include "game_brinemor/tables/fish_largefishcfg.h"
+#include "game_brinemor/tables/fish_normaloutfishactivitycfg.h"
+#include "game_brinemor/tables/fish_normaloutfishcfg.h"
+#include "game_brinemor/tables/fish_oddscfg.h"
+#include "game_brinemor/tables/fish_pirateoutfishcfg.h"
+#include "game_brinemor/tables/fish_robotcfg.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_routegroupcfg.h"
+#include "game_brinemor/tables/fish_scenecfg.h"
+#include "game_brinemor/tables/fish_seniormonkeyfishcfg.h"
+#include "game_brinemor/tables/fish_seniorprizeweight.h"
+#include "game_brinemor/tables/fish_seniorrankingcfg.h"
+#include "game_brinemor/tables/fish_shellcfg.h"
+#include "game_brinemor/tables/fish_shellitemcfg.h"
+#include "game_brinemor/tables/fish_shopcfg.h"
+#include "game_brinemor/tables/fish_southseatreasurehuntentercfg.h"
+#include "game_brinemor/tables/fish_southseatreasurehuntrewardcfg.h"
+#include "game_brinemor/tables/fish_squamadragonarrowcfg.h"
+#include "game_brinemor/tables/fish_squamadragonslayercfg.h"
+#include "game_brinemor/tables/fish_squamaexchangecfg.h"
+#include "game_brinemor/tables/fish_squamarankrewardcfg.h"
+#include "game_brinemor/tables/fish_telephonebilldropcfg.h"
+#include "game_brinemor/tables/fish_therioneventweightcfg.h"
+#include "game_brinemor/tables/fish_therionintegralcfg.h"
+#include "game_brinemor/tables/fish_therionlevelcfg.h"
+#include "game_brinemor/tables/fish_therionrankingcfg.h"
+#include "game_brinemor/tables/fish_theriontreasurecfg.h"
+#include "game_brinemor/tables/fish_torpedorankrewardcfg.h"
+#include "game_brinemor/tables/fish_torpedorankshortlistedcfg.h"
+#include "game_brinemor/tables/fish_torpedoranktype.h"
+#include "game_brinemor/tables/fish_turretcfg.h"
+#include "game_brinemor/tables/fish_turretlevelcfg.h"
+#include "game_brinemor/tables/fish_turretsetcfg.h"
+#include "game_brinemor/tables/fish_turretskillcfg.h"
+#include "game_brinemor/tables/fish_turretskillwing.h"
+#include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "table_checks.h"
-#include "table_lists.h"
 #include "table_test_support.h"
 
 namespace {
@@ -13,7 +64,7 @@ namespace {
 using namespace table_test;
 
 const LoadReport& loadGameTables() {
-  static const LoadReport report = loadFromFixtures({GAME_FISH_TABLES(TABLE_LOADER)});
+  static const LoadReport report = loadFromFixtures(loadersOf(table_family::game));
   return report;
 }
 

@@ -2,8 +2,28 @@
 // cases their readers rely on.
 #include <gtest/gtest.h>
 
+#include "sshare/tables/m_activexchange.h"
+#include "sshare/tables/m_activitycfg.h"
+#include "sshare/tables/m_activitydrawlottery.h"
+#include "sshare/tables/m_activitynationaldaydrawlottery.h"
+#include "sshare/tables/m_activitysetword.h"
+#include "sshare/tables/m_bankgiftcfg.h"
+#include "sshare/tables/m_baseinfocfg.h"
+#include "sshare/tables/m_dropcfg.h"
+#include "sshare/tables/m_giftrewardcfg.h"
+#include "sshare/tables/m_insideid.h"
+#include "sshare/tables/m_itemcfg.h"
+#include "sshare/tables/m_levelcfg.h"
+#include "sshare/tables/m_lotterychipcfg.h"
+#include "sshare/tables/m_luckturncfg.h"
+#include "sshare/tables/m_multilanguagecfg.h"
+#include "sshare/tables/m_rechangecfg.h"
+#include "sshare/tables/m_robotnamecfg.h"
+#include "sshare/tables/m_robotscfg.h"
+#include "sshare/tables/m_starlotteryvipchipeachdaylimitcfg.h"
+#include "sshare/tables/m_synthesis.h"
+#include "sshare/tables/m_vipprofitcfg.h"
 #include "table_checks.h"
-#include "table_lists.h"
 #include "table_test_support.h"
 
 namespace {
@@ -12,7 +32,7 @@ using namespace table_test;
 
 const LoadReport& loadSharedTables() {
   static const LoadReport report = [] {
-    std::vector<TableLoader> loaders = {SHARED_M_TABLES(TABLE_LOADER)};
+    std::vector<TableLoader> loaders = loadersOf(table_family::shared);
     for (auto& loader : loaders) {
       // The recharge fixture sits one folder up: the web service's tests read it too.
       if (std::string(loader.table) == "M_RechangeCFG") {

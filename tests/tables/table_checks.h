@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game_brinemor/tables/table_list.h"
 #include "sshare/tables/xml_table.h"
 
 namespace table_test {
@@ -56,9 +57,12 @@ struct LoadReport {
 // the error log.
 LoadReport loadFromFixtures(const std::vector<TableLoader>& loaders);
 
-}  // namespace table_test
+// The module's tables (game_tables()) of one family, or all of them, as loaders of their
+// own files, in list order.
+std::vector<TableLoader> loadersOf(table_family family);
+std::vector<TableLoader> allLoaders();
 
-#define TABLE_LOADER(T) table_test::TableLoader{#T, [] { return T::instance()->load(); }},
+}  // namespace table_test
 
 #define FIELD(T, key, member, ...)                                           \
   table_test::FieldCheck {                                                   \

@@ -57,4 +57,24 @@ LoadReport loadFromFixtures(const std::vector<TableLoader>& loaders) {
   return out;
 }
 
+namespace {
+
+std::vector<TableLoader> loaders(bool (*wanted)(const table_entry&, table_family), table_family family) {
+  std::vector<TableLoader> out;
+  for (const table_entry& table : game_tables()) {
+    if (wanted(table, family)) out.push_back({table.name, [&table] { return table.load(); }});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<TableLoader> loadersOf(table_family family) {
+  return loaders([](const table_entry& table, table_family f) { return table.family == f; }, family);
+}
+
+std::vector<TableLoader> allLoaders() {
+  return loaders([](const table_entry&, table_family) { return true; }, table_family::shared);
+}
+
 }  // namespace table_test

@@ -142,34 +142,29 @@ void db_log::write_player_item(log_player* player, int item_id, int room_id, int
   const int64_t new_count = old_count + change;
   const int player_id = log_player_id(player->get_player_id());
   const int game_id = get_log_systems().game_id();
-  if (item_id == kTurretStoneItem) {
+  // Both records start with the time, the player, the game, where or what, and the counts.
+  auto counts_record = [&](const char* place_key, int place) {
     bson_doc doc;
     doc.add("genTime", log_event_stamp())
         .add("playerId", player_id)
         .add("gameId", game_id)
-        .add("roomId", room_id)
+        .add(place_key, place)
         .add("oldCount", static_cast<long long>(old_count))
         .add("newCount", static_cast<long long>(new_count))
-        .add("addCount", change)
-        .add("channel", log_channel(player->get_channel()))
-        .add("reason", reason);
+        .add("addCount", change);
+    return doc;
+  };
+  if (item_id == kTurretStoneItem) {
+    bson_doc doc = counts_record("roomId", room_id);
+    doc.add("channel", log_channel(player->get_channel())).add("reason", reason);
     push_insert(e_log_turret_stone, doc);
     return;
   }
   if (info->category == kTorpedoCategory && item_id != kUnrankedTorpedo) {
     (void)get_log_systems().save_player_rank(*player, item_id, new_count);
   }
-  bson_doc doc;
-  doc.add("genTime", log_event_stamp())
-      .add("playerId", player_id)
-      .add("gameId", game_id)
-      .add("itemId", item_id)
-      .add("oldCount", static_cast<long long>(old_count))
-      .add("newCount", static_cast<long long>(new_count))
-      .add("addCount", change)
-      .add("syncKey", sync_key)
-      .add("channel", log_channel(player->get_channel()))
-      .add("reason", reason);
+  bson_doc doc = counts_record("itemId", item_id);
+  doc.add("syncKey", sync_key).add("channel", log_channel(player->get_channel())).add("reason", reason);
   push_insert(e_log_player_item, doc);
 }
 

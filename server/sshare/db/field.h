@@ -1,6 +1,7 @@
 // Persisted fields of a game_object: each holds one value, its element name and type code,
-// and a changed flag that also marks its owning object. Fields come from per-kind pools.
-// Threads: the game thread only (the pools have no lock).
+// and a changed flag that also marks its owning object. Each kind checks, reads and writes
+// its own stored element (field.cpp), so a new kind is one class. Fields come from
+// per-kind pools. Threads: the game thread only (the pools have no lock).
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -45,6 +46,17 @@ class field_base {
   // Stores code, name and owner; true.
   virtual bool init(int type, const std::string& name, game_object* owner);
 
+  // The stored form, given the owner's document and the field's element in it.
+  // check: true when read can take the element; a failing nested field is named in *inner.
+  virtual bool check(const bson_doc& owner, const bson_elem& stored, std::string* inner) const = 0;
+  // Takes the element's value; requires check to have passed.
+  virtual void read(const bson_doc& owner, const bson_elem& stored) = 0;
+  // Appends the value under the field's name; clear_marks also clears the marks of the
+  // nested objects it writes.
+  virtual void write(bson_doc& doc, bool clear_marks) = 0;
+  // Clears the marks of the nested objects write writes (collections, sub-objects).
+  virtual void mark_saved() {}
+
   // Stores the flag; a true flag also runs the callback and marks the owner changed.
   void set_changed(bool flag);
   bool is_changed() const { return changed_; }
@@ -72,6 +84,12 @@ class Tfield : public field_base, public EnableObjPool<Tfield<T>> {
     if (!is_tfield_type(type)) return false;
     return field_base::init(type, name, owner);
   }
+  // Integers by their width (8, 16 and 32 bits written as 32-bit when small), long long as
+  // 64 bits or, with code 7, as a date in seconds; double only from a double.
+  bool check(const bson_doc& owner, const bson_elem& stored, std::string* inner) const override;
+  void read(const bson_doc& owner, const bson_elem& stored) override;
+  void write(bson_doc& doc, bool clear_marks) override;
+
   T get() const { return value_; }
   // Stores the value; marks the field only when mark is true.
   void set(T value, bool mark_changed = true) {
@@ -97,6 +115,10 @@ class Tfield : public field_base, public EnableObjPool<Tfield<T>> {
 class field_string : public field_base, public EnableObjPool<field_string> {
  public:
   bool init(const std::string& name, game_object* owner) { return field_base::init(e_field_string, name, owner); }
+  // Any element: a non-text reads as empty, a text up to its first NUL byte.
+  bool check(const bson_doc& owner, const bson_elem& stored, std::string* inner) const override;
+  void read(const bson_doc& owner, const bson_elem& stored) override;
+  void write(bson_doc& doc, bool clear_marks) override;
   const std::string& get() const { return value_; }
   // Stores the text, then sets the changed flag to mark (false clears it).
   void set(const std::string& text, bool mark_changed = true) {
@@ -111,6 +133,9 @@ class field_string : public field_base, public EnableObjPool<field_string> {
 class field_oid : public field_base, public EnableObjPool<field_oid> {
  public:
   bool init(const std::string& name, game_object* owner) { return field_base::init(e_field_oid, name, owner); }
+  bool check(const bson_doc& owner, const bson_elem& stored, std::string* inner) const override;
+  void read(const bson_doc& owner, const bson_elem& stored) override;
+  void write(bson_doc& doc, bool clear_marks) override;
   const bson_object_id& get() const { return value_; }
   void set(const bson_object_id& id) {
     value_ = id;
@@ -128,6 +153,12 @@ template <class V, int Code>
 class field_list : public field_base, public EnableObjPool<field_list<V, Code>> {
  public:
   bool init(const std::string& name, game_object* owner) { return field_base::init(Code, name, owner); }
+  // An array; integers from any number (a gap or a non-number reads 0), texts only when
+  // every slot is a text.
+  bool check(const bson_doc& owner, const bson_elem& stored, std::string* inner) const override;
+  void read(const bson_doc& owner, const bson_elem& stored) override;
+  void write(bson_doc& doc, bool clear_marks) override;
+
   // The list itself; changes made through it do not mark.
   std::vector<V>& get_list() { return list_; }
   const std::vector<V>& get_list() const { return list_; }
@@ -176,6 +207,13 @@ class field_holder : public field_base, public EnableObjPool<field_holder<H, Cod
     held_ = held;
     return field_base::init(Code, name, owner);
   }
+  // A collection reads its array from the owner document (a missing or wrong one keeps
+  // the collection); a sub-object reads the embedded document.
+  bool check(const bson_doc& owner, const bson_elem& stored, std::string* inner) const override;
+  void read(const bson_doc& owner, const bson_elem& stored) override;
+  void write(bson_doc& doc, bool clear_marks) override;
+  void mark_saved() override;
+
   const boost::shared_ptr<H>& get() const { return held_; }
   // The held pointer converted, unchecked, to the concrete class.
   template <class T>
@@ -195,3 +233,16 @@ class field_holder : public field_base, public EnableObjPool<field_holder<H, Cod
 using field_array = field_holder<game_object_array, e_field_array>;
 using field_map = field_holder<game_object_map, e_field_map>;
 using field_obj = field_holder<game_object, e_field_obj>;
+
+// Defined in field.cpp for these kinds only.
+extern template class Tfield<signed char>;
+extern template class Tfield<short>;
+extern template class Tfield<int>;
+extern template class Tfield<long long>;
+extern template class Tfield<bool>;
+extern template class Tfield<double>;
+extern template class field_list<int32_t, e_field_intlist>;
+extern template class field_list<std::string, e_field_strlist>;
+extern template class field_holder<game_object_array, e_field_array>;
+extern template class field_holder<game_object_map, e_field_map>;
+extern template class field_holder<game_object, e_field_obj>;

@@ -2,60 +2,11 @@
 
 #include <boost/core/demangle.hpp>
 
-#include <cstdlib>
 #include <optional>
 #include <typeinfo>
 
 #include "sshare/db/db_base.h"
-#include "sshare/db/game_object_map.h"
 #include "sshare/frame/logger.h"
-
-namespace {
-
-// 2147483647 halved: integers strictly inside these bounds are written as 32-bit.
-constexpr long long kInt32WriteBound = 1073741823;
-
-// The elements of a BSON array by their numeric names; a gap is an empty slot.
-std::vector<std::optional<bson_elem>> array_slots(const bson_doc& array) {
-  std::vector<std::optional<bson_elem>> slots;
-  for (const bson_elem& e : array.elements()) {
-    const std::string key(e.key());
-    char* end = nullptr;
-    const unsigned long index = std::strtoul(key.c_str(), &end, 10);
-    if (key.empty() || *end != '\0') continue;
-    if (index >= slots.size()) slots.resize(index + 1);
-    if (!slots[index]) slots[index] = e;
-  }
-  return slots;
-}
-
-void append_number(bson_doc& doc, const std::string& name, long long v) {
-  if (v > -kInt32WriteBound && v < kInt32WriteBound) {
-    doc.add(name, static_cast<int>(v));
-  } else {
-    doc.add(name, v);
-  }
-}
-
-bool is_document_like(const bson_elem& e) {
-  return e.type() == BSON_TYPE_DOCUMENT || e.type() == BSON_TYPE_ARRAY;
-}
-
-}  // namespace
-
-void field_base::set_changed(bool flag) {
-  changed_ = flag;
-  if (!flag) return;
-  if (callback_) callback_();
-  if (owner_) owner_->set_changed(true);
-}
-
-bool field_base::init(int type, const std::string& name, game_object* owner) {
-  type_ = type;
-  name_ = name;
-  owner_ = owner;
-  return true;
-}
 
 game_object::~game_object() { fields_.clear(); }
 
@@ -129,33 +80,8 @@ bool game_object::check_bson(const bson_doc& doc, std::string* bad_field) {
   for (const auto& f : fields_) {
     const std::optional<bson_elem> e = doc.get(f->get_name());
     if (!e) continue;
-    bool ok = true;
     std::string inner;
-    switch (f->get_type()) {
-      case e_field_double: ok = e->type() == BSON_TYPE_DOUBLE; break;
-      case e_field_time: ok = e->type() == BSON_TYPE_DATE_TIME && e->date_ms() >= 0; break;
-      case e_field_oid: ok = e->type() == BSON_TYPE_OID; break;
-      case e_field_intlist: ok = e->type() == BSON_TYPE_ARRAY; break;
-      case e_field_strlist:
-        ok = e->type() == BSON_TYPE_ARRAY;
-        if (ok) {
-          const bson_doc array = e->sub_doc();
-          for (const auto& slot : array_slots(array)) ok = ok && slot && slot->type() == BSON_TYPE_UTF8;
-        }
-        break;
-      case e_field_obj:
-        ok = is_document_like(*e) &&
-             boost::static_pointer_cast<field_obj>(f)->get()->check_bson(e->sub_doc(), &inner);
-        break;
-      case e_field_array:
-        ok = boost::static_pointer_cast<field_array>(f)->get()->check_bson(doc, &inner);
-        break;
-      case e_field_map:
-        ok = boost::static_pointer_cast<field_map>(f)->get()->check_bson(doc, &inner);
-        break;
-      default: break;
-    }
-    if (!ok) {
+    if (!f->check(doc, *e, &inner)) {
       if (bad_field) *bad_field = inner.empty() ? f->get_name() : f->get_name() + "." + inner;
       return false;
     }
@@ -167,69 +93,7 @@ void game_object::read_bson(const bson_doc& doc) {
   for (const auto& f : fields_) {
     const std::optional<bson_elem> e = doc.get(f->get_name());
     if (!e) continue;
-    switch (f->get_type()) {
-      case e_field_int8:
-        boost::static_pointer_cast<Tfield<signed char>>(f)->set(static_cast<signed char>(e->number_as_int32()), true);
-        break;
-      case e_field_int16:
-        boost::static_pointer_cast<Tfield<short>>(f)->set(static_cast<short>(e->number_as_int32()), true);
-        break;
-      case e_field_int32:
-        boost::static_pointer_cast<Tfield<int>>(f)->set(e->number_as_int32(), true);
-        break;
-      case e_field_int64:
-        boost::static_pointer_cast<Tfield<long long>>(f)->set(
-            e->type() == BSON_TYPE_INT64 ? e->int64() : static_cast<long long>(e->number_as_int32()), true);
-        break;
-      case e_field_bool:
-        boost::static_pointer_cast<Tfield<bool>>(f)->set(e->type() == BSON_TYPE_BOOL && e->boolean(), true);
-        break;
-      case e_field_double:
-        boost::static_pointer_cast<Tfield<double>>(f)->set(e->dbl(), true);
-        break;
-      case e_field_time:
-        boost::static_pointer_cast<Tfield<long long>>(f)->set(e->date_ms() / 1000, true);
-        break;
-      case e_field_string: {
-        const std::string text = e->type() == BSON_TYPE_UTF8 ? e->utf8() : std::string();
-        boost::static_pointer_cast<field_string>(f)->set(std::string(text.c_str()), true);
-        break;
-      }
-      case e_field_array:
-        // A missing array keeps the collection as it was.
-        (void)boost::static_pointer_cast<field_array>(f)->get()->from_bson(doc);
-        break;
-      case e_field_map:
-        (void)boost::static_pointer_cast<field_map>(f)->get()->from_bson(doc);
-        break;
-      case e_field_obj:
-        boost::static_pointer_cast<field_obj>(f)->get()->read_bson(e->sub_doc());
-        break;
-      case e_field_oid:
-        boost::static_pointer_cast<field_oid>(f)->set(e->oid());
-        break;
-      case e_field_intlist: {
-        auto& list = boost::static_pointer_cast<field_intlist>(f)->get_list();
-        list.clear();
-        const bson_doc array = e->sub_doc();
-        for (const auto& slot : array_slots(array)) {
-          int32_t v = 0;
-          if (slot && slot->type() == BSON_TYPE_DOUBLE) v = static_cast<int32_t>(slot->dbl());
-          if (slot && slot->type() == BSON_TYPE_INT32) v = slot->int32();
-          if (slot && slot->type() == BSON_TYPE_INT64) v = static_cast<int32_t>(slot->int64());
-          list.push_back(v);
-        }
-        break;
-      }
-      case e_field_strlist: {
-        auto& list = boost::static_pointer_cast<field_strlist>(f)->get_list();
-        list.clear();
-        const bson_doc array = e->sub_doc();
-        for (const auto& slot : array_slots(array)) list.push_back(slot->utf8());
-        break;
-      }
-      default: break;
-    }
+    f->read(doc, *e);
     f->set_changed(false);
   }
   changed_ = false;
@@ -252,48 +116,7 @@ bson_doc game_object::build(bool all, bool with_keys, bool clear_marks) {
   for (const auto& f : fields_) {
     if (!all && !f->is_changed()) continue;
     if (clear_marks) f->set_changed(false);
-    const std::string& name = f->get_name();
-    switch (f->get_type()) {
-      case e_field_int8: append_number(doc, name, boost::static_pointer_cast<Tfield<signed char>>(f)->get()); break;
-      case e_field_int16: append_number(doc, name, boost::static_pointer_cast<Tfield<short>>(f)->get()); break;
-      case e_field_int32: append_number(doc, name, boost::static_pointer_cast<Tfield<int>>(f)->get()); break;
-      case e_field_int64: doc.add(name, boost::static_pointer_cast<Tfield<long long>>(f)->get()); break;
-      case e_field_bool: doc.add(name, boost::static_pointer_cast<Tfield<bool>>(f)->get()); break;
-      case e_field_double: doc.add(name, boost::static_pointer_cast<Tfield<double>>(f)->get()); break;
-      case e_field_time:
-        doc.add(name, bson_date{boost::static_pointer_cast<Tfield<long long>>(f)->get() * 1000});
-        break;
-      case e_field_string: doc.add(name, boost::static_pointer_cast<field_string>(f)->get()); break;
-      case e_field_array: {
-        auto& array = *boost::static_pointer_cast<field_array>(f)->get();
-        doc.add_array(name, clear_marks ? array.to_bson(true) : array.peek_bson(true));
-        break;
-      }
-      case e_field_map: {
-        auto& map = *boost::static_pointer_cast<field_map>(f)->get();
-        doc.add_array(name, clear_marks ? map.to_bson(true) : map.peek_bson(true));
-        break;
-      }
-      case e_field_obj: {
-        auto& obj = *boost::static_pointer_cast<field_obj>(f)->get();
-        doc.add(name, obj.build(true, false, clear_marks));
-        break;
-      }
-      case e_field_oid: doc.add(name, boost::static_pointer_cast<field_oid>(f)->get()); break;
-      case e_field_intlist: {
-        bson_array_builder array;
-        for (int32_t v : boost::static_pointer_cast<field_intlist>(f)->get_list()) array.push(static_cast<int>(v));
-        doc.add_array(name, array.doc());
-        break;
-      }
-      case e_field_strlist: {
-        bson_array_builder array;
-        for (const std::string& v : boost::static_pointer_cast<field_strlist>(f)->get_list()) array.push(v);
-        doc.add_array(name, array.doc());
-        break;
-      }
-      default: break;
-    }
+    f->write(doc, clear_marks);
   }
   if (clear_marks) changed_ = false;
   return doc;
@@ -307,12 +130,7 @@ void game_object::mark_saved(bool all) {
   for (const auto& f : fields_) {
     if (!all && !f->is_changed()) continue;
     f->set_changed(false);
-    switch (f->get_type()) {
-      case e_field_array: boost::static_pointer_cast<field_array>(f)->get()->mark_saved(true); break;
-      case e_field_map: boost::static_pointer_cast<field_map>(f)->get()->mark_saved(true); break;
-      case e_field_obj: boost::static_pointer_cast<field_obj>(f)->get()->mark_saved(true); break;
-      default: break;
-    }
+    f->mark_saved();
   }
   changed_ = false;
 }

@@ -14,12 +14,16 @@ int32_t element_id(const bson_doc& entry, const std::string& id_name) {
   return e ? e->number_as_int32() : std::numeric_limits<int32_t>::min();
 }
 
+void log_wrong_collection(const std::string& array_name, const std::string& problem) {
+  get_logger()->errorFmt("%s from_bson wrong type at %s", array_name.c_str(), problem.c_str());
+}
+
+}  // namespace
+
 // Checks that the owner's array is an array of documents and that each element that can
 // be made would read its document. A missing array passes.
-template <class Collection>
-bool check_collection(Collection& c, const bson_doc& owner, std::string* problem) {
-  const std::string array_name = c.get_array_name();
-  const std::optional<bson_elem> array = owner.get(array_name);
+bool game_object_collection::check_bson(const bson_doc& owner, std::string* problem) {
+  const std::optional<bson_elem> array = owner.get(get_array_name());
   if (!array) return true;
   if (array->type() != BSON_TYPE_ARRAY) {
     if (problem) problem->clear();
@@ -31,7 +35,7 @@ bool check_collection(Collection& c, const bson_doc& owner, std::string* problem
     bool ok = entry.type() == BSON_TYPE_DOCUMENT;
     if (ok) {
       const bson_doc entry_doc = entry.sub_doc();
-      const boost::shared_ptr<game_object> probe = c.create_game_object(element_id(entry_doc, c.get_id_name()));
+      const boost::shared_ptr<game_object> probe = create_game_object(element_id(entry_doc, get_id_name()));
       ok = !probe || probe->check_bson(entry_doc, &inner);
     }
     if (!ok) {
@@ -42,41 +46,48 @@ bool check_collection(Collection& c, const bson_doc& owner, std::string* problem
   return true;
 }
 
-void log_wrong_collection(const std::string& array_name, const std::string& problem) {
-  get_logger()->errorFmt("%s from_bson wrong type at %s", array_name.c_str(), problem.c_str());
-}
-
-// Replaces the collection's elements with those of the owner's array, once the whole array
-// has passed check_collection. `clear` empties the collection; `keep(id, obj)` receives each
-// element, obj null where the collection could not make one (read and bound otherwise).
-// Returns false, the collection untouched, for a missing or wrongly typed array.
-template <class Collection, class Clear, class Keep>
-bool read_collection(Collection& c, const bson_doc& owner, Clear clear, Keep keep) {
-  const std::string array_name = c.get_array_name();
+// Replaces the elements with those of the owner's array once the whole array has passed
+// check_bson; a missing or wrongly typed array leaves the collection untouched.
+bool game_object_collection::from_bson(const bson_doc& owner) {
+  const std::string array_name = get_array_name();
   const std::optional<bson_elem> array = owner.get(array_name);
   if (!array) return false;
   std::string problem;
-  if (!c.check_bson(owner, &problem)) {
+  if (!check_bson(owner, &problem)) {
     log_wrong_collection(array_name, problem);
     return false;
   }
   clear();
-  const std::string id_name = c.get_id_name();
+  const std::string id_name = get_id_name();
   const bson_doc entries = array->sub_doc();
   for (const bson_elem& entry : entries.elements()) {
     const bson_doc entry_doc = entry.sub_doc();
     const int32_t id = element_id(entry_doc, id_name);
-    const boost::shared_ptr<game_object> obj = c.create_game_object(id);
+    const boost::shared_ptr<game_object> obj = create_game_object(id);
     if (obj) {
       obj->read_bson(entry_doc);
-      obj->set_handler(&c);
+      obj->set_handler(this);
     }
-    keep(id, obj);
+    keep_loaded(id, obj);
   }
   return true;
 }
 
-}  // namespace
+bson_doc game_object_collection::build(bool all, bool clear_marks) {
+  const bool full = all || always_full();
+  bson_array_builder array;
+  for_each_element([&](game_object& obj) { array.push(clear_marks ? obj.to_bson(full) : obj.peek_bson(full)); });
+  return array.doc();
+}
+
+bson_doc game_object_collection::to_bson(bool all) { return build(all, true); }
+
+bson_doc game_object_collection::peek_bson(bool all) { return build(all, false); }
+
+void game_object_collection::mark_saved(bool all) {
+  const bool full = all || always_full();
+  for_each_element([full](game_object& obj) { obj.mark_saved(full); });
+}
 
 game_object_map::~game_object_map() { elements_.clear(); }
 
@@ -94,37 +105,17 @@ boost::shared_ptr<game_object> game_object_map::find_obj(uint32_t id) const {
   return it == elements_.end() ? boost::shared_ptr<game_object>() : it->second;
 }
 
-bool game_object_map::check_bson(const bson_doc& owner, std::string* problem) {
-  return check_collection(*this, owner, problem);
+void game_object_map::for_each_element(const std::function<void(game_object&)>& visit) {
+  for (auto& [id, obj] : elements_) visit(*obj);
 }
 
-bool game_object_map::from_bson(const bson_doc& owner) {
-  return read_collection(
-      *this, owner, [this] { elements_.clear(); },
-      [this](int32_t id, const boost::shared_ptr<game_object>& obj) {
-        if (!obj) {
-          get_logger()->errorFmt("%s game_object_map::create_game_object objid:%u", get_array_name().c_str(),
-                                 static_cast<uint32_t>(id));
-          return;
-        }
-        elements_.emplace(obj->get_id(), obj);  // the first entry of an id wins
-      });
-}
-
-bson_doc game_object_map::to_bson(bool all) {
-  bson_array_builder array;
-  for (auto& [id, obj] : elements_) array.push(obj->to_bson(all || always_full()));
-  return array.doc();
-}
-
-bson_doc game_object_map::peek_bson(bool all) {
-  bson_array_builder array;
-  for (auto& [id, obj] : elements_) array.push(obj->peek_bson(all || always_full()));
-  return array.doc();
-}
-
-void game_object_map::mark_saved(bool all) {
-  for (auto& [id, obj] : elements_) obj->mark_saved(all || always_full());
+void game_object_map::keep_loaded(int32_t id, const boost::shared_ptr<game_object>& obj) {
+  if (!obj) {
+    get_logger()->errorFmt("%s game_object_map::create_game_object objid:%u", get_array_name().c_str(),
+                           static_cast<uint32_t>(id));
+    return;
+  }
+  elements_.emplace(obj->get_id(), obj);  // the first entry of an id wins
 }
 
 game_object_array::~game_object_array() { elements_.clear(); }
@@ -158,32 +149,12 @@ bool game_object_array::pop_front() {
   return true;
 }
 
-bool game_object_array::check_bson(const bson_doc& owner, std::string* problem) {
-  return check_collection(*this, owner, problem);
+void game_object_array::for_each_element(const std::function<void(game_object&)>& visit) {
+  for (auto& obj : elements_) visit(*obj);
 }
 
-bool game_object_array::from_bson(const bson_doc& owner) {
-  return read_collection(
-      *this, owner, [this] { elements_.clear(); },
-      [this](int32_t, const boost::shared_ptr<game_object>& obj) {
-        if (obj) elements_.push_back(obj);
-      });
-}
-
-bson_doc game_object_array::to_bson(bool all) {
-  bson_array_builder array;
-  for (auto& obj : elements_) array.push(obj->to_bson(all || always_full()));
-  return array.doc();
-}
-
-bson_doc game_object_array::peek_bson(bool all) {
-  bson_array_builder array;
-  for (auto& obj : elements_) array.push(obj->peek_bson(all || always_full()));
-  return array.doc();
-}
-
-void game_object_array::mark_saved(bool all) {
-  for (auto& obj : elements_) obj->mark_saved(all || always_full());
+void game_object_array::keep_loaded(int32_t, const boost::shared_ptr<game_object>& obj) {
+  if (obj) elements_.push_back(obj);
 }
 
 db_base& game_object_container::get_db() { return *db_game::get_instance(); }

@@ -1,13 +1,15 @@
 // Saved collections: game objects kept as an array of embedded documents inside their
-// owner's document. game_object_map is keyed by the elements' unsigned id (ascending),
-// game_object_array keeps insertion order, and game_object_container also writes single
-// element changes into the stored owner document ("$push", positional "$set", "$pull").
+// owner's document. game_object_collection reads, writes and checks that array once;
+// game_object_map is keyed by the elements' unsigned id (ascending), game_object_array
+// keeps insertion order, and game_object_container also writes single element changes
+// into the stored owner document ("$push", positional "$set", "$pull").
 // Threads: the game thread only; the partial updates are synchronous.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,11 +19,11 @@
 
 class db_base;
 
-class game_object_map : public game_object_handler {
+// What the map and the array share: their elements stored as an array of embedded
+// documents, named get_array_name, in the owner's document.
+class game_object_collection : public game_object_handler {
  public:
-  using element_map = std::map<uint32_t, boost::shared_ptr<game_object>>;
-
-  virtual ~game_object_map();
+  virtual ~game_object_collection() = default;
   // The array's name in the owner document.
   virtual std::string get_array_name() = 0;
   // The id field inside each element document.
@@ -30,17 +32,9 @@ class game_object_map : public game_object_handler {
   virtual boost::shared_ptr<game_object> create_game_object(int32_t id) = 0;
   // True when the array always carries complete element documents.
   virtual bool always_full() { return false; }
-
-  // Inserts under the element's get_id and becomes its handler; false (nothing changed)
-  // when the id is present.
-  bool add_obj(const boost::shared_ptr<game_object>& obj);
-  boost::shared_ptr<game_object> find_obj(uint32_t id) const;
-  bool has_obj(uint32_t id) const { return elements_.count(id) != 0; }
-  // Removes in memory only; false when absent.
-  bool del_obj(uint32_t id) { return elements_.erase(id) != 0; }
-  void clear() { elements_.clear(); }
-  const element_map& get_elements() const { return elements_; }
-  size_t size() const { return elements_.size(); }
+  // Drops every element, in memory only.
+  virtual void clear() = 0;
+  virtual size_t size() const = 0;
 
   // Rebuilds the elements from the owner document's array; false (collection kept) when
   // the array is missing or not an array of documents, or when an element fails to load.
@@ -53,33 +47,62 @@ class game_object_map : public game_object_handler {
   // Checks the shape of the owner document's array (an array of documents).
   bool check_bson(const bson_doc& owner, std::string* problem);
 
+ protected:
+  // Every element, in stored order.
+  virtual void for_each_element(const std::function<void(game_object&)>& visit) = 0;
+  // One loaded element, read and bound; obj is empty where create_game_object made none.
+  virtual void keep_loaded(int32_t id, const boost::shared_ptr<game_object>& obj) = 0;
+
+ private:
+  bson_doc build(bool all, bool clear_marks);
+};
+
+// Keyed by the elements' unsigned id, in ascending order; the first entry of an id wins.
+class game_object_map : public game_object_collection {
+ public:
+  using element_map = std::map<uint32_t, boost::shared_ptr<game_object>>;
+
+  ~game_object_map() override;
+
+  // Inserts under the element's get_id and becomes its handler; false (nothing changed)
+  // when the id is present.
+  bool add_obj(const boost::shared_ptr<game_object>& obj);
+  boost::shared_ptr<game_object> find_obj(uint32_t id) const;
+  bool has_obj(uint32_t id) const { return elements_.count(id) != 0; }
+  // Removes in memory only; false when absent.
+  bool del_obj(uint32_t id) { return elements_.erase(id) != 0; }
+  void clear() override { elements_.clear(); }
+  size_t size() const override { return elements_.size(); }
+  const element_map& get_elements() const { return elements_; }
+
+ protected:
+  void for_each_element(const std::function<void(game_object&)>& visit) override;
+  // An element that could not be made is logged with its id.
+  void keep_loaded(int32_t id, const boost::shared_ptr<game_object>& obj) override;
+
  private:
   element_map elements_;
 };
 
-class game_object_array : public game_object_handler {
+// Keeps insertion order; ids are not compared.
+class game_object_array : public game_object_collection {
  public:
-  virtual ~game_object_array();
-  virtual std::string get_array_name() = 0;
-  virtual std::string get_id_name() = 0;
-  virtual boost::shared_ptr<game_object> create_game_object(int32_t id) = 0;
-  virtual bool always_full() { return false; }
+  ~game_object_array() override;
 
-  // Appends and becomes the element's handler; ids are not compared. True.
+  // Appends and becomes the element's handler. True.
   bool add_obj(const boost::shared_ptr<game_object>& obj);
   // The first element whose get_id equals id.
   boost::shared_ptr<game_object> find_obj(int32_t id) const;
   boost::shared_ptr<game_object> at(uint32_t index) const;
   bool erase_at(uint32_t index);
   bool pop_front();
-  void clear() { elements_.clear(); }
-  size_t size() const { return elements_.size(); }
+  void clear() override { elements_.clear(); }
+  size_t size() const override { return elements_.size(); }
 
-  [[nodiscard]] bool from_bson(const bson_doc& owner);
-  bson_doc to_bson(bool all);
-  bson_doc peek_bson(bool all);
-  void mark_saved(bool all);
-  bool check_bson(const bson_doc& owner, std::string* problem);
+ protected:
+  void for_each_element(const std::function<void(game_object&)>& visit) override;
+  // An element that could not be made is skipped.
+  void keep_loaded(int32_t id, const boost::shared_ptr<game_object>& obj) override;
 
  private:
   std::vector<boost::shared_ptr<game_object>> elements_;

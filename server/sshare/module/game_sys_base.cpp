@@ -12,6 +12,11 @@ void game_sys_mgr::remove_sys(const boost::shared_ptr<game_sys_base>& sys) {
   if (sys) systems_.erase(sys->get_sys_type());
 }
 
+boost::shared_ptr<game_sys_base> game_sys_mgr::find_sys(uint16_t type) const {
+  auto found = systems_.find(type);
+  return found == systems_.end() ? boost::shared_ptr<game_sys_base>() : found->second;
+}
+
 void game_sys_mgr::init_all_sys() {
   for (auto& entry : systems_) entry.second->init();
 }

@@ -1,6 +1,6 @@
 // Game systems and their registry. A system has a constant type id and life-cycle hooks;
 // game_sys_mgr holds at most one system per type id and broadcasts each hook in type-id
-// order. GlobalSysMgr is the server-wide registry; every player holds one of its own.
+// order. The game keeps one server-wide registry, and every player one of its own.
 // Host's calling thread only.
 #pragma once
 
@@ -8,10 +8,6 @@
 
 #include <cstdint>
 #include <map>
-
-namespace fish_space {
-class logic_player;
-}
 
 // The owner type of a system: names the registry it belongs to.
 class game_sys_handler {};
@@ -34,8 +30,9 @@ class game_sys_base {
     reserved_hook();
   }
   game_sys_handler* get_owner() const { return owner_; }
-  // The player whose registry holds this per-player system; null when unattached.
-  template <class Player = fish_space::logic_player>
+  // The owner as the player type whose game_sys_mgr base registered this per-player
+  // system; null when unattached. The game names its player type (player/sys_player.h).
+  template <class Player>
   Player* get_player() const;
 
  private:
@@ -58,11 +55,12 @@ class game_sys_mgr : public game_sys_handler {
   void new_day_all_sys();
   void exit_all_sys();
 
+  // The system registered under the type id; empty when none is.
+  boost::shared_ptr<game_sys_base> find_sys(uint16_t type) const;
   // The system of T's type id, cast to T; empty when none is registered.
   template <class T>
   boost::shared_ptr<T> get_sys() const {
-    auto found = systems_.find(T::sys_type());
-    return found == systems_.end() ? boost::shared_ptr<T>() : boost::static_pointer_cast<T>(found->second);
+    return boost::static_pointer_cast<T>(find_sys(T::sys_type()));
   }
 
   std::size_t sys_count() const { return systems_.size(); }

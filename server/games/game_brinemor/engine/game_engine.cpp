@@ -87,8 +87,10 @@ bool game_engine::init(host_config* config) {
     server_id_ = config_get_int_or(*config, "serverId", 0);
     connect_stores(*config);
     set_event_manager(handler->get_event_manager());
-    lobby_.init(config_get_int(*config, "max_player"));
-    GlobalSysMgr::get_instance()->load_all_sys();
+    lobby_.init(config_get_int(*config, "max_player"), *this);
+    GlobalSysMgr* systems = GlobalSysMgr::get_instance();
+    systems->init();
+    systems->load_all_sys();
     lobby_.check_missed_midnight();
     handler->set_game_info(kGameInfoKind, config_get_string_or(*config, "game_ver", kDefaultGameVersion));
     ok = true;
@@ -179,6 +181,10 @@ int64_t game_engine::remove_player(int32_t player_id) {
   i_game_ehandler* handler = get_ehandler();
   return handler ? handler->remove_player(player_id) : 0;
 }
+
+game_sys_mgr& game_engine::global_systems() { return *GlobalSysMgr::get_instance(); }
+
+void game_engine::close_log_db() { log_db_close(); }
 
 int64_t game_engine::host_call3(int32_t code, int32_t a, int32_t b) {
   i_game_ehandler* handler = get_ehandler();

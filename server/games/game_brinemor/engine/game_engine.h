@@ -20,15 +20,16 @@ std::string config_get_string_or(const host_config& config, const std::string& k
 // "1" is true, "0" false; anything else, or a missing key, gives the fallback.
 bool config_get_bool_or(const host_config& config, const std::string& key, bool fallback);
 
-class game_engine : public i_game_engine, public enable_singleton<game_engine> {
+class game_engine : public i_game_engine, public lobby_engine, public enable_singleton<game_engine> {
  public:
   static constexpr const char* kDefaultGameVersion = "1.0.0";
   static constexpr int32_t kGameInfoKind = 1;
   static constexpr int32_t kRequest3Flag = 1;
 
   // False at once without an engine handler. Otherwise connects the stores, takes the
-  // host's event manager, starts the lobby and the server-wide systems, catches up a
-  // missed midnight and reports the version to the host.
+  // host's event manager, starts the lobby, creates and initialises the server-wide
+  // systems (GlobalSysMgr::init) and loads them, catches up a missed midnight and
+  // reports the version to the host.
   bool init(host_config* config) override;
   // Lobby first, then the server-wide systems.
   void heartbeat(double elapsed) override;
@@ -48,7 +49,11 @@ class game_engine : public i_game_engine, public enable_singleton<game_engine> {
   bool is_default_server() const { return default_server_; }
   // The server id once a configuration was given, else 1.
   int get_server_id() const { return config_ ? server_id_ : 1; }
-  int64_t remove_player(int32_t player_id);
+  // lobby_engine: the host's remove_player (0 without a handler), GlobalSysMgr, the log
+  // database's close.
+  int64_t remove_player(int32_t player_id) override;
+  game_sys_mgr& global_systems() override;
+  void close_log_db() override;
   int64_t host_call3(int32_t code, int32_t a, int32_t b);
 
   logic_lobby& get_lobby() { return lobby_; }

@@ -1,6 +1,6 @@
-// The server-wide system registry and the per-player system set. GlobalSysMgr's first
-// use creates its 25 systems in their fixed order, registers and initialises them (hooks
-// then run in type-id order). Host's calling thread only.
+// The server-wide system registry. game_engine::init calls init() once the host's event
+// manager is set, so the systems' init-time subscriptions reach it; before that the
+// registry holds only what a caller registered itself. Host's calling thread only.
 #pragma once
 
 #include "sshare/frame/enable_singleton.h"
@@ -8,11 +8,11 @@
 
 class GlobalSysMgr : public game_sys_mgr, public enable_singleton<GlobalSysMgr> {
  public:
-  GlobalSysMgr() { init(); }
-  // Creates and registers the server-wide set, then init_all_sys.
+  // Creates and registers the server-wide set (systems/system_registry.h), then
+  // init_all_sys. Only the first call does anything.
   void init();
-};
+  bool is_initialised() const { return initialised_; }
 
-// Takes one player's 14 systems from their pools in their fixed order, registers them in
-// the player's registry, then init_all_sys (logic_player::create_systems).
-void create_player_systems(game_sys_mgr& registry);
+ private:
+  bool initialised_ = false;
+};

@@ -2,9 +2,8 @@
 
 #include <boost/thread/once.hpp>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/game_engine.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/proc/packet_table.h"
+#include "game_brinemor/systems/system_registry.h"
 #include "sshare/db/db_game.h"
 #include "sshare/frame/enable_obj_pool.h"
 #include "sshare/frame/event_manager.h"
@@ -33,9 +32,9 @@ constexpr event_type kEventTypes[] = {
 };
 
 boost::once_flag g_event_types_once = BOOST_ONCE_INIT;
+boost::once_flag g_packets_once = BOOST_ONCE_INIT;
 
-// The lobby's player until the player issue's logic_player takes its place: bound to the
-// host player, with its own system registry.
+// The lobby's player: bound to the host player, with its own system registry.
 class lobby_player : public i_game_phandler, public game_sys_mgr, public EnableObjPool<lobby_player> {
  public:
   lobby_player() { create_player_systems(*this); }
@@ -58,10 +57,15 @@ void regedit_event_types() {
   });
 }
 
-void logic_lobby::register_packets() { regedit_event_types(); }
+void logic_lobby::register_packets() {
+  boost::call_once(g_packets_once,
+                   [] { (void)fill_packet_registry(*packet_manager::get_instance(), client_packet_handlers()); });
+  regedit_event_types();
+}
 
-void logic_lobby::init(int max_player) {
+void logic_lobby::init(int max_player, lobby_engine& engine) {
   if (started_) return;
+  engine_ = &engine;
   max_player_ = (max_player <= 0 || max_player > kMaxPlayerLimit) ? kDefaultMaxPlayer : max_player;
   register_packets();
   if (dailyRefresh_ == 0) dailyRefresh_ = getTomorrowZeroTime();
@@ -73,7 +77,7 @@ void logic_lobby::heartbeat(double /*elapsed*/) {}
 void logic_lobby::exit() {
   if (!started_) return;
   players_.clear();
-  log_db_close();
+  engine_->close_log_db();
 }
 
 void logic_lobby::daily() {
@@ -93,7 +97,7 @@ void logic_lobby::daily() {
 }
 
 void logic_lobby::systems_new_day() {
-  GlobalSysMgr::get_instance()->new_day_all_sys();
+  if (engine_) engine_->global_systems().new_day_all_sys();
   time_t tomorrow = getTomorrowZeroTime();
   dailyRefresh_ = dailyRefresh_ == tomorrow ? tomorrow + 86400 : tomorrow;
 }
@@ -149,7 +153,7 @@ int logic_lobby::join_player_table(const boost::shared_ptr<i_game_player>& playe
 void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
   if (!players_.count(player_id)) return;
   if (join_room(player_id, code / kCodeRoomFactor, code % kCodeRoomFactor) != kJoinOk) {
-    (void)game_engine::get_instance()->remove_player(player_id);
+    (void)engine_->remove_player(player_id);
   }
 }
 

@@ -1,8 +1,7 @@
 // The lobby as the engine drives it: start-up, ticks, midnight, players entering and
-// leaving. This is its frame: it keeps the players, registers the module's event ids,
-// runs the server-wide systems' new day and fires the lobby's events; rooms, tables,
-// tables' loading and the player's saved state come with the lobby and player issues.
-// Host's calling thread only.
+// leaving. It keeps the players, registers the module's event ids, runs the server-wide
+// systems' new day and fires the lobby's events. What it needs of the engine comes in
+// through lobby_engine at init. Host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -12,6 +11,19 @@
 #include <map>
 
 #include "sshare/module/game_interfaces.h"
+#include "sshare/module/game_sys_base.h"
+
+// The engine's services the lobby uses; game_engine implements it. Must outlive the lobby.
+class lobby_engine {
+ public:
+  virtual ~lobby_engine() = default;
+  // Asks the host to drop the player; the host's answer.
+  virtual int64_t remove_player(int32_t player_id) = 0;
+  // The server-wide systems.
+  virtual game_sys_mgr& global_systems() = 0;
+  // Closes the log database (its writer stops).
+  virtual void close_log_db() = 0;
+};
 
 class logic_lobby {
  public:
@@ -22,9 +34,10 @@ class logic_lobby {
   static constexpr int kJoinNotInLobby = 2;
   static constexpr int kJoinNoTable = 1;
 
-  // Does nothing once started. Keeps the player limit (0 or less, or above 100000, gives
-  // 20000), registers packets and events and marks the lobby started.
-  void init(int max_player);
+  // Does nothing once started. Keeps the engine and the player limit (0 or less, or above
+  // 100000, gives 20000), fills the packet registry from the catalogue and the packet
+  // table (once per load), registers the event ids and marks the lobby started.
+  void init(int max_player, lobby_engine& engine);
   void heartbeat(double elapsed);
   void exit();
   void daily();
@@ -55,6 +68,7 @@ class logic_lobby {
  private:
   void register_packets();
 
+  lobby_engine* engine_ = nullptr;  // set by init
   bool started_ = false;
   int max_player_ = 0;
   time_t dailyRefresh_ = 0;

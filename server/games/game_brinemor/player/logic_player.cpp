@@ -6,13 +6,13 @@
 #include <climits>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
-#include "game_brinemor/player/player_systems.h"
+#include "game_brinemor/player/legendary_shop_mgr.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/system_registry.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"

@@ -6,11 +6,6 @@ namespace fish_space {
 
 namespace {
 
-template <class Map>
-boost::shared_ptr<game_object_map> make_pooled_map() {
-  return Map::create();
-}
-
 const saved_row kSkillRows[] = {
     {"SkillID", e_field_int8, nullptr},
     {"SkillAddTimes", e_field_int8, nullptr},

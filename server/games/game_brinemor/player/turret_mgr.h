@@ -1,4 +1,5 @@
-// The player's turrets and wings (system 53): the saved maps "TurretCheck" and
+// TurretMgr: the per-player system of the player's turrets and wings (type id 53), taken
+// from its pool by create_player_systems. It keeps the saved maps "TurretCheck" and
 // "WingCheck" of the player document, the current turret and wing, the cannon rate and
 // the locked fish. Once the player's id is given (setOwnerKey), a granted unit is written
 // at once; until then, and when that write fails, the map's field is marked so that the
@@ -10,7 +11,8 @@
 #include <cstdint>
 #include <set>
 
-#include "game_brinemor/player/player_systems.h"
+#include "game_brinemor/player/player_document_fields.h"
+#include "sshare/frame/enable_obj_pool.h"
 
 namespace fish_space {
 

@@ -1,0 +1,7 @@
+// EggTreasureMgr: the per-player system of the player's egg treasure (type id 46), taken from
+// its pool by create_player_systems. Host's calling thread only.
+#pragma once
+
+#include "game_brinemor/systems/game_system.h"
+
+GAME_PLAYER_SYSTEM_POOL_FIRST(EggTreasureMgr, 46)
