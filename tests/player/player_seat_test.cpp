@@ -152,6 +152,15 @@ TEST_F(PlayerTest, Accessors) {
   table.seats = {0, 7, 8, 9};
   EXPECT_EQ(e.player->get_seat_index(), -1) << "a table that does not list the player";
 
+  // What the log writers read: the currency caches under the log's own codes.
+  e.player->get_cache(logic_player::e_itd_tombola).set_value(8);
+  e.player->get_cache(logic_player::e_itd_goldingot).set_value(6);
+  const fish_space::log_player& logged = *e.player;
+  EXPECT_EQ(logged.get_currency(fish_space::e_cur_tombola), 8);
+  EXPECT_EQ(logged.get_currency(fish_space::e_cur_goldingot), 6);
+  EXPECT_EQ(logged.get_currency(fish_space::e_cur_diamond), 77);
+  EXPECT_EQ(logged.get_room_id(), 11);
+
   // Host values and the turret level's rate.
   e.host->set_recharge(1, 648);
   EXPECT_EQ(e.player->get_total_recharge(), 648);
