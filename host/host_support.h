@@ -158,13 +158,19 @@ class host_ehandler : public i_game_ehandler {
                  int32_t, std::vector<mail_item>* items, int32_t kind, std::string key) override;
   const char* get_text(const std::string& key) override;
   CEventManager* get_event_manager() override { return &events_; }
-  host_info* get_host_info() override { return nullptr; }
+  // Null until set_host_info gives a record.
+  host_info* get_host_info() override { return host_info_set_ ? &host_info_ : nullptr; }
 
   // Players the handler's sends reach, by low 32 bits of their id.
   void add_player(const boost::shared_ptr<host_player>& player);
   void drop_player(int32_t player_id);
   boost::shared_ptr<host_player> find_player(int32_t player_id) const;
   void set_text(const std::string& key, const std::string& text) { texts_[key] = text; }
+  // The record get_host_info answers from now on (its balance_key may be empty).
+  void set_host_info(host_info info) {
+    host_info_ = std::move(info);
+    host_info_set_ = true;
+  }
   // Called by remove_player (the program closes that client).
   void set_remove_hook(boost::function<void(int32_t)> hook) { remove_hook_ = std::move(hook); }
 
@@ -183,6 +189,8 @@ class host_ehandler : public i_game_ehandler {
   CEventManager events_;
   std::map<int32_t, boost::shared_ptr<host_player>> players_;
   std::map<std::string, std::string> texts_;
+  host_info host_info_;
+  bool host_info_set_ = false;
   boost::function<void(int32_t)> remove_hook_;
   std::string game_version_;
   int32_t game_info_kind_ = 0;

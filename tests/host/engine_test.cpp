@@ -12,7 +12,11 @@
 #include "game_brinemor/engine/game_engine.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "host/host_support.h"
+#include "mongo_standin.h"
 #include "services.h"
+#include "sshare/db/db_base.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_names.h"
 #include "sshare/db/redis_cache.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
@@ -107,8 +111,16 @@ TEST(GameEngine, LifeCycleInOrder) {
   auto subscriber = boost::make_shared<subscribing_sys>();
   GlobalSysMgr::get_instance()->regedit_sys(subscriber);
   EXPECT_EQ(GlobalSysMgr::get_instance()->sys_count(), 2u) << "using the registry before init creates no systems";
+  // The lobby's document holds a refresh time three days past.
+  testsupport::MongoStandin mongo;
+  config["gamedb_url"] = mongo.host_port();
+  config["gamedb_name"] = "engine_game";
   const time_t missed = ToolHelper::get_instance()->getTime() - 3 * 86400;
-  engine->get_lobby().set_daily_refresh(missed);
+  db_base writer;
+  writer.init(mongo.host_port(), "engine_game");
+  ASSERT_EQ(writer.insert(tbl_brinemor_lobby,
+                          bson_doc().add("key", 1).add("dailyRefresh", bson_date{static_cast<int64_t>(missed) * 1000})),
+            "");
 
   g_order.clear();
   ASSERT_TRUE(engine->init(&config));
@@ -173,6 +185,7 @@ TEST(GameEngine, LifeCycleInOrder) {
   EXPECT_EQ(host.exit_notices(), 1);
   set_logger(nullptr);
   engine->set_ehandler(nullptr);
+  db_game::get_instance()->close();  // the stand-in goes with this test
 }
 
 // After the engine's test: the first lobby start registers the module's event ids.

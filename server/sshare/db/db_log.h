@@ -23,6 +23,9 @@ namespace fish_space {
 enum log_type : uint16_t {
   e_log_player_money = 1,
   e_log_total_consume = 2,
+  e_log_room_day = 3,
+  e_log_all_fish = 4,
+  e_log_boss_info = 15,
   e_log_fish_item_consume = 16,
   e_log_fish_consume = 17,
   e_log_player_broken = 22,
@@ -127,6 +130,26 @@ struct WelfareLotteryStat {
   int32_t rewards[10] = {};
 };
 
+// One fish kind's figures of a room since its last write ("AllFishLog").
+struct fish_stat_row {
+  int32_t fishid = 0, hitcount = 0, deadcount = 0;
+  double hitrate = 0.0;
+  int64_t totaloutlay = 0, totalincome = 0, chipIncome = 0, chipOutlay = 0;
+};
+// One boss kind's figures of a room since its last write ("logBossInfo").
+struct boss_stat_row {
+  int32_t bossId = 0;
+  int64_t income_gold = 0, totalReleaseGold = 0;
+  int32_t outlay_chip = 0, bossItemLock = 0, bossItemViolent = 0, hitBossPersonTime = 0, chipToGold = 0,
+          boss_count = 0, bossDieCount = 0, totalReleaseDimensity = 0;
+  int32_t globalHitPerson = 0;
+};
+// A named 64-bit counter of a room's daily record.
+struct named_counter {
+  const char* name;
+  int64_t value;
+};
+
 class db_log : public db_queue, public enable_singleton<db_log> {
  public:
   explicit db_log(double drain_interval = kDrainInterval) : db_queue(drain_interval) {}
@@ -187,6 +210,14 @@ class db_log : public db_queue, public enable_singleton<db_log> {
   void write_welfare_lottery(WelfareLotteryStat stat);
   // Writes nothing.
   void write_fish_die(int room_id, int fish_kind, int count);
+
+  // Room statistics, upserts keyed by today's local midnight so that the writes of one day
+  // add up in one document. Fish: {"genTime", "fishid", "roomid"} and "$inc" of the row's
+  // figures. Boss: {"genTime", "roomid", "bossId"}, "$inc" of its counters, then "$set" of
+  // "globalHitPerson". Day: {"Date", "ROOMID"} and "$inc" of the counters in their order.
+  void write_room_fish_stat(int room_id, const fish_stat_row& row);
+  void write_room_boss_stat(int room_id, const boss_stat_row& row);
+  void write_room_day(int room_id, const std::vector<named_counter>& counters);
 
  private:
   std::map<int, std::string> registered_;

@@ -97,9 +97,11 @@ void db_queue::run() {
     const auto started = clock::now();
     waited += last_turn;
     const bool stopping = stop_;
-    if (waited > drain_interval_ || stopping) {
+    const uint64_t asked = drains_asked_.load();
+    if (waited > drain_interval_ || stopping || asked != drains_done_) {
       waited = 0.0;
       if (!queue_.empty()) drain();
+      answer_drains(asked, stopping);
       if (stopping) return;
     }
     last_turn = std::chrono::duration<double>(clock::now() - started).count();
@@ -108,6 +110,22 @@ void db_queue::run() {
       last_turn = std::chrono::duration<double>(clock::now() - started).count();
     }
   }
+}
+
+void db_queue::answer_drains(uint64_t asked, bool stopping) {
+  {
+    std::lock_guard<std::mutex> lock(drain_mutex_);
+    drains_done_ = asked;
+    worker_done_ = stopping;
+  }
+  drain_done_cv_.notify_all();
+}
+
+void db_queue::drain_and_wait() {
+  std::unique_lock<std::mutex> lock(drain_mutex_);
+  if (worker_done_ || !worker_.joinable()) return;
+  const uint64_t ticket = ++drains_asked_;
+  drain_done_cv_.wait(lock, [&] { return drains_done_ >= ticket || worker_done_; });
 }
 
 void db_queue::drain() {

@@ -12,7 +12,9 @@
 #include <boost/thread/mutex.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -57,6 +59,11 @@ class db_queue : public db_base {
   // returns at once.
   void close() override;
 
+  // Test seam: has the worker drain at its next turn (within about 0.1 s) and waits until
+  // that drain is done, so what was pushed before is written. Returns at once when the
+  // worker has stopped. Producer thread only.
+  void drain_and_wait();
+
   // The collection of a statistics type code; called by the worker.
   virtual const std::string& collection_by_type(uint16_t type) = 0;
 
@@ -67,8 +74,16 @@ class db_queue : public db_base {
 
  private:
   void offer(const boost::shared_ptr<db_buf>& buf);
+  void answer_drains(uint64_t asked, bool stopping);
   void run();
   void drain();
+
+  // drain_and_wait's requests and the worker's answers.
+  std::atomic<uint64_t> drains_asked_{0};
+  uint64_t drains_done_ = 0;
+  bool worker_done_ = false;
+  std::mutex drain_mutex_;
+  std::condition_variable drain_done_cv_;
 
   std::atomic<bool> running_{true};
   std::atomic<bool> stop_{false};

@@ -91,7 +91,7 @@ bool game_engine::init(host_config* config) {
     GlobalSysMgr* systems = GlobalSysMgr::get_instance();
     systems->init();
     systems->load_all_sys();
-    lobby_.check_missed_midnight();
+    lobby_.check_new_day();
     handler->set_game_info(kGameInfoKind, config_get_string_or(*config, "game_ver", kDefaultGameVersion));
     ok = true;
   });

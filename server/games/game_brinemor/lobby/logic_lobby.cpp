@@ -1,11 +1,18 @@
 #include "game_brinemor/lobby/logic_lobby.h"
 
+#include <boost/make_shared.hpp>
 #include <boost/thread/once.hpp>
 
+#include <iterator>
+
+#include "game_brinemor/engine/game_engine.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_table.h"
-#include "game_brinemor/systems/system_registry.h"
+#include "game_brinemor/robot/robot_mgr.h"
+#include "game_brinemor/tables/load_order.h"
 #include "sshare/db/db_game.h"
-#include "sshare/frame/enable_obj_pool.h"
+#include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
@@ -18,6 +25,8 @@ constexpr int kEventRoomValue = 39;
 constexpr int kPlayerEventRoomValue = 23;
 constexpr int kCodeRoomFactor = 100;
 constexpr int kEventBufferCapacity = 8;
+constexpr int kLobbyKey = 1;
+constexpr time_t kDaySeconds = 86400;
 
 struct event_type {
   int id;
@@ -34,19 +43,55 @@ constexpr event_type kEventTypes[] = {
 boost::once_flag g_event_types_once = BOOST_ONCE_INIT;
 boost::once_flag g_packets_once = BOOST_ONCE_INIT;
 
-// The lobby's player: bound to the host player, with its own system registry.
-class lobby_player : public i_game_phandler, public game_sys_mgr, public EnableObjPool<lobby_player> {
- public:
-  lobby_player() { create_player_systems(*this); }
-  void on_attr_change(int32_t, int32_t, int32_t) override {}
-  void on_host_state() override {}
+// The packet registration lists, in registration order.
+using packet_list = void (*)();
+constexpr packet_list kPacketLists[] = {
+    regedit_fish_protocol_packets,         regedit_proc_fish_rank,
+    regedit_fish_logic_packets,            regedit_fish_match_packets,
+    regedit_proc_bombfairyland,            regedit_fish_activity_packets,
+    regedit_fish_dragon_palace_packets,    regedit_proc_fish_activity2,
+    regedit_proc_fish_armedshark_palace,   regedit_proc_fish_legendaryfish_palace,
+    regedit_proc_fish_mythical_palace,     regedit_proc_fish_ticket_palace,
+    regedit_proc_fish_monkey_palace,
 };
+
+// Turret tiers: the highest turret level of each (the last takes every other level) and
+// the name that begins its fields.
+struct tier_def {
+  int32_t top_level;
+  const char* name;
+};
+constexpr tier_def kTiers[logic_lobby::kTurretTiers] = {{12, "100"}, {30, "1000"}, {38, "5000"}, {0, "10000"}};
+
+constexpr const char* kTierMetricNames[logic_lobby::tier_metric_count] = {
+    "TurretPlayerIncome", "TurretPlayerOutlay", "TurretPlayerCount",
+    "TurretNoValueCount", "TurretRewardOutlay", "TurretPunishIncome",
+};
+
+bson_doc lobby_query(int key) { return bson_doc().add("key", key); }
+
+// The balance rates an operator may set in the host-keyed document, in reading order.
+const char* const kBalanceFields[] = {"PersonalDeviationFix", "PersonalBaseRate", "NoValuePlayerRate"};
+
+const bson_doc& balance_selection() {
+  static const bson_doc selection = [] {
+    bson_doc d;
+    for (const char* name : kBalanceFields) d.add(name, 1);
+    return d;
+  }();
+  return selection;
+}
 
 // Entry of an arriving player: no saved state yet, so its systems start fresh.
 void enter_player(lobby_player& player) {
   player.create_all_sys();
   i_game_player* host = player.get_player().get();
   fireEvent(kEventPlayerEntered, nullptr, host, host, nullptr);
+}
+
+template <class T>
+boost::shared_ptr<Tfield<T>> declare_field(game_object& owner, int type, const std::string& name) {
+  return boost::static_pointer_cast<Tfield<T>>(owner.regedit_tfield(type, name));
 }
 
 }  // namespace
@@ -57,10 +102,62 @@ void regedit_event_types() {
   });
 }
 
+void regedit_activity_events() {}
+
+logic_lobby::logic_lobby() { init_game_object(); }
+
+logic_lobby::~logic_lobby() = default;
+
+void logic_lobby::init_game_object() {
+  daily_refresh_ = declare_field<long long>(*this, e_field_time, "dailyRefresh");
+  master_pool_ = declare_field<long long>(*this, e_field_int64, "MasterPool");
+  recharge_pool_ = declare_field<long long>(*this, e_field_int64, "RechargePool");
+  new_player_pool_ = declare_field<long long>(*this, e_field_int64, "NewPlayerPool");
+  for (int metric = 0; metric < tier_metric_count; ++metric) {
+    for (int tier = 0; tier < kTurretTiers; ++tier) {
+      tier_fields_[metric][tier] =
+          declare_field<long long>(*this, e_field_int64, std::string(kTiers[tier].name) + kTierMetricNames[metric]);
+    }
+  }
+  no_value_player_rate_ = declare_field<double>(*this, e_field_double, "NoValuePlayerRate");
+  personal_deviation_fix_ = declare_field<double>(*this, e_field_double, "PersonalDeviationFix");
+  personal_base_rate_ = declare_field<double>(*this, e_field_double, "PersonalBaseRate");
+}
+
 void logic_lobby::register_packets() {
   boost::call_once(g_packets_once,
                    [] { (void)fill_packet_registry(*packet_manager::get_instance(), client_packet_handlers()); });
+  for (packet_list list : kPacketLists) list();
   regedit_event_types();
+  regedit_activity_events();
+}
+
+void logic_lobby::load_config() {
+#define BRINE_LOAD_TABLE(Name) (void)Name::instance()->load();
+#define BRINE_LOAD_STEP(step) step();
+  BRINE_TABLE_LOAD_ORDER(BRINE_LOAD_TABLE, BRINE_LOAD_STEP)
+#undef BRINE_LOAD_TABLE
+#undef BRINE_LOAD_STEP
+}
+
+void logic_lobby::route_table() {}
+
+void logic_lobby::out_fish_params() { initOutFishParams(); }
+
+void logic_lobby::lucky_draw_index() {
+  if (lucky_draw_built_) return;
+  lucky_draw_built_ = true;
+  (void)LuckyDrawStarIndex::build(lucky_draw_);
+}
+
+// The numeric-balance settings and the hit algorithm's field parameters have no owner in
+// the module yet: their steps do nothing.
+void logic_lobby::balance_config() {}
+void logic_lobby::field_params() {}
+
+void logic_lobby::reset_hour_timer() {
+  hour_period_ = kHourSeconds;
+  hour_timer_ = 0.0;
 }
 
 void logic_lobby::init(int max_player, lobby_engine& engine) {
@@ -68,47 +165,186 @@ void logic_lobby::init(int max_player, lobby_engine& engine) {
   engine_ = &engine;
   max_player_ = (max_player <= 0 || max_player > kMaxPlayerLimit) ? kDefaultMaxPlayer : max_player;
   register_packets();
-  if (dailyRefresh_ == 0) dailyRefresh_ = getTomorrowZeroTime();
+  load_config();
+  reset_hour_timer();
+  for (auto& [id, row] : Fish_RoomCFG::instance()->getMapData()) {
+    if (!row.mIsOpen) continue;
+    rooms_.emplace(row.mRoomID, boost::make_shared<logic_room>(row, this, table_factory_));
+  }
+  (void)robot_mgr::get_instance();
+  (void)load_game_object();
+  for (int tier = 0; tier < kTurretTiers; ++tier) {
+    tier_fields_[tier_player_count][tier]->set(0);
+    tier_fields_[tier_no_value_count][tier]->set(0);
+  }
   started_ = true;
 }
 
-void logic_lobby::heartbeat(double /*elapsed*/) {}
+bool logic_lobby::load_game_object() {
+  const bson_doc doc = db_game::get_instance()->findone(tbl_brinemor_lobby, lobby_query(kLobbyKey));
+  if (doc.empty()) {
+    if (daily_refresh_->get() == 0) daily_refresh_->set(static_cast<long long>(getTomorrowZeroTime()));
+    if (no_value_player_rate_->get() == 0.0) no_value_player_rate_->set(1.0);
+    return false;
+  }
+  if (!from_bson(doc)) return false;
+  if (!doc.has_field("NoValuePlayerRate") || no_value_player_rate_->get() == 0.0) no_value_player_rate_->set(1.0);
+  return true;
+}
 
-void logic_lobby::exit() {
+bool logic_lobby::store_lobby() {
+  if (!is_changed()) return true;
+  return save_set(*db_game::get_instance(), tbl_brinemor_lobby, lobby_query(kLobbyKey), false);
+}
+
+void logic_lobby::reload_balance_params() {
+  i_game_ehandler* handler = game_engine::get_instance()->get_ehandler();
+  host_info* info = handler ? handler->get_host_info() : nullptr;
+  if (!info || !info->balance_key) return;
+  const int key = info->balance_key();
+  const bson_doc doc = db_game::get_instance()->findone(tbl_brinemor_lobby, lobby_query(key), &balance_selection());
+  if (doc.empty()) return;
+  Tfield<double>* targets[] = {personal_deviation_fix_.get(), personal_base_rate_.get(), no_value_player_rate_.get()};
+  for (size_t i = 0; i < std::size(kBalanceFields); ++i) {
+    const auto value = doc.get(kBalanceFields[i]);
+    if (!value) continue;
+    // Operators may store any number; other kinds are skipped.
+    switch (value->type()) {
+      case BSON_TYPE_DOUBLE: targets[i]->set(value->dbl(), false); break;
+      case BSON_TYPE_INT32: targets[i]->set(value->int32(), false); break;
+      case BSON_TYPE_INT64: targets[i]->set(static_cast<double>(value->int64()), false); break;
+      default:
+        get_logger()->errorFmt("brinemor_lobby key %d: %s is not a number", key, kBalanceFields[i]);
+        break;
+    }
+  }
+}
+
+void logic_lobby::heartbeat(double elapsed) {
   if (!started_) return;
-  players_.clear();
-  engine_->close_log_db();
+  robot_mgr::get_instance()->deliver_robot_packets();
+  for (auto& [id, room] : rooms_) room->heartbeat(elapsed);
+  robot_mgr::get_instance()->heartbeat(elapsed);
+  ten_second_timer_ += elapsed;
+  if (ten_second_timer_ > kPeriodicJobSeconds) {
+    ten_second_timer_ = 0.0;
+    reload_balance_params();
+    (void)store_lobby();
+  }
+  if (hour_timer_ > hour_period_ && hour_period_ > 0) reset_hour_timer();
+  hour_timer_ += elapsed;
 }
 
 void logic_lobby::daily() {
+  db_game* db = db_game::get_instance();
+  db->set_timing(true);
   CLOG* log = get_logger();
   log->info("服务器各ROOM 0点处理开始");
+  for (auto& [id, room] : rooms_) room->daily();
   log->info("服务器各ROOM 0点处理结束");
   log->info("服务器各玩家 0点处理开始");
   log->info("服务器各玩家 0点处理结束");
   log->info("各系统0点处理开始");
-  systems_new_day();
+  new_day();
   log->info("服务器0点处理结束");
-  db_game* db = db_game::get_instance();
+  db->set_timing(false);
   log->infoFmt("db::find 耗时:%f", db->get_find_time());
   log->infoFmt("db::update 耗时:%f", db->get_update_time());
   log->infoFmt("db::insert 耗时:%f", db->get_insert_time());
   db->reset_timing();
 }
 
-void logic_lobby::systems_new_day() {
-  if (engine_) engine_->global_systems().new_day_all_sys();
-  time_t tomorrow = getTomorrowZeroTime();
-  dailyRefresh_ = dailyRefresh_ == tomorrow ? tomorrow + 86400 : tomorrow;
+void logic_lobby::new_day() {
+  // Before init (a midnight call ahead of the start) the lobby has no engine yet.
+  game_sys_mgr& systems = engine_ ? engine_->global_systems() : *GlobalSysMgr::get_instance();
+  systems.new_day_all_sys();
+  time_t next = getTomorrowZeroTime();
+  if (static_cast<long long>(next) == daily_refresh_->get()) next += kDaySeconds;
+  daily_refresh_->set(static_cast<long long>(next));
 }
 
-void logic_lobby::check_missed_midnight() {
-  if (ToolHelper::get_instance()->getTime() >= dailyRefresh_) systems_new_day();
+void logic_lobby::check_new_day() {
+  if (ToolHelper::get_instance()->getTime() >= get_daily_refresh()) new_day();
+}
+
+void logic_lobby::exit() {
+  if (!started_) return;
+  for (auto& [id, player] : players_) player->set_player(boost::shared_ptr<i_game_player>());
+  players_.clear();
+  for (auto& [id, room] : rooms_) room->release();
+  rooms_.clear();
+  engine_->close_log_db();
+}
+
+boost::shared_ptr<logic_room> logic_lobby::get_room(int32_t room_id) const {
+  auto found = rooms_.find(room_id);
+  return found == rooms_.end() ? boost::shared_ptr<logic_room>() : found->second;
+}
+
+int logic_lobby::turret_tier(int32_t turret_level) {
+  for (int tier = 0; tier + 1 < kTurretTiers; ++tier) {
+    if (turret_level >= 1 && turret_level <= kTiers[tier].top_level) return tier;
+  }
+  return kTurretTiers - 1;
+}
+
+void logic_lobby::add_turret_player(const room_player& player) {
+  const int tier = turret_tier(player.get_turret_level());
+  if (!tier_members_[tier].insert(player.get_player_id()).second) return;
+  tier_fields_[tier_player_count][tier]->add(1);
+  if (player.is_no_value_player()) tier_fields_[tier_no_value_count][tier]->add(1);
+}
+
+void logic_lobby::remove_turret_player(const room_player& player) {
+  for (int tier = 0; tier < kTurretTiers; ++tier) {
+    if (tier_members_[tier].erase(player.get_player_id()) == 0) continue;
+    tier_fields_[tier_player_count][tier]->add(-1);
+    if (player.is_no_value_player()) tier_fields_[tier_no_value_count][tier]->add(-1);
+    return;
+  }
+}
+
+void logic_lobby::add_turret_stat(const room_player& player, int32_t amount, int32_t /*second_amount*/) {
+  const int tier = turret_tier(player.get_turret_level());
+  tier_fields_[amount > 0 ? tier_player_income : tier_player_outlay][tier]->add(amount);
+}
+
+int logic_lobby::add_contribution(uint32_t player_id, int32_t amount) {
+  auto found = players_.find(player_id);
+  if (found != players_.end()) {
+    const double now = found->second->add_contribution(amount);
+    get_logger()->infoFmt("玩家<%d>增加贡献:%d 当前贡献:%f 新手贡献:%f", static_cast<int>(player_id), amount, now,
+                          found->second->get_new_player_contribution());
+    return 0;
+  }
+  // Only an existing player document, and a double as the player's load reads it.
+  const bson_doc query = bson_doc().add(fld_player_id, static_cast<int>(player_id));
+  const bson_doc inc = bson_doc().add("$inc", bson_doc().add("ContributionValue", static_cast<double>(amount)));
+  (void)db_game::get_instance()->update(tbl_brinemor_player, query, inc, false, false);
+  get_logger()->infoFmt("玩家<%d>增加贡献:%d", static_cast<int>(player_id), amount);
+  return 0;
+}
+
+void logic_lobby::add_dice_record(int list, uint32_t player_id, const std::string& nickname, int32_t value) {
+  std::deque<dice_record>& records = dice_[list == 1 ? 1 : 0];
+  if (records.size() >= kDiceRecordsKept) records.pop_front();
+  records.push_back(dice_record{nickname, player_id, value});
+}
+
+void logic_lobby::build_inside_ids() {
+  (void)M_InsideId::instance()->reload();
+  inside_ids_.clear();
+  for (const auto& [id, row] : M_InsideId::instance()->getMapData()) inside_ids_[static_cast<uint32_t>(row.mPlayerId)] = true;
+}
+
+bool logic_lobby::is_inside_player(uint32_t player_id) const {
+  auto found = inside_ids_.find(player_id);
+  return found != inside_ids_.end() && found->second;
 }
 
 bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   if (!started_ || !player) return false;
-  int32_t id = static_cast<int32_t>(player->get_player_id());
+  const uint32_t id = static_cast<uint32_t>(player->get_player_id());
   if (players_.count(id)) return false;
   boost::shared_ptr<lobby_player> entered = lobby_player::create();
   if (!entered) return false;
@@ -122,36 +358,39 @@ bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
 void logic_lobby::player_notify(const boost::shared_ptr<i_game_player>& /*player*/) {
   if (!started_) return;
   auto buffer = createEventBuffer(kEventBufferCapacity);
+  if (!buffer) return;
   buffer->clear();
   fireEvent(kEventPlayerNotify, buffer.get(), nullptr, nullptr, nullptr);
 }
 
 void logic_lobby::player_leave(int32_t player_id) {
   if (!started_) return;
-  players_.erase(player_id);
+  players_.erase(static_cast<uint32_t>(player_id));
 }
 
 void logic_lobby::player_event(int32_t player_id, int32_t kind, int32_t a, int32_t /*b*/) {
   if (!started_) return;
-  auto found = players_.find(player_id);
+  auto found = players_.find(static_cast<uint32_t>(player_id));
   if (found == players_.end()) return;
   if (kind == kPlayerEventRoomValue) {
     auto buffer = createEventBuffer(kEventBufferCapacity);
+    if (!buffer) return;
     buffer->clear();
     buffer->writeInt(a);
     int value = a;
-    fireEvent(kEventRoomValue, buffer.get(), &value, found->second.get(), nullptr);
+    fireEvent(kEventRoomValue, buffer.get(), &value, static_cast<i_game_phandler*>(found->second.get()), nullptr);
   }
 }
 
 int logic_lobby::join_player_table(const boost::shared_ptr<i_game_player>& player, int32_t followed_id) {
-  if (!player || !players_.count(static_cast<int32_t>(player->get_player_id())) || !players_.count(followed_id))
+  if (!player || !players_.count(static_cast<uint32_t>(player->get_player_id())) ||
+      !players_.count(static_cast<uint32_t>(followed_id)))
     return kJoinNotInLobby;
   return kJoinNoTable;  // no player sits at a table before the tables exist
 }
 
 void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
-  if (!players_.count(player_id)) return;
+  if (!players_.count(static_cast<uint32_t>(player_id))) return;
   if (join_room(player_id, code / kCodeRoomFactor, code % kCodeRoomFactor) != kJoinOk) {
     (void)engine_->remove_player(player_id);
   }
@@ -159,10 +398,10 @@ void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
 
 int logic_lobby::join_room(int32_t player_id, int room_id, int table_id) {
   get_logger()->debugFmt("join_room player=%d room=%d table=%d", player_id, room_id, table_id);
-  return kJoinNotInLobby;  // no rooms are open yet
+  return kJoinNotInLobby;  // seating through the lobby comes with the player's entries
 }
 
-boost::shared_ptr<i_game_phandler> logic_lobby::find_player(int32_t player_id) const {
+boost::shared_ptr<lobby_player> logic_lobby::find_player(uint32_t player_id) const {
   auto found = players_.find(player_id);
-  return found == players_.end() ? boost::shared_ptr<i_game_phandler>() : found->second;
+  return found == players_.end() ? boost::shared_ptr<lobby_player>() : found->second;
 }

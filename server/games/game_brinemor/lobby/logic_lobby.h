@@ -1,15 +1,27 @@
-// The lobby as the engine drives it: start-up, ticks, midnight, players entering and
-// leaving. It keeps the players, registers the module's event ids, runs the server-wide
-// systems' new day and fires the lobby's events. What it needs of the engine comes in
-// through lobby_engine at init. Host's calling thread only.
+// logic_lobby: the root of the play space, through which the engine drives the game. It
+// registers the packet lists, loads every configuration table in its one order, opens a
+// room per open Fish_RoomCFG row, keeps the online players, ticks rooms and players,
+// runs midnight and the day change, and keeps its saved document ("brinemor_lobby"):
+// the next day change, the lobby pools, the turret-tier statistics and the balance rates
+// that operators change in the database. What it needs of the engine comes in through
+// lobby_engine at init. Host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
 
+#include <array>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <map>
+#include <set>
+#include <string>
 
+#include "game_brinemor/lobby/lobby_player.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/room_table.h"
+#include "game_brinemor/tables/fish_luckydrawcfg.h"
+#include "sshare/db/game_object.h"
 #include "sshare/module/game_interfaces.h"
 #include "sshare/module/game_sys_base.h"
 
@@ -25,29 +37,63 @@ class lobby_engine {
   virtual void close_log_db() = 0;
 };
 
-class logic_lobby {
+class logic_lobby : public game_object {
  public:
   static constexpr int kDefaultMaxPlayer = 20000;
   static constexpr int kMaxPlayerLimit = 100000;
+  static constexpr double kPeriodicJobSeconds = 10.0;
+  static constexpr double kHourSeconds = 3600.0;
+  static constexpr int kTurretTiers = 4;
+  static constexpr std::size_t kDiceRecordsKept = 15;
   // Results of join_room and join_player_table.
   static constexpr int kJoinOk = 1;
   static constexpr int kJoinNotInLobby = 2;
   static constexpr int kJoinNoTable = 1;
 
-  // Does nothing once started. Keeps the engine and the player limit (0 or less, or above
-  // 100000, gives 20000), fills the packet registry from the catalogue and the packet
-  // table (once per load), registers the event ids and marks the lobby started.
-  void init(int max_player, lobby_engine& engine);
-  void heartbeat(double elapsed);
-  void exit();
-  void daily();
-  // Server-wide systems' new day; the next refresh moves to the next midnight.
-  void systems_new_day();
-  // systems_new_day once when the clock has reached the stored next refresh.
-  void check_missed_midnight();
+  // The per-tier figures of the document, "<tier name><metric>".
+  enum tier_metric : int {
+    tier_player_income,
+    tier_player_outlay,
+    tier_player_count,
+    tier_no_value_count,
+    tier_reward_outlay,
+    tier_punish_income,
+    tier_metric_count
+  };
 
-  // False when not started or the id is already in; otherwise binds a new player to the
-  // host player both ways and runs its entry.
+  // One dice-game result.
+  struct dice_record {
+    std::string nickname;
+    uint32_t player_id = 0;
+    int32_t value = 0;
+  };
+
+  logic_lobby();
+  ~logic_lobby() override;
+
+  // Does nothing once started. Keeps the engine and the player limit (0 or less, or above
+  // 100000, gives 20000), registers the packet lists (the packet registry filled from the
+  // catalogue and the packet table once per load), loads the tables, opens the rooms,
+  // loads the document, zeroes the tier counts and marks the lobby started.
+  void init(int max_player, lobby_engine& engine);
+  void register_packets();
+  void load_config();
+  void reset_hour_timer();
+  // Nothing before start. Rooms, players, then every ten seconds (strictly above) the
+  // balance reload and the store.
+  void heartbeat(double elapsed);
+  // Midnight, also before start: rooms, players, the day change, then the game
+  // database's timing lines.
+  void daily();
+  // Server-wide systems' new day; "dailyRefresh" moves to the coming midnight (a day
+  // further when it is already there).
+  void new_day();
+  // new_day once when the clock has reached "dailyRefresh".
+  void check_new_day();
+  // Players leave their tables, rooms are released, the log database's writer stops.
+  void exit();
+
+  // Players (Part of the player issue's lobby entries).
   bool player_enter(const boost::shared_ptr<i_game_player>& player);
   void player_notify(const boost::shared_ptr<i_game_player>& player);
   void player_leave(int32_t player_id);
@@ -56,24 +102,83 @@ class logic_lobby {
   // room = code / 100, table = code % 100; a failed join tells the host to remove the player.
   void join_room_by_code(int32_t player_id, int32_t code);
   int join_room(int32_t player_id, int room_id, int table_id);
+  boost::shared_ptr<lobby_player> find_player(uint32_t player_id) const;
+  std::size_t player_count() const { return players_.size(); }
+
+  // Rooms.
+  const std::map<int32_t, boost::shared_ptr<logic_room>>& get_rooms() const { return rooms_; }
+  boost::shared_ptr<logic_room> get_room(int32_t room_id) const;
+  // Tables for the rooms opened by init; without one rooms have no tables.
+  void set_table_factory(room_table_factory factory) { table_factory_ = std::move(factory); }
+
+  // The document.
+  void init_game_object() override;
+  // Loads {"key": 1}. Without a document: "dailyRefresh" the coming midnight and
+  // "NoValuePlayerRate" 1.0 (both marked, so the first store creates it) and false.
+  [[nodiscard]] bool load_game_object();
+  // $set of the changed fields upserted on {"key": 1}; true when nothing is marked. A
+  // refused write keeps its marks for the next store.
+  bool store_lobby();
+  // Takes "PersonalDeviationFix", "PersonalBaseRate" and "NoValuePlayerRate" present in
+  // the host-keyed document, unmarked; nothing without the host's key function.
+  void reload_balance_params();
+
+  // Turret tiers: 0 for levels 1 to 12, 1 for 13 to 30, 2 for 31 to 38, 3 otherwise.
+  static int turret_tier(int32_t turret_level);
+  void add_turret_player(const room_player& player);
+  // Counts the player out of the tier whose set holds it.
+  void remove_turret_player(const room_player& player);
+  void add_turret_stat(const room_player& player, int32_t amount, int32_t second_amount);
+  int64_t get_tier_value(int tier, tier_metric metric) const { return tier_fields_[metric][tier]->get(); }
+
+  // Online: the player's "ContributionValue". Offline: an existing "brinemor_player"
+  // document's "ContributionValue" is incremented as a double; none is created. 0.
+  int add_contribution(uint32_t player_id, int32_t amount);
+  // Lists 0 and 1 (RoomType 3); the oldest of 15 goes.
+  void add_dice_record(int list, uint32_t player_id, const std::string& nickname, int32_t value);
+  const std::deque<dice_record>& get_dice_records(int list) const { return dice_[list == 1 ? 1 : 0]; }
+  void build_inside_ids();
+  bool is_inside_player(uint32_t player_id) const;
 
   bool is_started() const { return started_; }
   int get_max_player() const { return max_player_; }
-  time_t get_daily_refresh() const { return dailyRefresh_; }
-  // The stored next-refresh time, as the lobby's saved document holds it.
-  void set_daily_refresh(time_t when) { dailyRefresh_ = when; }
-  std::size_t player_count() const { return players_.size(); }
-  boost::shared_ptr<i_game_phandler> find_player(int32_t player_id) const;
+  time_t get_daily_refresh() const { return static_cast<time_t>(daily_refresh_->get()); }
+  double get_no_value_player_rate() const { return no_value_player_rate_->get(); }
+  double get_personal_deviation_fix() const { return personal_deviation_fix_->get(); }
+  double get_personal_base_rate() const { return personal_base_rate_->get(); }
+  Tfield<long long>& recharge_pool() { return *recharge_pool_; }
+  const LuckyDrawStarIndex& lucky_draw_index() const { return lucky_draw_; }
 
  private:
-  void register_packets();
+  // The derived start-up steps of the table load.
+  void route_table();
+  void out_fish_params();
+  void lucky_draw_index();
+  void balance_config();
+  void field_params();
+  void inside_ids() { build_inside_ids(); }
 
   lobby_engine* engine_ = nullptr;  // set by init
+  boost::shared_ptr<Tfield<long long>> daily_refresh_, master_pool_, recharge_pool_, new_player_pool_;
+  std::array<std::array<boost::shared_ptr<Tfield<long long>>, kTurretTiers>, tier_metric_count> tier_fields_;
+  boost::shared_ptr<Tfield<double>> no_value_player_rate_, personal_deviation_fix_, personal_base_rate_;
+
+  std::array<std::deque<dice_record>, 2> dice_;
+  std::map<int32_t, boost::shared_ptr<logic_room>> rooms_;
+  std::map<uint32_t, boost::shared_ptr<lobby_player>> players_;
   bool started_ = false;
   int max_player_ = 0;
-  time_t dailyRefresh_ = 0;
-  std::map<int32_t, boost::shared_ptr<i_game_phandler>> players_;
+  double ten_second_timer_ = 0.0;
+  std::array<std::set<uint32_t>, kTurretTiers> tier_members_;
+  double hour_period_ = 0.0;
+  double hour_timer_ = 0.0;
+  std::map<uint32_t, bool> inside_ids_;
+  LuckyDrawStarIndex lucky_draw_;
+  bool lucky_draw_built_ = false;
+  room_table_factory table_factory_;
 };
 
 // Registers the module's own event ids (once per load).
 void regedit_event_types();
+// The activity systems' event subscriptions (none yet).
+void regedit_activity_events();

@@ -18,7 +18,8 @@ class player_document_fields {
   std::size_t field_count() const { return fields_.size(); }
 
  protected:
-  // Declares the rows on the document of the system's player; nothing without a player.
+  // Declares the rows on the document of the system's player; nothing while the system
+  // is not registered with a player.
   void declare_on_player(game_sys_base& sys, const saved_row* rows, std::size_t count);
 
  private:

@@ -1,0 +1,208 @@
+// logic_room: one open row of Fish_RoomCFG. It owns its tables, keeps its saved document
+// in "brinemor_room" (money totals and live tuning values), 19 running counters that its
+// daily record writes to the log database, and its play statistics; it ticks only while
+// someone is seated, and then every (RoomID + 20) s stores itself and writes its
+// statistics. Created by the lobby at start-up; host's calling thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "game_brinemor/lobby/room_stats.h"
+#include "game_brinemor/lobby/room_table.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "sshare/db/game_object.h"
+
+class logic_lobby;
+class room_player;
+
+// The room document's fields in declaration order: name and type code.
+#define BRINE_ROOM_FIELDS(F)          \
+  F(room_id, 2)                       \
+  F(TotalIncome, 4)                   \
+  F(TotalOutlay, 4)                   \
+  F(EnterCount, 4)                    \
+  F(player_count, 2)                  \
+  F(Abandonedbullets, 4)              \
+  F(MissileCount, 4)                  \
+  F(BossCount, 2)                     \
+  F(BossCheck, 7)                     \
+  F(MaxBossCount, 2)                  \
+  F(CreateBossRand, 2)                \
+  F(IncomeThreshold, 4)               \
+  F(TotalChargeIncome, 4)             \
+  F(TotalChargeOutlay, 4)             \
+  F(TotalNewPlayerIncome, 4)          \
+  F(TotalNewPlayerOutlay, 4)          \
+  F(CheckRate, 6)                     \
+  F(ClearData, 5)                     \
+  F(RewardOutLay, 4)                  \
+  F(PunishIncome, 4)                  \
+  F(BigPoolIncome, 4)                 \
+  F(BigPoolOutLay, 4)                 \
+  F(TrickIncome, 4)                   \
+  F(TrickOutLay, 4)                   \
+  F(TrickDeviationFix, 6)             \
+  F(BigPoolExpectEarnRate, 3)         \
+  F(BigPoolPumpRate, 3)               \
+  F(NormalFishRoomPoolPumpParam, 6)   \
+  F(JsckpotGrandPump, 6)              \
+  F(JsckpotSmallPump, 6)              \
+  F(JsckpotPumpIncome, 4)             \
+  F(LotterCtrRate, 2)                 \
+  F(LotterPoolExpect, 3)              \
+  F(LegendaryFishRate, 6)             \
+  F(MythicalFishRate, 3)              \
+  F(MythicalScoreTurnRate, 3)         \
+  F(MythicalGoldPool, 4)              \
+  F(TicketOutLay, 4)                  \
+  F(ColorFishCtrCount1, 3)            \
+  F(ColorFishCtrRate1, 1)             \
+  F(ColorFishCtrCount2, 3)            \
+  F(ColorFishCtrRate2, 1)
+
+// The running counters, named by their daily record fields, in the record's order.
+#define BRINE_ROOM_COUNTERS(C)          \
+  C(DailyIncome)                        \
+  C(DailyOutlay)                        \
+  C(DailyExchangeCount)                 \
+  C(TicketFishIncome)                   \
+  C(TicketFishOutLay)                   \
+  C(TicketOutLay)                       \
+  C(Abandonedbullets)                   \
+  C(JsckpotPumpIncome)                  \
+  C(DailyTrickIncome)                   \
+  C(DailyTrickOutlay)                   \
+  C(DailyBigPoolIncome)                 \
+  C(DailyBigPoolOutlay)                 \
+  C(DailyChargeIncome)                  \
+  C(DailyChargeOutlay)                  \
+  C(DailyAdvanceRoomGrandPriceOutlay)   \
+  C(DailyNewPlayerIncome)               \
+  C(DailyNewPlayerOutlay)               \
+  C(DailyTickIncomeByBuff)              \
+  C(DailyTickOutlayByBuff)
+
+#define BRINE_ROOM_ENUM_FIELD(name, type) name,
+#define BRINE_ROOM_ENUM_COUNTER(name) name,
+enum class room_field : int { BRINE_ROOM_FIELDS(BRINE_ROOM_ENUM_FIELD) count };
+enum class room_counter : int { BRINE_ROOM_COUNTERS(BRINE_ROOM_ENUM_COUNTER) count };
+#undef BRINE_ROOM_ENUM_FIELD
+#undef BRINE_ROOM_ENUM_COUNTER
+
+// The money kinds that move a saved total and its running counter together.
+enum class room_money : int {
+  big_pool_income,
+  big_pool_outlay,
+  trick_income,
+  trick_outlay,
+  charge_income,
+  charge_outlay,
+  new_player_income,
+  new_player_outlay,
+  count
+};
+
+class logic_room : public game_object {
+ public:
+  static constexpr int kRecomputeOffset = 20;
+  static constexpr int kResultFail = 2;
+  static constexpr int kResultSuccess = 1;
+  static constexpr double kStartCheckRate = 30.0;
+
+  // Declares the fields, takes the tables from the factory (ids 1 to "TableCount"), loads
+  // the document (new-document defaults without one), restores today's boss hitters and
+  // sets "player_count" 0, "CheckRate" 30 and "ClearData" false.
+  logic_room(const Fish_RoomCFGData& row, logic_lobby* lobby, const room_table_factory& tables = {});
+  ~logic_room() override;
+
+  void init_game_object() override;
+  // Loads "brinemor_room" by "room_id"; false without a document or for an unreadable one.
+  [[nodiscard]] bool load_game_object();
+  // $set of the changed fields (all with `all`), upserted by "room_id". A refused write is
+  // logged and keeps its marks, so the next store writes it again.
+  bool store_game_object(bool all) override;
+  uint32_t get_id() override { return static_cast<uint32_t>(get_room_id()); }
+
+  // Nothing while nobody is seated. Otherwise, after more than RoomID + 20 s: store, the
+  // statistics writes and the jackpot broadcast; then the tables tick.
+  void heartbeat(double elapsed);
+  // Midnight: the boss records go, the daily record is written, the counters are zeroed.
+  void daily();
+  // Module exit: the tables go first (their scenes report to the room), then the
+  // statistics, the store, and the row is let go.
+  void release();
+
+  // Seating.
+  [[nodiscard]] bool find_free_table(uint16_t& table_id) const;
+  int enter_table(room_player& player, uint16_t table_id, uint8_t flag);
+  void leave_table(room_player* player);
+  int32_t get_seated_count() const { return seated_count_; }
+
+  // Money.
+  void add_total_income(int32_t amount);
+  void add_total_outlay(int64_t amount);
+  void add_money(room_money kind, int32_t amount);
+  void add_counter(room_counter counter, int64_t amount) { counters_[static_cast<int>(counter)] += amount; }
+  int64_t get_counter(room_counter counter) const { return counters_[static_cast<int>(counter)]; }
+  void reset_counters() { counters_.fill(0); }
+
+  // Rates ("RateList" of a row without rates reads as {1}).
+  const std::vector<int32_t>& rate_list() const { return rate_list_; }
+  void clamp_rate_to_room(int32_t ignored, uint32_t& rate) const;
+  void limit_rate(int32_t ignored, int32_t turret_level, uint32_t& rate) const;
+  void get_enter_rate(const room_player& player, int32_t& rate) const;
+  void get_arena_enter_rate(const room_player& player, int32_t& rate) const;
+  int32_t get_max_rate() const { return rate_list_.back(); }
+
+  // Statistics.
+  room_stats& stats() { return stats_; }
+  void add_fish_stat(const fish_stat_report& report) { stats_.add_fish_stat(report); }
+  void on_boss_created(int32_t kind);
+  void add_boss_hitter(int32_t kind, uint32_t player_id);
+  void add_boss_stat_value(int32_t amount, int32_t kind);
+  void add_boss_item_use(int32_t item_kind) { stats_.add_boss_item_use(current_boss_, item_kind); }
+  void write_fish_stats();
+  void write_boss_stats();
+  // Skipped (and nothing zeroed) while "DailyIncome" and "DailyOutlay" are both 0.
+  void write_daily_record();
+  void write_item_use();
+
+  // Look-ups.
+  const Fish_RoomCFGData* get_room_cfg() const { return cfg_; }
+  int32_t get_room_id() const { return fs<short>(room_field::room_id).get(); }
+  logic_lobby* get_lobby() const { return lobby_; }
+  int32_t get_player_count() const { return fs<short>(room_field::player_count).get(); }
+  bool is_room_type(int32_t type) const { return cfg_ && cfg_->mRoomType == type; }
+  int32_t get_current_boss() const { return current_boss_; }
+  void set_current_boss(int32_t kind) { current_boss_ = kind; }
+  const std::map<uint16_t, boost::shared_ptr<room_table>>& get_tables() const { return tables_; }
+
+  // The saved field as its declared type (1 signed char, 2 short, 3 int, 4 and 7 long
+  // long, 5 bool, 6 double).
+  template <class T>
+  Tfield<T>& fs(room_field f) const {
+    return static_cast<Tfield<T>&>(*fields_[static_cast<int>(f)]);
+  }
+
+ private:
+  void set_new_document_defaults();
+  void check_daily_boss_count();
+  // Queues the daily record of all 19 counters; false without a log database.
+  bool queue_daily_record();
+
+  const Fish_RoomCFGData* cfg_ = nullptr;
+  std::map<uint16_t, boost::shared_ptr<room_table>> tables_;
+  logic_lobby* lobby_ = nullptr;
+  double recompute_timer_ = 0.0;
+  int32_t seated_count_ = 0;
+  std::array<boost::shared_ptr<field_base>, static_cast<int>(room_field::count)> fields_;
+  std::array<int64_t, static_cast<int>(room_counter::count)> counters_{};
+  room_stats stats_;
+  int32_t current_boss_ = 0;
+  std::vector<int32_t> rate_list_;
+};

@@ -1,0 +1,35 @@
+// What the lobby and its rooms read and change of one player: the player's narrow door
+// into the play space. The lobby's player (lobby_player, later logic_player) implements
+// it; the rooms, the turret-tier statistics and the contribution bonus use nothing else.
+// Host's calling thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class i_game_player;
+
+class room_player {
+ public:
+  virtual ~room_player() = default;
+  // Low 32 bits of the host's id.
+  virtual uint32_t get_player_id() const = 0;
+  virtual bool is_robot() const = 0;
+  // The host's player, passed along with the seat event; null when unbound.
+  virtual i_game_player* get_host_player() const = 0;
+  virtual int32_t get_turret_level() const = 0;
+  // The saved "noValuePlayer".
+  virtual bool is_no_value_player() const = 0;
+  // Gold of the player's current mode.
+  virtual int64_t get_mode_gold() const = 0;
+  // Whether the turret is at the top level of Fish_TurretLevelCFG.
+  virtual bool is_max_turret_level() const = 0;
+  // The rate list of the current turret record; null when there is none.
+  virtual const std::vector<int32_t>* get_cur_turret_skills() const = 0;
+  // The highest rate open to the player.
+  virtual int32_t get_max_rate() const = 0;
+  // "ContributionValue" += amount (marked changed); returns the new value.
+  virtual double add_contribution(int32_t amount) = 0;
+  // "NewPlayerContributionValue".
+  virtual double get_new_player_contribution() const = 0;
+};

@@ -1,0 +1,26 @@
+// The room's rate rules as functions of plain values: the room passes its "RateList"
+// (never empty: a row without rates reads as {1}), the turret level's "OpenRate" (absent
+// when Fish_TurretLevelCFG has no row for the level) and the player's figures.
+// Pure; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace room_rates {
+
+// A rate of 0 or above the list's last value becomes the last value; others are kept.
+uint32_t clamp_to_room(const std::vector<int32_t>& rate_list, uint32_t rate);
+// No row: 1. Otherwise the rate is lowered to "OpenRate", then clamped to the room.
+uint32_t limit(const std::vector<int32_t>& rate_list, std::optional<int32_t> open_rate, uint32_t rate);
+// The rate a player starts with at a table: the highest room rate not above "OpenRate"
+// (0 without a row) that the mode gold covers 500 times, else the lowest such rate. A
+// player at the top turret level in a skill-turret room with turret rates first takes the
+// largest of those below gold / 500.
+int32_t enter_rate(const std::vector<int32_t>& rate_list, std::optional<int32_t> open_rate, int64_t mode_gold,
+                   bool skill_path, const std::vector<int32_t>* turret_rates);
+// The largest turret rate at the top turret level, else the player's highest rate.
+int32_t arena_enter_rate(bool max_turret_level, const std::vector<int32_t>* turret_rates, int32_t max_rate);
+
+}  // namespace room_rates

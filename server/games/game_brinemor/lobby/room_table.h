@@ -1,0 +1,28 @@
+// What a room asks of one of its tables. logic_table implements it; the room owns its
+// tables through this door and a factory hands them to the room at construction.
+// Host's calling thread only.
+#pragma once
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+
+class logic_room;
+class room_player;
+
+class room_table {
+ public:
+  virtual ~room_table() = default;
+  virtual bool has_free_seat() const = 0;
+  // Seats the player; 1 on success, another e_msg_result_def value on refusal. The table
+  // tells the room (logic_room::leave_table) when the player leaves its seat.
+  virtual int enter_table(room_player& player, uint8_t flag) = 0;
+  virtual void heartbeat(double elapsed) = 0;
+  // Module exit: the table's scene and fish go, the table stores itself.
+  virtual void release() = 0;
+  virtual void bc_change_jackpot(int64_t jackpot) = 0;
+};
+
+// Makes the table `table_id` of `room`; empty when none can be made.
+using room_table_factory = boost::function<boost::shared_ptr<room_table>(uint16_t table_id, logic_room& room)>;

@@ -1,0 +1,228 @@
+// The start-up load of the configuration tables, in its one order: a TABLE line per table
+// (its loader is taken, created on first use, and loads its file from the config root)
+// and a STEP line for each derived start-up step in its place. logic_lobby::load_config
+// expands the list once at start-up; game thread only.
+#pragma once
+
+#include "game_brinemor/odds/odds2_buff.h"
+#include "game_brinemor/odds/odds2_daybuff.h"
+#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/odds/odds2_info.h"
+#include "game_brinemor/odds/odds2_profit.h"
+#include "game_brinemor/odds/odds2_room.h"
+#include "game_brinemor/odds/odds2_vip.h"
+#include "game_brinemor/tables/fish_activitykillcrablifevaluecfg.h"
+#include "game_brinemor/tables/fish_activitykillcrablotterycfg.h"
+#include "game_brinemor/tables/fish_activitykillcrabrankrewardcfg.h"
+#include "game_brinemor/tables/fish_arenafreerankingcfg.h"
+#include "game_brinemor/tables/fish_arenarankingcfg.h"
+#include "game_brinemor/tables/fish_arenataskcfg.h"
+#include "game_brinemor/tables/fish_arenaturretcfg.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_buffcfg.h"
+#include "game_brinemor/tables/fish_bulletcfg.h"
+#include "game_brinemor/tables/fish_bulletheadcfg.h"
+#include "game_brinemor/tables/fish_dicefishcfg.h"
+#include "game_brinemor/tables/fish_fieldparameter.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/tables/fish_fishchubaocfg.h"
+#include "game_brinemor/tables/fish_fishrankcfg.h"
+#include "game_brinemor/tables/fish_fishrankrankingcfg.h"
+#include "game_brinemor/tables/fish_freelotterycfg.h"
+#include "game_brinemor/tables/fish_generatorcfg.h"
+#include "game_brinemor/tables/fish_giantsharkbomber.h"
+#include "game_brinemor/tables/fish_giantsharkcardreward.h"
+#include "game_brinemor/tables/fish_giantsharkimmediatedecapitation.h"
+#include "game_brinemor/tables/fish_giantsharkintegral.h"
+#include "game_brinemor/tables/fish_giantsharklevel.h"
+#include "game_brinemor/tables/fish_giantsharkranking.h"
+#include "game_brinemor/tables/fish_giftcfg.h"
+#include "game_brinemor/tables/fish_goldenturtlefishcfg.h"
+#include "game_brinemor/tables/fish_goldenturtlehitcfg.h"
+#include "game_brinemor/tables/fish_goldenturtletaskcfg.h"
+#include "game_brinemor/tables/fish_grandprixrankingcfg.h"
+#include "game_brinemor/tables/fish_intermediateexchange.h"
+#include "game_brinemor/tables/fish_intermediateranking.h"
+#include "game_brinemor/tables/fish_intermediatevipexchange.h"
+#include "game_brinemor/tables/fish_jukuncardcfg.h"
+#include "game_brinemor/tables/fish_jukuneggcfg.h"
+#include "game_brinemor/tables/fish_jukunfuhuajifencfg.h"
+#include "game_brinemor/tables/fish_jukunpaihangcfg.h"
+#include "game_brinemor/tables/fish_jukunshopcfg.h"
+#include "game_brinemor/tables/fish_largefishcfg.h"
+#include "game_brinemor/tables/fish_luckydrawcfg.h"
+#include "game_brinemor/tables/fish_normaloutfishactivitycfg.h"
+#include "game_brinemor/tables/fish_oddscfg.h"
+#include "game_brinemor/tables/fish_pirateoutfishcfg.h"
+#include "game_brinemor/tables/fish_rankpointparam.h"
+#include "game_brinemor/tables/fish_redpackagelotterycfg.h"
+#include "game_brinemor/tables/fish_robotcfg.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_routegroupcfg.h"
+#include "game_brinemor/tables/fish_scenecfg.h"
+#include "game_brinemor/tables/fish_seniordividejackpotcfg.h"
+#include "game_brinemor/tables/fish_seniordrawcfg.h"
+#include "game_brinemor/tables/fish_senioritemdropcfg.h"
+#include "game_brinemor/tables/fish_senioritemexchangecfg.h"
+#include "game_brinemor/tables/fish_seniormonkeyfishcfg.h"
+#include "game_brinemor/tables/fish_seniorprizeweight.h"
+#include "game_brinemor/tables/fish_seniorrankingcfg.h"
+#include "game_brinemor/tables/fish_shellcfg.h"
+#include "game_brinemor/tables/fish_shellitemcfg.h"
+#include "game_brinemor/tables/fish_shopcfg.h"
+#include "game_brinemor/tables/fish_southseatreasurehuntentercfg.h"
+#include "game_brinemor/tables/fish_southseatreasurehuntrewardcfg.h"
+#include "game_brinemor/tables/fish_squamadragonarrowcfg.h"
+#include "game_brinemor/tables/fish_squamadragonslayercfg.h"
+#include "game_brinemor/tables/fish_squamaexchangecfg.h"
+#include "game_brinemor/tables/fish_squamarankrewardcfg.h"
+#include "game_brinemor/tables/fish_telephonebilldropcfg.h"
+#include "game_brinemor/tables/fish_therioneventweightcfg.h"
+#include "game_brinemor/tables/fish_therionintegralcfg.h"
+#include "game_brinemor/tables/fish_therionlevelcfg.h"
+#include "game_brinemor/tables/fish_therionrankingcfg.h"
+#include "game_brinemor/tables/fish_theriontreasurecfg.h"
+#include "game_brinemor/tables/fish_torpedorankrewardcfg.h"
+#include "game_brinemor/tables/fish_torpedorankshortlistedcfg.h"
+#include "game_brinemor/tables/fish_torpedoranktype.h"
+#include "game_brinemor/tables/fish_turretcfg.h"
+#include "game_brinemor/tables/fish_turretlevelcfg.h"
+#include "game_brinemor/tables/fish_turretsetcfg.h"
+#include "game_brinemor/tables/fish_turretskillcfg.h"
+#include "game_brinemor/tables/fish_turretskillwing.h"
+#include "game_brinemor/tables/fish_turretwingcfg.h"
+#include "sshare/tables/m_activexchange.h"
+#include "sshare/tables/m_activitycfg.h"
+#include "sshare/tables/m_activitydrawlottery.h"
+#include "sshare/tables/m_activitynationaldaydrawlottery.h"
+#include "sshare/tables/m_activitysetword.h"
+#include "sshare/tables/m_bankgiftcfg.h"
+#include "sshare/tables/m_baseinfocfg.h"
+#include "sshare/tables/m_dropcfg.h"
+#include "sshare/tables/m_giftrewardcfg.h"
+#include "sshare/tables/m_insideid.h"
+#include "sshare/tables/m_itemcfg.h"
+#include "sshare/tables/m_levelcfg.h"
+#include "sshare/tables/m_lotterychipcfg.h"
+#include "sshare/tables/m_luckturncfg.h"
+#include "sshare/tables/m_multilanguagecfg.h"
+#include "sshare/tables/m_rechangecfg.h"
+#include "sshare/tables/m_robotnamecfg.h"
+#include "sshare/tables/m_robotscfg.h"
+#include "sshare/tables/m_synthesis.h"
+#include "sshare/tables/m_vipprofitcfg.h"
+
+#define BRINE_TABLE_LOAD_ORDER(TABLE, STEP) \
+  TABLE(Fish_RoomCFG) \
+  TABLE(Fish_FishCFG) \
+  TABLE(Fish_BaseInfo) \
+  TABLE(Fish_TurretLevelCFG) \
+  TABLE(Fish_TurretCFG) \
+  TABLE(Fish_RouteGroupCFG) \
+  TABLE(Fish_GeneratorCFG) \
+  TABLE(Fish_GiantSharkBomber) \
+  TABLE(Fish_GiantSharkIntegral) \
+  TABLE(Fish_GiantSharkImmediateDecapitation) \
+  TABLE(Fish_GiantSharkLevel) \
+  TABLE(Fish_GiantSharkRanking) \
+  TABLE(Fish_GiantSharkCardReward) \
+  TABLE(Fish_PirateOutFishCFG) \
+  TABLE(Fish_ActivityKillCrabLifeValueCFG) \
+  TABLE(Fish_ActivityKillCrabLotteryCFG) \
+  TABLE(Fish_ActivityKillCrabRankRewardCFG) \
+  TABLE(Fish_ArenaTaskCFG) \
+  TABLE(Fish_ArenaTurretCFG) \
+  TABLE(Fish_ArenaRankingCFG) \
+  TABLE(Fish_ArenaFreeRankingCFG) \
+  TABLE(Fish_TherionLevelCFG) \
+  TABLE(Fish_SceneCFG) \
+  STEP(route_table) \
+  TABLE(M_ItemCFG) \
+  TABLE(M_RechangeCFG) \
+  TABLE(M_DropCFG) \
+  TABLE(M_Synthesis) \
+  TABLE(Fish_ShopCFG) \
+  TABLE(Fish_LargeFishCFG) \
+  TABLE(M_LevelCFG) \
+  TABLE(M_MultiLanguageCFG) \
+  TABLE(Fish_SeniorMonkeyFishCFG) \
+  TABLE(Fish_SeniorItemExchangeCFG) \
+  TABLE(Fish_SeniorItemDropCFG) \
+  TABLE(Fish_SeniorDrawCFG) \
+  TABLE(Fish_SeniorDivideJackpotCFG) \
+  TABLE(Fish_SeniorRankingCFG) \
+  TABLE(Fish_SeniorPrizeWeight) \
+  TABLE(Fish_TurretSetCFG) \
+  TABLE(Fish_TurretSkillCFG) \
+  TABLE(Fish_TurretSkillWing) \
+  TABLE(Fish_BuffCFG) \
+  TABLE(Fish_BulletCFG) \
+  TABLE(Fish_OddsCFG) \
+  TABLE(M_VIPProfitCFG) \
+  TABLE(Fish_GiftCFG) \
+  TABLE(Fish_GoldenTurtleFishCFG) \
+  TABLE(Fish_GoldenTurtleHitCFG) \
+  TABLE(Fish_GoldenTurtleTaskCFG) \
+  TABLE(Fish_GrandPrixRankingCFG) \
+  TABLE(Fish_RobotCFG) \
+  TABLE(Odds2_Info) \
+  TABLE(Odds2_DayBuff) \
+  TABLE(Odds2_HitCoefficient) \
+  TABLE(Odds2_Profit) \
+  TABLE(Odds2_VIP) \
+  TABLE(Odds2_Room) \
+  TABLE(Odds2_Buff) \
+  TABLE(M_RobotsCFG) \
+  TABLE(M_RobotNameCFG) \
+  STEP(out_fish_params) \
+  TABLE(M_BaseInfoCFG) \
+  TABLE(M_LotteryChipCFG) \
+  TABLE(M_LuckTurnCFG) \
+  TABLE(M_ActivityDrawLottery) \
+  TABLE(M_ActivityCFG) \
+  TABLE(M_ActivExchange) \
+  TABLE(Fish_SquamaExchangeCFG) \
+  TABLE(Fish_SquamaRankRewardCFG) \
+  TABLE(Fish_SquamaDragonSlayerCFG) \
+  TABLE(Fish_NormalOutFishActivityCFG) \
+  TABLE(Fish_IntermediateExchange) \
+  TABLE(Fish_IntermediateRanking) \
+  TABLE(Fish_IntermediateVipExchange) \
+  TABLE(Fish_BulletHeadCFG) \
+  TABLE(Fish_FieldParameter) \
+  TABLE(Fish_FishChuBaoCFG) \
+  TABLE(Fish_FishRankCFG) \
+  TABLE(Fish_FishRankRankingCFG) \
+  TABLE(Fish_FreeLotteryCFG) \
+  TABLE(Fish_LuckyDrawCFG) \
+  TABLE(Fish_TorpedoRankRewardCFG) \
+  TABLE(Fish_TorpedoRankType) \
+  TABLE(Fish_TorpedoRankShortlistedCFG) \
+  TABLE(Fish_TherionEventWeightCFG) \
+  TABLE(Fish_TherionIntegralCFG) \
+  TABLE(Fish_TherionTreasureCFG) \
+  TABLE(Fish_TherionRankingCFG) \
+  TABLE(Fish_TurretWingCFG) \
+  TABLE(Fish_SouthSeaTreasureHuntEnterCFG) \
+  TABLE(Fish_SouthSeaTreasureHuntRewardCFG) \
+  TABLE(Fish_JuKunFuHuaJiFenCFG) \
+  TABLE(Fish_JuKunPaiHangCFG) \
+  TABLE(Fish_JuKunEggCFG) \
+  TABLE(Fish_JuKunCardCFG) \
+  TABLE(Fish_JuKunShopCFG) \
+  TABLE(M_ActivityNationalDayDrawLottery) \
+  TABLE(M_ActivitySetWord) \
+  TABLE(M_InsideId) \
+  TABLE(M_GiftRewardCFG) \
+  STEP(lucky_draw_index) \
+  STEP(balance_config) \
+  TABLE(Fish_SquamaDragonArrowCFG) \
+  TABLE(Fish_RankPointParam) \
+  TABLE(Fish_RedPackagelotteryCFG) \
+  TABLE(Fish_TelephoneBillDropCFG) \
+  TABLE(Fish_ShellCFG) \
+  TABLE(Fish_ShellItemCFG) \
+  TABLE(Fish_DiceFishCFG) \
+  TABLE(M_BankGiftCFG) \
+  STEP(field_params) \
+  STEP(inside_ids)
