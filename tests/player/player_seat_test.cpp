@@ -155,7 +155,8 @@ TEST_F(PlayerTest, Accessors) {
   // What the log writers read: the currency caches under the log's own codes.
   e.player->get_cache(logic_player::e_itd_tombola).set_value(8);
   e.player->get_cache(logic_player::e_itd_goldingot).set_value(6);
-  const fish_space::log_player& logged = *e.player;
+  const fish_space::log_player& logged = e.player->log_view();
+  EXPECT_EQ(logged.get_player_id(), kId);
   EXPECT_EQ(logged.get_currency(fish_space::e_cur_tombola), 8);
   EXPECT_EQ(logged.get_currency(fish_space::e_cur_goldingot), 6);
   EXPECT_EQ(logged.get_currency(fish_space::e_cur_diamond), 77);

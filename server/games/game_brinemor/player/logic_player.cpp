@@ -423,7 +423,9 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t /*reason*/, 
 
 // Host values.
 
-int64_t logic_player::get_player_id() const { return get_player() ? get_player()->get_player_id() : 0; }
+uint32_t logic_player::get_player_id() const {
+  return get_player() ? static_cast<uint32_t>(get_player()->get_player_id()) : 0;
+}
 
 const std::string& logic_player::get_nickname() const {
   static const std::string kNone;
@@ -437,7 +439,7 @@ bool logic_player::show_id_instead_of_name() const { return get_player() && get_
 int64_t logic_player::get_attribute(int32_t kind) const { return get_player() ? get_player()->get_attribute(kind) : 0; }
 
 int logic_player::get_vip_level() const { return static_cast<int>(get_attribute(kAttrVip)); }
-int logic_player::get_turret_level() const { return static_cast<int>(get_attribute(kAttrTurretLevel)); }
+int32_t logic_player::get_turret_level() const { return static_cast<int32_t>(get_attribute(kAttrTurretLevel)); }
 int logic_player::get_player_level() const { return static_cast<int>(get_attribute(kAttrPlayerLevel)); }
 int logic_player::get_channel() const { return static_cast<int>(get_attribute(kAttrChannel)); }
 int64_t logic_player::get_create_time() const { return get_attribute(kAttrCreateTime); }
@@ -472,7 +474,14 @@ int64_t logic_player::get_currency(int kind) const {
   return get_cache(kind).get_value();
 }
 
-int64_t logic_player::get_mode_gold() { return proxy_ ? proxy_->getGold(this) : 0; }
+int64_t logic_player::get_mode_gold() const {
+  return proxy_ ? proxy_->getGold(const_cast<logic_player*>(this)) : 0;
+}
+
+double logic_player::add_contribution(int32_t amount) {
+  ContributionValue().add(static_cast<double>(amount));
+  return ContributionValue().get();
+}
 
 int64_t logic_player::get_item_count(int item_id) const {
   if (item_id == e_itd_diamond) return get_diamond();
@@ -511,7 +520,7 @@ int logic_player::get_open_rate() const {
   return level ? level->mOpenRate : 1;
 }
 
-int logic_player::get_max_rate() const {
+int32_t logic_player::get_max_rate() const {
   if (is_max_turret_level()) {
     const std::set<int>* rates = get_cur_rate_limits();
     if (rates && !rates->empty()) return *rates->rbegin();

@@ -2,7 +2,8 @@
 // one from its pool when the host hands a player over, binds it to the host player and
 // lets it enter; it is at once the host's callback handler (i_game_phandler), the
 // player's saved "brinemor_player" document (game_object), the registry of the player's
-// own systems (game_sys_mgr) and what the log writers read of a player (log_player).
+// own systems (game_sys_mgr) and the player the lobby and its rooms see (room_player);
+// log_view() is what the log writers read of it (log_player).
 // It carries the player through a visit: entry (load or new player), seats at tables,
 // leaves, forced leaves and the daily reset. Host's calling thread only.
 #pragma once
@@ -14,7 +15,9 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "game_brinemor/lobby/room_player.h"
 #include "game_brinemor/player/currency_cache.h"
 #include "game_brinemor/player/player_document.h"
 #include "sshare/db/db_log.h"
@@ -37,7 +40,7 @@ class logic_player : public EnableObjPool<logic_player>,
                      public i_game_phandler,
                      public game_object,
                      public game_sys_mgr,
-                     public log_player {
+                     public room_player {
  public:
   // The currencies mirrored from the host, by item kind (e_item_type_def).
   enum currency_kind : int32_t {
@@ -114,17 +117,18 @@ class logic_player : public EnableObjPool<logic_player>,
   // item without an M_ItemCFG row or a count that is not positive; true for a count of 0.
   bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
 
-  // Host values.
-  int64_t get_player_id() const override;
+  // Host values. The player id is the low 32 bits of the host's.
+  uint32_t get_player_id() const override;
+  i_game_player* get_host_player() const override { return get_player().get(); }
   const std::string& get_nickname() const;
   bool is_robot() const override;
   bool show_id_instead_of_name() const;
   int64_t get_attribute(int32_t kind) const;
   int get_vip_level() const;
-  int get_turret_level() const override;
+  int32_t get_turret_level() const override;
   int get_player_level() const;
-  int get_channel() const override;
-  int64_t get_create_time() const override;
+  int get_channel() const;
+  int64_t get_create_time() const;
   int64_t get_ticket() const;
   int get_sex() const;
   int32_t get_total_recharge() const;
@@ -135,16 +139,17 @@ class logic_player : public EnableObjPool<logic_player>,
   currency_cache& get_cache(int32_t kind);
   const currency_cache& get_cache(int32_t kind) const;
   int64_t get_gold() const { return get_cache(e_itd_gold).get_value(); }
-  int64_t get_gold_value() const override { return get_gold(); }
-  int64_t get_chip() const override { return get_cache(e_itd_chip).get_value(); }
+  int64_t get_gold_value() const { return get_gold(); }
+  int64_t get_chip() const { return get_cache(e_itd_chip).get_value(); }
   int64_t get_diamond() const { return get_cache(e_itd_diamond).get_value(); }
-  int64_t get_mode_gold();
+  // The proxy's gold; 0 without a proxy.
+  int64_t get_mode_gold() const override;
   logic_item_bag* get_item_bag() const { return item_bag_.get(); }
   // Item 2 (diamonds) answers the diamond cache.
-  int64_t get_item_count(int item_id) const override;
+  int64_t get_item_count(int item_id) const;
   int64_t get_item_end_time(int item_id) const;
   // The table's room row; 0, 1 and -1 without a table.
-  int get_room_id() const override;
+  int get_room_id() const;
   int get_room_type() const;
   int get_room_rate() const;
   int get_bullet_power() const;
@@ -152,13 +157,19 @@ class logic_player : public EnableObjPool<logic_player>,
   int get_open_rate() const;
   // The turret level's OpenRate, or at the highest level the largest rate the current
   // turret opens (the OpenRate when it opens none).
-  int get_max_rate() const;
+  int32_t get_max_rate() const override;
   int get_turret_rate() const;
   boost::shared_ptr<TurretMgr> get_turret_mgr() const;
   int get_cur_turret_addition_lv() const;
   int get_cur_wing_addition_lv() const;
   const std::set<int>* get_cur_rate_limits() const;
-  bool is_max_turret_level() const;
+  bool is_max_turret_level() const override;
+  bool is_no_value_player() const override { return noValuePlayer().get(); }
+  // The rate list of the current turret record: none is kept in this build.
+  const std::vector<int32_t>* get_cur_turret_skills() const override { return nullptr; }
+  // "ContributionValue" += amount, marked; the new value.
+  double add_contribution(int32_t amount) override;
+  double get_new_player_contribution() const override { return NewPlayerContributionValue().get(); }
   bool has_recharge_pool() const;
   bool has_room_items() const;
   i_player_table* get_table() const { return table_; }
@@ -184,10 +195,10 @@ class logic_player : public EnableObjPool<logic_player>,
   bool in_room_type_3() const { return get_room_type() == 3; }
   bool in_room_type_6() const { return get_room_type() == 6; }
 
-  // log_player.
-  int64_t get_currency(int kind) const override;
-  Tfield<bool>& day_broken() override { return DayBroken(); }
-  Tfield<long long>& shark_outlay() override { return sharkOutlay(); }
+  // The balance of a currency by the log writers' code (their tombola and gold ingot codes
+  // differ from the item kinds).
+  int64_t get_currency(int kind) const;
+  log_player& log_view() { return log_view_; }
 
   // The saved fields, by their document names.
 #define BRINE_PF_ACCESSOR(kind, name, start)                                         \
@@ -209,6 +220,27 @@ class logic_player : public EnableObjPool<logic_player>,
   }
 
  private:
+  // What the log writers read of the player.
+  class player_log_view final : public log_player {
+   public:
+    explicit player_log_view(logic_player& player) : player_(player) {}
+    int64_t get_player_id() const override { return player_.get_player_id(); }
+    int get_channel() const override { return player_.get_channel(); }
+    int get_turret_level() const override { return player_.get_turret_level(); }
+    int get_room_id() const override { return player_.get_room_id(); }
+    int64_t get_create_time() const override { return player_.get_create_time(); }
+    bool is_robot() const override { return player_.is_robot(); }
+    int64_t get_gold_value() const override { return player_.get_gold_value(); }
+    int64_t get_chip() const override { return player_.get_chip(); }
+    int64_t get_item_count(int item_id) const override { return player_.get_item_count(item_id); }
+    int64_t get_currency(int kind) const override { return player_.get_currency(kind); }
+    Tfield<bool>& day_broken() override { return player_.DayBroken(); }
+    Tfield<long long>& shark_outlay() override { return player_.sharkOutlay(); }
+
+   private:
+    logic_player& player_;
+  };
+
   bson_doc player_query() const;
   void fire_stat_event(std::initializer_list<int> payload, void* a, void* b);
   void apply_starting_values();
@@ -230,6 +262,7 @@ class logic_player : public EnableObjPool<logic_player>,
   bool auto_fire_on_ = false;
   bool loaded_ = false;
   boost::shared_ptr<FishPlayerProxyBase> proxy_;
+  player_log_view log_view_{*this};
 };
 
 }  // namespace fish_space
