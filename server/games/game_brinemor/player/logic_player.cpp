@@ -95,6 +95,9 @@ constexpr int kMonthCards[] = {1, 2, 3};
 constexpr int kNoValueDays = 30;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kNoonSeconds = 43200;
+// Seconds online before the day's first online statistics, drawn per player and day.
+constexpr int kFirstStatDelayMin = 300;
+constexpr int kFirstStatDelayMax = 600;
 
 // The three items a room's gift check looks for, by RoomID.
 struct room_items {
@@ -147,7 +150,8 @@ void logic_player::init_game_object() {
       fields_[i] = regedit_map(row.name, checks);
     }
   }
-  first_stat_delay_ = static_cast<uint16_t>(enable_random<mt19937>::get_instance()->rand(300, 600));
+  first_stat_delay_ =
+      static_cast<uint16_t>(enable_random<mt19937>::get_instance()->rand(kFirstStatDelayMin, kFirstStatDelayMax));
   bullet_power_lv1_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv1NeedVip"));
   bullet_power_lv2_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv2NeedVip"));
   set_next_reset_time();
