@@ -1,7 +1,7 @@
 # Every dependency is a Debian package installed by scripts/setup.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS system thread filesystem regex date_time log log_setup)
+find_package(Boost 1.74 REQUIRED COMPONENTS system thread chrono filesystem regex date_time log log_setup)
 find_package(Protobuf REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

@@ -13,18 +13,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   host_config config;
-  if (!host::read_config_file(argv[1], config)) {
+  if (!read_config_file(argv[1], config)) {
     std::fprintf(stderr, "game_host: cannot read %s\n", argv[1]);
     return 2;
   }
-  std::string module_path = argc > 2 ? argv[2] : (config.count("module_path") ? config["module_path"] : "");
+  std::string module_path = argc > 2 ? argv[2] : config_get_string(config, "module_path");
   if (module_path.empty()) {
     std::fprintf(stderr, "game_host: no module path (argument or module_path)\n");
     return 2;
   }
   CLOGMT logger;
   try {
-    logger.init(config.count("log_dir") ? config["log_dir"] : "logs/game_host", "game_host");
+    logger.init(config_get_string_or(config, "log_dir", "logs/game_host"), "game_host");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "game_host: cannot open the log folder: %s\n", e.what());
     return 2;

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <ctime>
 #include <deque>
-#include <fstream>
 
 #include "sshare/frame/logger.h"
 #include "sshare/module/packet_manager.h"
@@ -18,13 +17,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-std::string trim(const std::string& text) {
-  const char* blanks = " \t\r\n";
-  std::string::size_type first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 uint32_t read_le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
@@ -48,32 +40,7 @@ std::string frame(uint16_t packet_id, const std::string& body) {
   return out;
 }
 
-int config_int(const host_config& config, const std::string& key, int fallback) {
-  auto found = config.find(key);
-  if (found == config.end()) return fallback;
-  try {
-    std::size_t used = 0;
-    int value = std::stoi(found->second, &used);
-    return used == found->second.size() ? value : fallback;
-  } catch (const std::exception&) {
-    return fallback;
-  }
-}
-
 }  // namespace
-
-bool read_config_file(const std::string& path, host_config& config) {
-  std::ifstream in(path);
-  if (!in) return false;
-  for (std::string line; std::getline(in, line);) {
-    std::string text = trim(line);
-    if (text.empty() || text[0] == '#') continue;
-    std::string::size_type eq = text.find('=');
-    if (eq == std::string::npos) continue;
-    config[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
-  }
-  return true;
-}
 
 module_library::~module_library() { unload(); }
 
@@ -199,16 +166,16 @@ bool game_host::start(const std::string& module_path) {
     return false;
   }
 
-  int interval = config_int(config_, "heartbeat_ms", kDefaultHeartbeatMs);
+  int interval = config_get_int_or(config_, "heartbeat_ms", kDefaultHeartbeatMs);
   heartbeat_interval_ = std::chrono::milliseconds(interval > 0 ? interval : kDefaultHeartbeatMs);
 
   boost::system::error_code ec;
-  auto address = asio::ip::make_address(config_.count("host_address") ? config_["host_address"] : "127.0.0.1", ec);
+  auto address = asio::ip::make_address(config_get_string_or(config_, "host_address", "127.0.0.1"), ec);
   if (ec) {
     logger_.errorFmt("game_host: bad host_address: %s", ec.message().c_str());
     return false;
   }
-  int port = config_int(config_, "host_port", 0);
+  int port = config_get_int_or(config_, "host_port", 0);
   tcp::endpoint endpoint(address, static_cast<uint16_t>(port));
   acceptor_.open(endpoint.protocol(), ec);
   if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);

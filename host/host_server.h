@@ -36,10 +36,6 @@ constexpr std::size_t kLoginIdBytes = 8;
 constexpr uint32_t kMaxFrameLength = 1 << 20;
 constexpr int kDefaultHeartbeatMs = 100;
 
-// Reads "key=value" lines ('#' starts a comment line; blanks around key and value are
-// dropped) into the module's configuration map. False when the file cannot be read.
-[[nodiscard]] bool read_config_file(const std::string& path, host_config& config);
-
 // The loaded module's three exports.
 class module_library {
  public:

@@ -69,24 +69,6 @@ struct ordered_ehandler : host::host_ehandler {
   }
 };
 
-TEST(ConfigReaders, Conversions) {
-  host_config config{{"a", "1"}, {"b", "0"}, {"c", "true"}, {"d", "12abc"}, {"e", "-5"}, {"f", "+7"},
-                     {"g", " 7"}, {"h", ""},  {"i", "99999999999"}};
-  EXPECT_TRUE(config_get_bool_or(config, "a", false));
-  EXPECT_FALSE(config_get_bool_or(config, "b", true));
-  EXPECT_FALSE(config_get_bool_or(config, "c", false)) << "only 1 and 0 convert";
-  EXPECT_TRUE(config_get_bool_or(config, "missing", true));
-  struct Case {
-    const char* key;
-    int want;
-  } ints[] = {{"a", 1}, {"d", 0}, {"e", -5}, {"f", 7}, {"g", 0}, {"h", 0}, {"i", 0}, {"missing", 0}};
-  for (const Case& c : ints) EXPECT_EQ(config_get_int(config, c.key), c.want) << c.key;
-  EXPECT_EQ(config_get_int_or(config, "d", 9), 9);
-  EXPECT_EQ(config_get_string(config, "missing"), "");
-  EXPECT_EQ(config_get_string_or(config, "h", "x"), "") << "an empty value is present";
-  EXPECT_TRUE(config_has_key(config, "h"));
-}
-
 // The engine singleton through its whole life: one test, since init runs once.
 TEST(GameEngine, LifeCycleInOrder) {
   game_engine* engine = game_engine::get_instance();
@@ -197,6 +179,7 @@ TEST(LogicLobby, MaxPlayerClamping) {
     int64_t remove_player(int32_t) override { return 0; }
     game_sys_mgr& global_systems() override { return systems; }
     void close_log_db() override {}
+    host_info* host_record() override { return nullptr; }
     game_sys_mgr systems;
   } engine;
   for (const Case& c : cases) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/game_engine.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "module_world.h"
@@ -54,7 +53,7 @@ class LobbyTest : public ::testing::Test {
 
 TEST_F(LobbyTest, StartOpensARoomPerOpenRowOnce) {
   logic_lobby lobby;
-  lobby.init(0, *game_engine::get_instance());
+  lobby.init(0, world.engine());
   ASSERT_TRUE(lobby.is_started());
   EXPECT_EQ(lobby.get_max_player(), 20000);
   std::vector<int32_t> ids;
@@ -64,7 +63,7 @@ TEST_F(LobbyTest, StartOpensARoomPerOpenRowOnce) {
   EXPECT_TRUE(world.host().get_event_manager()->getEvent(20)) << "event ids registered";
 
   const auto first = lobby.get_room(1);
-  lobby.init(5, *game_engine::get_instance());
+  lobby.init(5, world.engine());
   EXPECT_EQ(lobby.get_max_player(), 20000) << "a second init changes nothing";
   EXPECT_EQ(lobby.get_room(1), first);
   EXPECT_EQ(lobby.get_rooms().size(), 3u);
@@ -73,7 +72,7 @@ TEST_F(LobbyTest, StartOpensARoomPerOpenRowOnce) {
 TEST_F(LobbyTest, TenSecondSaveCreatesTheDocumentAndOperatorRatesAreNotWrittenBack) {
   ScopedClock clock(module_test::local_time(2026, 3, 10, 12));
   logic_lobby lobby;
-  lobby.init(100, *game_engine::get_instance());
+  lobby.init(100, world.engine());
   lobby.heartbeat(10.0);
   EXPECT_TRUE(world.game_docs(tbl_brinemor_lobby).empty()) << "exactly 10 s is not above 10";
   lobby.heartbeat(10.0);
@@ -119,7 +118,11 @@ TEST_F(LobbyTest, MidnightWritesItsLinesInOrderAlsoBeforeStart) {
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), progress);
   const char* timing[] = {"db::find 耗时:", "db::update 耗时:", "db::insert 耗时:"};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[6 + i].rfind(timing[i], 0), 0u) << lines[6 + i];
+  EXPECT_EQ(probe().days, days) << "no engine before init: no systems";
+  lobby.init(1, world.engine());
+  lobby.daily();
   EXPECT_EQ(probe().days, days + 1);
+  EXPECT_EQ(world.log().info_lines().size(), 18u);
 }
 
 TEST_F(LobbyTest, MissedMidnightRunsOneDayChangeAndTheComingMidnightMovesADayFurther) {
@@ -128,7 +131,7 @@ TEST_F(LobbyTest, MissedMidnightRunsOneDayChangeAndTheComingMidnightMovesADayFur
   world.put_game_doc(tbl_brinemor_lobby,
                      bson_doc().add("key", 1).add("dailyRefresh", date_of(module_test::local_time(2026, 3, 7))));
   logic_lobby lobby;
-  lobby.init(1, *game_engine::get_instance());
+  lobby.init(1, world.engine());
   const int days = probe().days;
   lobby.check_new_day();
   EXPECT_EQ(probe().days, days + 1);
@@ -160,7 +163,7 @@ TEST_F(LobbyTest, ContributionOnlineAndOffline) {
   world.clear_game(tbl_brinemor_player);
   world.put_game_doc(tbl_brinemor_player, bson_doc().add("player_id", 501).add("ContributionValue", 1.5));
   logic_lobby lobby;
-  lobby.init(1, *game_engine::get_instance());
+  lobby.init(1, world.engine());
   EXPECT_EQ(lobby.add_contribution(501, 3), 0);
   EXPECT_EQ(lobby.add_contribution(502, 3), 0);
   auto docs = world.game_docs(tbl_brinemor_player);
@@ -184,7 +187,7 @@ TEST_F(LobbyTest, ContributionOnlineAndOffline) {
 
 TEST_F(LobbyTest, InsidePlayersFromTheTable) {
   logic_lobby lobby;
-  lobby.init(1, *game_engine::get_instance());
+  lobby.init(1, world.engine());
   EXPECT_TRUE(lobby.is_inside_player(777));
   EXPECT_TRUE(lobby.is_inside_player(888));
   EXPECT_FALSE(lobby.is_inside_player(999));

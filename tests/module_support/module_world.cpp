@@ -72,6 +72,8 @@ ModuleWorld::ModuleWorld(const std::string& table_root) : mongo_(std::make_uniqu
   log_reader_.init(mongo_->host_port(), kLogDb);
 }
 
+lobby_engine& ModuleWorld::engine() { return *game_engine::get_instance(); }
+
 std::vector<bson_doc> ModuleWorld::log_docs(const std::string& collection, const bson_doc& query) {
   if (fish_space::db_log* log = log_db()) log->drain_and_wait();
   std::vector<bson_doc> out;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game_brinemor/lobby/logic_lobby.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
 #include "sshare/db/bson_doc.h"
@@ -54,6 +55,8 @@ class ModuleWorld {
   static ModuleWorld& get(const std::string& table_root = "");
 
   host::host_ehandler& host() { return host_; }
+  // What a lobby is started with: the module's engine, whose handler is host().
+  lobby_engine& engine();
   testsupport::MongoStandin& mongo() { return *mongo_; }
   LineLog& log() { return log_; }
 

@@ -15,6 +15,7 @@ struct engine_double : lobby_engine {
   }
   game_sys_mgr& global_systems() override { return systems; }
   void close_log_db() override {}
+  host_info* host_record() override { return nullptr; }
   game_sys_mgr systems;
   std::vector<int32_t> removed;
 };

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "sshare/config/host_config.h"
+
 class CEventManager;
 namespace fish_space {
 class db_log;
@@ -43,8 +45,6 @@ struct mail_item {
 struct host_info {
   boost::function<int()> balance_key;
 };
-
-using host_config = std::map<std::string, std::string>;
 
 class i_game_ehandler;
 class i_game_phandler;

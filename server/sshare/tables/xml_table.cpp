@@ -16,7 +16,6 @@ namespace xml_table {
 namespace {
 
 constexpr const char* kDefaultConfigRoot = "../Config/";
-constexpr const char* kRowElement = "Data";
 constexpr char kListSeparator = ',';
 
 std::string& mutableConfigRoot() {
@@ -147,7 +146,8 @@ void readAttribute(const tinyxml2::XMLElement& row, const char* name, TextList& 
   out = readTextList(row.Attribute(name));
 }
 
-bool readRows(const std::string& path, const char* tableName, RowSink& sink) {
+bool readRows(const std::string& path, const char* tableName, const char* rowElement,
+              RowSink& sink) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     get_logger()->errorFmt("table %s: cannot open %s", tableName, path.c_str());
@@ -170,7 +170,7 @@ bool readRows(const std::string& path, const char* tableName, RowSink& sink) {
     get_logger()->errorFmt("table %s: %s has no root element", tableName, path.c_str());
     return false;
   }
-  for (const tinyxml2::XMLElement* row = root->FirstChildElement(kRowElement); row;
+  for (const tinyxml2::XMLElement* row = root->FirstChildElement(rowElement); row;
        row = row->NextSiblingElement()) {
     sink.onRow(*row);
   }

@@ -68,11 +68,15 @@ class RowSink {
   ~RowSink() = default;
 };
 
+// Row element of the table files.
+inline constexpr const char* kDataRow = "Data";
+
 // Reads the file at `path` and hands every row to `sink`: the root's first child named
-// "Data" and every sibling element after it. Returns false (and logs a table error)
-// when the file cannot be opened, does not parse, or has no root element; no row is
-// handed over then. A root without a "Data" child is a table of no rows.
-[[nodiscard]] bool readRows(const std::string& path, const char* tableName, RowSink& sink);
+// `rowElement` and every sibling element after it, whatever its name. Returns false (and
+// logs a table error) when the file cannot be opened, does not parse, or has no root
+// element; no row is handed over then. A root without such a child is a table of no rows.
+[[nodiscard]] bool readRows(const std::string& path, const char* tableName, const char* rowElement,
+                            RowSink& sink);
 
 // A second row with a present key: prints "data refind:<key>" on standard output and
 // logs the table error; the caller keeps the first row.
@@ -102,7 +106,7 @@ template <class Table>
     }
     typename Table::MapData& map;
   } sink(into);
-  return readRows(path, Table::kName, sink);
+  return readRows(path, Table::kName, kDataRow, sink);
 }
 
 // Parses the table's file into a new map and swaps it in only when the file was read.

@@ -1,6 +1,5 @@
 #include "game_brinemor/engine/game_engine.h"
 
-#include <charconv>
 #include <exception>
 
 #include "game_brinemor/engine/engine_services.h"
@@ -42,40 +41,6 @@ void guarded(const char* name, Step&& step) {
 }
 
 }  // namespace
-
-bool config_has_key(const host_config& config, const std::string& key) { return config.count(key) != 0; }
-
-int config_get_int_or(const host_config& config, const std::string& key, int fallback) {
-  auto found = config.find(key);
-  if (found == config.end()) return fallback;
-  const std::string& text = found->second;
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '+') ++begin;
-  int value = 0;
-  auto [stop, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || stop != end || begin == end) return fallback;
-  return value;
-}
-
-int config_get_int(const host_config& config, const std::string& key) { return config_get_int_or(config, key, 0); }
-
-std::string config_get_string_or(const host_config& config, const std::string& key, const std::string& fallback) {
-  auto found = config.find(key);
-  return found == config.end() ? fallback : found->second;
-}
-
-std::string config_get_string(const host_config& config, const std::string& key) {
-  return config_get_string_or(config, key, std::string());
-}
-
-bool config_get_bool_or(const host_config& config, const std::string& key, bool fallback) {
-  auto found = config.find(key);
-  if (found == config.end()) return fallback;
-  if (found->second == "1") return true;
-  if (found->second == "0") return false;
-  return fallback;
-}
 
 bool game_engine::init(host_config* config) {
   i_game_ehandler* handler = get_ehandler();
@@ -185,6 +150,11 @@ int64_t game_engine::remove_player(int32_t player_id) {
 game_sys_mgr& game_engine::global_systems() { return *GlobalSysMgr::get_instance(); }
 
 void game_engine::close_log_db() { log_db_close(); }
+
+host_info* game_engine::host_record() {
+  i_game_ehandler* handler = get_ehandler();
+  return handler ? handler->get_host_info() : nullptr;
+}
 
 int64_t game_engine::host_call3(int32_t code, int32_t a, int32_t b) {
   i_game_ehandler* handler = get_ehandler();

@@ -7,18 +7,9 @@
 #include <string>
 
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "sshare/config/host_config.h"
 #include "sshare/frame/enable_singleton.h"
 #include "sshare/module/game_interfaces.h"
-
-// Readers of the host configuration map.
-bool config_has_key(const host_config& config, const std::string& key);
-// A whole decimal integer with an optional sign; 0 when missing or not convertible.
-int config_get_int(const host_config& config, const std::string& key);
-int config_get_int_or(const host_config& config, const std::string& key, int fallback);
-std::string config_get_string(const host_config& config, const std::string& key);
-std::string config_get_string_or(const host_config& config, const std::string& key, const std::string& fallback);
-// "1" is true, "0" false; anything else, or a missing key, gives the fallback.
-bool config_get_bool_or(const host_config& config, const std::string& key, bool fallback);
 
 class game_engine : public i_game_engine, public lobby_engine, public enable_singleton<game_engine> {
  public:
@@ -50,10 +41,11 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   // The server id once a configuration was given, else 1.
   int get_server_id() const { return config_ ? server_id_ : 1; }
   // lobby_engine: the host's remove_player (0 without a handler), GlobalSysMgr, the log
-  // database's close.
+  // database's close and the host's record (null without a handler).
   int64_t remove_player(int32_t player_id) override;
   game_sys_mgr& global_systems() override;
   void close_log_db() override;
+  host_info* host_record() override;
   int64_t host_call3(int32_t code, int32_t a, int32_t b);
 
   logic_lobby& get_lobby() { return lobby_; }

@@ -5,12 +5,14 @@
 
 #include <iterator>
 
-#include "game_brinemor/engine/game_engine.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "common/fish/routemgr.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_table.h"
 #include "game_brinemor/robot/robot_mgr.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/load_order.h"
+#include "game_brinemor/tables/table_list.h"
+#include "sshare/tables/m_insideid.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
@@ -125,14 +127,28 @@ void logic_lobby::register_packets() {
 }
 
 void logic_lobby::load_config() {
-#define BRINE_LOAD_TABLE(Name) (void)Name::instance()->load();
-#define BRINE_LOAD_STEP(step) step();
-  BRINE_TABLE_LOAD_ORDER(BRINE_LOAD_TABLE, BRINE_LOAD_STEP)
+  // A table's load failure is the table's (logged by its reader); the load goes on.
+  struct load_step {
+    const char* table;
+    void (logic_lobby::*step)();
+  };
+#define BRINE_LOAD_TABLE(Name) {#Name, nullptr},
+#define BRINE_LOAD_STEP(step) {nullptr, &logic_lobby::step},
+  static constexpr load_step kLoadOrder[] = {BRINE_TABLE_LOAD_ORDER(BRINE_LOAD_TABLE, BRINE_LOAD_STEP)};
 #undef BRINE_LOAD_TABLE
 #undef BRINE_LOAD_STEP
+  for (const load_step& s : kLoadOrder) {
+    if (s.step) {
+      (this->*s.step)();
+    } else if (const table_entry* table = find_table(s.table)) {
+      (void)table->load();
+    } else {
+      xml_table::reportMissingRow("table list", s.table);
+    }
+  }
 }
 
-void logic_lobby::route_table() {}
+void logic_lobby::route_table() { (void)fish_space::RouteMgr::getInstance()->init(); }
 
 void logic_lobby::out_fish_params() { initOutFishParams(); }
 
@@ -190,8 +206,7 @@ bool logic_lobby::store_lobby() {
 }
 
 void logic_lobby::reload_balance_params() {
-  i_game_ehandler* handler = game_engine::get_instance()->get_ehandler();
-  host_info* info = handler ? handler->get_host_info() : nullptr;
+  host_info* info = engine_ ? engine_->host_record() : nullptr;
   if (!info || !info->balance_key) return;
   const int key = info->balance_key();
   const bson_doc doc = db_game::get_instance()->findone(tbl_brinemor_lobby, lobby_query(key), &balance_selection());
@@ -248,9 +263,7 @@ void logic_lobby::daily() {
 }
 
 void logic_lobby::new_day() {
-  // Before init (a midnight call ahead of the start) the lobby has no engine yet.
-  game_sys_mgr& systems = engine_ ? engine_->global_systems() : *GlobalSysMgr::get_instance();
-  systems.new_day_all_sys();
+  if (engine_) engine_->global_systems().new_day_all_sys();
   time_t next = getTomorrowZeroTime();
   if (static_cast<long long>(next) == daily_refresh_->get()) next += kDaySeconds;
   daily_refresh_->set(static_cast<long long>(next));

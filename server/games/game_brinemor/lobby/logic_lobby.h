@@ -35,6 +35,8 @@ class lobby_engine {
   virtual game_sys_mgr& global_systems() = 0;
   // Closes the log database (its writer stops).
   virtual void close_log_db() = 0;
+  // The host's record (i_game_ehandler::get_host_info); null when there is none.
+  virtual host_info* host_record() = 0;
 };
 
 class logic_lobby : public game_object {
@@ -72,9 +74,8 @@ class logic_lobby : public game_object {
   ~logic_lobby() override;
 
   // Does nothing once started. Keeps the engine and the player limit (0 or less, or above
-  // 100000, gives 20000), registers the packet lists (the packet registry filled from the
-  // catalogue and the packet table once per load), loads the tables, opens the rooms,
-  // loads the document, zeroes the tier counts and marks the lobby started.
+  // 100000, gives 20000), registers the packets, loads the tables, opens the rooms, loads
+  // the document, zeroes the tier counts and marks the lobby started.
   void init(int max_player, lobby_engine& engine);
   void register_packets();
   void load_config();
@@ -85,7 +86,7 @@ class logic_lobby : public game_object {
   // Midnight, also before start: rooms, players, the day change, then the game
   // database's timing lines.
   void daily();
-  // Server-wide systems' new day; "dailyRefresh" moves to the coming midnight (a day
+  // Server-wide systems' new day (none before init); "dailyRefresh" moves to the coming midnight (a day
   // further when it is already there).
   void new_day();
   // new_day once when the clock has reached "dailyRefresh".

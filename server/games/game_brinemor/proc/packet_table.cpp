@@ -6,7 +6,7 @@ namespace {
 
 // One line per handled client packet:
 //   {fish_protocols::e_mst_c2l_<name>, handle_as<fish_protocols::packetc2l_<name>, &on_<name>>},
-// No client packet has a handler yet: the host closes a client that sends one.
+// Without a line a client packet has no handler, and the host closes a client that sends it.
 const std::vector<packet_handler_entry> kHandlers = {
 };
 

@@ -1,6 +1,6 @@
-// Declarations of a game system that has no behaviour of its own yet: the bare class
-// with its type id and the default hooks of game_sys_base. A system's header replaces
-// its macro line by the class once the system has behaviour.
+// Declarations of a game system without behaviour of its own: the bare class with its
+// type id and the default hooks of game_sys_base. A system with behaviour declares its
+// class in its header in place of the macro line.
 #pragma once
 
 #include "sshare/frame/enable_obj_pool.h"
