@@ -19,6 +19,16 @@ namespace module_test {
 
 namespace {
 
+// Stops the log database's writer after the last test, while everything it reads is
+// still alive (a writer left running would drain during the process's exit).
+class LogWriterStop final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (log_db()) log_db_close();
+  }
+};
+::testing::Environment* const g_log_writer_stop = ::testing::AddGlobalTestEnvironment(new LogWriterStop);
+
 std::string format(const char* fmt, va_list args) {
   char text[2048];
   std::vsnprintf(text, sizeof text, fmt, args);

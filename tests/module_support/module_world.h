@@ -5,8 +5,9 @@
 // Suites read what the module wrote through reader connections: log records after the
 // log queue's drain (no sleeping), game documents at once.
 //
-// The log database's writer stops once per process (logic_lobby::exit closes it): a suite
-// that exits the lobby does so in its last test. Test thread only (the module's thread).
+// The log database's writer stops once per process (logic_lobby::exit closes it, else the
+// fixture does after the last test): a suite that exits the lobby does so in its last
+// test. Test thread only (the module's thread).
 #pragma once
 
 #include <ctime>

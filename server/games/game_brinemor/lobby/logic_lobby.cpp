@@ -287,6 +287,12 @@ boost::shared_ptr<logic_room> logic_lobby::get_room(int32_t room_id) const {
   return found == rooms_.end() ? boost::shared_ptr<logic_room>() : found->second;
 }
 
+void logic_lobby::reload_fish_tables() {
+  for (const char* name : {"Fish_OddsCFG", "Fish_FishCFG"}) {
+    if (const table_entry* table = find_table(name)) (void)table->reload();
+  }
+}
+
 int logic_lobby::turret_tier(int32_t turret_level) {
   for (int tier = 0; tier + 1 < kTurretTiers; ++tier) {
     if (turret_level >= 1 && turret_level <= kTiers[tier].top_level) return tier;

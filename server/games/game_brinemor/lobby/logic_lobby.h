@@ -112,6 +112,8 @@ class logic_lobby : public game_object {
   // Rooms.
   const std::map<int32_t, boost::shared_ptr<logic_room>>& get_rooms() const { return rooms_; }
   boost::shared_ptr<logic_room> get_room(int32_t room_id) const;
+  // Reloads Fish_OddsCFG, then Fish_FishCFG (the hot reload of either name).
+  void reload_fish_tables();
   // Tables for the rooms opened by init; without one rooms have no tables.
   void set_table_factory(room_table_factory factory) { table_factory_ = std::move(factory); }
 
