@@ -31,7 +31,15 @@ void host_player::give_items(int32_t kind, std::vector<mail_item>* items) {
   given_items_.emplace_back(kind, items ? *items : std::vector<mail_item>());
 }
 
-void host_player::sync_head_frame(int32_t /*head*/, int32_t /*frame*/) {}
+void host_player::sync_head_frame(int32_t head, int32_t frame) {
+  head_ = head;
+  frame_ = frame;
+}
+
+int32_t host_player::get_recharge(int32_t which) {
+  auto found = recharges_.find(which);
+  return found == recharges_.end() ? 0 : found->second;
+}
 
 int32_t host_player::send_packet(int32_t packet_id, boost::shared_ptr<google::protobuf::Message> msg) {
   sent_.push_back(serialize(packet_id, msg.get()));

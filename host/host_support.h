@@ -58,6 +58,8 @@ class host_player : public i_game_player {
   void host_slot2() override {}
   int64_t get_attribute(int32_t kind) override;
   bool show_id_flag() override { return false; }
+  // The recharge set for the kind (set_recharge), else 0.
+  int32_t get_recharge(int32_t which) override;
   const std::string& get_nickname() override { return nickname_; }
   void host_slot7() override {}
   void change_gold(int64_t amount, int32_t reason) override;
@@ -79,11 +81,14 @@ class host_player : public i_game_player {
   int32_t get_state() override { return state_; }
   void refresh_month_card(int32_t card) override { month_cards_.push_back(card); }
   void host_slot26() override {}
-  bool is_robot() override { return false; }
+  bool is_robot() override { return robot_; }
   void turret_levelup_notice(int32_t, int32_t, int32_t, int32_t) override {}
   void host_slot29() override {}
   void host_slot30() override {}
-  void set_in_table(int32_t in_table) override { in_table_ = in_table; }
+  void set_in_table(int32_t in_table) override {
+    in_table_ = in_table;
+    in_table_calls_.push_back(in_table);
+  }
   // Records the packet (id and serialized body) and hands it to the sink.
   int32_t send_packet(int32_t packet_id, boost::shared_ptr<google::protobuf::Message> msg) override;
   void host_slot33() override {}
@@ -92,10 +97,19 @@ class host_player : public i_game_player {
 
   void set_attribute(int32_t kind, int64_t value) { attributes_[kind] = value; }
   void set_state(int32_t state) { state_ = state; }
+  void set_robot(bool robot) { robot_ = robot; }
+  // Kind 1 is the player's total recharge.
+  void set_recharge(int32_t which, int32_t value) { recharges_[which] = value; }
   void set_sink(packet_sink sink) { sink_ = std::move(sink); }
   const std::vector<sent_packet>& sent() const { return sent_; }
   const std::vector<std::pair<int32_t, std::vector<mail_item>>>& given_items() const { return given_items_; }
   int32_t in_table() const { return in_table_; }
+  // Every in-table state the module reported, oldest first.
+  const std::vector<int32_t>& in_table_calls() const { return in_table_calls_; }
+  const std::vector<int32_t>& month_cards() const { return month_cards_; }
+  // The last head and frame the module synced; 0 before any.
+  int32_t head() const { return head_; }
+  int32_t frame() const { return frame_; }
 
  private:
   void add(int32_t kind, int64_t amount) { attributes_[kind] += amount; }
@@ -105,6 +119,11 @@ class host_player : public i_game_player {
   std::map<int32_t, int64_t> attributes_;
   int32_t state_ = 0;
   int32_t in_table_ = 0;
+  bool robot_ = false;
+  int32_t head_ = 0;
+  int32_t frame_ = 0;
+  std::map<int32_t, int32_t> recharges_;
+  std::vector<int32_t> in_table_calls_;
   std::vector<int32_t> month_cards_;
   std::vector<sent_packet> sent_;
   std::vector<std::pair<int32_t, std::vector<mail_item>>> given_items_;

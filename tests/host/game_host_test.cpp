@@ -13,6 +13,7 @@
 
 #include "fish_bombfairyland.pb.h"
 #include "game_client.h"
+#include "mongo_standin.h"
 #include "services.h"
 
 namespace {
@@ -22,12 +23,14 @@ using fish_protocols::packetc2l_enter_southsea_treasurehunt;
 
 TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
   testsupport::TempDir dir;
+  // Players enter with their saved document, so the module needs its game database.
+  testsupport::MongoStandin mongo;
   const int port = testsupport::free_port();
   const std::string config = dir.path() + "/host.conf";
   {
     std::ofstream out(config);
     out << "# host stand-in\nhost_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << dir.path()
-        << "/logs\nmax_player=100\ngame_ver=2.3.4\n";
+        << "/logs\nmax_player=100\ngame_ver=2.3.4\ngamedb_url=" << mongo.host_port() << "\ngamedb_name=host_game\n";
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");

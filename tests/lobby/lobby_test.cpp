@@ -5,6 +5,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -172,11 +173,16 @@ TEST_F(LobbyTest, ContributionOnlineAndOffline) {
 
   auto host = boost::make_shared<host::host_player>(503, "online");
   ASSERT_TRUE(lobby.player_enter(host));
+  EXPECT_EQ(world.game_docs(tbl_brinemor_player).size(), 2u) << "the new player's own document";
+  const double start = lobby.find_player(503)->add_contribution(0);
   lobby.add_contribution(503, 5);
   lobby.add_contribution(503, 2);
-  EXPECT_EQ(lobby.find_player(503)->add_contribution(0), 7.0);
-  EXPECT_EQ(world.game_docs(tbl_brinemor_player).size(), 1u);
-  EXPECT_EQ(world.log().info_lines().back(), "玩家<503>增加贡献:2 当前贡献:7.000000 新手贡献:0.000000");
+  EXPECT_EQ(lobby.find_player(503)->add_contribution(0), start + 7.0);
+  EXPECT_EQ(world.game_docs(tbl_brinemor_player).size(), 2u) << "an online player's contribution is not written at once";
+  char line[128];
+  std::snprintf(line, sizeof line, "玩家<503>增加贡献:2 当前贡献:%f 新手贡献:%f", start + 7.0,
+                lobby.find_player(503)->get_new_player_contribution());
+  EXPECT_EQ(world.log().info_lines().back(), line);
 }
 
 TEST_F(LobbyTest, InsidePlayersFromTheTable) {

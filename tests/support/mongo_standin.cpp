@@ -172,6 +172,10 @@ void MongoStandin::set_refuse(bool refuse) { order(refuse ? "refuse on" : "refus
 
 void MongoStandin::drop_connections() { order("drop"); }
 
-void MongoStandin::fail_next(const std::string& name) { order("fail " + name); }
+void MongoStandin::fail_next(const std::string& command, int count) {
+  order("fail " + command + " " + std::to_string(count));
+}
+
+void MongoStandin::clear_failures() { order("fail off"); }
 
 }  // namespace testsupport

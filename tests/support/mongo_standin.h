@@ -1,7 +1,8 @@
 // The MongoDB stand-in (tools/standins/mongo_standin.py) as a test service: started on a
 // free port of 127.0.0.1, stopped on destruction (also when a test fails). It records
-// every command it receives and can refuse or drop client connections so tests can
-// exercise failures. One object per stand-in; call it from one thread only.
+// every command it receives, can refuse or drop client connections and can answer chosen
+// commands with an error, so tests can exercise failures. One object per stand-in; call
+// it from one thread only.
 #pragma once
 
 #include <string>
@@ -40,8 +41,10 @@ class MongoStandin {
   void drop_connections();       // closes every open client connection now
   void pause();                  // stops the process (SIGSTOP): a server that does not answer
   void resume();                 // lets it go on (SIGCONT)
-  // The next command named `name` (e.g. "update") is answered with an error and not run.
-  void fail_next(const std::string& name);
+  // The next `count` commands named `command` (e.g. "find", "update") are answered with
+  // an error reply ({ok: 0}) instead of being run.
+  void fail_next(const std::string& command, int count = 1);
+  void clear_failures();         // forgets the pending fail_next answers
   void stop();                   // the in-memory data and the command log are gone
   void start();                  // again, on the same port and data dir
 

@@ -271,13 +271,22 @@ void db_base::find(std::vector<bson_doc>& out, const std::string& collection, co
 }
 
 bson_doc db_base::findone(const std::string& collection, const bson_doc& query, const bson_doc* fields) {
+  bson_doc found;
+  (void)read_one(collection, query, &found, fields);
+  return found;
+}
+
+bool db_base::read_one(const std::string& collection, const bson_doc& query, bson_doc* found,
+                       const bson_doc* fields) {
   static const char* const kLine = "findone mongo操作错误码 %s 库名:%s 表名:%s %s ";
   const int64_t started = start_clock();
-  if (!initialised_) return bson_doc();
+  bson_doc result;
+  if (found) *found = bson_doc();
+  if (!initialised_) return false;
   mongoc_client_t* client = get_conn();
   if (!client) {
     fail({"invalid server address: " + server_address_, false, false}, kLine, collection, &query);
-    return bson_doc();
+    return false;
   }
   bson_doc opts;
   opts.add("limit", 1LL).add("singleBatch", true);
@@ -285,17 +294,17 @@ bson_doc db_base::findone(const std::string& collection, const bson_doc& query, 
   collection_ptr coll(mongoc_client_get_collection(client, db_name_.c_str(), collection.c_str()));
   mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll.get(), query.raw(), opts.raw(), nullptr);
   const bson_t* doc = nullptr;
-  bson_doc found;
-  if (mongoc_cursor_next(cursor, &doc)) found = bson_doc::copy_of(doc);
+  if (mongoc_cursor_next(cursor, &doc)) result = bson_doc::copy_of(doc);
   bson_error_t error{};
   const bool failed = mongoc_cursor_error(cursor, &error);
   mongoc_cursor_destroy(cursor);
   if (failed) {
     fail({error.message, transport_failure(error), false}, kLine, collection, &query);
-    return bson_doc();
+    return false;
   }
   add_time(&find_time_, started);
-  return found;
+  if (found) *found = std::move(result);
+  return true;
 }
 
 // One write: without a connection the last-error text stays; a success clears it; a

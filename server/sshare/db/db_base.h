@@ -57,6 +57,12 @@ class db_base {
   // The first matching document; empty when none matches, without a connection, or on failure.
   bson_doc findone(const std::string& collection, const bson_doc& query,
                    const bson_doc* fields = nullptr);
+  // The same read that tells a failure from "none": *found receives the first matching
+  // document, or an empty one when none matches, and the answer is true. Without a
+  // connection or on a failed read the answer is false, *found is empty and the
+  // last-error text says why.
+  [[nodiscard]] bool read_one(const std::string& collection, const bson_doc& query, bson_doc* found,
+                              const bson_doc* fields = nullptr);
 
   // Writes return the last-error text: empty on success, the server's message when it
   // rejected the write, the failure's text otherwise; unchanged without a connection.

@@ -6,7 +6,9 @@ Control lines and their answers (the control connection closes after each answer
   clear          -> ok    (forgets the log)
   refuse on|off  -> ok    (while on, new client connections are closed at once)
   drop           -> ok    (closes every open client connection)
-  fail NAME      -> ok    (the next command named NAME is answered with an error, not run)
+  fail NAME [N]  -> ok    (the next N commands named NAME, 1 when N is left out, are
+                           answered with an error reply and not run)
+  fail off       -> ok    (forgets every pending fail line)
   ping           -> ok
 """
 import itertools
@@ -22,8 +24,6 @@ from . import commands, wire
 LOG_JSON = json_util.JSONOptions(json_mode=json_util.JSONMode.RELAXED,
                                  uuid_representation=wire.CODEC.uuid_representation)
 LISTEN_BACKLOG = 64
-# Error code of a command failed through the control port ("InternalError").
-FAILED_COMMAND_CODE = 1
 
 
 def _recv_exact(sock, size):
@@ -51,7 +51,7 @@ class Server:
         self.lock = threading.Lock()
         self.log = []
         self.refuse = False
-        self.fail_next = set()
+        self.failing = {}
         self.clients = set()
         self.clients_lock = threading.Lock()
         self.ids = itertools.count(1)
@@ -107,10 +107,11 @@ class Server:
             # Only a control port can read the log; without one it would only grow.
             if self.control:
                 self.log.append(json_util.dumps(request.command, json_options=LOG_JSON))
-            name = next(iter(request.command), None)
-            if name in self.fail_next:
-                self.fail_next.discard(name)
-                return commands.error_reply(FAILED_COMMAND_CODE, 'failed by the control port')
+            name = commands.cmd_name(request.command)
+            if self.failing.get(name, 0) > 0:
+                self.failing[name] -= 1
+                return commands.error_reply(commands.CODE_UNKNOWN_ERROR,
+                                            'failed by the stand-in control: %s' % name)
             return commands.execute(commands.Context(self.store, connection_id), request.command)
 
     def shut_down(self):
@@ -149,11 +150,17 @@ class Server:
                 self.log.clear()
         elif word == 'refuse' and arg in ('on', 'off'):
             self.refuse = arg == 'on'
-        elif word == 'fail' and arg:
-            with self.lock:
-                self.fail_next.add(arg)
         elif word == 'drop':
             self.drop_clients()
+        elif word == 'fail' and arg == 'off':
+            with self.lock:
+                self.failing.clear()
+        elif word == 'fail' and arg:
+            name, _, count = arg.partition(' ')
+            if count and not count.isdigit():
+                return 'error fail count is not a number\n'
+            with self.lock:
+                self.failing[name] = int(count) if count else 1
         elif word != 'ping':
             return 'error unknown control line\n'
         return 'ok\n'

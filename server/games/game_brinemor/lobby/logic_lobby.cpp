@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kEventPlayerEntered = 1;
 constexpr int kEventPlayerNotify = 2;
 constexpr int kEventRoomValue = 39;
 constexpr int kPlayerEventRoomValue = 23;
@@ -82,13 +81,6 @@ const bson_doc& balance_selection() {
     return d;
   }();
   return selection;
-}
-
-// Entry of an arriving player: no saved state yet, so its systems start fresh.
-void enter_player(lobby_player& player) {
-  player.create_all_sys();
-  i_game_player* host = player.get_player().get();
-  fireEvent(kEventPlayerEntered, nullptr, host, host, nullptr);
 }
 
 template <class T>
@@ -258,6 +250,7 @@ void logic_lobby::daily() {
   for (auto& [id, room] : rooms_) room->daily();
   log->info("服务器各ROOM 0点处理结束");
   log->info("服务器各玩家 0点处理开始");
+  for (auto& [id, player] : players_) player->daily_reset(true);
   log->info("服务器各玩家 0点处理结束");
   log->info("各系统0点处理开始");
   new_day();
@@ -282,7 +275,7 @@ void logic_lobby::check_new_day() {
 
 void logic_lobby::exit() {
   if (!started_) return;
-  for (auto& [id, player] : players_) player->set_player(boost::shared_ptr<i_game_player>());
+  for (auto& [id, player] : players_) player->release();
   players_.clear();
   for (auto& [id, room] : rooms_) room->release();
   rooms_.clear();
@@ -365,12 +358,16 @@ bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   if (!started_ || !player) return false;
   const int64_t id = player->get_player_id();
   if (players_.count(id)) return false;
-  boost::shared_ptr<lobby_player> entered = lobby_player::create();
+  boost::shared_ptr<fish_space::logic_player> entered = fish_space::logic_player::create();
   if (!entered) return false;
   entered->set_player(player);
   player->set_phandler(entered);
   players_.emplace(id, entered);
-  enter_player(*entered);
+  // A player whose document could not be read does not enter: the host learns it here.
+  if (!entered->on_enter(this)) {
+    players_.erase(id);
+    return false;
+  }
   return true;
 }
 
@@ -382,7 +379,10 @@ void logic_lobby::player_notify(const boost::shared_ptr<i_game_player>& /*player
 
 void logic_lobby::player_leave(int64_t player_id) {
   if (!started_) return;
-  players_.erase(player_id);
+  auto found = players_.find(player_id);
+  if (found == players_.end()) return;
+  found->second->leave_table(false);
+  players_.erase(found);
 }
 
 void logic_lobby::player_event(int32_t player_id, int32_t kind, int32_t a, int32_t /*b*/) {
@@ -415,7 +415,7 @@ int logic_lobby::join_room(int32_t player_id, int room_id, int table_id) {
   return kJoinNotInLobby;  // seating through the lobby comes with the player's entries
 }
 
-boost::shared_ptr<lobby_player> logic_lobby::find_player(int64_t player_id) const {
+boost::shared_ptr<fish_space::logic_player> logic_lobby::find_player(int64_t player_id) const {
   auto found = players_.find(player_id);
-  return found == players_.end() ? boost::shared_ptr<lobby_player>() : found->second;
+  return found == players_.end() ? boost::shared_ptr<fish_space::logic_player>() : found->second;
 }

@@ -17,9 +17,9 @@
 #include <set>
 #include <string>
 
-#include "game_brinemor/lobby/lobby_player.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/room_table.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
 #include "sshare/db/game_object.h"
 #include "sshare/module/game_interfaces.h"
@@ -94,7 +94,10 @@ class logic_lobby : public game_object {
   // Players leave their tables, rooms are released, the log database's writer stops.
   void exit();
 
-  // Players.
+  // Players. Entry makes a pooled logic_player bound to the host player both ways and
+  // runs its entry; false (the player dropped) when not started, the id is in, or the
+  // player's document could not be read. Leave leaves the table (which stores the player)
+  // and drops the player.
   bool player_enter(const boost::shared_ptr<i_game_player>& player);
   void player_notify(const boost::shared_ptr<i_game_player>& player);
   void player_leave(int64_t player_id);
@@ -103,7 +106,7 @@ class logic_lobby : public game_object {
   // room = code / 100, table = code % 100; a failed join tells the host to remove the player.
   void join_room_by_code(int32_t player_id, int32_t code);
   int join_room(int32_t player_id, int room_id, int table_id);
-  boost::shared_ptr<lobby_player> find_player(int64_t player_id) const;
+  boost::shared_ptr<fish_space::logic_player> find_player(int64_t player_id) const;
   std::size_t player_count() const { return players_.size(); }
 
   // Rooms.
@@ -168,7 +171,7 @@ class logic_lobby : public game_object {
 
   std::array<std::deque<dice_record>, 2> dice_;
   std::map<int32_t, boost::shared_ptr<logic_room>> rooms_;
-  std::map<int64_t, boost::shared_ptr<lobby_player>> players_;  // by the whole player id
+  std::map<int64_t, boost::shared_ptr<fish_space::logic_player>> players_;  // by the whole player id
   bool started_ = false;
   int max_player_ = 0;
   double ten_second_timer_ = 0.0;

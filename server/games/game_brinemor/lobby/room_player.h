@@ -1,6 +1,6 @@
 // What the lobby and its rooms read and change of one player: the player's narrow door
-// into the play space. The lobby's player (lobby_player, later logic_player) implements
-// it; the rooms, the turret-tier statistics and the contribution bonus use nothing else.
+// into the play space. The lobby's player (logic_player) implements it; the rooms, the
+// turret-tier statistics and the contribution bonus use nothing else.
 // Host's calling thread only.
 #pragma once
 

@@ -1,7 +1,14 @@
-// BenefitsMgr: the per-player system of the player's benefits (type id 7), taken from
-// its pool by create_player_systems. Host's calling thread only.
+// BenefitsMgr: the per-player system of the player's alms (type id 7), taken from its pool
+// by create_player_systems. Its init declares "hasReceiveAlmsCount", "recvBenefitTime"
+// and "LastRecvBenefitDateTime" on the player document. Host's calling thread only.
 #pragma once
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/player/player_document_fields.h"
+#include "sshare/frame/enable_obj_pool.h"
 
-GAME_PLAYER_SYSTEM_POOL_FIRST(BenefitsMgr, 7)
+class BenefitsMgr : public EnableObjPool<BenefitsMgr>, public game_sys_base, public fish_space::player_document_fields {
+  GAME_SYS_TYPE(7)
+ public:
+  enum : std::size_t { hasReceiveAlmsCount, recvBenefitTime, LastRecvBenefitDateTime };
+  void init() override;
+};

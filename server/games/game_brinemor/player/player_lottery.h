@@ -1,7 +1,15 @@
-// PlayerLottery: the per-player system of the player's lottery (type id 35), taken from
-// its pool by create_player_systems. Host's calling thread only.
+// PlayerLottery: the per-player system of the player's golden-fish lottery (type id 35),
+// taken from its pool by create_player_systems. Its init declares "goldfishkillcount",
+// "lotteryPool", "m_lotteryCount" and "lotteryValuePool" (int32) on the player document.
+// Host's calling thread only.
 #pragma once
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/player/player_document_fields.h"
+#include "sshare/frame/enable_obj_pool.h"
 
-GAME_PLAYER_SYSTEM_SYS_FIRST(PlayerLottery, 35)
+class PlayerLottery : public game_sys_base, public EnableObjPool<PlayerLottery>, public fish_space::player_document_fields {
+  GAME_SYS_TYPE(35)
+ public:
+  enum : std::size_t { goldfishkillcount, lotteryPool, m_lotteryCount, lotteryValuePool };
+  void init() override;
+};

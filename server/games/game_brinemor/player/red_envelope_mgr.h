@@ -1,7 +1,27 @@
-// RedEnvelopeMgr: the per-player system of the player's red envelopes (type id 43), taken from
-// its pool by create_player_systems. Host's calling thread only.
+// RedEnvelopeMgr: the per-player system of the player's red envelopes (type id 43), taken
+// from its pool by create_player_systems. Its init declares "redpacketCheck" (one
+// {"roomid", "geer", "acc"} per room, written with the player's store: the map's owner key
+// is never set), "CurRedEnvelopeRoomIndex" and "CurRedEnvelopeGeer" on the player
+// document. Host's calling thread only.
 #pragma once
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/player/player_document_fields.h"
+#include "sshare/frame/enable_obj_pool.h"
 
-GAME_PLAYER_SYSTEM_POOL_FIRST(RedEnvelopeMgr, 43)
+class RedEnvelopeItem : public fish_space::row_object, public EnableObjPool<RedEnvelopeItem> {
+ public:
+  enum : std::size_t { roomid, geer, acc };
+  RedEnvelopeItem();
+};
+
+class RedEnvelopeMap : public fish_space::row_container<RedEnvelopeItem>, public EnableObjPool<RedEnvelopeMap> {
+ public:
+  RedEnvelopeMap() : fish_space::row_container<RedEnvelopeItem>("redpacketCheck", "roomid") {}
+};
+
+class RedEnvelopeMgr : public EnableObjPool<RedEnvelopeMgr>, public game_sys_base, public fish_space::player_document_fields {
+  GAME_SYS_TYPE(43)
+ public:
+  enum : std::size_t { redpacketCheck, CurRedEnvelopeRoomIndex, CurRedEnvelopeGeer };
+  void init() override;
+};

@@ -1,0 +1,574 @@
+#include "game_brinemor/player/logic_player.h"
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <climits>
+
+#include "fish_protocol.pb.h"
+#include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/player/player_proxy.h"
+#include "game_brinemor/player/legendary_shop_mgr.h"
+#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/system_registry.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_turretlevelcfg.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_names.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/tables/m_itemcfg.h"
+
+namespace fish_space {
+
+namespace {
+
+constexpr std::nullopt_t unset = std::nullopt;
+
+}  // namespace
+
+const player_field_row kPlayerFieldRows[static_cast<std::size_t>(player_field::count)] = {
+#define BRINE_PF_ROW(kind, name, start) {#name, player_field_kind::kind::code, std::optional<double>(start)},
+    LOGIC_PLAYER_FIELDS(BRINE_PF_ROW)
+#undef BRINE_PF_ROW
+};
+static_assert(static_cast<std::size_t>(player_field::count) == 77, "the player declares 77 fields");
+
+namespace {
+
+// Events the player fires, and the kinds of the statistics event.
+constexpr int kEventEntered = 1;
+constexpr int kEventStatistics = 10;
+constexpr int kEventHeadFrame = 12;
+constexpr int kEventDailyReset = 19;
+constexpr int kEventLeftTable = 21;
+constexpr int kStatNewPlayerStep = 49;
+constexpr int kStatEnterTable = 54;
+constexpr int kStatFirstRoomVisit = 59;
+constexpr int kSmallEventBuffer = 8;
+constexpr int kStatEventBuffer = 32;
+
+// Currencies in the order entry reads them from the host.
+constexpr int32_t kEntryCurrencies[logic_player::kCurrencyCount] = {
+    logic_player::e_itd_gold,        logic_player::e_itd_chip,       logic_player::e_itd_diamond,
+    logic_player::e_itd_tombola,     logic_player::e_itd_goldingot,  logic_player::e_itd_ticket,
+    logic_player::e_itd_red_packet,  logic_player::e_itd_JD_chip,    logic_player::e_itd_dragonball,
+    logic_player::e_itd_glorycrystal,
+};
+// The caches in member order.
+constexpr int32_t kCacheKinds[logic_player::kCurrencyCount] = {
+    logic_player::e_itd_gold,       logic_player::e_itd_chip,       logic_player::e_itd_diamond,
+    logic_player::e_itd_ticket,     logic_player::e_itd_tombola,    logic_player::e_itd_goldingot,
+    logic_player::e_itd_red_packet, logic_player::e_itd_JD_chip,    logic_player::e_itd_dragonball,
+    logic_player::e_itd_glorycrystal,
+};
+// The log writers' currency codes that differ from the item kinds.
+struct log_kind {
+  int log_code;
+  int32_t item_kind;
+};
+constexpr log_kind kLogCurrencies[] = {{e_cur_tombola, logic_player::e_itd_tombola},
+                                       {e_cur_goldingot, logic_player::e_itd_goldingot}};
+
+// Host attribute kinds read by the accessors.
+constexpr int32_t kAttrVip = 8;
+constexpr int32_t kAttrTurretLevel = 29;
+constexpr int32_t kAttrSex = 35;
+constexpr int32_t kAttrCreateTime = 37;
+constexpr int32_t kAttrChannel = 40;
+constexpr int32_t kAttrPlayerLevel = 42;
+constexpr int32_t kRechargeTotal = 1;
+
+constexpr int32_t kItemCategoryTurret = 16;
+constexpr int32_t kItemCategoryWing = 64;
+constexpr int32_t kReasonTurretItem = 108;
+constexpr int32_t kReasonStartItem = 160;
+constexpr int32_t kBaseTurret = 1;
+constexpr int32_t kDefaultHead = 1300;
+constexpr int32_t kDefaultFrame = 1499;
+constexpr int kMonthCards[] = {1, 2, 3};
+constexpr int kNoValueDays = 30;
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kNoonSeconds = 43200;
+// Seconds online before the day's first online statistics, drawn per player and day.
+constexpr int kFirstStatDelayMin = 300;
+constexpr int kFirstStatDelayMax = 600;
+
+// The three items a room's gift check looks for, by RoomID.
+struct room_items {
+  int room_id;
+  int items[3];
+};
+constexpr room_items kRoomItems[] = {
+    {2, {50, 51, 220}}, {3, {34, 35, 220}},   {5, {90, 87, 229}},   {7, {90, 87, 229}},
+    {6, {75, 84, 225}}, {8, {103, 104, 227}}, {9, {115, 116, 222}},
+};
+
+// The fields that loading puts back to the neutral 1.0 when missing or 0, in this order.
+constexpr player_field kFixRates[] = {player_field::BigPoolFixRate, player_field::ModeFixRate,
+                                      player_field::PersonalFixRate};
+
+int base_info(const char* key) {
+  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
+  return row ? row->mValue : 0;
+}
+
+time_t now() { return ToolHelper::get_instance()->getTime(); }
+
+}  // namespace
+
+logic_player::logic_player() {
+  create_player_systems(*this);
+  init_game_object();
+}
+
+logic_player::~logic_player() = default;
+
+void logic_player::on_attr_change(int32_t, int32_t, int32_t) {}
+
+void logic_player::on_host_state() {}
+
+void logic_player::init_game_object() {
+  item_bag_ = logic_item_bag::create();
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const player_field_row& row = kPlayerFieldRows[i];
+    if (row.code != e_field_map) {
+      fields_[i] = regedit_tfield(row.code, row.name);
+      continue;
+    }
+    if (static_cast<player_field>(i) == player_field::items) {
+      fields_[i] = regedit_map(row.name, item_bag_);
+      item_bag_->set_owner(this, fields_[i].get());
+    } else {
+      boost::shared_ptr<check_map> checks = check_map::create();
+      checks->set_array_name(row.name);
+      fields_[i] = regedit_map(row.name, checks);
+    }
+  }
+  first_stat_delay_ =
+      static_cast<uint16_t>(enable_random<mt19937>::get_instance()->rand(kFirstStatDelayMin, kFirstStatDelayMax));
+  bullet_power_lv1_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv1NeedVip"));
+  bullet_power_lv2_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv2NeedVip"));
+  set_next_reset_time();
+}
+
+check_map& logic_player::get_check_map(player_field which) const {
+  return *static_cast<check_map*>(static_cast<field_map&>(*fields_[static_cast<std::size_t>(which)]).get().get());
+}
+
+bson_doc logic_player::player_query() const {
+  return bson_doc().add(fld_player_id, static_cast<int>(static_cast<int32_t>(get_player_id())));
+}
+
+bool logic_player::store_game_object(bool all) {
+  if (!loaded_) return false;
+  const auto& fields = get_fields();
+  if (std::none_of(fields.begin(), fields.end(), [](const auto& f) { return f->is_changed(); })) return true;
+  db_game* db = db_game::get_instance();
+  if (save_set(*db, tbl_brinemor_player, player_query(), all)) return true;
+  get_logger()->errorFmt("logic_player::store_game_object : %s", db->get_last_error().c_str());
+  return false;
+}
+
+logic_player::load_result logic_player::load_game_object() {
+  db_game* db = db_game::get_instance();
+  bson_doc stored;
+  if (!db->read_one(tbl_brinemor_player, player_query(), &stored)) {
+    get_logger()->errorFmt("logic_player::load_game_object player:%d read failed: %s",
+                           static_cast<int32_t>(get_player_id()), db->get_last_error().c_str());
+    return load_result::failed;
+  }
+  if (stored.empty()) {
+    loaded_ = true;
+    return load_result::absent;
+  }
+  if (!from_bson(stored)) {
+    get_logger()->errorFmt("logic_player::load_game_object player:%d document does not load",
+                           static_cast<int32_t>(get_player_id()));
+    return load_result::failed;
+  }
+  for (player_field which : kFixRates) {
+    Tfield<double>& rate = static_cast<Tfield<double>&>(*fields_[static_cast<std::size_t>(which)]);
+    const std::optional<bson_elem> element = stored.get(kPlayerFieldRows[static_cast<std::size_t>(which)].name);
+    if (!element || rate.get() == 0.0) rate.set(1.0);
+  }
+  const int32_t id = static_cast<int32_t>(get_player_id());
+  if (auto shop = get_sys<LegendaryShopMgr>()) {
+    if (legendary_shop_check_map* map = shop->get_shop_map()) map->setOwnerId(id);
+  }
+  if (auto turrets = get_turret_mgr()) turrets->setOwnerKey(id);
+  loaded_ = true;
+  return load_result::found;
+}
+
+void logic_player::apply_starting_values() {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (kPlayerFieldRows[i].start) set_field_double(*fields_[i], *kPlayerFieldRows[i].start);
+  }
+}
+
+void logic_player::init_new_player() {
+  if (auto turrets = get_turret_mgr()) turrets->addTurret(kBaseTurret, 0, 0);
+  apply_starting_values();
+  sync_turret_to_mgr();
+  DailyAutoFireTimeLeft().set(static_cast<double>(base_info("FreeAutomatic")));
+  NewPlayerContributionValue().set(static_cast<double>(base_info("AdvanceContribution")));
+  ContributionValue().set(-static_cast<double>(base_info("InitialContribution")));
+  if (FishCheckFlishTime().get() == 0) {
+    const int64_t noon = ToolHelper::get_instance()->getTodayZeroTime() + kNoonSeconds;
+    FishCheckFlishTime().set(now() < noon ? noon : noon + kSecondsPerDay);
+  }
+  (void)store_game_object(true);
+  fire_stat_event({kStatNewPlayerStep, 0, 1}, this, this);
+}
+
+void logic_player::fire_stat_event(std::initializer_list<int> payload, void* a, void* b) {
+  boost::shared_ptr<CMemoryBuffer> buffer = createEventBuffer(kStatEventBuffer);
+  if (!buffer) return;
+  for (int value : payload) buffer->writeInt(value);
+  fireEvent(kEventStatistics, buffer.get(), a, b, nullptr);
+}
+
+bool logic_player::on_enter(logic_lobby* lobby) {
+  lobby_ = lobby;
+  switch (load_game_object()) {
+    case load_result::failed: return false;
+    case load_result::found: load_all_sys(); break;
+    case load_result::absent:
+      init_new_player();
+      create_all_sys();
+      break;
+  }
+  if (RoomRate().get() == 0) RoomRate().set(1);
+  if (BulletPower().get() == 0) BulletPower().set(1);
+  i_game_player* host = get_player().get();
+  proxy_ = FishPlayerProxyBase::createProxy(host, FishPlayerProxyBase::kKindDefault, std::string());
+  const int32_t id = static_cast<int32_t>(get_player_id());
+  get_check_map(player_field::checks).set_key_value(id);
+  get_check_map(player_field::fish_checks).set_key_value(id);
+  for (int32_t kind : kEntryCurrencies) get_cache(kind).set_value(get_attribute(kind));
+  fireEvent(kEventEntered, nullptr, host, host, nullptr);
+  if (is_reset_due()) daily_reset(false);
+  if (host) {
+    for (int card : kMonthCards) host->refresh_month_card(card);
+  }
+  convert_turret_items();
+  if (!loginGoldFlush().get()) loginGold().set(get_gold());
+  const long long last_charge = PlayerLastChargeTime().get();
+  const boost::gregorian::date today = ToolHelper::get_instance()->getToday();
+  noValuePlayer().set(last_charge == 0 || (today - timeToDate(last_charge)).days() >= kNoValueDays);
+  if (auto turrets = get_turret_mgr()) {
+    turrets->refreshOnEnter();
+    if (!turrets->findTurret(kBaseTurret)) turrets->addTurret(kBaseTurret, 0, 0);
+  }
+  check_turret_id();
+  check_head_frame();
+  sync_head_frame(true);
+  return true;
+}
+
+void logic_player::check_turret_id() {
+  const int turret = TurretID().get();
+  bool known = false;
+  if (turret > kBaseTurret) {
+    for (const auto& [id, row] : M_ItemCFG::instance()->getMapData()) {
+      if (row.mItemCategory == kItemCategoryTurret && row.mTurretParam == turret) {
+        known = true;
+        break;
+      }
+    }
+  }
+  if (known) return;
+  TurretID().set(kBaseTurret);
+  sync_turret_to_mgr();
+}
+
+void logic_player::check_head_frame() {
+  struct look {
+    Tfield<short>& field;
+    int32_t item;
+  };
+  const look looks[] = {{headid(), kDefaultHead}, {frameid(), kDefaultFrame}};
+  for (const look& l : looks) {
+    if (M_ItemCFG::instance()->getData(l.field.get()) && get_item_count(l.item) > 0) continue;
+    (void)add_item(l.item, 1, kReasonStartItem, std::string());
+    l.field.set(static_cast<short>(l.item));
+  }
+}
+
+void logic_player::convert_turret_items() {
+  auto turrets = get_turret_mgr();
+  if (!turrets || !item_bag_) return;
+  for (const auto& [id, row] : M_ItemCFG::instance()->getMapData()) {
+    const bool turret = row.mItemCategory == kItemCategoryTurret;
+    if (!turret && row.mItemCategory != kItemCategoryWing) continue;
+    if (!item_bag_->find_item(id)) continue;
+    const int64_t end = item_bag_->get_item_end_time(id);
+    const int64_t seconds = end != 0 ? end - now() : 0;
+    if (turret) {
+      turrets->addTurret(row.mTurretParam, seconds, kReasonTurretItem);
+    } else {
+      turrets->addWing(row.mTurretParam, seconds, kReasonTurretItem);
+    }
+    (void)item_bag_->del_obj(static_cast<uint32_t>(id));
+    if (!item_bag_->pull_by_id(id)) items().set_changed(true);
+  }
+}
+
+void logic_player::sync_turret_to_mgr() {
+  if (auto turrets = get_turret_mgr()) {
+    turrets->setCurTurret(TurretID().get(), 0);
+    turrets->setCurWing(WingID().get());
+  }
+}
+
+void logic_player::sync_head_frame(bool silent) {
+  i_game_player* host = get_player().get();
+  if (!host) return;
+  host->sync_head_frame(headid().get(), frameid().get());
+  if (silent || is_robot()) return;
+  boost::shared_ptr<CMemoryBuffer> buffer = createEventBuffer(kSmallEventBuffer);
+  if (!buffer) return;
+  buffer->writeInt(headid().get());
+  buffer->writeInt(frameid().get());
+  fireEvent(kEventHeadFrame, buffer.get(), host, host, nullptr);
+}
+
+bool logic_player::enter_table(i_player_table* table) {
+  i_game_player* host = get_player().get();
+  if (!table) {
+    if (table_ && host) host->set_in_table(0);
+    table_ = nullptr;
+    return true;
+  }
+  if (table_) return false;
+  table_ = table;
+  reset_idle();
+  if (host) host->set_in_table(1);
+  fire_stat_event({kStatEnterTable, table->get_room_object_id(), get_register_days()}, this, nullptr);
+  const int room = get_room_id();
+  check_map& visits = get_check_map(player_field::enterRoomCount_checks);
+  if (visits.get_check(room) == 0) {
+    fire_stat_event({kStatFirstRoomVisit, room, 1}, this, nullptr);
+    (void)visits.set_check(room, 1);
+    enterRoomCount_checks().set_changed(true);
+  }
+  return true;
+}
+
+void logic_player::leave_table(bool change_table) {
+  RoomRate().set(1);
+  BulletPower().set(1);
+  BigPoolBulletCount().set(0);
+  BigPoolFixRate().set(1.0);
+  ModeFixRate().set(1.0);
+  kill_gold_pending_ = 0;
+  minute_timer_ = 0.0;
+  auto_fire_on_ = false;
+  i_game_player* host = get_player().get();
+  if (host) host->set_in_table(0);
+  if (table_) {
+    boost::shared_ptr<CMemoryBuffer> buffer = createEventBuffer(kSmallEventBuffer);
+    if (buffer) {
+      buffer->writeInt(get_room_id());
+      buffer->write_byte(change_table ? 1 : 0);
+      fireEvent(kEventLeftTable, buffer.get(), host, host, nullptr);
+    }
+    table_->leave_seat(static_cast<int32_t>(get_player_id()));
+    table_ = nullptr;
+  }
+  (void)store_game_object(false);
+}
+
+void logic_player::force_leave_table() {
+  if (is_robot()) {
+    if (table_) table_->kick_player(static_cast<int32_t>(get_player_id()));
+    return;
+  }
+  leave_table(false);
+  auto result = boost::make_shared<fish_protocols::packetl2c_leave_table_result>();
+  result->set_sync_gold(get_gold());
+  result->set_playerexp(Exp().get());
+  result->set_syncdbchip(static_cast<int32_t>(get_chip()));
+  (void)send_msg(result);
+}
+
+void logic_player::daily_reset(bool midnight) {
+  boost::shared_ptr<CMemoryBuffer> buffer = createEventBuffer(kSmallEventBuffer);
+  if (buffer) {
+    i_game_player* host = get_player().get();
+    buffer->writeInt(static_cast<int32_t>(get_player_id()));
+    buffer->write_byte(midnight ? 1 : 0);
+    fireEvent(kEventDailyReset, buffer.get(), host, host, nullptr);
+  }
+  set_next_reset_time();
+  new_day_all_sys();
+}
+
+bool logic_player::is_reset_due() const { return now() >= resetTime().get(); }
+
+void logic_player::set_next_reset_time() { resetTime().set(getTomorrowZeroTime()); }
+
+void logic_player::release() {
+  leave_table(false);
+  set_player(boost::shared_ptr<i_game_player>());
+}
+
+bool logic_player::add_item(int32_t item_id, int64_t count, int32_t /*reason*/, const std::string& /*text*/) {
+  if (count == 0) return true;
+  if (!M_ItemCFG::instance()->getData(item_id) || count < 0 || !item_bag_) return false;
+  return item_bag_->add_item(item_id, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX))) == 1;
+}
+
+// Host values.
+
+uint32_t logic_player::get_player_id() const {
+  return get_player() ? static_cast<uint32_t>(get_player()->get_player_id()) : 0;
+}
+
+const std::string& logic_player::get_nickname() const {
+  static const std::string kNone;
+  return get_player() ? get_player()->get_nickname() : kNone;
+}
+
+bool logic_player::is_robot() const { return get_player() && get_player()->is_robot(); }
+
+bool logic_player::show_id_instead_of_name() const { return get_player() && get_player()->show_id_flag(); }
+
+int64_t logic_player::get_attribute(int32_t kind) const { return get_player() ? get_player()->get_attribute(kind) : 0; }
+
+int logic_player::get_vip_level() const { return static_cast<int>(get_attribute(kAttrVip)); }
+int32_t logic_player::get_turret_level() const { return static_cast<int32_t>(get_attribute(kAttrTurretLevel)); }
+int logic_player::get_player_level() const { return static_cast<int>(get_attribute(kAttrPlayerLevel)); }
+int logic_player::get_channel() const { return static_cast<int>(get_attribute(kAttrChannel)); }
+int64_t logic_player::get_create_time() const { return get_attribute(kAttrCreateTime); }
+int64_t logic_player::get_ticket() const { return get_attribute(e_itd_ticket); }
+int logic_player::get_sex() const { return static_cast<int>(get_attribute(kAttrSex)); }
+
+int32_t logic_player::get_total_recharge() const { return get_player() ? get_player()->get_recharge(kRechargeTotal) : 0; }
+
+int logic_player::get_register_days() const {
+  const boost::gregorian::date today = ToolHelper::get_instance()->getToday();
+  return static_cast<int>((today - timeToDate(get_create_time())).days());
+}
+
+// Module values.
+
+currency_cache& logic_player::get_cache(int32_t kind) {
+  return const_cast<currency_cache&>(static_cast<const logic_player&>(*this).get_cache(kind));
+}
+
+const currency_cache& logic_player::get_cache(int32_t kind) const {
+  for (std::size_t i = 0; i < kCurrencyCount; ++i) {
+    if (kCacheKinds[i] == kind) return caches_[i];
+  }
+  static const currency_cache kNone;
+  return kNone;
+}
+
+int64_t logic_player::get_currency(int kind) const {
+  for (const log_kind& k : kLogCurrencies) {
+    if (k.log_code == kind) return get_cache(k.item_kind).get_value();
+  }
+  return get_cache(kind).get_value();
+}
+
+int64_t logic_player::get_mode_gold() const {
+  return proxy_ ? proxy_->getGold(const_cast<logic_player*>(this)) : 0;
+}
+
+double logic_player::add_contribution(int32_t amount) {
+  ContributionValue().add(static_cast<double>(amount));
+  return ContributionValue().get();
+}
+
+int64_t logic_player::get_item_count(int item_id) const {
+  if (item_id == e_itd_diamond) return get_diamond();
+  return item_bag_ ? item_bag_->get_item_count(item_id) : 0;
+}
+
+int64_t logic_player::get_item_end_time(int item_id) const {
+  return item_bag_ ? item_bag_->get_item_end_time(item_id) : 0;
+}
+
+int logic_player::get_room_id() const {
+  const Fish_RoomCFGData* room = table_ ? table_->get_room_cfg() : nullptr;
+  return room ? room->mRoomID : 0;
+}
+
+int logic_player::get_room_type() const {
+  const Fish_RoomCFGData* room = table_ ? table_->get_room_cfg() : nullptr;
+  return room ? room->mRoomType : 0;
+}
+
+int logic_player::get_room_rate() const { return table_ ? RoomRate().get() : 1; }
+
+int logic_player::get_bullet_power() const { return table_ ? BulletPower().get() : 1; }
+
+int logic_player::get_seat_index() const {
+  if (!table_) return -1;
+  const int32_t id = static_cast<int32_t>(get_player_id());
+  for (int seat = 0; seat < i_player_table::kSeatCount; ++seat) {
+    if (table_->get_seat_player_id(seat) == id) return seat;
+  }
+  return -1;
+}
+
+int logic_player::get_open_rate() const {
+  const Fish_TurretLevelCFGData* level = Fish_TurretLevelCFG::instance()->getData(get_turret_level());
+  return level ? level->mOpenRate : 1;
+}
+
+int32_t logic_player::get_max_rate() const {
+  if (is_max_turret_level()) {
+    const std::set<int>* rates = get_cur_rate_limits();
+    if (rates && !rates->empty()) return *rates->rbegin();
+  }
+  return get_open_rate();
+}
+
+int logic_player::get_turret_rate() const {
+  auto turrets = get_turret_mgr();
+  return turrets ? turrets->getTurretRate() : get_open_rate();
+}
+
+boost::shared_ptr<TurretMgr> logic_player::get_turret_mgr() const { return get_sys<TurretMgr>(); }
+
+int logic_player::get_cur_turret_addition_lv() const {
+  auto turrets = get_turret_mgr();
+  return turrets ? turrets->getTurretAdditionLv(TurretID().get()) : 0;
+}
+
+int logic_player::get_cur_wing_addition_lv() const {
+  auto turrets = get_turret_mgr();
+  return turrets ? turrets->getWingAdditionLv(WingID().get()) : 0;
+}
+
+const std::set<int>* logic_player::get_cur_rate_limits() const {
+  auto turrets = get_turret_mgr();
+  return turrets ? turrets->getCurRateLimits() : nullptr;
+}
+
+bool logic_player::is_max_turret_level() const {
+  return get_turret_level() == static_cast<int>(Fish_TurretLevelCFG::instance()->getSize());
+}
+
+bool logic_player::has_recharge_pool() const {
+  return PlayerRecDominantGoldPool().get() > 0 || SpPlayerRecDominantGoldPool().get() > 0;
+}
+
+bool logic_player::has_room_items() const {
+  const int room = get_room_id();
+  for (const room_items& r : kRoomItems) {
+    if (r.room_id != room) continue;
+    return std::any_of(std::begin(r.items), std::end(r.items), [this](int item) { return get_item_count(item) > 0; });
+  }
+  return false;
+}
+
+}  // namespace fish_space

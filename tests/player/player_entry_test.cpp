@@ -1,0 +1,96 @@
+// Entry of a stored player, as a table of cases: each changes the stored document (or the
+// tables), lets the player enter and looks at what entry made of it.
+#include <functional>
+
+#include "game_brinemor/player/item_bag.h"
+#include "player_fixture.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_names.h"
+#include "sshare/tables/m_itemcfg.h"
+
+namespace player_test {
+namespace {
+
+using fish_space::logic_player;
+
+constexpr int32_t kId = 1001;
+
+void add_turret_item_row(int item_id, int turret_param) {
+  M_ItemCFGData row;
+  row.mItemId = item_id;
+  row.mItemCategory = 16;
+  row.mTurretParam = turret_param;
+  M_ItemCFG::instance()->getMapData()[item_id] = row;
+}
+
+TEST_F(PlayerTest, EntryOfAStoredPlayer) {
+  struct Case {
+    const char* name;
+    std::function<bson_doc()> stored_change;
+    std::function<void()> tables;
+    std::function<void(PlayerTest&, logic_player&)> check;
+  };
+  const time_t today = local(2026, 3, 10, 0, 0);
+  const Case cases[] = {
+      {"room rate and bullet power 0 become 1", [] { return bson_doc().add("RoomRate", 0).add("BulletPower", 0); },
+       nullptr,
+       [](PlayerTest&, logic_player& p) {
+         EXPECT_EQ(p.RoomRate().get(), 1);
+         EXPECT_EQ(p.BulletPower().get(), 1);
+       }},
+      {"a past reset time runs the daily reset",
+       [today] { return bson_doc().add("resetTime", bson_date{(today - 3600) * 1000LL}); }, nullptr,
+       [today](PlayerTest& t, logic_player& p) {
+         EXPECT_EQ(t.events(), (std::vector<fired_event>{{1, {}}, {19, {kId, 0}}}));
+         EXPECT_EQ(p.resetTime().get(), today + 86400);
+       }},
+      {"turret 7 with its turret item row stays", [] { return bson_doc().add("TurretID", 7); },
+       [] { add_turret_item_row(2007, 7); }, [](PlayerTest&, logic_player& p) { EXPECT_EQ(p.TurretID().get(), 7); }},
+      {"turret 7 without a turret item row becomes 1", [] { return bson_doc().add("TurretID", 7); },
+       [] { M_ItemCFG::instance()->getMapData().erase(2007); },
+       [](PlayerTest&, logic_player& p) { EXPECT_EQ(p.TurretID().get(), 1); }},
+      {"a head that is not held gives item 1300",
+       [] { return bson_doc().add("headid", 1301).add_array("items", bson_doc()); }, nullptr,
+       [](PlayerTest&, logic_player& p) {
+         EXPECT_EQ(p.headid().get(), 1300);
+         EXPECT_EQ(p.get_item_bag()->get_item_count(1300), 1);
+       }},
+      {"recharged 29 days ago", [today] { return bson_doc().add("PlayerLastChargeTime", bson_date{(today - 29 * 86400 + 60) * 1000LL}); },
+       nullptr, [](PlayerTest&, logic_player& p) { EXPECT_FALSE(p.noValuePlayer().get()); }},
+      {"recharged 30 days ago", [today] { return bson_doc().add("PlayerLastChargeTime", bson_date{(today - 30 * 86400 + 60) * 1000LL}); },
+       nullptr, [](PlayerTest&, logic_player& p) { EXPECT_TRUE(p.noValuePlayer().get()); }},
+      {"never recharged", [] { return bson_doc().add("PlayerLastChargeTime", bson_date{0}); }, nullptr,
+       [](PlayerTest&, logic_player& p) { EXPECT_TRUE(p.noValuePlayer().get()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db_game::get_instance()->removeAll(tbl_brinemor_player).empty());
+    ASSERT_TRUE(enter(kId).ok);
+    change_stored(kId, c.stored_change());
+    if (c.tables) c.tables();
+    events().clear();
+    entered e = enter(kId);
+    ASSERT_TRUE(e.ok);
+    c.check(*this, *e.player);
+  }
+}
+
+TEST_F(PlayerTest, EntryFillsTheCachesFromTheHostAndTellsTheHost) {
+  entered e = make(kId);
+  e.host->set_attribute(host::attr_chip, 33);
+  e.host->set_attribute(63, 9);
+  ASSERT_TRUE(e.player->on_enter(nullptr));
+  EXPECT_EQ(e.player->get_gold(), 5000);
+  EXPECT_EQ(e.player->get_diamond(), 77);
+  EXPECT_EQ(e.player->get_chip(), 33);
+  EXPECT_EQ(e.player->get_cache(logic_player::e_itd_tombola).get_value(), 9);
+  EXPECT_EQ(e.player->loginGold().get(), 5000);
+  EXPECT_EQ(e.host->month_cards(), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(e.host->head(), 1300);
+  EXPECT_EQ(e.host->frame(), 1499);
+  ASSERT_TRUE(e.player->get_proxy());
+  EXPECT_EQ(e.player->get_mode_gold(), 5000);
+}
+
+}  // namespace
+}  // namespace player_test

@@ -1,0 +1,85 @@
+// A player against the in-process test host and the MongoDB stand-in: the game database
+// on one stand-in per test program, the host's event manager with the events recorded,
+// a pinned time zone and clock, and the few table rows the player reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include <array>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_table.h"
+#include "host/host_support.h"
+#include "mongo_standin.h"
+#include "sshare/db/bson_doc.h"
+
+namespace player_test {
+
+// One fired event: its id and its payload read as 32-bit integers, a trailing byte (the
+// flags of events 19 and 21) as one more entry.
+struct fired_event {
+  int id;
+  std::vector<int> payload;
+  bool operator==(const fired_event& o) const { return id == o.id && payload == o.payload; }
+};
+std::ostream& operator<<(std::ostream& out, const fired_event& e);
+
+// A table of one room: records the seats freed and the players kicked.
+class fake_table : public fish_space::i_player_table {
+ public:
+  explicit fake_table(int room_id, int32_t room_object_id = 0);
+  const Fish_RoomCFGData* get_room_cfg() const override;
+  int32_t get_room_object_id() const override { return room_object_id_; }
+  int32_t get_seat_player_id(int seat) const override { return seats.at(static_cast<size_t>(seat)); }
+  void leave_seat(int32_t player_id) override { left.push_back(player_id); }
+  void kick_player(int32_t player_id) override { kicked.push_back(player_id); }
+
+  std::array<int32_t, kSeatCount> seats{};
+  std::vector<int32_t> left;
+  std::vector<int32_t> kicked;
+
+ private:
+  int room_id_;
+  int32_t room_object_id_;
+};
+
+struct entered {
+  boost::shared_ptr<host::host_player> host;
+  boost::shared_ptr<fish_space::logic_player> player;
+  bool ok = false;
+};
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  static testsupport::MongoStandin& standin() { return *standin_; }
+  // A local time of the pinned zone.
+  static time_t local(int year, int month, int day, int hour, int minute);
+  static void set_clock(time_t when);
+
+  // A host player with the id (gold 5000, diamonds 77) and its module player, bound both
+  // ways, not yet entered.
+  entered make(int64_t id);
+  // make, then on_enter.
+  entered enter(int64_t id);
+  // The stored document of the player, empty when none.
+  bson_doc stored(int32_t id);
+  // $set of fields on the stored document (and $unset of the names in `drop`).
+  void change_stored(int32_t id, const bson_doc& set, const std::vector<std::string>& drop = {});
+
+  static std::vector<fired_event>& events();
+
+ private:
+  static testsupport::MongoStandin* standin_;
+};
+
+}  // namespace player_test
