@@ -9,7 +9,7 @@ namespace player_test {
 namespace {
 
 struct engine_double : lobby_engine {
-  int64_t remove_player(int32_t player_id) override {
+  int64_t remove_player(int64_t player_id) override {
     removed.push_back(player_id);
     return 0;
   }
