@@ -91,12 +91,14 @@ long resident_kib(int pid) {
 
 TEST(GameHost, LimitsBeforeAndAtLogin) {
   testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
   const int port = testsupport::free_port();
   const std::string config = dir.path() + "/host.conf";
   {
     std::ofstream out(config);
     out << "host_port = " << port << "\nlog_dir=" << dir.path() << "/logs\nmax_player=100\n"
-        << "login_timeout_ms = 500\nmax_nickname_bytes = 16\n";
+        << "login_timeout_ms = 500\nmax_nickname_bytes = 16\ngamedb_url=" << mongo.host_port()
+        << "\ngamedb_name=host_limits\n";
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
