@@ -2,11 +2,8 @@
 
 #include <openssl/evp.h>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
 #include <chrono>
 #include <iostream>
@@ -77,20 +74,8 @@ webtest::HttpReply RoadService::request(const std::string& method, const std::st
 }
 
 std::string RoadService::post_form_v6(const std::string& target, const std::string& body) {
-  namespace http = boost::beast::http;
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::socket socket(io);
-  socket.connect({boost::asio::ip::make_address("::1"), static_cast<unsigned short>(port_)});
-  http::request<http::string_body> req(http::verb::post, target, 11);
-  req.set(http::field::host, "[::1]");
-  req.set(http::field::content_type, "application/x-www-form-urlencoded");
-  req.body() = body;
-  req.prepare_payload();
-  http::write(socket, req);
-  boost::beast::flat_buffer buffer;
-  http::response<http::string_body> res;
-  http::read(socket, buffer, res);
-  return res.body();
+  return webtest::http_request(port_, "POST", target, {{"Content-Type", "application/x-www-form-urlencoded"}}, body, "::1")
+      .body;
 }
 
 std::string sign(const std::string& data) { return portico::handler::make_sign_with_key(data, kSignKey); }

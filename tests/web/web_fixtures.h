@@ -1,5 +1,5 @@
 // Fixtures of the web service tests: a working directory with app.toml, config.js and the
-// two XML tables, the portico program started in it, a small HTTP client and a reader of
+// two XML tables, the portico program started in it (the HTTP client is test support's) and a reader of
 // the service log. One thread.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <mongoc/mongoc.h>
 
 #include "model/record.h"
+#include "http_client.h"
 #include "services.h"
 
 namespace webtest {
@@ -47,16 +48,8 @@ struct Portico {
 // Starts portico in `dir` with its output in dir/stdout.txt.
 void start_portico(Portico& p, const ServiceDir& dir);
 
-struct HttpReply {
-  int status = 0;
-  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-  std::string body;
-  std::string header(const std::string& name) const;  // first value or ""
-  int count(const std::string& name) const;
-};
-HttpReply http_request(int port, const std::string& method, const std::string& target,
-                       const std::map<std::string, std::string>& headers = {},
-                       const std::string& body = "");
+using testsupport::HttpReply;
+using testsupport::http_request;
 
 // The "message" of every line of logs/portico.log.* under `dir`, in order.
 std::vector<std::string> log_messages(const std::string& dir);
