@@ -52,6 +52,8 @@ std::vector<std::optional<std::string>> split_fields(const std::string& line) {
 
 }  // namespace
 
+std::string TdsStandin::schema_file() { return source_dir() + "/data/sql/schema.sql"; }
+
 std::string TdsStandin::default_fixture() { return source_dir() + "/tests/fixtures/sql/standin.sql"; }
 
 TdsStandin::TdsStandin(std::string fixture, std::string user, std::string password)
@@ -62,7 +64,7 @@ TdsStandin::TdsStandin(std::string fixture, std::string user, std::string passwo
   log_path_ = data_.path() + "/statements.jsonl";
   process_.start({kPython, source_dir() + "/tools/standins/tds_standin.py", "--port", std::to_string(port_),
                   "--control-port", std::to_string(control_port_), "--user", user_, "--password", password_,
-                  "--fixture", fixture, "--data-dir", data_.path(), "--log", log_path_},
+                  "--fixture", schema_file(), "--fixture", fixture, "--data-dir", data_.path(), "--log", log_path_},
                  data_.path() + "/standin.out");
   if (!wait_for_port(port_, kStartLimit) || !wait_for_port(control_port_, kStartLimit))
     throw std::runtime_error("tds stand-in did not start; see " + data_.path() + "/standin.out");

@@ -1,5 +1,6 @@
 // TdsStandin: the SQL Server stand-in (tools/standins/tds_standin.py) for tests. Starts it
-// on a free 127.0.0.1 port with a fixture (schema and rows of each database), and stops it
+// on a free 127.0.0.1 port with the service's schema (data/sql/schema.sql) and a fixture
+// (the test's own tables and rows of each database), and stops it
 // when the object dies. Through the stand-in's control port a test reads the statements
 // the server received, refuses logins, drops connections and reads the data directly.
 // Not thread-safe: use one object from the test's thread (the server itself serves any
@@ -39,8 +40,8 @@ class TdsStandin {
   };
   using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
-  // The fixture's sections "-- database: <name>" become the databases ("userdb" and
-  // "gamedb" in the default fixture). Throws std::runtime_error when the server does not
+  // The schema's and the fixture's sections "-- database: <name>" become the databases
+  // ("userdb" and "gamedb"; names compared without case), the schema's statements first. Throws std::runtime_error when the server does not
   // come up.
   explicit TdsStandin(std::string fixture = default_fixture(), std::string user = "portico",
                       std::string password = "St4nd-in;pw'1\"x");
@@ -48,6 +49,7 @@ class TdsStandin {
   TdsStandin(const TdsStandin&) = delete;
   TdsStandin& operator=(const TdsStandin&) = delete;
 
+  static std::string schema_file();      // data/sql/schema.sql
   static std::string default_fixture();  // tests/fixtures/sql/standin.sql
 
   int port() const { return port_; }

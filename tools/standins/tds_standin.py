@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """SQL Server stand-in for tests: speaks TDS 7.x on 127.0.0.1 and runs the statements on SQLite.
 
-  tds_standin.py --port P --control-port C --user U --password W --fixture F --data-dir D [--log L]
+  tds_standin.py --port P --control-port C --user U --password W --fixture F... --data-dir D [--log L]
 
-The fixture holds one section per database, each opened by a line "-- database: <name>" and
-followed by its schema and rows in T-SQL. The LOGIN7 database name (or USE) picks the
+A fixture holds one section per database, each opened by a line "-- database: <name>" and
+followed by its schema and rows in T-SQL. With several fixtures (--fixture repeated), the
+sections of one database (names compared without case) run in the order given. The LOGIN7 database name (or USE) picks the
 database; the first section is the default. Every statement is appended to the log as a JSON
 line {"kind", "proc", "db", "sql", "params": [{"type", "value"}], "time"}. The control port
 takes the commands documented in tds/server.py (refuse logins, drop connections, read the log,
@@ -29,7 +30,7 @@ def main():
     parser.add_argument("--password", default=None)
     parser.add_argument("--password-file", default="",
                         help="read the password from this file (keeps it off the command line)")
-    parser.add_argument("--fixture", required=True)
+    parser.add_argument("--fixture", required=True, action="append")
     parser.add_argument("--data-dir", required=True)
     parser.add_argument("--log", default="")
     parser.add_argument("--keep-data", action="store_true",

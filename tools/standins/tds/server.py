@@ -52,18 +52,25 @@ class Standin:
 
     # ---- databases -----------------------------------------------------------------
 
-    def open_databases(self, data_dir, fixture, keep=False):
+    def open_databases(self, data_dir, fixtures, keep=False):
         os.makedirs(data_dir, exist_ok=True)
+        if isinstance(fixtures, str):
+            fixtures = [fixtures]
         sections = []
-        current = None
-        with open(fixture, encoding="utf-8") as handle:
-            for line in handle:
-                match = re.match(r"^\s*--\s*database:\s*(\w+)\s*$", line, re.I)
-                if match:
-                    current = [match.group(1), []]
-                    sections.append(current)
-                elif current is not None:
-                    current[1].append(line)
+        by_name = {}
+        for fixture in fixtures:
+            current = None
+            with open(fixture, encoding="utf-8") as handle:
+                for line in handle:
+                    match = re.match(r"^\s*--\s*database:\s*(\w+)\s*$", line, re.I)
+                    if match:
+                        current = by_name.get(match.group(1).lower())
+                        if current is None:
+                            current = [match.group(1), []]
+                            by_name[match.group(1).lower()] = current
+                            sections.append(current)
+                    elif current is not None:
+                        current[1].append(line)
         for name, lines in sections:
             path = os.path.join(data_dir, name + ".sqlite")
             if keep and os.path.exists(path):
