@@ -15,6 +15,7 @@ enum class ErrorCode {
                 // written: the text is internal (log it, answer the route's general failure)
   Unconfirmed,  // a database write whose answer was lost: it may have taken effect (internal text)
   Duplicate,    // an insert found its unique key taken
+  NotSent,      // a request to a peer that never left the service: nothing can have been applied
 };
 
 // A failure with the display text of the facility that failed.

@@ -15,23 +15,23 @@ namespace portico::gameNet {
 
 namespace asio = boost::asio;
 
-asio::awaitable<vyr::Status> agent_action(std::string order_id, std::uint32_t propid, int kind, std::int32_t point) {
+asio::awaitable<Status> agent_action(std::string order_id, std::uint32_t propid, int kind, std::int32_t point) {
   const auto protocol = action_protocol(kind);
-  if (!protocol) co_return vyr::Error{"unknow action!"};
+  if (!protocol) co_return Error{"unknow action!", ErrorCode::NotSent};
   vyr::log_target(kGameNetTarget).debug("do agent_action protocol:{}", *protocol);
 
   auto client = AGENT_CLIENT.get();
-  if (!client || !client->connected()) co_return vyr::Error{"agent server not connected!"};
+  if (!client || !client->connected()) co_return Error{"agent server not connected!", ErrorCode::NotSent};
 
   auto request = action_payload(*protocol, order_id, propid, point);
   co_return co_await send_message_and_wait(std::move(order_id), propid, std::move(request));
 }
 
-asio::awaitable<vyr::Status> send_message_and_wait(std::string key, std::uint32_t propid, vyr::Bytes request) {
+asio::awaitable<Status> send_message_and_wait(std::string key, std::uint32_t propid, vyr::Bytes request) {
   auto& log = vyr::log_target(kGameNetTarget);
   auto client = AGENT_CLIENT.get();
   auto sender = client ? client->sender() : nullptr;
-  if (!sender) co_return vyr::Error{"sender disconnected..."};
+  if (!sender) co_return Error{"sender disconnected...", ErrorCode::NotSent};
 
   // In the table before the request can leave, so an answer cannot overtake it.
   TASK_TABLE().insert(key, std::make_shared<const AgentTask>(AgentTask{propid, false, kStatusProcess}));
@@ -43,17 +43,17 @@ asio::awaitable<vyr::Status> send_message_and_wait(std::string key, std::uint32_
   asio::steady_timer pause(co_await asio::this_coro::executor);
   for (int looks = 0; looks < kWaitLooks; ++looks) {
     auto task = find_task(key);
-    if (!task) co_return vyr::Error{"task not found!"};
+    if (!task) co_return Error{"task not found!"};
     log.debug("task:{} status:{}", key, task->debug());
     if (task->done) {
-      if (task->task_status == kStatusOk) co_return vyr::Status::ok();
-      co_return vyr::Error{"task error:" + task->task_status};
+      if (task->task_status == kStatusOk) co_return ok_status();
+      co_return Error{"task error:" + task->task_status};
     }
     pause.expires_after(kWaitPause);
     boost::system::error_code cancelled;  // a cancelled pause just ends early
     co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
   }
-  co_return vyr::Error{"task timeout..."};
+  co_return Error{"task timeout..."};
 }
 
 }  // namespace portico::gameNet

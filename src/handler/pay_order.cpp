@@ -1,6 +1,5 @@
 #include "handler/pay_order.h"
 
-#include <array>
 #include <chrono>
 
 #include "gameConfig/game_config.h"
@@ -33,10 +32,6 @@ constexpr const char* kPayModeGold = "pd";
 
 constexpr int kActionGold = 1, kActionYuanbao = 3;
 constexpr std::int32_t kPaidStatus = model::kOrderStatusPaid;
-
-// Agent failures raised before the request left the service: nothing can have been applied.
-constexpr std::array<std::string_view, 3> kAgentNotSent = {"unknow action!", "agent server not connected!",
-                                                           "sender disconnected..."};
 
 struct PayOrderQuery {
   std::string orderId;
@@ -96,12 +91,6 @@ boost::asio::awaitable<void> release_claim(std::string order_id) {
   if (!released)
     LOG_ERROR(kPaymentTarget, "pay order {} stays claimed: the claim could not be given back: {}", order_id,
               released.error().text);
-}
-
-bool agent_not_sent(const vyr::Status& status) {
-  for (auto text : kAgentNotSent)
-    if (status.error().message == text) return true;
-  return false;
 }
 
 }  // namespace
@@ -184,11 +173,11 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
                                                gold ? kActionGold : kActionYuanbao, q.point);
     if (!sent) {
       // A request that left the service may still be applied by the game: its claim stays.
-      if (agent_not_sent(sent))
+      if (sent.error().code == ErrorCode::NotSent)
         co_await release_claim(q.orderId);
       else
         LOG_ERROR(kPaymentTarget, "pay order {} kept claimed: agent action for {} ({} {}) unconfirmed: {}",
-                  q.orderId, acc, q.point, q.type, sent.error().message);
+                  q.orderId, acc, q.point, q.type, sent.error().text);
       reply_text(ex, "-4", false, kAgentFailed);
       co_return std::nullopt;
     }

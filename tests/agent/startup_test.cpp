@@ -28,29 +28,32 @@ class AgentStartup : public ::testing::Test {
   ~AgentStartup() override {
     if (auto client = AGENT_CLIENT.get()) client->stop();
   }
-  std::future<vyr::Status> action(std::string id, std::uint32_t propid, int kind, std::int32_t point) {
-    return boost::asio::co_spawn(runtime_.executor(), agent_action(std::move(id), propid, kind, point),
+  // "ok", or the failure's text, marked "not sent: " when the request never left.
+  static boost::asio::awaitable<std::string> outcome_text(boost::asio::awaitable<portico::Status> call) {
+    auto status = co_await std::move(call);
+    if (status) co_return "ok";
+    co_return (status.error().code == portico::ErrorCode::NotSent ? "not sent: " : "") + status.error().text;
+  }
+  std::future<std::string> action(std::string id, std::uint32_t propid, int kind, std::int32_t point) {
+    return boost::asio::co_spawn(runtime_.executor(), outcome_text(agent_action(std::move(id), propid, kind, point)),
                                  boost::asio::use_future);
   }
-  static std::string outcome(std::future<vyr::Status> done) {
-    auto status = done.get();
-    return status ? "ok" : status.error().message;
-  }
+  static std::string outcome(std::future<std::string> done) { return done.get(); }
 
   agenttest::LinkRuntime runtime_;
 };
 
 TEST_F(AgentStartup, ActionsFailFastUntilTheLinkIsUpThenWaitForTheirResult) {
-  EXPECT_EQ(outcome(action("ord-1", 1, 1, 10)), "agent server not connected!");
-  EXPECT_EQ(outcome(boost::asio::co_spawn(runtime_.executor(), send_message_and_wait("ord-1", 1, {}),
+  EXPECT_EQ(outcome(action("ord-1", 1, 1, 10)), "not sent: agent server not connected!");
+  EXPECT_EQ(outcome(boost::asio::co_spawn(runtime_.executor(), outcome_text(send_message_and_wait("ord-1", 1, {})),
                                          boost::asio::use_future)),
-            "sender disconnected...");
+            "not sent: sender disconnected...");
 
   // A host name is not an IP address: the link stays off, the commands are bound anyway.
   start_agent_link(runtime_.executor(), "localhost:16000");
   EXPECT_EQ(AGENT_CLIENT.get(), nullptr);
   EXPECT_EQ(agenttest::log_lines("vyrProto::handler", "bind_command count:1").size(), 1u);
-  EXPECT_EQ(outcome(action("ord-1", 1, 1, 10)), "agent server not connected!");
+  EXPECT_EQ(outcome(action("ord-1", 1, 1, 10)), "not sent: agent server not connected!");
 
   // The agent server is not up yet: a client exists but is not connected.
   const int port = testsupport::free_port();
@@ -59,8 +62,8 @@ TEST_F(AgentStartup, ActionsFailFastUntilTheLinkIsUpThenWaitForTheirResult) {
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(client->id(), 0u);
   ASSERT_TRUE(agenttest::wait_for_log("vyrProto::client", "failed(wait 5sec,retry...):"));
-  EXPECT_EQ(outcome(action("ord-1", 1, 3, 10)), "agent server not connected!");
-  for (int kind : {0, 5}) EXPECT_EQ(outcome(action("ord-1", 1, kind, 10)), "unknow action!");
+  EXPECT_EQ(outcome(action("ord-1", 1, 3, 10)), "not sent: agent server not connected!");
+  for (int kind : {0, 5}) EXPECT_EQ(outcome(action("ord-1", 1, kind, 10)), "not sent: unknow action!");
   EXPECT_TRUE(find_task("ord-1") == nullptr);
 
   AgentStandin standin(port);
