@@ -13,18 +13,6 @@ constexpr const char* kBadCount = "兑换数量错误!";
 constexpr const char* kCodeUsed = "兑换码已使用!";
 constexpr const char* kCodeNotYours = "兑换码不属于该账号!";
 
-std::optional<model::GiftItemOrder> read_order(std::string_view query) {
-  auto account = first_value(query, "account");
-  auto exchange_id = first_value(query, "exchangeId");
-  auto pay_id = first_value(query, "payId");
-  auto pay_count = first_value(query, "payCount");
-  if (!account || !exchange_id || !pay_id || !pay_count) return std::nullopt;
-  auto id = parse_int<std::int32_t>(*pay_id);
-  auto count = parse_int<std::int32_t>(*pay_count);
-  if (!id || !count) return std::nullopt;
-  return model::GiftItemOrder{*account, *exchange_id, *id, *count};
-}
-
 boost::asio::awaitable<Status> deliver(const model::ExchangeInfo& code, const model::GiftItemOrder& order) {
   switch (code.itemType) {
     case model::kItemTypePayValue: co_return co_await model::deliver_pay_value(order.account, order.payCount);
@@ -36,7 +24,7 @@ boost::asio::awaitable<Status> deliver(const model::ExchangeInfo& code, const mo
 }  // namespace
 
 boost::asio::awaitable<std::optional<AppError>> handler_post_item(Exchange& ex) {
-  auto read = read_order(target_query(ex.request.target()));
+  auto read = read_params<model::GiftItemOrder>(parse_urlencoded(target_query(ex.request.target())));
   if (!read) co_return AppError::parse_deserialize();
   const model::GiftItemOrder& order = *read;
   LOG_DEBUG(kPayTarget, "exchage item :{}", model::log_form(order));

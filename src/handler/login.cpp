@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <array>
 #include <memory>
 #include <strings.h>
 
@@ -23,9 +22,17 @@ constexpr const char* kBadForm = "参数非法";
 constexpr const char* kBadSign = "参数错误，无法处理！";
 
 // The fields of the login form, in their declaration order.
-enum LoginField { kAcc, kPwd, kLoginWay, kDeviceId, kTime, kChannel, kSign, kOp, kLoginFieldCount };
-constexpr std::array<std::string_view, kLoginFieldCount> kLoginFieldNames = {
-    "acc", "pwd", "loginWay", "deviceId", "time", "channel", "sign", "op"};
+struct LoginForm {
+  std::string acc, pwd, loginWay, deviceId, time, channel, sign, op;
+  static std::span<const model::Field<LoginForm>> fields() {
+    using F = model::Field<LoginForm>;
+    static const F list[] = {F{"acc", &LoginForm::acc},           F{"pwd", &LoginForm::pwd, true},
+                             F{"loginWay", &LoginForm::loginWay}, F{"deviceId", &LoginForm::deviceId},
+                             F{"time", &LoginForm::time},         F{"channel", &LoginForm::channel},
+                             F{"sign", &LoginForm::sign, true},   F{"op", &LoginForm::op}};
+    return list;
+  }
+};
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -130,20 +137,16 @@ boost::asio::awaitable<void> handler_check_login(Exchange& ex) {
   auto content_type = ex.request.find(http::field::content_type);
   std::optional<std::vector<std::pair<std::string, std::string>>> form;
   if (content_type != ex.request.end()) form = read_form(content_type->value(), ex.request.body());
-  std::array<std::optional<std::string>, kLoginFieldCount> f;
-  if (form)
-    for (const auto& [name, value] : *form)
-      for (std::size_t i = 0; i < kLoginFieldCount; ++i)
-        if (!f[i] && name == kLoginFieldNames[i]) f[i] = value;
-  for (const auto& field : f)
-    if (!field) {
-      reply_text(ex, "-1", false, kBadForm);
-      co_return;
-    }
-  const std::string &acc = *f[kAcc], &pwd = *f[kPwd], &device = *f[kDeviceId];
+  std::optional<LoginForm> f;
+  if (form) f = read_params<LoginForm>(*form);
+  if (!f) {
+    reply_text(ex, "-1", false, kBadForm);
+    co_return;
+  }
+  const std::string &acc = f->acc, &pwd = f->pwd, &device = f->deviceId;
 
-  std::string expected = make_sign(acc + pwd + *f[kTime] + *f[kLoginWay] + device);
-  if (!sign_matches(expected, *f[kSign])) {
+  std::string expected = make_sign(acc + pwd + f->time + f->loginWay + device);
+  if (!sign_matches(expected, f->sign)) {
     // The expected signature would let the reader sign this request: name the account only.
     LOG_ERROR(kLoginTarget, "sign error! signature did not match for account:{}", acc);
     reply_text(ex, "-2", false, kBadSign);
@@ -157,7 +160,7 @@ boost::asio::awaitable<void> handler_check_login(Exchange& ex) {
   }
   // Only an account that is registered already is refreshed: a registration that failed
   // for another reason (MongoDB down) is answered as the failure it is.
-  auto account = co_await model::register_account(acc, pwd, device, ex.peer_ip, *f[kChannel]);
+  auto account = co_await model::register_account(acc, pwd, device, ex.peer_ip, f->channel);
   if (!account && account.error().code == ErrorCode::Duplicate)
     account = co_await model::update_account_login(acc, device, ex.peer_ip);
   if (!account) {

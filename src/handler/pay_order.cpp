@@ -41,24 +41,15 @@ struct PayOrderQuery {
   std::string type;
   std::int64_t t = 0;
   std::string sign;
+  static std::span<const model::Field<PayOrderQuery>> fields() {
+    using F = model::Field<PayOrderQuery>;
+    static const F list[] = {F{"orderId", &PayOrderQuery::orderId}, F{"datacode", &PayOrderQuery::datacode},
+                             F{"name", &PayOrderQuery::name},       F{"point", &PayOrderQuery::point},
+                             F{"type", &PayOrderQuery::type},       F{"t", &PayOrderQuery::t},
+                             F{"sign", &PayOrderQuery::sign, true}};
+    return list;
+  }
 };
-
-std::optional<PayOrderQuery> read_query(std::string_view query) {
-  auto pairs = parse_urlencoded(query);
-  auto first = [&](std::string_view key) -> std::optional<std::string> {
-    for (const auto& [k, v] : pairs)
-      if (k == key) return v;
-    return std::nullopt;
-  };
-  auto orderId = first("orderId"), datacode = first("datacode"), name = first("name"), point = first("point"),
-       type = first("type"), t = first("t"), sign = first("sign");
-  if (!orderId || !datacode || !name || !point || !type || !t || !sign) return std::nullopt;
-  auto datacode_n = parse_int<std::int32_t>(*datacode);
-  auto point_n = parse_int<std::int32_t>(*point);
-  auto t_n = parse_int<std::int64_t>(*t);
-  if (!datacode_n || !point_n || !t_n) return std::nullopt;
-  return PayOrderQuery{*orderId, *datacode_n, *name, *point_n, *type, *t_n, *sign};
-}
 
 std::int64_t now_seconds() {
   using namespace std::chrono;
@@ -99,7 +90,7 @@ boost::asio::awaitable<std::optional<AppError>> handler_payorder(Exchange& ex) {
   std::string_view target = ex.request.target();
   // The query holds the signed parameters: only the path goes to the log.
   LOG_DEBUG(kPayTarget, "payorder:{}", target_path(target));
-  auto query = read_query(target_query(target));
+  auto query = read_params<PayOrderQuery>(parse_urlencoded(target_query(target)));
   if (!query) co_return AppError::parse_deserialize();
   const PayOrderQuery& q = *query;
 

@@ -1,4 +1,5 @@
-// The integer reader of request parameters, one table for both widths.
+// The integer reader of request parameters, one table for both widths, and the reader of a
+// request record by its field list.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "handler/params.h"
+#include "model/records.h"
 
 namespace {
 
@@ -42,6 +44,36 @@ TEST(ParseInt, SignsDigitsAndRange) {
     EXPECT_EQ(parse_int<std::int32_t>(c.text), c.as32) << '"' << c.text << '"';
     EXPECT_EQ(parse_int<std::int64_t>(c.text), c.as64) << '"' << c.text << '"';
   }
+}
+
+TEST(ReadParams, FirstValueOfEveryKeyAndIntegersWhole) {
+  using portico::handler::parse_urlencoded;
+  using portico::handler::read_params;
+  using portico::model::GiftItemOrder;
+  struct Case {
+    std::string query;
+    std::optional<std::int32_t> pay_count;  // none: the record does not read
+  };
+  const Case cases[] = {
+      {"account=a1&exchangeId=e%201&payId=3&payCount=4", 4},
+      {"payCount=4&payId=3&exchangeId=e+1&account=a1&payCount=9", 4},  // order free, first value kept
+      {"account=a1&exchangeId=e&payId=3", std::nullopt},               // a key missing
+      {"account=a1&exchangeId=e&payId=3&payCount=4x", std::nullopt},   // not a whole integer
+      {"account=a1&exchangeId=e&payId=&payCount=4", std::nullopt},     // an empty integer
+      {"account=&exchangeId=e&payId=3&payCount=-2", -2},               // empty text reads; the sign is the caller's rule
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto order = read_params<GiftItemOrder>(parse_urlencoded(c.query));
+    ASSERT_EQ(order.has_value(), c.pay_count.has_value());
+    if (!order) continue;
+    EXPECT_EQ(order->payCount, *c.pay_count);
+    EXPECT_EQ(order->payId, 3);
+  }
+  auto order = read_params<GiftItemOrder>(parse_urlencoded("account=a1&exchangeId=e%201&payId=3&payCount=4"));
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->account, "a1");
+  EXPECT_EQ(order->exchangeId, "e 1");
 }
 
 }  // namespace
