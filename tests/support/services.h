@@ -13,7 +13,8 @@ namespace testsupport {
 std::string source_dir();
 std::string binary_dir();
 
-// A TCP port on 127.0.0.1 that nobody listens on right now.
+// A TCP port on 127.0.0.1 that nobody holds right now, below the ephemeral range so that
+// no outgoing connection takes it before the caller listens on it.
 int free_port();
 
 // A TCP socket connected to 127.0.0.1:port (the caller closes it), or -1.
