@@ -113,15 +113,7 @@ ScopedClock::~ScopedClock() { ToolHelper::get_instance()->setTime(0); }
 void ScopedClock::set(time_t time) { ToolHelper::get_instance()->setTime(time); }
 
 time_t local_time(int year, int month, int day, int hour, int minute, int second) {
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  return std::mktime(&parts);
+  return mktime_local(year, month, day, hour, minute, second);
 }
 
 double number_of(const bson_doc& doc, const std::string& key) {

@@ -120,21 +120,6 @@ std::vector<Call> route_table() {
   };
 }
 
-void web_account(webtest::Direct& direct, const std::string& acc, const std::string& acc_real) {
-  portico::model::BsonDoc doc;
-  BSON_APPEND_UTF8(doc.get(), "acc", acc.c_str());
-  BSON_APPEND_UTF8(doc.get(), "acc_real", acc_real.c_str());
-  BSON_APPEND_UTF8(doc.get(), "pwd", "hash");
-  BSON_APPEND_INT64(doc.get(), "randkey", 1);
-  BSON_APPEND_INT64(doc.get(), "lasttime", 1);
-  BSON_APPEND_DATE_TIME(doc.get(), "regedittime", 1);
-  BSON_APPEND_UTF8(doc.get(), "regeditip", "1.1.1.1");
-  BSON_APPEND_BOOL(doc.get(), "updatepwd", false);
-  BSON_APPEND_UTF8(doc.get(), "lastip", "1.1.1.1");
-  BSON_APPEND_UTF8(doc.get(), "deviceId", "d");
-  BSON_APPEND_DATE_TIME(doc.get(), "lastLoginTime", 1);
-  direct.insert("AccountDB5", "AccountTable", *doc);
-}
 
 void exchange_code(webtest::Direct& direct, const std::string& id) {
   portico::model::BsonDoc doc;
@@ -169,7 +154,7 @@ class Endurance : public ::testing::Test {
     agent_ = std::make_unique<testsupport::AgentStandin>();
     service_ = std::make_unique<roadtest::RoadService>(agent_->address());
     auto& direct = service_->direct();
-    web_account(direct, "a1", "real-a1");
+    roadtest::insert_account(direct, "a1", "real-a1");
     roadtest::OrderDoc known;
     known.OrderID = "K1";
     known.status = 2;

@@ -46,21 +46,6 @@ struct PayQuery {
   }
 };
 
-void account(webtest::Direct& direct, const std::string& acc, const std::string& acc_real) {
-  portico::model::BsonDoc doc;
-  BSON_APPEND_UTF8(doc.get(), "acc", acc.c_str());
-  BSON_APPEND_UTF8(doc.get(), "acc_real", acc_real.c_str());
-  BSON_APPEND_UTF8(doc.get(), "pwd", "hash");
-  BSON_APPEND_INT64(doc.get(), "randkey", 1);
-  BSON_APPEND_INT64(doc.get(), "lasttime", 1);
-  BSON_APPEND_DATE_TIME(doc.get(), "regedittime", 1);
-  BSON_APPEND_UTF8(doc.get(), "regeditip", "1.1.1.1");
-  BSON_APPEND_BOOL(doc.get(), "updatepwd", false);
-  BSON_APPEND_UTF8(doc.get(), "lastip", "1.1.1.1");
-  BSON_APPEND_UTF8(doc.get(), "deviceId", "d");
-  BSON_APPEND_DATE_TIME(doc.get(), "lastLoginTime", 1);
-  direct.insert("AccountDB5", "AccountTable", *doc);
-}
 
 // The MSG_VARNEX_ACTION frames among what the agent stand-in received (the link sends
 // other frames of its own, such as its greeting).
@@ -77,8 +62,8 @@ class PayRoad : public ::testing::Test {
   static void SetUpTestSuite() {
     agent_ = new testsupport::AgentStandin();
     service_ = new roadtest::RoadService(agent_->address());
-    account(service_->direct(), "a1", "real-a1");
-    account(service_->direct(), "c3", "real-c3");
+    roadtest::insert_account(service_->direct(), "a1", "real-a1");
+    roadtest::insert_account(service_->direct(), "c3", "real-c3");
     ASSERT_TRUE(agent_->wait_connections(1));
   }
   static void TearDownTestSuite() {
@@ -290,7 +275,7 @@ namespace {
 
 TEST(PayRoadWithoutAgent, ClaimIsReleasedWhenNothingWasSent) {
   roadtest::RoadService service("127.0.0.1:1");
-  account(service.direct(), "c3", "real-c3");
+  roadtest::insert_account(service.direct(), "c3", "real-c3");
   OrderDoc o;
   o.OrderID = "N1";
   o.Account = "real-c3";

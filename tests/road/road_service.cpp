@@ -131,6 +131,22 @@ std::string url_encode(const std::string& text) {
 
 namespace roadtest {
 
+void insert_account(webtest::Direct& direct, const std::string& acc, const std::string& acc_real) {
+  portico::model::BsonDoc doc;
+  BSON_APPEND_UTF8(doc.get(), "acc", acc.c_str());
+  BSON_APPEND_UTF8(doc.get(), "acc_real", acc_real.c_str());
+  BSON_APPEND_UTF8(doc.get(), "pwd", "hash");
+  BSON_APPEND_INT64(doc.get(), "randkey", 1);
+  BSON_APPEND_INT64(doc.get(), "lasttime", 1);
+  BSON_APPEND_DATE_TIME(doc.get(), "regedittime", 1);
+  BSON_APPEND_UTF8(doc.get(), "regeditip", "1.1.1.1");
+  BSON_APPEND_BOOL(doc.get(), "updatepwd", false);
+  BSON_APPEND_UTF8(doc.get(), "lastip", "1.1.1.1");
+  BSON_APPEND_UTF8(doc.get(), "deviceId", "d");
+  BSON_APPEND_DATE_TIME(doc.get(), "lastLoginTime", 1);
+  direct.insert("AccountDB5", "AccountTable", *doc);
+}
+
 void insert_order(webtest::Direct& direct, const OrderDoc& o) {
   portico::model::BsonDoc doc;
   bson_append_int64(doc.get(), "PlayerId", -1, o.PlayerId);

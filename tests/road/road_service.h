@@ -81,6 +81,8 @@ struct OrderDoc {
   std::optional<bool> Process;  // the store's own mark, absent unless set
 };
 void insert_order(webtest::Direct& direct, const OrderDoc& order);
+// A web account record for `acc` with its `acc_real`, the other fields fixed.
+void insert_account(webtest::Direct& direct, const std::string& acc, const std::string& acc_real);
 // The stored order's "status", "exReward" and "Process" as "status/exReward/Process"
 // ("-" for an absent key), or "<none>".
 std::string order_state(webtest::Direct& direct, const std::string& order_id);

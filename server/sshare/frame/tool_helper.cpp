@@ -52,17 +52,6 @@ boost::posix_time::ptime local_ptime(time_t time) {
       date, boost::posix_time::time_duration(parts.tm_hour, parts.tm_min, parts.tm_sec));
 }
 
-time_t mktime_local(int year, int month, int day, int hour, int minute, int second) {
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  return std::mktime(&parts);
-}
 
 void log_bad_format(const char* what, const std::string& text) {
   std::string message = std::string(what) + " [time1=" + text + "]格式不对";
@@ -239,6 +228,18 @@ void ToolHelper::splitIntPairComma(const std::string& text, int* first, int* sec
   std::vector<std::string> pieces = split(text, ',');
   if (first) *first = std::atoi(pieces[0].c_str());
   if (second && pieces.size() > 1) *second = std::atoi(pieces[1].c_str());
+}
+
+time_t mktime_local(int year, int month, int day, int hour, int minute, int second) {
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  parts.tm_isdst = -1;
+  return std::mktime(&parts);
 }
 
 time_t dateToTime(const boost::gregorian::date& date) {

@@ -76,6 +76,8 @@ class ToolHelper {
   int32_t week_origin_ = 0;
 };
 
+// The time of a local date and time of day (month 1 to 12), by the zone in effect.
+time_t mktime_local(int year, int month, int day, int hour, int minute, int second);
 // Local midnight that begins the date; 0 for a special date.
 time_t dateToTime(const boost::gregorian::date& date);
 // The time of a local date-time; 0 for a special value.
