@@ -239,7 +239,10 @@ TEST_F(Endurance, EveryRouteSequentialThenSixteenAtATime) {
   // A fixed allowance over the warm footprint: a leak per request would exceed it, the
   // allocator's and the sanitizer's caches do not.
   EXPECT_LT(end.rss_kb, warm.rss_kb + 96 * 1024) << "resident kB after the warm-up " << warm.rss_kb;
-  EXPECT_LE(end.descriptors, warm.descriptors + kConcurrency) << "descriptors after the warm-up " << warm.descriptors;
+  // Descriptors: the last pass's 16 connections may still be closing on the service's
+  // side when it is measured, besides 16 more pooled ones; a leak per request (thousands)
+  // is far above either.
+  EXPECT_LE(end.descriptors, warm.descriptors + 2 * kConcurrency) << "descriptors after the warm-up " << warm.descriptors;
   EXPECT_EQ(coded(service_->request("POST", "/PayOrder/PayVerify.aspx?orderId=V1").body), "true|0|OK");
 }
 
