@@ -25,8 +25,6 @@ int64_t host_player::get_attribute(int32_t kind) {
   return found == attributes_.end() ? 0 : found->second;
 }
 
-void host_player::change_gold(int64_t amount, int32_t /*reason*/) { add(attr_gold, amount); }
-
 void host_player::give_items(int32_t kind, std::vector<mail_item>* items) {
   given_items_.emplace_back(kind, items ? *items : std::vector<mail_item>());
 }

@@ -41,6 +41,18 @@ enum attribute_kind : int32_t {
 extern const int kHostEventIds[12];
 void register_host_events(CEventManager& manager);
 
+// One currency or level change the module asked of a host player: the operation's name
+// ("change_gold", "change_chip", ...), the amount and the reason (0 for operations
+// without one).
+struct host_change {
+  std::string operation;
+  int64_t amount = 0;
+  int32_t reason = 0;
+  bool operator==(const host_change& o) const {
+    return operation == o.operation && amount == o.amount && reason == o.reason;
+  }
+};
+
 // One packet as it left the module: id and serialized body.
 struct sent_packet {
   int32_t packet_id = 0;
@@ -62,19 +74,23 @@ class host_player : public i_game_player {
   int32_t get_recharge(int32_t which) override;
   const std::string& get_nickname() override { return nickname_; }
   void host_slot7() override {}
-  void change_gold(int64_t amount, int32_t reason) override;
-  void change_diamond(int64_t amount) override { add(attr_diamond, amount); }
-  void change_ticket(int64_t amount) override { add(attr_ticket, amount); }
-  void change_tombola(int64_t amount, int32_t) override { add(attr_tombola, amount); }
-  void change_goldingot(int64_t amount, int32_t) override { add(attr_goldingot, amount); }
-  void change_redpacket(int64_t amount) override { add(attr_redpacket, amount); }
-  void change_jd_chip(int64_t amount) override { add(attr_jd_chip, amount); }
-  void change_dragonball(int64_t amount) override { add(attr_dragonball, amount); }
+  void change_gold(int64_t amount, int32_t reason) override { change("change_gold", attr_gold, amount, reason); }
+  void change_diamond(int64_t amount) override { change("change_diamond", attr_diamond, amount, 0); }
+  void change_ticket(int64_t amount) override { change("change_ticket", attr_ticket, amount, 0); }
+  void change_tombola(int64_t amount, int32_t reason) override {
+    change("change_tombola", attr_tombola, amount, reason);
+  }
+  void change_goldingot(int64_t amount, int32_t reason) override {
+    change("change_goldingot", attr_goldingot, amount, reason);
+  }
+  void change_redpacket(int64_t amount) override { change("change_redpacket", attr_redpacket, amount, 0); }
+  void change_jd_chip(int64_t amount) override { change("change_jd_chip", attr_jd_chip, amount, 0); }
+  void change_dragonball(int64_t amount) override { change("change_dragonball", attr_dragonball, amount, 0); }
   void host_slot16() override {}
-  void change_chip(int64_t amount, int32_t) override { add(attr_chip, amount); }
-  void add_player_level(int32_t levels) override { add(attr_player_level, levels); }
-  void add_turret_level(int32_t levels) override { add(attr_turret_level, levels); }
-  void add_vip_exp(int32_t amount) override { add(attr_vip_exp, amount); }
+  void change_chip(int64_t amount, int32_t reason) override { change("change_chip", attr_chip, amount, reason); }
+  void add_player_level(int32_t levels) override { change("add_player_level", attr_player_level, levels, 0); }
+  void add_turret_level(int32_t levels) override { change("add_turret_level", attr_turret_level, levels, 0); }
+  void add_vip_exp(int32_t amount) override { change("add_vip_exp", attr_vip_exp, amount, 0); }
   void give_items(int32_t kind, std::vector<mail_item>* items) override;
   void sync_head_frame(int32_t head, int32_t frame) override;
   void item_use_notice(int32_t, int32_t, int32_t, int32_t) override {}
@@ -102,6 +118,9 @@ class host_player : public i_game_player {
   void set_recharge(int32_t which, int32_t value) { recharges_[which] = value; }
   void set_sink(packet_sink sink) { sink_ = std::move(sink); }
   const std::vector<sent_packet>& sent() const { return sent_; }
+  // Every change and level call of the module, oldest first.
+  const std::vector<host_change>& changes() const { return changes_; }
+  void clear_changes() { changes_.clear(); }
   const std::vector<std::pair<int32_t, std::vector<mail_item>>>& given_items() const { return given_items_; }
   int32_t in_table() const { return in_table_; }
   // Every in-table state the module reported, oldest first.
@@ -112,7 +131,11 @@ class host_player : public i_game_player {
   int32_t frame() const { return frame_; }
 
  private:
-  void add(int32_t kind, int64_t amount) { attributes_[kind] += amount; }
+  // Records the call and adds the amount to the attribute.
+  void change(const char* operation, int32_t kind, int64_t amount, int32_t reason) {
+    changes_.push_back({operation, amount, reason});
+    attributes_[kind] += amount;
+  }
 
   int64_t player_id_;
   std::string nickname_;
@@ -126,6 +149,7 @@ class host_player : public i_game_player {
   std::vector<int32_t> in_table_calls_;
   std::vector<int32_t> month_cards_;
   std::vector<sent_packet> sent_;
+  std::vector<host_change> changes_;
   std::vector<std::pair<int32_t, std::vector<mail_item>>> given_items_;
   packet_sink sink_;
 };

@@ -10,6 +10,7 @@
 #include <boost/make_shared.hpp>
 
 #include <iostream>
+#include <memory>
 
 namespace {
 constexpr const char* kLevelNames[] = {"emergency", "alert",  "critical", "error",
@@ -23,6 +24,11 @@ std::ostream& operator<<(std::ostream& stream, severity_levels level) {
 }
 
 BOOST_LOG_GLOBAL_LOGGER_DEFAULT(server_lg, boost::log::sources::severity_logger_mt<severity_levels>)
+
+void server_log_owned_exception(std::exception* caught) {
+  const std::unique_ptr<std::exception> owned(caught);
+  SERVER_LOG(error) << (owned ? owned->what() : "null exception");
+}
 
 BOOST_LOG_ATTRIBUTE_KEYWORD(server_log_severity, "Severity", severity_levels)
 

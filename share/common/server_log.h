@@ -8,6 +8,7 @@
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 
+#include <exception>
 #include <ostream>
 
 enum class severity_levels {
@@ -33,14 +34,34 @@ void setup_console_log();
 // Writes one record at severity_levels::`level` to server_lg: SERVER_LOG(error) << text.
 #define SERVER_LOG(level) BOOST_LOG_SEV(server_lg::get(), severity_levels::level)
 
-// The body of a packet handler: a std::exception escaping `body` is written to server_lg
-// at severity error with its text (inside the handler's function scope) and the handler
-// returns false.
-#define SERVER_LOG_GUARDED(body)                         \
-  try {                                                  \
-    body                                                 \
-  } catch (const std::exception& caught) {               \
-    BOOST_LOG_FUNCTION();                                \
-    SERVER_LOG(error) << caught.what();                  \
-    return false;                                        \
+// The record text of an exception that is no std::exception.
+inline constexpr const char* kServerLogUnknownException = "unknown exception";
+
+// Writes the record of an exception thrown as a pointer (its text; a null pointer as
+// "null exception") and deletes it.
+void server_log_owned_exception(std::exception* caught);
+
+// The body of a packet handler (or of another edge that must not throw), the arguments
+// after `failed`: an exception escaping it, in any form, is written to server_lg at
+// severity error with its text (inside the enclosing function's scope) and the enclosing
+// function returns `failed`. An exception thrown as a pointer to std::exception is
+// deleted after its record.
+#define SERVER_LOG_GUARDED_OR(failed, ...)                                   \
+  try {                                                                      \
+    __VA_ARGS__                                                              \
+  } catch (std::exception* caught) {                                         \
+    BOOST_LOG_FUNCTION();                                                    \
+    server_log_owned_exception(caught);                                      \
+    return failed;                                                           \
+  } catch (const std::exception& caught) {                                   \
+    BOOST_LOG_FUNCTION();                                                    \
+    SERVER_LOG(error) << caught.what();                                      \
+    return failed;                                                           \
+  } catch (...) {                                                            \
+    BOOST_LOG_FUNCTION();                                                    \
+    SERVER_LOG(error) << kServerLogUnknownException;                         \
+    return failed;                                                           \
   }
+
+// SERVER_LOG_GUARDED_OR answering false: the packet handlers' guard.
+#define SERVER_LOG_GUARDED(...) SERVER_LOG_GUARDED_OR(false, __VA_ARGS__)
