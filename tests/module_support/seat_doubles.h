@@ -1,13 +1,22 @@
 // Stand-ins for what seats players in a room until the tables and players of the module
 // do: a table that seats whoever asks while it has room and counts its ticks, a player
-// with plain values, and a factory that hands a room its stand-in tables.
+// with plain values, a factory that hands a room its stand-in tables, and the seat a
+// logic_player sits at (PlayerSeat), which records what the player queues for the table.
 // Test thread only.
 #pragma once
 
 #include <boost/make_shared.hpp>
 
+#include <google/protobuf/message.h>
+
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/room_player.h"
@@ -74,5 +83,54 @@ inline room_table_factory seat_tables(std::vector<boost::shared_ptr<SeatTable>>*
     return boost::shared_ptr<room_table>(table);
   };
 }
+
+// The table of one Fish_RoomCFG row as a logic_player sees it: keeps every queued
+// broadcast and every rate change; a rate change also sets the turret manager's rate, as
+// the scene does.
+class PlayerSeat : public fish_space::i_player_table {
+ public:
+  struct queued {
+    int32_t packet_id;
+    boost::shared_ptr<google::protobuf::Message> msg;
+  };
+  struct rate_change {
+    uint32_t player_id;
+    int32_t rate;
+  };
+
+  explicit PlayerSeat(int room_id, int32_t room_object_id = 0) : room_id_(room_id), room_object_id_(room_object_id) {}
+  const Fish_RoomCFGData* get_room_cfg() const override { return Fish_RoomCFG::instance()->getData(room_id_); }
+  int32_t get_room_object_id() const override { return room_object_id_; }
+  int32_t get_seat_player_id(int seat) const override { return seats.at(static_cast<std::size_t>(seat)); }
+  void leave_seat(int32_t player_id) override { left.push_back(player_id); }
+  void kick_player(int32_t player_id) override { kicked.push_back(player_id); }
+  void broadcast_packet(int32_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) override {
+    broadcasts.push_back({packet_id, msg});
+  }
+  void change_scene_rate(fish_space::logic_player& player, int32_t rate) override {
+    rate_changes.push_back({player.get_player_id(), rate});
+    if (auto turrets = player.get_turret_mgr()) turrets->setTurretRate(rate);
+  }
+
+  // The queued broadcasts of type T, oldest first.
+  template <class T>
+  std::vector<boost::shared_ptr<T>> queued_of(int32_t packet_id) const {
+    std::vector<boost::shared_ptr<T>> out;
+    for (const queued& q : broadcasts) {
+      if (q.packet_id == packet_id) out.push_back(boost::static_pointer_cast<T>(q.msg));
+    }
+    return out;
+  }
+
+  std::array<int32_t, kSeatCount> seats{};
+  std::vector<int32_t> left;
+  std::vector<int32_t> kicked;
+  std::vector<queued> broadcasts;
+  std::vector<rate_change> rate_changes;
+
+ private:
+  int room_id_;
+  int32_t room_object_id_;
+};
 
 }  // namespace module_test

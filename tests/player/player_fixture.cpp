@@ -47,6 +47,7 @@ void fill_tables() {
     M_ItemCFGData row;
     row.mItemId = id;
     row.mItemCategory = category;
+    row.mItemGame = 1;
     items[id] = row;
   }
   auto& rooms = Fish_RoomCFG::instance()->getMapData();

@@ -38,6 +38,8 @@ class fake_table : public fish_space::i_player_table {
   int32_t get_seat_player_id(int seat) const override { return seats.at(static_cast<size_t>(seat)); }
   void leave_seat(int32_t player_id) override { left.push_back(player_id); }
   void kick_player(int32_t player_id) override { kicked.push_back(player_id); }
+  void broadcast_packet(int32_t, const boost::shared_ptr<google::protobuf::Message>&) override {}
+  void change_scene_rate(fish_space::logic_player&, int32_t) override {}
 
   std::array<int32_t, kSeatCount> seats{};
   std::vector<int32_t> left;

@@ -129,10 +129,6 @@ logic_player::logic_player() {
 
 logic_player::~logic_player() = default;
 
-void logic_player::on_attr_change(int32_t, int32_t, int32_t) {}
-
-void logic_player::on_host_state() {}
-
 void logic_player::init_game_object() {
   item_bag_ = logic_item_bag::create();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -362,12 +358,13 @@ bool logic_player::enter_table(i_player_table* table) {
 }
 
 void logic_player::leave_table(bool change_table) {
+  flush_play_stats(true);
   RoomRate().set(1);
   BulletPower().set(1);
   BigPoolBulletCount().set(0);
   BigPoolFixRate().set(1.0);
   ModeFixRate().set(1.0);
-  kill_gold_pending_ = 0;
+  catch_gold_ = 0;
   minute_timer_ = 0.0;
   auto_fire_on_ = false;
   i_game_player* host = get_player().get();
@@ -417,12 +414,6 @@ void logic_player::set_next_reset_time() { resetTime().set(getTomorrowZeroTime()
 void logic_player::release() {
   leave_table(false);
   set_player(boost::shared_ptr<i_game_player>());
-}
-
-bool logic_player::add_item(int32_t item_id, int64_t count, int32_t /*reason*/, const std::string& /*text*/) {
-  if (count == 0) return true;
-  if (!M_ItemCFG::instance()->getData(item_id) || count < 0 || !item_bag_) return false;
-  return item_bag_->add_item(item_id, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX))) == 1;
 }
 
 // Host values.

@@ -10,8 +10,11 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <boost/lockfree/spsc_queue.hpp>
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "game_brinemor/lobby/room_player.h"
 #include "game_brinemor/player/currency_cache.h"
+#include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/player_document.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/game_object.h"
@@ -27,6 +31,9 @@
 #include "sshare/module/game_sys_base.h"
 
 class logic_lobby;
+namespace google::protobuf {
+class Message;
+}
 
 namespace fish_space {
 
@@ -64,9 +71,40 @@ class logic_player : public EnableObjPool<logic_player>,
   logic_player();
   ~logic_player() override;
 
-  // i_game_phandler.
+  // The figures a period of play adds up for the statistics (all in memory only; a
+  // pooled player starts them at 0).
+  struct play_counters {
+    int64_t room_01_wingold = 0;     // play gold won outside a table or rooms of RoomType 2
+    int64_t room_02_wingold = 0;     // chips won in rooms of RoomType 2
+    int64_t room_03_wingold = 0;     // play gold won in rooms of RoomType 3
+    int64_t role_get_dimensity = 0;  // dimensity gained
+    int64_t role_get_Telephone = 0;  // tickets won by kills (reason 30)
+    int64_t income = 0;              // play gold won (reasons 11 and 30)
+    int64_t outlay = 0;              // play gold spent, positive
+    int64_t exchange_gold = 0;       // gold paid through add_item with reason 89
+    int64_t exchange_dimensity = 0;
+    int64_t bomb_gold = 0;           // immediate gold changes with reason 102
+    int64_t shark_lottery_gold = 0;  // gold paid through add_item with reason 103
+    int64_t torpedo_gold = 0;
+    int64_t crab_gold = 0;           // gold paid through add_item with reason 106
+    int64_t get_torpedo = 0;
+    int64_t time_payamount = 0;      // the host's recharge notices
+  };
+
+  // i_game_phandler: the host's notices. An attribute change updates the currency cache
+  // (within 0 and the cap), the fields it feeds, and announces the new value with
+  // packetl2c_bc_change_attr (to the table when seated, else to the player); a positive
+  // reason also writes a money record, except for VIP, cards, turret and player levels.
   void on_attr_change(int32_t kind, int32_t reason, int32_t amount) override;
+  // Idle time cleared; host state 3 sends the pending currency changes to the host.
   void on_host_state() override;
+  void on_hook5(int32_t /*a*/) override {}
+  // Kind 1: the first item 68 of the list clears bit 0 of "NewPlayerCheckMap".
+  void on_host_items(int32_t kind, std::vector<mail_item>* items) override;
+  // Seated: queues packetl2c_bc_table_lottery for the table; else nothing.
+  void broadcast_table_lottery(int32_t item_id, int32_t item_count) override;
+  // The table's RoomID and true; 0 and false outside a table (or for a null out).
+  bool get_room_id_out(int32_t* room_id) override;
 
   // game_object: the declarations above, and the store of the document: all fields or the
   // changed ones with one "$set" (upsert) by {"player_id": int32}. True when nothing was
@@ -92,7 +130,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // binding the table has just made. Fires event 10 {54, room id, register days} and, on
   // the first visit of the room, {59, RoomID, 1}.
   bool enter_table(i_player_table* table);
-  // Leave: the table-bound fields back to their defaults, the host told, event 21 {RoomID,
+  // Leave: the play statistics flushed with the host (pending currencies sent), the
+  // table-bound fields back to their defaults, the host told, event 21 {RoomID,
   // flag} and the seat freed when seated, then the changed fields stored.
   void leave_table(bool change_table);
   // From the server side: a robot is dropped by its table; a real player leaves and is
@@ -113,9 +152,81 @@ class logic_player : public EnableObjPool<logic_player>,
   // Leaves the table and drops the host player (the lobby's exit).
   void release();
 
-  // Pays (positive count) an item: this build puts bag items into the bag. False for an
-  // item without an M_ItemCFG row or a count that is not positive; true for a count of 0.
+  // Currency and item changes. `reason` goes to the host, the money records and the
+  // announcement rule: gold and chip changes with reason 11 (a shot) or 30 (a kill, gold
+  // only) stay in the cache (no host call, no allocation without an announcement) until
+  // flush_currency_to_host; reason 39 announces nothing. Every other change reaches the
+  // host at once. Amounts are 64-bit throughout; an announced int32 field, and the delta of
+  // event 8 {kind, delta}, are saturated to 32 bits.
+  //
+  // Pays (or charges, with a negative count) an item by its M_ItemCFG ItemCategory:
+  // currencies, experience, activity items, grade scores or the bag. True for a count of
+  // 0; false for an item without a row, a category it does not route, or an item the bag
+  // refuses.
   bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
+  // Gold: the cached path for reasons 11 and 30 (false for a zero delta), every other
+  // reason goes to change_gold_now; change_gold_now calls the host at once (also for 0)
+  // and writes the money record.
+  bool change_gold(int64_t delta, int32_t reason, bool notify);
+  bool change_gold_now(int64_t delta, int32_t reason, bool notify);
+  // The other currencies, one rule each (player_currency.cpp). false for a zero delta:
+  // chip, diamond, ticket (before anything) and red packet, JD chip, dragon ball, glory
+  // crystal (after the host call); chip_now, goldingot and tombola answer true.
+  bool change_chip(int64_t delta, int32_t reason, bool notify);
+  bool change_chip_now(int64_t delta, int32_t reason, bool notify);
+  bool change_chip_for_mode(int64_t delta, int32_t reason, bool notify);
+  bool change_diamond(int64_t delta, int32_t reason, bool notify);
+  bool change_ticket(int64_t delta, int32_t reason, bool notify);
+  bool change_redpacket(int64_t delta, int32_t reason, bool notify);
+  bool change_jdchip(int64_t delta, int32_t reason, bool notify);
+  bool change_dragonball(int64_t delta, int32_t reason, bool notify);
+  bool change_glorycrystal(int64_t delta, int32_t reason, bool notify);
+  bool change_goldingot(int64_t delta, int32_t reason, bool notify);
+  bool change_tombola(int64_t delta, int32_t reason, bool notify);
+  // Dimensity (the dragon palace keeps the balance): counters, announcement (to the table
+  // when notify_table and seated, else to the player when notify_self), record 18 with
+  // param, event 18. True.
+  bool change_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self, const std::string& param);
+  // The host adds VIP experience; true.
+  bool add_vip_exp(int32_t amount);
+  // Player experience by M_LevelCFG's NeedExp of the current level: reaching it clears
+  // "Exp" and raises the level by one (the excess is dropped); nothing in RoomType 6 or
+  // without a row or a positive NeedExp.
+  void add_player_exp(int32_t amount);
+  void add_player_level(int32_t levels);
+  // The host gives the activity item (kind 3 for category 55).
+  void give_activity_items(int32_t kind, int32_t item_id, int32_t count);
+  // Sends the pending gold (reason 11, with its money record), chip (reason 11, record),
+  // ticket and diamond sums to the host, each once and only when not 0.
+  void flush_currency_to_host();
+  // with_host: the currency flush and the split parts cleared. Then the catch gold is
+  // cleared, and a "checks" map of an earlier day is emptied ("LastItemCheck" today).
+  void flush_play_stats(bool with_host);
+  void flush_play_stats_now() { flush_play_stats(true); }
+  // play and other parts of the gold, chip, diamond, ticket, tombola, goldingot and red
+  // packet caches to 0.
+  void clear_delta_parts();
+  void add_catch_gold(int64_t gold) { catch_gold_ += gold; }
+  int64_t get_catch_gold() const { return catch_gold_; }
+  int64_t get_play_gold_net() const { return play_gold_net_; }
+  const play_counters& get_play_counters() const { return counters_; }
+
+  // The turret manager's notices: packetl2c_change_turret_result (to the table when
+  // seated, else to the player); packetl2c_kill_goldfish to the seated player alone
+  // (answers 0); event 17.
+  void send_change_turret_result();
+  int send_kill_goldfish(int32_t kill_count, int64_t gold_pool);
+  void raise_turret_event();
+
+  // The packet queue of robot requests. post_packet queues one (dropped when full; the
+  // queue's storage is made on the first post). packet_service runs up to `max` queued
+  // requests (all when max is 0 or less) through packet_manager, as the host does a
+  // client's, with an empty connection: 0 when the queue emptied or max ran; the packet
+  // id of an unknown or failed request, which is consumed and stops the run; -1 when a
+  // handler threw (logged at severity error). Requests not taken wait for the next call.
+  void post_packet(int32_t packet_id, const boost::shared_ptr<void>& msg);
+  [[nodiscard]] int packet_service(int max);
+  static constexpr std::size_t kPacketQueueSize = 32767;
 
   // Host values. The player id is the low 32 bits of the host's.
   uint32_t get_player_id() const override;
@@ -218,6 +329,12 @@ class logic_player : public EnableObjPool<logic_player>,
     if (!get_player() || is_robot()) return 0;
     return get_player()->send_msg(msg);
   }
+  // Queues the message for the whole table when seated; else sends it to this player.
+  template <class T>
+  void send_to_table_or_self(const boost::shared_ptr<T>& msg) {
+    if (table_) return table_->broadcast_packet(static_cast<int32_t>(msg->packet_id()), msg);
+    (void)send_msg(msg);
+  }
 
  private:
   // What the log writers read of the player.
@@ -241,6 +358,34 @@ class logic_player : public EnableObjPool<logic_player>,
     logic_player& player_;
   };
 
+  struct currency_rule;
+  struct queued_packet {
+    uint16_t packet_id = 0;
+    boost::shared_ptr<void> msg;
+  };
+  using packet_queue = boost::lockfree::spsc_queue<queued_packet>;
+
+  // The rule of a currency change by its index (player_currency.cpp), and the one frame
+  // that applies a rule.
+  static const currency_rule& rule_of(uint8_t op);
+  bool change_currency(const currency_rule& rule, int64_t delta, int32_t reason, bool notify);
+  // Routes an add_item of a gold item by its reason.
+  bool pay_gold_item(int64_t count, int32_t reason);
+  // A bag item by the bag's own add; false when the bag refuses it.
+  bool add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
+  // A ticket gain's accounting (TotalGetTicket and the contribution it is charged to).
+  void count_ticket_gain(int64_t delta, int32_t reason, int64_t balance);
+  // Money record (unless a robot or no log database) and event 8 for a real player.
+  void record_money(int kind, int64_t delta, int32_t reason, const std::string& param);
+  void fire_currency_event(int kind, int64_t delta);
+  // The later systems' hooks of a change: the player's tasks, day buffs and gold
+  // switches are not kept in this build, so they do nothing.
+  void add_task_progress(int32_t /*kind*/, int64_t /*amount*/, int64_t /*param1*/, int64_t /*param2*/) {}
+  void release_day_buff() {}
+  void check_gold_switch() {}
+  // The turret level's OpenRate (1 without a row); seated, a rate above the turret rate
+  // that the room leaves unchanged is set through the scene.
+  void raise_rate_to_level(int32_t turret_level);
   bson_doc player_query() const;
   void fire_stat_event(std::initializer_list<int> payload, void* a, void* b);
   void apply_starting_values();
@@ -251,7 +396,10 @@ class logic_player : public EnableObjPool<logic_player>,
   i_player_table* table_ = nullptr;
   logic_lobby* lobby_ = nullptr;
   std::array<currency_cache, kCurrencyCount> caches_{};
-  int32_t kill_gold_pending_ = 0;
+  int64_t catch_gold_ = 0;
+  int64_t play_gold_net_ = 0;
+  play_counters counters_;
+  std::unique_ptr<packet_queue> packets_;
   double minute_timer_ = 0.0;
   uint8_t bullet_power_lv1_vip_ = 0;
   uint8_t bullet_power_lv2_vip_ = 0;

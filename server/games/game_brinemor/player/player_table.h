@@ -2,11 +2,18 @@
 // the table by this interface from its seat until it leaves. Game thread only.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstdint>
 
 struct Fish_RoomCFGData;
+namespace google::protobuf {
+class Message;
+}
 
 namespace fish_space {
+
+class logic_player;
 
 class i_player_table {
  public:
@@ -23,6 +30,10 @@ class i_player_table {
   virtual void leave_seat(int32_t player_id) = 0;
   // Has the lobby and the host drop the player (a robot forced off).
   virtual void kick_player(int32_t player_id) = 0;
+  // Queues the message (sent under packet_id) for every seat at the table's next flush.
+  virtual void broadcast_packet(int32_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) = 0;
+  // The scene's rate change for the player (turret rate, event 16, 15203 queued); nothing without a scene.
+  virtual void change_scene_rate(logic_player& player, int32_t rate) = 0;
 };
 
 }  // namespace fish_space

@@ -1,0 +1,510 @@
+// The player's currency and item changes: add_item's routes by ItemCategory, one rule per
+// currency change, the flushes to the host and the player's experience.
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "fish_logic.pb.h"
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/room_weight_mgr.h"
+#include "sshare/db/db_log.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/tables/m_itemcfg.h"
+#include "sshare/tables/m_levelcfg.h"
+#include "sshare/tables/xml_table.h"
+
+namespace fish_space {
+
+using fish_protocols::packetl2c_bc_change_attr;
+
+namespace {
+
+constexpr int32_t kReasonShot = currency_cache::kReasonShot;
+constexpr int32_t kReasonKill = currency_cache::kReasonKill;
+constexpr int32_t kReasonSilent = 39;
+constexpr int32_t kReasonTreasureBowl = 147;
+constexpr int32_t kReasonUncountedTicket = 29;
+constexpr int32_t kReasonFreeTicket = 54;
+constexpr int32_t kReasonBomb = 102;
+constexpr int32_t kReasonExchange = 89;
+constexpr int32_t kReasonSharkLottery = 103;
+constexpr int32_t kReasonCrab = 106;
+
+constexpr int kEventCurrency = 8;
+constexpr int kCurrencyEventBuffer = 8;
+
+constexpr int32_t kTaskCatchGold = 8;
+constexpr int32_t kTaskChipGain = 53;
+constexpr int32_t kTaskDimensity = 60;
+constexpr int32_t kTaskBigCatch = 64;
+constexpr int32_t kTaskDiamondSpent = 73;
+constexpr int64_t kBigCatch = 1000000;
+constexpr int32_t kChipTaskParam = 30;
+
+constexpr int kRoomTypeChip = 2;
+constexpr int kRoomTypeDragon = 3;
+constexpr int kRoomTypeNoExp = 6;
+
+constexpr int32_t kActivityItemsKind = 3;
+constexpr int32_t kBagItemGame = 1;
+
+// Item categories of M_ItemCFG that add_item routes.
+enum item_category : int32_t {
+  cat_gold = 1,
+  cat_diamond = 2,
+  cat_ticket = 3,
+  cat_chip = 20,
+  cat_crocodile_score = 52,
+  cat_activity_item = 55,
+  cat_monkey_score = 56,
+  cat_vip_exp = 60,
+  cat_player_exp = 61,
+  cat_goldingot = 62,
+  cat_tombola = 63,
+  cat_red_packet = 106,
+  cat_jd_chip = 107,
+  cat_dragonball = 108,
+  cat_glorycrystal = 109,
+};
+
+// The currency changes, by their rule's index.
+enum currency_op : uint8_t {
+  op_chip,
+  op_chip_now,
+  op_diamond,
+  op_ticket,
+  op_redpacket,
+  op_jdchip,
+  op_dragonball,
+  op_glorycrystal,
+  op_goldingot,
+  op_tombola,
+  op_count
+};
+
+bool is_play_reason(int32_t reason) { return reason == kReasonShot || reason == kReasonKill; }
+
+int32_t saturate32(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int64_t saturating_product(int64_t a, int64_t b) {
+  int64_t product = 0;
+  if (!__builtin_mul_overflow(a, b, &product)) return product;
+  return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
+void add_saturated(Tfield<int>& field, int64_t delta) { field.set(saturate32(static_cast<int64_t>(field.get()) + delta)); }
+
+}  // namespace
+
+// One currency's change, as the columns of its rule: when a zero delta is refused, which
+// host operation hears of it and when, how its cache takes it, what else it feeds, which
+// field announces it and whether reason 39 silences that, and its record and event kind.
+struct logic_player::currency_rule {
+  enum class zero_rule : uint8_t { refused_first, refused_after_host, accepted };
+  using host_call = void (*)(i_game_player& host, int64_t delta, int32_t reason);
+  using effects = void (*)(logic_player& player, int64_t delta, int32_t reason);
+
+  int32_t cache_kind;
+  int log_kind;
+  zero_rule zero;
+  host_call host;    // null: the flush sends the cache's pending sum
+  bool host_first;   // the host call before the cache (else after it)
+  bool cached;       // cached add (waits in pending) or value add
+  effects extra;     // null: none
+  bool extra_first;  // the effects before the cache (else after it)
+  void (packetl2c_bc_change_attr::*field)(int32_t);
+  bool silenced_by_39;
+  bool record;
+};
+
+const logic_player::currency_rule& logic_player::rule_of(uint8_t op) {
+  using M = packetl2c_bc_change_attr;
+  using zero = currency_rule::zero_rule;
+  constexpr currency_rule::effects chip_gain = [](logic_player& p, int64_t delta, int32_t) {
+    if (delta > 0 && p.get_room_type() == kRoomTypeChip) p.counters_.room_02_wingold += delta;
+    get_logger()->infoFmt("碎片变化:%lld 当前碎片 :%lld", static_cast<long long>(delta),
+                          static_cast<long long>(p.get_chip()));
+  };
+  constexpr currency_rule::effects chip_play = [](logic_player& p, int64_t delta, int32_t reason) {
+    chip_gain(p, delta, reason);
+    if (delta > 0) p.add_task_progress(kTaskChipGain, delta, kChipTaskParam, 0);
+  };
+  constexpr currency_rule::effects diamond_spent = [](logic_player& p, int64_t delta, int32_t) {
+    if (delta < 0) p.add_task_progress(kTaskDiamondSpent, -delta, 0, 0);
+  };
+  constexpr currency_rule::effects ticket_gain = [](logic_player& p, int64_t delta, int32_t reason) {
+    if (delta > 0 && reason == kReasonKill) p.counters_.role_get_Telephone += delta;
+    p.count_ticket_gain(delta, reason, p.get_cache(e_itd_ticket).get_value() + delta);
+  };
+  constexpr currency_rule::effects tombola_total = [](logic_player& p, int64_t delta, int32_t) {
+    if (delta != 0) add_saturated(p.TotalGetTombola(), delta);
+  };
+  static const currency_rule kRules[op_count] = {
+      // op_chip: play chips wait for the flush; the flush writes their record.
+      {e_itd_chip, e_cur_chip, zero::refused_first, nullptr, false, true, chip_play, false, &M::set_change_chip, true,
+       false},
+      // op_chip_now
+      {e_itd_chip, e_cur_chip, zero::accepted, [](i_game_player& h, int64_t d, int32_t r) { h.change_chip(d, r); }, true,
+       false, chip_gain, false, &M::set_change_chip, true, true},
+      // op_diamond: the sum goes to the host at the flush, the record now.
+      {e_itd_diamond, e_cur_diamond, zero::refused_first, nullptr, false, true, diamond_spent, false,
+       &M::set_change_diamond, true, true},
+      // op_ticket
+      {e_itd_ticket, e_cur_ticket, zero::refused_first, nullptr, false, true, ticket_gain, true, &M::set_change_ticket,
+       true, true},
+      // op_redpacket
+      {e_itd_red_packet, e_cur_red_packet, zero::refused_after_host,
+       [](i_game_player& h, int64_t d, int32_t) { h.change_redpacket(d); }, false, false, nullptr, false,
+       &M::set_change_redpacket, false, true},
+      // op_jdchip
+      {e_itd_JD_chip, e_cur_jd_chip, zero::refused_after_host,
+       [](i_game_player& h, int64_t d, int32_t) { h.change_jd_chip(d); }, false, false, nullptr, false,
+       &M::set_change_jdchip, false, true},
+      // op_dragonball
+      {e_itd_dragonball, e_cur_dragonball, zero::refused_after_host,
+       [](i_game_player& h, int64_t d, int32_t) { h.change_dragonball(d); }, false, false, nullptr, false,
+       &M::set_change_dragonball, false, true},
+      // op_glorycrystal: the host keeps glory crystals under its JD-chip operation.
+      {e_itd_glorycrystal, e_cur_glorycrystal, zero::refused_after_host,
+       [](i_game_player& h, int64_t d, int32_t) { h.change_jd_chip(d); }, false, false, nullptr, false,
+       &M::set_change_glorycrystal, false, true},
+      // op_goldingot
+      {e_itd_goldingot, e_cur_goldingot, zero::accepted,
+       [](i_game_player& h, int64_t d, int32_t r) { h.change_goldingot(d, r); }, true, false, nullptr, false,
+       &M::set_change_goldingot, true, true},
+      // op_tombola
+      {e_itd_tombola, e_cur_tombola, zero::accepted,
+       [](i_game_player& h, int64_t d, int32_t r) { h.change_tombola(d, r); }, true, false, tombola_total, false,
+       &M::set_change_tombola, true, true},
+  };
+  return kRules[op];
+}
+
+bool logic_player::change_currency(const currency_rule& r, int64_t delta, int32_t reason, bool notify) {
+  using zero = currency_rule::zero_rule;
+  if (r.zero == zero::refused_first && delta == 0) return false;
+  i_game_player* host = get_player().get();
+  if (r.host && r.host_first && host) r.host(*host, delta, reason);
+  if (r.extra && r.extra_first) r.extra(*this, delta, reason);
+  currency_cache& cache = get_cache(r.cache_kind);
+  if (r.cached) {
+    (void)cache.add(delta, reason);
+  } else {
+    (void)cache.add_value(delta);
+  }
+  if (r.host && !r.host_first && host) r.host(*host, delta, reason);
+  if (r.zero == zero::refused_after_host && delta == 0) return false;
+  if (r.extra && !r.extra_first) r.extra(*this, delta, reason);
+  if (notify && !(r.silenced_by_39 && reason == kReasonSilent)) {
+    auto msg = boost::make_shared<packetl2c_bc_change_attr>();
+    msg->set_player_id(static_cast<int32_t>(get_player_id()));
+    (msg.get()->*r.field)(saturate32(delta));
+    send_to_table_or_self(msg);
+  }
+  if (r.record) record_money(r.log_kind, delta, reason, std::string());
+  fire_currency_event(r.log_kind, delta);
+  return true;
+}
+
+bool logic_player::change_chip(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(rule_of(op_chip), delta, reason, notify);
+}
+bool logic_player::change_chip_now(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(rule_of(op_chip_now), delta, reason, notify);
+}
+bool logic_player::change_chip_for_mode(int64_t delta, int32_t reason, bool notify) {
+  (void)change_chip(delta, reason, notify);
+  return true;
+}
+bool logic_player::change_diamond(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(rule_of(op_diamond), delta, reason, notify);
+}
+bool logic_player::change_ticket(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(rule_of(op_ticket), delta, reason, notify);
+}
+bool logic_player::change_redpacket(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(rule_of(op_redpacket), delta, reason, notify);
+}
+bool logic_player::change_jdchip(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(rule_of(op_jdchip), delta, reason, notify);
+}
+bool logic_player::change_dragonball(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(rule_of(op_dragonball), delta, reason, notify);
+}
+bool logic_player::change_glorycrystal(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(rule_of(op_glorycrystal), delta, reason, notify);
+}
+bool logic_player::change_goldingot(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(rule_of(op_goldingot), delta, reason, notify);
+}
+bool logic_player::change_tombola(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(rule_of(op_tombola), delta, reason, notify);
+}
+
+bool logic_player::change_gold(int64_t delta, int32_t reason, bool notify) {
+  if (delta == 0) return false;
+  if (!is_play_reason(reason)) return change_gold_now(delta, reason, notify);
+  currency_cache& gold = get_cache(e_itd_gold);
+  get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),
+                        static_cast<long long>(gold.get_value()));
+  if (delta > 0) {
+    counters_.income += delta;
+    const int room_type = get_room_type();
+    if (room_type == kRoomTypeDragon) counters_.room_03_wingold += delta;
+    if (!table_ || room_type != kRoomTypeChip) counters_.room_01_wingold += delta;
+    TotalPlayerIncome().add(delta);
+    release_day_buff();
+    if (delta >= kBigCatch) add_task_progress(kTaskBigCatch, 1, delta, 0);
+  } else {
+    check_gold_switch();
+    counters_.outlay -= delta;
+    if (auto weights = get_sys<RoomWeightMgr>(); weights && weights->field_count() > RoomWeightMgr::DailyOutlay) {
+      add_saturated(static_cast<Tfield<int>&>(weights->field(RoomWeightMgr::DailyOutlay)), -delta);
+    }
+  }
+  (void)gold.add(delta, reason);
+  play_gold_net_ += delta;
+  if (notify) {
+    auto msg = boost::make_shared<packetl2c_bc_change_attr>();
+    msg->set_player_id(static_cast<int32_t>(get_player_id()));
+    msg->set_change_gold(delta);
+    send_to_table_or_self(msg);
+  }
+  fire_currency_event(e_cur_gold, delta);
+  return true;
+}
+
+bool logic_player::change_gold_now(int64_t delta, int32_t reason, bool notify) {
+  if (is_play_reason(reason)) return change_gold(delta, reason, notify);
+  if (i_game_player* host = get_player().get()) host->change_gold(delta, reason);
+  if (delta != 0 && reason == kReasonBomb) counters_.bomb_gold += delta;
+  if (delta < 0) check_gold_switch();
+  currency_cache& gold = get_cache(e_itd_gold);
+  (void)gold.add_value(delta);
+  get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),
+                        static_cast<long long>(gold.get_value()));
+  if (notify && reason != kReasonSilent) {
+    auto msg = boost::make_shared<packetl2c_bc_change_attr>();
+    msg->set_player_id(static_cast<int32_t>(get_player_id()));
+    msg->set_change_gold(delta);
+    send_to_table_or_self(msg);
+  }
+  record_money(e_cur_gold, delta, reason, std::string());
+  fire_currency_event(e_cur_gold, delta);
+  return true;
+}
+
+bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self,
+                                    const std::string& param) {
+  if (delta > 0) {
+    counters_.role_get_dimensity += delta;
+    add_task_progress(kTaskDimensity, delta, get_room_id(), 0);
+  }
+  if ((notify_table && table_) || notify_self) {
+    auto msg = boost::make_shared<packetl2c_bc_change_attr>();
+    msg->set_player_id(static_cast<int32_t>(get_player_id()));
+    msg->set_change_dimensity(saturate32(delta));
+    if (notify_table && table_) {
+      table_->broadcast_packet(static_cast<int32_t>(msg->packet_id()), msg);
+    } else {
+      (void)send_msg(msg);
+    }
+  }
+  record_money(e_cur_dimensity, delta, reason, param);
+  fire_currency_event(e_cur_dimensity, delta);
+  return true;
+}
+
+void logic_player::count_ticket_gain(int64_t delta, int32_t reason, int64_t balance) {
+  if (delta <= 0 || reason == kReasonUncountedTicket) return;
+  const int32_t id = static_cast<int32_t>(get_player_id());
+  get_logger()->infoFmt("玩家<%d>获得话费:%lld 当前:%lld", id, static_cast<long long>(delta),
+                        static_cast<long long>(balance));
+  add_saturated(TotalGetTicket(), delta);
+  if (reason == kReasonFreeTicket) return;
+  Tfield<double>& fresh = NewPlayerContributionValue();
+  if (fresh.get() > static_cast<double>(delta)) {
+    fresh.add(-static_cast<double>(delta));
+  } else {
+    ContributionValue().add(-static_cast<double>(delta));
+  }
+  get_logger()->infoFmt("玩家<%d>增加贡献:%lld 当前贡献:%f 新手贡献:%f", id, static_cast<long long>(-delta),
+                        ContributionValue().get(), fresh.get());
+}
+
+void logic_player::record_money(int kind, int64_t delta, int32_t reason, const std::string& param) {
+  if (delta == 0 || is_robot()) return;
+  if (db_log* log = log_db()) {
+    log->write_player_money(&log_view_, static_cast<uint16_t>(get_log_systems().game_id()), kind, delta, reason, param);
+  }
+}
+
+void logic_player::fire_currency_event(int kind, int64_t delta) {
+  if (is_robot()) return;
+  CMemoryBuffer buffer(kCurrencyEventBuffer);
+  buffer.writeInt(kind);
+  buffer.writeInt(saturate32(delta));
+  i_game_player* host = get_player().get();
+  fireEvent(kEventCurrency, &buffer, host, host, nullptr);
+}
+
+bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
+  if (is_play_reason(reason)) {
+    (void)change_gold(count, reason, true);
+  } else {
+    (void)change_gold_now(count, reason, reason != kReasonSilent && reason != kReasonTreasureBowl);
+  }
+  struct counted_reason {
+    int32_t reason;
+    int64_t play_counters::*counter;
+  };
+  static constexpr counted_reason kCounted[] = {
+      {kReasonExchange, &play_counters::exchange_gold},
+      {kReasonSharkLottery, &play_counters::shark_lottery_gold},
+      {kReasonCrab, &play_counters::crab_gold},
+  };
+  for (const counted_reason& c : kCounted) {
+    if (c.reason == reason) counters_.*c.counter += count;
+  }
+  return true;
+}
+
+bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t /*reason*/, const std::string& /*text*/) {
+  return item_bag_ && item_bag_->add_item(item_id, saturate32(count)) == 1;
+}
+
+bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
+  if (count == 0) return true;
+  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
+  if (!row) return false;
+  if (reason == kReasonKill) TotalPlayerIncome().add(saturating_product(row->mGoldValue, count));
+  // The route of a category: what it calls with (player, item id, count, reason).
+  struct item_route {
+    int32_t category;
+    bool (*pay)(logic_player& p, int32_t item_id, int64_t count, int32_t reason);
+  };
+  static constexpr item_route kRoutes[] = {
+      {cat_gold, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.pay_gold_item(c, r); }},
+      {cat_diamond,
+       [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_diamond(c, r, r != kReasonSilent), true; }},
+      {cat_ticket,
+       [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_ticket(c, r, r != kReasonSilent), true; }},
+      {cat_chip,
+       [](logic_player& p, int32_t, int64_t c, int32_t r) {
+         if (r == kReasonShot) return (void)p.change_chip(c, r, true), true;
+         return (void)p.change_chip_now(c, r, r != kReasonSilent), true;
+       }},
+      // The grade rooms keep no points in this build: the score is taken and dropped.
+      {cat_crocodile_score, [](logic_player&, int32_t, int64_t, int32_t) { return true; }},
+      {cat_monkey_score, [](logic_player&, int32_t, int64_t, int32_t) { return true; }},
+      {cat_activity_item,
+       [](logic_player& p, int32_t id, int64_t c, int32_t) {
+         return p.give_activity_items(kActivityItemsKind, id, saturate32(c)), true;
+       }},
+      {cat_vip_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_vip_exp(saturate32(c)); }},
+      {cat_player_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_player_exp(saturate32(c)), true; }},
+      {cat_goldingot, [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_goldingot(c, r, true), true; }},
+      {cat_tombola, [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_tombola(c, r, true), true; }},
+      {cat_red_packet,
+       [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_redpacket(c, r, false), true; }},
+      {cat_jd_chip, [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_jdchip(c, r, false), true; }},
+      {cat_dragonball,
+       [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_dragonball(c, r, false), true; }},
+      {cat_glorycrystal,
+       [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_glorycrystal(c, r, false), true; }},
+  };
+  for (const item_route& route : kRoutes) {
+    if (route.category == row->mItemCategory) return route.pay(*this, item_id, count, reason);
+  }
+  if (row->mItemGame != kBagItemGame || row->mItemId == 0) return false;
+  return add_bag_item(item_id, count, reason, text);
+}
+
+bool logic_player::add_vip_exp(int32_t amount) {
+  if (i_game_player* host = get_player().get()) host->add_vip_exp(amount);
+  return true;
+}
+
+void logic_player::add_player_exp(int32_t amount) {
+  if (get_room_type() == kRoomTypeNoExp) return;
+  const M_LevelCFGData* row = M_LevelCFG::instance()->getData(get_player_level());
+  if (!row) return;
+  const long long need = xml_table::readInt64(row->mNeedExp);
+  if (need <= 0) return;
+  if (need <= Exp().get() + amount) {
+    Exp().set(0);
+    add_player_level(1);
+  } else {
+    Exp().add(amount);
+  }
+}
+
+void logic_player::add_player_level(int32_t levels) {
+  if (i_game_player* host = get_player().get()) host->add_player_level(levels);
+}
+
+void logic_player::give_activity_items(int32_t kind, int32_t item_id, int32_t count) {
+  i_game_player* host = get_player().get();
+  if (!host) return;
+  std::vector<mail_item> items{mail_item{item_id, count}};
+  host->give_items(kind, &items);
+}
+
+void logic_player::flush_currency_to_host() {
+  i_game_player* host = get_player().get();
+  if (!host) return;
+  // In this order; gold and chip write their record here, diamond and ticket did at the change.
+  struct flush_step {
+    int32_t kind;
+    int log_kind;  // 0: no record
+    void (*send)(i_game_player& host, int64_t pending);
+  };
+  static constexpr flush_step kSteps[] = {
+      {e_itd_gold, e_cur_gold, [](i_game_player& h, int64_t v) { h.change_gold(v, kReasonShot); }},
+      {e_itd_chip, e_cur_chip, [](i_game_player& h, int64_t v) { h.change_chip(v, kReasonShot); }},
+      {e_itd_ticket, 0, [](i_game_player& h, int64_t v) { h.change_ticket(v); }},
+      {e_itd_diamond, 0, [](i_game_player& h, int64_t v) { h.change_diamond(v); }},
+  };
+  for (const flush_step& step : kSteps) {
+    currency_cache& cache = get_cache(step.kind);
+    const int64_t pending = cache.get_pending();
+    if (pending == 0) continue;
+    step.send(*host, pending);
+    cache.clear_pending();
+    if (step.log_kind != 0) record_money(step.log_kind, pending, kReasonShot, std::string());
+  }
+}
+
+void logic_player::flush_play_stats(bool with_host) {
+  if (with_host) {
+    flush_currency_to_host();
+    clear_delta_parts();
+  }
+  if (catch_gold_ > 0) add_task_progress(kTaskCatchGold, catch_gold_, 0, 0);
+  catch_gold_ = 0;
+  const long long today = static_cast<long long>(ToolHelper::get_instance()->getTodayZeroTime());
+  if (LastItemCheck().get() < today) {
+    get_check_map(player_field::checks).clear();
+    checks().set_changed(true);
+    LastItemCheck().set(today);
+  }
+}
+
+void logic_player::clear_delta_parts() {
+  static constexpr int32_t kSplitKinds[] = {e_itd_gold,    e_itd_chip,      e_itd_diamond,   e_itd_ticket,
+                                            e_itd_tombola, e_itd_goldingot, e_itd_red_packet};
+  for (int32_t kind : kSplitKinds) get_cache(kind).clear_deltas();
+}
+
+}  // namespace fish_space

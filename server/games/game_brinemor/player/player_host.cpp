@@ -1,0 +1,253 @@
+// The player as the host's handler: attribute, state and item notices, the table lottery
+// and room queries, the turret manager's notices and the queue of robot requests.
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "common/server_log.h"
+#include "fish_logic.pb.h"
+#include "fish_protocol.pb.h"
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_turretlevelcfg.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/module/packet_manager.h"
+
+namespace fish_space {
+
+using fish_protocols::packetl2c_bc_change_attr;
+
+namespace {
+
+constexpr int32_t kAttrVip = 8;
+constexpr int32_t kAttrMonthCard = 14;
+constexpr int32_t kAttrRecharge = 23;
+constexpr int32_t kAttrWeekCard = 26;
+constexpr int32_t kAttrTurretLevel = 29;
+constexpr int32_t kAttrPlayerLevel = 42;
+constexpr int32_t kAttrGoldMonthCard = 44;
+constexpr int32_t kAttrDiamondMonthCard = 45;
+
+constexpr int32_t kHostStateFlush = 3;
+constexpr int32_t kHostItemsNewPlayer = 1;
+constexpr int32_t kNewPlayerGuideItem = 68;
+constexpr long long kNewPlayerGuideBit = 1;
+constexpr int kEventTurret = 17;
+
+// The caches an attribute change updates, by attribute kind.
+constexpr int32_t kCachedAttributes[] = {
+    logic_player::e_itd_gold,       logic_player::e_itd_diamond,   logic_player::e_itd_red_packet,
+    logic_player::e_itd_JD_chip,    logic_player::e_itd_dragonball, logic_player::e_itd_glorycrystal,
+    logic_player::e_itd_goldingot,  logic_player::e_itd_tombola,   logic_player::e_itd_ticket,
+    logic_player::e_itd_chip,
+};
+// Kinds whose change writes no money record.
+constexpr int32_t kUnrecordedAttributes[] = {kAttrVip,           kAttrMonthCard,     kAttrWeekCard,       kAttrTurretLevel,
+                                             kAttrPlayerLevel, kAttrGoldMonthCard, kAttrDiamondMonthCard};
+// Month-card kinds and the card the host refreshes.
+struct card_kind {
+  int32_t kind;
+  int32_t card;
+};
+constexpr card_kind kCards[] = {{kAttrMonthCard, 1}, {kAttrGoldMonthCard, 2}, {kAttrDiamondMonthCard, 3}};
+// The money record's kind of an attribute whose record code differs.
+struct record_kind {
+  int32_t kind;
+  int log_kind;
+};
+constexpr record_kind kRecordKinds[] = {{logic_player::e_itd_tombola, e_cur_tombola},
+                                        {logic_player::e_itd_goldingot, e_cur_goldingot}};
+
+template <class T, std::size_t N>
+bool contains(const T (&list)[N], T value) {
+  return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+int32_t seconds_left(int32_t until, int64_t now) {
+  return now < until ? static_cast<int32_t>(until - now) : 0;
+}
+
+// How an attribute kind fills packetl2c_bc_change_attr (value, reason, now).
+struct attr_announcement {
+  int32_t kind;
+  void (*fill)(packetl2c_bc_change_attr& msg, int32_t value, int32_t reason, int64_t now);
+};
+using M = packetl2c_bc_change_attr;
+constexpr attr_announcement kAnnouncements[] = {
+    {1, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_gold(v); }},
+    {2, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_diamond(v); }},
+    {3, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_ticket(v); }},
+    {kAttrVip, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_vip(v); }},
+    {18, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_dimensity(v); }},
+    {20, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_chip(v); }},
+    {kAttrPlayerLevel, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_playerlv(v); }},
+    {62, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_goldingot(v); }},
+    {63, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_tombola(v); }},
+    {106, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_redpacket(v); }},
+    {107, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_jdchip(v); }},
+    {108, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_dragonball(v); }},
+    {109, [](M& m, int32_t v, int32_t, int64_t) { m.set_change_glorycrystal(v); }},
+    {kAttrMonthCard,
+     [](M& m, int32_t v, int32_t, int64_t now) {
+       m.set_monthcard_time(v);
+       m.set_monthcardremaintime(seconds_left(v, now));
+     }},
+    {kAttrGoldMonthCard,
+     [](M& m, int32_t v, int32_t, int64_t now) {
+       m.set_goldmonthcard_time(v);
+       m.set_goldmonthcardremaintime(seconds_left(v, now));
+     }},
+    {kAttrDiamondMonthCard,
+     [](M& m, int32_t v, int32_t, int64_t now) {
+       m.set_diamondmonthcard_time(v);
+       m.set_diamondmonthcardremaintime(seconds_left(v, now));
+     }},
+    {kAttrWeekCard,
+     [](M& m, int32_t v, int32_t, int64_t now) {
+       m.set_weekcard_time(v);
+       m.set_weekcardremaintime(seconds_left(v, now));
+     }},
+    {kAttrTurretLevel,
+     [](M& m, int32_t v, int32_t r, int64_t) {
+       m.set_change_turretlv(v);
+       m.set_reason(r);
+     }},
+};
+
+}  // namespace
+
+void logic_player::on_attr_change(int32_t kind, int32_t reason, int32_t amount) {
+  if (contains(kCachedAttributes, kind)) (void)get_cache(kind).add_value(amount);
+  if (kind == e_itd_tombola && amount != 0) TotalGetTombola().add(amount);
+  if (kind == e_itd_ticket) count_ticket_gain(amount, reason, get_cache(e_itd_ticket).get_value());
+  if (kind == kAttrVip) {
+    get_check_map(player_field::VipexpDecayRateCheck).clear();
+    VipexpDecayRateCheck().set_changed(true);
+  }
+  for (const card_kind& c : kCards) {
+    if (c.kind == kind && get_player()) get_player()->refresh_month_card(c.card);
+  }
+  if (kind == kAttrRecharge) counters_.time_payamount += amount;
+
+  const attr_announcement* announcement = nullptr;
+  for (const attr_announcement& a : kAnnouncements) {
+    if (a.kind == kind) announcement = &a;
+  }
+  if (!announcement) return;
+  if (kind == kAttrTurretLevel) raise_rate_to_level(amount);
+  auto msg = boost::make_shared<packetl2c_bc_change_attr>();
+  msg->set_player_id(static_cast<int32_t>(get_player_id()));
+  announcement->fill(*msg, amount, reason, ToolHelper::get_instance()->getTime());
+  send_to_table_or_self(msg);
+
+  if (reason <= 0 || contains(kUnrecordedAttributes, kind)) return;
+  int log_kind = kind;
+  for (const record_kind& r : kRecordKinds) {
+    if (r.kind == kind) log_kind = r.log_kind;
+  }
+  record_money(log_kind, amount, reason, std::string());
+}
+
+void logic_player::raise_rate_to_level(int32_t turret_level) {
+  if (!table_) return;
+  const Fish_TurretLevelCFGData* level = Fish_TurretLevelCFG::instance()->getData(turret_level);
+  const int32_t open_rate = level ? level->mOpenRate : 1;
+  if (get_turret_rate() >= open_rate) return;
+  const Fish_RoomCFGData* room = table_->get_room_cfg();
+  if (!room) return;
+  const std::optional<int32_t> open = level ? std::optional<int32_t>(level->mOpenRate) : std::nullopt;
+  if (room_rates::limit(room->mRateList, open, static_cast<uint32_t>(open_rate)) != static_cast<uint32_t>(open_rate))
+    return;
+  table_->change_scene_rate(*this, open_rate);
+}
+
+void logic_player::on_host_state() {
+  reset_idle();
+  i_game_player* host = get_player().get();
+  if (host && host->get_state() == kHostStateFlush) flush_currency_to_host();
+}
+
+void logic_player::on_host_items(int32_t kind, std::vector<mail_item>* items) {
+  if (kind != kHostItemsNewPlayer || !items) return;
+  for (const mail_item& item : *items) {
+    if (item.item_id != kNewPlayerGuideItem) continue;
+    NewPlayerCheckMap().set(NewPlayerCheckMap().get() & ~kNewPlayerGuideBit);
+    NewPlayerCheckMap().set_changed(true);
+    return;
+  }
+}
+
+void logic_player::broadcast_table_lottery(int32_t item_id, int32_t item_count) {
+  if (!table_) return;
+  auto msg = boost::make_shared<fish_protocols::packetl2c_bc_table_lottery>();
+  msg->set_player_id(static_cast<int32_t>(get_player_id()));
+  msg->set_item_id(item_id);
+  msg->set_item_count(item_count);
+  table_->broadcast_packet(static_cast<int32_t>(msg->packet_id()), msg);
+}
+
+bool logic_player::get_room_id_out(int32_t* room_id) {
+  if (!room_id) return false;
+  *room_id = table_ ? get_room_id() : 0;
+  return table_ != nullptr;
+}
+
+void logic_player::send_change_turret_result() {
+  auto msg = boost::make_shared<fish_protocols::packetl2c_change_turret_result>();
+  msg->set_result(msg_type_def::e_rmt_success);
+  msg->set_player_id(static_cast<int32_t>(get_player_id()));
+  msg->set_turret_id(TurretID().get());
+  msg->set_turret_lv(get_cur_turret_addition_lv());
+  msg->set_wing_id(WingID().get());
+  msg->set_wing_lv(get_cur_wing_addition_lv());
+  get_logger()->infoFmt("change_turret_result发送玩家<%d> 炮等级:%d 翅膀等级:%d", msg->player_id(), msg->turret_lv(),
+                        msg->wing_lv());
+  send_to_table_or_self(msg);
+}
+
+int logic_player::send_kill_goldfish(int32_t kill_count, int64_t gold_pool) {
+  if (!table_) return 0;
+  auto msg = boost::make_shared<fish_protocols::packetl2c_kill_goldfish>();
+  msg->set_killcount(kill_count);
+  msg->set_goldpool(static_cast<int32_t>(std::clamp<int64_t>(gold_pool, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+  (void)send_msg(msg);
+  return 0;
+}
+
+void logic_player::raise_turret_event() {
+  CMemoryBuffer buffer;
+  fireEvent(kEventTurret, &buffer, this, nullptr, nullptr);
+}
+
+void logic_player::post_packet(int32_t packet_id, const boost::shared_ptr<void>& msg) {
+  if (!packets_) packets_ = std::make_unique<packet_queue>(kPacketQueueSize);
+  (void)packets_->push(queued_packet{static_cast<uint16_t>(packet_id), msg});
+}
+
+int logic_player::packet_service(int max) {
+  if (!packets_) return 0;
+  const boost::shared_ptr<void> host = get_player();
+  int ran = 0;
+  SERVER_LOG_GUARDED_OR(-1, {
+    queued_packet entry;
+    while ((max <= 0 || ran < max) && packets_->pop(entry)) {
+      ++ran;
+      const int packet_id = entry.packet_id;
+      const boost::shared_ptr<void> msg = std::move(entry.msg);
+      entry.msg.reset();
+      boost::shared_ptr<factory_base> factory = packet_manager::get_instance()->find_factory(packet_id);
+      if (!factory || !factory->dispatch(boost::shared_ptr<void>(), host, msg)) return packet_id;
+    }
+    return 0;
+  })
+  return -1;
+}
+
+}  // namespace fish_space
