@@ -119,9 +119,11 @@ void logic_lobby::init_game_object() {
 }
 
 void logic_lobby::register_packets() {
-  boost::call_once(g_packets_once,
-                   [] { (void)fill_packet_registry(*packet_manager::get_instance(), client_packet_handlers()); });
-  for (packet_list list : kPacketLists) list();
+  // The lists' own factories first; the catalogue fills the rest.
+  boost::call_once(g_packets_once, [] {
+    for (packet_list list : kPacketLists) list();
+    (void)fill_packet_registry(*packet_manager::get_instance(), client_packet_handlers());
+  });
   regedit_event_types();
   regedit_activity_events();
 }

@@ -2,7 +2,6 @@
 
 void regedit_fish_protocol_packets() {}
 void regedit_proc_fish_rank() {}
-void regedit_fish_logic_packets() {}
 void regedit_fish_match_packets() {}
 void regedit_proc_bombfairyland() {}
 void regedit_fish_activity_packets() {}

@@ -5,6 +5,7 @@
 
 void regedit_fish_protocol_packets();
 void regedit_proc_fish_rank();
+// The table-play messages: proc_fish_logic.cpp.
 void regedit_fish_logic_packets();
 void regedit_fish_match_packets();
 void regedit_proc_bombfairyland();

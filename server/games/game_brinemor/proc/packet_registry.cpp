@@ -40,6 +40,10 @@ std::size_t fill_packet_registry(enable_object_factory& registry, std::span<cons
     if (!packet.registered) continue;
     const int32_t id = static_cast<int32_t>(packet.id);
     auto handler = by_id.find(id);
+    if (registry.find_factory(id)) {
+      if (handler != by_id.end()) get_logger()->errorFmt("packet table: %d is served by its own factory", id);
+      continue;
+    }
     registry.regedit_object(id, boost::make_shared<catalogue_factory>(
                                     id, *packet.prototype, handler == by_id.end() ? nullptr : handler->second));
     ++filed;

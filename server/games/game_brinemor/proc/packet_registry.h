@@ -52,8 +52,9 @@ class catalogue_factory final : public factory_base {
   packet_handler handler_;
 };
 
-// Files a catalogue_factory for every packet the catalogue marks registered, with the
-// handler of its line in `handlers`. A handler line for a packet that is not a
-// registered client packet, or a second line for one id, is logged and left out.
-// Returns the number of factories filed.
+// Files a catalogue_factory for every packet the catalogue marks registered and the
+// registry holds no factory for yet (the handler files' own factories, filed first, stay),
+// with the handler of its line in `handlers`. A handler line for a packet that is not a
+// registered client packet, a second line for one id, or a line for a packet served by
+// its own factory is logged and left out. Returns the number of factories filed.
 std::size_t fill_packet_registry(enable_object_factory& registry, std::span<const packet_handler_entry> handlers);

@@ -1,0 +1,68 @@
+// proc_fish_logic: the factories of the table-play messages (the schema file
+// fish_logic.proto), one line each in FISH_LOGIC_PACKETS (proc_fish_logic.cpp), filed in
+// packet_manager by regedit_fish_logic_packets. A client message's factory
+// `<message>_factory` finds the host player's logic_player and runs its handler body
+// under SERVER_LOG_GUARDED; a logic message's factory only creates the message by id.
+// Host's calling thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <stdexcept>
+#include <string>
+
+#include "common/server_log.h"
+#include "game_brinemor/player/logic_player.h"
+#include "sshare/module/game_interfaces.h"
+#include "sshare/module/game_sys_base.h"
+#include "sshare/module/packet_manager.h"
+
+// The body of a client message's handler, run once the logic_player is found; the
+// handler answers what it answers.
+template <class M>
+using fish_logic_body = bool (*)(fish_space::logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                                 const boost::shared_ptr<M>& msg);
+
+// The body of a handler that has nothing to do: true.
+template <class M>
+bool empty_handler(fish_space::logic_player&, const boost::shared_ptr<i_game_player>&, const boost::shared_ptr<M>&) {
+  return true;
+}
+
+// The logic_player the host player is bound to; empty when none is (never bound, or left).
+boost::shared_ptr<fish_space::logic_player> bound_player(const boost::shared_ptr<i_game_player>& host);
+
+// What a handler needs before it changes anything: a reply the registry creates by the
+// reply's packet id, a system of a registry (the player's or GlobalSysMgr). Throw a
+// std::runtime_error naming what is missing, which the handler's guard records and
+// answers false for.
+template <class T>
+boost::shared_ptr<T> require_reply() {
+  const int32_t id = static_cast<int32_t>(T::default_instance().packet_id());
+  boost::shared_ptr<T> reply = boost::static_pointer_cast<T>(packet_manager::get_instance()->create_object(id));
+  if (!reply) throw std::runtime_error("reply " + std::to_string(id) + " cannot be created");
+  return reply;
+}
+template <class S>
+boost::shared_ptr<S> require_sys(const game_sys_mgr& registry) {
+  boost::shared_ptr<S> sys = registry.get_sys<S>();
+  if (!sys) throw std::runtime_error("system " + std::to_string(S::sys_type()) + " is absent");
+  return sys;
+}
+
+// The factory of client message M with handler body Body: true for a host player without
+// a logic_player; false, with one severity-error record, for an exception of any form.
+template <class M, fish_logic_body<M> Body>
+class fish_logic_factory : public client_packet_factory<M> {
+ public:
+  using client_packet_factory<M>::packet_process;
+  bool packet_process(boost::shared_ptr<peer_tcp> /*peer*/, boost::shared_ptr<i_game_player> host,
+                      boost::shared_ptr<M> msg) override {
+    SERVER_LOG_GUARDED({
+      const boost::shared_ptr<fish_space::logic_player> player = bound_player(host);
+      if (!player) return true;
+      return Body(*player, host, msg);
+    })
+    return false;
+  }
+};

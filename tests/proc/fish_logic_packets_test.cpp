@@ -1,0 +1,298 @@
+// The table-play messages' factories in packet_manager: one line per message with its
+// packet id and whether it has a handler; the handler convention around a body (an
+// unbound host player, exceptions of every form, a missing reply or system).
+#include <gtest/gtest.h>
+
+#include <boost/log/core.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/make_shared.hpp>
+#include <cxxabi.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/server_log.h"
+#include "fish_protocol.pb.h"
+#include "fish_logic.pb.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/proc/packet_lists.h"
+#include "game_brinemor/proc/packet_registry.h"
+#include "game_brinemor/proc/packet_table.h"
+#include "game_brinemor/proc/proc_fish_logic.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
+#include "host/host_support.h"
+#include "protocol/packet_catalogue.h"
+#include "sshare/frame/logger.h"
+
+namespace {
+
+struct packet_line {
+  const char* message;
+  int id;
+  bool handled;
+};
+// The 71 in registration order.
+const packet_line kPackets[] = {
+    {"packetc2l_get_scene_info", 10100, true},
+    {"packetl2c_get_scene_info_result", 15100, false},
+    {"packetc2l_hit_fish", 10104, true},
+    {"packetc2l_hit_fishs", 10108, true},
+    {"packetc2l_manual_fire", 10103, true},
+    {"packetc2l_change_rate", 10102, true},
+    {"packetc2l_lock_fish", 10109, true},
+    {"packetc2l_sync_gold", 10126, true},
+    {"packetl2c_bc_enter_seat", 15201, false},
+    {"packetl2c_bc_leave_seat", 15202, false},
+    {"packetl2c_bc_change_rate", 15203, false},
+    {"packetl2c_bc_create_fish", 15204, false},
+    {"packetl2c_bc_manual_fire", 15205, false},
+    {"packetl2c_bc_fish_die", 15206, false},
+    {"packetl2c_bc_bullet_explode", 15222, false},
+    {"packetl2c_bc_change_attr", 15207, false},
+    {"packetl2c_bc_create_generator", 15208, false},
+    {"packetl2c_bc_change_scene", 15209, false},
+    {"packetl2c_bc_using_item", 15213, false},
+    {"packetl2c_bc_stop_using_item", 15214, false},
+    {"packetl2c_bc_changeturret", 15215, false},
+    {"packetl2c_bc_lock_fish", 15216, false},
+    {"packetl2c_bc_freeze", 15217, false},
+    {"packetl2c_bc_fishs_die", 15218, false},
+    {"packetl2c_bc_specialfish_die", 15219, false},
+    {"packetl2c_bc_change_scene_bg", 15220, false},
+    {"packetl2c_bc_scene_time", 15221, false},
+    {"packetl2c_bc_hit_fishs", 15223, false},
+    {"packetl2c_bc_turret_rotate", 15224, false},
+    {"packetl2c_bc_change_max_power", 15225, false},
+    {"packetl2c_bc_finish_boss_scene", 15228, false},
+    {"packetl2c_bc_table_lottery", 15229, false},
+    {"packetl2c_kill_goldfish", 16162, false},
+    {"packetl2c_bc_change_jackpot", 15230, false},
+    {"packetl2c_robot_enter", 16000, false},
+    {"packetl2c_robot_leave", 16100, false},
+    {"packetc2l_req_drop_rate", 10128, true},
+    {"packetl2c_req_drop_rate_result", 16109, false},
+    {"packet_c2l_benefits", 10129, true},
+    {"packet_l2c_benefits_result", 16110, false},
+    {"packetl2c_bc_table_kill_chipfish", 16119, false},
+    {"packetl2c_bc_table_kill_turntablefish", 16148, false},
+    {"packetl2c_notify_bullet_explode", 15231, false},
+    {"packetc2l_play_ad_reward", 10196, true},
+    {"packetl2c_play_ad_reward_result", 16187, false},
+    {"packetc2l_receive_redpacket_reward", 10199, true},
+    {"packetl2c_receive_redpacket_reward_result", 16193, false},
+    {"packetl2c_bc_trigger_mysterous_shell", 16197, false},
+    {"packetc2l_req_lottery_mysterous_shell", 10202, true},
+    {"packetl2c_req_lottery_mysterous_shell_result", 16198, false},
+    {"packetl2c_bc_mysterous_shell_lottery_result", 16199, false},
+    {"packetl2c_bc_trigger_dice_game", 16200, false},
+    {"packetc2l_req_lottery_dice_game", 10203, true},
+    {"packetl2c_req_lottery_dice_game_result", 16201, false},
+    {"packetl2c_bc_dice_game_lottery_result", 16202, false},
+    {"packetl2c_bc_trigger_egg_treasure", 16207, false},
+    {"packetc2l_egg_treasure_lottery", 10210, true},
+    {"packetl2c_egg_treasure_lottery_result", 16208, false},
+    {"packetc2l_change_room_rate", 10205, true},
+    {"packetl2c_change_room_rate_result", 16190, false},
+    {"packetc2l_change_bullet_power", 10229, true},
+    {"packetl2c_change_bullet_power_result", 16235, false},
+    {"packetl2c_bc_trigger_treasure_bowl", 16204, false},
+    {"packetc2l_treasure_bowl_lottery", 10197, true},
+    {"packetl2c_treasure_bowl_lottery_result", 16209, false},
+    {"packetl2c_bc_trigger_flood_dragon_fly", 16210, false},
+    {"packetc2l_flood_dragon_fly_lottery", 10211, true},
+    {"packetl2c_flood_dragon_fly_lottery_result", 16211, false},
+    {"packetl2c_send_item", 16219, false},
+    {"packetc2l_receive_tommorrow_reward", 10215, true},
+    {"packetl2c_receive_tommorrow_reward_result", 16220, false},
+};
+
+std::string demangled(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 ? name.get() : type.name();
+}
+
+struct ErrorLines : CLOG {
+  std::vector<std::string> lines;
+  void errorFmt(const char* fmt, ...) override {
+    char text[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    lines.push_back(text);
+  }
+};
+
+// Keeps every server_lg record: its severity and text.
+class record_backend : public boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
+ public:
+  struct record {
+    int severity;
+    std::string text;
+  };
+  void consume(const boost::log::record_view& rec) {
+    auto level = rec["Severity"].extract<severity_levels>();
+    auto text = rec["Message"].extract<std::string>();
+    records.push_back({level ? static_cast<int>(*level) : -1, text ? *text : std::string()});
+  }
+  std::vector<record> records;
+};
+
+class ServerRecords {
+ public:
+  ServerRecords() : backend_(boost::make_shared<record_backend>()) {
+    sink_ = boost::make_shared<boost::log::sinks::synchronous_sink<record_backend>>(backend_);
+    boost::log::core::get()->add_sink(sink_);
+  }
+  ~ServerRecords() { boost::log::core::get()->remove_sink(sink_); }
+  const std::vector<record_backend::record>& records() const { return backend_->records; }
+
+ private:
+  boost::shared_ptr<record_backend> backend_;
+  boost::shared_ptr<boost::log::sinks::synchronous_sink<record_backend>> sink_;
+};
+
+class FishLogicPackets : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { regedit_fish_logic_packets(); }
+  static packet_manager& registry() { return *packet_manager::get_instance(); }
+};
+
+TEST_F(FishLogicPackets, EveryMessageIsFiledUnderItsIdWithItsOwnFactory) {
+  std::vector<std::string> wrong;
+  int handled = 0;
+  for (const packet_line& line : kPackets) {
+    boost::shared_ptr<factory_base> factory = registry().find_factory(line.id);
+    if (!factory) {
+      wrong.push_back(std::string("not filed: ") + line.message);
+      continue;
+    }
+    const std::string type = demangled(typeid(*factory));
+    if (type != std::string("fish_space::") + line.message + "_factory") wrong.push_back("factory " + type);
+    auto msg = boost::static_pointer_cast<google::protobuf::Message>(registry().create_object(line.id));
+    const google::protobuf::FieldDescriptor* id_field = msg ? msg->GetDescriptor()->FindFieldByName("packet_id") : nullptr;
+    if (!msg || msg->GetDescriptor()->name() != line.message || !id_field ||
+        msg->GetReflection()->GetEnumValue(*msg, id_field) != line.id)
+      wrong.push_back(std::string("created wrongly: ") + line.message);
+    if (factory->has_handler() != line.handled) wrong.push_back(std::string("handler: ") + line.message);
+    handled += factory->has_handler() ? 1 : 0;
+    if (factory->dispatch_by_id(boost::shared_ptr<void>(), 5, msg) || factory->dispatch_peer(boost::shared_ptr<void>(), msg))
+      wrong.push_back(std::string("by id or peer answered: ") + line.message);
+    if (!line.handled && factory->dispatch(boost::shared_ptr<void>(), boost::shared_ptr<void>(), msg))
+      wrong.push_back(std::string("a logic message answered: ") + line.message);
+  }
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  EXPECT_EQ(std::size(kPackets), 71u);
+  EXPECT_EQ(handled, 19);
+
+  // The table is the whole schema file's packets.
+  std::set<int> in_file;
+  for (const fish_protocols::packet_entry& packet : fish_protocols::packet_catalogue()) {
+    if (packet.descriptor->file()->name() == "fish_logic.proto") in_file.insert(static_cast<int>(packet.id));
+  }
+  std::set<int> listed;
+  for (const packet_line& line : kPackets) listed.insert(line.id);
+  EXPECT_EQ(listed, in_file);
+}
+
+TEST_F(FishLogicPackets, ASecondRegistrationLogsEachDuplicateAndChangesNothing) {
+  std::vector<boost::shared_ptr<factory_base>> before;
+  for (const packet_line& line : kPackets) before.push_back(registry().find_factory(line.id));
+  ErrorLines log;
+  set_logger(&log);
+  regedit_fish_logic_packets();
+  const std::size_t catalogue_filed = fill_packet_registry(registry(), client_packet_handlers());
+  set_logger(nullptr);
+  ASSERT_EQ(log.lines.size(), std::size(kPackets));
+  for (std::size_t i = 0; i < std::size(kPackets); ++i) {
+    EXPECT_EQ(log.lines[i], "enable_object_factory.regedit_object, " + std::to_string(kPackets[i].id) + " 已经存在");
+    EXPECT_EQ(registry().find_factory(kPackets[i].id), before[i]) << kPackets[i].message;
+  }
+  std::size_t registered = 0;
+  for (const fish_protocols::packet_entry& packet : fish_protocols::packet_catalogue()) registered += packet.registered;
+  EXPECT_EQ(catalogue_filed, registered - std::size(kPackets)) << "the catalogue fills only the rest";
+}
+
+TEST_F(FishLogicPackets, AHostPlayerWithoutALogicPlayerGetsNothingAndTrue) {
+  auto host = boost::make_shared<host::host_player>(41, "unbound");
+  for (const packet_line& line : kPackets) {
+    if (!line.handled) continue;
+    boost::shared_ptr<factory_base> factory = registry().find_factory(line.id);
+    EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host, factory->create())) << line.message;
+  }
+  EXPECT_TRUE(host->sent().empty());
+}
+
+// A handler body that fails in the form the test asks for (the missing reply is one the
+// registry never holds).
+enum class failure { none, pointer, std_value, other_value, null_pointer, missing_reply, missing_sys };
+failure g_failure = failure::none;
+int g_bodies = 0;
+
+bool failing_body(fish_space::logic_player& player, const boost::shared_ptr<i_game_player>&,
+                  const boost::shared_ptr<fish_protocols::packetc2l_hit_fish>&) {
+  ++g_bodies;
+  switch (g_failure) {
+    case failure::none: break;
+    case failure::pointer: throw new std::runtime_error("logic_pos::clamp");
+    case failure::std_value: throw std::invalid_argument("bad argument");
+    case failure::other_value: throw 42;
+    case failure::null_pointer: throw static_cast<std::exception*>(nullptr);
+    case failure::missing_reply: (void)require_reply<fish_protocols::packetl2c_get_airdrop_list_result>(); break;
+    case failure::missing_sys: (void)require_sys<fish_medium_grade::MediumGradeSys>(*GlobalSysMgr::get_instance()); break;
+  }
+  (void)player;
+  return true;
+}
+using failing_factory = fish_logic_factory<fish_protocols::packetc2l_hit_fish, &failing_body>;
+
+TEST_F(FishLogicPackets, AnExceptionOfAnyFormIsOneErrorRecordAndFalse) {
+  auto host = boost::make_shared<host::host_player>(42, "bound");
+  boost::shared_ptr<fish_space::logic_player> player = fish_space::logic_player::create();
+  player->set_player(host);
+  host->set_phandler(player);
+  failing_factory factory;
+  struct failure_case {
+    failure form;
+    bool answer;
+    const char* text;  // the record's text; null: no record
+  };
+  const std::string reply_id = std::to_string(fish_protocols::e_mst_l2c_get_airdrop_list_result);
+  const std::string missing_reply = "reply " + reply_id + " cannot be created";
+  const failure_case cases[] = {
+      {failure::none, true, nullptr},
+      {failure::pointer, false, "logic_pos::clamp"},
+      {failure::std_value, false, "bad argument"},
+      {failure::other_value, false, kServerLogUnknownException},
+      {failure::null_pointer, false, "null exception"},
+      {failure::missing_reply, false, missing_reply.c_str()},
+      {failure::missing_sys, false, "system 29 is absent"},
+  };
+  for (const failure_case& c : cases) {
+    ServerRecords records;
+    g_failure = c.form;
+    g_bodies = 0;
+    auto msg = boost::make_shared<fish_protocols::packetc2l_hit_fish>();
+    EXPECT_EQ(factory.dispatch(boost::shared_ptr<void>(), host, msg), c.answer) << static_cast<int>(c.form);
+    EXPECT_EQ(g_bodies, 1);
+    if (!c.text) {
+      EXPECT_TRUE(records.records().empty());
+      continue;
+    }
+    ASSERT_EQ(records.records().size(), 1u) << c.text;
+    EXPECT_EQ(records.records()[0].severity, 3);
+    EXPECT_EQ(records.records()[0].text, c.text);
+  }
+  g_failure = failure::none;
+  EXPECT_TRUE(host->sent().empty());
+}
+
+}  // namespace
