@@ -1,26 +1,24 @@
 // Stand-ins for what seats players in a room until the tables and players of the module
 // do: a table that seats whoever asks while it has room and counts its ticks, a player
-// with plain values, a factory that hands a room its stand-in tables, and the seat a
-// logic_player sits at (PlayerSeat), which records what the player queues for the table.
+// with plain values, a factory that hands a room its stand-in tables, and the table a
+// seated logic_player sees (PlayerTable), which records what the player asks of it.
 // Test thread only.
 #pragma once
 
 #include <boost/make_shared.hpp>
 
-#include <google/protobuf/message.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "fish_logic.pb.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/room_player.h"
+#include "game_brinemor/lobby/room_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
-
-#include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/lobby/room_player.h"
-#include "game_brinemor/lobby/room_table.h"
 
 namespace module_test {
 
@@ -84,40 +82,69 @@ inline room_table_factory seat_tables(std::vector<boost::shared_ptr<SeatTable>>*
   };
 }
 
-// The table of one Fish_RoomCFG row as a logic_player sees it: keeps every queued
-// broadcast and every rate change; a rate change also sets the turret manager's rate, as
-// the scene does.
-class PlayerSeat : public fish_space::i_player_table {
+// The table of one room as a seated player sees it: four seats, the seats freed and the
+// players kicked, and every message, rate change, skill notice and pool addition.
+class PlayerTable : public fish_space::i_player_table {
  public:
   struct queued {
-    int32_t packet_id;
-    boost::shared_ptr<google::protobuf::Message> msg;
+    uint16_t packet_id;
+    boost::shared_ptr<google::protobuf::Message> message;
+  };
+  struct skill_notice {
+    int32_t player_id, skill_id, end_time;
+    bool stop;
+  };
+  struct drill_outlay {
+    int32_t fish_id;
+    int64_t gold;
   };
   struct rate_change {
     uint32_t player_id;
     int32_t rate;
   };
 
-  explicit PlayerSeat(int room_id, int32_t room_object_id = 0) : room_id_(room_id), room_object_id_(room_object_id) {}
+  explicit PlayerTable(int room_id, int32_t room_object_id = 0) : room_id_(room_id), room_object_id_(room_object_id) {}
+
   const Fish_RoomCFGData* get_room_cfg() const override { return Fish_RoomCFG::instance()->getData(room_id_); }
   int32_t get_room_object_id() const override { return room_object_id_; }
-  int32_t get_seat_player_id(int seat) const override { return seats.at(static_cast<std::size_t>(seat)); }
+  int32_t get_seat_player_id(int seat) const override { return seats.at(static_cast<size_t>(seat)); }
   void leave_seat(int32_t player_id) override { left.push_back(player_id); }
   void kick_player(int32_t player_id) override { kicked.push_back(player_id); }
-  void broadcast_packet(int32_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) override {
-    broadcasts.push_back({packet_id, msg});
+  void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) override {
+    broadcasts.push_back({packet_id, message});
   }
-  void change_scene_rate(fish_space::logic_player& player, int32_t rate) override {
+  bool has_scene() const override { return scene; }
+  // As the scene does: the manager's rate, then packetl2c_bc_change_rate.
+  void change_rate(fish_space::logic_player& player, int32_t rate) override {
     rate_changes.push_back({player.get_player_id(), rate});
     if (auto turrets = player.get_turret_mgr()) turrets->setTurretRate(rate);
+    auto msg = boost::make_shared<fish_protocols::packetl2c_bc_change_rate>();
+    msg->set_player_id(static_cast<int32_t>(player.get_player_id()));
+    msg->set_turret_rate(rate);
+    broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
   }
+  void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) override {
+    skill_notices.push_back({player_id, skill_id, end_time, stop});
+  }
+  void add_abandoned_bullets(int64_t value) override { abandoned.push_back(value); }
+  void add_drill_outlay(int32_t fish_id, int64_t gold) override { drill_outlays.push_back({fish_id, gold}); }
 
-  // The queued broadcasts of type T, oldest first.
+  // The queued messages of one type, oldest first.
+  template <class T>
+  std::vector<boost::shared_ptr<T>> sent_as() const {
+    std::vector<boost::shared_ptr<T>> out;
+    const uint16_t id = static_cast<uint16_t>(T().packet_id());
+    for (const queued& q : broadcasts) {
+      if (q.packet_id == id) out.push_back(boost::static_pointer_cast<T>(q.message));
+    }
+    return out;
+  }
+  // The queued messages sent under packet_id, as T, oldest first.
   template <class T>
   std::vector<boost::shared_ptr<T>> queued_of(int32_t packet_id) const {
     std::vector<boost::shared_ptr<T>> out;
     for (const queued& q : broadcasts) {
-      if (q.packet_id == packet_id) out.push_back(boost::static_pointer_cast<T>(q.msg));
+      if (q.packet_id == packet_id) out.push_back(boost::static_pointer_cast<T>(q.message));
     }
     return out;
   }
@@ -125,12 +152,19 @@ class PlayerSeat : public fish_space::i_player_table {
   std::array<int32_t, kSeatCount> seats{};
   std::vector<int32_t> left;
   std::vector<int32_t> kicked;
+  bool scene = true;
   std::vector<queued> broadcasts;
+  std::vector<skill_notice> skill_notices;
+  std::vector<int64_t> abandoned;
+  std::vector<drill_outlay> drill_outlays;
   std::vector<rate_change> rate_changes;
 
  private:
   int room_id_;
   int32_t room_object_id_;
 };
+
+// The seat of a logic_player under its older name.
+using PlayerSeat = PlayerTable;
 
 }  // namespace module_test

@@ -9,6 +9,7 @@
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
+#include "game_brinemor/tables/fish_turretsetcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
@@ -57,6 +58,9 @@ void fill_tables() {
     row.mRoomType = id == 6 ? 6 : 1;
     rooms[id] = row;
   }
+  Fish_TurretSetCFGData base_turret;
+  base_turret.mID = 1;
+  Fish_TurretSetCFG::instance()->getMapData()[1] = base_turret;
   auto& levels = Fish_TurretLevelCFG::instance()->getMapData();
   for (int level = 1; level <= 3; ++level) {
     Fish_TurretLevelCFGData row;
@@ -75,10 +79,6 @@ std::ostream& operator<<(std::ostream& out, const fired_event& e) {
   for (int v : e.payload) out << " " << v;
   return out << "}";
 }
-
-fake_table::fake_table(int room_id, int32_t room_object_id) : room_id_(room_id), room_object_id_(room_object_id) {}
-
-const Fish_RoomCFGData* fake_table::get_room_cfg() const { return Fish_RoomCFG::instance()->getData(room_id_); }
 
 void PlayerTest::SetUpTestSuite() {
   setenv("TZ", "Asia/Shanghai", 1);

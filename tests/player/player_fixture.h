@@ -16,6 +16,7 @@
 #include "game_brinemor/player/player_table.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
+#include "seat_doubles.h"
 #include "sshare/db/bson_doc.h"
 
 namespace player_test {
@@ -29,26 +30,9 @@ struct fired_event {
 };
 std::ostream& operator<<(std::ostream& out, const fired_event& e);
 
-// A table of one room: records the seats freed and the players kicked.
-class fake_table : public fish_space::i_player_table {
- public:
-  explicit fake_table(int room_id, int32_t room_object_id = 0);
-  const Fish_RoomCFGData* get_room_cfg() const override;
-  int32_t get_room_object_id() const override { return room_object_id_; }
-  int32_t get_seat_player_id(int seat) const override { return seats.at(static_cast<size_t>(seat)); }
-  void leave_seat(int32_t player_id) override { left.push_back(player_id); }
-  void kick_player(int32_t player_id) override { kicked.push_back(player_id); }
-  void broadcast_packet(int32_t, const boost::shared_ptr<google::protobuf::Message>&) override {}
-  void change_scene_rate(fish_space::logic_player&, int32_t) override {}
-
-  std::array<int32_t, kSeatCount> seats{};
-  std::vector<int32_t> left;
-  std::vector<int32_t> kicked;
-
- private:
-  int room_id_;
-  int32_t room_object_id_;
-};
+// A table of one room: records the seats freed, the players kicked and what the player
+// asks of the table and its scene.
+using fake_table = module_test::PlayerTable;
 
 struct entered {
   boost::shared_ptr<host::host_player> host;

@@ -209,7 +209,7 @@ void logic_player::apply_starting_values() {
 }
 
 void logic_player::init_new_player() {
-  if (auto turrets = get_turret_mgr()) turrets->addTurret(kBaseTurret, 0, 0);
+  if (auto turrets = get_turret_mgr()) (void)turrets->addTurret(kBaseTurret, 0, 0);
   apply_starting_values();
   sync_turret_to_mgr();
   DailyAutoFireTimeLeft().set(static_cast<double>(base_info("FreeAutomatic")));
@@ -260,7 +260,7 @@ bool logic_player::on_enter(logic_lobby* lobby) {
   noValuePlayer().set(last_charge == 0 || (today - timeToDate(last_charge)).days() >= kNoValueDays);
   if (auto turrets = get_turret_mgr()) {
     turrets->refreshOnEnter();
-    if (!turrets->findTurret(kBaseTurret)) turrets->addTurret(kBaseTurret, 0, 0);
+    if (!turrets->findTurret(kBaseTurret)) (void)turrets->addTurret(kBaseTurret, 0, 0);
   }
   check_turret_id();
   check_head_frame();
@@ -307,9 +307,9 @@ void logic_player::convert_turret_items() {
     const int64_t end = item_bag_->get_item_end_time(id);
     const int64_t seconds = end != 0 ? end - now() : 0;
     if (turret) {
-      turrets->addTurret(row.mTurretParam, seconds, kReasonTurretItem);
+      (void)turrets->addTurret(row.mTurretParam, seconds, kReasonTurretItem);
     } else {
-      turrets->addWing(row.mTurretParam, seconds, kReasonTurretItem);
+      (void)turrets->addWing(row.mTurretParam, seconds, kReasonTurretItem);
     }
     (void)item_bag_->del_obj(static_cast<uint32_t>(id));
     if (!item_bag_->pull_by_id(id)) items().set_changed(true);

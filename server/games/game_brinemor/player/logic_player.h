@@ -292,6 +292,16 @@ class logic_player : public EnableObjPool<logic_player>,
   uint8_t get_bullet_power_lv1_vip() const { return bullet_power_lv1_vip_; }
   uint8_t get_bullet_power_lv2_vip() const { return bullet_power_lv2_vip_; }
 
+  // What the fish's drop step leaves when a fish drops a drill: the drill's starting
+  // score, the bullet rate, the score of the fish that dropped it and that fish's id.
+  struct drill_drop {
+    int32_t start_score = 0;
+    int32_t rate = 0;
+    int32_t fish_score = 0;
+    uint16_t fish_id = 0;
+  };
+  drill_drop& get_drop_scratch() { return drop_scratch_; }
+
   // Room tests: false without a table.
   bool in_medium_grade_room() const { return get_room_id() == 2; }
   bool in_high_grade_room() const { return get_room_id() == 3; }
@@ -332,7 +342,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // Queues the message for the whole table when seated; else sends it to this player.
   template <class T>
   void send_to_table_or_self(const boost::shared_ptr<T>& msg) {
-    if (table_) return table_->broadcast_packet(static_cast<int32_t>(msg->packet_id()), msg);
+    if (table_) return table_->broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
     (void)send_msg(msg);
   }
 
@@ -410,6 +420,7 @@ class logic_player : public EnableObjPool<logic_player>,
   bool auto_fire_on_ = false;
   bool loaded_ = false;
   boost::shared_ptr<FishPlayerProxyBase> proxy_;
+  drill_drop drop_scratch_;
   player_log_view log_view_{*this};
 };
 

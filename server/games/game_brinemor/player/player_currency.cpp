@@ -316,7 +316,7 @@ bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_t
     msg->set_player_id(static_cast<int32_t>(get_player_id()));
     msg->set_change_dimensity(saturate32(delta));
     if (notify_table && table_) {
-      table_->broadcast_packet(static_cast<int32_t>(msg->packet_id()), msg);
+      table_->broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
     } else {
       (void)send_msg(msg);
     }

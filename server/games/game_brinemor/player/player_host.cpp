@@ -165,7 +165,7 @@ void logic_player::raise_rate_to_level(int32_t turret_level) {
   const std::optional<int32_t> open = level ? std::optional<int32_t>(level->mOpenRate) : std::nullopt;
   if (room_rates::limit(room->mRateList, open, static_cast<uint32_t>(open_rate)) != static_cast<uint32_t>(open_rate))
     return;
-  table_->change_scene_rate(*this, open_rate);
+  if (table_->has_scene()) table_->change_rate(*this, open_rate);
 }
 
 void logic_player::on_host_state() {
@@ -190,7 +190,7 @@ void logic_player::broadcast_table_lottery(int32_t item_id, int32_t item_count) 
   msg->set_player_id(static_cast<int32_t>(get_player_id()));
   msg->set_item_id(item_id);
   msg->set_item_count(item_count);
-  table_->broadcast_packet(static_cast<int32_t>(msg->packet_id()), msg);
+  table_->broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
 }
 
 bool logic_player::get_room_id_out(int32_t* room_id) {

@@ -30,10 +30,23 @@ class i_player_table {
   virtual void leave_seat(int32_t player_id) = 0;
   // Has the lobby and the host drop the player (a robot forced off).
   virtual void kick_player(int32_t player_id) = 0;
-  // Queues the message (sent under packet_id) for every seat at the table's next flush.
-  virtual void broadcast_packet(int32_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) = 0;
-  // The scene's rate change for the player (turret rate, event 16, 15203 queued); nothing without a scene.
-  virtual void change_scene_rate(logic_player& player, int32_t rate) = 0;
+
+  // Queues a message for every seat; it leaves with the table's next flush.
+  virtual void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) = 0;
+  // Whether the table has its scene now.
+  virtual bool has_scene() const = 0;
+  // The scene's rate change: the rate becomes the player's turret manager's current rate,
+  // event 16 is raised and packetl2c_bc_change_rate queued. Requires has_scene().
+  virtual void change_rate(logic_player& player, int32_t rate) = 0;
+  // The scene's skill-state notice: with stop, packetl2c_bc_stop_using_item; otherwise
+  // packetl2c_bc_using_item with the seconds left until end_time. Requires has_scene().
+  virtual void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) = 0;
+  // The value of a bullet left in flight by a leaving player: added to the table's and
+  // the room's "Abandonedbullets" and to the room's daily abandoned-bullet counter.
+  virtual void add_abandoned_bullets(int64_t value) = 0;
+  // Gold paid for a settled drill: the room's per-fish statistics of fish_id (as outlay,
+  // no hit counted) and the room's total outlay.
+  virtual void add_drill_outlay(int32_t fish_id, int64_t gold) = 0;
 };
 
 }  // namespace fish_space
