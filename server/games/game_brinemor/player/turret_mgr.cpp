@@ -58,21 +58,23 @@ void TurretMgr::setOwnerKey(int32_t player_id) {
 }
 
 template <class Unit, class Map>
-void TurretMgr::grant(Map* map, std::size_t field_index, int32_t id, int64_t seconds) {
-  if (!map || map->find(static_cast<uint32_t>(id))) return;
+bool TurretMgr::grant(Map* map, std::size_t field_index, int32_t id, int64_t seconds) {
+  if (!map) return false;
+  if (map->find(static_cast<uint32_t>(id))) return true;
   auto unit = boost::static_pointer_cast<Unit>(map->create_game_object(id));
-  if (!unit) return;
+  if (!unit) return false;
   if (seconds > 0) unit->set_int(Unit::EndTime, ToolHelper::get_instance()->getTime() + seconds);
   (void)map->add_obj(unit);
   if (!map->push_object(unit)) field(field_index).set_changed(true);
+  return true;
 }
 
-void TurretMgr::addTurret(int32_t turret_id, int64_t seconds, int32_t /*reason*/) {
-  grant<TurretUnit>(get_turret_map(), TurretCheck, turret_id, seconds);
+bool TurretMgr::addTurret(int32_t turret_id, int64_t seconds, int32_t /*reason*/) {
+  return grant<TurretUnit>(get_turret_map(), TurretCheck, turret_id, seconds);
 }
 
-void TurretMgr::addWing(int32_t wing_id, int64_t seconds, int32_t /*reason*/) {
-  grant<WingUnit>(get_wing_map(), WingCheck, wing_id, seconds);
+bool TurretMgr::addWing(int32_t wing_id, int64_t seconds, int32_t /*reason*/) {
+  return grant<WingUnit>(get_wing_map(), WingCheck, wing_id, seconds);
 }
 
 boost::shared_ptr<TurretUnit> TurretMgr::findTurret(int32_t turret_id) const {

@@ -65,9 +65,10 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   uint16_t getCurTurretId() const { return cur_turret_id_; }
   uint16_t getCurWingId() const { return cur_wing_id_; }
   // Grants a turret or wing: seconds 0 is permanent, else it ends that many seconds from
-  // now. A unit already held is kept as it is.
-  void addTurret(int32_t turret_id, int64_t seconds, int32_t reason);
-  void addWing(int32_t wing_id, int64_t seconds, int32_t reason);
+  // now. A unit already held is kept as it is. False when the unit could not be made
+  // (the player's document has no map for it).
+  bool addTurret(int32_t turret_id, int64_t seconds, int32_t reason);
+  bool addWing(int32_t wing_id, int64_t seconds, int32_t reason);
   boost::shared_ptr<TurretUnit> findTurret(int32_t turret_id) const;
   boost::shared_ptr<WingUnit> findWing(int32_t wing_id) const;
   int getTurretAdditionLv(int32_t turret_id) const;
@@ -78,13 +79,15 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   void setTurretRate(int rate) { turret_rate_ = rate; }
   int getLockFishId() const { return lock_fish_id_; }
   void setLockFishId(int fish_id) { lock_fish_id_ = fish_id; }
+  // True when no bullet of the player is in flight; this manager keeps none.
+  bool isBulletEmpty() const { return true; }
 
   TurretMap* get_turret_map();
   WingMap* get_wing_map();
 
  private:
   template <class Unit, class Map>
-  void grant(Map* map, std::size_t field_index, int32_t id, int64_t seconds);
+  bool grant(Map* map, std::size_t field_index, int32_t id, int64_t seconds);
 
   double tick_timer_ = 0.0;
   int turret_rate_ = 0;
