@@ -419,10 +419,71 @@ void logic_player::release() {
   set_player(boost::shared_ptr<i_game_player>());
 }
 
-bool logic_player::add_item(int32_t item_id, int64_t count, int32_t /*reason*/, const std::string& /*text*/) {
+bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
   if (count == 0) return true;
   if (!M_ItemCFG::instance()->getData(item_id) || count < 0 || !item_bag_) return false;
-  return item_bag_->add_item(item_id, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX))) == 1;
+  return item_bag_->add_item(item_id, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), reason, text) == 1;
+}
+
+// Currencies. How each reaches the host; glory crystals stay with the module.
+namespace {
+struct host_currency {
+  int32_t kind;
+  void (*tell)(i_game_player& host, int64_t count, int32_t reason);
+};
+const host_currency kHostCurrencies[] = {
+    {logic_player::e_itd_diamond, [](i_game_player& h, int64_t n, int32_t) { h.change_diamond(n); }},
+    {logic_player::e_itd_ticket, [](i_game_player& h, int64_t n, int32_t) { h.change_ticket(n); }},
+    {logic_player::e_itd_chip, [](i_game_player& h, int64_t n, int32_t r) { h.change_chip(n, r); }},
+    {logic_player::e_itd_goldingot, [](i_game_player& h, int64_t n, int32_t r) { h.change_goldingot(n, r); }},
+    {logic_player::e_itd_tombola, [](i_game_player& h, int64_t n, int32_t r) { h.change_tombola(n, r); }},
+    {logic_player::e_itd_red_packet, [](i_game_player& h, int64_t n, int32_t) { h.change_redpacket(n); }},
+    {logic_player::e_itd_JD_chip, [](i_game_player& h, int64_t n, int32_t) { h.change_jd_chip(n); }},
+    {logic_player::e_itd_dragonball, [](i_game_player& h, int64_t n, int32_t) { h.change_dragonball(n); }},
+};
+}  // namespace
+
+bool logic_player::change_gold(int64_t delta, int32_t reason, bool /*notify*/) {
+  if (delta == 0) return false;
+  currency_cache& gold = get_cache(e_itd_gold);
+  if (reason == currency_cache::kReasonShot || reason == currency_cache::kReasonKill) return gold.add(delta, reason);
+  if (i_game_player* host = get_player().get()) host->change_gold(delta, reason);
+  return gold.add_value(delta);
+}
+
+bool logic_player::change_gold_via_proxy(int64_t delta, int32_t reason, bool notify) {
+  return proxy_ && proxy_->changeGold(this, delta, reason, notify);
+}
+
+bool logic_player::change_currency(int32_t kind, int64_t count, int32_t reason) {
+  if (count == 0) return false;
+  i_game_player* host = get_player().get();
+  for (const host_currency& c : kHostCurrencies) {
+    if (c.kind == kind && host) c.tell(*host, count, reason);
+  }
+  return get_cache(kind).add_value(count);
+}
+
+bool logic_player::change_diamond(int count, int32_t reason, int) { return change_currency(e_itd_diamond, count, reason); }
+bool logic_player::change_ticket(int count, int32_t reason, int) { return change_currency(e_itd_ticket, count, reason); }
+bool logic_player::change_chip(int count, int32_t reason, int) { return change_currency(e_itd_chip, count, reason); }
+bool logic_player::change_goldingot(int count, int32_t reason, int) {
+  return change_currency(e_itd_goldingot, count, reason);
+}
+bool logic_player::change_tombola(int count, int32_t reason, int) { return change_currency(e_itd_tombola, count, reason); }
+bool logic_player::change_redpacket(int count, int32_t reason, int) {
+  return change_currency(e_itd_red_packet, count, reason);
+}
+bool logic_player::change_jdchip(int count, int32_t reason, int) { return change_currency(e_itd_JD_chip, count, reason); }
+bool logic_player::change_dragonball(int count, int32_t reason, int) {
+  return change_currency(e_itd_dragonball, count, reason);
+}
+bool logic_player::change_glorycrystal(int count, int32_t reason, int) {
+  return change_currency(e_itd_glorycrystal, count, reason);
+}
+
+void logic_player::on_bullet_used() {
+  if (proxy_) proxy_->onBulletUsed(this);
 }
 
 // Host values.

@@ -117,6 +117,27 @@ class logic_player : public EnableObjPool<logic_player>,
   // item without an M_ItemCFG row or a count that is not positive; true for a count of 0.
   bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
 
+  // Currency changes; false for a change of 0. Gold of a shot (reason 11) or a kill (30)
+  // waits in the cache for the next flush to the host, any other change reaches the host
+  // at once.
+  bool change_gold(int64_t delta, int32_t reason, bool notify);
+  // The proxy's changeGold; false without a proxy.
+  bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify);
+  bool change_diamond(int count, int32_t reason, int notify);
+  bool change_ticket(int count, int32_t reason, int notify);
+  bool change_chip(int count, int32_t reason, int notify);
+  bool change_goldingot(int count, int32_t reason, int notify);
+  bool change_tombola(int count, int32_t reason, int notify);
+  bool change_redpacket(int count, int32_t reason, int notify);
+  bool change_jdchip(int count, int32_t reason, int notify);
+  bool change_dragonball(int count, int32_t reason, int notify);
+  bool change_glorycrystal(int count, int32_t reason, int notify);
+  // After a shot: the proxy's onBulletUsed.
+  void on_bullet_used();
+  // The torpedo value gained today (the bag adds each torpedo's "GoldValue").
+  void add_torpedo_gain(int32_t gold) { torpedo_gain_ += gold; }
+  int64_t get_torpedo_gain() const { return torpedo_gain_; }
+
   // Host values. The player id is the low 32 bits of the host's.
   uint32_t get_player_id() const override;
   i_game_player* get_host_player() const override { return get_player().get(); }
@@ -247,6 +268,7 @@ class logic_player : public EnableObjPool<logic_player>,
   void repair_fix_rates();
   void check_turret_id();
   void check_head_frame();
+  bool change_currency(int32_t kind, int64_t count, int32_t reason);
 
   i_player_table* table_ = nullptr;
   logic_lobby* lobby_ = nullptr;
@@ -262,6 +284,7 @@ class logic_player : public EnableObjPool<logic_player>,
   bool auto_fire_on_ = false;
   bool loaded_ = false;
   boost::shared_ptr<FishPlayerProxyBase> proxy_;
+  int64_t torpedo_gain_ = 0;
   player_log_view log_view_{*this};
 };
 
