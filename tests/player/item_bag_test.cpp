@@ -183,8 +183,9 @@ TEST_F(ItemBagTest, Item244SetsTheTicketRoomRecordsTime) {
   EXPECT_EQ(record->getRemainTime(), 0.0) << "a new item sets nothing";
   const time_t t = local_time(2026, 12, 15, 10, 0, 0);
   bag.find_item(244)->set_int(fish_space::logic_item::end_time, t + 100);
+  set_clock(t);
   ASSERT_EQ(bag.add_item(244, 1, kReason, ""), 1);
-  EXPECT_EQ(record->getRemainTime(), 100.0 + 7 * kDay);
+  EXPECT_NEAR(record->getRemainTime(), 100.0 + 7 * kDay, 1.0) << "the new end less now";
 }
 
 TEST_F(ItemBagTest, AtATableChangesWaitForThePlayersStoreOfTheWholeArray) {

@@ -52,6 +52,7 @@ TEST_F(UnitMapTest, AddedBuffTimeAndItsCaps) {
 TEST_F(UnitMapTest, TimedBuffCountsDownByItsOwnTime) {
   const time_t t = local_time(2026, 12, 15, 10, 0, 0);
   auto buffs = BuffMap::create();
+  set_clock(t);
   buffs->addBuff(6, 20, 30);
   struct Step {
     int at;
@@ -71,6 +72,7 @@ TEST_F(UnitMapTest, ASavedTimedBuffKeepsItsTimeAfterALoad) {
   list.push(bson_doc().add("BuffId", 6).add("BuffRate", 20).add("leftSecond", 25.0));
   world.put_game_doc(tbl_arenaMatchPlayer, bson_doc().add("player_id", 77).add_array("BuffCheck", list.doc()));
   FishPlayerArenaMatchProxy record(tbl_arenaMatchPlayer);
+  set_clock(t);
   ASSERT_TRUE(record.load(77));
   EXPECT_EQ(record.buffs().getBuffRate(6), 20);
   EXPECT_EQ(left(record.buffs(), 6), 25.0);
