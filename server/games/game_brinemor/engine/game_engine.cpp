@@ -4,6 +4,7 @@
 
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/engine/module_log_systems.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/db/redis_cache.h"
@@ -51,6 +52,7 @@ bool game_engine::init(host_config* config) {
     default_server_ = config_get_bool_or(*config, "isDefaultServer", false);
     server_id_ = config_get_int_or(*config, "serverId", 0);
     connect_stores(*config);
+    plug_log_systems();
     set_event_manager(handler->get_event_manager());
     lobby_.init(config_get_int(*config, "max_player"), *this);
     GlobalSysMgr* systems = GlobalSysMgr::get_instance();

@@ -1,13 +1,23 @@
 // The player's item bag: the saved collection "items" of {"item_id", "item_count",
-// "end_time"} in the player document, keyed by item id. Once the bag has its owner, an
-// added or changed item is written at once; a write that fails marks the owner's "items"
-// field so that the next store of the player writes the whole array. Game thread only.
+// "end_time"} in the player document, keyed by item id, and the one entry that pays an
+// item to the player by its M_ItemCFG "ItemCategory" (currencies to the player, turrets
+// and wings to the turret manager, everything else into the bag).
+// Write rules: while the owner sits at a table a change stays in memory and marks the
+// owner's "items" field, so the player's next store writes the whole array; away from a
+// table each change is written at once ("$push" of a new item, positional "$set" of a
+// changed one, "$pull" of one used up). A write that cannot be made or fails marks the
+// "items" field as well. Game thread only.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstdint>
+#include <string>
 
 #include "game_brinemor/player/saved_rows.h"
 #include "sshare/frame/enable_obj_pool.h"
+
+struct M_ItemCFGData;
 
 namespace fish_space {
 
@@ -21,6 +31,12 @@ class logic_item : public row_object, public EnableObjPool<logic_item> {
 
 class logic_item_bag : public row_container<logic_item>, public EnableObjPool<logic_item_bag> {
  public:
+  // Results of add_item; a currency category answers its player operation (0 or 1).
+  static constexpr int kAddIgnored = 0;
+  static constexpr int kAddDone = 1;
+  static constexpr int kAddNoRow = 2;
+  static constexpr int kAddFailed = -1;
+
   logic_item_bag() : row_container<logic_item>("items", "item_id") {}
 
   // Binds the bag to its player and to the player's "items" field.
@@ -35,12 +51,34 @@ class logic_item_bag : public row_container<logic_item>, public EnableObjPool<lo
   int32_t get_item_count(int32_t id) const;
   // The end time held (seconds); 0 when absent or without end.
   int64_t get_item_end_time(int32_t id) const;
-  // Adds a positive count (a new item is made). 1 when done, -1 when no item could be made
-  // or the count is not positive.
-  int add_item(int32_t id, int32_t count);
+
+  // Pays count of the item (a count of 0 or less takes -count). Item 7: kAddIgnored. Take:
+  // kAddFailed when fewer are held, else kAddDone. No M_ItemCFG row: kAddNoRow, nothing
+  // logged. Currencies: the player operation's answer. A turret or wing is granted by the
+  // turret manager and never enters the bag; kAddFailed when the grant fails. Other items
+  // are added by category (timed ones move their end by "ResetSettings") and kept by the
+  // write rules; kAddFailed when no item could be made. Done changes are logged with the
+  // old count, the count and `text`.
+  int add_item(int32_t id, int32_t count, int32_t reason, const std::string& text);
+  // Takes count of the item: false (nothing changed) when absent or short; else logged
+  // and kept by the write rules.
+  bool consume_item(int32_t id, int32_t count, int32_t reason);
+  // The item object of the row's category with its count; a timed kind ends after the
+  // row's "TimeLimit" seconds, or at the absolute end its "ResetSettings" names. Not
+  // added to the bag. Empty without a row.
+  boost::shared_ptr<logic_item> create_item(int32_t id, int32_t count);
+
+  // The write rules after an item was added (is_new) or changed, and after its count was
+  // lowered to `remaining` (0 or less removes it).
+  void store_item(const boost::shared_ptr<logic_item>& item, bool is_new);
+  void store_count_change(const boost::shared_ptr<logic_item>& item, int32_t remaining);
 
  private:
-  void store_item(const boost::shared_ptr<logic_item>& item, bool is_new);
+  bool owner_at_table() const;
+  void mark_items_changed();
+  // The item's "end_time" by the row's "ResetSettings".
+  static void apply_time_rule(logic_item& item, const M_ItemCFGData& row);
+  void log_change(int32_t id, int64_t old_count, int32_t count, int32_t reason, const std::string& text);
 
   logic_player* owner_ = nullptr;
   field_base* items_field_ = nullptr;

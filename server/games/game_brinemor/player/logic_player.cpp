@@ -416,6 +416,14 @@ void logic_player::release() {
   set_player(boost::shared_ptr<i_game_player>());
 }
 
+bool logic_player::change_gold_via_proxy(int64_t delta, int32_t reason, bool notify) {
+  return proxy_ && proxy_->changeGold(this, delta, reason, notify);
+}
+
+void logic_player::on_bullet_used() {
+  if (proxy_) proxy_->onBulletUsed(this);
+}
+
 // Host values.
 
 uint32_t logic_player::get_player_id() const {

@@ -228,6 +228,14 @@ class logic_player : public EnableObjPool<logic_player>,
   [[nodiscard]] int packet_service(int max);
   static constexpr std::size_t kPacketQueueSize = 32767;
 
+  // The proxy's changeGold; false without a proxy.
+  bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify);
+  // After a shot: the proxy's onBulletUsed.
+  void on_bullet_used();
+  // The torpedo value gained today (the bag adds each torpedo's "GoldValue").
+  void add_torpedo_gain(int32_t gold) { torpedo_gain_ += gold; }
+  int64_t get_torpedo_gain() const { return torpedo_gain_; }
+
   // Host values. The player id is the low 32 bits of the host's.
   uint32_t get_player_id() const override;
   i_game_player* get_host_player() const override { return get_player().get(); }
@@ -402,6 +410,7 @@ class logic_player : public EnableObjPool<logic_player>,
   void repair_fix_rates();
   void check_turret_id();
   void check_head_frame();
+  bool change_currency(int32_t kind, int64_t count, int32_t reason);
 
   i_player_table* table_ = nullptr;
   logic_lobby* lobby_ = nullptr;
@@ -421,6 +430,7 @@ class logic_player : public EnableObjPool<logic_player>,
   bool loaded_ = false;
   boost::shared_ptr<FishPlayerProxyBase> proxy_;
   drill_drop drop_scratch_;
+  int64_t torpedo_gain_ = 0;
   player_log_view log_view_{*this};
 };
 

@@ -1,12 +1,19 @@
-// The player's mode proxy: how the current play mode counts the player's gold. Normal
-// rooms use the default proxy, which counts the gold cache; the match systems put their
-// own kinds in its place (logic_player::set_proxy). Game thread only.
+// The player's mode proxy: what the current play mode makes of the player's gold, shots
+// and saving. Every logic_player holds one; the default proxy of the normal rooms is made
+// at entry, and the chip palace, arena and freedom systems make their own kinds (which
+// are also the players' saved records of those modes), keep them, and hand them to the
+// player with logic_player::set_proxy on entry to their rooms. The fire road asks
+// checkFire before a shot and calls onBulletUsed after it, the scene reads getGold and
+// pays or charges through changeGold, and the player's tick calls update.
+// Game thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
 #include <string>
+
+#include "sshare/frame/enable_obj_pool.h"
 
 class i_game_player;
 
@@ -16,24 +23,59 @@ class logic_player;
 
 class FishPlayerProxyBase {
  public:
-  // Mode kinds of createProxy; any other kind gives the default proxy.
-  static constexpr int kKindDefault = 0;
+  // Mode kinds of createProxy.
+  enum : unsigned {
+    kKindDefault = 0,
+    kKindChipPalace = 1,
+    kKindPlain = 2,
+    kKindArena = 3,
+    kKindFreedom = 4,
+  };
+  // Result codes of checkFire.
+  static constexpr int32_t kFireAllowed = 1;
+  static constexpr int32_t kFireRefused = 2;
 
   virtual ~FishPlayerProxyBase() = default;
-  // The currency of the mode: the default proxy answers the player's gold.
-  virtual int64_t getGold(logic_player* player);
+  // Pays or charges the mode's currency; the base changes nothing and answers false.
+  virtual bool changeGold(logic_player* /*player*/, int64_t /*delta*/, int32_t /*reason*/, bool /*notify*/) {
+    return false;
+  }
+  // The spendable currency of the mode.
+  virtual int64_t getGold(logic_player* player) = 0;
+  // The player's tick; the base does nothing.
+  virtual void update(double /*elapsed*/, logic_player* /*player*/) {}
+  // Saves the record; true when saved or nothing needed saving. The base saves nothing.
+  virtual bool store() { return true; }
+  // After a shot has been settled; the base does nothing.
+  virtual void onBulletUsed(logic_player* /*player*/) {}
+  // Whether a shot may be fired: kFireAllowed, else the mode's refusal code. `violent` is
+  // the fire request's violent flag. The base lets every shot fire.
+  virtual int32_t checkFire(logic_player* /*player*/, bool /*violent*/) { return kFireAllowed; }
 
-  // A proxy of the kind for the host player: player id and kind set. The default proxy for
-  // every kind this build knows (0 and the unknown ones).
-  static boost::shared_ptr<FishPlayerProxyBase> createProxy(i_game_player* player, int kind,
+  // The proxy of the mode kind for the host player, with player id (the low 32 bits of the
+  // host's), kind and flags set; `collection` names the record's collection (kinds 3 and
+  // 4). Kinds 0 and 2 give the default proxy; a kind above 4 gives none.
+  static boost::shared_ptr<FishPlayerProxyBase> createProxy(i_game_player* player, unsigned kind,
                                                             const std::string& collection);
 
-  int64_t get_player_id() const { return player_id_; }
-  int get_kind() const { return kind_; }
+  int32_t get_player_id() const { return playerId; }
+  unsigned get_kind() const { return modeKind; }
+  bool allows_alms() const { return allowAlms; }
+  bool can_lower_rate() const { return canLowerRate; }
 
- private:
-  int64_t player_id_ = 0;
-  int kind_ = kKindDefault;
+ protected:
+  int32_t playerId = 0;
+  bool allowAlms = false;
+  bool canLowerRate = false;
+  unsigned modeKind = kKindDefault;
+};
+
+// The normal rooms: the player's gold cache is the mode's gold.
+class FishPlayerDefaultProxy : public FishPlayerProxyBase, public EnableObjPool<FishPlayerDefaultProxy> {
+ public:
+  // logic_player::change_gold and its answer.
+  bool changeGold(logic_player* player, int64_t delta, int32_t reason, bool notify) override;
+  int64_t getGold(logic_player* player) override;
 };
 
 }  // namespace fish_space

@@ -59,7 +59,6 @@ constexpr int32_t kNoWing = 0;
 constexpr int32_t kItemGold = 1;
 constexpr int32_t kReasonDrill = 107;
 constexpr int32_t kReasonAddition = 171;
-constexpr int kEventTurretChanged = 17;
 // The drill's settlement draws its factor from these bounds, in percent of the score.
 constexpr int kDrillFactorMin = 45;
 constexpr int kDrillFactorMax = 50;
@@ -497,7 +496,7 @@ void TurretMgr::settle_drill(logic_bullet& bullet, i_player_table& table) {
   bullet.set_won_gold(won);
   get_logger()->infoFmt("玩家离线结算钻头 基本公式值 %d", won);
   table.add_drill_outlay(player ? player->get_drop_scratch().fish_id : 0, won);
-  pay_gold(won, kReasonDrill);
+  if (player) (void)player->change_gold_now(won, kReasonDrill, true);
   auto explode = boost::make_shared<fish_protocols::packetl2c_bc_bullet_explode>();
   explode->set_playerid(player ? static_cast<int32_t>(player->get_player_id()) : 0);
   explode->set_score(won);
@@ -780,10 +779,7 @@ int32_t TurretMgr::reset_wing(int32_t id, int32_t& returnCount) {
 // What the manager asks of its player.
 
 void TurretMgr::pay_gold(int64_t amount, int32_t reason) {
-  logic_player* player = owner();
-  if (!player || amount == 0) return;
-  (void)player->get_cache(logic_player::e_itd_gold).add_value(amount);
-  if (i_game_player* host = player->get_host_player()) host->change_gold(amount, reason);
+  if (logic_player* player = owner(); player && amount != 0) (void)player->add_item(kItemGold, amount, reason, std::string());
 }
 
 bool TurretMgr::take_item(int32_t item_id, int32_t count) {
@@ -791,17 +787,7 @@ bool TurretMgr::take_item(int32_t item_id, int32_t count) {
   logic_item_bag* bag = player ? player->get_item_bag() : nullptr;
   const boost::shared_ptr<logic_item> item = bag ? bag->find_item(item_id) : boost::shared_ptr<logic_item>();
   if (!item || item->get_int(logic_item::item_count) < count) return false;
-  const long long left = item->get_int(logic_item::item_count) - count;
-  bool written = false;
-  if (left > 0) {
-    item->set_int(logic_item::item_count, left);
-    written = bag->set_object(item);
-  } else {
-    (void)bag->del_obj(static_cast<uint32_t>(item_id));
-    written = bag->pull_by_id(item_id);
-  }
-  if (!written) player->items().set_changed(true);
-  return true;
+  return player->add_item(item_id, -static_cast<int64_t>(count), kReasonAddition, std::string());
 }
 
 void TurretMgr::give_item(int32_t item_id, int32_t count) {
@@ -815,29 +801,11 @@ void TurretMgr::send_to_player(const boost::shared_ptr<google::protobuf::Message
 }
 
 void TurretMgr::send_change_turret_result() {
-  logic_player* player = owner();
-  if (!player) return;
-  auto result = boost::make_shared<fish_protocols::packetl2c_change_turret_result>();
-  result->set_result(msg_type_def::e_rmt_success);
-  result->set_player_id(static_cast<int32_t>(player->get_player_id()));
-  result->set_turret_id(player->TurretID().get());
-  result->set_turret_lv(getTurretAdditionLv(player->TurretID().get()));
-  result->set_wing_id(player->WingID().get());
-  result->set_wing_lv(getWingAdditionLv(player->WingID().get()));
-  get_logger()->infoFmt("change_turret_result发送玩家<%d> 炮等级:%d 翅膀等级:%d", result->player_id(),
-                        result->turret_lv(), result->wing_lv());
-  const uint16_t packet_id = static_cast<uint16_t>(result->packet_id());
-  if (i_player_table* table = player->get_table()) {
-    table->broadcast(packet_id, as_message(result));
-  } else {
-    send_to_player(as_message(result), packet_id);
-  }
+  if (logic_player* player = owner()) player->send_change_turret_result();
 }
 
 void TurretMgr::raise_turret_event() {
-  logic_player* player = owner();
-  boost::shared_ptr<CMemoryBuffer> buffer = createEventBuffer(0);
-  fireEvent(kEventTurretChanged, buffer.get(), player, nullptr, nullptr);
+  if (logic_player* player = owner()) player->raise_turret_event();
 }
 
 void TurretMgr::change_rate(int32_t rate) {

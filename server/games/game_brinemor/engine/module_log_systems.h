@@ -1,0 +1,15 @@
+// What the log writers (fish_space::db_log) read of the module's own tables and systems:
+// the item rows come from M_ItemCFG. game_engine::init plugs it in; the remaining
+// questions keep the writers' defaults. Game thread only.
+#pragma once
+
+#include "sshare/db/db_log.h"
+
+class module_log_systems final : public fish_space::log_systems {
+ public:
+  // The M_ItemCFG row's "Record" and "ItemCategory"; nothing without a row.
+  std::optional<fish_space::log_item_info> item_info(int item_id) override;
+};
+
+// Makes the module's log_systems the writers' (set_log_systems); idempotent.
+void plug_log_systems();
