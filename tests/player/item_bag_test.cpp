@@ -77,6 +77,7 @@ TEST_F(ItemBagTest, CurrencyCategoriesReachThePlayersOperations) {
     const int64_t host_before = c.host_attr ? e.host->get_attribute(c.host_attr) : 0;
     EXPECT_EQ(bag.add_item(c.item, 40, kReason, ""), 1) << c.item;
     EXPECT_EQ(e.player->get_cache(c.kind).get_value(), before + 40) << c.item;
+    e.player->flush_currency_to_host();  // play chips, diamonds and tickets wait for the flush
     if (c.host_attr) EXPECT_EQ(e.host->get_attribute(c.host_attr), host_before + 40) << c.item;
     EXPECT_FALSE(bag.find_item(c.item)) << c.item << " never enters the bag";
   }

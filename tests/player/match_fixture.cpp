@@ -9,6 +9,8 @@
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_turretsetcfg.h"
+#include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
@@ -77,6 +79,14 @@ void fill_tables() {
     row.mArenaUp = lv * 5;
     vips[lv] = row;
   }
+  for (int id : {1, 5}) {
+    Fish_TurretSetCFGData turret;
+    turret.mID = id;
+    Fish_TurretSetCFG::instance()->getMapData()[id] = turret;
+  }
+  Fish_TurretWingCFGData wing;
+  wing.mID = 3;
+  Fish_TurretWingCFG::instance()->getMapData()[3] = wing;
   auto& rates = Fish_ArenaTurretCFG::instance()->getMapData();
   rates.clear();
   const int kRates[][3] = {{1, 10, 5}, {2, 100, 20}, {3, 500, 30}};

@@ -126,9 +126,14 @@ void TurretTest::SetUp() {
   for (int id : {kLevelItem, kRollItem}) {
     M_ItemCFGData row;
     row.mItemId = id;
-    row.mItemCategory = 1;
+    row.mItemCategory = 0;
+    row.mItemGame = 1;
     items[id] = row;
   }
+  M_ItemCFGData gold;
+  gold.mItemId = 1;
+  gold.mItemCategory = 1;
+  items[1] = gold;
   Fish_RoomCFGData chip;
   chip.mRoomID = kChipRoom;
   chip.mRoomType = 2;
