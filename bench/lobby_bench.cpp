@@ -3,7 +3,8 @@
 // 5,000 tables (1,000 in each of five rooms) ticked through the lobby, idle (nobody seated)
 // and active (one player at every table, a shot queued per table per tick). The
 // references do the same work without the table: the same appends of {id, pointer} into
-// a plain vector and one virtual host call per flush, for one table and for 5,000. The
+// a plain vector and one virtual host call per flush, for one table and for 5,000; for the
+// idle server, a walk over 5,000 seated counts (its rooms skip their tables instead). The
 // players enter through the MongoDB stand-in (their documents); the timed runs start after
 // every periodic store has run once, so they reach no database. The host is a counting engine.
 #include <benchmark/benchmark.h>
@@ -237,7 +238,19 @@ void BM_BareServerQueues(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The idle server's reference: a walk over 5,000 tables that each test their seated count.
+void BM_BareTableWalk(benchmark::State& state) {
+  std::vector<uint16_t> seated(kServerTables, 0);
+  int64_t active = 0;
+  for (auto _ : state) {
+    for (uint16_t s : seated) active += s != 0;
+    benchmark::DoNotOptimize(active);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_FullTableTickFlush)->UseRealTime();
+BENCHMARK(BM_BareTableWalk)->UseRealTime();
 BENCHMARK(BM_BareTableQueue)->UseRealTime();
 BENCHMARK(BM_ServerTickIdle)->UseRealTime();
 BENCHMARK(BM_ServerTickActive)->UseRealTime();
@@ -250,7 +263,7 @@ int main(int argc, char** argv) {
   return bench_ratio::run(argc, argv,
                           {{"BM_FullTableTickFlush/real_time", "BM_BareTableQueue/real_time", measure::time},
                            {"BM_ServerTickActive/real_time", "BM_BareServerQueues/real_time", measure::time},
-                           {"BM_ServerTickIdle/real_time", "BM_BareServerQueues/real_time", measure::time}},
+                           {"BM_ServerTickIdle/real_time", "BM_BareTableWalk/real_time", measure::time}},
                           {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
                            "--benchmark_min_time=0.2"});
 }
