@@ -21,7 +21,7 @@ constexpr int kClosedRoom = 9;
 TEST_F(SeatingTest, JoinRoomChecksInOrderAndTheirBounds) {
   struct Case {
     const char* name;
-    player_spec spec;
+    player_setup setup;
     int room;
     int expected;
   } cases[] = {
@@ -39,13 +39,13 @@ TEST_F(SeatingTest, JoinRoomChecksInOrderAndTheirBounds) {
   int64_t id = 5000;
   EXPECT_EQ(lobby->join_room(4999, kConditionRoom, 0), 2) << "unknown player";
   for (const Case& c : cases) {
-    add(++id, c.spec);
+    add(++id, c.setup);
     EXPECT_EQ(lobby->join_room(static_cast<int32_t>(id), c.room, 0), c.expected) << c.name;
     EXPECT_EQ(player(id)->get_table() != nullptr, c.expected == 1) << c.name;
     lobby->player_leave(id);
   }
 
-  const player_spec fits{1000, 2, 5, 2, false};
+  const player_setup fits{1000, 2, 5, 2, false};
   for (int i = 0; i < 4; ++i) {
     add(++id, fits);
     ASSERT_EQ(lobby->join_room(static_cast<int32_t>(id), kConditionRoom, 0), 1);

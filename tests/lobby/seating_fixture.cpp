@@ -35,13 +35,13 @@ void SeatingTest::TearDown() {
   driver.reset();
 }
 
-boost::shared_ptr<host::host_player> SeatingTest::add(int64_t id, const player_spec& spec) {
+boost::shared_ptr<host::host_player> SeatingTest::add(int64_t id, const player_setup& setup) {
   auto p = boost::make_shared<host::host_player>(id, "p" + std::to_string(id));
-  p->set_attribute(host::attr_gold, spec.gold);
-  p->set_attribute(host::attr_vip, spec.vip);
-  p->set_attribute(host::attr_diamond, spec.diamonds);
-  p->set_attribute(host::attr_turret_level, spec.turret_level);
-  p->set_robot(spec.robot);
+  p->set_attribute(host::attr_gold, setup.gold);
+  p->set_attribute(host::attr_vip, setup.vip);
+  p->set_attribute(host::attr_diamond, setup.diamonds);
+  p->set_attribute(host::attr_turret_level, setup.turret_level);
+  p->set_robot(setup.robot);
   host.add_player(p);
   EXPECT_TRUE(lobby->player_enter(p)) << id;
   return p;

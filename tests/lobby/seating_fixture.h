@@ -44,7 +44,7 @@ class lobby_driver final : public i_game_engine {
 };
 
 // What a test gives a new player: host attributes and the robot flag.
-struct player_spec {
+struct player_setup {
   int64_t gold = 100000;
   int32_t vip = 0;
   int64_t diamonds = 10;
@@ -62,7 +62,7 @@ class SeatingTest : public ::testing::Test {
   void TearDown() override;
 
   // A host player entered into the lobby; fails the test when it does not enter.
-  boost::shared_ptr<host::host_player> add(int64_t id, const player_spec& spec = {});
+  boost::shared_ptr<host::host_player> add(int64_t id, const player_setup& setup = {});
   boost::shared_ptr<fish_space::logic_player> player(int64_t id) const { return lobby->find_player(id); }
   logic_table& table(int room_id, uint16_t table_id) const;
   // Ticks the lobby `count` times by `step` seconds.
