@@ -175,6 +175,9 @@ bool game_host::start(const std::string& module_path) {
     return false;
   }
   engine_->set_ehandler(&ehandler_);
+  // A table's robot request is answered after the module's call returns, as a host does.
+  ehandler_.set_request3_hook([this, answer = robot_request_hook(ehandler_, *engine_, kFirstRobotId)](
+                                  const recorded_request3& request) { asio::post(io_, [answer, request] { answer(request); }); });
   if (!engine_->init(&config_)) {
     logger_.error("game_host: engine init failed");
     return false;

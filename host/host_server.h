@@ -37,6 +37,8 @@ constexpr std::size_t kPacketIdBytes = 2;
 constexpr std::size_t kLoginIdBytes = 8;
 constexpr uint32_t kMaxFrameLength = 1 << 20;
 constexpr int kDefaultHeartbeatMs = 100;
+// The host players made for the tables' robot requests take ids from here up.
+constexpr int64_t kFirstRobotId = 1800000000;
 constexpr int kDefaultLoginTimeoutMs = 10000;  // setting login_timeout_ms
 constexpr int kDefaultMaxNicknameBytes = 64;   // setting max_nickname_bytes
 

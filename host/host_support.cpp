@@ -1,5 +1,9 @@
 #include "host/host_support.h"
 
+#include <boost/make_shared.hpp>
+
+#include <string>
+
 namespace host {
 
 const int kHostEventIds[12] = {1, 2, 3, 8, 10, 11, 12, 14, 15, 16, 17, 37};
@@ -54,6 +58,7 @@ void host_ehandler::set_game_info(int32_t kind, const std::string& version) {
 
 int64_t host_ehandler::request3(int32_t code, int32_t a, int32_t b, int32_t flag) {
   requests3_.push_back({code, a, b, flag});
+  if (request3_hook_) request3_hook_(requests3_.back());
   return 0;
 }
 
@@ -118,6 +123,21 @@ void host_ehandler::drop_player(int64_t player_id) { players_.erase(player_id); 
 boost::shared_ptr<host_player> host_ehandler::find_player(int64_t player_id) const {
   auto found = players_.find(player_id);
   return found == players_.end() ? boost::shared_ptr<host_player>() : found->second;
+}
+
+boost::function<void(const recorded_request3&)> robot_request_hook(host_ehandler& handler, i_game_engine& engine,
+                                                                   int64_t next_id) {
+  auto counter = boost::make_shared<int64_t>(next_id);
+  return [&handler, &engine, counter](const recorded_request3& request) {
+    const int64_t id = (*counter)++;
+    auto robot = boost::make_shared<host_player>(id, "robot" + std::to_string(id));
+    robot->set_robot(true);
+    robot->set_attribute(attr_gold, request.a);
+    robot->set_attribute(attr_vip, request.b);
+    handler.add_player(robot);
+    if (!engine.player_enter(robot)) return;
+    engine.player_enter_by_code(static_cast<int32_t>(id), request.code);
+  };
 }
 
 }  // namespace host

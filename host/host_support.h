@@ -197,6 +197,9 @@ class host_ehandler : public i_game_ehandler {
   }
   // Called by remove_player (the program closes that client).
   void set_remove_hook(boost::function<void(int64_t)> hook) { remove_hook_ = std::move(hook); }
+  // Called by request3 after it is recorded: a table's robot request (seat code, gold, VIP
+  // level). robot_request_hook makes the usual answer.
+  void set_request3_hook(boost::function<void(const recorded_request3&)> hook) { request3_hook_ = std::move(hook); }
 
   const std::string& game_version() const { return game_version_; }
   int32_t game_info_kind() const { return game_info_kind_; }
@@ -207,6 +210,12 @@ class host_ehandler : public i_game_ehandler {
     return table_batches_;
   }
   const std::vector<recorded_mail>& mails() const { return mails_; }
+  // Forgets the recorded requests, removals and table batches (a suite's next test).
+  void clear_records() {
+    requests3_.clear();
+    removed_.clear();
+    table_batches_.clear();
+  }
   const std::vector<std::string>& text_requests() const { return text_requests_; }
 
  private:
@@ -216,6 +225,7 @@ class host_ehandler : public i_game_ehandler {
   host_info host_info_;
   bool host_info_set_ = false;
   boost::function<void(int64_t)> remove_hook_;
+  boost::function<void(const recorded_request3&)> request3_hook_;
   std::string game_version_;
   int32_t game_info_kind_ = 0;
   int exit_notices_ = 0;
@@ -225,5 +235,12 @@ class host_ehandler : public i_game_ehandler {
   std::vector<recorded_mail> mails_;
   std::vector<std::string> text_requests_;
 };
+
+// The request3 hook of a host that answers a table's robot request: a robot host player
+// (id from `next_id`, counting up) with the request's gold and VIP level, added to
+// `handler`, entered into `engine` and seated by echoing the request's code through
+// player_enter_by_code.
+boost::function<void(const recorded_request3&)> robot_request_hook(host_ehandler& handler, i_game_engine& engine,
+                                                                   int64_t next_id);
 
 }  // namespace host

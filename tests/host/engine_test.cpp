@@ -11,6 +11,7 @@
 
 #include "game_brinemor/engine/game_engine.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/robot/robot_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
 #include "services.h"
@@ -138,11 +139,14 @@ TEST(GameEngine, LifeCycleInOrder) {
   EXPECT_EQ(engine->player_follow(stranger, 7), 2);
   EXPECT_EQ(engine->player_follow(player, 7), 1);
 
-  log.lines.clear();
+  // No room 12 nor 0: each refused seat tells the robot manager (16100) and the host.
+  robot_mgr::get_instance()->clear_inbound();
   engine->player_enter_by_code(7, 1203);
   engine->player_enter_by_code(7, 7);
   engine->player_enter_by_code(99, 1203);  // not in the lobby: nothing
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"join_room player=7 room=12 table=3", "join_room player=7 room=0 table=7"}));
+  std::vector<std::pair<int32_t, int>> robot_posts;
+  for (const auto& in : robot_mgr::get_instance()->inbound_messages()) robot_posts.emplace_back(in.player_id, in.packet_id);
+  EXPECT_EQ(robot_posts, (std::vector<std::pair<int32_t, int>>{{7, 16100}, {7, 16100}}));
   EXPECT_EQ(host.removed_players(), (std::vector<int64_t>{7, 7})) << "a failed join tells the host";
 
   g_order.clear();

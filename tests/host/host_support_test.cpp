@@ -70,4 +70,48 @@ TEST(HostSupport, AttributesMailsTextsAndRequests) {
   EXPECT_FALSE(host.get_event_manager()->getEvent(20)) << "the module registers its own ids";
 }
 
+// An engine that records the host's entries of robot players.
+struct entry_engine : i_game_engine {
+  bool init(host_config*) override { return true; }
+  void heartbeat(double) override {}
+  void exit() override {}
+  bool player_enter(boost::shared_ptr<i_game_player> player) override {
+    entered.push_back(player);
+    return admit;
+  }
+  void player_notify(boost::shared_ptr<i_game_player>) override {}
+  void player_leave(int64_t, int32_t) override {}
+  void player_event(int32_t, int32_t, int32_t, int32_t) override {}
+  int player_follow(boost::shared_ptr<i_game_player>, int32_t) override { return 0; }
+  bool is_ready() override { return true; }
+  void player_enter_by_code(int32_t player_id, int32_t code) override { seated.emplace_back(player_id, code); }
+
+  bool admit = true;
+  std::vector<boost::shared_ptr<i_game_player>> entered;
+  std::vector<std::pair<int32_t, int32_t>> seated;
+};
+
+TEST(HostSupport, ARobotRequestEntersARobotAndEchoesItsCode) {
+  host::host_ehandler host;
+  entry_engine engine;
+  host.set_request3_hook(host::robot_request_hook(host, engine, 500));
+  EXPECT_EQ(host.request3(102, 1500, 2, 1), 0);
+  EXPECT_EQ(host.request3(305, 900, 0, 1), 0);
+  ASSERT_EQ(engine.entered.size(), 2u);
+  auto first = host.find_player(500);
+  ASSERT_TRUE(first) << "the robot is one of the host's players";
+  EXPECT_TRUE(first->is_robot());
+  EXPECT_EQ(first->get_attribute(host::attr_gold), 1500);
+  EXPECT_EQ(first->get_attribute(host::attr_vip), 2);
+  EXPECT_EQ(engine.entered[1]->get_player_id(), 501);
+  EXPECT_EQ(engine.seated, (std::vector<std::pair<int32_t, int32_t>>{{500, 102}, {501, 305}}));
+  ASSERT_EQ(host.requests3().size(), 2u);
+
+  engine.admit = false;
+  (void)host.request3(103, 1, 1, 1);
+  EXPECT_EQ(engine.seated.size(), 2u) << "a robot the module refuses is not seated";
+  host.clear_records();
+  EXPECT_TRUE(host.requests3().empty());
+}
+
 }  // namespace

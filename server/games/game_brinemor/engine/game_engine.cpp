@@ -5,6 +5,7 @@
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
+#include "game_brinemor/lobby/logic_table.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/db/redis_cache.h"
@@ -54,6 +55,7 @@ bool game_engine::init(host_config* config) {
     connect_stores(*config);
     plug_log_systems();
     set_event_manager(handler->get_event_manager());
+    lobby_.set_table_factory(logic_table::factory());
     lobby_.init(config_get_int(*config, "max_player"), *this);
     GlobalSysMgr* systems = GlobalSysMgr::get_instance();
     systems->init();
@@ -161,4 +163,14 @@ host_info* game_engine::host_record() {
 int64_t game_engine::host_call3(int32_t code, int32_t a, int32_t b) {
   i_game_ehandler* handler = get_ehandler();
   return handler ? handler->request3(code, a, b, kRequest3Flag) : 0;
+}
+
+void game_engine::send_table_msgs(std::vector<int32_t>* player_ids, std::vector<msg_packet_one>* msgs) {
+  if (i_game_ehandler* handler = get_ehandler()) handler->send_table_msgs(player_ids, msgs);
+}
+
+int32_t game_engine::send_to_players(std::vector<int32_t>* player_ids, uint16_t packet_id,
+                                     const boost::shared_ptr<google::protobuf::Message>& msg) {
+  i_game_ehandler* handler = get_ehandler();
+  return handler ? handler->send_to_players(player_ids, packet_id, msg) : 0;
 }

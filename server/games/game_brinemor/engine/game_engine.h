@@ -46,7 +46,12 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   game_sys_mgr& global_systems() override;
   void close_log_db() override;
   host_info* host_record() override;
-  int64_t host_call3(int32_t code, int32_t a, int32_t b);
+  // The host's request3 (code, a, b, 1), send_table_msgs and send_to_players; nothing (0)
+  // without a handler.
+  int64_t host_call3(int32_t code, int32_t a, int32_t b) override;
+  void send_table_msgs(std::vector<int32_t>* player_ids, std::vector<msg_packet_one>* msgs) override;
+  int32_t send_to_players(std::vector<int32_t>* player_ids, uint16_t packet_id,
+                          const boost::shared_ptr<google::protobuf::Message>& msg) override;
 
   logic_lobby& get_lobby() { return lobby_; }
 

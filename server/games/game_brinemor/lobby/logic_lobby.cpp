@@ -3,9 +3,12 @@
 #include <boost/make_shared.hpp>
 #include <boost/thread/once.hpp>
 
+#include <algorithm>
 #include <iterator>
 
 #include "common/fish/routemgr.h"
+#include "fish_logic.pb.h"
+#include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_table.h"
 #include "game_brinemor/robot/robot_mgr.h"
@@ -22,9 +25,10 @@
 namespace {
 
 constexpr int kEventPlayerNotify = 2;
-constexpr int kEventRoomValue = 39;
-constexpr int kPlayerEventRoomValue = 23;
-constexpr int kCodeRoomFactor = 100;
+constexpr int kEventRecharged = 39;
+constexpr int kPlayerEventRecharge = 23;
+constexpr int kPlayerEventTurretLevels = 29;
+constexpr int kPlayerEventPlayerLevels = 42;
 constexpr int kEventBufferCapacity = 8;
 constexpr int kLobbyKey = 1;
 constexpr time_t kDaySeconds = 86400;
@@ -387,34 +391,100 @@ void logic_lobby::player_leave(int64_t player_id) {
   players_.erase(found);
 }
 
-void logic_lobby::player_event(int32_t player_id, int32_t kind, int32_t a, int32_t /*b*/) {
+void logic_lobby::player_event(int32_t player_id, int32_t kind, int32_t a, int32_t b) {
   if (!started_) return;
   auto found = players_.find(player_id);
   if (found == players_.end()) return;
-  if (kind == kPlayerEventRoomValue) {
-    CMemoryBuffer buffer(kEventBufferCapacity);
-    buffer.writeInt(a);
-    int value = a;
-    fireEvent(kEventRoomValue, &buffer, &value, static_cast<i_game_phandler*>(found->second.get()), nullptr);
+  fish_space::logic_player& player = *found->second;
+  switch (kind) {
+    case kPlayerEventRecharge: {
+      if (player.get_table()) {
+        if (auto room = get_room(player.get_room_id())) room->write_player_pay_log(player.log_view(), a);
+      }
+      CMemoryBuffer buffer(kEventBufferCapacity);
+      buffer.writeInt(a);
+      int value = a;
+      fireEvent(kEventRecharged, &buffer, &value, static_cast<i_game_phandler*>(&player), nullptr);
+      break;
+    }
+    case kPlayerEventTurretLevels: (void)player.on_turret_levels_gained(a, true, std::string(), b); break;
+    case kPlayerEventPlayerLevels: (void)player.on_player_levels_gained(a, true, std::string(), b); break;
+    default: break;
   }
 }
 
 int logic_lobby::join_player_table(const boost::shared_ptr<i_game_player>& player, int32_t followed_id) {
-  if (!player || !players_.count(player->get_player_id()) || !players_.count(followed_id))
-    return kJoinNotInLobby;
-  return kJoinNoTable;  // no player sits at a table before the tables exist
+  if (!player || !players_.count(player->get_player_id())) return kJoinNotInLobby;
+  auto followed = players_.find(followed_id);
+  if (followed == players_.end()) return kJoinNotInLobby;
+  const fish_space::logic_player& other = *followed->second;
+  if (!other.get_table()) return kJoinNoTable;
+  const auto* table = dynamic_cast<const logic_table*>(other.get_table());
+  if (!table) return kJoinNotInLobby;
+  return join_room(static_cast<int32_t>(player->get_player_id()), other.get_room_id(), table->get_table_id());
 }
 
 void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
-  if (!players_.count(player_id)) return;
-  if (join_room(player_id, code / kCodeRoomFactor, code % kCodeRoomFactor) != kJoinOk) {
-    (void)engine_->remove_player(player_id);
+  auto found = players_.find(player_id);
+  if (found == players_.end()) return;
+  fish_space::logic_player& robot = *found->second;
+  const int room_id = code / logic_table::kSeatCodeRoomFactor;
+  const int table_id = code % logic_table::kSeatCodeRoomFactor;
+  robot.add_turret_level(kRobotTurretLevel - robot.get_turret_level());
+  const int vip = robot.get_vip_level();
+  if (vip > 0) robot.TurretID().set(static_cast<short>(kRobotVipTurretBase + std::min(vip, kRobotVipTurretTop) - 1));
+  if (join_room(player_id, room_id, table_id) == kJoinOk) {
+    send_robot_enter(robot, code);
+    return;
   }
+  send_robot_leave(player_id);
+  if (engine_) (void)engine_->remove_player(player_id);
 }
 
 int logic_lobby::join_room(int32_t player_id, int room_id, int table_id) {
-  get_logger()->debugFmt("join_room player=%d room=%d table=%d", player_id, room_id, table_id);
-  return kJoinNotInLobby;  // seating through the lobby comes with the player's entries
+  auto found = players_.find(player_id);
+  if (found == players_.end()) return kJoinNotInLobby;
+  auto room = get_room(room_id);
+  const Fish_RoomCFGData* cfg = room ? room->get_room_cfg() : nullptr;
+  if (!cfg) return kJoinNotInLobby;
+  fish_space::logic_player& player = *found->second;
+  if (player.get_gold_value() < static_cast<int64_t>(cfg->mGoldCondition)) return kJoinGoldShort;
+  if (cfg->mVipCondition != 0 && player.get_vip_level() < cfg->mVipCondition) return kJoinVipUnder;
+  if (player.get_diamond() < cfg->mTicketCondition) return kJoinDiamondShort;
+  const int open_rate = player.get_open_rate();
+  if (open_rate > cfg->mMaxRate || open_rate < cfg->mMinRate) return kJoinRateOutside;
+  uint16_t table = static_cast<uint16_t>(table_id);
+  if (table == 0 && !room->find_free_table(table)) return kJoinRoomFull;
+  return room->enter_table(player, table, 0);
+}
+
+void logic_lobby::send_robot_enter(fish_space::logic_player& player, int32_t code) {
+  auto msg = boost::make_shared<fish_protocols::packetl2c_robot_enter>();
+  msg->set_scene_id(code);
+  fish_protocols::msg_seat_info* seat = msg->mutable_seat_info();
+  seat->set_seat_index(player.get_seat_index());
+  seat->set_nickname(player.get_nickname());
+  seat->set_player_gold(player.get_mode_gold());
+  seat->set_player_id(static_cast<int32_t>(player.get_player_id()));
+  seat->set_turret_rate(player.get_max_rate());
+  seat->set_turret_id(player.TurretID().get());
+  seat->set_turret_lv(player.get_cur_turret_addition_lv());
+  seat->set_wing_id(player.WingID().get());
+  seat->set_wing_lv(player.get_cur_wing_addition_lv());
+  seat->set_player_diamond(static_cast<int32_t>(player.get_diamond()));
+  get_logger()->infoFmt("robot_enter发送玩家<%d> 炮等级:%d 翅膀等级:%d", seat->player_id(), seat->turret_lv(),
+                        seat->wing_lv());
+  seat->set_headid(player.headid().get());
+  seat->set_frameid(player.frameid().get());
+  seat->set_vip(player.get_vip_level());
+  robot_mgr::get_instance()->post_message(static_cast<int32_t>(player.get_player_id()),
+                                          static_cast<uint16_t>(msg->packet_id()), msg);
+}
+
+void logic_lobby::send_robot_leave(int32_t player_id) {
+  auto msg = boost::make_shared<fish_protocols::packetl2c_robot_leave>();
+  msg->set_player_id(player_id);
+  robot_mgr::get_instance()->post_message(player_id, static_cast<uint16_t>(msg->packet_id()), msg);
 }
 
 boost::shared_ptr<fish_space::logic_player> logic_lobby::find_player(int64_t player_id) const {

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/room_table.h"
@@ -37,6 +38,15 @@ class lobby_engine {
   virtual void close_log_db() = 0;
   // The host's record (i_game_ehandler::get_host_info); null when there is none.
   virtual host_info* host_record() = 0;
+  // The host's request3 (code, a, b, 1): a table asks for a robot; the host's answer.
+  virtual int64_t host_call3(int32_t /*code*/, int32_t /*a*/, int32_t /*b*/) { return 0; }
+  // The host sends every queued message, in order, to every listed player.
+  virtual void send_table_msgs(std::vector<int32_t>* /*player_ids*/, std::vector<msg_packet_one>* /*msgs*/) {}
+  // The host sends the one message to each listed player; the host's answer.
+  virtual int32_t send_to_players(std::vector<int32_t>* /*player_ids*/, uint16_t /*packet_id*/,
+                                  const boost::shared_ptr<google::protobuf::Message>& /*msg*/) {
+    return 0;
+  }
 };
 
 class logic_lobby : public game_object {
@@ -51,6 +61,14 @@ class logic_lobby : public game_object {
   static constexpr int kJoinOk = 1;
   static constexpr int kJoinNotInLobby = 2;
   static constexpr int kJoinNoTable = 1;
+  static constexpr int kJoinGoldShort = 10;
+  static constexpr int kJoinDiamondShort = 11;
+  static constexpr int kJoinRoomFull = 12;
+  static constexpr int kJoinVipUnder = 13;
+  static constexpr int kJoinRateOutside = 15;
+  static constexpr int32_t kRobotTurretLevel = 37;
+  static constexpr int32_t kRobotVipTurretBase = 500;
+  static constexpr int32_t kRobotVipTurretTop = 10;
 
   // The per-tier figures of the document, "<tier name><metric>".
   enum tier_metric : int {
@@ -101,11 +119,26 @@ class logic_lobby : public game_object {
   bool player_enter(const boost::shared_ptr<i_game_player>& player);
   void player_notify(const boost::shared_ptr<i_game_player>& player);
   void player_leave(int64_t player_id);
+  // Event 23 (recharge): a seated player's room records it, then event 39 {amount}. 29 and
+  // 42: the player's turret and player levels gained. Other kinds do nothing.
   void player_event(int32_t player_id, int32_t kind, int32_t a, int32_t b);
+  // Seats the player at the table of another online player: 2 when either is not in the
+  // lobby, 1 (nobody seated) when the other sits nowhere, else join_room's result.
   int join_player_table(const boost::shared_ptr<i_game_player>& player, int32_t followed_id);
-  // room = code / 100, table = code % 100; a failed join tells the host to remove the player.
+  // The robots' seating entry: room = code / 100, table = code % 100. The robot's turret
+  // level becomes 37 and a VIP robot's "TurretID" 500 + min(VIP, 10) - 1, before the join;
+  // success posts 16000 to the robot manager, refusal 16100 and the host removes the robot.
   void join_room_by_code(int32_t player_id, int32_t code);
+  // The common join, checks in this order: 2 unknown player or room, 10 gold below
+  // "GoldCondition", 13 VIP below a non-zero "VipCondition", 11 diamonds below
+  // "TicketCondition", 15 open rate outside ["MinRate", "MaxRate"], 12 no table with a
+  // free seat (table 0 lets the room choose), else the room's seating result (1 seated).
   int join_room(int32_t player_id, int room_id, int table_id);
+  // 16000 with the robot's seat record and the code, to the robot manager.
+  void send_robot_enter(fish_space::logic_player& player, int32_t code);
+  // 16100 {player_id} to the robot manager.
+  void send_robot_leave(int32_t player_id);
+  lobby_engine* get_engine() const { return engine_; }
   boost::shared_ptr<fish_space::logic_player> find_player(int64_t player_id) const;
   std::size_t player_count() const { return players_.size(); }
 

@@ -317,3 +317,7 @@ bool logic_room::queue_daily_record() {
 }
 
 void logic_room::write_item_use() { stats_.write_item_use(log_db()); }
+
+void logic_room::write_player_pay_log(fish_space::log_player& player, int32_t pay_sum) {
+  if (fish_space::db_log* log = log_db()) log->write_pay_after_broken(get_room_id(), &player, pay_sum);
+}

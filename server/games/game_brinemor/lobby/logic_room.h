@@ -19,6 +19,9 @@
 
 class logic_lobby;
 class room_player;
+namespace fish_space {
+class log_player;
+}
 
 // The room document's fields in declaration order: name and type code.
 #define BRINE_ROOM_FIELDS(F)          \
@@ -171,6 +174,9 @@ class logic_room : public game_object {
   // Skipped (and nothing zeroed) while "DailyIncome" and "DailyOutlay" are both 0.
   void write_daily_record();
   void write_item_use();
+  // A seated player's recharge: the log database's payment record (written for a player
+  // who went broke today).
+  void write_player_pay_log(fish_space::log_player& player, int32_t pay_sum);
 
   // Look-ups.
   const Fish_RoomCFGData* get_room_cfg() const { return cfg_; }

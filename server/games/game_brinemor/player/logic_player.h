@@ -151,6 +151,20 @@ class logic_player : public EnableObjPool<logic_player>,
   void sync_head_frame(bool silent);
   // Leaves the table and drops the host player (the lobby's exit).
   void release();
+  // After leaving a seat: "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0
+  // without a Fish_TurretWingCFG row) go back to the turret manager; event 17.
+  void on_leave_seat();
+  // Host-reported levels. Turret levels: "DayDropMat" and the minute timer are zeroed;
+  // true. Player levels: a seated player told with notify gets packetl2c_player_auto_levelup
+  // with the level; 1. The level rewards are not given in this build.
+  bool on_turret_levels_gained(int32_t levels, bool notify, const std::string& text, int32_t reason);
+  int on_player_levels_gained(int32_t levels, bool notify, const std::string& text, int32_t reason);
+  // Asks the host to raise (or, negative, lower) the turret level.
+  void add_turret_level(int32_t levels);
+  // A robot whose gold is below its turret rate, or that its manager marked, should leave;
+  // a real player never.
+  bool robot_should_leave() const;
+  void set_robot_leave(bool leave) { robot_leave_ = leave; }
 
   // Currency and item changes. `reason` goes to the host, the money records and the
   // announcement rule: gold and chip changes with reason 11 (a shot) or 30 (a kill, gold
@@ -428,6 +442,7 @@ class logic_player : public EnableObjPool<logic_player>,
   uint16_t first_stat_delay_ = 0;
   bool auto_fire_on_ = false;
   bool loaded_ = false;
+  bool robot_leave_ = false;
   boost::shared_ptr<FishPlayerProxyBase> proxy_;
   drill_drop drop_scratch_;
   int64_t torpedo_gain_ = 0;

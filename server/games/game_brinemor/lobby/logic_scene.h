@@ -1,0 +1,125 @@
+// logic_scene: the play field of one table. It owns the table's fish manager and fish-group
+// generator manager (the fish room's doors, which it serves as their fish_scene_port), knows
+// the seated players, keeps the current scene (background) id, the large-fish scene
+// countdown and the boss-hit records, and queues its table-wide messages on its table.
+// Created by its table, ticked by the table while someone sits there. The out-fish
+// spawners are not part of this build: the spawner requests answer "no spawner".
+// Host's calling thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "game_brinemor/fish/fish_generator_mgr.h"
+#include "game_brinemor/fish/fish_mgr.h"
+#include "game_brinemor/fish/fish_scene_port.h"
+
+class logic_room;
+class logic_table;
+
+namespace fish_space {
+
+class logic_player;
+
+// The hit record of one boss: who hit it, and whether its first hit is still to come.
+struct BossHitInfo {
+  int32_t boss_id = 0;
+  bool first_hit_pending = false;
+  std::map<int, int> hitters;  // player id -> 1
+
+  void clear() {
+    first_hit_pending = false;
+    hitters.clear();
+  }
+  // One hit by the player: the first hit makes sure the room holds a record of its current
+  // boss; a new hitter counts one distinct hitter; every hit joins the room's hitters.
+  void add_hit(int32_t player_id, logic_room& room, bool boss_scene);
+};
+
+}  // namespace fish_space
+
+class logic_scene : public fish_space::fish_scene_port {
+ public:
+  static constexpr int32_t kDefaultSceneId = 1;
+  // Answers of the spawner requests while the scene has no spawner.
+  static constexpr int32_t kNoSpawner = 0;
+  static constexpr int32_t kNoSpawnerRemaining = 99999;
+
+  // `table` is not owned and outlives the scene.
+  explicit logic_scene(logic_table* table);
+  ~logic_scene() override;
+  logic_scene(const logic_scene&) = delete;
+  logic_scene& operator=(const logic_scene&) = delete;
+
+  logic_table* get_table() const { return table_; }
+  int32_t get_scene_id() const { return scene_id_; }
+  fish_space::fish_mgr* get_fish_mgr() const { return fishes_.get(); }
+  fish_space::fish_generator_mgr* get_fish_generator_mgr() const { return generators_.get(); }
+
+  // Large-fish countdown, fish, then generators.
+  void heartbeat(double dt);
+
+  // A random id of the room's "SceneIds" other than the current one; 1 without ids, the
+  // only id when there is one.
+  int32_t pick_scene_id() const;
+  // A large fish comes: a new scene id, 15209 queued; outside a large-fish scene the boss
+  // records go.
+  void change_scene(int32_t large_fish_id);
+
+  // Seat: the turret rate set, event 16 {player id, room id, rate}. change_rate also
+  // queues 15203.
+  void add_player(const boost::shared_ptr<fish_space::logic_player>& player, int32_t rate);
+  void change_rate(fish_space::logic_player& player, int32_t rate);
+  void remove_player(int32_t player_id);
+  std::size_t player_count() const { return players_.size(); }
+
+  // Generators, then fish, then every player's bullets in flight settled.
+  void clear_fish();
+  void settle_players_turrets();
+  // Fish and generators stop for `seconds`; 15217 queued with the whole seconds.
+  void freeze(double seconds, bool show);
+  // 15214 with the stop flag, else 15213 with the seconds left of `end_time` (0 stays 0).
+  void item_use_notice(int32_t player_id, int32_t item_id, int64_t end_time, bool stop);
+
+  void start_boss_scene(float seconds, int32_t boss_id);
+  bool is_boss_scene() const { return boss_scene_; }
+  // The countdown + 1 in whole seconds during a large-fish scene, else -1.
+  int32_t get_boss_scene_time() const;
+  void end_boss_scene() { reset_boss_records(); }
+  void reset_boss_records();
+  // A type-1 bullet hit the boss: outside a large-fish scene every boss keeps its record;
+  // inside, only the scene's boss counts.
+  void record_boss_hit(int32_t player_id, int32_t boss_id);
+  const fish_space::BossHitInfo& get_current_boss_hits() const { return current_boss_; }
+  const std::map<int, fish_space::BossHitInfo>& get_boss_hits() const { return boss_hits_; }
+
+  int32_t trigger_boss(int32_t /*group_id*/, int32_t /*boss_value*/) { return kNoSpawner; }
+  int32_t call_boss_group(int32_t /*group_id*/, bool /*manual*/) { return kNoSpawner; }
+  int32_t get_boss_group_remaining(int32_t /*group_id*/) const { return kNoSpawnerRemaining; }
+
+  // fish_scene_port.
+  void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) override;
+  int32_t room_id() const override;
+  int32_t get_current_boss() const override;
+  void set_current_boss(int32_t kind_id) override;
+  void on_boss_created(int32_t kind_id) override;
+  void add_fish_stat(const fish_space::fish_stat_record& record) override;
+  void write_shark_room_outlay(const fish_space::SharkOutlayStat& stat) override;
+
+ private:
+  logic_room* room() const;
+  void fire_rate_event(fish_space::logic_player& player, int32_t rate);
+
+  bool boss_scene_ = false;
+  logic_table* table_;
+  std::map<int, boost::shared_ptr<fish_space::logic_player>> players_;
+  int32_t scene_id_ = kDefaultSceneId;
+  std::unique_ptr<fish_space::fish_mgr> fishes_;
+  std::unique_ptr<fish_space::fish_generator_mgr> generators_;
+  float boss_scene_time_ = -1.0f;
+  fish_space::BossHitInfo current_boss_;
+  std::map<int, fish_space::BossHitInfo> boss_hits_;
+};

@@ -1,0 +1,236 @@
+// The table over the in-process host: seating order, the queue and its flush, the
+// immediate path, the last leave, refusals through event 20 and the large-fish scene, the
+// scene information and the table's store.
+#include "fish_logic.pb.h"
+#include "fish_type_def.pb.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/robot/robot_mgr.h"
+#include "seating_fixture.h"
+#include "sshare/db/db_names.h"
+#include "sshare/frame/event_manager.h"
+
+namespace seating_test {
+namespace {
+
+using module_test::number_of;
+
+constexpr int kRoom = 3;  // RoomType 4: no robot upkeep
+constexpr int kEnterSeat = 15201;
+constexpr int kLeaveSeat = 15202;
+
+TEST_F(SeatingTest, TheFirstFlushCarriesTheSeatsInOrderEverySecondTickOfFortyMs) {
+  add(8001);
+  add(8002);
+  ASSERT_EQ(lobby->join_room(8001, kRoom, 1), 1);
+  ASSERT_EQ(lobby->join_room(8002, kRoom, 1), 1);
+  logic_table& t = table(kRoom, 1);
+  EXPECT_EQ(seats(t), (std::vector<int32_t>{8001, 8002, 0, 0}));
+  EXPECT_EQ(player(8002)->get_seat_index(), 1);
+
+  tick(0.04);
+  EXPECT_TRUE(host.table_batches().empty()) << "0.04 s is below the flush period";
+  tick(0.04);
+  ASSERT_EQ(host.table_batches().size(), 1u);
+  EXPECT_EQ(host.table_batches()[0].first, (std::vector<int32_t>{8001, 8002}));
+  EXPECT_EQ(packet_ids(host.table_batches()[0].second), (std::vector<int32_t>{kEnterSeat, kEnterSeat}));
+  fish_protocols::packetl2c_bc_enter_seat second;
+  ASSERT_TRUE(second.ParseFromString(host.table_batches()[0].second[1].body));
+  EXPECT_EQ(second.seat_info().seat_index(), 1);
+  EXPECT_EQ(second.seat_info().player_id(), 8002);
+  EXPECT_TRUE(t.queued().empty());
+
+  tick(0.04, 4);
+  EXPECT_EQ(host.table_batches().size(), 1u) << "an empty queue calls nothing";
+
+  // Messages keep their order across kinds, and a flush comes every second tick.
+  auto rate = boost::make_shared<fish_protocols::packetl2c_bc_change_rate>();
+  auto freeze = boost::make_shared<fish_protocols::packetl2c_bc_freeze>();
+  t.broadcast(rate);
+  t.broadcast(freeze);
+  t.broadcast(rate);
+  tick(0.04);
+  EXPECT_EQ(host.table_batches().size(), 1u);
+  tick(0.04);
+  ASSERT_EQ(host.table_batches().size(), 2u);
+  EXPECT_EQ(packet_ids(host.table_batches()[1].second), (std::vector<int32_t>{15203, 15217, 15203}));
+}
+
+TEST_F(SeatingTest, ARobotsOnlyTableCallsTheHostWithNoIdsAndHandsTheQueueToTheRobots) {
+  add(kFirstRobotId + 1, {5000, 0, 0, 1, true});
+  add(kFirstRobotId + 2, {5000, 0, 0, 1, true});
+  lobby->join_room_by_code(static_cast<int32_t>(kFirstRobotId + 1), 302);
+  lobby->join_room_by_code(static_cast<int32_t>(kFirstRobotId + 2), 302);
+  robot_mgr* robots = robot_mgr::get_instance();
+  robots->clear_inbound();
+  robots->add_robot_handler(kLeaveSeat);
+  const int64_t posts = robots->table_posts();
+  table(kRoom, 2).bc_leave_seat(77);
+  tick(0.05);
+  ASSERT_EQ(host.table_batches().size(), 1u);
+  EXPECT_TRUE(host.table_batches()[0].first.empty());
+  EXPECT_EQ(packet_ids(host.table_batches()[0].second), (std::vector<int32_t>{kEnterSeat, kEnterSeat, kLeaveSeat}));
+  EXPECT_EQ(robots->table_posts(), posts + 1);
+  ASSERT_EQ(robots->inbound_messages().size(), 1u) << "only messages with a robot handler";
+  EXPECT_EQ(robots->inbound_messages()[0].player_id, kFirstRobotId + 1) << "addressed to the first robot";
+  EXPECT_EQ(robots->inbound_messages()[0].packet_id, kLeaveSeat);
+
+  // Real players only: the robot manager gets nothing.
+  add(8101);
+  ASSERT_EQ(lobby->join_room(8101, kRoom, 3), 1);
+  tick(0.05);
+  EXPECT_EQ(robots->table_posts(), posts + 1);
+}
+
+TEST_F(SeatingTest, BroadcastExceptSendsAtOnce) {
+  std::vector<boost::shared_ptr<host::host_player>> hosts;
+  for (int64_t id : {8201, 8202, 8203}) {
+    hosts.push_back(add(id));
+    ASSERT_EQ(lobby->join_room(static_cast<int32_t>(id), kRoom, 1), 1);
+  }
+  logic_table& t = table(kRoom, 1);
+  t.flush_msgs();
+  const size_t batches = host.table_batches().size();
+  struct Case {
+    int32_t except;
+    std::vector<size_t> reached;
+  } cases[] = {{0, {0, 1, 2}}, {8202, {0, 2}}, {9999, {0, 1, 2}}};
+  for (const Case& c : cases) {
+    std::vector<size_t> before;
+    for (const auto& h : hosts) before.push_back(h->sent().size());
+    auto msg = boost::make_shared<fish_protocols::packetl2c_bc_change_jackpot>();
+    msg->set_curpool(5);
+    EXPECT_EQ(t.broadcast_except(msg, c.except), static_cast<int>(c.reached.size())) << "the host's answer";
+    std::vector<size_t> reached;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+      if (hosts[i]->sent().size() == before[i] + 1) reached.push_back(i);
+    }
+    EXPECT_EQ(reached, c.reached) << c.except;
+  }
+  EXPECT_EQ(host.table_batches().size(), batches) << "nothing went through the queue";
+  EXPECT_TRUE(t.queued().empty());
+}
+
+TEST_F(SeatingTest, TheLastLeaveStoresClearsAndKeepsNothingForTheNextPlayer) {
+  add(8301);
+  add(8302);
+  ASSERT_EQ(lobby->join_room(8301, kRoom, 1), 1);
+  logic_table& t = table(kRoom, 1);
+  tick(0.05);
+  ASSERT_EQ(host.table_batches().size(), 1u);
+  t.get_scene()->start_boss_scene(30.0f, 900);
+  t.get_scene()->freeze(5, true);
+  ASSERT_EQ(t.queued().size(), 1u);
+
+  lobby->player_leave(8301);
+  EXPECT_EQ(t.get_seated(), 0);
+  EXPECT_TRUE(t.queued().empty()) << "the leaver's 15202 and the freeze go with the table's last player";
+  EXPECT_FALSE(t.get_scene()->is_boss_scene());
+  const auto docs = world.game_docs(tbl_brinemor_table, bson_doc().add("room_id", kRoom).add("table_id", 1));
+  ASSERT_EQ(docs.size(), 1u) << "the table is stored by its room and table";
+  EXPECT_EQ(number_of(docs[0], "TotalIncome"), 0);
+
+  t.bc_leave_seat(1234);  // queued while nobody sits: kept for nobody
+  tick(1.0);
+  ASSERT_EQ(lobby->join_room(8302, kRoom, 1), 1);
+  EXPECT_EQ(seats(t), (std::vector<int32_t>{8302, 0, 0, 0})) << "the lowest free seat";
+  tick(0.05);
+  ASSERT_EQ(host.table_batches().size(), 2u);
+  EXPECT_EQ(host.table_batches()[1].first, std::vector<int32_t>{8302});
+  EXPECT_EQ(packet_ids(host.table_batches()[1].second), std::vector<int32_t>{kEnterSeat});
+}
+
+TEST_F(SeatingTest, ALeaveIsToldToThoseWhoStay) {
+  add(8351);
+  add(8352);
+  ASSERT_EQ(lobby->join_room(8351, kRoom, 1), 1);
+  ASSERT_EQ(lobby->join_room(8352, kRoom, 1), 1);
+  tick(0.05);
+  lobby->player_leave(8351);
+  tick(0.05);
+  ASSERT_EQ(host.table_batches().size(), 2u);
+  EXPECT_EQ(host.table_batches()[1].first, std::vector<int32_t>{8352});
+  EXPECT_EQ(packet_ids(host.table_batches()[1].second), std::vector<int32_t>{kLeaveSeat});
+}
+
+TEST_F(SeatingTest, RefusalsLargeFishSceneAndEventTwenty) {
+  add(8401);
+  add(8402);
+  logic_table& t = table(kRoom, 6);
+  t.get_scene()->start_boss_scene(10.0f, 900);
+  EXPECT_FALSE(t.has_free_seat());
+  EXPECT_EQ(lobby->join_room(8401, kRoom, 6), 12) << "a large-fish scene takes nobody";
+  t.get_scene()->reset_boss_records();
+
+  std::vector<std::vector<int>> room_events;
+  std::vector<void*> refused_tables;
+  const int plain = subscribeEvent(20, [&](CMemoryBuffer* buffer, CEvent*, void*, void*, void*) {
+    room_events.push_back({buffer->readInt(), buffer->readInt()});
+  });
+  const int answering = subscribeEventRet(20, [&](CMemoryBuffer* buffer, CEvent*, void* table_arg, void*, void*,
+                                                  CEventRetValue* answer) {
+    if (buffer->readInt() != kRoom) return;
+    refused_tables.push_back(table_arg);
+    answer->stop = true;
+    answer->result = 5;
+  });
+  EXPECT_EQ(lobby->join_room(8401, kRoom, 6), 5) << "the handler's own result";
+  EXPECT_EQ(refused_tables, std::vector<void*>{&t});
+  EXPECT_EQ(player(8401)->get_table(), nullptr) << "unbound again";
+  EXPECT_EQ(t.get_seated(), 0);
+  EXPECT_TRUE(room_events.empty());
+  unsubscribeEvent(20, answering);
+
+  EXPECT_EQ(lobby->join_room(8401, kRoom, 6), 1);
+  EXPECT_EQ(room_events, (std::vector<std::vector<int>>{{kRoom, 6}})) << "the room's own event 20";
+  unsubscribeEvent(20, plain);
+  EXPECT_EQ(lobby->join_room(8401, kRoom, 5), 2) << "already bound to a table";
+}
+
+TEST_F(SeatingTest, SceneInformationCarriesTheSeatsInSeatOrder) {
+  for (int64_t id : {8501, 8502, 8503}) {
+    add(id);
+    ASSERT_EQ(lobby->join_room(static_cast<int32_t>(id), kRoom, 1), 1);
+  }
+  lobby->player_leave(8501);
+  world.log().clear();
+  const auto result = table(kRoom, 1).get_scene_info();
+  const fish_protocols::msg_scene_info& info = result->scene_info();
+  EXPECT_EQ(result->packet_id(), 15100);
+  EXPECT_EQ(info.roomid(), kRoom);
+  EXPECT_EQ(info.boss_time(), -1);
+  EXPECT_EQ(info.sceneid(), table(kRoom, 1).get_scene()->get_scene_id());
+  ASSERT_EQ(info.seat_info_size(), 2);
+  EXPECT_EQ(info.seat_info(0).seat_index(), 1);
+  EXPECT_EQ(info.seat_info(0).player_id(), 8502);
+  EXPECT_EQ(info.seat_info(0).nickname(), "p8502");
+  EXPECT_EQ(info.seat_info(0).player_gold(), 100000);
+  EXPECT_EQ(info.seat_info(0).player_diamond(), 10);
+  EXPECT_EQ(info.seat_info(0).turret_rate(), 50);
+  EXPECT_EQ(info.seat_info(1).seat_index(), 2);
+  EXPECT_EQ(info.seat_info(1).player_id(), 8503);
+  EXPECT_EQ(info.fish_infos_size(), 0);
+  EXPECT_EQ(world.log().info_lines(), (std::vector<std::string>{"get_scene_info_result发送玩家<8502> 炮等级:0 翅膀等级:0",
+                                                                "get_scene_info_result发送玩家<8503> 炮等级:0 翅膀等级:0"}));
+}
+
+TEST_F(SeatingTest, AFailedStoreKeepsItsMarksForTheNext) {
+  add(8601);
+  ASSERT_EQ(lobby->join_room(8601, kRoom, 2), 1);
+  logic_table& t = table(kRoom, 2);
+  t.add_abandoned_bullet(*player(8601), 40);
+  EXPECT_EQ(player(8601)->Abandonedbullets().get(), 40);
+  EXPECT_EQ(lobby->get_room(kRoom)->get_counter(room_counter::Abandonedbullets), 40);
+  world.mongo().fail_next("update");
+  EXPECT_FALSE(t.store_game_object(false));
+  EXPECT_TRUE(world.log().has_error("logic_table::store_game_object : "));
+  EXPECT_TRUE(world.game_docs(tbl_brinemor_table, bson_doc().add("room_id", kRoom).add("table_id", 2)).empty());
+  EXPECT_TRUE(t.store_game_object(false));
+  const auto docs = world.game_docs(tbl_brinemor_table, bson_doc().add("room_id", kRoom).add("table_id", 2));
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(number_of(docs[0], "Abandonedbullets"), 40);
+  EXPECT_EQ(number_of(docs[0], "table_id"), 2);
+}
+
+}  // namespace
+}  // namespace seating_test
