@@ -134,8 +134,8 @@ using EventRetCallback =
     boost::function<void(CMemoryBuffer*, CEvent*, void*, void*, void*, CEventRetValue*)>;
 
 // One event id with its subscribers. Handles of one event count up from 1 across both
-// lists; each list is a flat vector in handle order, which is subscription order. A
-// subscriber may subscribe and unsubscribe (itself too) while the event fires.
+// lists; each list is in handle order, which is subscription order. A subscriber may
+// subscribe and unsubscribe (itself too) while the event fires.
 class CEvent {
  public:
   CEvent() = default;
@@ -152,14 +152,19 @@ class CEvent {
   // A subscriber added during the walk runs in the same walk.
   void dispatch(CMemoryBuffer* buffer, void* a, void* b, void* c) {
     firing_scope scope(*this);
-    // By index, with the callback behind its own pointer: an add during the walk may
-    // reallocate the list but never moves a running callback.
-    for (std::size_t i = 0; i < callbacks_.size(); ++i) {
-      const subscriber<EventCallback>& s = callbacks_[i];
-      if (s.handle == 0) continue;
-      if (buffer) buffer->rewind();
-      (*s.callback)(buffer, this, a, b, c);
+    // The held list does not change while the event fires: an add goes to the late list
+    // and a removal only clears the handle.
+    if (buffer) {
+      for (const subscriber<EventCallback>& s : callbacks_.held) {
+        if (s.handle == 0) continue;
+        buffer->rewind();
+        s.callback(buffer, this, a, b, c);
+      }
+    } else {
+      for (const subscriber<EventCallback>& s : callbacks_.held)
+        if (s.handle != 0) s.callback(buffer, this, a, b, c);
     }
+    if (!callbacks_.late.empty()) dispatch_late(buffer, a, b, c);
   }
   // Clears ret->stop, then runs the answering subscribers until one sets it.
   void dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
@@ -171,29 +176,39 @@ class CEvent {
   template <class Callback>
   struct subscriber {
     int32_t handle;  // 0 once removed during a fire
-    std::unique_ptr<Callback> callback;
+    Callback callback;
   };
-  // Counts nested fires; the last one to end drops the subscribers removed meanwhile.
+  // Subscribers held in place, walked without indirection; those added while the event
+  // fires wait behind their own pointers (so a walk never moves a running callback) and
+  // join the held ones, still in handle order, when the outermost fire ends.
+  template <class Callback>
+  struct subscriber_list {
+    std::vector<subscriber<Callback>> held;
+    std::vector<std::unique_ptr<subscriber<Callback>>> late;
+  };
+  // Counts nested fires; the last one to end settles the changes made meanwhile.
   struct firing_scope {
     explicit firing_scope(CEvent& e) : event(e) { ++event.firing_; }
     ~firing_scope() {
-      if (--event.firing_ == 0 && event.removed_) event.drop_removed();
+      if (--event.firing_ == 0 && event.changed_) event.settle();
     }
     CEvent& event;
   };
   template <class Callback>
-  int add_to(std::vector<subscriber<Callback>>& list, const Callback& callback);
+  int add_to(subscriber_list<Callback>& list, const Callback& callback);
   template <class Callback>
-  bool remove_from(std::vector<subscriber<Callback>>& list, int handle);
-  void drop_removed();
+  bool remove_from(subscriber_list<Callback>& list, int handle);
+  void dispatch_late(CMemoryBuffer* buffer, void* a, void* b, void* c);
+  // Drops the subscribers removed during the fire and moves the late ones into place.
+  void settle();
 
-  std::vector<subscriber<EventCallback>> callbacks_;
-  std::vector<subscriber<EventRetCallback>> ret_callbacks_;
+  subscriber_list<EventCallback> callbacks_;
+  subscriber_list<EventRetCallback> ret_callbacks_;
   int32_t id_ = -1;
   std::string name_;
   int32_t counter_ = 0;
   int32_t firing_ = 0;
-  bool removed_ = false;
+  bool changed_ = false;  // a subscriber was added or removed during the fire
 };
 
 // Owns the registered events: ids from 0 to kMaxTableId - 1 in a table indexed by id,
