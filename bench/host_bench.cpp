@@ -26,8 +26,8 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kDefaultRounds = 7;
-constexpr int kDefaultConnections = 2500;
+constexpr int kDefaultRounds = 15;
+constexpr int kDefaultConnections = 1000;
 constexpr int kDefaultClients = 4;
 constexpr int kIdsPerClient = 1000;  // player ids each client cycles through
 constexpr auto kSettle = 100ms;      // lets a server finish its last closes before its CPU is read
