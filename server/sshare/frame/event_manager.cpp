@@ -6,6 +6,8 @@
 #include <cstring>
 
 CEventManager* event_detail::current_manager = nullptr;
+const std::unique_ptr<CEvent>* event_detail::current_table = nullptr;
+std::size_t event_detail::current_table_size = 0;
 
 namespace {
 CEventManager*& g_event_manager = event_detail::current_manager;
@@ -201,6 +203,7 @@ bool CEventManager::registerEvent(int id, const std::string& name) {
   if (id >= 0 && id < kMaxTableId) {
     if (by_id_.size() <= static_cast<std::size_t>(id)) by_id_.resize(static_cast<std::size_t>(id) + 1);
     by_id_[static_cast<std::size_t>(id)] = std::move(event);
+    if (g_event_manager == this) set_event_manager(this);
   } else {
     auto at = std::lower_bound(others_.begin(), others_.end(), id,
                                [](const std::unique_ptr<CEvent>& e, int i) { return e->getId() < i; });
@@ -239,12 +242,20 @@ bool CEventManager::fireRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, 
   return true;
 }
 
-void set_event_manager(CEventManager* manager) { g_event_manager = manager; }
+bool event_detail::fire_other(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
+  return g_event_manager && g_event_manager->fire(id, buffer, a, b, c);
+}
+
+void set_event_manager(CEventManager* manager) {
+  g_event_manager = manager;
+  event_detail::current_table = manager ? manager->by_id_.data() : nullptr;
+  event_detail::current_table_size = manager ? manager->by_id_.size() : 0;
+}
 
 void ensure_event_manager(const boost::function<void()>& created) {
   if (g_event_manager) return;
   g_own_event_manager = std::make_unique<CEventManager>();
-  g_event_manager = g_own_event_manager.get();
+  set_event_manager(g_own_event_manager.get());
   if (created) created();
 }
 

@@ -154,15 +154,10 @@ class CEvent {
     firing_scope scope(*this);
     // The held list does not change while the event fires: an add goes to the late list
     // and a removal only clears the handle.
-    if (buffer) {
-      for (const subscriber<EventCallback>& s : callbacks_.held) {
-        if (s.handle == 0) continue;
-        buffer->rewind();
-        s.callback(buffer, this, a, b, c);
-      }
-    } else {
-      for (const subscriber<EventCallback>& s : callbacks_.held)
-        if (s.handle != 0) s.callback(buffer, this, a, b, c);
+    for (const subscriber<EventCallback>& s : callbacks_.held) {
+      if (s.handle == 0) continue;
+      if (buffer) buffer->rewind();
+      s.callback(buffer, this, a, b, c);
     }
     if (!callbacks_.late.empty()) dispatch_late(buffer, a, b, c);
   }
@@ -245,6 +240,7 @@ class CEventManager {
   CEventRetValue* getRetValue() { return &ret_value_; }
 
  private:
+  friend void set_event_manager(CEventManager* manager);
   CEvent* find_other(int id) const;
 
   std::vector<std::unique_ptr<CEvent>> by_id_;
@@ -255,6 +251,13 @@ class CEventManager {
 namespace event_detail {
 // The current manager; set only through set_event_manager.
 extern CEventManager* current_manager;
+// The current manager's table of events by id and its length, so that a fire reaches the
+// event without going through the manager; kept by set_event_manager and by the current
+// manager's registerEvent.
+extern const std::unique_ptr<CEvent>* current_table;
+extern std::size_t current_table_size;
+// fireEvent for an id outside the current table.
+bool fire_other(int id, CMemoryBuffer* buffer, void* a, void* b, void* c);
 }  // namespace event_detail
 
 // Module-wide access to the current manager (not owned; null at load).
@@ -267,8 +270,13 @@ int subscribeEvent(int id, EventCallback callback);
 int subscribeEventRet(int id, EventRetCallback callback);
 int unsubscribeEvent(int id, int handle);
 inline bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
-  CEventManager* manager = event_detail::current_manager;
-  return manager && manager->fire(id, buffer, a, b, c);
+  if (static_cast<unsigned>(id) < event_detail::current_table_size) {
+    CEvent* event = event_detail::current_table[static_cast<unsigned>(id)].get();
+    if (!event) return false;
+    event->dispatch(buffer, a, b, c);
+    return true;
+  }
+  return event_detail::fire_other(id, buffer, a, b, c);
 }
 bool fireEventRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
 CEventRetValue* getEventRetValue();
