@@ -125,6 +125,28 @@ void BM_RefDirectCall(benchmark::State& state) {
 }
 BENCHMARK(BM_RefDirectCall)->Arg(1)->Arg(4)->Arg(16);
 
+// Direct calls to a subscriber whose body the caller cannot see, as a fire site in one
+// source file calls a system in another: the calls themselves, without inlining.
+[[gnu::noinline]] void on_event_elsewhere(Subscriber& s, CMemoryBuffer* buffer) {
+  s.on_event(buffer, nullptr, nullptr, nullptr, nullptr);
+}
+
+void BM_RefOutOfLineCall(benchmark::State& state) {
+  std::vector<Subscriber> subscribers(static_cast<std::size_t>(state.range(0)));
+  CMemoryBuffer buffer;
+  buffer.clear();
+  buffer.writeInt(100);
+  for (auto _ : state) {
+    for (Subscriber& s : subscribers) {
+      buffer.rewind();
+      on_event_elsewhere(s, &buffer);
+    }
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(subscribers[0].sum);
+}
+BENCHMARK(BM_RefOutOfLineCall)->Arg(1)->Arg(4)->Arg(16);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,7 +155,9 @@ int main(int argc, char** argv) {
                           {{"BM_PoolCreateRelease", "BM_RefNewDelete", measure::time},
                            {"BM_FireEvent", "BM_RefDirectCall", measure::time},
                            {"BM_FireEventReusedBuffer", "BM_RefDirectCall", measure::time},
-                           {"BM_FireEventSharedBuffer", "BM_RefDirectCall", measure::time}},
+                           {"BM_FireEventSharedBuffer", "BM_RefDirectCall", measure::time},
+                           {"BM_FireEvent", "BM_RefOutOfLineCall", measure::time},
+                           {"BM_FireEventReusedBuffer", "BM_RefOutOfLineCall", measure::time}},
                           {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
                            "--benchmark_min_time=0.1"});
 }

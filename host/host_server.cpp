@@ -100,8 +100,9 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     login_timer_.cancel();
     // One line per client: the log files keep it, the console does not.
     if (reason) host_.log().infoFmt("game_host: client %s closed: %s", peer_.c_str(), reason);
+    // close alone ends the connection as a shutdown first would (our FIN, or a reset when
+    // unread bytes are left) and saves a system call per client.
     boost::system::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     host_.on_closed(shared_from_this());
   }
@@ -225,13 +226,12 @@ int game_host::run() {
 }
 
 void game_host::accept() {
-  acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+  // The peer's address comes with the accept itself, so a client costs no getpeername.
+  acceptor_.async_accept(accepted_peer_, [this](boost::system::error_code ec, tcp::socket socket) {
     if (stopping_) return;
     if (!ec) {
-      boost::system::error_code remote_error;
-      auto remote = socket.remote_endpoint(remote_error);
       auto session = std::make_shared<client_session>(std::move(socket), *this);
-      if (!remote_error) session->peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
+      session->peer_ = accepted_peer_.address().to_string() + ":" + std::to_string(accepted_peer_.port());
       session->start();
     }
     accept();

@@ -96,6 +96,7 @@ class game_host {
   packet_manager* packets_ = nullptr;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::ip::tcp::endpoint accepted_peer_;  // filled by each accept
   boost::asio::steady_timer heartbeat_timer_;
   boost::asio::signal_set signals_;
   std::chrono::milliseconds heartbeat_interval_{kDefaultHeartbeatMs};

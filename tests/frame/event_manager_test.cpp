@@ -91,6 +91,32 @@ TEST_F(EventManagerTest, HandlerSubscribedDuringDispatchRunsInSameFiring) {
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+TEST_F(EventManagerTest, SubscriptionsMadeDuringAFireStayInHandleOrderAfterIt) {
+  std::vector<int> ran;
+  auto runs = [&](int n) { return [&, n](CMemoryBuffer*, CEvent*, void*, void*, void*) { ran.push_back(n); }; };
+  int handles[5] = {};
+  handles[1] = subscribeEvent(kId, [&](CMemoryBuffer*, CEvent*, void*, void*, void*) {
+    ran.push_back(1);
+    if (handles[2] != 0) return;
+    handles[2] = subscribeEvent(kId, runs(2));
+    handles[3] = subscribeEvent(kId, runs(3));
+    EXPECT_EQ(unsubscribeEvent(kId, handles[2]), 0) << "removed before it runs";
+  });
+  ASSERT_TRUE(fireEvent(kId, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+
+  handles[4] = subscribeEvent(kId, runs(4));
+  EXPECT_LT(handles[3], handles[4]);
+  ran.clear();
+  ASSERT_TRUE(fireEvent(kId, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ran, (std::vector<int>{1, 3, 4})) << "the fire's additions come before later ones";
+
+  EXPECT_EQ(unsubscribeEvent(kId, handles[3]), 0);
+  ran.clear();
+  ASSERT_TRUE(fireEvent(kId, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ran, (std::vector<int>{1, 4}));
+}
+
 TEST_F(EventManagerTest, AnsweringHandlerStopsTheWalk) {
   std::vector<int> ran;
   auto answer = [&](int id, int result, bool stop) {

@@ -6,6 +6,8 @@
 #include <cstring>
 
 CEventManager* event_detail::current_manager = nullptr;
+const std::unique_ptr<CEvent>* event_detail::current_table = nullptr;
+std::size_t event_detail::current_table_size = 0;
 
 namespace {
 CEventManager*& g_event_manager = event_detail::current_manager;
@@ -106,23 +108,38 @@ void CMemoryBuffer::seek(int offset, int whence) {
 }
 
 template <class Callback>
-int CEvent::add_to(std::vector<subscriber<Callback>>& list, const Callback& callback) {
+int CEvent::add_to(subscriber_list<Callback>& list, const Callback& callback) {
   ++counter_;
-  if (!callback.empty()) list.push_back({counter_, std::make_unique<Callback>(callback)});
+  if (callback.empty()) return counter_;
+  if (firing_ > 0) {
+    list.late.push_back(std::make_unique<subscriber<Callback>>(subscriber<Callback>{counter_, callback}));
+    changed_ = true;
+  } else {
+    list.held.push_back({counter_, callback});
+  }
   return counter_;
 }
 
 template <class Callback>
-bool CEvent::remove_from(std::vector<subscriber<Callback>>& list, int handle) {
-  auto it = std::find_if(list.begin(), list.end(), [handle](const subscriber<Callback>& s) { return s.handle == handle; });
-  if (it == list.end()) return false;
-  if (firing_ > 0) {
-    it->handle = 0;
-    removed_ = true;
-  } else {
-    list.erase(it);
+bool CEvent::remove_from(subscriber_list<Callback>& list, int handle) {
+  auto held = std::find_if(list.held.begin(), list.held.end(),
+                           [handle](const subscriber<Callback>& s) { return s.handle == handle; });
+  if (held != list.held.end()) {
+    if (firing_ == 0) {
+      list.held.erase(held);
+    } else {
+      held->handle = 0;
+      changed_ = true;
+    }
+    return true;
   }
-  return true;
+  // Late subscribers exist only while the event fires.
+  for (const std::unique_ptr<subscriber<Callback>>& s : list.late) {
+    if (s->handle != handle) continue;
+    s->handle = 0;
+    return true;
+  }
+  return false;
 }
 
 int CEvent::add(const EventCallback& callback) { return add_to(callbacks_, callback); }
@@ -134,23 +151,46 @@ void CEvent::remove(int handle) {
   if (!remove_from(callbacks_, handle)) (void)remove_from(ret_callbacks_, handle);
 }
 
-void CEvent::drop_removed() {
-  removed_ = false;
+void CEvent::dispatch_late(CMemoryBuffer* buffer, void* a, void* b, void* c) {
+  // By index: a late subscriber may add another, which runs in this walk too.
+  for (std::size_t i = 0; i < callbacks_.late.size(); ++i) {
+    const subscriber<EventCallback>& s = *callbacks_.late[i];
+    if (s.handle == 0) continue;
+    if (buffer) buffer->rewind();
+    s.callback(buffer, this, a, b, c);
+  }
+}
+
+namespace {
+template <class List>
+void settle_list(List& list) {
   auto removed = [](const auto& s) { return s.handle == 0; };
-  callbacks_.erase(std::remove_if(callbacks_.begin(), callbacks_.end(), removed), callbacks_.end());
-  ret_callbacks_.erase(std::remove_if(ret_callbacks_.begin(), ret_callbacks_.end(), removed), ret_callbacks_.end());
+  list.held.erase(std::remove_if(list.held.begin(), list.held.end(), removed), list.held.end());
+  for (auto& s : list.late)
+    if (s->handle != 0) list.held.push_back(std::move(*s));
+  list.late.clear();
+}
+}  // namespace
+
+void CEvent::settle() {
+  changed_ = false;
+  settle_list(callbacks_);
+  settle_list(ret_callbacks_);
 }
 
 void CEvent::dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c) {
   firing_scope scope(*this);
   if (ret) ret->stop = false;
-  for (std::size_t i = 0; i < ret_callbacks_.size(); ++i) {
-    const subscriber<EventRetCallback>& s = ret_callbacks_[i];
-    if (s.handle == 0) continue;
+  auto run = [&](const subscriber<EventRetCallback>& s) {
+    if (s.handle == 0) return false;
     if (buffer) buffer->rewind();
-    (*s.callback)(buffer, this, a, b, c, ret);
-    if (ret && ret->stop) break;
-  }
+    s.callback(buffer, this, a, b, c, ret);
+    return ret && ret->stop;
+  };
+  for (const subscriber<EventRetCallback>& s : ret_callbacks_.held)
+    if (run(s)) return;
+  for (std::size_t i = 0; i < ret_callbacks_.late.size(); ++i)
+    if (run(*ret_callbacks_.late[i])) return;
 }
 
 CEventManager::CEventManager() = default;
@@ -163,6 +203,7 @@ bool CEventManager::registerEvent(int id, const std::string& name) {
   if (id >= 0 && id < kMaxTableId) {
     if (by_id_.size() <= static_cast<std::size_t>(id)) by_id_.resize(static_cast<std::size_t>(id) + 1);
     by_id_[static_cast<std::size_t>(id)] = std::move(event);
+    if (g_event_manager == this) set_event_manager(this);
   } else {
     auto at = std::lower_bound(others_.begin(), others_.end(), id,
                                [](const std::unique_ptr<CEvent>& e, int i) { return e->getId() < i; });
@@ -201,12 +242,20 @@ bool CEventManager::fireRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, 
   return true;
 }
 
-void set_event_manager(CEventManager* manager) { g_event_manager = manager; }
+bool event_detail::fire_other(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
+  return g_event_manager && g_event_manager->fire(id, buffer, a, b, c);
+}
+
+void set_event_manager(CEventManager* manager) {
+  g_event_manager = manager;
+  event_detail::current_table = manager ? manager->by_id_.data() : nullptr;
+  event_detail::current_table_size = manager ? manager->by_id_.size() : 0;
+}
 
 void ensure_event_manager(const boost::function<void()>& created) {
   if (g_event_manager) return;
   g_own_event_manager = std::make_unique<CEventManager>();
-  g_event_manager = g_own_event_manager.get();
+  set_event_manager(g_own_event_manager.get());
   if (created) created();
 }
 

@@ -134,8 +134,8 @@ using EventRetCallback =
     boost::function<void(CMemoryBuffer*, CEvent*, void*, void*, void*, CEventRetValue*)>;
 
 // One event id with its subscribers. Handles of one event count up from 1 across both
-// lists; each list is a flat vector in handle order, which is subscription order. A
-// subscriber may subscribe and unsubscribe (itself too) while the event fires.
+// lists; each list is in handle order, which is subscription order. A subscriber may
+// subscribe and unsubscribe (itself too) while the event fires.
 class CEvent {
  public:
   CEvent() = default;
@@ -152,14 +152,14 @@ class CEvent {
   // A subscriber added during the walk runs in the same walk.
   void dispatch(CMemoryBuffer* buffer, void* a, void* b, void* c) {
     firing_scope scope(*this);
-    // By index, with the callback behind its own pointer: an add during the walk may
-    // reallocate the list but never moves a running callback.
-    for (std::size_t i = 0; i < callbacks_.size(); ++i) {
-      const subscriber<EventCallback>& s = callbacks_[i];
+    // The held list does not change while the event fires: an add goes to the late list
+    // and a removal only clears the handle.
+    for (const subscriber<EventCallback>& s : callbacks_.held) {
       if (s.handle == 0) continue;
       if (buffer) buffer->rewind();
-      (*s.callback)(buffer, this, a, b, c);
+      s.callback(buffer, this, a, b, c);
     }
+    if (!callbacks_.late.empty()) dispatch_late(buffer, a, b, c);
   }
   // Clears ret->stop, then runs the answering subscribers until one sets it.
   void dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
@@ -171,29 +171,39 @@ class CEvent {
   template <class Callback>
   struct subscriber {
     int32_t handle;  // 0 once removed during a fire
-    std::unique_ptr<Callback> callback;
+    Callback callback;
   };
-  // Counts nested fires; the last one to end drops the subscribers removed meanwhile.
+  // Subscribers held in place, walked without indirection; those added while the event
+  // fires wait behind their own pointers (so a walk never moves a running callback) and
+  // join the held ones, still in handle order, when the outermost fire ends.
+  template <class Callback>
+  struct subscriber_list {
+    std::vector<subscriber<Callback>> held;
+    std::vector<std::unique_ptr<subscriber<Callback>>> late;
+  };
+  // Counts nested fires; the last one to end settles the changes made meanwhile.
   struct firing_scope {
     explicit firing_scope(CEvent& e) : event(e) { ++event.firing_; }
     ~firing_scope() {
-      if (--event.firing_ == 0 && event.removed_) event.drop_removed();
+      if (--event.firing_ == 0 && event.changed_) event.settle();
     }
     CEvent& event;
   };
   template <class Callback>
-  int add_to(std::vector<subscriber<Callback>>& list, const Callback& callback);
+  int add_to(subscriber_list<Callback>& list, const Callback& callback);
   template <class Callback>
-  bool remove_from(std::vector<subscriber<Callback>>& list, int handle);
-  void drop_removed();
+  bool remove_from(subscriber_list<Callback>& list, int handle);
+  void dispatch_late(CMemoryBuffer* buffer, void* a, void* b, void* c);
+  // Drops the subscribers removed during the fire and moves the late ones into place.
+  void settle();
 
-  std::vector<subscriber<EventCallback>> callbacks_;
-  std::vector<subscriber<EventRetCallback>> ret_callbacks_;
+  subscriber_list<EventCallback> callbacks_;
+  subscriber_list<EventRetCallback> ret_callbacks_;
   int32_t id_ = -1;
   std::string name_;
   int32_t counter_ = 0;
   int32_t firing_ = 0;
-  bool removed_ = false;
+  bool changed_ = false;  // a subscriber was added or removed during the fire
 };
 
 // Owns the registered events: ids from 0 to kMaxTableId - 1 in a table indexed by id,
@@ -230,6 +240,7 @@ class CEventManager {
   CEventRetValue* getRetValue() { return &ret_value_; }
 
  private:
+  friend void set_event_manager(CEventManager* manager);
   CEvent* find_other(int id) const;
 
   std::vector<std::unique_ptr<CEvent>> by_id_;
@@ -240,6 +251,13 @@ class CEventManager {
 namespace event_detail {
 // The current manager; set only through set_event_manager.
 extern CEventManager* current_manager;
+// The current manager's table of events by id and its length, so that a fire reaches the
+// event without going through the manager; kept by set_event_manager and by the current
+// manager's registerEvent.
+extern const std::unique_ptr<CEvent>* current_table;
+extern std::size_t current_table_size;
+// fireEvent for an id outside the current table.
+bool fire_other(int id, CMemoryBuffer* buffer, void* a, void* b, void* c);
 }  // namespace event_detail
 
 // Module-wide access to the current manager (not owned; null at load).
@@ -252,8 +270,13 @@ int subscribeEvent(int id, EventCallback callback);
 int subscribeEventRet(int id, EventRetCallback callback);
 int unsubscribeEvent(int id, int handle);
 inline bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
-  CEventManager* manager = event_detail::current_manager;
-  return manager && manager->fire(id, buffer, a, b, c);
+  if (static_cast<unsigned>(id) < event_detail::current_table_size) {
+    CEvent* event = event_detail::current_table[static_cast<unsigned>(id)].get();
+    if (!event) return false;
+    event->dispatch(buffer, a, b, c);
+    return true;
+  }
+  return event_detail::fire_other(id, buffer, a, b, c);
 }
 bool fireEventRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
 CEventRetValue* getEventRetValue();

@@ -205,12 +205,11 @@ int logic_room::enter_table(room_player& player, uint16_t table_id, uint8_t flag
     fs<long long>(room_field::EnterCount).add(1);
   }
   seated_count_ += 1;
-  auto buffer = createEventBuffer(kEventBufferCapacity);
-  if (buffer) {
-    buffer->clear();
-    buffer->writeInt(get_room_id());
-    buffer->writeInt(table_id);
-    fireEvent(kEventSeatTaken, buffer.get(), this, player.get_host_player(), nullptr);
+  {
+    CMemoryBuffer buffer(kEventBufferCapacity);
+    buffer.writeInt(get_room_id());
+    buffer.writeInt(table_id);
+    fireEvent(kEventSeatTaken, &buffer, this, player.get_host_player(), nullptr);
   }
   return result;
 }

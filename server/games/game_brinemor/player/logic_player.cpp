@@ -227,10 +227,9 @@ void logic_player::init_new_player() {
 }
 
 void logic_player::fire_stat_event(std::initializer_list<int> payload, void* a, void* b) {
-  boost::shared_ptr<CMemoryBuffer> buffer = createEventBuffer(kStatEventBuffer);
-  if (!buffer) return;
-  for (int value : payload) buffer->writeInt(value);
-  fireEvent(kEventStatistics, buffer.get(), a, b, nullptr);
+  CMemoryBuffer buffer(kStatEventBuffer);
+  for (int value : payload) buffer.writeInt(value);
+  fireEvent(kEventStatistics, &buffer, a, b, nullptr);
 }
 
 bool logic_player::on_enter(logic_lobby* lobby) {
@@ -331,11 +330,10 @@ void logic_player::sync_head_frame(bool silent) {
   if (!host) return;
   host->sync_head_frame(headid().get(), frameid().get());
   if (silent || is_robot()) return;
-  boost::shared_ptr<CMemoryBuffer> buffer = createEventBuffer(kSmallEventBuffer);
-  if (!buffer) return;
-  buffer->writeInt(headid().get());
-  buffer->writeInt(frameid().get());
-  fireEvent(kEventHeadFrame, buffer.get(), host, host, nullptr);
+  CMemoryBuffer buffer(kSmallEventBuffer);
+  buffer.writeInt(headid().get());
+  buffer.writeInt(frameid().get());
+  fireEvent(kEventHeadFrame, &buffer, host, host, nullptr);
 }
 
 bool logic_player::enter_table(i_player_table* table) {
@@ -373,12 +371,10 @@ void logic_player::leave_table(bool change_table) {
   i_game_player* host = get_player().get();
   if (host) host->set_in_table(0);
   if (table_) {
-    boost::shared_ptr<CMemoryBuffer> buffer = createEventBuffer(kSmallEventBuffer);
-    if (buffer) {
-      buffer->writeInt(get_room_id());
-      buffer->write_byte(change_table ? 1 : 0);
-      fireEvent(kEventLeftTable, buffer.get(), host, host, nullptr);
-    }
+    CMemoryBuffer buffer(kSmallEventBuffer);
+    buffer.writeInt(get_room_id());
+    buffer.write_byte(change_table ? 1 : 0);
+    fireEvent(kEventLeftTable, &buffer, host, host, nullptr);
     table_->leave_seat(static_cast<int32_t>(get_player_id()));
     table_ = nullptr;
   }
@@ -399,12 +395,12 @@ void logic_player::force_leave_table() {
 }
 
 void logic_player::daily_reset(bool midnight) {
-  boost::shared_ptr<CMemoryBuffer> buffer = createEventBuffer(kSmallEventBuffer);
-  if (buffer) {
+  {
+    CMemoryBuffer buffer(kSmallEventBuffer);
     i_game_player* host = get_player().get();
-    buffer->writeInt(static_cast<int32_t>(get_player_id()));
-    buffer->write_byte(midnight ? 1 : 0);
-    fireEvent(kEventDailyReset, buffer.get(), host, host, nullptr);
+    buffer.writeInt(static_cast<int32_t>(get_player_id()));
+    buffer.write_byte(midnight ? 1 : 0);
+    fireEvent(kEventDailyReset, &buffer, host, host, nullptr);
   }
   set_next_reset_time();
   new_day_all_sys();

@@ -1,0 +1,198 @@
+// Load driver of the game-server host: connect, log in, close, against game_host with
+// host_bench_module (an engine that takes every player at once) and against
+// host_ref_server, a minimal Asio server doing the same. The two sides run interleaved,
+// in alternating order, for a number of rounds; each round gives connections per second
+// and each server's CPU time per connection. Prints each round, then the host's ratios to
+// the reference: the median of the rounds' ratios and the ratio of the best figures.
+// Usage: host_bench [rounds] [connections per client per round] [clients]
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kDefaultRounds = 15;
+constexpr int kDefaultConnections = 1000;
+constexpr int kDefaultClients = 4;
+constexpr int kIdsPerClient = 1000;  // player ids each client cycles through
+constexpr auto kSettle = 100ms;      // lets a server finish its last closes before its CPU is read
+
+// CPU seconds the process's threads have run so far (the scheduler's count, in ns).
+double cpu_seconds(int pid) {
+  long long total_ns = 0;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(task.path() / "schedstat");
+    long long ns = 0;
+    if (in >> ns) total_ns += ns;
+  }
+  return static_cast<double>(total_ns) * 1e-9;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The host's login frame: length, packet id 0, the 8-byte player id, the nickname.
+std::string login_frame(int64_t player_id, const std::string& nickname) {
+  std::string body;
+  for (int i = 0; i < 8; ++i) body.push_back(static_cast<char>((player_id >> (8 * i)) & 0xff));
+  body += nickname;
+  std::string out;
+  const uint32_t length = static_cast<uint32_t>(2 + body.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
+  out.append(2, '\0');
+  return out + body;
+}
+
+// One connection: connect, log in, read the answer (7 bytes: length, id 0, answer), close.
+// Returns the answer byte, or -1 when the exchange failed.
+int connect_login_close(int port, int64_t player_id) {
+  const int fd = testsupport::connect_loopback(port);
+  if (fd < 0) return -1;
+  int answer = -1;
+  if (write_all(fd, login_frame(player_id, "bench"))) {
+    unsigned char reply[7];
+    std::size_t got = 0;
+    while (got < sizeof reply) {
+      const ssize_t n = ::read(fd, reply + got, sizeof reply - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == sizeof reply && reply[0] == 3 && reply[4] == 0 && reply[5] == 0) answer = reply[6];
+  }
+  ::close(fd);
+  return answer;
+}
+
+struct side {
+  const char* name;
+  int port;
+  int pid;
+};
+
+struct round_figures {
+  double per_second = 0;    // connections completed per wall second
+  double cpu_us = 0;        // server CPU microseconds per connection
+  long long taken = 0;      // logins answered 1
+  long long not_taken = 0;  // logins refused or failed
+};
+
+round_figures run_round(const side& s, int clients, int connections, int round) {
+  std::atomic<long long> taken{0}, not_taken{0};
+  const double cpu_before = cpu_seconds(s.pid);
+  const auto start = clock_type::now();
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      // Ids differ between clients and cycle within one, so no two live logins share one.
+      const int64_t base = 1000000LL * (c + 1);
+      for (int i = 0; i < connections; ++i) {
+        const int64_t id = base + (static_cast<int64_t>(round) * connections + i) % kIdsPerClient + 1;
+        (connect_login_close(s.port, id) == 1 ? taken : not_taken)++;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const double wall = std::chrono::duration<double>(clock_type::now() - start).count();
+  std::this_thread::sleep_for(kSettle);
+  const double cpu = cpu_seconds(s.pid) - cpu_before;
+  const long long total = taken + not_taken;
+  round_figures f;
+  f.per_second = static_cast<double>(total) / wall;
+  f.cpu_us = total ? cpu * 1e6 / static_cast<double>(total) : 0;
+  f.taken = taken;
+  f.not_taken = not_taken;
+  return f;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : kDefaultRounds;
+  const int connections = argc > 2 ? std::atoi(argv[2]) : kDefaultConnections;
+  const int clients = argc > 3 ? std::atoi(argv[3]) : kDefaultClients;
+  if (rounds <= 0 || connections <= 0 || clients <= 0) {
+    std::fprintf(stderr, "usage: %s [rounds] [connections per client per round] [clients]\n", argv[0]);
+    return 2;
+  }
+
+  testsupport::TempDir dir;
+  const int host_port = testsupport::free_port();
+  const std::string config = dir.path() + "/host.conf";
+  {
+    std::ofstream out(config);
+    out << "host_port = " << host_port << "\nlog_dir = " << dir.path() << "/logs\n";
+  }
+  testsupport::ChildProcess host;
+  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
+  const int ref_port = testsupport::free_port();
+  testsupport::ChildProcess ref;
+  ref.start({HOST_REF_SERVER_BIN, std::to_string(ref_port)}, dir.path() + "/ref.out");
+  if (!testsupport::wait_for_port(host_port, 10s) || !testsupport::wait_for_port(ref_port, 10s)) {
+    std::fprintf(stderr, "host_bench: a server did not come up\n");
+    return 1;
+  }
+  const side sides[] = {{"game_host", host_port, host.pid()}, {"host_ref_server", ref_port, ref.pid()}};
+
+  // A warm-up round of each side, not counted.
+  for (const side& s : sides) (void)run_round(s, clients, connections / 4 + 1, 0);
+
+  std::printf("%d rounds, %d clients x %d connections per side and round\n", rounds, clients, connections);
+  std::printf("%-6s %-16s %12s %14s %8s %10s\n", "round", "server", "conn/s", "cpu us/conn", "taken", "not taken");
+  std::vector<double> rate_ratio, cpu_ratio;
+  std::vector<double> rates[2], cpus[2];
+  for (int r = 1; r <= rounds; ++r) {
+    round_figures figures[2];
+    // Alternating order, so neither side always runs first after a pause.
+    for (int k = 0; k < 2; ++k) {
+      const int i = (r % 2) ? k : 1 - k;
+      figures[i] = run_round(sides[i], clients, connections, r);
+      rates[i].push_back(figures[i].per_second);
+      cpus[i].push_back(figures[i].cpu_us);
+      std::printf("%-6d %-16s %12.0f %14.1f %8lld %10lld\n", r, sides[i].name, figures[i].per_second,
+                  figures[i].cpu_us, figures[i].taken, figures[i].not_taken);
+    }
+    rate_ratio.push_back(figures[0].per_second / figures[1].per_second);
+    cpu_ratio.push_back(figures[1].cpu_us / figures[0].cpu_us);
+  }
+  // Median of the rounds' ratios (each round pairs the two sides in one spell of the
+  // machine), and the ratio of the two sides' best figures.
+  auto best_rate = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  auto best_cpu = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  std::printf("\n%-44s %10s %10s %6s\n", "ratio (game_host / reference)", "median", "best", "rounds");
+  std::printf("%-44s %9.2fx %9.2fx %6zu\n", "connections per second", median(rate_ratio),
+              best_rate(rates[0]) / best_rate(rates[1]), rate_ratio.size());
+  std::printf("%-44s %9.2fx %9.2fx %6zu\n", "connections per CPU second", median(cpu_ratio),
+              best_cpu(cpus[1]) / best_cpu(cpus[0]), cpu_ratio.size());
+  host.stop(10s);
+  ref.stop(10s);
+  return 0;
+}
