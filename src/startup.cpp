@@ -125,6 +125,7 @@ asio::awaitable<int> async_main(const StartupHooks& hooks, Runtime& rt,
     model::SqlPoolSettings limits;
     limits.connection_timeout = std::chrono::seconds(config.sql_checkout_timeout_secs);
     limits.statement_timeout = std::chrono::seconds(config.sql_statement_timeout_secs);
+    limits.test_after_idle = model::kServiceTestAfterIdle;
     auto pool = model::SqlPool::build(*uri, limits);
     if (!pool) {
       log_failure(" game db error = ", redact(pool.error().text, secrets));
