@@ -114,9 +114,9 @@ asio::awaitable<int> async_main(const StartupHooks& hooks, Runtime& rt,
   }
   CONFIG_JS.set(script.take());
 
-  model::SQL_GATE.configure(rt.io().get_executor(), static_cast<std::size_t>(config.sql_max_calls),
+  model::SQL_GATE.configure(static_cast<std::size_t>(config.sql_max_calls),
                             std::chrono::seconds(config.sql_checkout_timeout_secs));
-  model::MONGO_GATE.configure(rt.io().get_executor(), static_cast<std::size_t>(config.mongo_max_calls),
+  model::MONGO_GATE.configure(static_cast<std::size_t>(config.mongo_max_calls),
                               std::chrono::milliseconds(config.mongo_timeout_ms));
 
   log_step("start conenct gamedb...");
