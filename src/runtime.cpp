@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -58,29 +59,42 @@ NamedThread::~NamedThread() {
   if (started_) pthread_join(static_cast<pthread_t>(handle_), nullptr);
 }
 
-Runtime::Runtime(unsigned workers, std::size_t blocking_threads)
-    : keep_running_(io_.get_executor()), workers_(workers) {
+Runtime::Runtime(unsigned workers, std::size_t blocking_threads) {
+  // A context run by one thread takes the scheduler's single-threaded path.
+  constexpr int kOneThread = 1;
+  for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
+    auto io = std::make_unique<boost::asio::io_context>(kOneThread);
+    auto guard = boost::asio::make_work_guard(*io);
+    workers_.push_back(Worker{std::move(io), std::move(guard)});
+  }
   try {
-    for (unsigned i = 0; i < workers; ++i)
-      threads_.push_back(std::make_unique<NamedThread>(kRuntimeThreadName, [this] { io_.run(); }));
+    for (Worker& w : workers_)
+      threads_.push_back(std::make_unique<NamedThread>(kRuntimeThreadName, [io = w.io.get()] { io->run(); }));
     for (std::size_t i = 0; i < blocking_threads; ++i)
       threads_.push_back(
           std::make_unique<NamedThread>(kRuntimeThreadName, [this] { blocking_.attach(); }));
   } catch (...) {
-    keep_running_.reset();
-    io_.stop();
-    blocking_.stop();
-    threads_.clear();
+    stop();
     throw;
   }
 }
 
-Runtime::~Runtime() {
-  keep_running_.reset();
-  io_.stop();
+std::vector<boost::asio::io_context*> Runtime::worker_contexts() {
+  std::vector<boost::asio::io_context*> contexts;
+  for (Worker& w : workers_) contexts.push_back(w.io.get());
+  return contexts;
+}
+
+void Runtime::stop() {
+  for (Worker& w : workers_) {
+    w.keep_running.reset();
+    w.io->stop();
+  }
   blocking_.stop();
   threads_.clear();  // joins
 }
+
+Runtime::~Runtime() { stop(); }
 
 Runtime& runtime() {
   static Lazy<Runtime> holder([] {

@@ -1,13 +1,15 @@
-// The web service's task runtime: one io_context run by named worker threads for the
-// request tasks, a pool of named threads for blocking calls (libmongoc, ODBC, file reads),
-// and the lazily built process-wide values (RUNTIME, HTTP_CLIENT's neighbours AES_IV and
-// LOGIN_FAIL_CACHE live in their own headers). Any thread may use a built Runtime.
+// The web service's task runtime: one io_context per named worker thread for the request
+// tasks (a connection stays on the worker it was given), a pool of named threads for
+// blocking calls (libmongoc, ODBC, file reads), and the lazily built process-wide values
+// (RUNTIME, HTTP_CLIENT's neighbours AES_IV and LOGIN_FAIL_CACHE live in their own
+// headers). Any thread may use a built Runtime.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,22 +39,31 @@ class NamedThread {
 
 class Runtime {
  public:
-  // Starts `workers` threads on io() and `blocking_threads` threads on blocking(); throws
-  // std::system_error when a thread cannot be started.
+  // Starts `workers` (at least one) threads, each running its own io_context, and
+  // `blocking_threads` threads on blocking(); throws std::system_error when a thread cannot
+  // be started.
   Runtime(unsigned workers, std::size_t blocking_threads);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  boost::asio::io_context& io() { return io_; }
+  // The first worker's context: the tasks that belong to no connection (the call gates'
+  // bookkeeping, the agent link).
+  boost::asio::io_context& io() { return *workers_.front().io; }
+  // The context of each worker thread, in order.
+  std::vector<boost::asio::io_context*> worker_contexts();
   boost::asio::thread_pool& blocking() { return blocking_; }
-  unsigned worker_count() const { return workers_; }
+  unsigned worker_count() const { return static_cast<unsigned>(workers_.size()); }
 
  private:
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running_;
+  struct Worker {
+    std::unique_ptr<boost::asio::io_context> io;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running;
+  };
+  void stop();
+
+  std::vector<Worker> workers_;
   boost::asio::thread_pool blocking_{0};
-  unsigned workers_;
   std::vector<std::unique_ptr<NamedThread>> threads_;
 };
 

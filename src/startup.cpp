@@ -114,9 +114,9 @@ asio::awaitable<int> async_main(const StartupHooks& hooks, Runtime& rt,
   }
   CONFIG_JS.set(script.take());
 
-  model::SQL_GATE.configure(rt.io().get_executor(), static_cast<std::size_t>(config.sql_max_calls),
+  model::SQL_GATE.configure(static_cast<std::size_t>(config.sql_max_calls),
                             std::chrono::seconds(config.sql_checkout_timeout_secs));
-  model::MONGO_GATE.configure(rt.io().get_executor(), static_cast<std::size_t>(config.mongo_max_calls),
+  model::MONGO_GATE.configure(static_cast<std::size_t>(config.mongo_max_calls),
                               std::chrono::milliseconds(config.mongo_timeout_ms));
 
   log_step("start conenct gamedb...");
@@ -125,6 +125,7 @@ asio::awaitable<int> async_main(const StartupHooks& hooks, Runtime& rt,
     model::SqlPoolSettings limits;
     limits.connection_timeout = std::chrono::seconds(config.sql_checkout_timeout_secs);
     limits.statement_timeout = std::chrono::seconds(config.sql_statement_timeout_secs);
+    limits.test_after_idle = model::kServiceTestAfterIdle;
     auto pool = model::SqlPool::build(*uri, limits);
     if (!pool) {
       log_failure(" game db error = ", redact(pool.error().text, secrets));
@@ -161,7 +162,7 @@ asio::awaitable<int> async_main(const StartupHooks& hooks, Runtime& rt,
   limits.header_limit = static_cast<std::uint32_t>(config.http_header_limit);
   limits.max_headers = static_cast<std::uint32_t>(config.http_max_headers);
   limits.body_limit = static_cast<std::uint64_t>(config.http_body_limit);
-  co_await handler::serve(acceptor, router, rt.io(), limits);
+  co_await handler::serve(acceptor, router, rt.worker_contexts(), limits);
 
   // Serving does not end by itself; should it, wait for the console interrupt.
   asio::signal_set interrupt(main_io, SIGINT);

@@ -4,12 +4,13 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <optional>
 
 #include "logging.h"
@@ -93,13 +94,21 @@ asio::awaitable<void> session(beast::tcp_stream stream, std::shared_ptr<const Ro
           co_await refuse(stream, http::status::request_header_fields_too_large, limits);
           break;
         }
-        co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (!parser.is_done())
+          co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
       }
       if (ec) {
         if (auto status = refusal_status(ec)) co_await refuse(stream, *status, limits);
         break;
       }
       Request req = parser.release();
+      if (auto constant = router->find_constant(req)) {
+        stream.expires_after(limits.read_timeout);
+        const std::array<asio::const_buffer, 2> reply{asio::buffer(constant->header), asio::buffer(constant->body)};
+        co_await asio::async_write(stream, reply, asio::use_awaitable);
+        if (!constant->keep_alive) break;
+        continue;
+      }
       Response res;
       Exchange ex{req, res, peer};
       co_await router->serve(ex);
@@ -175,13 +184,15 @@ tcp::acceptor bind_listener(asio::io_context& accept_io, const std::string& list
 }
 
 asio::awaitable<void> serve(tcp::acceptor& acceptor, std::shared_ptr<const Router> router,
-                            asio::io_context& worker_io, HttpLimits limits) {
+                            std::vector<asio::io_context*> workers, HttpLimits limits) {
   AcceptFailureLog failures;
+  std::size_t next_worker = 0;
   asio::steady_timer pause(acceptor.get_executor());
   for (;;) {
     boost::system::error_code ec;
-    tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(worker_io),
-                                                        asio::redirect_error(asio::use_awaitable, ec));
+    asio::io_context& worker = *workers[next_worker];
+    next_worker = (next_worker + 1) % workers.size();
+    tcp::socket socket = co_await acceptor.async_accept(worker, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
       if (ec == asio::error::operation_aborted) fatal("http server stopped: " + ec.message());
       // Transient accept failures (descriptor limits, aborted handshakes) do not stop

@@ -1,6 +1,7 @@
 // The HTTP listener: binds the configured address and serves a Router, one task per
-// connection on the runtime's worker threads (each connection on its own strand). The
-// accept loop runs on the caller's executor (start-up's main thread).
+// connection, the connections dealt in turn to the worker contexts (each run by one
+// thread, so a connection needs no strand). The accept loop runs on the caller's executor
+// (start-up's main thread).
 #pragma once
 
 #include <utility>  // before asio: its awaitable header needs std::exchange
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "handler/router.h"
 
@@ -36,13 +38,14 @@ struct HttpLimits {
 boost::asio::ip::tcp::acceptor bind_listener(boost::asio::io_context& accept_io,
                                              const std::string& listen);
 
-// Accepts forever; each connection is served on `worker_io` within `limits`. A request
+// Accepts forever; each connection is served on the next of `workers` (not empty, each
+// outliving the loop) within `limits`. A request
 // the parser refuses is answered 400, 431 or 413 and its connection closed; a peer that
 // misses a deadline is closed without an answer. When the process is out of descriptors
 // the loop pauses before it accepts again, and logs that at most once a period. A failure
 // of the accept loop itself is a fatal error.
 boost::asio::awaitable<void> serve(boost::asio::ip::tcp::acceptor& acceptor,
                                    std::shared_ptr<const Router> router,
-                                   boost::asio::io_context& worker_io, HttpLimits limits = {});
+                                   std::vector<boost::asio::io_context*> workers, HttpLimits limits = {});
 
 }  // namespace portico::handler

@@ -153,16 +153,12 @@ boost::asio::awaitable<void> handler_check_login(Exchange& ex) {
     co_return;
   }
 
-  auto verified = co_await model::verify_account_login(acc, pwd, ex.peer_ip);
-  if (!verified) {
-    reply_text(ex, "-3", false, client_text(verified.error(), kLoginTarget, "login check of " + acc));
+  auto outcome = co_await model::login_account(acc, pwd, device, ex.peer_ip, f->channel);
+  if (!outcome.verified) {
+    reply_text(ex, "-3", false, client_text(outcome.verified.error(), kLoginTarget, "login check of " + acc));
     co_return;
   }
-  // Only an account that is registered already is refreshed: a registration that failed
-  // for another reason (MongoDB down) is answered as the failure it is.
-  auto account = co_await model::register_account(acc, pwd, device, ex.peer_ip, f->channel);
-  if (!account && account.error().code == ErrorCode::Duplicate)
-    account = co_await model::update_account_login(acc, device, ex.peer_ip);
+  Result<model::AccountTable>& account = *outcome.account;
   if (!account) {
     reply_text(ex, "-3", false, client_text(account.error(), kLoginTarget, "account record of " + acc));
     co_return;

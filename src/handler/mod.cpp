@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include "config.h"
 #include "json_text.h"
 #include "logging.h"
 
@@ -104,7 +105,9 @@ std::shared_ptr<const Router> build_router(const ExternalHandlers& external) {
   plain("/newAcc/checkGameLogin.aspx", V::post, external.check_login);
   plain("/Platform/VyrLogin.ashx", V::post, handler_vyr_login);
   plain("/Platform/Pell2Login.ashx", V::post, handler_pell2_login);
-  plain("/download/config.js", V::get, handler_config_js);
+  // The script is read before the routes are built: its replies are made once, here.
+  if (CONFIG_JS.has_value()) router->add_constant("/download/config.js", V::get, handler_config_js);
+  else plain("/download/config.js", V::get, handler_config_js);
   pay("/PayOrder/PayItem.aspx", V::post, external.payorder);
   pay("/PayOrder/PostItem.aspx", V::post, external.post_item);
   pay("/PayOrder/PayVerify.aspx", V::post, external.payorder_verify);

@@ -1,5 +1,11 @@
 #include "handler/router.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <exception>
+#include <sstream>
+
 #include "handler/compression.h"
 #include "logging.h"
 
@@ -55,6 +61,56 @@ std::string_view target_query(std::string_view target) {
 
 void Router::add(std::string path, http::verb method, Handler handler) {
   routes_.push_back(Route{std::move(path), method, std::move(handler)});
+}
+
+std::size_t Router::constant_slot(unsigned version, bool keep_alive, std::size_t encoding_slot) {
+  return ((version == 11 ? 1 : 0) * 2 + (keep_alive ? 1 : 0)) * kEncodingSlots + encoding_slot;
+}
+
+void Router::add_constant(std::string path, http::verb method, Handler handler) {
+  add(path, method, std::move(handler));
+  Constant constant{path, method, {}, {}, {}};
+  constexpr Encoding kEncodings[] = {Encoding::Zstd, Encoding::Gzip, Encoding::Deflate, Encoding::Brotli};
+  for (unsigned version : {10u, 11u}) {
+    for (bool keep_alive : {false, true}) {
+      for (std::size_t slot = 0; slot < kEncodingSlots; ++slot) {
+        Request req{method, path, version};
+        req.keep_alive(keep_alive);
+        if (slot > 0) req.set(http::field::accept_encoding, encoding_token(kEncodings[slot - 1]));
+        Response res;
+        Exchange ex{req, res, kUnknownPeer};
+        // The same path as a request's, run to its end here: the handler does not wait.
+        boost::asio::io_context io;
+        std::exception_ptr failure;
+        boost::asio::co_spawn(io, serve(ex), [&failure](std::exception_ptr e) { failure = e; });
+        io.run();
+        if (failure) std::rethrow_exception(failure);
+        std::ostringstream header;
+        header << res.base();
+        const std::size_t at = constant_slot(version, keep_alive, slot);
+        constant.headers[at] = header.str();
+        constant.bodies[at] = std::move(res.body());
+        constant.keep_alive[at] = res.keep_alive();
+      }
+    }
+  }
+  constants_.push_back(std::move(constant));
+}
+
+std::optional<ConstantReply> Router::find_constant(const Request& req) const {
+  if (constants_.empty() || (req.version() != 10 && req.version() != 11)) return std::nullopt;
+  const std::string_view path = target_path(req.target());
+  for (const Constant& c : constants_) {
+    if (c.method != req.method() || c.path != path) continue;
+    std::size_t slot = 0;
+    auto accept = req.find(http::field::accept_encoding);
+    if (accept != req.end()) {
+      if (auto encoding = choose_encoding(accept->value())) slot = 1 + static_cast<std::size_t>(*encoding);
+    }
+    const std::size_t at = constant_slot(req.version(), req.keep_alive(), slot);
+    return ConstantReply{c.headers[at], c.bodies[at], c.keep_alive[at]};
+  }
+  return std::nullopt;
 }
 
 const Handler* Router::find(std::string_view path, http::verb method) const {

@@ -8,9 +8,12 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace portico::handler {
@@ -38,9 +41,25 @@ struct Route {
   Handler handler;
 };
 
+// A reply made once at start-up, as it goes on the wire: the serialized header and the body.
+struct ConstantReply {
+  std::string_view header;
+  std::string_view body;
+  bool keep_alive;
+};
+
 class Router {
  public:
   void add(std::string path, http::verb method, Handler handler);
+  // Adds the route and makes, through serve(), its reply to every request the writer may
+  // meet with it: HTTP/1.0 and 1.1, kept alive or not, each accepted encoding. `handler`
+  // must answer all requests of the route alike. Throws what the handler threw; the route
+  // is then added without the replies. Call before the router is shared.
+  void add_constant(std::string path, http::verb method, Handler handler);
+  // The reply made by add_constant for `request`, or none when its route has none or the
+  // request's version is another one: the caller then calls serve(). The views live as
+  // long as the router.
+  std::optional<ConstantReply> find_constant(const Request& request) const;
   // The handler of the first route whose path and method equal the request's, or null.
   const Handler* find(std::string_view path, http::verb method) const;
   // Routes the request: 404 with an empty body when nothing matches; otherwise the handler
@@ -49,7 +68,20 @@ class Router {
   boost::asio::awaitable<void> serve(Exchange& exchange) const;
 
  private:
+  // Replies of one constant route: index [version 1.0 / 1.1][keep-alive][encoding], the
+  // encoding slot 0 for none and 1 + Encoding for the others.
+  static constexpr std::size_t kEncodingSlots = 5;
+  struct Constant {
+    std::string path;
+    http::verb method;
+    std::array<std::string, 2 * 2 * kEncodingSlots> headers;
+    std::array<std::string, 2 * 2 * kEncodingSlots> bodies;
+    std::array<bool, 2 * 2 * kEncodingSlots> keep_alive{};
+  };
+  static std::size_t constant_slot(unsigned version, bool keep_alive, std::size_t encoding_slot);
+
   std::vector<Route> routes_;
+  std::vector<Constant> constants_;
 };
 
 // The path of a request target without its query.

@@ -48,11 +48,8 @@ void ensure_account_index() {
   LOG_ERROR(kMongoTarget, "unique index on AccountTable.acc not made: {}", created.error().text);
 }
 
-Result<AccountTable> register_blocking(const Registration& r) {
-  ensure_account_index();
-  auto existing = find_account_by_acc(r.acc);
-  if (!existing) return existing.error();
-  if (existing.value()) return Error{kAccountExists, ErrorCode::Duplicate};
+// The new record and its RegisterLog, once no record of r.acc was found.
+Result<AccountTable> insert_registration(const Registration& r) {
   AccountTable account;
   account.acc = r.acc;
   account.acc_real = make_acc_real();
@@ -76,22 +73,53 @@ Result<AccountTable> register_blocking(const Registration& r) {
   return account;
 }
 
-Result<AccountTable> refresh_blocking(const Registration& r) {
-  auto found = find_account_by_acc(r.acc);
+Result<AccountTable> register_blocking(const Registration& r) {
+  ensure_account_index();
+  auto existing = find_account_by_acc(r.acc);
+  if (!existing) return existing.error();
+  if (existing.value()) return Error{kAccountExists, ErrorCode::Duplicate};
+  return insert_registration(r);
+}
+
+// The refreshed record, or none when r.acc has none: the found record with the new
+// randkey, lasttime and lastLoginTime (its deviceId and lastip as they were).
+Result<std::optional<AccountTable>> refresh_found(const Registration& r) {
+  const std::uint32_t randkey = draw_randkey();
+  const std::int64_t lasttime = now_millis();
+  const DateTime login_time{now_millis()};
+  LoginUpdate update{r.deviceId, static_cast<std::int32_t>(randkey), lasttime, r.ip, login_time};
+  auto found = find_and_update_account_login(r.acc, update);
   if (!found) return found.error();
-  if (!found.value()) return Error{kAccountMissing};
-  AccountTable account = std::move(*found.value());
+  if (!found.value()) return found;
+  AccountTable& account = *found.value();
   LOG_DEBUG(kMongoTarget, "{}", log_form(account));
-  account.randkey = draw_randkey();
-  account.lasttime = now_millis();
-  account.lastLoginTime = DateTime{now_millis()};
-  LoginUpdate update{r.deviceId, static_cast<std::int32_t>(account.randkey), account.lasttime, r.ip,
-                     account.lastLoginTime};
-  if (auto updated = update_account_login(r.acc, update); !updated) return updated.error();
-  return account;
+  account.randkey = randkey;
+  account.lasttime = lasttime;
+  account.lastLoginTime = login_time;
+  return found;
+}
+
+Result<AccountTable> refresh_blocking(const Registration& r) {
+  auto refreshed = refresh_found(r);
+  if (!refreshed) return refreshed.error();
+  if (!refreshed.value()) return Error{kAccountMissing};
+  return std::move(*refreshed.value());
 }
 
 }  // namespace
+
+Result<AccountTable> login_account_record(const std::string& acc, const std::string& pwd,
+                                          const std::string& deviceId, const std::string& ip,
+                                          const std::string& channel) {
+  const Registration r{acc, pwd, deviceId, ip, channel};
+  ensure_account_index();
+  auto refreshed = refresh_found(r);
+  if (!refreshed) return refreshed.error();
+  if (refreshed.value()) return std::move(*refreshed.value());
+  auto registered = insert_registration(r);
+  if (registered || registered.error().code != ErrorCode::Duplicate) return registered;
+  return refresh_blocking(r);
+}
 
 std::uint32_t draw_randkey() {
   std::uint32_t value = 0;

@@ -40,4 +40,13 @@ boost::asio::awaitable<Result<AccountTable>> register_account(std::string acc, s
 boost::asio::awaitable<Result<AccountTable>> update_account_login(std::string acc, std::string deviceId,
                                                                   std::string ip);
 
+// The account record of an accepted login, blocking (call it on the blocking pool through
+// MONGO_GATE): update_account_login's refresh as one find-and-update, or, when there is no
+// record yet, register_account's registration; a registration that a concurrent first
+// login beat refreshes the record that one stored. Yields the record as those two do, or
+// the first failure.
+Result<AccountTable> login_account_record(const std::string& acc, const std::string& pwd,
+                                          const std::string& deviceId, const std::string& ip,
+                                          const std::string& channel);
+
 }  // namespace portico::model

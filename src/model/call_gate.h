@@ -3,7 +3,7 @@
 // the other database keep their threads. A call past the bound waits for a slot without a
 // thread, up to the gate's waiting limit, and then fails as a database failure. Start-up
 // configures SQL_GATE and MONGO_GATE before the listener starts; any request task then
-// enters them, from any thread.
+// enters them, from any thread, and a blocking job may take a free slot without waiting.
 #pragma once
 
 #include <utility>  // before asio: its awaitable header needs std::exchange
@@ -11,13 +11,13 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -35,10 +35,9 @@ class CallGate {
   CallGate(const CallGate&) = delete;
   CallGate& operator=(const CallGate&) = delete;
 
-  // Lets at most `limit` (above 0) calls in at once; a later one waits up to `wait`. Its
-  // bookkeeping runs on a strand of `executor`. Call once, before the first enter(); an
-  // unconfigured gate lets every call in.
-  void configure(const boost::asio::any_io_executor& executor, std::size_t limit, std::chrono::milliseconds wait);
+  // Lets at most `limit` (above 0) calls in at once; a later one waits up to `wait`. Call
+  // once, before the first enter(); an unconfigured gate lets every call in.
+  void configure(std::size_t limit, std::chrono::milliseconds wait);
 
   // A place in the gate, given back when destroyed. Move-only.
   class Slot {
@@ -52,27 +51,32 @@ class CallGate {
     CallGate* gate_;
   };
 
-  // A slot, or nothing when none came free within the waiting limit.
+  // A slot, or nothing when none came free within the waiting limit. A free slot is taken
+  // at once, on the caller's thread; a waiting caller resumes on its own executor, which
+  // should run one handler at a time (a worker's context, a strand): on one that does not,
+  // a slot handed over just as the wait starts is only taken at the waiting limit.
   boost::asio::awaitable<std::optional<Slot>> enter();
+  // A free slot, or nothing when all are taken; never waits. Any thread.
+  std::optional<Slot> try_enter();
 
   // "<name>: too many calls waiting for the database" (the failure of a refused call).
   std::string busy_text() const;
 
  private:
   struct Waiter {
-    explicit Waiter(const boost::asio::strand<boost::asio::any_io_executor>& strand) : timer(strand) {}
-    boost::asio::steady_timer timer;
-    bool granted = false;
+    explicit Waiter(const boost::asio::any_io_executor& executor) : timer(executor) {}
+    boost::asio::steady_timer timer;  // on the waiting caller's executor
+    bool granted = false;             // under mutex_
   };
-  // On the strand: takes a slot, waiting for one up to wait_; false when none came.
-  boost::asio::awaitable<bool> wait_on_strand();
   void leave();
 
   const std::string name_;
-  std::optional<boost::asio::strand<boost::asio::any_io_executor>> strand_;
+  bool configured_ = false;
   std::size_t limit_ = 0;
   std::chrono::milliseconds wait_{0};
-  // On the strand only:
+  std::mutex mutex_;
+  // Under mutex_: a slot given back while callers wait passes to the longest waiter, so
+  // waiters exist only while every slot is in use.
   std::size_t in_use_ = 0;
   std::deque<std::shared_ptr<Waiter>> waiters_;
 };

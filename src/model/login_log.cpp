@@ -40,19 +40,30 @@ std::string rfc3339_local(std::chrono::system_clock::time_point at) {
   return out;
 }
 
+namespace {
+
+Status insert_record(const GameLoginLog& record) {
+  BsonDoc doc;
+  append_text(*doc, "loginUser", record.loginUser);
+  append_text(*doc, "pass", record.pass);
+  append_text(*doc, "lastTime", record.lastTime);
+  append_text(*doc, "fromIp", record.fromIp);
+  return insert_game_login_log(*doc);
+}
+
+}  // namespace
+
 boost::asio::awaitable<void> insert_login_log(std::string account, std::string ip) {
   auto record = std::make_shared<const GameLoginLog>(
       GameLoginLog{std::move(account), "", rfc3339_local(std::chrono::system_clock::now()), std::move(ip)});
   // The login goes on whatever the insert did.
-  auto call = [record] {
-    BsonDoc doc;
-    append_text(*doc, "loginUser", record->loginUser);
-    append_text(*doc, "pass", record->pass);
-    append_text(*doc, "lastTime", record->lastTime);
-    append_text(*doc, "fromIp", record->fromIp);
-    return insert_game_login_log(*doc);
-  };
+  auto call = [record] { return insert_record(*record); };
   (void)co_await run_mongo(std::move(call));
+}
+
+void insert_login_log_blocking(const std::string& account, const std::string& ip) {
+  // The login goes on whatever the insert did.
+  (void)insert_record(GameLoginLog{account, "", rfc3339_local(std::chrono::system_clock::now()), ip});
 }
 
 }  // namespace portico::model

@@ -26,5 +26,7 @@ std::string rfc3339_local(std::chrono::system_clock::time_point at);
 // Inserts the log document of a login by `account` from `ip` with the current time. The
 // outcome is discarded: a failed insert is neither reported nor logged.
 boost::asio::awaitable<void> insert_login_log(std::string account, std::string ip);
+// The same insert, blocking: call it on the blocking pool through MONGO_GATE.
+void insert_login_log_blocking(const std::string& account, const std::string& ip);
 
 }  // namespace portico::model

@@ -1,6 +1,7 @@
 // Login verification: an account name and password checked against the game's account
 // table chr_log_info (USER_DB_POOL), with the failed-login counter of LOGIN_FAIL_CACHE and
-// the login log. Awaitable from any request task; holds one pooled connection while it runs.
+// the login log; and the whole login, the check and the account record, as one blocking
+// job. Awaitable from any request task; holds one pooled connection while it checks.
 #pragma once
 
 #include <utility>  // before asio: its awaitable header needs std::exchange
@@ -8,9 +9,11 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "model/login_fail_cache.h"
+#include "model/records.h"
 #include "result.h"
 
 namespace portico::model {
@@ -31,5 +34,20 @@ Error count_failed_login(LoginFailCache& cache, const std::string& account);
 // then removed and the login log written); kLoginWrong / kLoginTooMany for a wrong pair;
 // the pool's or the SQL client's own error (counter untouched, nothing logged).
 boost::asio::awaitable<Status> verify_account_login(std::string account, std::string password, std::string ip);
+
+// What a whole login came to: the check, then, when it passed, the account record.
+struct LoginOutcome {
+  Status verified;
+  std::optional<Result<AccountTable>> account;
+};
+
+// verify_account_login followed by login_account_record (the record refreshed, or
+// registered on the account's first login), run as one job on the blocking pool. The job
+// starts once SQL_GATE lets it in (a refusal fails the check as the pool's time-out does)
+// and takes a free MONGO_GATE slot for its MongoDB steps; when none is free they run as a
+// second job once the gate lets them in (a refusal skips the login log and fails the
+// record as the gate's database failure).
+boost::asio::awaitable<LoginOutcome> login_account(std::string account, std::string password,
+                                                   std::string deviceId, std::string ip, std::string channel);
 
 }  // namespace portico::model

@@ -117,6 +117,33 @@ Status Collection<R>::update_one(const bson_t& filter, const bson_t& set) {
   return ok_status();
 }
 
+template <typename R>
+Result<std::optional<R>> Collection<R>::find_one_and_set(const bson_t& filter, const bson_t& set) {
+  BsonDoc update;
+  bson_append_document(update.get(), "$set", -1, &set);
+  std::unique_ptr<mongoc_find_and_modify_opts_t, void (*)(mongoc_find_and_modify_opts_t*)> opts(
+      mongoc_find_and_modify_opts_new(), mongoc_find_and_modify_opts_destroy);
+  mongoc_find_and_modify_opts_set_update(opts.get(), update.get());
+  bson_t reply;
+  bson_error_t error;
+  bool ok = mongoc_collection_find_and_modify_with_opts(coll_, &filter, opts.get(), &reply, &error);
+  struct ReplyGuard {
+    bson_t* reply;
+    ~ReplyGuard() { bson_destroy(reply); }
+  } guard{&reply};
+  if (!ok) return client_error(error, &reply);
+  bson_iter_t it;
+  if (!bson_iter_init_find(&it, &reply, "value") || !BSON_ITER_HOLDS_DOCUMENT(&it)) return std::optional<R>{};
+  std::uint32_t length = 0;
+  const std::uint8_t* data = nullptr;
+  bson_iter_document(&it, &length, &data);
+  bson_t doc;
+  if (!bson_init_static(&doc, data, length)) return Error{mongo_error_text("unreadable document"), ErrorCode::Database};
+  auto record = read_record<R>(doc);
+  if (!record) return Error{mongo_error_text(record.error().text), ErrorCode::Database};
+  return std::optional<R>(record.take());
+}
+
 template class Collection<AccountTable>;
 template class Collection<ExchangeInfo>;
 template class Collection<GateServerInfo>;
@@ -151,14 +178,24 @@ Status insert_register_log(const RegisterLog& log) {
   return Collection<RegisterLog>(client(), kAccountDb, kRegisterLogColl).insert_one(*doc);
 }
 
-Status update_account_login(std::string_view acc, const LoginUpdate& u) {
+namespace {
+BsonDoc login_set(const LoginUpdate& u) {
   BsonDoc set;
   append_text(*set, "deviceId", u.deviceId);
   bson_append_int32(set.get(), "randkey", -1, u.randkey);
   bson_append_int64(set.get(), "lasttime", -1, u.lasttime);
   append_text(*set, "lastip", u.lastip);
   bson_append_date_time(set.get(), "lastLoginTime", -1, u.lastLoginTime.millis);
-  return collection_account_table().update_one(*filter_by_text("acc", acc), *set);
+  return set;
+}
+}  // namespace
+
+Status update_account_login(std::string_view acc, const LoginUpdate& u) {
+  return collection_account_table().update_one(*filter_by_text("acc", acc), *login_set(u));
+}
+
+Result<std::optional<AccountTable>> find_and_update_account_login(std::string_view acc, const LoginUpdate& u) {
+  return collection_account_table().find_one_and_set(*filter_by_text("acc", acc), *login_set(u));
 }
 
 Status insert_game_login_log(const bson_t& document) {

@@ -47,6 +47,9 @@ class Collection {
   Status insert_one(const bson_t& doc);
   // Applies {"$set": set} to the first document matching `filter`; no upsert.
   Status update_one(const bson_t& filter, const bson_t& set);
+  // update_one as one find-and-update: the matched document as it was before the update,
+  // read as R; none when nothing matches.
+  Result<std::optional<R>> find_one_and_set(const bson_t& filter, const bson_t& set);
 
   mongoc_collection_t* raw() const { return coll_; }
 
@@ -80,6 +83,8 @@ struct LoginUpdate {
   DateTime lastLoginTime;
 };
 Status update_account_login(std::string_view acc, const LoginUpdate& update);               // 4
+// 1 and 4 in one round trip: the record of `acc` as it was before the update, or none.
+Result<std::optional<AccountTable>> find_and_update_account_login(std::string_view acc, const LoginUpdate& update);
 Status insert_game_login_log(const bson_t& document);                                       // 5
 Result<std::optional<AccountTable>> find_account_by_acc_real(std::string_view acc_real);   // 6
 Result<std::optional<PayOrderInfo>> find_player_pay(std::string_view order_id);            // 7

@@ -153,7 +153,8 @@ SqlResult<PooledConnection> SqlPool::get() {
         continue;
       }
       lock.unlock();
-      if (settings_.test_on_check_out && !checked(*idle.connection, left)) {
+      if (settings_.test_on_check_out && now - idle.since >= settings_.test_after_idle &&
+          !checked(*idle.connection, left)) {
         idle.connection.reset();
         lock.lock();
         --connections_;

@@ -38,6 +38,7 @@ namespace portico::model {
 struct SqlPoolSettings {
   std::size_t max_size = 2048;                         // connections in all, taken or idle
   bool test_on_check_out = true;                       // a round trip before handing one out
+  std::chrono::milliseconds test_after_idle{0};        // ... only for one idle at least this long
   std::chrono::seconds max_lifetime{1800};             // closed when older
   std::chrono::seconds idle_timeout{600};              // closed when idle longer
   std::chrono::seconds connection_timeout{30};         // limit of get() in all: waiting, check, login
@@ -45,6 +46,10 @@ struct SqlPoolSettings {
   std::chrono::seconds reaper_interval{30};            // sweep that closes expired / idle ones
   std::string odbc_driver = default_odbc_driver();     // ODBC driver name or library path
 };
+
+// The web service's test_after_idle: a connection given back less than this long ago is
+// handed out without the round trip (it answered then); an older one is checked first.
+inline constexpr std::chrono::seconds kServiceTestAfterIdle{3};
 
 class SqlPool;
 

@@ -193,6 +193,46 @@ TEST_F(SqlPoolTest, ManyTakersShareTheBoundedPool) {
   EXPECT_EQ(pool->state().waiting, 0u);
 }
 
+// With test_after_idle set, a connection given back a moment ago goes out without the
+// check-out round trip; one idle past it is checked first, and replaced when the server
+// dropped it meanwhile.
+TEST_F(SqlPoolTest, OnlyAConnectionIdlePastTheSettingIsCheckedOnTake) {
+  using namespace std::chrono_literals;
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds idle;
+    bool dropped;
+    std::size_t checks;  // round trips of the check that reached the server
+    std::uint64_t opened;
+  };
+  const Row rows[] = {
+      {"taken again at once", 0ms, false, 0, 1},
+      {"idle past the setting", 600ms, false, 1, 1},
+      {"idle past the setting and dropped", 600ms, true, 0, 2},
+  };
+  for (const Row& r : rows) {
+    SqlPoolSettings settings = small(4, std::chrono::seconds(10));
+    settings.test_after_idle = 300ms;
+    auto pool = this->pool("userdb", settings);
+    {
+      auto taken = pool->get();
+      ASSERT_TRUE(taken) << r.name;
+      ASSERT_TRUE(taken->query("select count(*) from LoginTable")) << r.name;
+    }
+    std::this_thread::sleep_for(r.idle);
+    if (r.dropped) EXPECT_GE(sql().drop_connections(), 1) << r.name;
+    sql().clear_statements();
+    auto taken = pool->get();
+    ASSERT_TRUE(taken) << r.name << ": " << taken.error().text;
+    auto rows_read = taken->query("select count(*) from LoginTable");
+    EXPECT_TRUE(rows_read) << r.name << ": " << rows_read.error().text;
+    std::size_t checks = 0;
+    for (const auto& statement : sql().statements()) checks += statement.sql == "SELECT 1";
+    EXPECT_EQ(checks, r.checks) << r.name;
+    EXPECT_EQ(pool->state().opened, r.opened) << r.name;
+  }
+}
+
 TEST_F(SqlPoolTest, ThePoolCellsKeepTheirFirstPool) {
   SqlPoolCell cell;
   EXPECT_EQ(cell.get(), nullptr);

@@ -5,6 +5,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <sstream>
+
 #include "handler/mod.h"
 
 namespace {
@@ -97,6 +99,44 @@ TEST(RouterTest, UnknownPathAndMethodGet404) {
   EXPECT_EQ(run(*router, http::verb::get, "/nope").result_int(), 404u);
   EXPECT_EQ(run(*router, http::verb::options, "/ServerList3.aspx").result_int(), 404u);
   EXPECT_EQ(run(*router, http::verb::post, "/SwitchLogin.aspx?x=1").result_int(), 200u);
+}
+
+// A constant route's replies are the bytes serve() writes for the same request, for each
+// version, keep-alive and Accept-Encoding; another version, method or path gets none.
+TEST(RouterTest, ConstantRepliesAreTheBytesServeWrites) {
+  Router router;
+  router.add_constant("/c.js", http::verb::get, [](Exchange& ex) -> boost::asio::awaitable<void> {
+    (void)write_reply(ex, std::string(2000, 'x') + "var c = 1;", kContentTypeScript);
+    co_return;
+  });
+  struct Row { unsigned version; const char* connection; const char* accept; };
+  const Row rows[] = {
+      {11, "", ""},          {11, "close", ""},      {10, "", ""},
+      {10, "keep-alive", ""}, {11, "", "gzip"},        {11, "", "br;q=0.1, gzip;q=0.9"},
+      {10, "keep-alive", "deflate"}, {11, "close", "zstd"}, {11, "", "br"},
+      {11, "", "gzip;q=0"},  {11, "", "identity"},  {11, "", "*"},
+  };
+  for (const Row& r : rows) {
+    Request req(http::verb::get, "/c.js?v=2", r.version);
+    if (*r.connection) req.set(http::field::connection, r.connection);
+    if (*r.accept) req.set(http::field::accept_encoding, r.accept);
+    const std::string label = std::to_string(r.version) + " '" + r.connection + "' '" + r.accept + "'";
+    auto constant = router.find_constant(req);
+    ASSERT_TRUE(constant) << label;
+    boost::asio::io_context io;
+    Response res;
+    Exchange ex{req, res, "127.0.0.1"};
+    auto done = boost::asio::co_spawn(io, router.serve(ex), boost::asio::use_future);
+    io.run();
+    done.get();
+    std::ostringstream wire;
+    wire << res;
+    EXPECT_EQ(std::string(constant->header) + std::string(constant->body), wire.str()) << label;
+    EXPECT_EQ(constant->keep_alive, res.keep_alive()) << label;
+  }
+  EXPECT_FALSE(router.find_constant(Request(http::verb::get, "/c.js", 12)));
+  EXPECT_FALSE(router.find_constant(Request(http::verb::post, "/c.js", 11)));
+  EXPECT_FALSE(router.find_constant(Request(http::verb::get, "/c.jsx", 11)));
 }
 
 }  // namespace
