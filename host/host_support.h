@@ -32,7 +32,7 @@ enum attribute_kind : int32_t {
   attr_redpacket = 106,
   attr_jd_chip = 107,
   attr_dragonball = 108,
-  attr_tombola = 202,
+  attr_tombola = 63,
   // Host-only: the VIP experience the module adds.
   attr_vip_exp = 10001,
 };

@@ -20,6 +20,8 @@ namespace {
 
 using testsupport::GameClient;
 using fish_protocols::packetc2l_enter_southsea_treasurehunt;
+// A clean exit includes the leak check of a sanitized build, which scans the whole heap.
+constexpr std::chrono::seconds kStopLimit{30};
 
 TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
   testsupport::TempDir dir;
@@ -67,7 +69,7 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
   EXPECT_EQ(bob.login(78, "bob"), 1);
 
   EXPECT_TRUE(host.running());
-  EXPECT_EQ(host.stop(std::chrono::seconds(10)), 0) << "SIGTERM exits the engine and unloads cleanly";
+  EXPECT_EQ(host.stop(kStopLimit), 0) << "SIGTERM exits the engine and unloads cleanly";
 
   // A line per closed client goes to the log files only; the console keeps warnings and errors.
   std::ifstream info(dir.path() + "/logs/game_host_Log4info.log");
@@ -144,7 +146,7 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
   GameClient later(port);
   EXPECT_EQ(later.login(92, "later"), 1) << "the host still serves others";
   EXPECT_TRUE(host.running());
-  EXPECT_EQ(host.stop(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(host.stop(kStopLimit), 0);
 }
 
 }  // namespace

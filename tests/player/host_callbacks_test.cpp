@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+
+#include "game_brinemor/robot/robot_mgr.h"
 #include "player_world.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -156,6 +159,21 @@ TEST_F(PlayerWorldTest, HostStateItemsLotteryAndRoom) {
   EXPECT_EQ(lotteries[0]->item_id(), 7);
   EXPECT_EQ(lotteries[0]->item_count(), 2);
   p.leave_table(false);
+}
+
+TEST_F(PlayerWorldTest, ARobotsMessagesGoToTheRobotManagerNotTheHost) {
+  entered e = enter(kId);
+  e.host->set_robot(true);
+  robot_mgr::get_instance()->clear_inbound();
+  auto msg = boost::make_shared<packetl2c_bc_change_attr>();
+  EXPECT_EQ(e.player->send_msg(msg), 1);
+  const auto& posted = robot_mgr::get_instance()->inbound_messages();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].player_id, kId);
+  EXPECT_EQ(posted[0].packet_id, fish_protocols::e_mst_l2c_bc_change_attr);
+  EXPECT_EQ(posted[0].msg.get(), msg.get()) << "shared, not copied";
+  EXPECT_TRUE(sent_attrs(*e.host).empty());
+  robot_mgr::get_instance()->clear_inbound();
 }
 
 }  // namespace

@@ -354,13 +354,15 @@ class logic_player : public EnableObjPool<logic_player>,
 
   check_map& get_check_map(player_field which) const;
 
-  // Sends one message to this player's client; 0 for a robot, whose messages go through
-  // the robot manager.
+  // Sends one message to this player's client and answers the host; a robot's message is
+  // handed to the robot manager (1). 0 without a host player.
   template <class T>
   int32_t send_msg(const boost::shared_ptr<T>& msg) {
-    if (!get_player() || is_robot()) return 0;
+    if (!get_player()) return 0;
+    if (is_robot()) return post_to_robot(static_cast<uint16_t>(msg->packet_id()), msg);
     return get_player()->send_msg(msg);
   }
+  int32_t post_to_robot(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg);
   // Queues the message for the whole table when seated; else sends it to this player.
   template <class T>
   void send_to_table_or_self(const boost::shared_ptr<T>& msg) {

@@ -13,6 +13,7 @@
 #include "game_brinemor/lobby/room_rates.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/frame/event_manager.h"
@@ -224,6 +225,11 @@ int logic_player::send_kill_goldfish(int32_t kill_count, int64_t gold_pool) {
 void logic_player::raise_turret_event() {
   CMemoryBuffer buffer;
   fireEvent(kEventTurret, &buffer, this, nullptr, nullptr);
+}
+
+int32_t logic_player::post_to_robot(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {
+  robot_mgr::get_instance()->post_message(static_cast<int32_t>(get_player_id()), packet_id, msg);
+  return 1;
 }
 
 void logic_player::post_packet(int32_t packet_id, const boost::shared_ptr<void>& msg) {

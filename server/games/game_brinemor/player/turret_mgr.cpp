@@ -485,6 +485,7 @@ void TurretMgr::tick_bullets(double elapsed, i_player_table& table) {
     }
     if (bullet.is_type_30()) settle_drill(bullet, table);
     it = live_bullets_.erase(it);
+    if (player) player->on_bullet_used();
   }
 }
 
