@@ -13,6 +13,7 @@
 
 #include "fish_protocol.pb.h"
 #include "game_brinemor/proc/proc_fish_protocol.h"
+#include "host/host_support.h"
 #include "proc_test_logs.h"
 #include "protocol/packet_catalogue.h"
 #include "sshare/module/packet_manager.h"
@@ -141,6 +142,17 @@ TEST_F(FishProtocolPackets, ASecondRegistrationLogsEachDuplicateInOrderAndChange
     EXPECT_EQ(log.lines[i], "enable_object_factory.regedit_object, " + std::to_string(kPackets[i].id) + " 已经存在");
     EXPECT_EQ(registry().find_factory(kPackets[i].id), before[i]) << kPackets[i].message;
   }
+}
+
+TEST_F(FishProtocolPackets, AHostPlayerWithoutALogicPlayerGetsNothingAndTrue) {
+  auto host = boost::make_shared<host::host_player>(43, "unbound");
+  for (const packet_line& line : kPackets) {
+    if (!line.handled) continue;
+    boost::shared_ptr<factory_base> factory = registry().find_factory(line.id);
+    EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host, factory->create())) << line.message;
+  }
+  EXPECT_TRUE(host->sent().empty());
+  EXPECT_TRUE(host->room_calls().empty());
 }
 
 }  // namespace
