@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,75 @@ TEST_F(SeatingRoad, RoomListShowsEveryRoomWithItsScaledCount) {
   for (const auto& [id, room] : lobby->get_rooms()) open.push_back(id);
   EXPECT_EQ(ids, open);
   EXPECT_EQ(lobby->get_room(kOpenRoom)->get_player_count(), 2);
+}
+
+TEST_F(SeatingRoad, RepliesGoUnderTheirHeldIdAndTableNoticesWithTheFlush) {
+  auto first = add(7500);
+  add(7501);
+  ASSERT_EQ(lobby->join_room(7500, kOpenRoom, 1), 1);
+  ASSERT_EQ(lobby->join_room(7501, kOpenRoom, 1), 1);
+  tick(0.05);  // the seats' own notices leave first
+  const std::size_t batches = host.table_batches().size();
+
+  auto reply = boost::make_shared<fish_protocols::packetl2c_change_table_result>();
+  reply->set_packet_id(fish_protocols::e_mst_l2c_leave_table_result);
+  EXPECT_EQ(first->send_msg(reply), first->send_packet(fish_protocols::e_mst_l2c_leave_table_result, reply));
+  EXPECT_EQ(first->sent()[first->sent().size() - 2].packet_id, fish_protocols::e_mst_l2c_leave_table_result);
+
+  logic_table& t = table(kOpenRoom, 1);
+  t.broadcast(boost::make_shared<fish_protocols::packetl2c_change_headid_result>());
+  t.broadcast(boost::make_shared<fish_protocols::packetl2c_goldfish_lottery_result>());
+  t.broadcast(boost::make_shared<fish_protocols::packetl2c_use_item_result>());
+  tick(0.04);
+  EXPECT_EQ(host.table_batches().size(), batches) << "nobody before the flush";
+  tick(0.01);
+  ASSERT_EQ(host.table_batches().size(), batches + 1);
+  EXPECT_EQ(host.table_batches().back().first, (std::vector<int32_t>{7500, 7501}));
+  EXPECT_EQ(packet_ids(host.table_batches().back().second), (std::vector<int32_t>{16231, 16161, 15211}));
+}
+
+// Seeded random requests of the seating road (mutated bytes that still parse, random room
+// ids, any order): every answer is true and no player ever holds two seats.
+TEST_F(SeatingRoad, RandomRequestsNeverSeatAPlayerTwice) {
+  std::mt19937 rng(20261216);
+  const int32_t kinds[] = {10001, 10002, 10003, 10004, 10113};
+  const int32_t rooms[] = {-1, 0, 1, 3, 5, 7, 8, 9, 99, 65536 + 3, std::numeric_limits<int32_t>::min()};
+  std::vector<boost::shared_ptr<host::host_player>> players;
+  for (int64_t id = 7600; id < 7604; ++id) players.push_back(add(id, {100000, 3, 10, 3, false}));
+  auto* open_cfg = const_cast<Fish_RoomCFGData*>(Fish_RoomCFG::instance()->getData(kOpenRoom));
+  const bool kept = open_cfg->mChangeTable;
+  open_cfg->mChangeTable = true;
+  for (int step = 0; step < 600; ++step) {
+    const auto& host_player = players[rng() % players.size()];
+    const int32_t kind = kinds[rng() % std::size(kinds)];
+    boost::shared_ptr<factory_base> factory = packet_manager::get_instance()->find_factory(kind);
+    ASSERT_TRUE(factory);
+    auto msg = boost::static_pointer_cast<google::protobuf::Message>(factory->create());
+    if (auto* entry = dynamic_cast<fish_protocols::packetc2l_enter_table*>(msg.get())) {
+      entry->set_roomid(rng() % 4 == 0 ? static_cast<int32_t>(rng()) : rooms[rng() % std::size(rooms)]);
+    }
+    std::string bytes = msg->SerializeAsString();
+    if (!bytes.empty() && rng() % 3 == 0) {
+      bytes[rng() % bytes.size()] = static_cast<char>(rng());
+      auto mutated = boost::static_pointer_cast<google::protobuf::Message>(factory->create());
+      if (mutated->ParseFromString(bytes)) msg = mutated;
+    }
+    EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host_player, msg)) << step;
+    if (rng() % 8 == 0) tick(0.05);
+
+    for (const auto& p : players) {
+      int held = 0;
+      for (const auto& [room_id, room] : lobby->get_rooms())
+        for (const auto& [table_id, table_ptr] : room->get_tables()) {
+          const auto& seated = static_cast<const logic_table&>(*table_ptr);
+          for (int seat = 0; seat < fish_space::i_player_table::kSeatCount; ++seat)
+            held += seated.get_seat_player_id(seat) == static_cast<int32_t>(p->get_player_id()) ? 1 : 0;
+        }
+      ASSERT_LE(held, 1) << "step " << step << " player " << p->get_player_id();
+      ASSERT_EQ(held == 1, player(p->get_player_id())->get_table() != nullptr) << "step " << step;
+    }
+  }
+  open_cfg->mChangeTable = kept;
 }
 
 TEST(SeatingArithmetic, CountsWrapAndSecondsSaturate) {
