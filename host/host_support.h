@@ -110,6 +110,9 @@ class host_player : public i_game_player {
   void host_slot33() override {}
   void host_slot34() override {}
   void host_slot35() override {}
+  // Recorded as "enter <room>" and "leave <room>".
+  void on_room_enter(int32_t room_id) override { room_calls_.push_back("enter " + std::to_string(room_id)); }
+  void on_room_leave(int32_t room_id) override { room_calls_.push_back("leave " + std::to_string(room_id)); }
 
   void set_attribute(int32_t kind, int64_t value) { attributes_[kind] = value; }
   void set_state(int32_t state) { state_ = state; }
@@ -126,6 +129,8 @@ class host_player : public i_game_player {
   // Every in-table state the module reported, oldest first.
   const std::vector<int32_t>& in_table_calls() const { return in_table_calls_; }
   const std::vector<int32_t>& month_cards() const { return month_cards_; }
+  // The module's room notices, oldest first.
+  const std::vector<std::string>& room_calls() const { return room_calls_; }
   // The last head and frame the module synced; 0 before any.
   int32_t head() const { return head_; }
   int32_t frame() const { return frame_; }
@@ -148,6 +153,7 @@ class host_player : public i_game_player {
   std::map<int32_t, int32_t> recharges_;
   std::vector<int32_t> in_table_calls_;
   std::vector<int32_t> month_cards_;
+  std::vector<std::string> room_calls_;
   std::vector<sent_packet> sent_;
   std::vector<host_change> changes_;
   std::vector<std::pair<int32_t, std::vector<mail_item>>> given_items_;

@@ -1,6 +1,5 @@
 #include "game_brinemor/proc/packet_lists.h"
 
-void regedit_fish_protocol_packets() {}
 void regedit_proc_fish_rank() {}
 void regedit_fish_match_packets() {}
 void regedit_proc_bombfairyland() {}

@@ -3,6 +3,7 @@
 // host's calling thread. A list without handlers registers nothing.
 #pragma once
 
+// The general messages: proc_fish_protocol.cpp.
 void regedit_fish_protocol_packets();
 void regedit_proc_fish_rank();
 // The table-play messages: proc_fish_logic.cpp.

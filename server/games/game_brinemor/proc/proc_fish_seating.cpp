@@ -1,0 +1,159 @@
+#include "game_brinemor/proc/proc_fish_seating.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
+#include "game_brinemor/proc/proc_fish_logic.h"
+#include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "msg_type_def.pb.h"
+#include "sshare/frame/enable_random.h"
+
+namespace fish_space {
+namespace {
+
+// A Fish_BaseInfo value read on its first use and kept for the module's life; a missing
+// row is logged (once) and reads as `fallback`.
+class kept_constant {
+ public:
+  kept_constant(const char* key, int32_t fallback) : key_(key), fallback_(fallback) {}
+  int32_t get() {
+    if (!read_) {
+      const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key_);
+      value_ = row ? row->mValue : fallback_;
+      read_ = true;
+    }
+    return value_;
+  }
+
+ private:
+  const char* key_;
+  int32_t fallback_;
+  int32_t value_ = 0;
+  bool read_ = false;
+};
+
+kept_constant g_online_multiple{"RoomOnlineMultiple", 1};
+kept_constant g_online_min{"RoomOnlineMin", 0};
+kept_constant g_online_max{"RoomOnlineMax", 0};
+
+logic_lobby& lobby_of(const logic_player& player) {
+  logic_lobby* lobby = player.get_lobby();
+  if (!lobby) throw std::runtime_error("player " + std::to_string(player.get_player_id()) + " is outside the lobby");
+  return *lobby;
+}
+
+}  // namespace
+
+int32_t saturated_seconds(double seconds) {
+  if (std::isnan(seconds)) return 0;
+  if (seconds >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (seconds <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(seconds);
+}
+
+int32_t shown_count(uint16_t count, int32_t multiple, int32_t extra) {
+  return static_cast<int32_t>(static_cast<uint32_t>(count) * static_cast<uint32_t>(multiple) +
+                              static_cast<uint32_t>(extra));
+}
+
+bool on_get_room_info(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                      const boost::shared_ptr<fish_protocols::packetc2l_get_room_info>&) {
+  auto reply = require_reply<fish_protocols::packetl2c_get_room_info_result>();
+  const int32_t multiple = g_online_multiple.get();
+  const int32_t low = g_online_min.get();
+  const int32_t high = g_online_max.get();
+  const std::map<int32_t, boost::shared_ptr<logic_room>> rooms = lobby_of(player).get_rooms();
+  boost::shared_ptr<fish_ticket_grade::TicketGradeSys> tickets;
+  if (rooms.count(kTicketRoomId))
+    tickets = require_sys<fish_ticket_grade::TicketGradeSys>(*GlobalSysMgr::get_instance());
+
+  reply->mutable_rooms()->Reserve(static_cast<int>(rooms.size()));
+  for (const auto& [id, room] : rooms) {
+    if (!room) continue;
+    fish_protocols::msg_room_info* info = reply->add_rooms();
+    info->set_roomid(room->get_room_id());
+    const int32_t extra = enable_random<mt19937>::get_instance()->rand(low, high);
+    info->set_player_count(shown_count(static_cast<uint16_t>(room->get_player_count()), multiple, extra));
+    // No special-room system holds a jackpot pool: every room shows 0.
+    info->set_jackpot(0);
+    if (room->get_room_id() == kTicketRoomId) {
+      const int32_t player_id = static_cast<int32_t>(player.get_player_id());
+      boost::shared_ptr<fish_ticket_grade::TicketGradePlayer> record = tickets->getPlayer(player_id);
+      if (!record) record = tickets->addPlayer(player_id);
+      if (record) info->set_leftsecond(saturated_seconds(record->getRemainTime()));
+    }
+  }
+  (void)host->send_msg(reply);
+  return true;
+}
+
+bool on_enter_table(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                    const boost::shared_ptr<fish_protocols::packetc2l_enter_table>& msg) {
+  auto reply = require_reply<fish_protocols::packetl2c_enter_table_result>();
+  boost::shared_ptr<PlayerStatMgr> stats = require_sys<PlayerStatMgr>(player);
+  const int32_t room_id = msg->roomid();
+  int code = msg_type_def::e_rmt_fail;
+  if (room_id >= 0 && room_id <= kMaxRoomId)
+    code = lobby_of(player).join_room(static_cast<int32_t>(host->get_player_id()), room_id, 0);
+  // A veto may carry a code outside the schema's list; the field keeps the number.
+  reply->set_result(static_cast<msg_type_def::e_msg_result_def>(code));
+  reply->set_roomid(room_id);
+  reply->set_isrecvgemreward(false);
+  (void)host->send_msg(reply);
+  if (code == msg_type_def::e_rmt_success) {
+    host->on_room_enter(room_id);
+    stats->startPlayTime();
+  }
+  return true;
+}
+
+bool on_change_table(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                     const boost::shared_ptr<fish_protocols::packetc2l_change_table>&) {
+  auto reply = require_reply<fish_protocols::packetl2c_change_table_result>();
+  auto* table = dynamic_cast<logic_table*>(player.get_table());
+  if (!table) {
+    (void)host->send_msg(reply);
+    return true;
+  }
+  logic_room* room = table->get_room();
+  uint16_t other = table->get_table_id();
+  const Fish_RoomCFGData* cfg = room ? room->get_room_cfg() : nullptr;
+  if (!room || !room->find_free_table(other) || !cfg || !cfg->mChangeTable) {
+    reply->set_result(msg_type_def::e_rmt_fail);
+  } else {
+    player.leave_table(true);
+    const int code = room->enter_table(player, other, 1);
+    reply->set_result(code == msg_type_def::e_rmt_success ? msg_type_def::e_rmt_success : msg_type_def::e_rmt_fail);
+  }
+  (void)host->send_msg(reply);
+  return true;
+}
+
+bool on_leave_table(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                    const boost::shared_ptr<fish_protocols::packetc2l_leave_table>&) {
+  i_player_table* table = player.get_table();
+  if (!table) return true;
+  auto reply = require_reply<fish_protocols::packetl2c_leave_table_result>();
+  boost::shared_ptr<PlayerStatMgr> stats = require_sys<PlayerStatMgr>(player);
+  const Fish_RoomCFGData* cfg = table->get_room_cfg();
+  const int32_t room_id = cfg ? cfg->mRoomID : 0;
+  player.leave_table(false);
+  reply->set_sync_gold(player.get_gold_value());
+  reply->set_syncdbchip(static_cast<int32_t>(player.get_chip()));
+  reply->set_playerexp(player.Exp().get());
+  (void)host->send_msg(reply);
+  host->on_room_leave(room_id);
+  stats->addPlayTime();
+  return true;
+}
+
+}  // namespace fish_space

@@ -1,0 +1,158 @@
+// The general messages' factories in packet_manager: one line per message with its packet
+// id and whether it has a handler; a second registration; the message left unregistered.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fish_protocol.pb.h"
+#include "game_brinemor/proc/proc_fish_protocol.h"
+#include "host/host_support.h"
+#include "proc_test_logs.h"
+#include "protocol/packet_catalogue.h"
+#include "sshare/module/packet_manager.h"
+
+namespace {
+
+struct packet_line {
+  const char* message;
+  int id;
+  bool handled;
+};
+// The 49 in registration order.
+const packet_line kPackets[] = {
+    {"packetc2l_get_room_info", 10001, true},
+    {"packetl2c_get_room_info_result", 15001, false},
+    {"packetc2l_enter_table", 10002, true},
+    {"packetl2c_enter_table_result", 15002, false},
+    {"packetc2l_leave_table", 10003, true},
+    {"packetl2c_leave_table_result", 15003, false},
+    {"packetc2l_check_state", 10004, true},
+    {"packetl2c_check_state_result", 15004, false},
+    {"packetc2l_buy_item", 10105, true},
+    {"packetl2c_buy_item_result", 15210, false},
+    {"packetc2l_use_item", 10106, true},
+    {"packetc2l_change_turret", 10214, true},
+    {"packetl2c_change_turret_result", 16217, false},
+    {"packetc2l_auto_fire", 10209, true},
+    {"packetl2c_use_item_result", 15211, false},
+    {"packetc2l_get_shoplist", 10107, true},
+    {"packetl2c_get_shoplist_result", 15212, false},
+    {"packetc2l_get_points_rank", 10160, true},
+    {"packetl2c_get_points_rank_result", 16151, false},
+    {"packetc2l_medium_grade_exchange", 10161, true},
+    {"packetl2c_medium_grade_exchange_result", 16152, false},
+    {"packetc2l_change_table", 10113, true},
+    {"packetl2c_change_table_result", 15105, false},
+    {"packetl2c_give_item_result", 15109, false},
+    {"packetl2c_player_auto_levelup", 15110, false},
+    {"packetc2l_buy_func_item", 10124, true},
+    {"packetl2c_buy_func_item_result", 16107, false},
+    {"packetc2l_turret_levelup", 10111, true},
+    {"packetl2c_turret_levelup_result", 15103, false},
+    {"packetc2l_rand_turret_addition", 10226, true},
+    {"packetl2c_rand_turret_addition_result", 16232, false},
+    {"packetc2l_turret_addition_confirm", 10227, true},
+    {"packetl2c_turret_addition_confirm_result", 16233, false},
+    {"packetc2l_turret_addition_reset", 10228, true},
+    {"packetl2c_turret_addition_reset_result", 16234, false},
+    {"packetc2l_torpedo_exchange", 10127, true},
+    {"packetl2c_torpedo_exchange_result", 15111, false},
+    {"packetc2l_torpedo_compose", 10163, true},
+    {"packetl2c_torpedo_compose_result", 16155, false},
+    {"packetc2l_goldfish_lottery", 10169, true},
+    {"packetl2c_goldfish_lottery_result", 16161, false},
+    {"packetc2l_exchange_dimensity", 10170, true},
+    {"packetl2c_exchange_dimensity_result", 16163, false},
+    {"packetl2c_bc_table_finish_turntablefish_balance", 16149, false},
+    {"packetc2l_lucky_lottery", 10207, true},
+    {"packetl2c_lucky_lottery_result", 16206, false},
+    {"packetc2l_syn_record_info", 10208, true},
+    {"packetc2l_change_headid", 10225, true},
+    {"packetl2c_change_headid_result", 16231, false},
+};
+
+std::string demangled(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 ? name.get() : type.name();
+}
+
+class FishProtocolPackets : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { regedit_fish_protocol_packets(); }
+  static packet_manager& registry() { return *packet_manager::get_instance(); }
+};
+
+TEST_F(FishProtocolPackets, EveryMessageIsFiledUnderItsIdWithItsOwnFactory) {
+  std::vector<std::string> wrong;
+  int handled = 0;
+  for (const packet_line& line : kPackets) {
+    boost::shared_ptr<factory_base> factory = registry().find_factory(line.id);
+    if (!factory) {
+      wrong.push_back(std::string("not filed: ") + line.message);
+      continue;
+    }
+    const std::string type = demangled(typeid(*factory));
+    if (type != std::string("fish_space::") + line.message + "_factory") wrong.push_back("factory " + type);
+    auto msg = boost::static_pointer_cast<google::protobuf::Message>(registry().create_object(line.id));
+    const google::protobuf::FieldDescriptor* id_field = msg ? msg->GetDescriptor()->FindFieldByName("packet_id") : nullptr;
+    if (!msg || msg->GetDescriptor()->name() != line.message || !id_field ||
+        msg->GetReflection()->GetEnumValue(*msg, id_field) != line.id)
+      wrong.push_back(std::string("created wrongly: ") + line.message);
+    if (factory->has_handler() != line.handled) wrong.push_back(std::string("handler: ") + line.message);
+    handled += factory->has_handler() ? 1 : 0;
+    if (factory->dispatch_by_id(boost::shared_ptr<void>(), 5, msg) || factory->dispatch_peer(boost::shared_ptr<void>(), msg))
+      wrong.push_back(std::string("by id or peer answered: ") + line.message);
+    if (!line.handled && factory->dispatch(boost::shared_ptr<void>(), boost::shared_ptr<void>(), msg))
+      wrong.push_back(std::string("a reply answered: ") + line.message);
+  }
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  EXPECT_EQ(std::size(kPackets), 49u);
+  EXPECT_EQ(handled, 24);
+
+  // The table is the schema file's registered packets; the airdrop list stays out.
+  std::set<int> in_file;
+  for (const fish_protocols::packet_entry& packet : fish_protocols::packet_catalogue()) {
+    if (packet.descriptor->file()->name() == "fish_protocol.proto" && packet.registered)
+      in_file.insert(static_cast<int>(packet.id));
+  }
+  std::set<int> listed;
+  for (const packet_line& line : kPackets) listed.insert(line.id);
+  EXPECT_EQ(listed, in_file);
+  EXPECT_FALSE(registry().find_factory(fish_protocols::e_mst_l2c_get_airdrop_list_result));
+  EXPECT_FALSE(registry().create_object(fish_protocols::e_mst_l2c_get_airdrop_list_result));
+}
+
+TEST_F(FishProtocolPackets, ASecondRegistrationLogsEachDuplicateInOrderAndChangesNothing) {
+  std::vector<boost::shared_ptr<factory_base>> before;
+  for (const packet_line& line : kPackets) before.push_back(registry().find_factory(line.id));
+  ErrorLines log;
+  set_logger(&log);
+  regedit_fish_protocol_packets();
+  set_logger(nullptr);
+  ASSERT_EQ(log.lines.size(), std::size(kPackets));
+  for (std::size_t i = 0; i < std::size(kPackets); ++i) {
+    EXPECT_EQ(log.lines[i], "enable_object_factory.regedit_object, " + std::to_string(kPackets[i].id) + " 已经存在");
+    EXPECT_EQ(registry().find_factory(kPackets[i].id), before[i]) << kPackets[i].message;
+  }
+}
+
+TEST_F(FishProtocolPackets, AHostPlayerWithoutALogicPlayerGetsNothingAndTrue) {
+  auto host = boost::make_shared<host::host_player>(43, "unbound");
+  for (const packet_line& line : kPackets) {
+    if (!line.handled) continue;
+    boost::shared_ptr<factory_base> factory = registry().find_factory(line.id);
+    EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host, factory->create())) << line.message;
+  }
+  EXPECT_TRUE(host->sent().empty());
+  EXPECT_TRUE(host->room_calls().empty());
+}
+
+}  // namespace
