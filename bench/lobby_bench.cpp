@@ -7,18 +7,34 @@
 // idle server, a walk over 5,000 seated counts (its rooms skip their tables instead). The
 // players enter through the MongoDB stand-in (their documents); the timed runs start after
 // every periodic store has run once, so they reach no database. The host is a counting engine.
+//
+// With live fish: the same full table, and the same 5,000 tables, each scene stocked with
+// 40 fish on a long route and four generators releasing a fish a second each (the live
+// count after a warm-up of 60 simulated seconds is reported), ticked through the real table
+// and scene. Their references add a bare walk over 100 fish clocks per table to the bare
+// queue. Allocations are counted by this binary's operator new and reported per tick
+// after the warm-up. Each run clears its fish at its end, so the other runs see none.
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "bench_ratio.h"
+#include "common/fish/routemgr.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/tables/fish_generatorcfg.h"
+#include "game_brinemor/tables/fish_oddscfg.h"
 #include "fish_logic.pb.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_table.h"
@@ -29,12 +45,36 @@
 #include "sshare/tables/xml_table.h"
 
 namespace {
+std::size_t g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
 
 constexpr double kTick = 0.05;
 constexpr int kRooms = 5;
 constexpr int kTablesPerRoom = 1000;
 constexpr int kServerTables = kRooms * kTablesPerRoom;
 constexpr int kShotsPerTick = 4;
+// The live fish of a stocked scene.
+constexpr int kStandingFish = 40;  // on a route that outlives the run
+constexpr int kStandingRoute = 3;
+constexpr int kStandingKind = 5;
+constexpr int kGenerators = 4;
+constexpr int kGeneratorRow = 502;  // one fish a second, for a long time
+constexpr double kWarmUpStep = 0.1;
+constexpr int kWarmUpTicks = 600;  // 60 s: the released fish start to expire at ~20 s
+constexpr int kBareFish = 100;
 
 // The host as the module's engine sees it: it counts the batches and the messages.
 class counting_engine final : public lobby_engine {
@@ -88,6 +128,7 @@ std::string bench_tables_root() {
 struct world {
   world() {
     set_event_manager(&events);
+    load_fish_tables();
     xml_table::setConfigRoot(bench_tables_root());
     lobby.set_table_factory(logic_table::factory());
     lobby.init(kServerTables * 4 + 10, engine);
@@ -96,6 +137,18 @@ struct world {
     // The players' documents come from the stand-in; the tables were made before it, so
     // none of them reads or writes it.
     db_game::get_instance()->init(mongo.host_port(), "lobby_bench");
+  }
+
+  // The fish kinds, groups and routes of the scene fixture.
+  static void load_fish_tables() {
+    xml_table::setConfigRoot(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/fish_scene/");
+    bool ok = Fish_FishCFG::instance()->load();
+    ok = Fish_OddsCFG::instance()->load() && ok;
+    ok = Fish_GeneratorCFG::instance()->load() && ok;
+    ok = Odds2_HitCoefficient::instance()->load() && ok;
+    ok = fish_space::RouteMgr::getInstance()->init() && ok;
+    GlobalSysMgr::get_instance()->init();
+    if (!ok) std::abort();
   }
 
   // One real player entered and seated at the table; false when it did not enter.
@@ -168,6 +221,39 @@ struct tick_messages {
   boost::shared_ptr<fish_protocols::packetl2c_bc_create_fish> fish;
 };
 
+// Puts the live fish into a table's scene.
+void stock(logic_table& t) {
+  logic_scene& scene = *t.get_scene();
+  for (int i = 0; i < kStandingFish; ++i) {
+    fish_space::fish_create_info info;
+    info.kind_id = kStandingKind;
+    info.route_id = kStandingRoute;
+    (void)scene.get_fish_mgr()->create_fish(info);
+  }
+  for (int i = 0; i < kGenerators; ++i) (void)scene.get_fish_generator_mgr()->create_generator(kGeneratorRow, 0, i, false);
+}
+
+void report_live_fish(benchmark::State& state, std::size_t allocations, const logic_table& t) {
+  state.counters["allocs_per_tick"] =
+      state.iterations() ? static_cast<double>(allocations) / static_cast<double>(state.iterations()) : 0;
+  state.counters["live_fish"] = t.get_scene()->get_fish_mgr()->get_fish_count();
+}
+
+struct bare_fish {
+  double elapsed = 0;
+  double life = 1e9;
+};
+
+// One table's bare fish clocks: elapsed += dt and the expiry test.
+int bare_fish_walk(std::vector<bare_fish>& fish) {
+  int expired = 0;
+  for (bare_fish& f : fish) {
+    f.elapsed += kTick;
+    expired += f.elapsed >= f.life;
+  }
+  return expired;
+}
+
 void BM_FullTableTickFlush(benchmark::State& state) {
   world& w = the_world();
   w.prepare_full_table();
@@ -179,6 +265,42 @@ void BM_FullTableTickFlush(benchmark::State& state) {
     t.heartbeat(kTick);
   }
   if (!t.queued().empty()) state.SkipWithError("the queue was not flushed");
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FullTableTickLiveFish(benchmark::State& state) {
+  world& w = the_world();
+  w.prepare_full_table();
+  logic_table& t = w.table(1, 1);
+  stock(t);
+  for (int i = 0; i < kWarmUpTicks; ++i) t.heartbeat(kWarmUpStep);
+  tick_messages m;
+  const std::size_t allocations_before = g_allocations;
+  for (auto _ : state) {
+    for (const auto& shot : m.shots) t.broadcast(shot);
+    t.broadcast(m.fish);
+    t.heartbeat(kTick);
+  }
+  report_live_fish(state, g_allocations - allocations_before, t);
+  if (!t.queued().empty()) state.SkipWithError("the queue was not flushed");
+  t.get_scene()->clear_fish();
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareTableQueueFishClocks(benchmark::State& state) {
+  tick_messages m;
+  std::vector<msg_packet_one> queue;
+  std::vector<int32_t> ids{1, 2, 3, 4};
+  std::vector<bare_fish> fish(kBareFish);
+  std::unique_ptr<bare_host> host = std::make_unique<counting_bare_host>();
+  for (auto _ : state) {
+    for (const auto& shot : m.shots) queue.push_back(msg_packet_one{static_cast<uint16_t>(shot->packet_id()), shot});
+    queue.push_back(msg_packet_one{static_cast<uint16_t>(m.fish->packet_id()), m.fish});
+    benchmark::DoNotOptimize(bare_fish_walk(fish));
+    host->send(&ids, &queue);
+    queue.clear();
+    benchmark::ClobberMemory();
+  }
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -222,6 +344,49 @@ void BM_ServerTickActive(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_ServerTickLiveFish(benchmark::State& state) {
+  world& w = the_world();
+  w.prepare_full_table();
+  w.prepare_server();
+  std::vector<logic_table*> tables;
+  for (int room = 1; room <= kRooms; ++room) {
+    for (int t = 1; t <= kTablesPerRoom; ++t) tables.push_back(&w.table(room, static_cast<uint16_t>(t)));
+  }
+  for (logic_table* t : tables) stock(*t);
+  for (int i = 0; i < kWarmUpTicks; ++i) w.lobby.heartbeat(kWarmUpStep);
+  tick_messages m;
+  const int64_t before = w.engine.batches;
+  const std::size_t allocations_before = g_allocations;
+  for (auto _ : state) {
+    for (logic_table* t : tables) t->broadcast(m.shots[0]);
+    w.lobby.heartbeat(kTick);
+  }
+  report_live_fish(state, g_allocations - allocations_before, *tables.front());
+  state.counters["allocs_per_table_tick"] = state.counters["allocs_per_tick"] / kServerTables;
+  if (w.engine.batches - before < static_cast<int64_t>(state.iterations()) * kServerTables)
+    state.SkipWithError("a table did not flush");
+  for (logic_table* t : tables) t->get_scene()->clear_fish();
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareServerQueuesFishClocks(benchmark::State& state) {
+  tick_messages m;
+  std::vector<std::vector<msg_packet_one>> queues(kServerTables);
+  std::vector<std::vector<int32_t>> ids(kServerTables, std::vector<int32_t>{1});
+  std::vector<std::vector<bare_fish>> fish(kServerTables, std::vector<bare_fish>(kBareFish));
+  std::unique_ptr<bare_host> host = std::make_unique<counting_bare_host>();
+  for (auto _ : state) {
+    for (auto& q : queues) q.push_back(msg_packet_one{static_cast<uint16_t>(m.shots[0]->packet_id()), m.shots[0]});
+    for (int i = 0; i < kServerTables; ++i) {
+      benchmark::DoNotOptimize(bare_fish_walk(fish[static_cast<size_t>(i)]));
+      host->send(&ids[static_cast<size_t>(i)], &queues[static_cast<size_t>(i)]);
+      queues[static_cast<size_t>(i)].clear();
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_BareServerQueues(benchmark::State& state) {
   tick_messages m;
   std::vector<std::vector<msg_packet_one>> queues(kServerTables);
@@ -255,6 +420,10 @@ BENCHMARK(BM_BareTableQueue)->UseRealTime();
 BENCHMARK(BM_ServerTickIdle)->UseRealTime();
 BENCHMARK(BM_ServerTickActive)->UseRealTime();
 BENCHMARK(BM_BareServerQueues)->UseRealTime();
+BENCHMARK(BM_FullTableTickLiveFish)->UseRealTime();
+BENCHMARK(BM_BareTableQueueFishClocks)->UseRealTime();
+BENCHMARK(BM_ServerTickLiveFish)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BareServerQueuesFishClocks)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
@@ -263,7 +432,9 @@ int main(int argc, char** argv) {
   return bench_ratio::run(argc, argv,
                           {{"BM_FullTableTickFlush/real_time", "BM_BareTableQueue/real_time", measure::time},
                            {"BM_ServerTickActive/real_time", "BM_BareServerQueues/real_time", measure::time},
-                           {"BM_ServerTickIdle/real_time", "BM_BareTableWalk/real_time", measure::time}},
+                           {"BM_ServerTickIdle/real_time", "BM_BareTableWalk/real_time", measure::time},
+                           {"BM_FullTableTickLiveFish/real_time", "BM_BareTableQueueFishClocks/real_time", measure::time},
+                           {"BM_ServerTickLiveFish", "BM_BareServerQueuesFishClocks", measure::time}},
                           {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
                            "--benchmark_min_time=0.2"});
 }
