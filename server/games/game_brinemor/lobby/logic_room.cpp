@@ -107,7 +107,8 @@ logic_room::logic_room(const Fish_RoomCFGData& row, logic_lobby* lobby, const ro
   }
 }
 
-logic_room::~logic_room() = default;
+// The tables go first: their fish report to the room's statistics as they are destroyed.
+logic_room::~logic_room() { tables_.clear(); }
 
 void logic_room::init_game_object() {
   for (size_t i = 0; i < std::size(kRoomFields); ++i) fields_[i] = regedit_tfield(kRoomFields[i].type, kRoomFields[i].name);
