@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
-#include <cxxabi.h>
 
 #include <cstdlib>
 #include <memory>
@@ -14,17 +13,13 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/proc/proc_fish_protocol.h"
 #include "host/host_support.h"
+#include "packet_table_check.h"
 #include "proc_test_logs.h"
 #include "protocol/packet_catalogue.h"
 #include "sshare/module/packet_manager.h"
 
 namespace {
 
-struct packet_line {
-  const char* message;
-  int id;
-  bool handled;
-};
 // The 49 in registration order.
 const packet_line kPackets[] = {
     {"packetc2l_get_room_info", 10001, true},
@@ -78,12 +73,6 @@ const packet_line kPackets[] = {
     {"packetl2c_change_headid_result", 16231, false},
 };
 
-std::string demangled(const std::type_info& type) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  return status == 0 ? name.get() : type.name();
-}
-
 class FishProtocolPackets : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { regedit_fish_protocol_packets(); }
@@ -91,28 +80,8 @@ class FishProtocolPackets : public ::testing::Test {
 };
 
 TEST_F(FishProtocolPackets, EveryMessageIsFiledUnderItsIdWithItsOwnFactory) {
-  std::vector<std::string> wrong;
   int handled = 0;
-  for (const packet_line& line : kPackets) {
-    boost::shared_ptr<factory_base> factory = registry().find_factory(line.id);
-    if (!factory) {
-      wrong.push_back(std::string("not filed: ") + line.message);
-      continue;
-    }
-    const std::string type = demangled(typeid(*factory));
-    if (type != std::string("fish_space::") + line.message + "_factory") wrong.push_back("factory " + type);
-    auto msg = boost::static_pointer_cast<google::protobuf::Message>(registry().create_object(line.id));
-    const google::protobuf::FieldDescriptor* id_field = msg ? msg->GetDescriptor()->FindFieldByName("packet_id") : nullptr;
-    if (!msg || msg->GetDescriptor()->name() != line.message || !id_field ||
-        msg->GetReflection()->GetEnumValue(*msg, id_field) != line.id)
-      wrong.push_back(std::string("created wrongly: ") + line.message);
-    if (factory->has_handler() != line.handled) wrong.push_back(std::string("handler: ") + line.message);
-    handled += factory->has_handler() ? 1 : 0;
-    if (factory->dispatch_by_id(boost::shared_ptr<void>(), 5, msg) || factory->dispatch_peer(boost::shared_ptr<void>(), msg))
-      wrong.push_back(std::string("by id or peer answered: ") + line.message);
-    if (!line.handled && factory->dispatch(boost::shared_ptr<void>(), boost::shared_ptr<void>(), msg))
-      wrong.push_back(std::string("a reply answered: ") + line.message);
-  }
+  const std::vector<std::string> wrong = check_filed(kPackets, "a reply", handled);
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
   EXPECT_EQ(std::size(kPackets), 49u);
   EXPECT_EQ(handled, 24);
