@@ -9,6 +9,8 @@
 #include "common/fish/routemgr.h"
 #include "fish_logic.pb.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/odds/pool_control.h"
+#include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_table.h"
 #include "game_brinemor/robot/robot_mgr.h"
@@ -100,7 +102,9 @@ void regedit_event_types() {
   });
 }
 
-void regedit_activity_events() {}
+// Until the activity systems subscribe their own handlers, the seat and leave handlers
+// of the kill-and-send score pool are subscribed here.
+void regedit_activity_events() { subscribe_score_pool_events(); }
 
 logic_lobby::logic_lobby() { init_game_object(); }
 
@@ -164,10 +168,9 @@ void logic_lobby::lucky_draw_index() {
   (void)LuckyDrawStarIndex::build(lucky_draw_);
 }
 
-// The numeric-balance settings and the hit algorithm's field parameters have no owner in
-// the module yet: their steps do nothing.
+// The numeric-balance settings have no owner in the module yet: their step does nothing.
 void logic_lobby::balance_config() {}
-void logic_lobby::field_params() {}
+void logic_lobby::field_params() { odds::pool_params::instance().load(*Fish_FieldParameter::instance()); }
 
 void logic_lobby::reset_hour_timer() {
   hour_period_ = kHourSeconds;

@@ -1,7 +1,87 @@
-// KillAndSendScoreMgr: the per-player system of the player's kill-and-send scores (type id 11), taken from
-// its pool by create_player_systems. Host's calling thread only.
+// KillAndSendScoreMgr: the per-player system of the player's kill-and-send score pool
+// (type id 11), taken from its pool by create_player_systems. An operator's document in
+// "brinemorKsScore" ({"playerId", "moneyType"}) gives the player a pool and a deadline: a
+// negative pool is taken from the player (point kill: every attempt's rate is scaled by
+// the kill percentage), a positive one is sent (point send: 60 % of the attempts are
+// scaled by the send percentage). Wins spend a send pool, hits pay a kill pool back, both
+// stopping at 0. Entering a room loads the pool, every 20 s the system adopts an edited
+// document (or deletes one whose deadline passed unedited) and writes its changed pool,
+// and leaving the table writes it. Host's calling thread only.
 #pragma once
 
-#include "game_brinemor/systems/game_system.h"
+#include <cstdint>
 
-GAME_PLAYER_SYSTEM_POOL_FIRST(KillAndSendScoreMgr, 11)
+#include "sshare/db/bson_doc.h"
+#include "sshare/db/field.h"
+#include "sshare/frame/enable_obj_pool.h"
+#include "sshare/frame/over_timer.h"
+#include "sshare/module/game_sys_base.h"
+
+// The pool of one player and money type, as last read from or written to its document.
+struct KsScorePool {
+  int32_t player_id = 0;
+  int64_t dead_time = 0;         // "deadTime", seconds; 0 when absent
+  int64_t last_modify_time = 0;  // "LastModifyTime" last adopted, seconds; 0 when absent
+  Tfield<int> pool;              // changed flag: the value still has to be written
+  int32_t money_type = 0;
+  bool enabled = false;          // nothing below acts while false
+};
+
+class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public game_sys_base {
+  GAME_SYS_TYPE(11)
+
+ public:
+  static constexpr double kSyncSeconds = 20.0;
+  static constexpr int32_t kMoneyPlay = 1;
+  static constexpr int32_t kMoneyChip = 20;
+  static constexpr int32_t kMoneyPooled = 33;
+  // Point-send draws in [0, kSendRollMax]; those below kSendRollLimit apply.
+  static constexpr int kSendRollMax = 9999;
+  static constexpr int kSendRollLimit = 6000;
+
+  KillAndSendScoreMgr();
+
+  // Starts the 20 s sync timer; the pool starts disabled.
+  void init() override;
+  void heartbeat(double elapsed) override;
+
+  // A room entry: money type 20 in a room of RoomType 2 (not enabled), else 1 (enabled);
+  // the document's pool is taken while its deadline is ahead, else the pool is 0.
+  void reloadScorePool();
+  // Leaving the table: the changed pool is written, then the pool is disabled.
+  void closeScorePool();
+
+  // The per-attempt rule of the kill probability. `score` is the fish kind's
+  // "KillAndSendScore": below "FishPointRate" the "1" percentages apply, else the "2"
+  // ones. Disabled or at 0: false, rate unchanged. Negative: rate × kill% (truncated),
+  // true. Positive: on a draw below 6000 of [0, 9999] rate × send%, true; else false.
+  // A missing setting is logged and gives false.
+  bool applyPointKill(int32_t score, int32_t& rate);
+  // The same with the point-send draw given.
+  bool applyPointKill(int32_t score, int32_t& rate, int send_roll);
+  // A win: a positive pool shrinks by amount, not below 0 (enabled real players only).
+  void subScorePool(int32_t amount);
+  // A hit's pay-back: a negative pool grows by amount, not above 0 (enabled real players only).
+  void addScorePool(int32_t amount);
+  // The sync: one read of the document. Without "LastModifyTime" nothing happens. An
+  // unchanged "LastModifyTime" past the deadline deletes the document and zeroes the pool
+  // unwritten; a changed one is adopted unwritten; then a changed pool is written.
+  void onTimer(OverTimer* timer);
+
+  const KsScorePool& score_pool() const { return pool_; }
+
+ private:
+  bson_doc query() const;
+  // "$set" of "playerScorePool" (upsert) when the pool is marked; a refused write keeps
+  // the mark, so the next sync or close writes it again.
+  void store();
+  void set_pool(int64_t value, bool mark);
+
+  KsScorePool pool_;
+  OverTimer timer_;
+};
+
+// Subscribes the pool's handlers to the host's events once per event manager: event 20
+// (the room's seat notice) reloads the seated player's pool, event 21 (a player left the
+// table) closes it. Run by the lobby's event registration.
+void subscribe_score_pool_events();

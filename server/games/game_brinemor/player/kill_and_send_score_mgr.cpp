@@ -1,0 +1,170 @@
+#include "game_brinemor/player/kill_and_send_score_mgr.h"
+
+#include <boost/bind/bind.hpp>
+
+#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/sys_player.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_names.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+
+namespace {
+
+constexpr const char* kPoolKey = "playerScorePool";
+constexpr const char* kDeadTimeKey = "deadTime";
+constexpr const char* kModifyTimeKey = "LastModifyTime";
+constexpr int kEventRoomSeat = 20;
+constexpr int kEventLeftTable = 21;
+constexpr int64_t kMsPerSecond = 1000;
+
+// A date element in whole seconds; nothing when absent or not a date.
+std::optional<int64_t> date_seconds(const bson_doc& doc, const char* key) {
+  std::optional<bson_elem> e = doc.get(key);
+  if (!e || e->type() != BSON_TYPE_DATE_TIME) return std::nullopt;
+  return e->date_ms() / kMsPerSecond;
+}
+
+std::optional<int32_t> pool_of(const bson_doc& doc) {
+  std::optional<bson_elem> e = doc.get(kPoolKey);
+  if (!e || !e->is_number()) return std::nullopt;
+  return e->number_as_int32();
+}
+
+int64_t now() { return static_cast<int64_t>(ToolHelper::get_instance()->getTime()); }
+
+// The system of the player behind an event's host player; empty for anything else.
+boost::shared_ptr<KillAndSendScoreMgr> score_mgr_of(void* host_player) {
+  auto* host = static_cast<i_game_player*>(host_player);
+  if (!host) return {};
+  boost::shared_ptr<i_game_phandler> handler = host->get_phandler();
+  auto* player = dynamic_cast<fish_space::logic_player*>(handler.get());
+  return player ? player->get_sys<KillAndSendScoreMgr>() : boost::shared_ptr<KillAndSendScoreMgr>();
+}
+
+void on_room_seat(CMemoryBuffer*, CEvent*, void*, void* host_player, void*) {
+  if (auto mgr = score_mgr_of(host_player)) mgr->reloadScorePool();
+}
+
+void on_left_table(CMemoryBuffer*, CEvent*, void*, void* host_player, void*) {
+  if (auto mgr = score_mgr_of(host_player)) mgr->closeScorePool();
+}
+
+}  // namespace
+
+KillAndSendScoreMgr::KillAndSendScoreMgr() { (void)pool_.pool.init(e_field_int32, kPoolKey, nullptr); }
+
+void KillAndSendScoreMgr::init() {
+  timer_.start();
+  timer_.setInterval(kSyncSeconds);
+  timer_.setCallback(boost::bind(&KillAndSendScoreMgr::onTimer, this, boost::placeholders::_1));
+  pool_.enabled = false;
+}
+
+void KillAndSendScoreMgr::heartbeat(double elapsed) { timer_.update(elapsed); }
+
+bson_doc KillAndSendScoreMgr::query() const {
+  return bson_doc().add("playerId", pool_.player_id).add("moneyType", pool_.money_type);
+}
+
+void KillAndSendScoreMgr::set_pool(int64_t value, bool mark) {
+  pool_.pool.set(static_cast<int>(value), false);
+  pool_.pool.set_changed(mark);
+}
+
+void KillAndSendScoreMgr::reloadScorePool() {
+  fish_space::logic_player* player = sys_player(*this);
+  const int32_t money_type = !player ? 0 : player->in_room_type_2() ? kMoneyChip : kMoneyPlay;
+  if (money_type != kMoneyPlay && money_type != kMoneyPooled) {
+    pool_.enabled = false;
+    return;
+  }
+  pool_.enabled = true;
+  pool_.player_id = static_cast<int32_t>(player->get_player_id());
+  pool_.money_type = money_type;
+  const bson_doc doc = db_game::get_instance()->findone(tbl_brinemorKsScore, query(), &sel_kill_send_score_pool);
+  pool_.dead_time = date_seconds(doc, kDeadTimeKey).value_or(0);
+  pool_.last_modify_time = date_seconds(doc, kModifyTimeKey).value_or(0);
+  if (now() < pool_.dead_time) {
+    if (std::optional<int32_t> pool = pool_of(doc)) set_pool(*pool, true);
+  } else {
+    set_pool(0, false);
+  }
+}
+
+void KillAndSendScoreMgr::onTimer(OverTimer*) {
+  if (!pool_.enabled) return;
+  const bson_doc doc = db_game::get_instance()->findone(tbl_brinemorKsScore, query(), &sel_kill_send_score_pool);
+  const std::optional<int64_t> modified = date_seconds(doc, kModifyTimeKey);
+  if (!modified) return;
+  if (*modified == pool_.last_modify_time) {
+    if (now() >= pool_.dead_time) {
+      set_pool(0, false);
+      (void)db_game::get_instance()->remove(tbl_brinemorKsScore, query(), true);
+    }
+  } else {
+    pool_.last_modify_time = *modified;
+    if (std::optional<int64_t> dead = date_seconds(doc, kDeadTimeKey)) pool_.dead_time = *dead;
+    if (std::optional<int32_t> pool = pool_of(doc)) set_pool(*pool, false);
+  }
+  store();
+}
+
+void KillAndSendScoreMgr::store() {
+  if (!pool_.pool.is_changed()) return;
+  const bson_doc update = bson_doc().add("$set", bson_doc().add(kPoolKey, pool_.pool.get()));
+  const std::string& error = db_game::get_instance()->update(tbl_brinemorKsScore, query(), update, true, false);
+  if (!error.empty()) return;
+  pool_.pool.set_changed(false);
+}
+
+void KillAndSendScoreMgr::closeScorePool() {
+  store();
+  pool_.enabled = false;
+}
+
+bool KillAndSendScoreMgr::applyPointKill(int32_t score, int32_t& rate) {
+  return applyPointKill(score, rate, enable_random<mt19937>::get_instance()->rand(0, kSendRollMax));
+}
+
+bool KillAndSendScoreMgr::applyPointKill(int32_t score, int32_t& rate, int send_roll) {
+  using odds::odds_key;
+  const std::optional<int32_t> threshold = odds::odds_value(odds_key::FishPointRate);
+  const bool low = threshold && score < *threshold;
+  const std::optional<int32_t> kill = odds::odds_value(low ? odds_key::PointKillRate1 : odds_key::PointKillRate2);
+  const std::optional<int32_t> send = odds::odds_value(low ? odds_key::SendPointRate1 : odds_key::SendPointRate2);
+  if (!threshold || !kill || !send) return false;
+  const int pool = pool_.pool.get();
+  if (!pool_.enabled || pool == 0) return false;
+  if (pool > 0 && send_roll >= kSendRollLimit) return false;
+  rate = static_cast<int32_t>(rate * 0.01 * (pool < 0 ? *kill : *send));
+  return true;
+}
+
+void KillAndSendScoreMgr::subScorePool(int32_t amount) {
+  fish_space::logic_player* player = sys_player(*this);
+  if (!pool_.enabled || !player || player->is_robot()) return;
+  const int64_t pool = pool_.pool.get();
+  if (pool <= 0 || amount <= 0) return;
+  set_pool(pool - amount <= 0 ? 0 : pool - amount, true);
+}
+
+void KillAndSendScoreMgr::addScorePool(int32_t amount) {
+  fish_space::logic_player* player = sys_player(*this);
+  if (!pool_.enabled || !player || player->is_robot()) return;
+  const int64_t pool = pool_.pool.get();
+  if (pool >= 0) return;
+  set_pool(pool + amount >= 0 ? 0 : pool + amount, true);
+}
+
+void subscribe_score_pool_events() {
+  static CEventManager* subscribed_to = nullptr;
+  CEventManager* manager = getEventManager();
+  if (!manager || manager == subscribed_to) return;
+  (void)subscribeEvent(kEventRoomSeat, on_room_seat);
+  (void)subscribeEvent(kEventLeftTable, on_left_table);
+  subscribed_to = manager;
+}
