@@ -38,12 +38,24 @@ class SeatTable : public room_table {
   }
   void release() override { ++releases; }
   void bc_change_jackpot(int64_t) override {}
+  void reset_fix_rates(int32_t kind) override { fix_rate_calls.push_back({kind, 0, 0, 0, true}); }
+  void set_fix_rates(int32_t percent, int32_t state, int32_t mode, int32_t bullet_count) override {
+    fix_rate_calls.push_back({percent, state, mode, bullet_count, false});
+  }
+  void bc_boss_info() override { ++boss_infos; }
 
+  // One reset_fix_rates (reset, kind in percent) or set_fix_rates call.
+  struct fix_rate_call {
+    int32_t percent, state, mode, bullet_count;
+    bool reset;
+  };
   uint16_t id;
   int seated = 0;
   int ticks = 0;
   double ticked = 0.0;
   int releases = 0;
+  std::vector<fix_rate_call> fix_rate_calls;
+  int boss_infos = 0;
 };
 
 struct SeatPlayer : room_player {

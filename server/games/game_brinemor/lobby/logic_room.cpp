@@ -110,6 +110,10 @@ logic_room::logic_room(const Fish_RoomCFGData& row, logic_lobby* lobby, const ro
 // The tables go first: their fish report to the room's statistics as they are destroyed.
 logic_room::~logic_room() { tables_.clear(); }
 
+const char* logic_room::field_name(room_field f) { return kRoomFields[static_cast<int>(f)].name; }
+
+int logic_room::field_type(room_field f) { return kRoomFields[static_cast<int>(f)].type; }
+
 void logic_room::init_game_object() {
   for (size_t i = 0; i < std::size(kRoomFields); ++i) fields_[i] = regedit_tfield(kRoomFields[i].type, kRoomFields[i].name);
 }
@@ -148,12 +152,14 @@ void logic_room::heartbeat(double elapsed) {
   if (seated_count_ <= 0) return;
   recompute_timer_ += elapsed;
   if (recompute_timer_ > get_room_id() + kRecomputeOffset) {
+    recompute();
     (void)store_game_object(false);
     write_fish_stats();
     write_boss_stats();
     write_daily_record();
     write_item_use();
     recompute_timer_ = 0.0;
+    if (fs<bool>(room_field::ClearData).get()) clear_data();
   }
   for (auto& [id, table] : tables_) {
     if (table) table->heartbeat(elapsed);

@@ -131,14 +131,29 @@ class logic_room : public game_object {
   bool store_game_object(bool all) override;
   uint32_t get_id() override { return static_cast<uint32_t>(get_room_id()); }
 
-  // Nothing while nobody is seated. Otherwise, after more than RoomID + 20 s: store, the
-  // statistics writes and the jackpot broadcast; then the tables tick.
+  // Nothing while nobody is seated. Otherwise, after more than RoomID + 20 s: recompute,
+  // store, the statistics writes and, when "ClearData" is set, clear_data; then the
+  // tables tick.
   void heartbeat(double elapsed);
   // Midnight: the boss records go, the daily record is written, the counters are zeroed.
   void daily();
   // Module exit: the tables go first (their scenes report to the room), then the
   // statistics, the store, and the row is let go.
   void release();
+
+  // The periodic recompute (room_recompute.cpp): the pool coefficients into the seated
+  // players, the live tuning values read back from the room's document without change
+  // marks (a value of another numeric type is converted, any other is skipped and
+  // logged), new boss information when "LegendaryFishRate" changed, and the "CheatCheck"
+  // corrections handed to the room's grade system, then removed with "$unset". Nothing
+  // of the tuning without the document.
+  void recompute();
+  // Every table's reset_fix_rates / set_fix_rates (percent truncated); 0.
+  int32_t reset_fix_rates(int32_t kind);
+  int32_t set_fix_rates(float percent, int32_t state, int32_t mode, int32_t bullet_count);
+  // "ClearData": the money totals, the new-player counters and the abandoned bullets go
+  // to 0, "ClearData" false, and the room is stored.
+  void clear_data();
 
   // Seating.
   [[nodiscard]] bool find_free_table(uint16_t& table_id) const;
@@ -188,6 +203,10 @@ class logic_room : public game_object {
   void set_current_boss(int32_t kind) { current_boss_ = kind; }
   const std::map<uint16_t, boost::shared_ptr<room_table>>& get_tables() const { return tables_; }
 
+  // A saved field's document name and type code.
+  static const char* field_name(room_field f);
+  static int field_type(room_field f);
+
   // The saved field as its declared type (1 signed char, 2 short, 3 int, 4 and 7 long
   // long, 5 bool, 6 double).
   template <class T>
@@ -197,6 +216,8 @@ class logic_room : public game_object {
 
  private:
   void set_new_document_defaults();
+  void apply_tuning(const bson_doc& doc);
+  void apply_cheat_checks(const bson_doc& doc);
   void check_daily_boss_count();
   // Queues the daily record of all 19 counters; false without a log database.
   bool queue_daily_record();

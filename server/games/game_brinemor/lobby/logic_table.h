@@ -127,7 +127,7 @@ class logic_table : public EnableObjPool<logic_table>,
   // Messages.
   void bc_enter_seat(int seat, fish_space::logic_player& player);
   void bc_leave_seat(int32_t player_id);
-  void bc_boss_info();
+  void bc_boss_info() override;
   void bc_boss_countdown(int32_t seconds);
   // The whole table for a client that enters (15100).
   boost::shared_ptr<fish_protocols::packetl2c_get_scene_info_result> get_scene_info() const;
@@ -137,8 +137,8 @@ class logic_table : public EnableObjPool<logic_table>,
 
   // Bookkeeping for the room and the hit road.
   void add_abandoned_bullet(fish_space::logic_player& player, int32_t value);
-  void reset_fix_rates(int32_t kind);
-  void set_fix_rates(int32_t percent, int32_t state, int32_t mode, int32_t bullet_count);
+  void reset_fix_rates(int32_t kind) override;
+  void set_fix_rates(int32_t percent, int32_t state, int32_t mode, int32_t bullet_count) override;
   void reload_cfg();
 
   // Robots.

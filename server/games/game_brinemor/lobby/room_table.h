@@ -22,6 +22,14 @@ class room_table {
   // Module exit: the table's scene and fish go, the table stores itself.
   virtual void release() = 0;
   virtual void bc_change_jackpot(int64_t jackpot) = 0;
+  // The seated players' pool factors (the room's recompute): kind 2 resets "ModeFixRate",
+  // any other kind the big-pool factor, its bullet count and "EarnRateState".
+  virtual void reset_fix_rates(int32_t kind) = 0;
+  // percent × 0.01 (single precision): mode 1 into "BigPoolFixRate" with state and a
+  // non-zero bullet count, any other mode into "ModeFixRate".
+  virtual void set_fix_rates(int32_t percent, int32_t state, int32_t mode, int32_t bullet_count) = 0;
+  // Sends the boss information (16192) to every seated player at once.
+  virtual void bc_boss_info() = 0;
 };
 
 // Makes the table `table_id` of `room`; empty when none can be made.

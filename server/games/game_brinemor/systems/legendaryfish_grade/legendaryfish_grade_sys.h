@@ -1,7 +1,14 @@
 // LegendaryFishGradeSys: the server-wide system of the legendary-fish special rooms (type id 33), created by
-// GlobalSysMgr::init. Host's calling thread only.
+// GlobalSysMgr::init. It takes the room's point corrections. Host's calling thread only.
 #pragma once
 
 #include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/systems/grade_points.h"
 
-namespace fish_legendaryfish_grade { GAME_SYSTEM(LegendaryFishGradeSys, 33) }
+namespace fish_legendaryfish_grade {
+
+class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
+  GAME_SYS_TYPE(33)
+};
+
+}  // namespace fish_legendaryfish_grade
