@@ -1,11 +1,11 @@
 // The room's periodic recompute: pool control, live tuning, point corrections and the
 // "ClearData" clearing (logic_room.h).
-#include <iterator>
+#include "game_brinemor/lobby/logic_room.h"
+
 #include <map>
 #include <optional>
 
 #include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/odds/pool_control.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
