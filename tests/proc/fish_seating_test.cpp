@@ -218,8 +218,9 @@ TEST_F(SeatingRoad, RepliesGoUnderTheirHeldIdAndTableNoticesWithTheFlush) {
   EXPECT_EQ(packet_ids(host.table_batches().back().second), (std::vector<int32_t>{16231, 16161, 15211}));
 }
 
-// Seeded random requests of the seating road (mutated bytes that still parse, random room
-// ids, any order): every answer is true and no player ever holds two seats.
+// Seeded random requests of the seating road and the state check (mutated bytes that still
+// parse, random room ids, any order, seated or not): every answer is true, no player ever
+// holds two seats, and every state check tells the seat the lobby holds.
 TEST_F(SeatingRoad, RandomRequestsNeverSeatAPlayerTwice) {
   std::mt19937 rng(20261216);
   const int32_t kinds[] = {10001, 10002, 10003, 10004, 10113};
@@ -229,6 +230,7 @@ TEST_F(SeatingRoad, RandomRequestsNeverSeatAPlayerTwice) {
   auto* open_cfg = const_cast<Fish_RoomCFGData*>(Fish_RoomCFG::instance()->getData(kOpenRoom));
   const bool kept = open_cfg->mChangeTable;
   open_cfg->mChangeTable = true;
+  int state_checks = 0;
   for (int step = 0; step < 600; ++step) {
     const auto& host_player = players[rng() % players.size()];
     const int32_t kind = kinds[rng() % std::size(kinds)];
@@ -245,6 +247,16 @@ TEST_F(SeatingRoad, RandomRequestsNeverSeatAPlayerTwice) {
       if (mutated->ParseFromString(bytes)) msg = mutated;
     }
     EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host_player, msg)) << step;
+    if (kind == fish_protocols::e_mst_c2l_check_state) {
+      // The snapshot tells the seat the lobby holds.
+      const auto states = replies<fish_protocols::packetl2c_check_state_result>(*host_player);
+      ASSERT_FALSE(states.empty()) << step;
+      const auto* seat = player(host_player->get_player_id())->get_table();
+      ASSERT_EQ(states.back().is_intable(), seat != nullptr) << step;
+      ASSERT_EQ(states.back().has_roomid(), seat != nullptr) << step;
+      if (seat) ASSERT_EQ(states.back().roomid(), seat->get_room_cfg()->mRoomID) << step;
+      ++state_checks;
+    }
     if (rng() % 8 == 0) tick(0.05);
 
     for (const auto& p : players) {
