@@ -254,7 +254,9 @@ TEST_F(SeatingRoad, RandomRequestsNeverSeatAPlayerTwice) {
       const auto* seat = player(host_player->get_player_id())->get_table();
       ASSERT_EQ(states.back().is_intable(), seat != nullptr) << step;
       ASSERT_EQ(states.back().has_roomid(), seat != nullptr) << step;
-      if (seat) ASSERT_EQ(states.back().roomid(), seat->get_room_cfg()->mRoomID) << step;
+      if (seat) {
+        ASSERT_EQ(states.back().roomid(), seat->get_room_cfg()->mRoomID) << step;
+      }
       ++state_checks;
     }
     if (rng() % 8 == 0) tick(0.05);
