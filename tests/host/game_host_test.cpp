@@ -1,10 +1,11 @@
 // game_host with the built module: clients over TCP, login, a garbage frame or a
-// packet the module does not handle, which closes only its own client, and the
-// limits before and at login.
+// packet the module does not handle, which closes only its own client, the limits
+// before and at login, and one client's road from the room list to its seat and back.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "fish_bombfairyland.pb.h"
+#include "fish_protocol.pb.h"
+#include "msg_type_def.pb.h"
 #include "game_client.h"
 #include "mongo_standin.h"
 #include "services.h"
@@ -81,6 +84,78 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
   std::string shown((std::istreambuf_iterator<char>(console)), std::istreambuf_iterator<char>());
   EXPECT_EQ(shown.find("closed:"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("INFO"), std::string::npos) << shown;
+}
+
+// The seating road of one client, as scripts/run starts the host: its own working folder
+// beside a Config link to the shipped tables.
+TEST(GameHost, AClientTakesASeatChecksItsStateAndLeavesOnTheShippedTables) {
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  const std::string work = dir.path() + "/host";
+  std::filesystem::create_directory(work);
+  std::filesystem::create_directory_symlink(std::string(BRINE_SOURCE_DIR) + "/data/Config", dir.path() + "/Config");
+  const int port = testsupport::free_port();
+  const std::string config = work + "/host.conf";
+  {
+    std::ofstream out(config);
+    out << "host_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\ngamedb_url="
+        << mongo.host_port() << "\ngamedb_name=host_road\n";
+  }
+  testsupport::ChildProcess host;
+  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
+  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(20)));
+
+  GameClient diver(port);
+  ASSERT_TRUE(diver.connected());
+  ASSERT_EQ(diver.login(501, "diver"), 1);
+
+  // The shipped rows: shown = players x 1 + a draw in [50, 200]; nobody sits yet.
+  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_get_room_info()));
+  const auto rooms = diver.wait_packet<fish_protocols::packetl2c_get_room_info_result>();
+  ASSERT_TRUE(rooms);
+  ASSERT_GT(rooms->rooms_size(), 0);
+  int32_t previous = 0;
+  for (const auto& room : rooms->rooms()) {
+    EXPECT_GT(room.roomid(), previous) << "ascending ids";
+    previous = room.roomid();
+    EXPECT_GE(room.player_count(), 50) << room.roomid();
+    EXPECT_LE(room.player_count(), 200) << room.roomid();
+    EXPECT_FALSE(room.has_leftsecond()) << room.roomid();
+  }
+  EXPECT_EQ(rooms->rooms(0).roomid(), 1);
+
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(1);
+  ASSERT_TRUE(diver.send_packet(enter));
+  const auto seated = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  EXPECT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  EXPECT_EQ(seated->roomid(), 1);
+  EXPECT_FALSE(seated->isrecvgemreward());
+
+  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_check_state()));
+  const auto state = diver.wait_packet<fish_protocols::packetl2c_check_state_result>();
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->is_intable());
+  EXPECT_EQ(state->roomid(), 1);
+  EXPECT_FALSE(state->has_dimensity());
+  EXPECT_TRUE(state->has_turret_id());
+
+  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_leave_table()));
+  const auto left = diver.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->has_sync_gold());
+  EXPECT_TRUE(left->has_syncdbchip());
+  EXPECT_TRUE(left->has_playerexp());
+
+  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_check_state()));
+  const auto after = diver.wait_packet<fish_protocols::packetl2c_check_state_result>();
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->is_intable());
+  EXPECT_FALSE(after->has_roomid());
+
+  EXPECT_TRUE(host.running());
+  EXPECT_EQ(host.stop(kStopLimit), 0);
 }
 
 // Resident memory of a process in KiB, from /proc.

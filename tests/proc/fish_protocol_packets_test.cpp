@@ -8,9 +8,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fish_protocol.pb.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_protocol.h"
 #include "host/host_support.h"
 #include "packet_table_check.h"
@@ -122,6 +124,34 @@ TEST_F(FishProtocolPackets, AHostPlayerWithoutALogicPlayerGetsNothingAndTrue) {
   }
   EXPECT_TRUE(host->sent().empty());
   EXPECT_TRUE(host->room_calls().empty());
+}
+
+// Last in this suite: the registry is closed for good.
+TEST_F(FishProtocolPackets, AClosedRegistryLeavesEveryHandlerStandingAndSendsNothing) {
+  auto host = boost::make_shared<host::host_player>(44, "bound");
+  boost::shared_ptr<fish_space::logic_player> player = fish_space::logic_player::create();
+  player->set_player(host);
+  host->set_phandler(player);
+  std::vector<std::pair<const packet_line*, boost::shared_ptr<factory_base>>> requests;
+  for (const packet_line& line : kPackets)
+    if (line.handled) requests.emplace_back(&line, registry().find_factory(line.id));
+  registry().close();
+  ServerRecords records;
+  for (const auto& [line, factory] : requests) {
+    ASSERT_TRUE(factory) << line->message;
+    (void)factory->dispatch(boost::shared_ptr<void>(), host, factory->create());
+  }
+  EXPECT_TRUE(host->sent().empty());
+  EXPECT_TRUE(host->room_calls().empty());
+  // The state check needs its reply first: one record, false.
+  const std::size_t before = records.records().size();
+  boost::shared_ptr<factory_base> check = requests[3].second;
+  ASSERT_STREQ(requests[3].first->message, "packetc2l_check_state");
+  EXPECT_FALSE(check->dispatch(boost::shared_ptr<void>(), host, check->create()));
+  ASSERT_EQ(records.records().size(), before + 1);
+  EXPECT_EQ(records.records().back().severity, 3);
+  EXPECT_EQ(records.records().back().text, "reply 15004 cannot be created");
+  host->set_phandler(boost::shared_ptr<i_game_phandler>());
 }
 
 }  // namespace

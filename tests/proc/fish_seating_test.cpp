@@ -8,10 +8,17 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/proc/proc_fish_seating.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "proc_requests.h"
+#include "proc_test_logs.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/tables/m_vipprofitcfg.h"
 #include "seating_fixture.h"
 #include "sshare/module/packet_manager.h"
 
@@ -21,25 +28,8 @@ namespace {
 constexpr int kOpenRoom = 3;       // six tables, no entry conditions
 constexpr int kConditionRoom = 5;  // gold 1000, VIP 2, diamonds 5, rates 10 to 100, one table
 
-// Dispatches a request of type M through the registry as the host does.
-template <class M>
-bool request(const boost::shared_ptr<host::host_player>& host, const boost::shared_ptr<M>& msg) {
-  boost::shared_ptr<factory_base> factory = packet_manager::get_instance()->find_factory(msg->packet_id());
-  EXPECT_TRUE(factory) << msg->packet_id();
-  return factory && factory->dispatch(boost::shared_ptr<void>(), host, msg);
-}
-
-// The replies of type R the host player received, parsed, oldest first.
-template <class R>
-std::vector<R> replies(const host::host_player& host) {
-  std::vector<R> out;
-  for (const host::sent_packet& p : host.sent()) {
-    if (p.packet_id != R::default_instance().packet_id()) continue;
-    out.emplace_back();
-    EXPECT_TRUE(out.back().ParseFromString(p.body));
-  }
-  return out;
-}
+using proc_test::replies;
+using proc_test::request;
 
 boost::shared_ptr<fish_protocols::packetc2l_enter_table> enter(int32_t room_id) {
   auto msg = boost::make_shared<fish_protocols::packetc2l_enter_table>();
@@ -228,8 +218,9 @@ TEST_F(SeatingRoad, RepliesGoUnderTheirHeldIdAndTableNoticesWithTheFlush) {
   EXPECT_EQ(packet_ids(host.table_batches().back().second), (std::vector<int32_t>{16231, 16161, 15211}));
 }
 
-// Seeded random requests of the seating road (mutated bytes that still parse, random room
-// ids, any order): every answer is true and no player ever holds two seats.
+// Seeded random requests of the seating road and the state check (mutated bytes that still
+// parse, random room ids, any order, seated or not): every answer is true, no player ever
+// holds two seats, and every state check tells the seat the lobby holds.
 TEST_F(SeatingRoad, RandomRequestsNeverSeatAPlayerTwice) {
   std::mt19937 rng(20261216);
   const int32_t kinds[] = {10001, 10002, 10003, 10004, 10113};
@@ -239,6 +230,7 @@ TEST_F(SeatingRoad, RandomRequestsNeverSeatAPlayerTwice) {
   auto* open_cfg = const_cast<Fish_RoomCFGData*>(Fish_RoomCFG::instance()->getData(kOpenRoom));
   const bool kept = open_cfg->mChangeTable;
   open_cfg->mChangeTable = true;
+  int state_checks = 0;
   for (int step = 0; step < 600; ++step) {
     const auto& host_player = players[rng() % players.size()];
     const int32_t kind = kinds[rng() % std::size(kinds)];
@@ -255,6 +247,18 @@ TEST_F(SeatingRoad, RandomRequestsNeverSeatAPlayerTwice) {
       if (mutated->ParseFromString(bytes)) msg = mutated;
     }
     EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host_player, msg)) << step;
+    if (kind == fish_protocols::e_mst_c2l_check_state) {
+      // The snapshot tells the seat the lobby holds.
+      const auto states = replies<fish_protocols::packetl2c_check_state_result>(*host_player);
+      ASSERT_FALSE(states.empty()) << step;
+      const auto* seat = player(host_player->get_player_id())->get_table();
+      ASSERT_EQ(states.back().is_intable(), seat != nullptr) << step;
+      ASSERT_EQ(states.back().has_roomid(), seat != nullptr) << step;
+      if (seat) {
+        ASSERT_EQ(states.back().roomid(), seat->get_room_cfg()->mRoomID) << step;
+      }
+      ++state_checks;
+    }
     if (rng() % 8 == 0) tick(0.05);
 
     for (const auto& p : players) {
@@ -270,6 +274,123 @@ TEST_F(SeatingRoad, RandomRequestsNeverSeatAPlayerTwice) {
     }
   }
   open_cfg->mChangeTable = kept;
+}
+
+// The ticket room: a copy of the open room filed as RoomID 10, and a VIP level whose
+// ticket-room time is 600 s.
+class TicketRoomList : public SeatingTest {
+ protected:
+  void SetUp() override {
+    // The first lobby of the process loads the tables; the rows must be there before it.
+    if (!Fish_RoomCFG::instance()->getData(kOpenRoom)) (void)Fish_RoomCFG::instance()->load();
+    ASSERT_NE(Fish_RoomCFG::instance()->getData(kOpenRoom), nullptr);
+    Fish_RoomCFGData ticket = *Fish_RoomCFG::instance()->getData(kOpenRoom);
+    ticket.mRoomID = fish_space::kTicketRoomId;
+    ticket.mTableCount = 1;
+    Fish_RoomCFG::instance()->getMapData()[fish_space::kTicketRoomId] = ticket;
+    M_VIPProfitCFGData vip{};
+    vip.mVipLv = 2;
+    vip.mGoldenTurtleTime = 600;
+    M_VIPProfitCFG::instance()->getMapData()[2] = vip;
+    SeatingTest::SetUp();
+    GlobalSysMgr::get_instance()->init();  // the engine's start creates the ticket room's system
+  }
+  void TearDown() override {
+    SeatingTest::TearDown();
+    Fish_RoomCFG::instance()->getMapData().erase(fish_space::kTicketRoomId);
+    M_VIPProfitCFG::instance()->getMapData().erase(2);
+  }
+};
+
+TEST_F(TicketRoomList, OnlyTheTicketRoomShowsTheRequestersPlayTime) {
+  auto tickets = GlobalSysMgr::get_instance()->get_sys<fish_ticket_grade::TicketGradeSys>();
+  ASSERT_TRUE(tickets);
+  const time_t now = ToolHelper::get_instance()->getTime();
+  struct Case {
+    const char* name;
+    int64_t id;
+    int32_t vip;
+    int64_t item_end;   // item 244's end; 0: none held
+    double cached;      // a record already held; negative: none
+    int32_t shown;
+  } cases[] = {
+      {"new, VIP with a time", 7700, 2, 0, -1, 600},
+      {"new, VIP without a row", 7701, 1, 0, -1, 0},
+      {"new, item 244 ends in 90 s", 7702, 2, now + 90, -1, 90},
+      {"new, item 244 ended", 7703, 2, now - 5, -1, 600},
+      {"cached 12.9 s", 7704, 2, 0, 12.9, 12},
+      {"cached beyond 32 bits", 7705, 2, 0, 1e300, std::numeric_limits<int32_t>::max()},
+  };
+  for (const Case& c : cases) {
+    auto host_player = add(c.id, {100000, c.vip, 10, 3, false});
+    if (c.item_end) {
+      boost::shared_ptr<fish_space::logic_item> item = fish_space::logic_item::create();
+      item->set_int(fish_space::logic_item::item_id, 244);
+      item->set_int(fish_space::logic_item::item_count, 1);
+      item->set_int(fish_space::logic_item::end_time, c.item_end);
+      ASSERT_TRUE(player(c.id)->get_item_bag()->add_obj(item));
+    }
+    if (c.cached >= 0) tickets->addPlayer(static_cast<int32_t>(c.id))->setRemainTime(c.cached);
+    EXPECT_TRUE(request(host_player, boost::make_shared<fish_protocols::packetc2l_get_room_info>())) << c.name;
+    const auto got = replies<fish_protocols::packetl2c_get_room_info_result>(*host_player);
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    int with_seconds = 0;
+    for (const auto& room : got[0].rooms()) {
+      if (!room.has_leftsecond()) continue;
+      ++with_seconds;
+      EXPECT_EQ(room.roomid(), fish_space::kTicketRoomId) << c.name;
+      EXPECT_NEAR(room.leftsecond(), c.shown, 1) << c.name;
+    }
+    EXPECT_EQ(with_seconds, 1) << c.name;
+
+    // A new record is kept for the player, made for today.
+    auto record = tickets->getPlayer(static_cast<int32_t>(c.id));
+    ASSERT_TRUE(record) << c.name;
+    if (c.cached >= 0) continue;
+    EXPECT_EQ(record->playerId, static_cast<int32_t>(c.id)) << c.name;
+    EXPECT_EQ(record->nickName, "p" + std::to_string(c.id)) << c.name;
+    const time_t today = ToolHelper::get_instance()->getTodayZeroTime();
+    EXPECT_EQ(record->genTime, today) << c.name;
+    EXPECT_EQ(record->curRechargeTime, today) << c.name;
+    EXPECT_EQ(record->lastRechargeRecordTime, today - 86400) << c.name;
+    EXPECT_EQ(record->lastlastRechargeRecordTime, today - 2 * 86400) << c.name;
+    EXPECT_EQ(tickets->loadPlayer(player(c.id).get()), record) << "cached: " << c.name;
+  }
+  EXPECT_FALSE(tickets->loadPlayer(nullptr));
+}
+
+TEST(SeatingConstants, AMissingRowIsLoggedOnceAndReadsItsFallback) {
+  ErrorLines log;
+  set_logger(&log);
+  fish_space::kept_base_info multiple{"NoSuchOnlineRow", 1};
+  EXPECT_EQ(multiple.get(), 1);
+  Fish_BaseInfo::instance()->getMapData()["NoSuchOnlineRow"] = {"NoSuchOnlineRow", 9};
+  EXPECT_EQ(multiple.get(), 1) << "kept from the first read";
+  set_logger(nullptr);
+  Fish_BaseInfo::instance()->getMapData().erase("NoSuchOnlineRow");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("NoSuchOnlineRow"), std::string::npos) << log.lines[0];
+
+  fish_space::kept_base_info present{"RoomOnlineProbe", 0};
+  Fish_BaseInfo::instance()->getMapData()["RoomOnlineProbe"] = {"RoomOnlineProbe", 42};
+  EXPECT_EQ(present.get(), 42);
+  Fish_BaseInfo::instance()->getMapData()["RoomOnlineProbe"] = {"RoomOnlineProbe", 43};
+  EXPECT_EQ(present.get(), 42);
+  Fish_BaseInfo::instance()->getMapData().erase("RoomOnlineProbe");
+}
+
+TEST(SeatingArithmetic, SwappedBoundsStillDrawWithinThem) {
+  bool low_seen = false;
+  bool high_seen = false;
+  for (int i = 0; i < 400; ++i) {
+    const int32_t shown = fish_space::draw_shown_count(2, 3, 10, 5);
+    ASSERT_GE(shown, 3 * 2 + 5);
+    ASSERT_LE(shown, 3 * 2 + 10);
+    low_seen = low_seen || shown == 11;
+    high_seen = high_seen || shown == 16;
+  }
+  EXPECT_TRUE(low_seen && high_seen);
+  EXPECT_EQ(fish_space::draw_shown_count(2, 3, 5, 5), 11);
 }
 
 TEST(SeatingArithmetic, CountsWrapAndSecondsSaturate) {

@@ -16,4 +16,8 @@ const saved_row kRows[] = {
 
 RedEnvelopeItem::RedEnvelopeItem() : row_object(kItemRows, std::size(kItemRows)) {}
 
-void RedEnvelopeMgr::init() { declare_on_player(*this, kRows, std::size(kRows)); }
+void RedEnvelopeMgr::init() {
+  declare_on_player(*this, kRows, std::size(kRows));
+  pendingAcc = 0;
+  takeEnvelopeRooms();
+}

@@ -5,6 +5,10 @@
 // document. Host's calling thread only.
 #pragma once
 
+#include <cstdint>
+#include <set>
+#include <vector>
+
 #include "game_brinemor/player/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
 
@@ -17,6 +21,13 @@ class RedEnvelopeItem : public fish_space::row_object, public EnableObjPool<RedE
 class RedEnvelopeMap : public fish_space::row_container<RedEnvelopeItem>, public EnableObjPool<RedEnvelopeMap> {
  public:
   RedEnvelopeMap() : fish_space::row_container<RedEnvelopeItem>("redpacketCheck", "roomid") {}
+
+  // The room's "geer"; a room without an element first gets {room, 1, 0}.
+  int32_t getGear(uint8_t room);
+  // The room's "acc"; 0 without an element.
+  int32_t getAcc(uint8_t room) const;
+  // "geer" := gear and "acc" := 0; a room without an element gets {room, gear, 0}.
+  void setGear(uint8_t room, int32_t gear);
 };
 
 class RedEnvelopeMgr : public EnableObjPool<RedEnvelopeMgr>, public game_sys_base, public fish_space::player_document_fields {
@@ -24,4 +35,29 @@ class RedEnvelopeMgr : public EnableObjPool<RedEnvelopeMgr>, public game_sys_bas
  public:
   enum : std::size_t { redpacketCheck, CurRedEnvelopeRoomIndex, CurRedEnvelopeGeer };
   void init() override;
+
+  // One room's progress as the client is shown it.
+  struct envelope_info {
+    int32_t roomid = 0;
+    int32_t gear = 0;
+    int32_t acc = 0;
+  };
+  // 2, out untouched, without a player. Else every envelope room whose gear lies beyond its
+  // RedQuantity list is set to gear 0 (finished; "redpacketCheck" marked changed), then one
+  // {room, gear, acc} per envelope room is appended in ascending room id; 1.
+  int fillRedEnvelopeInfo(std::vector<envelope_info>& out);
+  // Gold spent at the current table, not yet added to the room's "acc".
+  int32_t getPendingAcc() const { return pendingAcc; }
+  // A shot's gold toward the current room's gear (wraps as signed 32-bit).
+  void addPendingAcc(int32_t gold) {
+    pendingAcc = static_cast<int32_t>(static_cast<uint32_t>(pendingAcc) + static_cast<uint32_t>(gold));
+  }
+
+ private:
+  // The RoomIDs (low byte) whose Fish_RoomCFG row has a non-zero RedPackage, taken at init.
+  void takeEnvelopeRooms();
+  RedEnvelopeMap* envelopeMap();
+
+  int32_t pendingAcc = 0;
+  std::set<uint8_t> envelopeRooms;
 };

@@ -4,6 +4,7 @@
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/proc/proc_fish_seating.h"
+#include "game_brinemor/proc/proc_fish_state.h"
 
 // The general messages in registration order: REQUEST(message, handler body) for a
 // message the client sends, REPLY(message) for one the module sends or builds by id.
@@ -14,7 +15,7 @@
   REPLY(packetl2c_enter_table_result)                        \
   REQUEST(packetc2l_leave_table, on_leave_table)             \
   REPLY(packetl2c_leave_table_result)                        \
-  REQUEST(packetc2l_check_state, empty_handler)              \
+  REQUEST(packetc2l_check_state, on_check_state)             \
   REPLY(packetl2c_check_state_result)                        \
   REQUEST(packetc2l_buy_item, empty_handler)                 \
   REPLY(packetl2c_buy_item_result)                           \

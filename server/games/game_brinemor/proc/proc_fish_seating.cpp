@@ -20,30 +20,9 @@
 namespace fish_space {
 namespace {
 
-// A Fish_BaseInfo value read on its first use and kept for the module's life; a missing
-// row is logged (once) and reads as `fallback`.
-class kept_constant {
- public:
-  kept_constant(const char* key, int32_t fallback) : key_(key), fallback_(fallback) {}
-  int32_t get() {
-    if (!read_) {
-      const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key_);
-      value_ = row ? row->mValue : fallback_;
-      read_ = true;
-    }
-    return value_;
-  }
-
- private:
-  const char* key_;
-  int32_t fallback_;
-  int32_t value_ = 0;
-  bool read_ = false;
-};
-
-kept_constant g_online_multiple{"RoomOnlineMultiple", 1};
-kept_constant g_online_min{"RoomOnlineMin", 0};
-kept_constant g_online_max{"RoomOnlineMax", 0};
+kept_base_info g_online_multiple{"RoomOnlineMultiple", 1};
+kept_base_info g_online_min{"RoomOnlineMin", 0};
+kept_base_info g_online_max{"RoomOnlineMax", 0};
 
 logic_lobby& lobby_of(const logic_player& player) {
   logic_lobby* lobby = player.get_lobby();
@@ -52,6 +31,15 @@ logic_lobby& lobby_of(const logic_player& player) {
 }
 
 }  // namespace
+
+int32_t kept_base_info::get() {
+  if (!read_) {
+    const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key_);
+    value_ = row ? row->mValue : fallback_;
+    read_ = true;
+  }
+  return value_;
+}
 
 int32_t saturated_seconds(double seconds) {
   if (std::isnan(seconds)) return 0;
@@ -63,6 +51,10 @@ int32_t saturated_seconds(double seconds) {
 int32_t shown_count(uint16_t count, int32_t multiple, int32_t extra) {
   return static_cast<int32_t>(static_cast<uint32_t>(count) * static_cast<uint32_t>(multiple) +
                               static_cast<uint32_t>(extra));
+}
+
+int32_t draw_shown_count(uint16_t count, int32_t multiple, int32_t low, int32_t high) {
+  return shown_count(count, multiple, enable_random<mt19937>::get_instance()->rand(low, high));
 }
 
 bool on_get_room_info(logic_player& player, const boost::shared_ptr<i_game_player>& host,
@@ -81,14 +73,11 @@ bool on_get_room_info(logic_player& player, const boost::shared_ptr<i_game_playe
     if (!room) continue;
     fish_protocols::msg_room_info* info = reply->add_rooms();
     info->set_roomid(room->get_room_id());
-    const int32_t extra = enable_random<mt19937>::get_instance()->rand(low, high);
-    info->set_player_count(shown_count(static_cast<uint16_t>(room->get_player_count()), multiple, extra));
+    info->set_player_count(draw_shown_count(static_cast<uint16_t>(room->get_player_count()), multiple, low, high));
     // No special-room system holds a jackpot pool: every room shows 0.
     info->set_jackpot(0);
     if (room->get_room_id() == kTicketRoomId) {
-      const int32_t player_id = static_cast<int32_t>(player.get_player_id());
-      boost::shared_ptr<fish_ticket_grade::TicketGradePlayer> record = tickets->getPlayer(player_id);
-      if (!record) record = tickets->addPlayer(player_id);
+      const boost::shared_ptr<fish_ticket_grade::PointsRankPlayer> record = tickets->loadPlayer(&player);
       if (record) info->set_leftsecond(saturated_seconds(record->getRemainTime()));
     }
   }

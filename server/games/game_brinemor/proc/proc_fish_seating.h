@@ -41,9 +41,25 @@ bool on_change_table(logic_player& player, const boost::shared_ptr<i_game_player
 bool on_leave_table(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                     const boost::shared_ptr<fish_protocols::packetc2l_leave_table>& msg);
 
+// A Fish_BaseInfo "Value" read at the first get() and kept for the module's life; a missing
+// row is logged once (a table error) and reads as `fallback`.
+class kept_base_info {
+ public:
+  kept_base_info(const char* key, int32_t fallback) : key_(key), fallback_(fallback) {}
+  int32_t get();
+
+ private:
+  const char* key_;
+  int32_t fallback_;
+  int32_t value_ = 0;
+  bool read_ = false;
+};
+
 // Seconds as a 32-bit count, truncated toward zero; out of range saturates, NaN reads 0.
 int32_t saturated_seconds(double seconds);
 // count × multiple + extra in 32-bit two's complement.
 int32_t shown_count(uint16_t count, int32_t multiple, int32_t extra);
+// shown_count with a fresh draw in [low, high] (the bounds swapped when high is lower).
+int32_t draw_shown_count(uint16_t count, int32_t multiple, int32_t low, int32_t high);
 
 }  // namespace fish_space

@@ -1,0 +1,55 @@
+#include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
+
+#include "game_brinemor/player/logic_player.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/tables/m_vipprofitcfg.h"
+
+namespace fish_ticket_grade {
+namespace {
+constexpr time_t kDay = 86400;
+// The item whose end time is the player's ticket-room play time.
+constexpr int kPlayTimeItem = 244;
+}  // namespace
+
+void PointsRankPlayer::rollRechargeDays(time_t today) {
+  const time_t yesterday = today - kDay;
+  const time_t before_yesterday = today - 2 * kDay;
+  const int16_t lastlast = lastRechargeRecordTime == before_yesterday ? lastRechargeRecordCount
+                           : curRechargeTime == before_yesterday      ? curRechargeCount
+                                                                      : int16_t{0};
+  const int16_t last = curRechargeTime == yesterday ? curRechargeCount : int16_t{0};
+  lastlastRechargeRecordCount = lastlast;
+  lastRechargeRecordCount = last;
+  lastlastRechargeRecordTime = before_yesterday;
+  lastRechargeRecordTime = yesterday;
+  curRechargeTime = today;
+  curRechargeCount = 0;
+}
+
+void PointsRankPlayer::refreshLeftPlayTime(const fish_space::logic_player& player, time_t now) {
+  const int64_t end = player.get_item_end_time(kPlayTimeItem);
+  if (end > now) {
+    leftPlayTime = static_cast<double>(end - now);
+    return;
+  }
+  const M_VIPProfitCFGData* row = M_VIPProfitCFG::instance()->getData(player.get_vip_level());
+  leftPlayTime = row ? static_cast<double>(row->mGoldenTurtleTime) : 0.0;
+}
+
+boost::shared_ptr<PointsRankPlayer> TicketGradeSys::loadPlayer(const fish_space::logic_player* player) {
+  if (!player) return boost::shared_ptr<PointsRankPlayer>();
+  const int32_t id = static_cast<int32_t>(player->get_player_id());
+  if (boost::shared_ptr<PointsRankPlayer> cached = getPlayer(id)) return cached;
+  const ToolHelper& clock = *ToolHelper::get_instance();
+  const time_t today = clock.getTodayZeroTime();
+  auto record = boost::make_shared<PointsRankPlayer>();
+  record->nickName = player->get_nickname();
+  record->playerId = id;
+  record->rollRechargeDays(today);
+  players_[id] = record;
+  record->genTime = today;
+  record->refreshLeftPlayTime(*player, clock.getTime());
+  return record;
+}
+
+}  // namespace fish_ticket_grade
