@@ -8,6 +8,7 @@
 
 #include "common/fish/routemgr.h"
 #include "fish_logic.pb.h"
+#include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_table.h"
@@ -167,7 +168,7 @@ void logic_lobby::lucky_draw_index() {
 // The numeric-balance settings and the hit algorithm's field parameters have no owner in
 // the module yet: their steps do nothing.
 void logic_lobby::balance_config() {}
-void logic_lobby::field_params() {}
+void logic_lobby::field_params() { (void)fish_space::HitAlgMgr::instance().loadFieldParams(); }
 
 void logic_lobby::reset_hour_timer() {
   hour_period_ = kHourSeconds;
