@@ -137,6 +137,14 @@ TEST_F(HitTest, TheRegistryHoldsOneAlgorithmAndSortsTheFieldParametersByRoom) {
   fish_space::HitAlgMgr& mgr = fish_space::HitAlgMgr::instance();
   EXPECT_NE(mgr.getAlg(0), nullptr);
   EXPECT_EQ(mgr.getAlg(1), nullptr);
+  fish_space::HitFishContext incomplete;
+  incomplete.bullet = logic_bullet::create();
+  int32_t state = -1;
+  incomplete.state = &state;
+  EXPECT_FALSE(mgr.getAlg(0)->hitFish(&incomplete)) << "no player, scene or fish";
+  EXPECT_FALSE(mgr.getAlg(0)->hitFish(nullptr));
+  EXPECT_EQ(state, -1);
+
   ASSERT_EQ(mgr.loadFieldParams(), 0);  // the lobby's load did it already; again is the same
   const auto& big = mgr.big_pool_params();
   const auto& play = mgr.play_pool_params();
