@@ -1,5 +1,5 @@
 // A started lobby over the module world with the hit tables of tests/fixtures/hit/ (rooms
-// 1 plain, 2 of RoomType 2, 8 legendary with special boss 40; fish kinds 101 to 118 with
+// 1 plain, 2 of RoomType 2, 8 legendary with special boss 40; fish kinds 101 to 119 with
 // their odds rows), a player seated in each test's room, and the helpers that make fish
 // in the player's scene and bullets in the player's turret, and try one attempt through
 // the registry's algorithm. Test thread only.
@@ -44,6 +44,7 @@ enum fish_kind : int32_t {
   kNoOdds = 116,        // no odds row
   kSmall = 117,         // score 5, 0
   kNoviceBigPool = 118, // "NoviceBuff" 1, "BigPool" 1, 0
+  kRecharge = 119,      // "RechargeBuff" 1, "KillAndSendScore" 3, 0
   kLegendaryBoss = 40,
   kMythicalBoss = 710,
 };

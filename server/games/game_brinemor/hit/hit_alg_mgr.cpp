@@ -7,7 +7,9 @@
 namespace fish_space {
 
 HitAlgMgr::HitAlgMgr() {
-  algorithms_[kDefaultAlg] = boost::make_shared<HitFishAlg1>();
+  const auto game_alg = boost::make_shared<HitFishAlg1>();
+  game_alg_ = game_alg.get();
+  algorithms_[kDefaultAlg] = game_alg;
   for (auto& [id, alg] : algorithms_) alg->init();
 }
 
@@ -15,6 +17,8 @@ HitAlgBase* HitAlgMgr::getAlg(int32_t id) const {
   const auto found = algorithms_.find(id);
   return found == algorithms_.end() ? nullptr : found->second.get();
 }
+
+void HitAlgMgr::set_odds_rules(boost::shared_ptr<hit_odds_rules> rules) { game_alg_->set_odds_rules(std::move(rules)); }
 
 int32_t HitAlgMgr::loadFieldParams() {
   big_pool_params_.clear();

@@ -11,10 +11,13 @@
 #include <map>
 
 #include "game_brinemor/hit/hit_alg_base.h"
+#include "game_brinemor/hit/hit_odds_rules.h"
 #include "game_brinemor/tables/fish_fieldparameter.h"
 #include "sshare/frame/enable_singleton.h"
 
 namespace fish_space {
+
+class HitFishAlg1;
 
 class HitAlgMgr : public enable_singleton<HitAlgMgr> {
  public:
@@ -32,6 +35,9 @@ class HitAlgMgr : public enable_singleton<HitAlgMgr> {
 
   // The algorithm under id; null when none is registered.
   HitAlgBase* getAlg(int32_t id) const;
+  // The odds controls (buffs, point kill, pool control) of the game's algorithm; null
+  // brings back the default that applies none. Set at start-up by whoever provides them.
+  void set_odds_rules(boost::shared_ptr<hit_odds_rules> rules);
   // Rebuilds both maps from Fish_FieldParameter (other "BuffType" rows are skipped).
   // Always 0.
   int32_t loadFieldParams();
@@ -41,6 +47,7 @@ class HitAlgMgr : public enable_singleton<HitAlgMgr> {
 
  private:
   std::map<int32_t, boost::shared_ptr<HitAlgBase>> algorithms_;
+  HitFishAlg1* game_alg_ = nullptr;
   field_params big_pool_params_;
   field_params play_pool_params_;
 };
