@@ -11,6 +11,7 @@
 
 #include "game_brinemor/engine/game_engine.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
@@ -105,8 +106,13 @@ TEST(GameEngine, LifeCycleInOrder) {
                           bson_doc().add("key", 1).add("dailyRefresh", bson_date{static_cast<int64_t>(missed) * 1000})),
             "");
 
+  config["hit_trace"] = "1";
+  fish_space::hit_trace::set_enabled(false);
+
   g_order.clear();
   ASSERT_TRUE(engine->init(&config));
+  EXPECT_TRUE(fish_space::hit_trace::on()) << "the hit road's trace switch is read at start-up";
+  fish_space::hit_trace::set_enabled(false);
   EXPECT_EQ(g_order, (std::vector<std::string>{"load", "new day"})) << "one new day for missed midnights";
   EXPECT_EQ(engine->get_lobby().get_daily_refresh(), getTomorrowZeroTime());
   EXPECT_TRUE(engine->is_default_server());

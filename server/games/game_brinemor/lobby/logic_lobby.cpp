@@ -8,6 +8,7 @@
 
 #include "common/fish/routemgr.h"
 #include "fish_logic.pb.h"
+#include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/odds/pool_control.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
@@ -170,7 +171,10 @@ void logic_lobby::lucky_draw_index() {
 
 // The numeric-balance settings have no owner in the module yet: their step does nothing.
 void logic_lobby::balance_config() {}
-void logic_lobby::field_params() { odds::pool_params::instance().load(*Fish_FieldParameter::instance()); }
+void logic_lobby::field_params() {
+  odds::pool_params::instance().load(*Fish_FieldParameter::instance());
+  (void)fish_space::HitAlgMgr::instance().loadFieldParams();
+}
 
 void logic_lobby::reset_hour_timer() {
   hour_period_ = kHourSeconds;

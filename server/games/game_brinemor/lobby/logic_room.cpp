@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/room_player.h"
 #include "game_brinemor/lobby/room_rates.h"
@@ -244,13 +245,13 @@ void logic_room::add_total_income(int32_t amount) {
   Tfield<long long>& total = fs<long long>(room_field::TotalIncome);
   total.add(amount);
   add_counter(room_counter::DailyIncome, amount);
-  get_logger()->infoFmt("房间<%d> 收入:%d 总收入:%lld", get_room_id(), amount, total.get());
+  BRINE_HIT_TRACE_ONCE("房间<%d> 收入:%d 总收入:%lld", get_room_id(), amount, total.get());
 }
 
 void logic_room::add_total_outlay(int64_t amount) {
   Tfield<long long>& total = fs<long long>(room_field::TotalOutlay);
   total.add(amount);
-  get_logger()->infoFmt("房间<%d> 支出:%lld 总支出:%lld", get_room_id(), static_cast<long long>(amount), total.get());
+  BRINE_HIT_TRACE_ONCE("房间<%d> 支出:%lld 总支出:%lld", get_room_id(), static_cast<long long>(amount), total.get());
   add_counter(room_counter::DailyOutlay, amount);
 }
 

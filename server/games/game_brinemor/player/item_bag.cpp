@@ -110,6 +110,18 @@ int32_t logic_item_bag::get_item_count(int32_t id) const {
   return item ? static_cast<int32_t>(item->get_int(logic_item::item_count)) : 0;
 }
 
+bool logic_item_bag::is_currency_category(int32_t category) {
+  for (const currency_category& c : kCurrencies) {
+    if (c.category == category) return true;
+  }
+  return false;
+}
+
+int32_t logic_item_bag::get_bag_item_count(int32_t id) const {
+  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(id);
+  return row && !is_currency_category(row->mItemCategory) ? get_item_count(id) : 0;
+}
+
 int64_t logic_item_bag::get_item_end_time(int32_t id) const {
   boost::shared_ptr<logic_item> item = find_item(id);
   return item ? item->get_int(logic_item::end_time) : 0;

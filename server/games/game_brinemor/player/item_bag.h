@@ -39,6 +39,13 @@ class logic_item_bag : public row_container<logic_item>, public EnableObjPool<lo
 
   logic_item_bag() : row_container<logic_item>("items", "item_id") {}
 
+  // Whether an M_ItemCFG "ItemCategory" is a currency: paid to the player, never held
+  // in the bag.
+  static bool is_currency_category(int32_t category);
+  // The count of a bag item (an M_ItemCFG row outside the currencies) held; 0 for an item
+  // without a row, a currency, or an item not held.
+  int32_t get_bag_item_count(int32_t id) const;
+
   // Binds the bag to its player and to the player's "items" field.
   void set_owner(logic_player* owner, field_base* items_field);
   // Bound while the owner has a host player with an id.

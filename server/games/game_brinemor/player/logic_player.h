@@ -323,6 +323,10 @@ class logic_player : public EnableObjPool<logic_player>,
     uint16_t fish_id = 0;
   };
   drill_drop& get_drop_scratch() { return drop_scratch_; }
+  // The bullet whose kill of a bomb fish ("Type" 11) waits for its bomb settlement, which
+  // reads and clears it; 0 for none. Not saved.
+  int32_t get_pending_bomb_bullet() const { return pending_bomb_bullet_; }
+  void set_pending_bomb_bullet(int32_t bullet_id) { pending_bomb_bullet_ = bullet_id; }
 
   // Room tests: false without a table.
   bool in_medium_grade_room() const { return get_room_id() == 2; }
@@ -447,6 +451,7 @@ class logic_player : public EnableObjPool<logic_player>,
   bool robot_leave_ = false;
   boost::shared_ptr<FishPlayerProxyBase> proxy_;
   drill_drop drop_scratch_;
+  int32_t pending_bomb_bullet_ = 0;
   int64_t torpedo_gain_ = 0;
   player_log_view log_view_{*this};
 };

@@ -1,0 +1,134 @@
+#include "game_brinemor/hit/nv_balance.h"
+
+#include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/hit/hit_alg_base.h"
+#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/odds/odds2_info.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/new_player_record.h"
+#include "game_brinemor/player/player_table.h"
+
+namespace fish_space {
+
+namespace {
+
+constexpr int kTicketFishType = 4;
+constexpr int kChipRoomType = 2;
+
+bool usable(const NvBalanceParam* param) { return param && param->isValid() && !param->player->is_robot(); }
+
+// The seated player's room; null outside a table.
+logic_room* room_of(const logic_player& player) {
+  const i_player_table* table = player.get_table();
+  logic_lobby* lobby = player.get_lobby();
+  if (!table || !lobby) return nullptr;
+  return lobby->get_room(table->get_room_object_id()).get();
+}
+
+// boss_value + amount, truncated, kept in 32 bits.
+void add_boss_value(logic_fish& fish, double amount) {
+  const uint32_t old = static_cast<uint32_t>(fish.get_boss_value());
+  const uint32_t kept = static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(old) + amount));
+  fish.add_boss_value(static_cast<int32_t>(kept - old));
+}
+
+// The special bosses' share of an ordinary bullet's hit.
+void feed_special_boss(logic_player& player, logic_fish& fish, logic_room& room, int32_t boss_rate) {
+  const Fish_RoomCFGData* cfg = room.get_room_cfg();
+  if (player.in_legendary_fish_room() && cfg && fish.get_fish_id() == cfg->mSpecialBoss &&
+      boss_rate >= NvBalance::kLegendaryBossRate) {
+    const double share = boss_rate * 0.01 * room.fs<double>(room_field::LegendaryFishRate).get();
+    int32_t& entry = fish.contributions()[static_cast<int32_t>(player.get_player_id())];
+    entry = static_cast<int32_t>(entry + share);
+    add_boss_value(fish, share);
+  } else if (fish.get_fish_id() == NvBalance::kMythicalBoss) {
+    add_boss_value(fish, boss_rate * 0.01 * room.fs<int>(room_field::MythicalFishRate).get());
+  }
+}
+
+// A pool the player still holds claims the hit for its own income.
+bool pool_claims(int32_t buff, const Tfield<long long>& pool, const Tfield<long long>& special_pool) {
+  return (buff == 1 && pool.get() > 0) || (buff == 2 && special_pool.get() > 0);
+}
+
+}  // namespace
+
+void NvBalance::onFire(NvBalanceFireParam* param) {
+  if (!usable(param)) return;
+  if (param->player->get_player_level() < kFirstShotsLevel) newPlayerRecordStep2(param->player);
+}
+
+void NvBalance::onFishDie(NvBalanceFishDieParam* param) {
+  if (!usable(param)) return;
+  if (param->player->get_player_level() < kFirstKillsLevel) newPlayerRecordStep3(param->player);
+}
+
+bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
+  if (!usable(param)) return false;
+  logic_player& player = *param->player;
+  const logic_fish& fish = *param->fish;
+  if (fish.is_play_pool_one() || fish.is_room_special_boss()) return false;
+  const Odds2_InfoData* limit = Odds2_Info::instance()->getData(kAbandonedScoreKey);
+  if (fish.get_score() >= (limit ? limit->mValue : 0)) return false;
+  const int32_t worth = fish.get_score() * param->bullet->get_rate();
+  if (player.in_room_type_2()) {
+    Tfield<long long>& chips = player.AbandonedChipBullets();
+    if (chips.get() < worth) return false;
+    chips.add(-worth);
+    return true;
+  }
+  Tfield<long long>& pool = player.Abandonedbullets();
+  if (pool.get() < worth) return false;
+  pool.add(-worth);
+  BRINE_HIT_TRACE(player.get_player_id(), "玩家废弹池消耗 %d 当前%lld", worth, pool.get());
+  return true;
+}
+
+void NvBalance::onHitFish(NvBalanceHitFishParam* param) {
+  if (!usable(param)) return;
+  logic_player& player = *param->player;
+  logic_fish& fish = *param->fish;
+  const logic_bullet& bullet = *param->bullet;
+  logic_room* room = room_of(player);
+  if (!room || bullet.is_type_20()) return;
+  const int32_t value = bullet.get_value();
+  const bool chip_room = room->is_room_type(kChipRoomType);
+  if (bullet.is_type_1()) {
+    if (chip_room) {
+      fish.add_chip_income(value);
+    } else {
+      fish.add_income(value);
+    }
+    feed_special_boss(player, fish, *room, bullet.get_rate() * (bullet.is_violent() ? 2 : 1));
+  }
+  room->add_total_income(value);
+  if (fish.get_type() == kTicketFishType) room->add_counter(room_counter::TicketFishIncome, value);
+  const Fish_OddsCFGData* odds = fish.get_odds_cfg();
+  if (param->state == kHitStatePointKill || !odds) return;
+
+  // A new-player or recharge pool the player still holds claims the hit (not in chip rooms).
+  room_money claim = room_money::count;
+  if (!chip_room) {
+    if (pool_claims(odds->mNoviceBuff, player.NewPlayerDominantGoldPool(), player.SpNewPlayerDominantGoldPool())) {
+      claim = room_money::new_player_income;
+    } else if (pool_claims(odds->mRechargeBuff, player.PlayerRecDominantGoldPool(),
+                           player.SpPlayerRecDominantGoldPool())) {
+      claim = room_money::charge_income;
+    }
+  }
+  if (claim != room_money::count) {
+    room->add_money(claim, value);
+    if (odds->mPlayPool == 1) room->add_counter(room_counter::DailyTrickIncome, value);
+    return;
+  }
+  if (odds->mPlayPool != 0) {
+    room->add_money(room_money::trick_income, value);
+  } else if (odds->mBigPool != 0) {
+    room->add_money(room_money::big_pool_income, value);
+  }
+}
+
+}  // namespace fish_space

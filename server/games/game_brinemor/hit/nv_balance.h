@@ -1,0 +1,71 @@
+// NvBalance: the numeric-balance hooks of one scene, which owns one. The fire road tells it
+// of each accepted shot, the hit road of the hit attempts of a bullet on a fish (and, for
+// a small fish they did not kill, asks whether the player's abandoned-bullet pool kills
+// it) and of each kill. It books the hits' money into the room's income counters by the
+// pool the hit belongs to, feeds the special bosses of the legendary and mythical rooms,
+// and records the new-player guide steps of the first shots and kills. It keeps no data:
+// everything it changes belongs to the room, the fish or the player.
+// Every hook does nothing for a null or unusable record and for a robot.
+// Game thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+
+namespace fish_space {
+
+class logic_bullet;
+class logic_fish;
+class logic_player;
+struct HitRewardEventData;
+
+// The notification records, filled by the scene on its stack.
+struct NvBalanceParam {
+  virtual ~NvBalanceParam() = default;
+  virtual bool isValid() const { return player != nullptr; }
+  logic_player* player = nullptr;
+};
+
+struct NvBalanceFireParam : NvBalanceParam {
+  int32_t cost = 0;
+};
+
+struct NvBalanceHitFishParam : NvBalanceParam {
+  bool isValid() const override { return player && fish && bullet; }
+  boost::shared_ptr<logic_fish> fish;
+  boost::shared_ptr<logic_bullet> bullet;
+  int32_t reserved = 0;
+  int32_t state = 0;  // the deciding state of the last attempt
+};
+
+struct NvBalanceFishDieParam : NvBalanceHitFishParam {
+  bool isValid() const override { return NvBalanceHitFishParam::isValid() && reward; }
+  HitRewardEventData* reward = nullptr;
+};
+
+class NvBalance {
+ public:
+  // Odds2_Info key: fish whose score is below it may die out of the abandoned-bullet pool.
+  static constexpr const char* kAbandonedScoreKey = "AbandoneBulletsScore";
+  static constexpr int32_t kMythicalBoss = 710;
+  static constexpr int32_t kLegendaryBossRate = 2000;
+  // Player levels below which the guide steps of the first shots and kills are recorded.
+  static constexpr int kFirstShotsLevel = 2;
+  static constexpr int kFirstKillsLevel = 10;
+
+  void onFire(NvBalanceFireParam* param);
+  // True when the fish dies out of the player's abandoned-bullet pool (score × bullet rate
+  // taken from it; the chip pool in rooms of RoomType 2). Never for a fish of the play
+  // pool or the room's special boss, nor for one whose score is not below the
+  // "AbandoneBulletsScore".
+  [[nodiscard]] bool hitByAbandonedBullets(NvBalanceHitFishParam* param);
+  // The hit's money, for a seated player: the room's total income grows by the bullet's
+  // value once for every bullet but an execute bullet; then by the fish's odds row, the
+  // new-player, charge, play-pool or big-pool income (a point kill or send books none;
+  // a fish without an odds row books only the total).
+  void onHitFish(NvBalanceHitFishParam* param);
+  void onFishDie(NvBalanceFishDieParam* param);
+};
+
+}  // namespace fish_space

@@ -1,0 +1,37 @@
+#include "game_brinemor/player/new_player_record.h"
+
+#include "game_brinemor/player/logic_player.h"
+#include "sshare/frame/event_manager.h"
+
+namespace fish_space {
+
+namespace {
+
+constexpr int kEventStatistics = 10;
+constexpr int kStatNewPlayerStep = 49;
+constexpr int kStepBuffer = 8;
+
+struct guide_step {
+  int step;
+  long long bit;
+};
+constexpr guide_step kFirstShots{2, 0x2};
+constexpr guide_step kFirstKills{3, 0x4};
+
+void record_step(logic_player* player, const guide_step& step) {
+  if (!player || player->get_register_days() != 0) return;
+  Tfield<long long>& bits = player->NewPlayerCheckMap();
+  if (bits.get() & step.bit) return;
+  bits.set(bits.get() | step.bit);
+  CMemoryBuffer buffer(kStepBuffer);
+  buffer.writeInt(kStatNewPlayerStep);
+  buffer.writeInt(step.step);
+  fireEvent(kEventStatistics, &buffer, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void newPlayerRecordStep2(logic_player* player) { record_step(player, kFirstShots); }
+void newPlayerRecordStep3(logic_player* player) { record_step(player, kFirstKills); }
+
+}  // namespace fish_space

@@ -1,0 +1,16 @@
+// The new-player guide record: steps a player reaches on its registration day, each
+// noted once per player by its bit in the saved "NewPlayerCheckMap" and announced to the
+// statistics with event 10 {49, step}. The scene's fire and kill roads call the steps of
+// the first shots and kills. Game thread only.
+#pragma once
+
+namespace fish_space {
+
+class logic_player;
+
+// Step 2 (bit 0x2): the first shots. Step 3 (bit 0x4): the first kills. Nothing for a
+// null player, outside the registration day (register days not 0) or when the bit is set.
+void newPlayerRecordStep2(logic_player* player);
+void newPlayerRecordStep3(logic_player* player);
+
+}  // namespace fish_space

@@ -1,0 +1,26 @@
+#include "game_brinemor/systems/server_tool/server_tool_sys.h"
+
+#include <charconv>
+
+#include "sshare/db/redis_cache.h"
+
+void ServerToolSys::heartbeat(double elapsed) {
+  watch_timer_ += elapsed;
+  if (watch_timer_ < kWatchListPeriod) return;
+  watch_timer_ = 0.0;
+  task_cache* cache = task_cache::get_instance();
+  if (!cache->isConnected()) return;
+  std::vector<std::string> members;
+  if (cache->smembers(members, "SMEMBERS %s", kWatchListKey) < 0) return;
+  set_watch_list(members);
+}
+
+void ServerToolSys::set_watch_list(const std::vector<std::string>& members) {
+  watched_.clear();
+  for (const std::string& member : members) {
+    int32_t id = 0;
+    const char* end = member.data() + member.size();
+    const auto [stop, error] = std::from_chars(member.data(), end, id);
+    if (error == std::errc() && stop == end && !member.empty()) watched_.insert(id);
+  }
+}
