@@ -98,8 +98,16 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     if (closed_) return;
     closed_ = true;
     login_timer_.cancel();
-    // One line per client: the log files keep it, the console does not.
-    if (reason) host_.log().infoFmt("game_host: client %s closed: %s", peer_.c_str(), reason);
+    // One line per client, naming its player once logged in: the log files keep it, the
+    // console does not. The peer's text is made here, only for the line.
+    if (reason) {
+      const std::string peer = peer_.address().to_string() + ":" + std::to_string(peer_.port());
+      if (player)
+        host_.log().infoFmt("game_host: client %s (player %lld, %s) closed: %s", peer.c_str(),
+                            static_cast<long long>(player->get_player_id()), player->get_nickname().c_str(), reason);
+      else
+        host_.log().infoFmt("game_host: client %s closed: %s", peer.c_str(), reason);
+    }
     // close alone ends the connection as a shutdown first would (our FIN, or a reset when
     // unread bytes are left) and saves a system call per client.
     boost::system::error_code ignored;
@@ -108,7 +116,7 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   }
 
   boost::shared_ptr<host_player> player;
-  std::string peer_;
+  tcp::endpoint peer_;
 
  private:
   void read_header() {
@@ -231,7 +239,7 @@ void game_host::accept() {
     if (stopping_) return;
     if (!ec) {
       auto session = std::make_shared<client_session>(std::move(socket), *this);
-      session->peer_ = accepted_peer_.address().to_string() + ":" + std::to_string(accepted_peer_.port());
+      session->peer_ = accepted_peer_;
       session->start();
     }
     accept();
@@ -288,7 +296,6 @@ bool game_host::login(const std::shared_ptr<client_session>& session, const std:
   session->player = player;
   session->logged_in();
   sessions_[player_id] = session;
-  logger_.infoFmt("game_host: player %lld (%s) entered", static_cast<long long>(player_id), player->get_nickname().c_str());
   return true;
 }
 
