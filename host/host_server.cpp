@@ -74,17 +74,14 @@ void module_library::unload() {
 class client_session : public peer_tcp, public std::enable_shared_from_this<client_session> {
  public:
   client_session(tcp::socket socket, game_host& host)
-      : socket_(std::move(socket)), host_(host), login_timer_(socket_.get_executor()) {}
+      : socket_(std::move(socket)), host_(host) {}
+  ~client_session() { host_.forget_login_deadline(login_ticket_); }
 
   void start() {
-    auto self = shared_from_this();
-    login_timer_.expires_after(host_.login_timeout());
-    login_timer_.async_wait([this, self](boost::system::error_code ec) {
-      if (!ec && !player) close("no login in time");
-    });
+    login_ticket_ = host_.await_login(this);
     read_header();
   }
-  void logged_in() { login_timer_.cancel(); }
+  void logged_in() { host_.forget_login_deadline(login_ticket_); }
 
   void send(const std::string& bytes) {
     if (closed_) return;
@@ -97,9 +94,16 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   void close(const char* reason) {
     if (closed_) return;
     closed_ = true;
-    login_timer_.cancel();
-    // One line per client: the log files keep it, the console does not.
-    if (reason) host_.log().infoFmt("game_host: client %s closed: %s", peer_.c_str(), reason);
+    // One line per client, naming its player once logged in: the log files keep it, the
+    // console does not. The peer's text is made here, only for the line.
+    if (reason) {
+      const std::string peer = peer_.address().to_string() + ":" + std::to_string(peer_.port());
+      if (player)
+        host_.log().infoFmt("game_host: client %s (player %lld, %s) closed: %s", peer.c_str(),
+                            static_cast<long long>(player->get_player_id()), player->get_nickname().c_str(), reason);
+      else
+        host_.log().infoFmt("game_host: client %s closed: %s", peer.c_str(), reason);
+    }
     // close alone ends the connection as a shutdown first would (our FIN, or a reset when
     // unread bytes are left) and saves a system call per client.
     boost::system::error_code ignored;
@@ -108,7 +112,7 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   }
 
   boost::shared_ptr<host_player> player;
-  std::string peer_;
+  tcp::endpoint peer_;
 
  private:
   void read_header() {
@@ -149,12 +153,17 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   unsigned char header_[kFrameLengthBytes] = {};
   std::string body_;
   std::deque<std::string> outbox_;
-  asio::steady_timer login_timer_;
+  uint64_t login_ticket_ = 0;
   bool closed_ = false;
 };
 
 game_host::game_host(host_config config, CLOG& logger)
-    : config_(std::move(config)), logger_(logger), acceptor_(io_), heartbeat_timer_(io_), signals_(io_, SIGINT, SIGTERM) {
+    : config_(std::move(config)),
+      logger_(logger),
+      acceptor_(io_),
+      heartbeat_timer_(io_),
+      login_timer_(io_),
+      signals_(io_, SIGINT, SIGTERM) {
   ehandler_.set_remove_hook([this](int64_t player_id) {
     auto found = sessions_.find(player_id);
     if (found != sessions_.end()) asio::post(io_, [session = found->second] { session->close("removed by the module"); });
@@ -231,7 +240,7 @@ void game_host::accept() {
     if (stopping_) return;
     if (!ec) {
       auto session = std::make_shared<client_session>(std::move(socket), *this);
-      session->peer_ = accepted_peer_.address().to_string() + ":" + std::to_string(accepted_peer_.port());
+      session->peer_ = accepted_peer_;
       session->start();
     }
     accept();
@@ -262,10 +271,45 @@ void game_host::shutdown() {
   boost::system::error_code ignored;
   acceptor_.close(ignored);
   heartbeat_timer_.cancel();
+  login_timer_.cancel();
   auto sessions = sessions_;
   for (auto& entry : sessions) entry.second->close(nullptr);
   engine_->exit();
   io_.stop();
+}
+
+uint64_t game_host::await_login(client_session* session) {
+  const uint64_t ticket = first_login_ticket_ + login_deadlines_.size();
+  login_deadlines_.push_back({std::chrono::steady_clock::now() + login_timeout_, session});
+  // A pending check is due no later than this deadline, and looks again then.
+  if (!login_check_pending_) schedule_login_check();
+  return ticket;
+}
+
+void game_host::forget_login_deadline(uint64_t ticket) {
+  if (ticket < first_login_ticket_ || ticket - first_login_ticket_ >= login_deadlines_.size()) return;
+  login_deadlines_[ticket - first_login_ticket_].session = nullptr;
+  while (!login_deadlines_.empty() && !login_deadlines_.front().session) {
+    login_deadlines_.pop_front();
+    ++first_login_ticket_;
+  }
+}
+
+void game_host::schedule_login_check() {
+  login_check_pending_ = true;
+  login_timer_.expires_at(login_deadlines_.front().at);
+  login_timer_.async_wait([this](boost::system::error_code ec) {
+    login_check_pending_ = false;
+    if (ec || stopping_) return;
+    const auto now = std::chrono::steady_clock::now();
+    while (!login_deadlines_.empty() && (!login_deadlines_.front().session || login_deadlines_.front().at <= now)) {
+      client_session* late = login_deadlines_.front().session;
+      login_deadlines_.pop_front();
+      ++first_login_ticket_;
+      if (late) late->close("no login in time");
+    }
+    if (!login_deadlines_.empty()) schedule_login_check();
+  });
 }
 
 bool game_host::login(const std::shared_ptr<client_session>& session, const std::string& body) {
@@ -288,7 +332,6 @@ bool game_host::login(const std::shared_ptr<client_session>& session, const std:
   session->player = player;
   session->logged_in();
   sessions_[player_id] = session;
-  logger_.infoFmt("game_host: player %lld (%s) entered", static_cast<long long>(player_id), player->get_nickname().c_str());
   return true;
 }
 

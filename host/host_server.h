@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,11 +80,15 @@ class game_host {
   CLOG& log() { return logger_; }
   // The largest frame a client may send before its login, and the time it has to log in.
   uint32_t login_frame_limit() const { return static_cast<uint32_t>(kPacketIdBytes + kLoginIdBytes + max_nickname_bytes_); }
-  std::chrono::milliseconds login_timeout() const { return login_timeout_; }
+  // Closes `session` if it has not logged in within the login time-out, unless the ticket
+  // returned is forgotten first (at its login, and by its destructor at the latest).
+  uint64_t await_login(client_session* session);
+  void forget_login_deadline(uint64_t ticket);
 
  private:
   void accept();
   void schedule_heartbeat();
+  void schedule_login_check();
   void shutdown();
   bool login(const std::shared_ptr<client_session>& session, const std::string& body);
 
@@ -91,6 +96,18 @@ class game_host {
   CLOG& logger_;
   // Declared before everything that can hold module objects, so it is unloaded last.
   module_library module_;
+  // The clients waiting to log in, in accept order, which is deadline order as the time-out
+  // is one for all: one timer serves them all, and is set again only when it fires. A
+  // session clears its entry at its login and at its destruction, so an entry holds a live
+  // session or none, and cleared entries leave the front at once. Declared before io_, so
+  // that it outlives the sessions that pending handlers keep.
+  struct login_deadline {
+    std::chrono::steady_clock::time_point at;
+    client_session* session;
+  };
+  std::deque<login_deadline> login_deadlines_;
+  uint64_t first_login_ticket_ = 0;  // the ticket of login_deadlines_.front()
+  bool login_check_pending_ = false;
   host_ehandler ehandler_;
   i_game_engine* engine_ = nullptr;
   packet_manager* packets_ = nullptr;
@@ -98,6 +115,7 @@ class game_host {
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::ip::tcp::endpoint accepted_peer_;  // filled by each accept
   boost::asio::steady_timer heartbeat_timer_;
+  boost::asio::steady_timer login_timer_;
   boost::asio::signal_set signals_;
   std::chrono::milliseconds heartbeat_interval_{kDefaultHeartbeatMs};
   std::chrono::milliseconds login_timeout_{kDefaultLoginTimeoutMs};

@@ -39,10 +39,9 @@ std::pair<std::string, std::string> split_host_port(const std::string& listen) {
   return {host, listen.substr(colon + 1)};
 }
 
-std::string peer_text(const tcp::socket& socket) {
-  boost::system::error_code ec;
-  auto ep = socket.remote_endpoint(ec);
-  if (ec) return kUnknownPeer;
+// The peer's address as the accept reported it, an IPv4 peer of a dual-stack listener
+// without its mapped form.
+std::string peer_text(const tcp::endpoint& ep) {
   auto addr = ep.address();
   if (addr.is_v6() && addr.to_v6().is_v4_mapped())
     return asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6()).to_string();
@@ -69,9 +68,9 @@ asio::awaitable<void> refuse(beast::tcp_stream& stream, http::status status, con
   co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ignored));
 }
 
-asio::awaitable<void> session(beast::tcp_stream stream, std::shared_ptr<const Router> router, HttpLimits limits) {
+asio::awaitable<void> session(beast::tcp_stream stream, std::string peer, std::shared_ptr<const Router> router,
+                              HttpLimits limits) {
   beast::flat_buffer buffer;
-  std::string peer = peer_text(stream.socket());
   try {
     for (;;) {
       boost::system::error_code ec;
@@ -188,11 +187,13 @@ asio::awaitable<void> serve(tcp::acceptor& acceptor, std::shared_ptr<const Route
   AcceptFailureLog failures;
   std::size_t next_worker = 0;
   asio::steady_timer pause(acceptor.get_executor());
+  // Filled by each accept, so that a connection costs no getpeername.
+  tcp::endpoint peer;
   for (;;) {
     boost::system::error_code ec;
     asio::io_context& worker = *workers[next_worker];
     next_worker = (next_worker + 1) % workers.size();
-    tcp::socket socket = co_await acceptor.async_accept(worker, asio::redirect_error(asio::use_awaitable, ec));
+    tcp::socket socket = co_await acceptor.async_accept(worker, peer, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
       if (ec == asio::error::operation_aborted) fatal("http server stopped: " + ec.message());
       // Transient accept failures (descriptor limits, aborted handshakes) do not stop
@@ -206,7 +207,8 @@ asio::awaitable<void> serve(tcp::acceptor& acceptor, std::shared_ptr<const Route
     }
     socket.set_option(tcp::no_delay(true), ec);
     auto executor = socket.get_executor();
-    asio::co_spawn(executor, session(beast::tcp_stream(std::move(socket)), router, limits), asio::detached);
+    asio::co_spawn(executor, session(beast::tcp_stream(std::move(socket)), peer_text(peer), router, limits),
+                   asio::detached);
   }
 }
 

@@ -220,6 +220,10 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
 
   GameClient later(port);
   EXPECT_EQ(later.login(92, "later"), 1) << "the host still serves others";
+  // Past the time-out of those who logged in at once, a login kept them connected.
+  GameClient waiting(port);
+  EXPECT_TRUE(waiting.closed_by_host()) << "a client behind the logged-in ones still meets its time-out";
+  for (auto& c : kept) EXPECT_FALSE(c->closed_by_host(std::chrono::milliseconds(0))) << "a login ends its time-out";
   EXPECT_TRUE(host.running());
   EXPECT_EQ(host.stop(kStopLimit), 0);
 }
