@@ -22,6 +22,8 @@ class room_table {
   // Module exit: the table's scene and fish go, the table stores itself.
   virtual void release() = 0;
   virtual void bc_change_jackpot(int64_t jackpot) = 0;
+  // The room rebuilt its spawn rows or the fish tables were reloaded.
+  virtual void reload_cfg() {}
 };
 
 // Makes the table `table_id` of `room`; empty when none can be made.
