@@ -15,6 +15,7 @@
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_table.h"
 #include "game_brinemor/robot/robot_mgr.h"
+#include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/load_order.h"
 #include "game_brinemor/tables/table_list.h"
@@ -161,7 +162,10 @@ void logic_lobby::load_config() {
 
 void logic_lobby::route_table() { (void)fish_space::RouteMgr::getInstance()->init(); }
 
-void logic_lobby::out_fish_params() { initOutFishParams(); }
+void logic_lobby::out_fish_params() {
+  initOutFishParams();
+  fish_space::normal_out_fish::check_item_params();
+}
 
 void logic_lobby::lucky_draw_index() {
   if (lucky_draw_built_) return;
@@ -303,6 +307,10 @@ boost::shared_ptr<logic_room> logic_lobby::get_room(int32_t room_id) const {
 void logic_lobby::reload_fish_tables() {
   for (const char* name : {"Fish_OddsCFG", "Fish_FishCFG"}) {
     if (const table_entry* table = find_table(name)) (void)table->reload();
+  }
+  for (auto& [id, room] : rooms_) {
+    room->reload_out_fish(nullptr);
+    room->reload_tables_out_fish();
   }
 }
 

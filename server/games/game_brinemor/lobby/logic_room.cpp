@@ -77,6 +77,9 @@ logic_room::logic_room(const Fish_RoomCFGData& row, logic_lobby* lobby, const ro
     rate_list_.push_back(1);
   }
   fs<short>(room_field::room_id).set(static_cast<short>(row.mRoomID));
+  // The scenes of the tables take their spawners' groups from the rows.
+  reLoadNormalOutFishCFG(nullptr);
+  reLoadLargeFishCFG();
   if (tables) {
     for (int id = 1; id <= row.mTableCount; ++id) {
       auto table = tables(static_cast<uint16_t>(id), *this);

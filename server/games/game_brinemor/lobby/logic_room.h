@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "game_brinemor/lobby/room_spawn_rows.h"
 #include "game_brinemor/lobby/room_stats.h"
 #include "game_brinemor/lobby/room_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -207,6 +208,35 @@ class logic_room : public game_object {
   static const char* field_name(room_field f);
   static int field_type(room_field f);
 
+  // Spawn rows (room_spawn_rows.cpp). The rows returned are the room's own and stay valid
+  // until the next rebuild; the spawners keep "ParamID"s and ids, never the pointers.
+  // Rebuilds from "OutFishConfig" plus the extra rows (none: without any); an extra row
+  // whose "ID" the target map holds is logged and skipped. An empty path gives no rows.
+  void reLoadNormalOutFishCFG(const std::vector<Fish_NormalOutFishCFGData>* extra_rows);
+  // Rebuilds from "LargetFishConfig"; an empty path gives no large fish.
+  void reLoadLargeFishCFG();
+  // Given rows replace the kept extra rows; then the out-fish rebuild with the kept ones.
+  void reload_out_fish(const std::vector<Fish_NormalOutFishCFGData>* rows);
+  // Every table's reload_cfg, in table order.
+  void reload_tables_out_fish();
+  const Fish_NormalOutFishCFGData* pick_normal_row() const;
+  const Fish_NormalOutFishCFGData* pick_call_up_row() const;
+  // The timed groups (Type 6) by "GroupID".
+  const spawn_group_map& get_normal_out_fish_cfgs() const { return spawn_rows_.timed_groups; }
+  // The timed group's row after the one of "ParamID" `param_id` (wrapping), or its first
+  // row when `param_id` is 0 or no row has it; none for a group without rows.
+  const Fish_NormalOutFishCFGData* next_group_row(int32_t param_id, int32_t group_id) const;
+  // The trigger group's lowest-"ID" row; an unknown group is entered empty (none).
+  const Fish_NormalOutFishCFGData* get_trigger_row(int32_t group_id);
+  // The group's first "FishTime" value (0 for an empty list); -1 for an unknown group.
+  int32_t get_trigger_delay(int32_t group_id) const;
+  const Fish_LargeFishCFGData* get_large_fish(int32_t id) const;
+  // The listed row at `index` (restarted at 0 when out of range), advancing `index`; none
+  // for an empty list (index 0).
+  const Fish_LargeFishCFGData* next_large_fish(int32_t& index) const;
+  bool has_large_fish() const { return !spawn_rows_.large_fish_list.empty(); }
+  const std::vector<Fish_NormalOutFishCFGData>& get_extra_out_fish() const { return spawn_rows_.extra; }
+
   // The saved field as its declared type (1 signed char, 2 short, 3 int, 4 and 7 long
   // long, 5 bool, 6 double).
   template <class T>
@@ -232,4 +262,5 @@ class logic_room : public game_object {
   room_stats stats_;
   int32_t current_boss_ = 0;
   std::vector<int32_t> rate_list_;
+  room_spawn_rows spawn_rows_;
 };

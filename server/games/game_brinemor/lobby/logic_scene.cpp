@@ -8,6 +8,7 @@
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/spawn/out_fish_mgr.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
@@ -39,10 +40,12 @@ logic_scene::logic_scene(logic_table* table) : table_(table) {
   scene_id_ = pick_scene_id();
   fishes_ = std::make_unique<fish_space::fish_mgr>(this);
   generators_ = std::make_unique<fish_space::fish_generator_mgr>(this, fishes_.get());
+  out_fish_ = std::make_unique<fish_space::out_fish_mgr>(this);
 }
 
-// The generators hold fish ids of the fish manager: they go first.
+// The spawners use both managers, and the generators hold fish ids of the fish manager.
 logic_scene::~logic_scene() {
+  out_fish_.reset();
   generators_.reset();
   fishes_.reset();
 }
@@ -52,6 +55,7 @@ logic_room* logic_scene::room() const { return table_ ? table_->get_room() : nul
 void logic_scene::heartbeat(double dt) {
   if (boss_scene_time_ > 0) boss_scene_time_ -= static_cast<float>(dt);
   fishes_->heartbeat(dt);
+  out_fish_->update(dt);
   generators_->heartbeat(static_cast<float>(dt));
 }
 

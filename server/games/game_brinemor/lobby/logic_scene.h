@@ -2,8 +2,8 @@
 // generator manager (the fish room's doors, which it serves as their fish_scene_port), knows
 // the seated players, keeps the current scene (background) id, the large-fish scene
 // countdown and the boss-hit records, and queues its table-wide messages on its table.
-// Created by its table, ticked by the table while someone sits there. The out-fish
-// spawners are not part of this build: the spawner requests answer "no spawner".
+// Its out_fish_mgr keeps the sea filled and answers the grade rooms' spawner requests.
+// Created by its table, ticked by the table while someone sits there.
 // Host's calling thread only.
 #pragma once
 
@@ -23,6 +23,7 @@ class logic_table;
 namespace fish_space {
 
 class logic_player;
+class out_fish_mgr;
 
 // The hit record of one boss: who hit it, and whether its first hit is still to come.
 struct BossHitInfo {
@@ -58,8 +59,9 @@ class logic_scene : public fish_space::fish_scene_port {
   int32_t get_scene_id() const { return scene_id_; }
   fish_space::fish_mgr* get_fish_mgr() const { return fishes_.get(); }
   fish_space::fish_generator_mgr* get_fish_generator_mgr() const { return generators_.get(); }
+  fish_space::out_fish_mgr* get_out_fish_mgr() const { return out_fish_.get(); }
 
-  // Large-fish countdown, fish, then generators.
+  // Large-fish countdown, fish, spawners, then generators.
   void heartbeat(double dt);
 
   // A random id of the room's "SceneIds" other than the current one; 1 without ids, the
@@ -96,9 +98,11 @@ class logic_scene : public fish_space::fish_scene_port {
   const fish_space::BossHitInfo& get_current_boss_hits() const { return current_boss_; }
   const std::map<int, fish_space::BossHitInfo>& get_boss_hits() const { return boss_hits_; }
 
-  int32_t trigger_boss(int32_t /*group_id*/, int32_t /*boss_value*/) { return kNoSpawner; }
-  int32_t call_boss_group(int32_t /*group_id*/, bool /*manual*/) { return kNoSpawner; }
-  int32_t get_boss_group_remaining(int32_t /*group_id*/) const { return kNoSpawnerRemaining; }
+  // The normal spawner's requests (scene_spawn.cpp); kNoSpawner / kNoSpawnerRemaining
+  // without one.
+  int32_t trigger_boss(int32_t group_id, int32_t boss_value);
+  int32_t call_boss_group(int32_t group_id, bool manual);
+  int32_t get_boss_group_remaining(int32_t group_id) const;
 
   // fish_scene_port.
   void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) override;
@@ -119,6 +123,7 @@ class logic_scene : public fish_space::fish_scene_port {
   int32_t scene_id_ = kDefaultSceneId;
   std::unique_ptr<fish_space::fish_mgr> fishes_;
   std::unique_ptr<fish_space::fish_generator_mgr> generators_;
+  std::unique_ptr<fish_space::out_fish_mgr> out_fish_;
   float boss_scene_time_ = -1.0f;
   fish_space::BossHitInfo current_boss_;
   std::map<int, fish_space::BossHitInfo> boss_hits_;

@@ -139,7 +139,8 @@ class logic_table : public EnableObjPool<logic_table>,
   void add_abandoned_bullet(fish_space::logic_player& player, int32_t value);
   void reset_fix_rates(int32_t kind) override;
   void set_fix_rates(int32_t percent, int32_t state, int32_t mode, int32_t bullet_count) override;
-  void reload_cfg();
+  // The fish manager's kinds, then the normal spawner's groups and large fish.
+  void reload_cfg() override;
 
   // Robots.
   void robot_check(double dt);

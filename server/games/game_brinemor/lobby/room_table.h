@@ -30,6 +30,8 @@ class room_table {
   virtual void set_fix_rates(int32_t percent, int32_t state, int32_t mode, int32_t bullet_count) = 0;
   // Sends the boss information (16192) to every seated player at once.
   virtual void bc_boss_info() = 0;
+  // The room rebuilt its spawn rows or the fish tables were reloaded.
+  virtual void reload_cfg() {}
 };
 
 // Makes the table `table_id` of `room`; empty when none can be made.
