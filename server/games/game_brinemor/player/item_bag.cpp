@@ -110,6 +110,15 @@ int32_t logic_item_bag::get_item_count(int32_t id) const {
   return item ? static_cast<int32_t>(item->get_int(logic_item::item_count)) : 0;
 }
 
+bool logic_item_bag::is_bag_item(int32_t id) {
+  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(id);
+  if (!row) return false;
+  for (const currency_category& c : kCurrencies) {
+    if (c.category == row->mItemCategory) return false;
+  }
+  return true;
+}
+
 int64_t logic_item_bag::get_item_end_time(int32_t id) const {
   boost::shared_ptr<logic_item> item = find_item(id);
   return item ? item->get_int(logic_item::end_time) : 0;

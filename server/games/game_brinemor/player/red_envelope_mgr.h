@@ -24,4 +24,13 @@ class RedEnvelopeMgr : public EnableObjPool<RedEnvelopeMgr>, public game_sys_bas
  public:
   enum : std::size_t { redpacketCheck, CurRedEnvelopeRoomIndex, CurRedEnvelopeGeer };
   void init() override;
+
+  // The gold this player has fired since the envelope gear was last reached; the scene
+  // adds each ordinary shot's cost while isGearReached is false. In memory only.
+  bool isGearReached() const { return false; }
+  void addFiredGold(int64_t gold) { fired_gold_ += gold; }
+  int64_t getFiredGold() const { return fired_gold_; }
+
+ private:
+  int64_t fired_gold_ = 0;
 };
