@@ -5,6 +5,7 @@
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
+#include "game_brinemor/lobby/play_trace.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -52,6 +53,7 @@ bool game_engine::init(host_config* config) {
     config_ = config;
     default_server_ = config_get_bool_or(*config, "isDefaultServer", false);
     server_id_ = config_get_int_or(*config, "serverId", 0);
+    fish_space::play_trace::set_enabled(config_get_bool_or(*config, "play_trace", false));
     connect_stores(*config);
     plug_log_systems();
     set_event_manager(handler->get_event_manager());
