@@ -95,7 +95,7 @@ inline room_table_factory seat_tables(std::vector<boost::shared_ptr<SeatTable>>*
 }
 
 // The table of one room as a seated player sees it: four seats, the seats freed and the
-// players kicked, and every message, rate change, skill notice and pool addition.
+// players kicked, and every message, rate change, shot, skill notice and pool addition.
 class PlayerTable : public fish_space::i_player_table {
  public:
   struct queued {
@@ -135,6 +135,11 @@ class PlayerTable : public fish_space::i_player_table {
     msg->set_turret_rate(rate);
     broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
   }
+  // Records the shot and answers fire_answer.
+  int32_t fire(int32_t player_id, fish_space::fire_info&) override {
+    fired.push_back(player_id);
+    return fire_answer;
+  }
   void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) override {
     skill_notices.push_back({player_id, skill_id, end_time, stop});
   }
@@ -170,6 +175,8 @@ class PlayerTable : public fish_space::i_player_table {
   std::vector<int64_t> abandoned;
   std::vector<drill_outlay> drill_outlays;
   std::vector<rate_change> rate_changes;
+  std::vector<int32_t> fired;
+  int32_t fire_answer = -1;
 
  private:
   int room_id_;

@@ -1,5 +1,6 @@
-// hit_trace: the diagnostic lines of the hit road (the kill decision, the numeric-balance
-// hooks and the room's income and outlay lines they cause), at info level. The host's logger cannot be asked for its level, so a module switch decides
+// hit_trace: the diagnostic lines of the play road (each shot's gold change, the kill
+// decision, the numeric-balance hooks and the room's income and outlay lines they cause),
+// at info level. The host's logger cannot be asked for its level, so a module switch decides
 // whether these lines are made at all: the engine sets it once at start-up from the host
 // configuration ("hit_trace", off unless "1"); while it is off no line is formatted and
 // the watch list is not consulted. A line for a player on the server tool's watch list

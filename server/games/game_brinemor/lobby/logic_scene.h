@@ -24,6 +24,7 @@ namespace fish_space {
 
 class logic_player;
 class out_fish_mgr;
+struct fire_info;
 
 // The hit record of one boss: who hit it, and whether its first hit is still to come.
 struct BossHitInfo {
@@ -78,6 +79,15 @@ class logic_scene : public fish_space::fish_scene_port {
   void remove_player(int32_t player_id);
   std::size_t player_count() const { return players_.size(); }
 
+  // One accepted shot of a seated player (scene_fire.cpp): the scene's checks, the cost of
+  // an ordinary shot through the player's proxy, the bullets in the player's turret. 1
+  // when the bullets were made; -1 when refused, with fire.result telling the client why
+  // (left as it was when the shooter, its turret or the shot's form is missing). A
+  // refusal changes no gold and no bullet, except that a drill shot uses its drill item.
+  int32_t fire(int32_t player_id, fish_space::fire_info& fire);
+  // Shots with the rosefinch item (114) fired at this table.
+  int32_t get_rosefinch_shots() const { return rosefinch_shots_; }
+
   // Generators, then fish, then every player's bullets in flight settled.
   void clear_fish();
   void settle_players_turrets();
@@ -127,4 +137,5 @@ class logic_scene : public fish_space::fish_scene_port {
   float boss_scene_time_ = -1.0f;
   fish_space::BossHitInfo current_boss_;
   std::map<int, fish_space::BossHitInfo> boss_hits_;
+  int32_t rosefinch_shots_ = 0;
 };

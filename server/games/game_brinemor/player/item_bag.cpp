@@ -118,8 +118,12 @@ bool logic_item_bag::is_currency_category(int32_t category) {
 }
 
 int32_t logic_item_bag::get_bag_item_count(int32_t id) const {
+  return is_bag_item(id) ? get_item_count(id) : 0;
+}
+
+bool logic_item_bag::is_bag_item(int32_t id) {
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(id);
-  return row && !is_currency_category(row->mItemCategory) ? get_item_count(id) : 0;
+  return row && !is_currency_category(row->mItemCategory);
 }
 
 int64_t logic_item_bag::get_item_end_time(int32_t id) const {

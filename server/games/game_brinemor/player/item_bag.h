@@ -56,6 +56,9 @@ class logic_item_bag : public row_container<logic_item>, public EnableObjPool<lo
   boost::shared_ptr<logic_item> find_item(int32_t id) const { return find(static_cast<uint32_t>(id)); }
   // The count held; 0 when absent.
   int32_t get_item_count(int32_t id) const;
+  // Whether the item is a bag item: it has an M_ItemCFG row whose "ItemCategory" is none
+  // of the currencies (which the player holds outside the bag).
+  static bool is_bag_item(int32_t id);
   // The end time held (seconds); 0 when absent or without end.
   int64_t get_item_end_time(int32_t id) const;
 

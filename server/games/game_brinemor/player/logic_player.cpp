@@ -54,6 +54,9 @@ constexpr int kStatNewPlayerStep = 49;
 constexpr int kStatEnterTable = 54;
 constexpr int kStatFirstRoomVisit = 59;
 constexpr int kSmallEventBuffer = 8;
+// Room types whose players play with a mode proxy of their system (chip palace, arena,
+// freedom match).
+constexpr int kModeRoomTypes[] = {2, 5, 6};
 constexpr int kStatEventBuffer = 32;
 
 // Currencies in the order entry reads them from the host.
@@ -375,8 +378,14 @@ void logic_player::leave_table(bool change_table) {
     buffer.writeInt(get_room_id());
     buffer.write_byte(change_table ? 1 : 0);
     fireEvent(kEventLeftTable, &buffer, host, host, nullptr);
+    const int room_type = get_room_type();
     table_->leave_seat(static_cast<int32_t>(get_player_id()));
     table_ = nullptr;
+    // The match and chip rooms' proxies stay with their systems; the normal rooms play
+    // with the default proxy again.
+    if (std::find(std::begin(kModeRoomTypes), std::end(kModeRoomTypes), room_type) != std::end(kModeRoomTypes)) {
+      set_proxy(FishPlayerProxyBase::createProxy(host, FishPlayerProxyBase::kKindDefault, std::string()));
+    }
   }
   (void)store_game_object(false);
 }

@@ -42,6 +42,7 @@ class i_player_table;
 class logic_item_bag;
 class FishPlayerProxyBase;
 class TurretMgr;
+struct fire_info;
 
 class logic_player : public EnableObjPool<logic_player>,
                      public i_game_phandler,
@@ -241,6 +242,12 @@ class logic_player : public EnableObjPool<logic_player>,
   void post_packet(int32_t packet_id, const boost::shared_ptr<void>& msg);
   [[nodiscard]] int packet_service(int max);
   static constexpr std::size_t kPacketQueueSize = 32767;
+
+  // One shot of the seated player (player_fire.cpp): the proxy's checkFire, event 38, the
+  // item test of an item shot, then the scene's fire step; whatever they decided, the shot
+  // with its result is queued for the table as packetl2c_bc_manual_fire. Nothing outside
+  // a table with a scene.
+  void fire(fire_info& fire);
 
   // The proxy's changeGold; false without a proxy.
   bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify);

@@ -9,6 +9,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
@@ -256,8 +257,10 @@ bool logic_player::change_gold(int64_t delta, int32_t reason, bool notify) {
   if (delta == 0) return false;
   if (!is_play_reason(reason)) return change_gold_now(delta, reason, notify);
   currency_cache& gold = get_cache(e_itd_gold);
-  get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),
-                        static_cast<long long>(gold.get_value()));
+  if (hit_trace::on()) {
+    get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),
+                          static_cast<long long>(gold.get_value()));
+  }
   if (delta > 0) {
     counters_.income += delta;
     const int room_type = get_room_type();

@@ -14,6 +14,7 @@ class Message;
 namespace fish_space {
 
 class logic_player;
+struct fire_info;
 
 class i_player_table {
  public:
@@ -38,6 +39,9 @@ class i_player_table {
   // The scene's rate change: the rate becomes the player's turret manager's current rate,
   // event 16 is raised and packetl2c_bc_change_rate queued. Requires has_scene().
   virtual void change_rate(logic_player& player, int32_t rate) = 0;
+  // The scene's fire step for the seated player (logic_scene::fire): 1 when the bullets
+  // were made, -1 when refused. Requires has_scene().
+  virtual int32_t fire(int32_t player_id, fire_info& fire) = 0;
   // The scene's skill-state notice: with stop, packetl2c_bc_stop_using_item; otherwise
   // packetl2c_bc_using_item with the seconds left until end_time. Requires has_scene().
   virtual void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) = 0;

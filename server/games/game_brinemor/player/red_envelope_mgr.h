@@ -46,6 +46,9 @@ class RedEnvelopeMgr : public EnableObjPool<RedEnvelopeMgr>, public game_sys_bas
   // RedQuantity list is set to gear 0 (finished; "redpacketCheck" marked changed), then one
   // {room, gear, acc} per envelope room is appended in ascending room id; 1.
   int fillRedEnvelopeInfo(std::vector<envelope_info>& out);
+  // Whether the current room's gear is reached; while it is not, the scene's fire step
+  // adds each gold-charged shot's cost to the pending gold. Not built yet: never.
+  bool isGearReached() const { return false; }
   // Gold spent at the current table, not yet added to the room's "acc".
   int32_t getPendingAcc() const { return pendingAcc; }
   // A shot's gold toward the current room's gear (wraps as signed 32-bit).

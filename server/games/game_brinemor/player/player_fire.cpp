@@ -1,0 +1,75 @@
+// The player's side of one shot: what its mode allows, the item test, the hand-over to the
+// scene and the fire broadcast that tells the table how the shot went.
+#include <boost/make_shared.hpp>
+
+#include "fish_logic.pb.h"
+#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_proxy.h"
+#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+
+namespace fish_space {
+
+namespace {
+
+constexpr int kEventFired = 38;
+constexpr int kFireEventBuffer = 8;
+constexpr int32_t kResultItemShort = 86;
+constexpr int32_t kSkillExp = 1;
+constexpr int32_t kSkillTripleViolent = 11;
+
+}  // namespace
+
+void logic_player::fire(fire_info& fire) {
+  if (!table_ || !table_->has_scene()) return;
+  const int32_t player_id = static_cast<int32_t>(get_player_id());
+  const int32_t allowed = proxy_ ? proxy_->checkFire(this, fire.is_violent) : FishPlayerProxyBase::kFireRefused;
+  if (allowed != FishPlayerProxyBase::kFireAllowed) {
+    fire.result = allowed;
+    get_logger()->infoFmt("子弹发射失败 res:%d pid:%d", allowed, player_id);
+  } else {
+    CMemoryBuffer buffer(kFireEventBuffer);
+    buffer.writeInt(fire.bullet_rate * fire.room_rate);
+    fireEvent(kEventFired, &buffer, nullptr, this, nullptr);
+    if (fire.refItemId != 0 && get_item_count(fire.refItemId) < 1) {
+      get_logger()->infoFmt("子弹发射失败 道具不足 itemid:%d pid:%d", fire.refItemId, player_id);
+      fire.result = kResultItemShort;
+    } else {
+      (void)table_->fire(player_id, fire);
+    }
+  }
+
+  auto shot = boost::make_shared<fish_protocols::packetl2c_bc_manual_fire>();
+  shot->set_player_id(player_id);
+  shot->set_bullet_id(fire.bullet_id);
+  shot->set_bullet_angle(fire.bullet_angle);
+  if (fire.bullet_type != 1) shot->set_bullet_type(fire.bullet_type);
+  if (fire.is_violent) shot->set_is_violent(true);
+  fish_protocols::ManualFireEx* ex = shot->mutable_exparam();
+  ex->set_fishid(fire.fishId);
+  ex->set_refitemid(fire.refItemId);
+  shot->set_result(fire.result);
+  shot->set_bulletpower(fire.bullet_power);
+  shot->set_bulletrate(fire.bullet_rate * fire.room_rate);
+  shot->set_gold(get_gold());
+
+  const Fish_RoomCFGData* room = table_->get_room_cfg();
+  if (room && room->mExpGet && fire.result == 1 && fire.refItemId == 0) {
+    const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
+    double multiplier = 1.0;
+    if (fire.is_multi) multiplier *= 3;
+    if (fire.is_violent) multiplier *= turrets && turrets->getSkillAddition(kSkillTripleViolent) != 0 ? 3 : 2;
+    const int bonus = turrets ? turrets->getSkillAddition(kSkillExp) : 0;
+    const uint32_t base = static_cast<uint32_t>(bonus + 100) * static_cast<uint32_t>(fire.bullet_rate);
+    add_player_exp(static_cast<int32_t>(base * 0.01 * static_cast<uint32_t>(fire.room_rate) * multiplier));
+  }
+  reset_idle();
+  shot->set_curexp(Exp().get());
+  table_->broadcast(static_cast<uint16_t>(shot->packet_id()), shot);
+}
+
+}  // namespace fish_space
