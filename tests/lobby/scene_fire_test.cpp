@@ -19,6 +19,7 @@
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "seating_fixture.h"
+#include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_baseinfocfg.h"
 #include "sshare/tables/m_itemcfg.h"
 
@@ -182,6 +183,32 @@ TEST_F(FireTest, AnOrdinaryShotCostsRateTimesRoomRateTimesPowerTimesItsKind) {
       EXPECT_EQ(bullet->is_violent(), c.violent && !c.multi);
     }
     EXPECT_FALSE(t->findBullet(last + 1));
+    p->leave_table(false);
+  }
+}
+
+TEST_F(FireTest, OnlyAPaidShotIsToldToTheBalanceHook) {
+  constexpr int32_t kAttrCreateTime = 37;
+  constexpr long long kFirstShotsStep = 0x2;
+  struct hook_case {
+    const char* name;
+    int room_type;
+    long long bits;
+  };
+  const hook_case cases[] = {
+      {"a paid shot of a player registered today", 4, kFirstShotsStep},
+      {"an ordinary shot in RoomType 6", 6, 0},
+  };
+  int64_t id = 9690;
+  for (const hook_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boost::shared_ptr<logic_player> p = seat(++id);
+    host.find_player(id)->set_attribute(kAttrCreateTime, static_cast<int64_t>(ToolHelper::get_instance()->getTime()));
+    ScopedRoomType type(*lobby->get_room(kRoom), c.room_type);
+    fire_info f = shot(7);
+    p->fire(f);
+    EXPECT_EQ(f.result, 1);
+    EXPECT_EQ(p->NewPlayerCheckMap().get() & kFirstShotsStep, c.bits);
     p->leave_table(false);
   }
 }

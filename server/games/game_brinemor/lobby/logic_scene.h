@@ -16,6 +16,7 @@
 #include "game_brinemor/fish/fish_generator_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/fish/fish_scene_port.h"
+#include "game_brinemor/hit/nv_balance.h"
 
 class logic_room;
 class logic_table;
@@ -129,6 +130,7 @@ class logic_scene : public fish_space::fish_scene_port {
 
   bool boss_scene_ = false;
   logic_table* table_;
+  fish_space::NvBalance nv_balance_;
   std::map<int, boost::shared_ptr<fish_space::logic_player>> players_;
   int32_t scene_id_ = kDefaultSceneId;
   std::unique_ptr<fish_space::fish_mgr> fishes_;

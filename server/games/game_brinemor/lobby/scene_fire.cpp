@@ -2,6 +2,7 @@
 // shot and the bullets it makes in the shooter's turret.
 #include <boost/shared_ptr.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <set>
@@ -178,6 +179,10 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
         envelopes->addPendingAcc(static_cast<int32_t>(cost));
       }
       player->PlayerGoldOutlay().set(player->PlayerGoldOutlay().get() + cost);
+      fish_space::NvBalanceFireParam balance;
+      balance.player = player.get();
+      balance.cost = static_cast<int32_t>(std::min<int64_t>(cost, INT32_MAX));
+      nv_balance_.onFire(&balance);
     }
   } else {
     fire.result = kResultFired;
