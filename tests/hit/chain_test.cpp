@@ -3,8 +3,12 @@
 // books and counts down; the trace switch and the watch list's second line.
 #include <functional>
 
+#include <boost/make_shared.hpp>
+
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/odds/odds_hit_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/systems/server_tool/server_tool_sys.h"
@@ -162,6 +166,25 @@ TEST_F(ChainTest, TheFirstRuleThatAppliesDecidesTheRateAndTheState) {
     EXPECT_EQ(last_traced_rate(), c.rate);
     if (c.after) c.after(*this);
   }
+}
+
+TEST_F(ChainTest, TheOddsRulesTheLobbyInstallsDecideInTheChain) {
+  fish_space::HitAlgMgr& mgr = fish_space::HitAlgMgr::instance();
+  mgr.set_odds_rules(boost::make_shared<odds::odds_hit_rules>());
+  reset_inputs();
+  host_player->set_attribute(host::attr_vip, 4);
+  player->OnPersonalCtr().set(true);
+  int32_t state = -1;
+  EXPECT_TRUE(attempt(make_bullet(logic_bullet::kOrdinary, 10), make_fish(kNever), &state))
+      << "a running personal buff gives the kind's first personal rate";
+  EXPECT_EQ(state, fish_space::kHitStatePersonalPool);
+  EXPECT_EQ(last_traced_rate(), 1000000);
+
+  host_player->set_attribute(host::attr_vip, 3);
+  state = -1;
+  EXPECT_FALSE(attempt(make_bullet(logic_bullet::kOrdinary, 10), make_fish(kNever), &state)) << "below VIP 4 no buff";
+  EXPECT_EQ(state, fish_space::kHitStatePlain);
+  mgr.set_odds_rules(nullptr);
 }
 
 TEST_F(ChainTest, ABigPoolMissOfAPunishedPlayerAndAKillOfARewardedOneAreBooked) {

@@ -10,6 +10,7 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/odds/odds_hit_rules.h"
 #include "game_brinemor/odds/pool_control.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/proc/packet_lists.h"
@@ -177,7 +178,9 @@ void logic_lobby::lucky_draw_index() {
 void logic_lobby::balance_config() {}
 void logic_lobby::field_params() {
   odds::pool_params::instance().load(*Fish_FieldParameter::instance());
-  (void)fish_space::HitAlgMgr::instance().loadFieldParams();
+  fish_space::HitAlgMgr& hit = fish_space::HitAlgMgr::instance();
+  (void)hit.loadFieldParams();
+  hit.set_odds_rules(boost::make_shared<odds::odds_hit_rules>());
 }
 
 void logic_lobby::reset_hour_timer() {

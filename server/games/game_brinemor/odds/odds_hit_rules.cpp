@@ -1,0 +1,98 @@
+#include "game_brinemor/odds/odds_hit_rules.h"
+
+#include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/hit/hit_alg_base.h"
+#include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/odds/hit_buffs.h"
+#include "game_brinemor/odds/pool_control.h"
+#include "game_brinemor/player/kill_and_send_score_mgr.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_table.h"
+
+namespace odds {
+
+namespace {
+
+using fish_space::HitFishContext;
+
+// The shooter and the fish as the buffs read them; only asked for usable contexts.
+struct buff_view {
+  explicit buff_view(const HitFishContext& c)
+      : player(buff_player_of(*c.player, c.fish->get_fish_id())), fish(buff_fish_of(*c.fish)) {}
+  buff_player player;
+  buff_fish fish;
+};
+
+// The seated player's room; null outside a table.
+const logic_room* room_of(const fish_space::logic_player& player) {
+  const fish_space::i_player_table* table = player.get_table();
+  logic_lobby* lobby = player.get_lobby();
+  if (!table || !lobby) return nullptr;
+  return lobby->get_room(table->get_room_object_id()).get();
+}
+
+}  // namespace
+
+int32_t odds_hit_rules::novice_buff(HitFishContext& c, int32_t kind, int32_t rate) {
+  if (!c.usable()) return 0;
+  const buff_view v(c);
+  return odds::novice_buff(v.player, v.fish, kind, rate, buff_draws::thread_draws());
+}
+
+int32_t odds_hit_rules::recharge_buff(HitFishContext& c, int32_t kind, int32_t rate) {
+  if (!c.usable()) return 0;
+  buff_view v(c);
+  return odds::recharge_buff(v.player, v.fish, kind, rate, buff_draws::thread_draws());
+}
+
+int32_t odds_hit_rules::recharge_buff_boss(HitFishContext& c, int32_t kind, int32_t rate) {
+  if (!c.usable()) return 0;
+  buff_view v(c);
+  return odds::recharge_buff_boss(v.player, v.fish, kind, rate, buff_draws::thread_draws());
+}
+
+bool odds_hit_rules::point_kill(HitFishContext& c, int32_t kill_and_send_score, int32_t& rate) {
+  if (!c.player) return false;
+  const auto pool = c.player->get_sys<KillAndSendScoreMgr>();
+  return pool && pool->applyPointKill(kill_and_send_score, rate);
+}
+
+bool odds_hit_rules::colour_fish_buff(HitFishContext& c, int32_t& rate) {
+  if (!c.usable()) return false;
+  const logic_room* room = room_of(*c.player);
+  if (!room) return false;
+  const buff_view v(c);
+  return odds::colour_fish_buff(v.player, v.fish, c.bullet->get_rate(), colour_ctr_of(*room), rate);
+}
+
+bool odds_hit_rules::boss_buff(HitFishContext& c, int32_t& rate) {
+  if (!c.usable()) return false;
+  const buff_view v(c);
+  return odds::boss_buff(v.player, v.fish, rate);
+}
+
+bool odds_hit_rules::gold_ingot_buff(HitFishContext& c, int32_t& rate) {
+  if (!c.usable()) return false;
+  const buff_view v(c);
+  return odds::gold_ingot_buff(v.player, v.fish, rate);
+}
+
+bool odds_hit_rules::personal_pool_buff(HitFishContext& c, int32_t& rate) {
+  if (!c.usable()) return false;
+  buff_view v(c);
+  return odds::personal_pool_buff(v.player, v.fish, rate);
+}
+
+int32_t odds_hit_rules::refresh_big_pool(logic_room* room, int32_t& coefficient, int32_t& bullets) {
+  if (!room) return -1;
+  return refresh_big_pool_ctrl(pool_figures_of(*room), pool_params::instance(), coefficient, bullets);
+}
+
+int32_t odds_hit_rules::refresh_play_pool(logic_room* room, int32_t& coefficient) {
+  if (!room) return -1;
+  return refresh_play_pool_ctrl(pool_figures_of(*room), pool_params::instance(), coefficient);
+}
+
+}  // namespace odds
