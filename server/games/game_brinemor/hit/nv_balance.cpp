@@ -4,6 +4,7 @@
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/hit/seated_room.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/odds/odds2_info.h"
@@ -19,14 +20,6 @@ constexpr int kTicketFishType = 4;
 constexpr int kChipRoomType = 2;
 
 bool usable(const NvBalanceParam* param) { return param && param->isValid() && !param->player->is_robot(); }
-
-// The seated player's room; null outside a table.
-logic_room* room_of(const logic_player& player) {
-  const i_player_table* table = player.get_table();
-  logic_lobby* lobby = player.get_lobby();
-  if (!table || !lobby) return nullptr;
-  return lobby->get_room(table->get_room_object_id()).get();
-}
 
 // boss_value + amount, truncated, kept in 32 bits.
 void add_boss_value(logic_fish& fish, double amount) {
@@ -92,7 +85,7 @@ void NvBalance::onHitFish(NvBalanceHitFishParam* param) {
   logic_player& player = *param->player;
   logic_fish& fish = *param->fish;
   const logic_bullet& bullet = *param->bullet;
-  logic_room* room = room_of(player);
+  logic_room* room = seated_room(player);
   if (!room || bullet.is_type_20()) return;
   const int32_t value = bullet.get_value();
   const bool chip_room = room->is_room_type(kChipRoomType);

@@ -3,13 +3,11 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
-#include "game_brinemor/lobby/logic_lobby.h"
-#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/hit/seated_room.h"
 #include "game_brinemor/odds/hit_buffs.h"
 #include "game_brinemor/odds/pool_control.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
 
 namespace odds {
 
@@ -24,14 +22,6 @@ struct buff_view {
   buff_player player;
   buff_fish fish;
 };
-
-// The seated player's room; null outside a table.
-const logic_room* room_of(const fish_space::logic_player& player) {
-  const fish_space::i_player_table* table = player.get_table();
-  logic_lobby* lobby = player.get_lobby();
-  if (!table || !lobby) return nullptr;
-  return lobby->get_room(table->get_room_object_id()).get();
-}
 
 }  // namespace
 
@@ -61,7 +51,7 @@ bool odds_hit_rules::point_kill(HitFishContext& c, int32_t kill_and_send_score, 
 
 bool odds_hit_rules::colour_fish_buff(HitFishContext& c, int32_t& rate) {
   if (!c.usable()) return false;
-  const logic_room* room = room_of(*c.player);
+  const logic_room* room = fish_space::seated_room(*c.player);
   if (!room) return false;
   const buff_view v(c);
   return odds::colour_fish_buff(v.player, v.fish, c.bullet->get_rate(), colour_ctr_of(*room), rate);

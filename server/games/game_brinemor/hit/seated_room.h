@@ -1,0 +1,20 @@
+// seated_room: the room of the table a player sits at, as the hit road's hooks and rules
+// read it. Game thread only.
+#pragma once
+
+#include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_table.h"
+
+namespace fish_space {
+
+// Null outside a table or without a lobby.
+inline logic_room* seated_room(const logic_player& player) {
+  const i_player_table* table = player.get_table();
+  logic_lobby* lobby = player.get_lobby();
+  if (!table || !lobby) return nullptr;
+  return lobby->get_room(table->get_room_object_id()).get();
+}
+
+}  // namespace fish_space
