@@ -126,8 +126,10 @@ void CLOGMT::flush_all() {
 
 void CLOGMT::run() {
   for (;;) {
+    // Read before the flush: what was logged before stop() is then written by this pass.
+    const bool last = !running_;
     flush_all();
-    if (!running_) return;
+    if (last) return;
     try {
       boost::this_thread::sleep_for(boost::chrono::milliseconds(kWriteIntervalMs));
     } catch (const boost::thread_interrupted&) {
