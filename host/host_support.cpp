@@ -29,6 +29,13 @@ int64_t host_player::get_attribute(int32_t kind) {
   return found == attributes_.end() ? 0 : found->second;
 }
 
+bool host_player::get_notice_pattern(const std::string& key, std::string& pattern) {
+  auto it = notice_patterns_.find(key);
+  if (it == notice_patterns_.end()) return false;
+  pattern = it->second;
+  return true;
+}
+
 void host_player::give_items(int32_t kind, std::vector<mail_item>* items) {
   given_items_.emplace_back(kind, items ? *items : std::vector<mail_item>());
 }

@@ -113,6 +113,10 @@ class host_player : public i_game_player {
   // Recorded as "enter <room>" and "leave <room>".
   void on_room_enter(int32_t room_id) override { room_calls_.push_back("enter " + std::to_string(room_id)); }
   void on_room_leave(int32_t room_id) override { room_calls_.push_back("leave " + std::to_string(room_id)); }
+  // The pattern set_notice_pattern gave the key, else false.
+  bool get_notice_pattern(const std::string& key, std::string& pattern) override;
+  // Recorded as {text, type}.
+  void send_world_notice(const std::string& text, int32_t type) override { notices_.push_back({text, type}); }
 
   void set_attribute(int32_t kind, int64_t value) { attributes_[kind] = value; }
   void set_state(int32_t state) { state_ = state; }
@@ -120,6 +124,9 @@ class host_player : public i_game_player {
   // Kind 1 is the player's total recharge.
   void set_recharge(int32_t which, int32_t value) { recharges_[which] = value; }
   void set_sink(packet_sink sink) { sink_ = std::move(sink); }
+  void set_notice_pattern(const std::string& key, std::string pattern) { notice_patterns_[key] = std::move(pattern); }
+  // The world notices the module sent, oldest first.
+  const std::vector<std::pair<std::string, int32_t>>& notices() const { return notices_; }
   const std::vector<sent_packet>& sent() const { return sent_; }
   // Every change and level call of the module, oldest first.
   const std::vector<host_change>& changes() const { return changes_; }
@@ -154,6 +161,8 @@ class host_player : public i_game_player {
   std::vector<int32_t> in_table_calls_;
   std::vector<int32_t> month_cards_;
   std::vector<std::string> room_calls_;
+  std::map<std::string, std::string> notice_patterns_;
+  std::vector<std::pair<std::string, int32_t>> notices_;
   std::vector<sent_packet> sent_;
   std::vector<host_change> changes_;
   std::vector<std::pair<int32_t, std::vector<mail_item>>> given_items_;

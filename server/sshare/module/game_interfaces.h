@@ -115,6 +115,10 @@ class i_game_player {
   virtual void host_slot35() = 0;                                                // 35
   virtual void on_room_enter(int32_t /*room_id*/) {}                             // 36
   virtual void on_room_leave(int32_t /*room_id*/) {}                             // 37
+  // The host's world-notice text for `key`; false when it has none.
+  virtual bool get_notice_pattern(const std::string& /*key*/, std::string& /*pattern*/) { return false; }  // 38
+  // Sends a finished text (UTF-8) as a world notice of `type`.
+  virtual void send_world_notice(const std::string& /*text*/, int32_t /*type*/) {}  // 39
 
   void set_phandler(const boost::shared_ptr<i_game_phandler>& handler) { phandler_ = handler; }
   // Empty once the module's player object is gone.

@@ -17,7 +17,13 @@
 #include "game_brinemor/tables/fish_oddscfg.h"
 #include "sshare/frame/enable_obj_pool.h"
 
+class logic_scene;
+
 namespace fish_space {
+
+class logic_bullet;
+class logic_player;
+struct HitRewardEventData;
 
 // The attribute tests of a fish, one line each: the enum, the named predicates and the
 // table of tests (logic_fish.cpp) all come from this list.
@@ -87,6 +93,22 @@ class logic_fish : public EnableObjPool<logic_fish> {
   // "CanHitByBulletHead" holds '1' at (length - head); false outside the text or without
   // a row.
   bool can_hit_by_bullet_head(int32_t head) const;
+
+  // One hit attempt of one unit of bullet power (fish_kill.cpp): the senior jackpot of
+  // kinds 703, 27 and 28, then the registered hit algorithm's decision. True when the fish
+  // is killed; `state` receives the deciding state. False without an algorithm.
+  bool hit(logic_player* player, const boost::shared_ptr<logic_bullet>& bullet, logic_scene* scene,
+           int32_t* state);
+  // What the kill pays the shooter, written into `reward` and paid (fish_kill.cpp: gold,
+  // tickets, diamonds, dimensity, event 6, personal pool, mini-games; fish_drop.cpp: the
+  // item drops and their payout, the room's outlay, the boss kill count). With `warhead`
+  // the record's gold, kills, ticket and dimensity stay as the torpedo system set them.
+  void get_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewardEventData* reward, logic_player* player,
+                bool warhead);
+  void get_warhead_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewardEventData* reward,
+                        logic_player* player) {
+    get_drop(bullet, reward, player, true);
+  }
 
   // A weighted draw over the kind's "Dimensity" [value, weight] pairs; 0 with fewer than 2
   // elements. Draws anew on every call.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "game_brinemor/fish/fish_generator_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
@@ -23,9 +24,12 @@ class logic_table;
 
 namespace fish_space {
 
+class logic_bullet;
+class logic_fish;
 class logic_player;
 class out_fish_mgr;
 struct fire_info;
+struct HitRewardEventData;
 
 // The hit record of one boss: who hit it, and whether its first hit is still to come.
 struct BossHitInfo {
@@ -88,6 +92,42 @@ class logic_scene : public fish_space::fish_scene_port {
   int32_t fire(int32_t player_id, fish_space::fire_info& fire);
   // Shots with the rosefinch item (114) fired at this table.
   int32_t get_rosefinch_shots() const { return rosefinch_shots_; }
+
+  // The hit road (scene_hit.cpp). hit_fish: one bullet on one fish, the attempts by
+  // power, the kill or the abandoned-bullet pool. hit_fishs: a drill's explosion or the
+  // area settlement of a bullet that killed a bomb fish. Refusals end silently.
+  void hit_fish(fish_space::logic_player& player, int32_t bullet_id, int32_t fish_id);
+  void hit_fishs(fish_space::logic_player& player, int32_t bullet_id, int32_t hit_param,
+                 const std::vector<int32_t>& fish_ids, int32_t hit_type);
+  // Every seated player locking `fish_id` is told his lock ended.
+  void release_fish_locks(uint32_t fish_id);
+
+  // One kill of a single hit (scene_fish_die.cpp): the drop, the death effect, the kill
+  // tasks, the statistics, 15206, the notices, the payment, event 25; the fish leaves.
+  // False, with nothing changed, when the torpedo system refuses a warhead kill.
+  bool on_fish_die(const boost::shared_ptr<fish_space::logic_fish>& fish,
+                   const boost::shared_ptr<fish_space::logic_bullet>& bullet, fish_space::logic_player& player,
+                   fish_space::HitRewardEventData& reward);
+  // 15206 for the table.
+  void bc_fish_die(const fish_space::logic_fish& fish, const fish_space::logic_player& player,
+                   const fish_space::HitRewardEventData& reward);
+  // The kill tasks of one killed fish; none in a room of RoomType 6.
+  void update_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish_cfg);
+
+  // World notices of big wins (scene_notice.cpp), type 198 through the winner's host
+  // player; each checks its own threshold and drops the notice silently without a host
+  // player, a pattern or an item row, and with a log line when the pattern does not fit.
+  void notice_kill_ticket_fish(fish_space::logic_player& player, const Fish_FishCFGData& fish_cfg,
+                               int32_t rate, int32_t ticket);
+  void notice_execute(fish_space::logic_player& player, const Fish_FishCFGData& fish_cfg,
+                      const fish_space::HitRewardEventData& reward);
+  void notice_get_dimensity(const Fish_FishCFGData& fish_cfg, int32_t dimensity, int32_t rate,
+                            fish_space::logic_player& player);
+  // `fish_cfg` may be null (nothing is sent).
+  void notice_hit_fish(fish_space::logic_player& player, int32_t rate, const Fish_FishCFGData* fish_cfg,
+                       int64_t gold);
+  void notice_torpedo_get_ticket(fish_space::logic_player& player, int32_t ticket, int32_t warhead_id);
+  void notice_use_torpedo(fish_space::logic_player& player, int64_t gold, int32_t warhead_id);
 
   // Generators, then fish, then every player's bullets in flight settled.
   void clear_fish();

@@ -248,6 +248,12 @@ class logic_player : public EnableObjPool<logic_player>,
   // with its result is queued for the table as packetl2c_bc_manual_fire. Nothing outside
   // a table with a scene.
   void fire(fire_info& fire);
+  // Seated: the table's scene settles a hit of the player's bullet on a fish
+  // (player_hit.cpp). Outside a table nothing happens.
+  void hit_fish(int32_t bullet_id, int32_t fish_id);
+  // Seated: 15216 for the table with the fish id and the result (120 when the scene has no
+  // such fish); the turret's locked fish becomes `fish_id` in any case. 0 ends the lock.
+  void lock_fish(int32_t fish_id);
 
   // The proxy's changeGold; false without a proxy.
   bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify);

@@ -3,7 +3,9 @@
 // fish feeds. Host's calling thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "game_brinemor/systems/game_system.h"
 
@@ -13,6 +15,19 @@ class HighGradeSys : public game_sys_base {
   GAME_SYS_TYPE(31)
 
  public:
+  static constexpr int64_t kJackpotCap = 999999999999;
+
+  // Every hit attempt on kinds 703, 27 and 28: the senior jackpot (capped) and the kind's
+  // counter grow by the amount.
+  void addJackpot(int32_t kind_id, int32_t amount) {
+    jackpot_ = std::min(jackpot_ + amount, kJackpotCap);
+    kind_jackpot_[kind_id] += amount;
+  }
+  int64_t getJackpot() const { return jackpot_; }
+  int64_t getKindJackpot(int32_t kind_id) const {
+    auto it = kind_jackpot_.find(kind_id);
+    return it == kind_jackpot_.end() ? 0 : it->second;
+  }
   // Kind-703 fish, and kinds 27 and 28; an income not 0 sets the income flag.
   void addKind703Income(int32_t income) { kind703_income_ += income; flag(income); }
   void addSecondIncome(int32_t income) { second_income_ += income; flag(income); }
@@ -23,6 +38,8 @@ class HighGradeSys : public game_sys_base {
  private:
   void flag(int32_t income) { if (income != 0) income_flag_ = true; }
 
+  int64_t jackpot_ = 0;
+  std::map<int32_t, int64_t> kind_jackpot_;
   int64_t kind703_income_ = 0;
   int64_t second_income_ = 0;
   bool income_flag_ = false;

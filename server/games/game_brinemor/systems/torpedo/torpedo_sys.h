@@ -1,7 +1,49 @@
 // TorpedoSys: the server-wide system of torpedoes (type id 12), created by
-// GlobalSysMgr::init. Host's calling thread only.
+// GlobalSysMgr::init. The kill settlement hands it every warhead kill; until the torpedo
+// trades are built it records the shots and answers a settable result (1 = settled) with
+// the rewards a caller set. Host's calling thread only.
 #pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
 
 #include "game_brinemor/systems/game_system.h"
 
-GAME_SYSTEM(TorpedoSys, 12)
+namespace fish_space {
+class logic_player;
+}
+
+// One warhead kill to settle: rewards by kind (1 gold, 3 ticket) come back in the record.
+struct TorpedoHitResult {
+  int32_t warhead_id = 0;
+  int32_t count = 0;
+  int32_t fish_score = 0;
+  fish_space::logic_player* player = nullptr;
+  std::map<int32_t, int32_t> rewards;
+
+  int32_t getReward(int32_t kind) const {
+    auto it = rewards.find(kind);
+    return it == rewards.end() ? 0 : it->second;
+  }
+};
+
+class TorpedoSys : public game_sys_base {
+  GAME_SYS_TYPE(12)
+
+ public:
+  // 1 when settled; any other value refuses the kill.
+  int32_t torpedoHitFish(TorpedoHitResult& result) {
+    result.rewards = rewards_;
+    settled_.push_back(result);
+    return answer_;
+  }
+  void set_answer(int32_t answer) { answer_ = answer; }
+  void set_rewards(std::map<int32_t, int32_t> rewards) { rewards_ = std::move(rewards); }
+  const std::vector<TorpedoHitResult>& settled() const { return settled_; }
+
+ private:
+  int32_t answer_ = 1;
+  std::map<int32_t, int32_t> rewards_;
+  std::vector<TorpedoHitResult> settled_;
+};

@@ -1,7 +1,25 @@
 // TorpedoActivitySys: the server-wide system of the torpedo activity (type id 18), created by
-// GlobalSysMgr::init. Host's calling thread only.
+// GlobalSysMgr::init. The kill settlement records every warhead shot here; until the
+// activity is built a record earns no points. Host's calling thread only.
 #pragma once
+
+#include <cstdint>
 
 #include "game_brinemor/systems/game_system.h"
 
-GAME_SYSTEM(TorpedoActivitySys, 18)
+class i_game_player;
+
+class TorpedoActivitySys : public game_sys_base {
+  GAME_SYS_TYPE(18)
+
+ public:
+  // The points of the shot; `second` receives the added points.
+  int32_t recordTorpedo96(int32_t /*warhead_id*/, int32_t /*gold*/, i_game_player* /*player*/, int32_t* second) {
+    if (second) *second = 0;
+    return 0;
+  }
+  int32_t recordTorpedo(int32_t /*warhead_id*/, int32_t /*gold*/, i_game_player* /*player*/, int32_t* second) {
+    if (second) *second = 0;
+    return 0;
+  }
+};
