@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "game_brinemor/odds/pool_control.h"
 #include "odds_settings.h"
@@ -126,6 +127,68 @@ TEST_F(PoolRefresh, ExpectedRateOfZeroGivesNoCoefficient) {
   EXPECT_EQ(bullets, 7);
   EXPECT_EQ(play, 7);
   EXPECT_EQ(errors.count, 2);
+}
+
+// Records the info lines while it lives.
+class info_lines final : public CLOG {
+ public:
+  info_lines() : before_(get_logger()) { set_logger(this); }
+  ~info_lines() override { set_logger(before_); }
+  void infoFmt(const char* fmt, ...) override {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    lines.emplace_back(text);
+  }
+  std::vector<std::string> lines;
+
+ private:
+  CLOG* before_;
+};
+
+TEST_F(PoolRefresh, TraceLinesOnlyWhileWatching) {
+  struct trace_case {
+    const char* name;
+    odds::pool_figures room;
+    std::vector<std::string> lines;
+  };
+  const trace_case cases[] = {
+      {"not watching: silent", {3, 1000, 900, 1000, 900, 5, 1.0, false}, {}},
+      {"matched rung",
+       {3, 1000, 900, 1000, 900, 5, 1.0, true},
+       {"roomid:3 刷新大水池控制 当前盈利率:0.100000 期望盈利率0.050000 盈利率偏差:2.000000",
+        "roomid:3 大水池定档id:3 控制系数:90",
+        "roomid:3 刷新玩法池控制 玩法池收入:1000 玩法池支出:900 当前盈利率:0.100000 期望盈利率0.050000 "
+        "盈利率偏差:2.000000",
+        "roomid:3 玩法池定档id:3 控制系数:90"}},
+      {"no rung below: the lowest",
+       {3, 1000, 1100, 0, 0, 5, 1.0, true},
+       {"roomid:3 刷新大水池控制 当前盈利率:-0.100000 期望盈利率0.050000 盈利率偏差:-2.000000",
+        "roomid:3 大水池定档id:1 控制系数:120"}},
+  };
+  for (const trace_case& c : cases) {
+    info_lines log;
+    int32_t big = -1, bullets = -1, play = -1;
+    (void)odds::refresh_big_pool_ctrl(c.room, params, big, bullets);
+    (void)odds::refresh_play_pool_ctrl(c.room, params, play);
+    EXPECT_EQ(log.lines, c.lines) << c.name;
+  }
+  // A matched rung of "Probability" 0 is traced, then the lowest that replaces it.
+  odds::pool_ladder ladder = three_rungs(3, odds::pool_params::kBigPoolType);
+  odds::pool_params zero;
+  for (auto [id, r] : ladder) {
+    if (id == 3) r.mProbability = 0;
+    zero.add(r);
+  }
+  info_lines log;
+  int32_t big = -1, bullets = -1;
+  (void)odds::refresh_big_pool_ctrl({3, 1000, 900, 0, 0, 5, 1.0, true}, zero, big, bullets);
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_EQ(log.lines[1], "roomid:3 大水池定档id:3 控制系数:0");
+  EXPECT_EQ(log.lines[2], "roomid:3 大水池定档id:1 控制系数:120");
+  EXPECT_EQ(big, 120);
 }
 
 TEST(PoolParams, LoadSortsRowsByPoolRoomAndId) {

@@ -1,7 +1,9 @@
 #include "game_brinemor/odds/pool_control.h"
 
+#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/systems/server_tool/server_tool_sys.h"
 #include "sshare/frame/logger.h"
 
 namespace odds {
@@ -14,15 +16,42 @@ const pool_ladder* ladder_of(const std::map<int32_t, pool_ladder>& ladders, int3
   return found == ladders.end() ? nullptr : &found->second;
 }
 
-// The coefficient of a pool with figures, from its ladder; nothing without a ladder.
-std::optional<int32_t> pool_coefficient(const char* pool, int32_t room_id, const pool_ladder* ladder,
-                                        double deviation) {
+// The pool's trace texts: its figures line and its rung line.
+struct pool_trace {
+  const char* pool;
+  const char* rung_line;
+};
+constexpr pool_trace kBigPoolTrace{"big-pool", "roomid:%d 大水池定档id:%d 控制系数:%d"};
+constexpr pool_trace kPlayPoolTrace{"play-pool", "roomid:%d 玩法池定档id:%d 控制系数:%d"};
+
+// The coefficient of a pool with figures, from its ladder; nothing without a ladder. With
+// `trace`, a line for the rung the walk matched and one for the lowest rung when it
+// replaces that (no match, or a matched "Probability" of 0).
+std::optional<int32_t> pool_coefficient(const pool_trace& names, int32_t room_id, const pool_ladder* ladder,
+                                        double deviation, bool trace) {
   std::optional<ladder_rung> rung = ladder ? pick_rung(*ladder, deviation) : std::nullopt;
   if (!rung) {
-    get_logger()->errorFmt("Fish_FieldParameter: room %d has %s income but no rows; its players stay", room_id, pool);
+    get_logger()->errorFmt("Fish_FieldParameter: room %d has %s income but no rows; its players stay", room_id,
+                           names.pool);
     return std::nullopt;
   }
+  if (trace) {
+    bool matched = false;
+    for (auto it = ladder->rbegin(); it != ladder->rend(); ++it) {
+      if (it->second.mRateOfReturn * 0.01 < deviation) {
+        get_logger()->infoFmt(names.rung_line, room_id, it->second.mID, it->second.mProbability);
+        matched = it->second.mProbability != 0;
+        break;
+      }
+    }
+    if (!matched) get_logger()->infoFmt(names.rung_line, room_id, rung->id, rung->coefficient);
+  }
   return rung->coefficient;
+}
+
+// The pool's profit rate, corrected by `fix`; the deviation is earn / (expect_rate × 0.01).
+double pool_earn(int64_t income, int64_t outlay, double fix) {
+  return static_cast<double>(income - outlay) / static_cast<double>(income) * fix;
 }
 
 }  // namespace
@@ -63,6 +92,8 @@ pool_figures pool_figures_of(const logic_room& room) {
   f.trick_outlay = room.fs<long long>(room_field::TrickOutLay).get();
   f.expect_rate = room.fs<int>(room_field::BigPoolExpectEarnRate).get();
   f.trick_fix = room.fs<double>(room_field::TrickDeviationFix).get();
+  const auto tools = GlobalSysMgr::get_instance()->get_sys<ServerToolSys>();
+  f.trace = tools && !tools->watch_list_empty();
   return f;
 }
 
@@ -84,8 +115,7 @@ std::optional<double> pool_deviation(int32_t room_id, int64_t income, int64_t ou
     get_logger()->errorFmt("room %d: \"BigPoolExpectEarnRate\" %d is not positive; no pool coefficient", room_id, expect_rate);
     return std::nullopt;
   }
-  const double earn = static_cast<double>(income - outlay) / static_cast<double>(income) * fix;
-  return earn / (expect_rate * 0.01);
+  return pool_earn(income, outlay, fix) / (expect_rate * 0.01);
 }
 
 int32_t refresh_big_pool_ctrl(const pool_figures& room, const pool_params& params, int32_t& coefficient,
@@ -93,8 +123,12 @@ int32_t refresh_big_pool_ctrl(const pool_figures& room, const pool_params& param
   const std::optional<double> deviation =
       pool_deviation(room.room_id, room.big_income, room.big_outlay, 1.0, room.expect_rate);
   if (!deviation) return 0;
+  if (room.trace) {
+    get_logger()->infoFmt("roomid:%d 刷新大水池控制 当前盈利率:%f 期望盈利率%f 盈利率偏差:%f", room.room_id,
+                          pool_earn(room.big_income, room.big_outlay, 1.0), room.expect_rate * 0.01, *deviation);
+  }
   const std::optional<int32_t> picked =
-      pool_coefficient("big-pool", room.room_id, params.big_pool(room.room_id), *deviation);
+      pool_coefficient(kBigPoolTrace, room.room_id, params.big_pool(room.room_id), *deviation, room.trace);
   if (!picked) return 0;
   const std::optional<int32_t> pool_bullets = odds_value(odds_key::PoolNumberBullets);
   coefficient = *picked;
@@ -109,8 +143,15 @@ int32_t refresh_play_pool_ctrl(const pool_figures& room, const pool_params& para
   const std::optional<double> deviation =
       pool_deviation(room.room_id, room.trick_income, room.trick_outlay, room.trick_fix, room.expect_rate);
   if (!deviation) return 0;
+  if (room.trace) {
+    get_logger()->infoFmt("roomid:%d 刷新玩法池控制 玩法池收入:%lld 玩法池支出:%lld 当前盈利率:%f 期望盈利率%f 盈利率偏差:%f",
+                          room.room_id, static_cast<long long>(room.trick_income),
+                          static_cast<long long>(room.trick_outlay),
+                          pool_earn(room.trick_income, room.trick_outlay, room.trick_fix), room.expect_rate * 0.01,
+                          *deviation);
+  }
   const std::optional<int32_t> picked =
-      pool_coefficient("play-pool", room.room_id, params.play_pool(room.room_id), *deviation);
+      pool_coefficient(kPlayPoolTrace, room.room_id, params.play_pool(room.room_id), *deviation, room.trace);
   if (picked) coefficient = *picked;
   return 0;
 }

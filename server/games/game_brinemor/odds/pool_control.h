@@ -49,6 +49,7 @@ struct pool_figures {
   int64_t trick_outlay = 0;  // "TrickOutLay"
   int32_t expect_rate = 0;   // "BigPoolExpectEarnRate", percent, for both pools
   double trick_fix = 1.0;    // "TrickDeviationFix"
+  bool trace = false;        // the watch list is not empty: the refreshes write their trace
 };
 pool_figures pool_figures_of(const logic_room& room);
 
