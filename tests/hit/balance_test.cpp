@@ -4,6 +4,7 @@
 // first shots and kills.
 #include <ctime>
 
+#include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/hit/nv_balance.h"
 #include "game_brinemor/player/logic_player.h"
@@ -155,9 +156,8 @@ TEST_F(BalanceTest, TheFirstShotsAndKillsOfTheRegistrationDayAreRecordedOnce) {
   die.bullet = make_bullet(logic_bullet::kOrdinary, 10);
   balance.onFishDie(&die);
   EXPECT_TRUE(steps.size() == 1) << "a kill without its reward record is not a usable record";
-  // The hook reads only that a reward record is there.
-  int reward_stand_in = 0;
-  die.reward = reinterpret_cast<fish_space::HitRewardEventData*>(&reward_stand_in);
+  fish_space::HitRewardEventData reward;
+  die.reward = &reward;
   balance.onFishDie(&die);
   balance.onFishDie(&die);
   EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{49, 2}, {49, 3}}));
