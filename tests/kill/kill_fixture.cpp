@@ -22,9 +22,14 @@ void KillTest::seat_at_table(int room) {
 
 fish_space::HitRewardEventData KillTest::kill(int32_t kind, const boost::shared_ptr<fish_space::logic_bullet>& bullet,
                                               uint8_t buff_state) {
+  return kill(make_fish(kind), bullet, buff_state);
+}
+
+fish_space::HitRewardEventData KillTest::kill(const fish_space::fish_ptr& fish,
+                                              const boost::shared_ptr<fish_space::logic_bullet>& bullet,
+                                              uint8_t buff_state) {
   fish_space::HitRewardEventData reward;
   reward.buff_state = buff_state;
-  const fish_space::fish_ptr fish = make_fish(kind);
   if (fish) fish->get_drop(bullet, &reward, player.get(), false);
   return reward;
 }

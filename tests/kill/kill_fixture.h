@@ -53,6 +53,9 @@ class KillTest : public hit_test::HitTest {
   // reward record whose deciding state is `buff_state`.
   fish_space::HitRewardEventData kill(int32_t kind, const boost::shared_ptr<fish_space::logic_bullet>& bullet,
                                       uint8_t buff_state = 0);
+  fish_space::HitRewardEventData kill(const fish_space::fish_ptr& fish,
+                                      const boost::shared_ptr<fish_space::logic_bullet>& bullet,
+                                      uint8_t buff_state = 0);
   void set_turret_level(int32_t level) { host_player->set_attribute(host::attr_turret_level, level); }
 };
 

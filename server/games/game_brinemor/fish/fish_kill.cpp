@@ -1,7 +1,8 @@
-// The fish's hit attempt and the kill payout before the item drops.
+// The fish's hit attempt and the kill payout up to the item drops (fish_drop.cpp).
 #include <cstdint>
 
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/fish/fish_drop.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
@@ -182,6 +183,7 @@ void logic_fish::get_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewa
   if (kind.mIsBOSS && player->in_room_type_2()) {
     if (logic_room* room = seated_room(*player)) room->add_boss_stat_value(reward->gold, kind.mID);
   }
+  settle_kill_drops(*this, *bullet, *reward, *player, drops, reason);
 }
 
 }  // namespace fish_space
