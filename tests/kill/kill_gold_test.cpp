@@ -72,6 +72,8 @@ TEST_F(KillGoldTest, TheGoldOfAKillByBulletAndKind) {
       {"golden fish, drill: no split, half", kGolden, logic_bullet::kDrill, 100, 0, 100000, 0, 1500, 1500},
       {"drill under its cap: half", kDrillTarget, logic_bullet::kDrill, 10, 0, 1000, 0, 500, 500},
       {"drill over 1.2 x cap: the rest to the cap", kDrillTarget, logic_bullet::kDrill, 10, 900, 1000, 0, 300, 1200},
+      {"drill already past 1.2 x cap: nothing, never a charge", kDrillTarget, logic_bullet::kDrill, 10, 1300, 1000, 0, 0,
+       1300},
       {"bomb fish: nothing", kBomb, logic_bullet::kOrdinary, 10, 0, 0, 0, 0, 0},
       {"bomb fish, drill: nothing, but the drill's wins grow", kBomb, logic_bullet::kDrill, 10, 0, 1000, 0, 0, 100},
   };

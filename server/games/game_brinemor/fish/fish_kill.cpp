@@ -1,4 +1,5 @@
 // The fish's hit attempt and the kill payout up to the item drops (fish_drop.cpp).
+#include <algorithm>
 #include <cstdint>
 
 #include "game_brinemor/engine/global_sys_mgr.h"
@@ -82,8 +83,9 @@ void kill_gold(const logic_fish& fish, logic_bullet& bullet, HitRewardEventData&
   if (bullet.is_type_30()) {
     reward.gold /= 2;
     const float cap = static_cast<float>(bullet.get_won_cap()) * kDrillCapFactor;
+    // A drill already past its cap wins nothing more; it is never charged for a kill.
     if (static_cast<float>(reward.gold + bullet.get_won_gold()) > cap)
-      reward.gold = static_cast<int32_t>(cap - static_cast<float>(bullet.get_won_gold()));
+      reward.gold = std::max(0, static_cast<int32_t>(cap - static_cast<float>(bullet.get_won_gold())));
     bullet.add_won_gold(reward.gold);
   }
   if (kind.mType == kBombType) reward.gold = 0;
