@@ -273,6 +273,15 @@ class logic_player : public EnableObjPool<logic_player>,
   }
   const std::map<task_key, int64_t>& get_task_progress() const { return task_progress_; }
 
+  // The lottery tickets a kill, a torpedo or a settlement drops (player_tombola.cpp). With
+  // `by_table`, the first Fish_TelephoneBillDropCFG row whose "RechargeLimit" the total
+  // recharge reaches gives the chance by "TotalGetTicket"; a drop draws the amount within
+  // 75 % and 125 % of `amount`. The amount is answered only while "ContributionValue" or
+  // "NewPlayerContributionValue" covers it; else 0.
+  int32_t roll_tombola_drop(int32_t amount, bool by_table);
+  // The turret manager's bonus of a skill (turret and wing); 0 without a turret manager.
+  int get_skill_addition(int skill_id) const;
+
   // The proxy's changeGold; false without a proxy.
   bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify);
   // After a shot: the proxy's onBulletUsed.
