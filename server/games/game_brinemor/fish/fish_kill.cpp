@@ -1,18 +1,191 @@
-// The fish's hit attempt and the kill payout before the item drops.
+// The fish's hit attempt and the kill payout up to the item drops (fish_drop.cpp).
+#include <algorithm>
 #include <cstdint>
 
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/fish/fish_drop.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/hit/hit_alg_mgr.h"
+#include "game_brinemor/hit/seated_room.h"
+#include "game_brinemor/player/dice_game_mgr.h"
+#include "game_brinemor/player/egg_treasure_mgr.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/mysterious_shell_mgr.h"
+#include "game_brinemor/player/player_lottery.h"
+#include "game_brinemor/systems/high_grade/high_grade_sys.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/tables/m_itemcfg.h"
 
 namespace fish_space {
 
-bool logic_fish::hit(logic_player* /*player*/, const boost::shared_ptr<logic_bullet>& /*bullet*/,
-                     logic_scene* /*scene*/, int32_t* /*state*/) {
+namespace {
+
+// Kinds whose every attempt feeds the senior jackpot.
+constexpr int32_t kJackpotKinds[] = {703, 27, 28};
+// Change reasons of a kill's payout: a kill, or a kill by a bullet fired for a torpedo
+// item (its "ItemCategory").
+constexpr int32_t kReasonKill = 30;
+constexpr int32_t kReasonTorpedoItem = 2;
+constexpr int32_t kTorpedoItemCategory = 17;
+// Kind "Type"s.
+constexpr int32_t kLotteryType = 4;
+constexpr int32_t kBombType = 11;
+constexpr int32_t kMiniGameType = 13;
+// The golden fish keeps this share of the split; the rest goes to the player's lottery.
+constexpr double kGoldenShare = 0.9;
+// A drill's wins stop at this multiple of its cap.
+constexpr float kDrillCapFactor = 1.2f;
+constexpr int32_t kTicketItem = 3;
+// The kill event and its buffer.
+constexpr int kEventFishKilled = 6;
+constexpr int kKillEventBuffer = 64;
+
+// The mini-game a trigger fish opens, by kind "ID".
+constexpr int32_t kShellKind = 308;
+constexpr int32_t kDiceKind = 309;
+constexpr int32_t kEggKind = 26;
+
+bool is_jackpot_kind(int32_t kind) {
+  for (int32_t k : kJackpotKinds) {
+    if (k == kind) return true;
+  }
   return false;
 }
 
-void logic_fish::get_drop(const boost::shared_ptr<logic_bullet>& /*bullet*/, HitRewardEventData* /*reward*/,
-                          logic_player* /*player*/, bool /*warhead*/) {}
+// The reason every change of this kill's payout carries.
+int32_t payout_reason(const logic_bullet& bullet) {
+  const M_ItemCFGData* item = M_ItemCFG::instance()->getData(bullet.get_ref_item_id());
+  return item && item->mItemCategory == kTorpedoItemCategory ? kReasonTorpedoItem : kReasonKill;
+}
+
+// The kill's gold (the record's kills, ticket, gold and dimensity) for a kill that is not a
+// warhead's.
+void kill_gold(const logic_fish& fish, logic_bullet& bullet, HitRewardEventData& reward, logic_player& player) {
+  const Fish_FishCFGData& kind = *fish.get_fish_cfg();
+  const int32_t score = fish.get_score();
+  const int32_t rate = bullet.get_rate();
+  reward.kills += 1;
+  if (kind.mType == kLotteryType) reward.ticket = player.roll_tombola_drop(score, true);
+
+  const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(score) * static_cast<uint32_t>(rate));
+  const bool golden_split = fish.is_show_type_2() && !player.in_room_type_2() && !player.in_room_type_6() &&
+                            !bullet.is_type_30() && !bullet.is_type_20() && bullet.get_score_cap() == 0;
+  if (golden_split) {
+    reward.gold = static_cast<int32_t>(total * kGoldenShare);
+    if (auto lottery = player.get_sys<PlayerLottery>()) lottery->add_golden_fish_kill(total - reward.gold);
+  } else {
+    reward.gold = total;
+  }
+
+  if (bullet.is_type_30()) {
+    reward.gold /= 2;
+    const float cap = static_cast<float>(bullet.get_won_cap()) * kDrillCapFactor;
+    // A drill already past its cap wins nothing more; it is never charged for a kill.
+    if (static_cast<float>(reward.gold + bullet.get_won_gold()) > cap)
+      reward.gold = std::max(0, static_cast<int32_t>(cap - static_cast<float>(bullet.get_won_gold())));
+    bullet.add_won_gold(reward.gold);
+  }
+  if (kind.mType == kBombType) reward.gold = 0;
+  reward.dimensity = fish.get_dimensity();
+}
+
+// Tickets won, or a lottery fish's gold, in the room's daily counters.
+void book_tickets(const logic_fish& fish, const HitRewardEventData& reward, logic_player& player, int32_t reason) {
+  logic_room* room = seated_room(player);
+  if (reward.ticket != 0) {
+    (void)player.add_item(kTicketItem, reward.ticket, reason, std::string());
+    if (room) room->add_counter(room_counter::TicketOutLay, reward.ticket);
+  } else if (fish.get_fish_cfg()->mType == kLotteryType && room) {
+    room->add_counter(room_counter::TicketFishOutLay, reward.gold);
+  }
+}
+
+void fire_kill_event(logic_fish& fish, logic_bullet& bullet, HitRewardEventData& reward, logic_player& player,
+                     drop_map& drops) {
+  CMemoryBuffer buffer(kKillEventBuffer);
+  buffer.writeInt(fish.get_fish_cfg()->mID);
+  fish_die_event event;
+  event.fish = &fish;
+  event.player = &player;
+  event.bullet = &bullet;
+  event.reward = &reward;
+  (void)fireEvent(kEventFishKilled, &buffer, &fish, &event, &drops);
+}
+
+// A personal-pool kill is paid out of the player's personal pool.
+void charge_personal_pool(const HitRewardEventData& reward, logic_player& player) {
+  if (reward.buff_state != kHitStatePersonalPool) return;
+  const int64_t pool = player.PersonalPool().get() - reward.gold;
+  player.PersonalPool().set(pool);
+  get_logger()->infoFmt("玩家<%d>个人池扣除:%d 当前:%lld", static_cast<int>(player.get_player_id()), reward.gold,
+                        static_cast<long long>(pool));
+  if (pool <= 0) player.OnPersonalCtr().set(false);
+}
+
+void try_mini_games(const Fish_FishCFGData& kind, int32_t rate, const HitRewardEventData& reward,
+                    logic_player& player) {
+  if (kind.mType != kMiniGameType) return;
+  const bool point = reward.buff_state == kHitStatePointKill;
+  switch (kind.mID) {
+    case kShellKind:
+      if (auto shells = player.get_sys<MysteriousShellMgr>()) shells->tryTrigger(rate, point);
+      break;
+    case kDiceKind:
+      if (auto dice = player.get_sys<DiceGameMgr>()) dice->tryTrigger(rate, rate, point);
+      break;
+    case kEggKind:
+      if (auto eggs = player.get_sys<EggTreasureMgr>()) eggs->tryTrigger(rate, point);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool logic_fish::hit(logic_player* player, const boost::shared_ptr<logic_bullet>& bullet, logic_scene* scene,
+                     int32_t* state) {
+  HitAlgBase* alg = HitAlgMgr::instance().getAlg(HitAlgMgr::kDefaultAlg);
+  if (!alg) return false;
+  HitFishContext context;
+  context.player = player;
+  context.bullet = bullet;
+  context.scene = scene;
+  context.fish = this;
+  context.state = state;
+  add_hit();
+  if (fish_cfg_ && bullet && is_jackpot_kind(fish_cfg_->mID)) {
+    const int32_t amount = bullet->get_rate() * (bullet->is_violent() ? 2 : 1);
+    if (auto high = GlobalSysMgr::get_instance()->get_sys<fish_high_grade::HighGradeSys>())
+      high->addJackpot(fish_cfg_->mID, amount);
+  }
+  return alg->hitFish(&context);
+}
+
+void logic_fish::get_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewardEventData* reward,
+                          logic_player* player, bool warhead) {
+  if (!bullet || !reward || !player || !fish_cfg_) return;
+  const Fish_FishCFGData& kind = *fish_cfg_;
+  reward->refItemId = bullet->get_ref_item_id();
+  const int32_t reason = payout_reason(*bullet);
+  if (!warhead) kill_gold(*this, *bullet, *reward, *player);
+
+  if (kind.mDropGem > 0) {
+    reward->diamond += kind.mDropGem;
+    (void)player->change_diamond(kind.mDropGem, reason, true);
+  }
+  book_tickets(*this, *reward, *player, reason);
+  drop_map drops;
+  fire_kill_event(*this, *bullet, *reward, *player, drops);
+  charge_personal_pool(*reward, *player);
+  try_mini_games(kind, bullet->get_rate(), *reward, *player);
+  if (kind.mIsBOSS && player->in_room_type_2()) {
+    if (logic_room* room = seated_room(*player)) room->add_boss_stat_value(reward->gold, kind.mID);
+  }
+  settle_kill_drops(*this, *bullet, *reward, *player, drops, reason);
+}
 
 }  // namespace fish_space

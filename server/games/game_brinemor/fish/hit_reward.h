@@ -26,7 +26,7 @@ struct kill_card_info {
   int32_t cardType = 0;
   int32_t basePoints = 0;
   int32_t exPoints = 0;
-  int32_t reserved = 0;
+  int32_t used_item_id = 0;                    // the bag item this kill took (take_kill_item)
   int32_t score = 0;
   int32_t giftPoints = 0;
   int32_t count = 0;
@@ -43,7 +43,7 @@ struct HitRewardEventData {
   int32_t qualifyPoint = 0;
   std::map<int32_t, int32_t> legendary_coins;  // player id -> count
   int32_t refItemId = 0;                       // sent in 16 bits
-  int32_t reserved = 0;
+  int32_t used_item_id = 0;                    // the bag item this kill took (take_kill_item)
   uint8_t buff_state = 0;  // deciding state of the killing hit (hit_state)
   std::vector<reward_item> items;
   kill_card_info card;

@@ -1,7 +1,28 @@
 // DiceGameMgr: the per-player system of the player's dice game (type id 45), taken from
-// its pool by create_player_systems. Host's calling thread only.
+// its pool by create_player_systems. The kill of a dice trigger fish asks it to try
+// opening the game; this build keeps each request and opens nothing. Host's calling
+// thread only.
 #pragma once
 
-#include "game_brinemor/systems/game_system.h"
+#include <cstdint>
+#include <vector>
 
-GAME_PLAYER_SYSTEM_POOL_FIRST(DiceGameMgr, 45)
+#include "sshare/frame/enable_obj_pool.h"
+#include "sshare/module/game_sys_base.h"
+
+class DiceGameMgr : public EnableObjPool<DiceGameMgr>, public game_sys_base {
+  GAME_SYS_TYPE(45)
+
+ public:
+  struct trigger_request {
+    int32_t rate = 0;
+    int32_t bet_rate = 0;
+    bool point = false;  // the kill was a point kill
+  };
+
+  void tryTrigger(int32_t rate, int32_t bet_rate, bool point) { requests_.push_back({rate, bet_rate, point}); }
+  const std::vector<trigger_request>& trigger_requests() const { return requests_; }
+
+ private:
+  std::vector<trigger_request> requests_;
+};

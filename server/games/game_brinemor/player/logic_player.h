@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <memory>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game_brinemor/lobby/room_player.h"
@@ -43,6 +45,7 @@ class logic_item_bag;
 class FishPlayerProxyBase;
 class TurretMgr;
 struct fire_info;
+struct HitRewardEventData;
 
 class logic_player : public EnableObjPool<logic_player>,
                      public i_game_phandler,
@@ -251,9 +254,33 @@ class logic_player : public EnableObjPool<logic_player>,
   // Seated: the table's scene settles a hit of the player's bullet on a fish
   // (player_hit.cpp). Outside a table nothing happens.
   void hit_fish(int32_t bullet_id, int32_t fish_id);
-  // Seated: 15216 for the table with the fish id and the result (120 when the scene has no
-  // such fish); the turret's locked fish becomes `fish_id` in any case. 0 ends the lock.
+  // Seated: 15216 with the fish id and the result: 1 queued for the table; 2 (no turret
+  // manager), 119 (neither skill 5 nor 17 active) or 120 (the scene has no such fish) to
+  // the player alone. The turret's locked fish becomes a fish the scene has, whatever the
+  // skills; 0 ends the lock; another missing fish leaves it as it was.
   void lock_fish(int32_t fish_id);
+  // The item a kill by an item bullet costs: one of `item_id` taken from the bag with
+  // `reason`, once per kill record (the record keeps the item taken, so the kill
+  // settlement and a room system of the same kill take one item between them). True when
+  // taken now or before for this record; false, with nothing taken, when the bag lacks it.
+  [[nodiscard]] bool take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward);
+
+  // Task progress (kind, count, a, b). The player's task system is not kept in this
+  // build: the counts are summed by {kind, a, b}, which the task system would take.
+  using task_key = std::tuple<int32_t, int64_t, int64_t>;
+  void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
+    task_progress_[task_key{kind, param1, param2}] += amount;
+  }
+  const std::map<task_key, int64_t>& get_task_progress() const { return task_progress_; }
+
+  // The lottery tickets a kill, a torpedo or a settlement drops (player_tombola.cpp). With
+  // `by_table`, the first Fish_TelephoneBillDropCFG row whose "RechargeLimit" the total
+  // recharge reaches gives the chance by "TotalGetTicket"; a drop draws the amount within
+  // 75 % and 125 % of `amount`. The amount is answered only while "ContributionValue" or
+  // "NewPlayerContributionValue" covers it; else 0.
+  int32_t roll_tombola_drop(int32_t amount, bool by_table);
+  // The turret manager's bonus of a skill (turret and wing); 0 without a turret manager.
+  int get_skill_addition(int skill_id) const;
 
   // The proxy's changeGold; false without a proxy.
   bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify);
@@ -429,9 +456,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // Money record (unless a robot or no log database) and event 8 for a real player.
   void record_money(int kind, int64_t delta, int32_t reason, const std::string& param);
   void fire_currency_event(int kind, int64_t delta);
-  // The later systems' hooks of a change: the player's tasks, day buffs and gold
-  // switches are not kept in this build, so they do nothing.
-  void add_task_progress(int32_t /*kind*/, int64_t /*amount*/, int64_t /*param1*/, int64_t /*param2*/) {}
+  // The later systems' hooks of a change: the player's day buffs and gold switches are
+  // not kept in this build, so they do nothing.
   void release_day_buff() {}
   void check_gold_switch() {}
   // The turret level's OpenRate (1 without a row); seated, a rate above the turret rate
@@ -466,6 +492,7 @@ class logic_player : public EnableObjPool<logic_player>,
   drill_drop drop_scratch_;
   int32_t pending_bomb_bullet_ = 0;
   int64_t torpedo_gain_ = 0;
+  std::map<task_key, int64_t> task_progress_;
   player_log_view log_view_{*this};
 };
 

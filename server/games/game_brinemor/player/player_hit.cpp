@@ -1,12 +1,65 @@
-// The seated player's hit hand-over and fish lock.
+// The seated player's hit hand-over, fish lock and the item a kill by an item bullet costs.
+#include <boost/make_shared.hpp>
+
 #include <cstdint>
 
+#include "fish_logic.pb.h"
+#include "game_brinemor/fish/hit_reward.h"
+#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/player/turret_mgr.h"
 
 namespace fish_space {
 
-void logic_player::hit_fish(int32_t /*bullet_id*/, int32_t /*fish_id*/) {}
+namespace {
 
-void logic_player::lock_fish(int32_t /*fish_id*/) {}
+constexpr int32_t kLockDone = 1;
+constexpr int32_t kLockNoTurret = 2;
+constexpr int32_t kLockNoSkill = 119;
+constexpr int32_t kLockNoFish = 120;
+constexpr int32_t kSkillLock = 5;
+constexpr int32_t kSkillViolentLock = 17;
+
+}  // namespace
+
+void logic_player::hit_fish(int32_t bullet_id, int32_t fish_id) {
+  if (table_) table_->hit_fish(*this, bullet_id, fish_id);
+}
+
+void logic_player::lock_fish(int32_t fish_id) {
+  if (!table_) return;
+  const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
+  int32_t result = kLockDone;
+  if (!turrets) {
+    result = kLockNoTurret;
+  } else if (!turrets->isSkillActive(kSkillLock) && !turrets->isSkillActive(kSkillViolentLock)) {
+    result = kLockNoSkill;
+  }
+  auto msg = boost::make_shared<fish_protocols::packetl2c_bc_lock_fish>();
+  msg->set_fish_id(fish_id);
+  if (table_->has_fish(fish_id)) {
+    if (turrets) turrets->setLockFishId(fish_id);
+  } else {
+    result = kLockNoFish;
+    // 0 is the end of a lock (a locked fish died): the lock must not stay on it.
+    if (fish_id == 0 && turrets) turrets->setLockFishId(0);
+  }
+  msg->set_result(result);
+  msg->set_player_id(static_cast<int32_t>(get_player_id()));
+  if (result == kLockDone) {
+    table_->broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
+  } else {
+    (void)send_msg(msg);
+  }
+}
+
+bool logic_player::take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward) {
+  if (reward.used_item_id == item_id && item_id != 0) return true;
+  logic_item_bag* bag = get_item_bag();
+  if (!bag || !bag->consume_item(item_id, 1, reason)) return false;
+  reward.used_item_id = item_id;
+  return true;
+}
 
 }  // namespace fish_space

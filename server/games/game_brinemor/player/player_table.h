@@ -42,6 +42,11 @@ class i_player_table {
   // The scene's fire step for the seated player (logic_scene::fire): 1 when the bullets
   // were made, -1 when refused. Requires has_scene().
   virtual int32_t fire(int32_t player_id, fire_info& fire) = 0;
+  // The scene's hit road for the seated player (logic_scene::hit_fish); nothing without a
+  // scene.
+  virtual void hit_fish(logic_player& /*player*/, int32_t /*bullet_id*/, int32_t /*fish_id*/) {}
+  // Whether the table's scene has the fish; false without a scene.
+  virtual bool has_fish(int32_t /*fish_id*/) const { return false; }
   // The scene's skill-state notice: with stop, packetl2c_bc_stop_using_item; otherwise
   // packetl2c_bc_using_item with the seconds left until end_time. Requires has_scene().
   virtual void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) = 0;
