@@ -1,23 +1,182 @@
 // World notices of big wins, composed by the scene and sent through the winner's host player.
+// Each operation checks its own threshold, then one sender takes the host's pattern, fills it
+// with the operation's arguments and hands the text over as a notice of type 198.
+#include <boost/format.hpp>
+
 #include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <variant>
 
 #include "game_brinemor/fish/hit_reward.h"
+#include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "sshare/frame/logger.h"
+#include "sshare/module/game_interfaces.h"
+#include "sshare/tables/m_itemcfg.h"
 
-void logic_scene::notice_kill_ticket_fish(fish_space::logic_player& /*player*/, const Fish_FishCFGData& /*fish_cfg*/,
-                                          int32_t /*rate*/, int32_t /*ticket*/) {}
+namespace {
 
-void logic_scene::notice_execute(fish_space::logic_player& /*player*/, const Fish_FishCFGData& /*fish_cfg*/,
-                                 const fish_space::HitRewardEventData& /*reward*/) {}
+using fish_space::logic_player;
 
-void logic_scene::notice_get_dimensity(const Fish_FishCFGData& /*fish_cfg*/, int32_t /*dimensity*/, int32_t /*rate*/,
-                                       fish_space::logic_player& /*player*/) {}
+constexpr int32_t kWorldNoticeType = 198;
+constexpr int32_t kAttrVip = 8;
 
-void logic_scene::notice_hit_fish(fish_space::logic_player& /*player*/, int32_t /*rate*/,
-                                  const Fish_FishCFGData* /*fish_cfg*/, int64_t /*gold*/) {}
+constexpr const char* kKeyKillTicketFish = "BCKillTicketFish";
+constexpr const char* kKeyExecute = "BCExcute";
+constexpr const char* kKeyGetDimensity = "BCGetDimensity";
+constexpr const char* kKeyHitFish = "BCHitFish";
+constexpr const char* kKeyGetChip = "BCGetChip";
+constexpr const char* kKeyTorpedoGetTicket = "BCTorpedoGetTicket";
+constexpr const char* kKeyUseTorpedo = "BCUseTorpedo";
 
-void logic_scene::notice_torpedo_get_ticket(fish_space::logic_player& /*player*/, int32_t /*ticket*/,
-                                            int32_t /*warhead_id*/) {}
+constexpr const char* kTicketUnit = "话费";
 
-void logic_scene::notice_use_torpedo(fish_space::logic_player& /*player*/, int64_t /*gold*/, int32_t /*warhead_id*/) {}
+constexpr int32_t kMinTicket = 100;
+constexpr int32_t kMinDimensity = 300;
+constexpr uint64_t kMinHitFishGold = 2000000;
+constexpr int kChipRoomType = 2;
+constexpr int kDimensityRoomType = 3;
+constexpr int kCardRoomId = 6;
+constexpr int kBeastRoomId = 9;
+constexpr int64_t kMinExecuteWin = 500000;
+
+// The execute notice of a room: the first row whose room matches decides, and the reward's
+// value must reach the row's minimum; a room no row names sends the notice with empty texts.
+struct execute_room {
+  int room_type;  // 0: any type
+  int room_id;    // 0: any id
+  const char* item_text;
+  const char* unit;
+  int64_t min_value;
+  int64_t (*value)(const fish_space::HitRewardEventData&);
+  int64_t (*compared)(const fish_space::HitRewardEventData&);
+};
+int64_t reward_dimensity(const fish_space::HitRewardEventData& r) { return r.dimensity; }
+int64_t reward_card_score(const fish_space::HitRewardEventData& r) { return r.card.score; }
+int64_t reward_card_score_unsigned(const fish_space::HitRewardEventData& r) {
+  return static_cast<uint32_t>(r.card.score);
+}
+int64_t reward_gold(const fish_space::HitRewardEventData& r) { return r.gold; }
+constexpr execute_room kExecuteRooms[] = {
+    {kDimensityRoomType, 0, "诛龙箭", "魔石", kMinDimensity, reward_dimensity, reward_dimensity},
+    {0, kCardRoomId, "拆解", "金币", kMinExecuteWin, reward_card_score, reward_card_score_unsigned},
+    {0, kBeastRoomId, "圣兽令", "金币", kMinExecuteWin, reward_gold, reward_gold},
+};
+
+// The gold a warhead kill must reach for its use notice; warheads not listed send none.
+struct torpedo_threshold {
+  int32_t warhead_id;
+  int64_t min_gold;
+};
+constexpr torpedo_threshold kTorpedoThresholds[] = {
+    {24, 100000}, {25, 400000}, {26, 1000000}, {27, 0}, {96, 0},
+};
+
+using notice_arg = std::variant<std::string, int64_t>;
+
+// "[VipN]" for a VIP level above 0 (the host attribute read as 16 bits), else empty.
+std::string vip_prefix(const logic_player& player) {
+  const int16_t level = static_cast<int16_t>(player.get_attribute(kAttrVip));
+  return level > 0 ? "[Vip" + std::to_string(level) + "]" : std::string();
+}
+
+// A ticket count shown in units of 100 with two decimals, followed by the ticket unit.
+std::string ticket_text(int32_t ticket) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f%s", ticket / 100.0, kTicketUnit);
+  return text;
+}
+
+std::string amount_text(int64_t amount, const char* unit) { return std::to_string(amount) + unit; }
+
+// Fills the host's pattern for `key` with `args` (VIP prefix and nickname lead) and sends
+// it. Without a host player or a pattern nothing is sent; a pattern that does not fit
+// the arguments is logged and nothing is sent.
+void send_notice(const logic_player& player, const char* key, std::initializer_list<notice_arg> args) {
+  i_game_player* host = player.get_host_player();
+  if (!host) return;
+  std::string pattern;
+  if (!host->get_notice_pattern(key, pattern)) return;
+  std::string text;
+  try {
+    boost::format notice(pattern);
+    notice % vip_prefix(player) % player.get_nickname();
+    for (const notice_arg& arg : args) std::visit([&notice](const auto& value) { notice % value; }, arg);
+    text = notice.str();
+  } catch (const boost::io::format_error& e) {
+    get_logger()->errorFmt("world notice %s for player %u dropped: pattern \"%s\" does not fit its %zu arguments (%s)",
+                           key, player.get_player_id(), pattern.c_str(), args.size() + 2, e.what());
+    return;
+  } catch (const std::exception& e) {
+    get_logger()->errorFmt("world notice %s for player %u dropped: %s", key, player.get_player_id(), e.what());
+    return;
+  }
+  host->send_world_notice(text, kWorldNoticeType);
+}
+
+}  // namespace
+
+void logic_scene::notice_kill_ticket_fish(logic_player& player, const Fish_FishCFGData& fish_cfg, int32_t rate,
+                                          int32_t ticket) {
+  if (ticket < kMinTicket) return;
+  const logic_room* r = room();
+  if (!r) return;
+  send_notice(player, kKeyKillTicketFish,
+              {r->get_room_cfg()->mRoomName, int64_t{rate}, fish_cfg.mFishName, ticket_text(ticket)});
+}
+
+void logic_scene::notice_execute(logic_player& player, const Fish_FishCFGData& /*fish_cfg*/,
+                                 const fish_space::HitRewardEventData& reward) {
+  const logic_room* r = room();
+  if (!r) return;
+  std::string item_text;
+  std::string amount;
+  for (const execute_room& row : kExecuteRooms) {
+    if ((row.room_type != 0 && !r->is_room_type(row.room_type)) || (row.room_id != 0 && r->get_room_id() != row.room_id))
+      continue;
+    if (row.compared(reward) < row.min_value) return;
+    item_text = row.item_text;
+    amount = amount_text(row.value(reward), row.unit);
+    break;
+  }
+  send_notice(player, kKeyExecute, {r->get_room_cfg()->mRoomName, item_text, amount});
+}
+
+void logic_scene::notice_get_dimensity(const Fish_FishCFGData& fish_cfg, int32_t dimensity, int32_t rate,
+                                       logic_player& player) {
+  const logic_room* r = room();
+  if (!r || !r->is_room_type(kDimensityRoomType) || dimensity < kMinDimensity) return;
+  send_notice(player, kKeyGetDimensity, {std::to_string(rate), fish_cfg.mFishName, int64_t{dimensity}});
+}
+
+void logic_scene::notice_hit_fish(logic_player& player, int32_t rate, const Fish_FishCFGData* fish_cfg, int64_t gold) {
+  if (!fish_cfg || static_cast<uint64_t>(gold) < kMinHitFishGold) return;
+  const logic_room* r = room();
+  if (!r) return;
+  const char* key = r->is_room_type(kChipRoomType) ? kKeyGetChip : kKeyHitFish;
+  send_notice(player, key, {r->get_room_cfg()->mRoomName, int64_t{rate}, fish_cfg->mFishName, gold});
+}
+
+void logic_scene::notice_torpedo_get_ticket(logic_player& player, int32_t ticket, int32_t warhead_id) {
+  if (ticket < kMinTicket) return;
+  const M_ItemCFGData* item = M_ItemCFG::instance()->getData(warhead_id);
+  if (!item) return;
+  send_notice(player, kKeyTorpedoGetTicket, {item->mItemName, ticket_text(ticket)});
+}
+
+void logic_scene::notice_use_torpedo(logic_player& player, int64_t gold, int32_t warhead_id) {
+  const torpedo_threshold* threshold = nullptr;
+  for (const torpedo_threshold& t : kTorpedoThresholds) {
+    if (t.warhead_id == warhead_id) threshold = &t;
+  }
+  if (!threshold || gold < threshold->min_gold) return;
+  const M_ItemCFGData* item = M_ItemCFG::instance()->getData(warhead_id);
+  if (!item) return;
+  send_notice(player, kKeyUseTorpedo, {item->mItemName, gold});
+}
