@@ -202,18 +202,32 @@ TEST_F(NoticeTest, EachNoticeByItsThresholdAndRoom) {
 }
 
 TEST_F(NoticeTest, APatternThatDoesNotFitDropsTheNoticeWithALogLine) {
-  const std::pair<const char*, const char*> patterns[] = {
-      {"too few placeholders", "%1% %2% %3%"},
-      {"too many placeholders", "%1% %2% %3% %4% %5% %6% %7%"},
-      {"a broken placeholder", "%1% %2% %3% %4% %5% %"},
+  struct pattern_case {
+    const char* name;
+    const char* pattern;
+    const char* text;  // null: dropped and logged
+  };
+  const pattern_case cases[] = {
+      {"printf placeholders", "%s%s在%s以%d倍击杀%s获得%d金币", "p%d在普通场以100倍击杀金鲨获得2000000金币"},
+      {"too few placeholders", "%1% %2% %3%", nullptr},
+      {"too many placeholders", "%1% %2% %3% %4% %5% %6% %7%", nullptr},
+      {"a broken placeholder", "%1% %2% %3% %4% %5% %", nullptr},
   };
   int64_t id = 9800;
-  for (const auto& [name, pattern] : patterns) {
-    SCOPED_TRACE(name);
+  for (const pattern_case& c : cases) {
+    SCOPED_TRACE(c.name);
     const auto [h, p] = patterned(++id, 0);
-    h->set_notice_pattern("BCHitFish", pattern);
+    h->set_notice_pattern("BCHitFish", c.pattern);
     world.log().clear();
     scene(kPlain).notice_hit_fish(*p, 100, &fish_, 2000000);
+    if (c.text) {
+      char text[256];
+      std::snprintf(text, sizeof text, c.text, static_cast<int>(id));
+      ASSERT_EQ(h->notices().size(), 1u);
+      EXPECT_EQ(h->notices()[0].first, text);
+      EXPECT_TRUE(world.log().error_lines().empty());
+      continue;
+    }
     EXPECT_TRUE(h->notices().empty());
     EXPECT_TRUE(world.log().has_error("BCHitFish")) << "the dropped notice is logged with its key";
     scene(kPlain).notice_use_torpedo(*p, 0, 27);
