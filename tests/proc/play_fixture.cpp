@@ -23,9 +23,12 @@ constexpr int kEventRateSet = 16;
 
 // The seating tables with the play rooms: 2 (the medium grade room), 3 (experience) and
 // 4, all RoomType 1 with one table (3 with six), rates 1, 10 and 100.
+std::filesystem::path tables_folder() {
+  return std::filesystem::temp_directory_path() / ("brine_play_test_" + std::to_string(static_cast<long>(::getpid())));
+}
+
 std::string play_tables_root() {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("brine_play_test_" + std::to_string(static_cast<long>(::getpid())));
+  const std::filesystem::path root = tables_folder();
   std::filesystem::create_directories(root);
   const std::filesystem::path seating = std::filesystem::path(BRINE_SOURCE_DIR) / "tests/fixtures/seating";
   for (const char* name : {"Fish_RobotCFG.xml", "Fish_TurretLevelCFG.xml", "Fish_TurretSetCFG.xml", "M_InsideId.xml",
@@ -46,6 +49,11 @@ std::string play_tables_root() {
 }  // namespace
 
 void PlayTest::SetUpTestSuite() { module_test::ModuleWorld::get(play_tables_root()); }
+
+void PlayTest::TearDownTestSuite() {
+  std::error_code ignored;
+  std::filesystem::remove_all(tables_folder(), ignored);
+}
 
 void PlayTest::SetUp() {
   SeatingTest::SetUp();

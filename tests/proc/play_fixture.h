@@ -43,6 +43,7 @@ class counting_proxy final : public fish_space::FishPlayerProxyBase {
 class PlayTest : public seating_test::SeatingTest {
  protected:
   static void SetUpTestSuite();
+  static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
 
