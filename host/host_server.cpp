@@ -4,6 +4,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <deque>
@@ -199,6 +200,8 @@ bool game_host::start(const std::string& module_path) {
   login_timeout_ = std::chrono::milliseconds(login_ms > 0 ? login_ms : kDefaultLoginTimeoutMs);
   int nickname = config_get_int_or(config_, "max_nickname_bytes", kDefaultMaxNicknameBytes);
   max_nickname_bytes_ = static_cast<std::size_t>(nickname > 0 ? nickname : kDefaultMaxNicknameBytes);
+  start_gold_ = std::max(0, config_get_int_or(config_, "start_gold", 0));
+  start_diamonds_ = std::max(0, config_get_int_or(config_, "start_diamonds", 0));
 
   boost::system::error_code ec;
   auto address = asio::ip::make_address(config_get_string_or(config_, "host_address", "127.0.0.1"), ec);
@@ -320,6 +323,8 @@ bool game_host::login(const std::shared_ptr<client_session>& session, const std:
   if (player_id <= 0 || sessions_.count(player_id)) return false;
   if (body.size() - kLoginIdBytes > max_nickname_bytes_) return false;
   auto player = boost::make_shared<host_player>(player_id, body.substr(kLoginIdBytes));
+  player->set_attribute(attr_gold, start_gold_);
+  player->set_attribute(attr_diamond, start_diamonds_);
   std::weak_ptr<client_session> weak = session;
   player->set_sink([weak](const sent_packet& packet) {
     if (auto live = weak.lock()) live->send(frame(static_cast<uint16_t>(packet.packet_id), packet.body));

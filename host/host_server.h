@@ -120,6 +120,9 @@ class game_host {
   std::chrono::milliseconds heartbeat_interval_{kDefaultHeartbeatMs};
   std::chrono::milliseconds login_timeout_{kDefaultLoginTimeoutMs};
   std::size_t max_nickname_bytes_ = kDefaultMaxNicknameBytes;
+  // What a new host player holds (settings start_gold, start_diamonds; default 0).
+  int64_t start_gold_ = 0;
+  int64_t start_diamonds_ = 0;
   std::chrono::steady_clock::time_point last_beat_;
   time_t next_midnight_ = 0;
   std::map<int64_t, std::shared_ptr<client_session>> sessions_;  // by player id

@@ -3,6 +3,8 @@
 // and "LastRecvBenefitDateTime" on the player document. Host's calling thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "game_brinemor/player/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
 
@@ -11,4 +13,8 @@ class BenefitsMgr : public EnableObjPool<BenefitsMgr>, public game_sys_base, pub
  public:
   enum : std::size_t { hasReceiveAlmsCount, recvBenefitTime, LastRecvBenefitDateTime };
   void init() override;
+  // Seconds until "recvBenefitTime"; 0 once it has passed or when no wait runs.
+  int64_t getAlmsWaitSeconds();
+  // "hasReceiveAlmsCount": the alms taken today.
+  int8_t getReceivedAlmsCount();
 };

@@ -282,6 +282,21 @@ class logic_player : public EnableObjPool<logic_player>,
   // The turret manager's bonus of a skill (turret and wing); 0 without a turret manager.
   int get_skill_addition(int skill_id) const;
 
+  // The seated player's play settings (player_play.cpp). Cannon rate: a rate the current
+  // turret opens at the top turret level in a skill-turret room is set at once; else a
+  // rate below the turret rate needs a proxy that lowers, and only a rate the room and the
+  // turret level leave unchanged is set (by the scene, which announces it); anything else
+  // is ignored without an answer.
+  void change_rate(int32_t rate);
+  // 1 set, 2 refused (not seated, not 1 to 3, or a room that keeps power 1), 13 the VIP
+  // level is below the one power 2 or 3 needs.
+  int change_bullet_power(int32_t power);
+  // 1 set, 2 refused (not seated, not 1 to 127, or a room that keeps room rate 1).
+  int change_room_rate(int32_t rate);
+  void set_auto_fire() { auto_fire_on_ = true; }
+  void clear_auto_fire() { auto_fire_on_ = false; }
+  bool is_auto_fire_on() const { return auto_fire_on_; }
+
   // The proxy's changeGold; false without a proxy.
   bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify);
   // After a shot: the proxy's onBulletUsed.

@@ -12,5 +12,7 @@ class logic_player;
 // null player, outside the registration day (register days not 0) or when the bit is set.
 void newPlayerRecordStep2(logic_player* player);
 void newPlayerRecordStep3(logic_player* player);
+// Step 10 (bit 0x80): the first scene shown at a table.
+void newPlayerRecordStep10(logic_player* player);
 
 }  // namespace fish_space

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kEventFired = 38;
 constexpr int kFireEventBuffer = 8;
+constexpr int32_t kResultRefused = 2;
 constexpr int32_t kResultItemShort = 86;
 constexpr int32_t kSkillExp = 1;
 constexpr int32_t kSkillTripleViolent = 11;
@@ -38,8 +39,10 @@ void logic_player::fire(fire_info& fire) {
     if (fire.refItemId != 0 && get_item_count(fire.refItemId) < 1) {
       get_logger()->infoFmt("子弹发射失败 道具不足 itemid:%d pid:%d", fire.refItemId, player_id);
       fire.result = kResultItemShort;
-    } else {
-      (void)table_->fire(player_id, fire);
+    } else if (table_->fire(player_id, fire) != 1 && fire.result == 1) {
+      // The scene refused without a code of its own (no seat, no turret, the shot's form):
+      // the table must not read the shot as fired.
+      fire.result = kResultRefused;
     }
   }
 

@@ -2,18 +2,19 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/proc/packet_lists.h"
+#include "game_brinemor/proc/proc_fish_play.h"
 
 // The table-play messages in registration order: REQUEST(message, handler body) for a
 // message the client sends, REPLY(message) for one the module sends.
 #define FISH_LOGIC_PACKETS(REQUEST, REPLY)                           \
-  REQUEST(packetc2l_get_scene_info, empty_handler)                   \
+  REQUEST(packetc2l_get_scene_info, on_get_scene_info)               \
   REPLY(packetl2c_get_scene_info_result)                             \
-  REQUEST(packetc2l_hit_fish, empty_handler)                         \
-  REQUEST(packetc2l_hit_fishs, empty_handler)                        \
-  REQUEST(packetc2l_manual_fire, empty_handler)                      \
-  REQUEST(packetc2l_change_rate, empty_handler)                      \
-  REQUEST(packetc2l_lock_fish, empty_handler)                        \
-  REQUEST(packetc2l_sync_gold, empty_handler)                        \
+  REQUEST(packetc2l_hit_fish, on_hit_fish)                           \
+  REQUEST(packetc2l_hit_fishs, on_hit_fishs)                         \
+  REQUEST(packetc2l_manual_fire, on_manual_fire)                     \
+  REQUEST(packetc2l_change_rate, on_change_rate)                     \
+  REQUEST(packetc2l_lock_fish, on_lock_fish)                         \
+  REQUEST(packetc2l_sync_gold, on_sync_gold)                         \
   REPLY(packetl2c_bc_enter_seat)                                     \
   REPLY(packetl2c_bc_leave_seat)                                     \
   REPLY(packetl2c_bc_change_rate)                                    \
@@ -64,9 +65,9 @@
   REPLY(packetl2c_bc_trigger_egg_treasure)                           \
   REQUEST(packetc2l_egg_treasure_lottery, empty_handler)             \
   REPLY(packetl2c_egg_treasure_lottery_result)                       \
-  REQUEST(packetc2l_change_room_rate, empty_handler)                 \
+  REQUEST(packetc2l_change_room_rate, on_change_room_rate)           \
   REPLY(packetl2c_change_room_rate_result)                           \
-  REQUEST(packetc2l_change_bullet_power, empty_handler)              \
+  REQUEST(packetc2l_change_bullet_power, on_change_bullet_power)     \
   REPLY(packetl2c_change_bullet_power_result)                        \
   REPLY(packetl2c_bc_trigger_treasure_bowl)                          \
   REQUEST(packetc2l_treasure_bowl_lottery, empty_handler)            \

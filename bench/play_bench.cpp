@@ -1,0 +1,176 @@
+// One shot and its hit as the host delivers them: each packet created by its factory in
+// packet_manager, parsed from the wire and dispatched to its handler (the fire road with
+// its broadcast queued, then the hit steps around the scene, which remove the bullet).
+// The reference, in the same run, is a bare protobuf parse and serialize of the same two
+// packets. The table's queue is flushed to a counting engine every 64 shots.
+#include <benchmark/benchmark.h>
+
+#include <boost/make_shared.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "fish_logic.pb.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/turret_mgr.h"
+#include "host/host_support.h"
+#include "mongo_standin.h"
+#include "sshare/db/db_game.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/module/packet_manager.h"
+#include "sshare/tables/xml_table.h"
+
+namespace {
+
+constexpr int kRoom = 1;
+constexpr int64_t kPlayer = 7001;
+constexpr int32_t kRate = 10;
+constexpr int32_t kBullet = 1;
+constexpr int kFlushEvery = 64;
+
+class counting_engine final : public lobby_engine {
+ public:
+  int64_t remove_player(int64_t) override { return 0; }
+  game_sys_mgr& global_systems() override { return systems_; }
+  void close_log_db() override {}
+  host_info* host_record() override { return nullptr; }
+  void send_table_msgs(std::vector<int32_t>* ids, std::vector<msg_packet_one>* msgs) override {
+    messages += msgs->size() * ids->size();
+  }
+  std::size_t messages = 0;
+
+ private:
+  game_sys_mgr systems_;
+};
+
+std::string bench_tables_root() {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "brine_play_bench";
+  std::filesystem::create_directories(root);
+  const std::filesystem::path fixtures = std::filesystem::path(BRINE_SOURCE_DIR) / "tests/fixtures/seating";
+  for (const char* name : {"Fish_TurretLevelCFG.xml", "Fish_TurretSetCFG.xml", "M_ItemCFG.xml", "M_InsideId.xml"})
+    std::filesystem::copy_file(fixtures / name, root / name, std::filesystem::copy_options::overwrite_existing);
+  std::ofstream rooms(root / "Fish_RoomCFG.xml");
+  rooms << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_RoomCFG>\n"
+        << "  <Data RoomID=\"1\" RoomType=\"4\" IsOpen=\"1\" RateList=\"1,10,100\" TableCount=\"1\" MinRate=\"1\""
+           " MaxRate=\"1000\" SceneIds=\"1\" />\n</Fish_RoomCFG>\n";
+  return root.string() + "/";
+}
+
+// The client's two packets as the host receives them.
+struct wire_packets {
+  wire_packets() {
+    fish_protocols::packetc2l_manual_fire shot;
+    shot.set_bullet_id(kBullet);
+    shot.set_bullet_angle(45);
+    shot.set_bullet_rate(kRate);
+    shot.set_room_rate(1);
+    shot.set_bullet_power(1);
+    shot.mutable_exparam()->set_refitemid(0);
+    shot.mutable_exparam()->set_fishid(0);
+    fire = shot.SerializeAsString();
+    fish_protocols::packetc2l_hit_fish h;
+    h.set_bullet_id(kBullet);
+    h.set_fish_id(1);
+    hit = h.SerializeAsString();
+  }
+  std::string fire;
+  std::string hit;
+};
+
+struct world {
+  world() {
+    set_event_manager(&events);
+    xml_table::setConfigRoot(bench_tables_root());
+    GlobalSysMgr::get_instance()->init();
+    lobby.set_table_factory(logic_table::factory());
+    lobby.init(10, engine);
+    db_game::get_instance()->init(mongo.host_port(), "play_bench");
+    host = boost::make_shared<host::host_player>(kPlayer, "bench");
+    host->set_attribute(host::attr_gold, int64_t{1} << 50);
+    host->set_attribute(host::attr_turret_level, 3);
+    if (!lobby.player_enter(host) || lobby.join_room(static_cast<int32_t>(kPlayer), kRoom, 1) != 1) std::abort();
+    player = lobby.find_player(kPlayer);
+    // Past every periodic store: the timed runs reach no database.
+    for (int i = 0; i < 700; ++i) lobby.heartbeat(0.05);
+    table().flush_msgs();
+  }
+  logic_table& table() { return static_cast<logic_table&>(*lobby.get_room(kRoom)->get_tables().at(1)); }
+
+  CEventManager events;
+  testsupport::MongoStandin mongo;
+  counting_engine engine;
+  logic_lobby lobby;
+  boost::shared_ptr<host::host_player> host;
+  boost::shared_ptr<fish_space::logic_player> player;
+};
+
+world& the_world() {
+  static world* w = new world();
+  return *w;
+}
+
+// What the host does with one frame: the message from the registry, the body parsed, the
+// handler dispatched.
+bool deliver(factory_base& factory, const std::string& body, const boost::shared_ptr<host::host_player>& host) {
+  auto msg = boost::static_pointer_cast<google::protobuf::Message>(factory.create());
+  return msg->ParseFromString(body) && factory.dispatch(boost::shared_ptr<void>(), host, msg);
+}
+
+void BM_ShotAndHit(benchmark::State& state) {
+  world& w = the_world();
+  const wire_packets wire;
+  packet_manager* registry = packet_manager::get_instance();
+  const boost::shared_ptr<factory_base> fire = registry->find_factory(fish_protocols::e_mst_c2l_manual_fire);
+  const boost::shared_ptr<factory_base> hit = registry->find_factory(fish_protocols::e_mst_c2l_hit_fish);
+  if (!fire || !hit) return state.SkipWithError("the play packets are not registered");
+  const boost::shared_ptr<fish_space::TurretMgr> turrets = w.player->get_turret_mgr();
+  int shots = 0;
+  for (auto _ : state) {
+    if (!deliver(*fire, wire.fire, w.host) || !turrets->findBullet(kBullet)) {
+      state.SkipWithError("the shot made no bullet");
+      break;
+    }
+    if (!deliver(*hit, wire.hit, w.host) || turrets->findBullet(kBullet)) {
+      state.SkipWithError("the hit left the bullet");
+      break;
+    }
+    if (++shots % kFlushEvery == 0) w.table().flush_msgs();
+  }
+  w.table().flush_msgs();
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ParseSerialize(benchmark::State& state) {
+  const wire_packets wire;
+  fish_protocols::packetc2l_manual_fire shot;
+  fish_protocols::packetc2l_hit_fish hit;
+  std::string out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(shot.ParseFromString(wire.fire));
+    benchmark::DoNotOptimize(hit.ParseFromString(wire.hit));
+    out.clear();
+    benchmark::DoNotOptimize(shot.SerializeToString(&out));
+    out.clear();
+    benchmark::DoNotOptimize(hit.SerializeToString(&out));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_ShotAndHit);
+BENCHMARK(BM_ParseSerialize);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench_ratio::run(argc, argv, {{"BM_ShotAndHit", "BM_ParseSerialize", bench_ratio::measure::time}},
+                          {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+                           "--benchmark_min_time=0.2"});
+}

@@ -1,0 +1,167 @@
+// A seeded random-request run over the nine play requests of a seated player: each round
+// mutates one valid request (a field set to an edge value, or bytes flipped, inserted or
+// cut before the parse) and dispatches it as the host does, with the lobby ticking in
+// between. Every handler must answer true; the sanitizer build reports any fault.
+// BRINE_PLAY_FUZZ_SEED and BRINE_PLAY_FUZZ_ROUNDS override the short default run.
+#include <gtest/gtest.h>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+#include <google/protobuf/reflection.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fish_logic.pb.h"
+#include "game_brinemor/player/turret_mgr.h"
+#include "play_fixture.h"
+#include "sshare/module/packet_manager.h"
+
+namespace play_test {
+namespace {
+
+uint64_t env_or(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// One valid request of each handled message.
+std::vector<boost::shared_ptr<google::protobuf::Message>> seed_requests() {
+  std::vector<boost::shared_ptr<google::protobuf::Message>> out;
+  auto fire = boost::make_shared<fish_protocols::packetc2l_manual_fire>();
+  fire->set_bullet_id(1);
+  fire->set_bullet_angle(45);
+  fire->set_bullet_rate(10);
+  fire->set_room_rate(1);
+  fire->set_bullet_power(1);
+  fire->mutable_exparam()->set_fishid(0);
+  out.push_back(fire);
+  auto hit = boost::make_shared<fish_protocols::packetc2l_hit_fish>();
+  hit->set_bullet_id(1);
+  hit->set_fish_id(1);
+  out.push_back(hit);
+  auto hits = boost::make_shared<fish_protocols::packetc2l_hit_fishs>();
+  hits->set_bullet_id(1);
+  hits->set_hit_type(1);
+  hits->add_fish_ids(1);
+  hits->set_hit_param(0);
+  out.push_back(hits);
+  auto lock = boost::make_shared<fish_protocols::packetc2l_lock_fish>();
+  lock->set_fish_id(1);
+  out.push_back(lock);
+  auto rate = boost::make_shared<fish_protocols::packetc2l_change_rate>();
+  rate->set_turret_rate(10);
+  out.push_back(rate);
+  auto room_rate = boost::make_shared<fish_protocols::packetc2l_change_room_rate>();
+  room_rate->set_rate(1);
+  out.push_back(room_rate);
+  auto power = boost::make_shared<fish_protocols::packetc2l_change_bullet_power>();
+  power->set_rate(1);
+  out.push_back(power);
+  out.push_back(boost::make_shared<fish_protocols::packetc2l_get_scene_info>());
+  out.push_back(boost::make_shared<fish_protocols::packetc2l_sync_gold>());
+  return out;
+}
+
+class mutator {
+ public:
+  explicit mutator(uint64_t seed) : rng_(seed) {}
+
+  // The seed's bytes changed a little: some by field, some by byte.
+  std::string mutate(const google::protobuf::Message& seed) {
+    std::unique_ptr<google::protobuf::Message> copy(seed.New());
+    copy->CopyFrom(seed);
+    const int changes = 1 + pick(3);
+    for (int i = 0; i < changes; ++i) set_field(*copy);
+    std::string bytes = copy->SerializeAsString();
+    if (pick(3) == 0) mutate_bytes(bytes);
+    return bytes;
+  }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+ private:
+  int64_t edge() {
+    static const int64_t kEdges[] = {0, 1, 2, 3, 4, 5, 10, 30, 100, 127, 128, 255, 256, 1000, -1, -128,
+                                     std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+                                     std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+    if (pick(4) == 0) return std::uniform_int_distribution<int64_t>(-1000000, 1000000)(rng_);
+    return kEdges[pick(static_cast<int>(std::size(kEdges)))];
+  }
+
+  void set_field(google::protobuf::Message& msg) {
+    using google::protobuf::FieldDescriptor;
+    const google::protobuf::Descriptor* d = msg.GetDescriptor();
+    const google::protobuf::Reflection* r = msg.GetReflection();
+    if (d->field_count() < 2) return;
+    // Field 1 is the packet id, which the host never takes from the body.
+    const FieldDescriptor* f = d->field(1 + pick(d->field_count() - 1));
+    const int64_t v = edge();
+    if (f->is_repeated()) {
+      if (f->cpp_type() == FieldDescriptor::CPPTYPE_INT32) {
+        if (pick(2) == 0) r->ClearField(&msg, f);
+        for (int i = pick(6); i > 0; --i) r->AddInt32(&msg, f, static_cast<int32_t>(edge()));
+      }
+      return;
+    }
+    switch (f->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(&msg, f, static_cast<int32_t>(v)); break;
+      case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(&msg, f, v); break;
+      case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(&msg, f, pick(2) == 0); break;
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        if (pick(3) == 0) {
+          r->ClearField(&msg, f);
+        } else {
+          set_field(*r->MutableMessage(&msg, f));
+        }
+        break;
+      default: r->ClearField(&msg, f); break;
+    }
+  }
+
+  void mutate_bytes(std::string& bytes) {
+    const int op = pick(3);
+    const std::size_t at = bytes.empty() ? 0 : static_cast<std::size_t>(pick(static_cast<int>(bytes.size())));
+    if (op == 0 && !bytes.empty()) bytes[at] = static_cast<char>(bytes[at] ^ (1 << pick(8)));
+    if (op == 1) bytes.insert(at, 1, static_cast<char>(pick(256)));
+    if (op == 2 && !bytes.empty()) bytes.erase(at, 1 + static_cast<std::size_t>(pick(3)));
+  }
+
+  std::mt19937_64 rng_;
+};
+
+TEST_F(PlayTest, RandomPlayRequestsOfASeatedPlayerAreAllAnswered) {
+  const uint64_t seed = env_or("BRINE_PLAY_FUZZ_SEED", 20261216);
+  const uint64_t rounds = env_or("BRINE_PLAY_FUZZ_ROUNDS", 3000);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  auto shooter = seat(1001, kPlayRoom, 1000000, 5);
+  seat(1002, kPlayRoom, 1000000, 0);
+  const std::vector<boost::shared_ptr<google::protobuf::Message>> seeds = seed_requests();
+  mutator m(seed);
+  packet_manager* registry = packet_manager::get_instance();
+  uint64_t parsed = 0;
+  for (uint64_t round = 0; round < rounds; ++round) {
+    const google::protobuf::Message& base = *seeds[static_cast<std::size_t>(m.pick(static_cast<int>(seeds.size())))];
+    const std::string bytes = m.mutate(base);
+    const int32_t packet_id = base.GetReflection()->GetEnumValue(base, base.GetDescriptor()->field(0));
+    boost::shared_ptr<factory_base> factory = registry->find_factory(packet_id);
+    ASSERT_TRUE(factory) << packet_id;
+    auto msg = boost::static_pointer_cast<google::protobuf::Message>(factory->create());
+    // The host drops a frame whose body does not parse.
+    if (!msg->ParseFromString(bytes)) continue;
+    ++parsed;
+    ASSERT_TRUE(factory->dispatch(boost::shared_ptr<void>(), shooter, msg))
+        << "round " << round << " packet " << packet_id << ": " << msg->ShortDebugString();
+    if (round % 50 == 49) tick(0.1);
+  }
+  EXPECT_GT(parsed, rounds / 2);
+  if (auto p = player(1001)) {
+    EXPECT_GE(p->get_gold(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace play_test
