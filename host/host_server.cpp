@@ -1,11 +1,13 @@
 #include "host/host_server.h"
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 
@@ -98,12 +100,15 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     // One line per client, naming its player once logged in: the log files keep it, the
     // console does not. The peer's text is made here, only for the line.
     if (reason) {
-      const std::string peer = peer_.address().to_string() + ":" + std::to_string(peer_.port());
+      char address[INET6_ADDRSTRLEN] = "?";
+      peer_text(address, sizeof address);
       if (player)
-        host_.log().infoFmt("game_host: client %s (player %lld, %s) closed: %s", peer.c_str(),
-                            static_cast<long long>(player->get_player_id()), player->get_nickname().c_str(), reason);
+        host_.log().infoFmt("game_host: client %s:%u (player %lld, %s) closed: %s", address,
+                            static_cast<unsigned>(peer_.port()), static_cast<long long>(player->get_player_id()),
+                            player->get_nickname().c_str(), reason);
       else
-        host_.log().infoFmt("game_host: client %s closed: %s", peer.c_str(), reason);
+        host_.log().infoFmt("game_host: client %s:%u closed: %s", address, static_cast<unsigned>(peer_.port()),
+                            reason);
     }
     // close alone ends the connection as a shutdown first would (our FIN, or a reset when
     // unread bytes are left) and saves a system call per client.
@@ -116,6 +121,18 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   tcp::endpoint peer_;
 
  private:
+  // The peer's address as the address's own text form gives it, without allocating.
+  void peer_text(char* out, std::size_t size) const {
+    const asio::ip::address address = peer_.address();
+    if (address.is_v4()) {
+      const auto bytes = address.to_v4().to_bytes();
+      ::inet_ntop(AF_INET, bytes.data(), out, static_cast<socklen_t>(size));
+    } else {
+      const std::string text = address.to_string();
+      std::snprintf(out, size, "%s", text.c_str());
+    }
+  }
+
   void read_header() {
     auto self = shared_from_this();
     asio::async_read(socket_, asio::buffer(header_), [this, self](boost::system::error_code ec, std::size_t) {

@@ -2,6 +2,7 @@
 
 #include <log4cpp/Category.hh>
 #include <log4cpp/DailyRollingFileAppender.hh>
+#include <log4cpp/Filter.hh>
 #include <log4cpp/OstreamAppender.hh>
 #include <log4cpp/PatternLayout.hh>
 #include <log4cpp/Priority.hh>
@@ -10,8 +11,12 @@
 #include <boost/make_shared.hpp>
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -49,9 +54,55 @@ void log_format(log4cpp::Category* category, log4cpp::Priority::Value priority, 
 
 }  // namespace
 
+class BatchFileAppender : public log4cpp::DailyRollingFileAppender {
+ public:
+  using log4cpp::DailyRollingFileAppender::DailyRollingFileAppender;
+
+  // Each event as doAppend would append it (threshold, filter, the roll-over when the
+  // clock has passed into another day than the file's, layout), the formatted lines
+  // gathered so that the file gets one write instead of one per line.
+  void append_all(const std::vector<boost::shared_ptr<log4cpp::LoggingEvent>>& events) {
+    std::string text;
+    time_t last_second = -1;
+    std::tm today{};
+    bool known = false;
+    for (const auto& event : events) {
+      const log4cpp::Priority::Value threshold = getThreshold();
+      if (threshold != log4cpp::Priority::NOTSET && event->priority > threshold) continue;
+      log4cpp::Filter* filter = getFilter();
+      if (filter && filter->decide(*event) == log4cpp::Filter::DENY) continue;
+      const time_t now = std::time(nullptr);
+      if (now != last_second) {
+        known = localtime_r(&now, &today) != nullptr;
+        last_second = now;
+      }
+      if (known && (today.tm_mday != _logsTime.tm_mday || today.tm_mon != _logsTime.tm_mon ||
+                    today.tm_year != _logsTime.tm_year)) {
+        write_text(text);
+        text.clear();
+        rollOver();
+        _logsTime = today;
+      }
+      text += _getLayout().format(*event);
+    }
+    write_text(text);
+  }
+
+ private:
+  void write_text(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t n = ::write(_fd, text.data() + written, text.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      written += static_cast<std::size_t>(n);
+    }
+  }
+};
+
 DefAppender::DefAppender(bool console, const std::string& fileName, const std::string& directory)
     : log4cpp::Appender("DefAppender") {
-  file_ = std::make_unique<log4cpp::DailyRollingFileAppender>(
+  file_ = std::make_unique<BatchFileAppender>(
       "default", directory + "/" + fileName, kKeepDays, true, kFileMode);
   file_->setLayout(make_layout());
   if (console) {
@@ -72,10 +123,13 @@ void DefAppender::doAppend(const log4cpp::LoggingEvent& event) {
 }
 
 void DefAppender::flush() {
+  std::vector<boost::shared_ptr<log4cpp::LoggingEvent>> events;
+  events.reserve(pending_.read_available());
   boost::shared_ptr<log4cpp::LoggingEvent> event;
   while (pending_.pop(event)) {
-    if (event) file_->doAppend(*event);
+    if (event) events.push_back(std::move(event));
   }
+  if (!events.empty()) file_->append_all(events);
 }
 
 bool DefAppender::reopen() { return file_->reopen(); }

@@ -24,6 +24,10 @@ class DailyRollingFileAppender;
 class OstreamAppender;
 }  // namespace log4cpp
 
+// A level's file: a flush's events appended in order, with one write per calendar day they
+// fall on (the file rolls over at the first event of a new day). Writer thread only.
+class BatchFileAppender;
+
 // A level's appender: console line on the logging thread, file line on the writer thread.
 // doAppend has one producer at a time (the category's appender lock); flush has one
 // consumer (the writer thread).
@@ -52,7 +56,7 @@ class DefAppender : public log4cpp::Appender {
   void flush();
 
  private:
-  std::unique_ptr<log4cpp::DailyRollingFileAppender> file_;
+  std::unique_ptr<BatchFileAppender> file_;
   std::unique_ptr<log4cpp::OstreamAppender> console_;
   boost::lockfree::spsc_queue<boost::shared_ptr<log4cpp::LoggingEvent>,
                               boost::lockfree::capacity<kQueueCapacity>>
