@@ -42,7 +42,7 @@ std::vector<int32_t> ids_of(const std::vector<host::sent_packet>& batch) {
 TEST_F(RoadTest, ACertainKillIsBroadcastPaidOnceAndBookedForTheFish) {
   seat_shooter(kPlainRoom);
   world.clear_log(tbl_AllFishLog);
-  const fish_space::fish_ptr fish = make_fish(kAlways);
+  fish_space::fish_ptr fish = make_fish(kAlways);
   table().flush_msgs();
   const int64_t gold = player->get_gold();
   const int32_t bullet = fire_shot();
@@ -69,6 +69,7 @@ TEST_F(RoadTest, ACertainKillIsBroadcastPaidOnceAndBookedForTheFish) {
   EXPECT_TRUE(scene().get_fish_mgr()->get_fishes().empty());
   EXPECT_EQ(player->get_gold(), gold - 50 + 500);
 
+  fish.reset();  // the dead fish reports to its room when it is let go
   player->leave_table(false);
   const std::vector<bson_doc> rows = world.log_docs(tbl_AllFishLog, bson_doc().add("fishid", kAlways));
   ASSERT_EQ(rows.size(), 1u);
@@ -197,6 +198,7 @@ TEST_F(RoadTest, ALockAnswersByTheSkillsAndTheFish) {
 TEST_F(RoadTest, ADrillExplodesOnAnyReportOnceItsWonGoldReachesItsCap) {
   seat(kPlainRoom);
   const fish_space::fish_ptr fish = make_fish(kNever);
+  const fish_space::fish_ptr other = make_fish(kNever);
   const fish_space::fish_ptr boss = make_fish(kBoss);
   const auto below = make_bullet(logic_bullet::kDrill, 10);
   below->set_won_cap(100000);
@@ -208,8 +210,8 @@ TEST_F(RoadTest, ADrillExplodesOnAnyReportOnceItsWonGoldReachesItsCap) {
   EXPECT_FALSE(at_cap->is_exploded()) << "a drill never hits a boss";
   player->hit_fish(below->get_bullet_id(), static_cast<int32_t>(fish->get_id()));
   EXPECT_FALSE(below->is_exploded());
-  player->hit_fish(at_cap->get_bullet_id(), static_cast<int32_t>(fish->get_id()));
-  EXPECT_TRUE(at_cap->is_exploded());
+  player->hit_fish(at_cap->get_bullet_id(), static_cast<int32_t>(other->get_id()));
+  EXPECT_TRUE(at_cap->is_exploded()) << "killed or not";
   const auto notices =
       queued<fish_protocols::packetl2c_notify_bullet_explode>(fish_protocols::e_mst_l2c_notify_bullet_explode);
   ASSERT_EQ(notices.size(), 1u);
