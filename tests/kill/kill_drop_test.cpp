@@ -166,11 +166,11 @@ TEST_F(KillDropTest, AnItemWithADailyCapStopsDroppingWhenTheDaysCountReachesIt) 
 TEST_F(KillDropTest, TheKillEventsItemsArePaidWithTheFishsOwnAndStillWithoutATurretRow) {
   seat(hit_test::kPlainRoom);
   std::vector<int32_t> kinds;
-  const fish_space::fish_die_event* seen = nullptr;
+  fish_space::fish_die_event seen;  // copied: the event lives for the call only
   const int handle = subscribeEvent(kEventFishKilled, [&](CMemoryBuffer* buffer, CEvent*, void*, void* event,
                                                          void* drops) {
     kinds.push_back(buffer->readInt());
-    seen = static_cast<const fish_space::fish_die_event*>(event);
+    seen = *static_cast<const fish_space::fish_die_event*>(event);
     (*static_cast<fish_space::drop_map*>(drops))[500] += 2;
   });
   struct event_case {
@@ -190,10 +190,9 @@ TEST_F(KillDropTest, TheKillEventsItemsArePaidWithTheFishsOwnAndStillWithoutATur
     const HitRewardEventData reward = kill(fish, bullet);
     EXPECT_EQ(paid(reward), c.expected);
     EXPECT_EQ(player->get_item_bag()->get_item_count(500), before + c.expected.at(500)) << "paid into the bag";
-    ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(seen->fish, fish.get());
-    EXPECT_EQ(seen->player, player.get());
-    EXPECT_EQ(seen->bullet, bullet.get());
+    EXPECT_EQ(seen.fish, fish.get());
+    EXPECT_EQ(seen.player, player.get());
+    EXPECT_EQ(seen.bullet, bullet.get());
   }
   unsubscribeEvent(kEventFishKilled, handle);
   EXPECT_EQ(kinds, (std::vector<int32_t>{kDropsPlain, kDropsPlain}));

@@ -106,7 +106,8 @@ void roll_table(const M_DropCFGData& row, const roll_inputs& in, drop_map& drops
       return;
     const int roll = random.rand_10000();
     int32_t chance = pairs[k + 1];
-    if (listed(kScaledTables, row.mID)) chance = product(in.rate, chance) / in.open;
+    // An open rate of 0 would divide by zero; it divides as 1.
+    if (listed(kScaledTables, row.mID)) chance = product(in.rate, chance) / std::max(1, in.open);
     if (roll >= chance - decay) continue;
     const int32_t item = pairs[k];
     if (!listed(kCapExemptItems, item)) {
@@ -131,9 +132,7 @@ void roll_drops(const logic_fish& fish, const logic_bullet& bullet, logic_player
     get_logger()->errorFmt("logic_fish.get_drop, not find turrentlv = %d", player.get_turret_level());
     return;
   }
-  // An open rate of 0 would divide the scaled chances by zero; read it as 1.
-  const int32_t open = std::max(1, player.get_open_rate());
-  const roll_inputs in{*odds, *turret, player, bullet.get_rate(), open,
+  const roll_inputs in{*odds, *turret, player, bullet.get_rate(), player.get_open_rate(),
                        turret->mID == static_cast<int32_t>(Fish_TurretLevelCFG::instance()->getSize())};
   for (int32_t drop_id : odds->mDropItems) {
     const M_DropCFGData* row = M_DropCFG::instance()->requireData(drop_id);
