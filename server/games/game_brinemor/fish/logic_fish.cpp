@@ -177,8 +177,8 @@ logic_pos logic_fish::get_position() const {
   return route_->getPosition();
 }
 
-const std::vector<float>& logic_fish::get_route_param() const {
-  static const std::vector<float> kNone;
+const RouteParamList& logic_fish::get_route_param() const {
+  static const RouteParamList kNone;
   return route_ ? route_->getRouteParam() : kNone;
 }
 
