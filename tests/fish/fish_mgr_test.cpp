@@ -144,6 +144,32 @@ TEST_F(SceneTest, KindSevenTenLeavingRaisesEventThirtyFive) {
   EXPECT_EQ(fishes_.count_by_kind(5), 0);
 }
 
+// A handler of event 35 that removes a later fish and creates one: the tick skips the
+// removed fish, moves the new one like every fish after the leaving one, and the counts
+// follow.
+TEST_F(SceneTest, EventThirtyFiveHandlerMayChangeTheSchoolDuringTheTick) {
+  const uint32_t leaving = create(request(710, kRoute3s))->get_id();
+  const uint32_t removed = create(request(5, kRoute3s))->get_id();
+  fish_ptr staying = create(request(5));
+  fish_ptr added;
+  (void)events_.subscribe(fish_mgr::kEventFishLeft, [&](CMemoryBuffer*, CEvent*, void*, void*, void*) {
+    fishes_.remove_fish(removed);
+    added = create(request(5));
+  });
+  tick(5.0);
+  ASSERT_EQ(left_.size(), 1u);
+  EXPECT_EQ(left_[0].second, leaving);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(fishes_.get_fish_count(), 2);
+  EXPECT_FALSE(fishes_.find_fish(removed));
+  EXPECT_DOUBLE_EQ(staying->get_elapsed(), 5.0);
+  EXPECT_DOUBLE_EQ(added->get_elapsed(), 5.0) << "created after the leaving fish, moved in the same tick";
+  EXPECT_EQ(fishes_.count_by_kind(5), 2);
+  EXPECT_EQ(fishes_.count_by_kind(710), 0);
+  tick(27.0);
+  EXPECT_EQ(fishes_.get_fish_count(), 0) << "both at 32 s";
+}
+
 TEST_F(SceneTest, TagGroupsAndCounts) {
   fish_create_info tagged = request(5);
   tagged.tag = 3;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/fish/logic_fish.h"
@@ -189,6 +190,39 @@ TEST_F(FishTest, DestructionReportsToTheRoomAndTheCounters) {
   EXPECT_TRUE(high->hasIncome());
   EXPECT_EQ(ticket->getIncome(), before_ticket + 25);
   EXPECT_EQ(scene_.fish_stats.size(), 6u) << "one record per destroyed fish";
+}
+
+// Rooms 3 and 8 announce their special boss's group countdown when it leaves, whether it
+// swam out or was killed; other kinds and other rooms' special bosses do not.
+TEST_F(FishTest, SpecialBossOfRooms3And8AnnouncesItsGroupCountdown) {
+  struct Case {
+    const char* name;
+    int32_t room;
+    int32_t kind;
+    std::vector<int32_t> groups;  // the countdowns asked of the scene
+  };
+  const Case cases[] = {
+      {"room 3's special boss", 3, 30, {60}},
+      {"room 8's special boss", 8, 31, {61}},
+      {"another kind in room 8", 8, 30, {}},
+      {"a special boss outside rooms 3 and 8", 6, 30, {}},
+      {"a room without a row", 1, 30, {}},
+  };
+  for (const Case& c : cases) {
+    scene_.room = c.room;
+    scene_.countdown_groups.clear();
+    fish_ptr fish = make(c.kind);
+    EXPECT_TRUE(scene_.countdown_groups.empty()) << c.name << ": not while it swims";
+    fish.reset();
+    EXPECT_EQ(scene_.countdown_groups, c.groups) << c.name;
+  }
+  scene_.room = 3;
+  scene_.countdown_groups.clear();
+  {
+    fish_ptr killed = make(30);
+    killed->set_last_rate(500000);
+  }
+  EXPECT_EQ(scene_.countdown_groups, (std::vector<int32_t>{60})) << "a killed boss announces it too";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class scene_recorder : public fish_space::fish_scene_port {
   void on_boss_created(int32_t kind_id) override { bosses_created.push_back(kind_id); }
   void add_fish_stat(const fish_space::fish_stat_record& record) override { fish_stats.push_back(record); }
   void write_shark_room_outlay(const fish_space::SharkOutlayStat& stat) override { shark_records.push_back(stat); }
+  void notice_boss_countdown(int32_t group_id) override { countdown_groups.push_back(group_id); }
 
   // The sent messages of one packet id, cast to their type.
   template <class M>
@@ -44,6 +45,7 @@ class scene_recorder : public fish_space::fish_scene_port {
   std::vector<int32_t> bosses_created;
   std::vector<fish_space::fish_stat_record> fish_stats;
   std::vector<fish_space::SharkOutlayStat> shark_records;
+  std::vector<int32_t> countdown_groups;
 };
 
 // Keeps the error lines while it lives.

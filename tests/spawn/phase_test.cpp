@@ -2,6 +2,8 @@
 // spawn rows, the emptied table and the pirate mode, driven through the scene's ticks.
 #include <algorithm>
 
+#include "fish_def.pb.h"
+#include "fish_legendaryfish_palace.pb.h"
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
 #include "game_brinemor/lobby/logic_room.h"
@@ -357,6 +359,48 @@ TEST_F(SpawnTest, PirateModeFillsFromItsOwnRows) {
   scene.heartbeat(1.0);
   EXPECT_EQ(mgr.get_active(), mgr.get_normal_out_fish()) << "the stretch ended at 36 s";
   EXPECT_TRUE(mgr.get_normal_out_fish()->is_large_fish_on());
+}
+
+TEST_F(SpawnTest, SpecialBossLeavingTellsTheSeatedPlayersItsGroupCountdown) {
+  constexpr int kSpecialBossRoom = 8;
+  constexpr int64_t kSeated = 9801;
+  boost::shared_ptr<host::host_player> seated = add(kSeated);
+  ASSERT_EQ(lobby->join_room(static_cast<int32_t>(kSeated), kSpecialBossRoom, 1), 1);
+  logic_table& t = table(kSpecialBossRoom, 1);
+  logic_scene& scene = *t.get_scene();
+  normal_out_fish& spawner = normal(scene);
+  auto countdowns = [&] {
+    std::vector<int32_t> out;
+    for (const host::sent_packet& p : seated->sent()) {
+      if (p.packet_id != fish_protocols::e_mst_l2c_notice_boss_countdown) continue;
+      fish_protocols::packetl2c_notice_boss_countdown m;
+      EXPECT_TRUE(m.ParseFromString(p.body));
+      out.push_back(m.bosscountdown());
+    }
+    return out;
+  };
+  scene.heartbeat(0.5);
+  fish_space::fish_ptr boss = scene.get_fish_mgr()->get_tag_group(kTimedGroup);
+  ASSERT_TRUE(boss);
+  for (int i = 0; i < 4; ++i) scene.heartbeat(0.5);
+  const int remaining = spawner.get_boss_group_remaining(kTimedGroup);
+  EXPECT_GE(remaining, 30);
+
+  scene.get_fish_mgr()->remove_fish(boss->get_id());
+  EXPECT_TRUE(countdowns().empty()) << "not while a holder keeps the fish";
+  boss.reset();
+  EXPECT_EQ(countdowns(), (std::vector<int32_t>{remaining})) << "sent at once, not queued";
+  EXPECT_EQ(count_queued(t, fish_protocols::e_mst_l2c_notice_boss_countdown), 0u);
+
+  fish_space::fish_create_info other;
+  other.kind_id = kBossKind;
+  other.route_id = 3;
+  {
+    fish_space::fish_ptr fish = scene.get_fish_mgr()->create_fish(other);
+    ASSERT_TRUE(fish);
+    scene.get_fish_mgr()->remove_fish(fish->get_id());
+  }
+  EXPECT_EQ(countdowns().size(), 1u) << "another kind leaves without a countdown";
 }
 
 }  // namespace

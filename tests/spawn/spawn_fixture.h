@@ -1,6 +1,7 @@
 // The seating world over the spawn rooms of tests/fixtures/spawn/ (1 one fish row, 2 a
 // capped row and a call-up row, 3 a generator row without its generator, 4 three listed
-// large fish after 20 s, 5 a boss, 6 timed and trigger groups), with the fish kinds,
+// large fish after 20 s, 5 a boss, 6 timed and trigger groups, 8 the groups
+// of 6 with kind 5 as its special boss), with the fish kinds,
 // generators and routes of tests/fixtures/fish_scene/. The rooms' row files are named
 // relative to the working directory, which the suite sets to the fixture folder.
 // Test thread only.

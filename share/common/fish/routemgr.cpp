@@ -2,7 +2,11 @@
 
 #include <tinyxml2.h>
 
+#include <boost/pool/pool_alloc.hpp>
+#include <boost/thread/null_mutex.hpp>
+
 #include <optional>
+#include <utility>
 
 // Module tables and the singleton frame.
 #include "sshare/frame/enable_singleton.h"
@@ -46,6 +50,14 @@ RouteData readRecord(const tinyxml2::XMLElement& row) {
     data.addPoint(point);
   }
   return data;
+}
+
+// A route and its shared count in one chunk of a free list per route kind: the route of
+// a released fish is made from the chunk of one that left, without the general heap.
+template <class Route, class... Args>
+std::shared_ptr<Route> makeRoute(Args&&... args) {
+  using Allocator = boost::fast_pool_allocator<Route, boost::default_user_allocator_new_delete, boost::null_mutex>;
+  return std::allocate_shared<Route>(Allocator(), std::forward<Args>(args)...);
 }
 
 // A fish kind's margin attribute, or nothing (logged as a missing row).
@@ -110,7 +122,7 @@ const RouteData* RouteMgr::find(int id) const {
 }
 
 RoutePtr RouteMgr::createLineRoute(int fishKind, const logic_pos& position, const logic_pos& velocity) const {
-  auto route = std::make_shared<BaseRoute>(position, velocity);
+  auto route = makeRoute<BaseRoute>(position, velocity);
   route->setLifeTime(legLife(fishKind, &Fish_FishCFGData::mShowRadius, position, velocity));
   return route;
 }
@@ -118,13 +130,13 @@ RoutePtr RouteMgr::createLineRoute(int fishKind, const logic_pos& position, cons
 RoutePtr RouteMgr::createAdvancedRoute(int routeId) const {
   const RouteData* data = find(routeId);
   if (!data) return {};
-  return std::make_shared<AdvancedRoute>(*data);
+  return makeRoute<AdvancedRoute>(*data);
 }
 
 RoutePtr RouteMgr::createRotateRoute(int fishKind, const logic_pos& centre, const logic_pos& start, float turnRate,
                                      float turnTime, float speedAfter) const {
   const logic_pos pivot;
-  auto route = std::make_shared<CustomRoute>();
+  auto route = makeRoute<CustomRoute>();
   route->setRouteParam(route_param::encode(route_param::Rotate{centre, start, turnRate, turnTime, speedAfter}));
   const logic_pos radial = start - centre;
   logic_pos tangent = radial;
@@ -148,7 +160,7 @@ RoutePtr RouteMgr::createRotateRoute(int fishKind, const logic_pos& centre, cons
 
 RoutePtr RouteMgr::createDelayRoute(int fishKind, const logic_pos& position, const logic_pos& velocity, float wait,
                                     float move, float stop) const {
-  auto route = std::make_shared<CustomRoute>();
+  auto route = makeRoute<CustomRoute>();
   route->setRouteParam(route_param::encode(route_param::Delay{position, velocity, wait, move, stop}));
   const float h = vector_to_degree(velocity);
   const float speed = velocity.length();
@@ -164,7 +176,7 @@ RoutePtr RouteMgr::createDelayRoute(int fishKind, const logic_pos& position, con
 RoutePtr RouteMgr::createOffsetRoute(int routeId, const logic_pos& offset, int radius, int seed) const {
   const RouteData* data = find(routeId);
   if (!data) return {};
-  return std::make_shared<OffsetRoute>(*data, offset, radius, seed);
+  return makeRoute<OffsetRoute>(*data, offset, radius, seed);
 }
 
 RoutePtr RouteMgr::createEscapeRoute(int fishKind, const logic_pos& position, float heading, float maxTime) const {
@@ -180,7 +192,7 @@ RoutePtr RouteMgr::createEscapeRoute(int fishKind, const logic_pos& position, fl
     }
     if (life <= maxTime) break;
   }
-  auto route = std::make_shared<BaseRoute>(position, velocity);
+  auto route = makeRoute<BaseRoute>(position, velocity);
   route->setLifeTime(life);
   return route;
 }

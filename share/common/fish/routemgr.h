@@ -2,6 +2,8 @@
 // factory per route kind, each of which also fixes the life of the fish on the route.
 // Called by the generators, the scene's fish manager and the robots' mirror of the
 // scene; a process-wide singleton, loaded once at start-up and read on the game thread.
+// Routes come from per-kind free lists without a lock: make and release them on the game
+// thread only.
 // Kind-2 and kind-5 routes point into the table: it is never reloaded while routes live.
 #pragma once
 

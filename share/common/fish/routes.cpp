@@ -42,7 +42,7 @@ bool SegmentRoute::isFinished() const { return mSpeed == 0.0f && mDurationLeft =
 
 void SegmentRoute::setSegment(int index) {
   mSegment = index;
-  const std::vector<RoutePoint>& points = segments();
+  const std::span<const RoutePoint> points = segments();
   if (index < 0 || static_cast<std::size_t>(index) >= points.size()) {
     mEnded = true;
     return;

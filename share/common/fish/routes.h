@@ -10,12 +10,15 @@
 // pointers; game thread only.
 #pragma once
 
-#include <utility>
+#include <array>
+#include <cstddef>
+#include <span>
 #include <vector>
 
 #include "common/fish/logic_pos.h"
 #include "common/fish/route_data.h"
 #include "common/fish/route_math.h"
+#include "common/fish/route_param.h"
 
 namespace fish_space {
 
@@ -52,8 +55,8 @@ class BaseRoute {
   float getReached() const { return mReached; }
   float getLifeTime() const { return mLife; }
   void setLifeTime(float seconds) { mLife = seconds; }
-  const std::vector<float>& getRouteParam() const { return mRouteParam; }
-  void setRouteParam(std::vector<float> param) { mRouteParam = std::move(param); }
+  const RouteParamList& getRouteParam() const { return mRouteParam; }
+  void setRouteParam(const RouteParamList& param) { mRouteParam = param; }
   void pushParam(float value) { mRouteParam.push_back(value); }
   void pushParam(const logic_pos& value) { pushParam(value.x); pushParam(value.y); }
 
@@ -67,7 +70,7 @@ class BaseRoute {
   float mAngle = 90.0f;
   float mLife = kDefaultLife;
   float mReached = 0.0f;
-  std::vector<float> mRouteParam;
+  RouteParamList mRouteParam;
 };
 
 // Follows a list of RoutePoint segments: within a gradient, speed and heading move
@@ -86,7 +89,7 @@ class SegmentRoute : public BaseRoute {
 
  protected:
   SegmentRoute() = default;
-  virtual const std::vector<RoutePoint>& segments() const = 0;
+  virtual std::span<const RoutePoint> segments() const = 0;
 
   float mSpeed = 0.0f;
   float mHeading = 0.0f;
@@ -106,7 +109,7 @@ class AdvancedRoute final : public SegmentRoute {
   const RouteData& getRouteData() const { return *mRouteData; }
 
  protected:
-  const std::vector<RoutePoint>& segments() const override { return mRouteData->getPoints(); }
+  std::span<const RoutePoint> segments() const override { return mRouteData->getPoints(); }
 
  private:
   const RouteData* mRouteData;
@@ -114,18 +117,25 @@ class AdvancedRoute final : public SegmentRoute {
 
 // Kinds 3 and 4: segments added by the factory, which also sets the start state and the
 // parameter list; the first segment is entered on the first update. Life 60 until set.
+// The segments are held in place (kMaxSegments, the most a factory adds).
 class CustomRoute final : public SegmentRoute {
  public:
+  static constexpr std::size_t kMaxSegments = 4;
+
   CustomRoute() = default;
   void setStart(const logic_pos& position, float heading, float speed);
-  void addSegment(const RoutePoint& point) { mSegments.push_back(point); }
+  // Requires fewer than kMaxSegments segments; a segment past them is dropped.
+  void addSegment(const RoutePoint& point) {
+    if (mSegmentCount < kMaxSegments) mSegments[mSegmentCount++] = point;
+  }
   void nextSegment() { setSegment(mSegment + 1); }
 
  protected:
-  const std::vector<RoutePoint>& segments() const override { return mSegments; }
+  std::span<const RoutePoint> segments() const override { return {mSegments.data(), mSegmentCount}; }
 
  private:
-  std::vector<RoutePoint> mSegments;
+  std::array<RoutePoint, kMaxSegments> mSegments{};
+  std::size_t mSegmentCount = 0;
 };
 
 // Kind 5: a table route plus an offset that wanders towards random targets on the circle

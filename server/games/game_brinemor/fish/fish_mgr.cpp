@@ -2,6 +2,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
 #include "game_brinemor/odds/odds2_hitcoefficient.h"
@@ -11,6 +13,11 @@ namespace fish_space {
 namespace {
 constexpr int kEventBufferBytes = 32;
 constexpr float kMillisecondsPerSecond = 1000.0f;
+
+template <class List>
+auto first_after(List& list, uint32_t id) {
+  return std::upper_bound(list.begin(), list.end(), id, [](uint32_t key, const auto& s) { return key < s.id; });
+}
 }  // namespace
 
 fish_mgr::fish_mgr(fish_scene_port* scene) : scene_(scene) {
@@ -74,7 +81,7 @@ fish_ptr fish_mgr::create_fish(const fish_create_info& request) {
   if (!fish->get_fish_cfg()) return {};
   fish->set_tag(static_cast<uint16_t>(request.tag));
   if (counted_kinds_.count(request.kind_id)) fish->set_counted(1);
-  fishes_.emplace(static_cast<uint32_t>(id), fish);
+  if (fishes_.emplace(static_cast<uint32_t>(id), fish).second) add_swimmer(static_cast<uint32_t>(id), fish.get());
   on_fish_added(*fish);
   bc_create_fish(id, request);
   if (request.spawn_kind == kTagSpawnKind) tagged_[request.tag] = fish;
@@ -88,7 +95,7 @@ void fish_mgr::add_generated_fish(int32_t id, int32_t kind_id, RoutePtr route) {
   if (!fish) return;
   fish->init_fish(id, kind_id, std::move(route), scene_, 0, 0, 0);
   if (!fish->get_fish_cfg()) return;
-  fishes_.emplace(static_cast<uint32_t>(id), fish);
+  if (fishes_.emplace(static_cast<uint32_t>(id), fish).second) add_swimmer(static_cast<uint32_t>(id), fish.get());
   on_fish_added(*fish);
 }
 
@@ -97,17 +104,30 @@ void fish_mgr::heartbeat(double dt) {
     freeze_time_ -= dt;
     return;
   }
-  for (auto it = fishes_.begin(); it != fishes_.end();) {
-    logic_fish& fish = *it->second;
+  for (std::size_t i = 0; i < swimming_.size();) {
+    logic_fish& fish = *swimming_[i].fish;
     fish.update_time(dt);
     if (!fish.is_expired()) {
-      ++it;
+      ++i;
+      continue;
+    }
+    // The event and the fish's destruction report may change the school: the walk goes
+    // on after the expired id, wherever the list then puts it.
+    const uint32_t id = swimming_[i].id;
+    fish_ptr leaving = find_fish(id);
+    if (!leaving) {
+      remove_swimmer(id);
       continue;
     }
     release_boss(fish);
-    if (fish.get_fish_id() == kEvent35Kind) fire_fish_left(it->second);
-    on_fish_removed(fish);
-    it = fishes_.erase(it);
+    if (fish.get_fish_id() == kEvent35Kind) fire_fish_left(leaving);
+    if (auto it = fishes_.find(id); it != fishes_.end()) {
+      on_fish_removed(fish);
+      remove_swimmer(id);
+      fishes_.erase(it);
+    }
+    leaving.reset();
+    i = static_cast<std::size_t>(first_after(swimming_, id) - swimming_.begin());
   }
 }
 
@@ -133,6 +153,7 @@ void fish_mgr::clear() {
     if (fish->get_fish_id() == kEvent35Kind) fire_fish_left(fish);
     if (fish->get_spawn_kind() == kTagSpawnKind) tagged_[fish->get_tag()].reset();
   }
+  swimming_.clear();
   fishes_.clear();
   reset_counts();
 }
@@ -193,7 +214,16 @@ void fish_mgr::bc_create_fish(int32_t id, const fish_create_info& request) {
 fish_mgr::fish_map::iterator fish_mgr::erase_fish(fish_map::iterator it) {
   release_boss(*it->second);
   on_fish_removed(*it->second);
+  remove_swimmer(it->first);
   return fishes_.erase(it);
+}
+
+void fish_mgr::add_swimmer(uint32_t id, logic_fish* fish) { swimming_.insert(first_after(swimming_, id), {id, fish}); }
+
+void fish_mgr::remove_swimmer(uint32_t id) {
+  auto it = std::lower_bound(swimming_.begin(), swimming_.end(), id,
+                             [](const swimmer& s, uint32_t key) { return s.id < key; });
+  if (it != swimming_.end() && it->id == id) swimming_.erase(it);
 }
 
 }  // namespace fish_space

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "game_brinemor/fish/logic_fish.h"
 #include "sshare/frame/event_manager.h"
@@ -109,11 +110,22 @@ class fish_mgr {
   void bc_create_fish(int32_t id, const fish_create_info& request);
   // The common removal: boss, counts, erase; returns the next position.
   fish_map::iterator erase_fish(fish_map::iterator it);
+  void add_swimmer(uint32_t id, logic_fish* fish);
+  void remove_swimmer(uint32_t id);
+
+  // The live fish again, in one contiguous list in ascending id: the tick walks it rather
+  // than the map, so the fish clocks are read without chasing tree nodes. Holds an entry
+  // exactly while fishes_ holds the fish.
+  struct swimmer {
+    uint32_t id;
+    logic_fish* fish;
+  };
 
   fish_scene_port* scene_;
   std::map<int32_t, fish_ptr> tagged_;
   int32_t next_id_ = 1;
   fish_map fishes_;
+  std::vector<swimmer> swimming_;
   std::map<int32_t, int32_t> kind_counts_;
   std::map<int32_t, int32_t> tag_counts_;
   double freeze_time_ = 0.0;

@@ -45,6 +45,10 @@ class fish_scene_port {
   virtual void add_fish_stat(const fish_stat_record& record) = 0;
   // The shark-room statistics record of the log database.
   virtual void write_shark_room_outlay(const SharkOutlayStat& stat) = 0;
+  // The room's special boss left: when the scene has a normal spawner, the table tells
+  // its seated players at once the seconds until timed group `group_id`'s next fish
+  // (16191). A port without a spawner ignores it.
+  virtual void notice_boss_countdown(int32_t /*group_id*/) {}
 };
 
 }  // namespace fish_space

@@ -26,6 +26,8 @@ constexpr int kHighGradeKind = 703;
 constexpr int kHighGradeSecondKinds[] = {27, 28};
 constexpr uint8_t kSharkType = 8;
 constexpr uint8_t kGoldIngotType = 14;
+// Rooms whose special boss announces its group's countdown when it leaves.
+constexpr int kBossCountdownRooms[] = {3, 8};
 
 constexpr int kColourKindFirst = 350;
 constexpr int kColourKindLast = 353;
@@ -177,8 +179,8 @@ logic_pos logic_fish::get_position() const {
   return route_->getPosition();
 }
 
-const std::vector<float>& logic_fish::get_route_param() const {
-  static const std::vector<float> kNone;
+const RouteParamList& logic_fish::get_route_param() const {
+  static const RouteParamList kNone;
   return route_ ? route_->getRouteParam() : kNone;
 }
 
@@ -200,6 +202,10 @@ logic_fish::~logic_fish() {
 
 void logic_fish::report_destruction() const {
   const int32_t room_id = scene_->room_id();
+  if (contains(kBossCountdownRooms, room_id)) {
+    const Fish_RoomCFGData* room = Fish_RoomCFG::instance()->getData(room_id);
+    if (room && room->mSpecialBoss == fish_id_) scene_->notice_boss_countdown(room->mBossGroup);
+  }
   GlobalSysMgr* systems = GlobalSysMgr::get_instance();
   if (contains(kKillCrabKinds, fish_id_)) {
     if (auto crab = systems->get_sys<KillCrabActivitySys>()) crab->addRoomIncomeStat(room_id, income_, 0, 0);

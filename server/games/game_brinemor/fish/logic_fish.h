@@ -81,7 +81,7 @@ class logic_fish : public EnableObjPool<logic_fish> {
   float get_elapsed() const { return static_cast<float>(elapsed_); }
   double get_life() const { return life_; }
   logic_pos get_position() const;
-  const std::vector<float>& get_route_param() const;
+  const RouteParamList& get_route_param() const;
   const RoutePtr& get_route() const { return route_; }
 
   // The named predicates; each is one line of the test table.

@@ -163,6 +163,7 @@ class logic_scene : public fish_space::fish_scene_port {
   void on_boss_created(int32_t kind_id) override;
   void add_fish_stat(const fish_space::fish_stat_record& record) override;
   void write_shark_room_outlay(const fish_space::SharkOutlayStat& stat) override;
+  void notice_boss_countdown(int32_t group_id) override;  // scene_spawn.cpp
 
  private:
   logic_room* room() const;
