@@ -256,8 +256,11 @@ TEST_F(KillTest, ARefusedWarheadSettlementLeavesTheFishAliveAndAPaidOneTakesOneW
 TEST_F(KillTest, AnExecuteKillTakesOneItemHoweverManyAskForIt) {
   seat(kPlainRoom);
   give_item(kBagItem, 2);
+  host_player->set_notice_pattern("BCExcute", "%1%%2%|%3%|%4%|%5%");
   HitRewardEventData reward;
   ASSERT_TRUE(settle(make_fish(kAlways), logic_bullet::kExecute, kBagItem, &reward));
+  ASSERT_EQ(host_player->notices().size(), 1u) << "an execute kill sends its notice once it is paid";
+  EXPECT_EQ(host_player->notices()[0].second, 198);
   EXPECT_EQ(player->get_item_bag()->get_item_count(kBagItem), 1);
   EXPECT_TRUE(player->take_kill_item(kBagItem, 104, reward)) << "the same kill asks again";
   EXPECT_EQ(player->get_item_bag()->get_item_count(kBagItem), 1);

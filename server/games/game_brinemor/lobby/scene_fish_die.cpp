@@ -226,6 +226,7 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
     notice_get_dimensity(*cfg, reward.dimensity, rate, player);
   }
   if (!warhead && !bullet->is_type_20()) notice_hit_fish(player, rate, cfg, reward.gold);
+  if (bullet->is_type_20()) notice_execute(player, *cfg, reward);
 
   kill::fire_reward_event(*this, player, reward);
   fishes_->remove_fish(fish->get_id());
