@@ -188,7 +188,7 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
     fire.result = kResultFired;
   }
 
-  const int32_t rate = fire.bullet_rate * fire.room_rate;
+  const int32_t rate = fire.shot_rate();
   if (fire.is_multi) {
     for (int i = 0; i < kMultiBullets; ++i) {
       const boost::shared_ptr<logic_bullet> bullet = turrets->createBullet(fire.bullet_id, fire.bullet_type, rate);

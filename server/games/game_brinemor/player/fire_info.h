@@ -3,6 +3,7 @@
 // (the bullet id of a multi shot, the result). Game thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace fish_space {
@@ -20,6 +21,13 @@ struct fire_info {
   int32_t fishId = 0;
   uint8_t bullet_power = 0;
   int32_t result = 1;
+
+  // The bullet's rate, bullet rate × room rate. The client's values are not yet checked
+  // where the shot is announced, so the product is held to the 32-bit range.
+  int32_t shot_rate() const {
+    const int64_t rate = int64_t{bullet_rate} * room_rate;
+    return static_cast<int32_t>(std::clamp<int64_t>(rate, INT32_MIN, INT32_MAX));
+  }
 };
 
 }  // namespace fish_space

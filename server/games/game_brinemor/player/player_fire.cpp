@@ -34,7 +34,7 @@ void logic_player::fire(fire_info& fire) {
     get_logger()->infoFmt("子弹发射失败 res:%d pid:%d", allowed, player_id);
   } else {
     CMemoryBuffer buffer(kFireEventBuffer);
-    buffer.writeInt(fire.bullet_rate * fire.room_rate);
+    buffer.writeInt(fire.shot_rate());
     fireEvent(kEventFired, &buffer, nullptr, this, nullptr);
     if (fire.refItemId != 0 && get_item_count(fire.refItemId) < 1) {
       get_logger()->infoFmt("子弹发射失败 道具不足 itemid:%d pid:%d", fire.refItemId, player_id);
@@ -57,7 +57,7 @@ void logic_player::fire(fire_info& fire) {
   ex->set_refitemid(fire.refItemId);
   shot->set_result(fire.result);
   shot->set_bulletpower(fire.bullet_power);
-  shot->set_bulletrate(fire.bullet_rate * fire.room_rate);
+  shot->set_bulletrate(fire.shot_rate());
   shot->set_gold(get_gold());
 
   const Fish_RoomCFGData* room = table_->get_room_cfg();
