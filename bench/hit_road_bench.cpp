@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench_ratio.h"
+#include "seated_world.h"
 #include "fish_logic.pb.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
@@ -33,46 +34,26 @@
 
 namespace {
 
-constexpr int kRoom = 1;
 constexpr int64_t kPlayer = 7002;
 constexpr int32_t kRate = 10;
 constexpr int kFlushEvery = 64;
 constexpr int32_t kPlainKind = 901;
 constexpr int32_t kDropKind = 902;
 
-class counting_engine final : public lobby_engine {
- public:
-  int64_t remove_player(int64_t) override { return 0; }
-  game_sys_mgr& global_systems() override { return systems_; }
-  void close_log_db() override {}
-  host_info* host_record() override { return nullptr; }
-  void send_table_msgs(std::vector<int32_t>* ids, std::vector<msg_packet_one>* msgs) override {
-    messages += msgs->size() * ids->size();
-  }
-  std::size_t messages = 0;
-
- private:
-  game_sys_mgr systems_;
-};
 
 // The kill tables of the tests with two certain-kill kinds: one plain, one whose drop
 // table 1 pays item 500 at every kill.
 std::string bench_tables_root() {
-  namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / "brine_hit_road_bench";
-  fs::create_directories(root);
-  const fs::path fixtures = fs::path(BRINE_SOURCE_DIR) / "tests/fixtures/kill";
-  for (const fs::directory_entry& file : fs::directory_iterator(fixtures))
-    fs::copy_file(file.path(), root / file.path().filename(), fs::copy_options::overwrite_existing);
-  std::ofstream fish(root / "Fish_FishCFG.xml");
+  const std::string root = bench_world::tables_root("brine_hit_road_bench", "kill");
+  std::ofstream fish(root + "Fish_FishCFG.xml");
   fish << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_FishCFG>\n"
        << "  <Data ID=\"901\" Type=\"1\" ScoreType=\"1\" Score=\"10\" CanBomb=\"1\" />\n"
        << "  <Data ID=\"902\" Type=\"1\" ScoreType=\"1\" Score=\"10\" CanBomb=\"1\" />\n</Fish_FishCFG>\n";
-  std::ofstream odds(root / "Fish_OddsCFG.xml");
+  std::ofstream odds(root + "Fish_OddsCFG.xml");
   odds << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_OddsCFG>\n"
        << "  <Data ID=\"901\" HitRate=\"1000000\" />\n"
        << "  <Data ID=\"902\" HitRate=\"1000000\" DropItems=\"1\" />\n</Fish_OddsCFG>\n";
-  return root.string() + "/";
+  return root;
 }
 
 std::string client_shot() {
@@ -93,36 +74,10 @@ std::string client_hit() {
   return hit.SerializeAsString();
 }
 
-struct world {
-  world() {
-    set_event_manager(&events);
-    xml_table::setConfigRoot(bench_tables_root());
-    GlobalSysMgr::get_instance()->init();
-    lobby.set_table_factory(logic_table::factory());
-    lobby.init(10, engine);
-    db_game::get_instance()->init(mongo.host_port(), "hit_road_bench");
-    host = boost::make_shared<host::host_player>(kPlayer, "bench");
-    host->set_attribute(host::attr_gold, int64_t{1} << 50);
-    host->set_attribute(host::attr_turret_level, 3);
-    if (!lobby.player_enter(host) || lobby.join_room(static_cast<int32_t>(kPlayer), kRoom, 1) != 1) std::abort();
-    player = lobby.find_player(kPlayer);
-    turrets = player->get_turret_mgr();
-    for (int i = 0; i < 700; ++i) lobby.heartbeat(0.05);
-    table().flush_msgs();
-  }
-  logic_table& table() { return static_cast<logic_table&>(*lobby.get_room(kRoom)->get_tables().at(1)); }
-
-  CEventManager events;
-  testsupport::MongoStandin mongo;
-  counting_engine engine;
-  logic_lobby lobby;
-  boost::shared_ptr<host::host_player> host;
-  boost::shared_ptr<fish_space::logic_player> player;
-  boost::shared_ptr<fish_space::TurretMgr> turrets;
-};
+using world = bench_world::seated_world;
 
 world& the_world() {
-  static world* w = new world();
+  static world* w = new world(bench_tables_root(), "hit_road_bench", kPlayer);
   return *w;
 }
 

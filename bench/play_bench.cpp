@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "seated_world.h"
 #include "fish_logic.pb.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_lobby.h"
@@ -29,39 +30,11 @@
 
 namespace {
 
-constexpr int kRoom = 1;
 constexpr int64_t kPlayer = 7001;
 constexpr int32_t kRate = 10;
 constexpr int32_t kBullet = 1;
 constexpr int kFlushEvery = 64;
 
-class counting_engine final : public lobby_engine {
- public:
-  int64_t remove_player(int64_t) override { return 0; }
-  game_sys_mgr& global_systems() override { return systems_; }
-  void close_log_db() override {}
-  host_info* host_record() override { return nullptr; }
-  void send_table_msgs(std::vector<int32_t>* ids, std::vector<msg_packet_one>* msgs) override {
-    messages += msgs->size() * ids->size();
-  }
-  std::size_t messages = 0;
-
- private:
-  game_sys_mgr systems_;
-};
-
-std::string bench_tables_root() {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "brine_play_bench";
-  std::filesystem::create_directories(root);
-  const std::filesystem::path fixtures = std::filesystem::path(BRINE_SOURCE_DIR) / "tests/fixtures/seating";
-  for (const char* name : {"Fish_TurretLevelCFG.xml", "Fish_TurretSetCFG.xml", "M_ItemCFG.xml", "M_InsideId.xml"})
-    std::filesystem::copy_file(fixtures / name, root / name, std::filesystem::copy_options::overwrite_existing);
-  std::ofstream rooms(root / "Fish_RoomCFG.xml");
-  rooms << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_RoomCFG>\n"
-        << "  <Data RoomID=\"1\" RoomType=\"4\" IsOpen=\"1\" RateList=\"1,10,100\" TableCount=\"1\" MinRate=\"1\""
-           " MaxRate=\"1000\" SceneIds=\"1\" />\n</Fish_RoomCFG>\n";
-  return root.string() + "/";
-}
 
 // The client's two packets as the host receives them.
 struct wire_packets {
@@ -84,35 +57,10 @@ struct wire_packets {
   std::string hit;
 };
 
-struct world {
-  world() {
-    set_event_manager(&events);
-    xml_table::setConfigRoot(bench_tables_root());
-    GlobalSysMgr::get_instance()->init();
-    lobby.set_table_factory(logic_table::factory());
-    lobby.init(10, engine);
-    db_game::get_instance()->init(mongo.host_port(), "play_bench");
-    host = boost::make_shared<host::host_player>(kPlayer, "bench");
-    host->set_attribute(host::attr_gold, int64_t{1} << 50);
-    host->set_attribute(host::attr_turret_level, 3);
-    if (!lobby.player_enter(host) || lobby.join_room(static_cast<int32_t>(kPlayer), kRoom, 1) != 1) std::abort();
-    player = lobby.find_player(kPlayer);
-    // Past every periodic store: the timed runs reach no database.
-    for (int i = 0; i < 700; ++i) lobby.heartbeat(0.05);
-    table().flush_msgs();
-  }
-  logic_table& table() { return static_cast<logic_table&>(*lobby.get_room(kRoom)->get_tables().at(1)); }
-
-  CEventManager events;
-  testsupport::MongoStandin mongo;
-  counting_engine engine;
-  logic_lobby lobby;
-  boost::shared_ptr<host::host_player> host;
-  boost::shared_ptr<fish_space::logic_player> player;
-};
+using world = bench_world::seated_world;
 
 world& the_world() {
-  static world* w = new world();
+  static world* w = new world(bench_world::seating_tables("brine_play_bench"), "play_bench", kPlayer);
   return *w;
 }
 
