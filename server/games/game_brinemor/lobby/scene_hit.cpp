@@ -153,11 +153,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
     return;
   }
   if (fish->get_type() == 1) {
-    fish_space::NvBalanceHitFishParam pool;
-    pool.player = &player;
-    pool.fish = fish;
-    pool.bullet = bullet;
-    if (nv_balance_.hitByAbandonedBullets(&pool)) {
+    if (nv_balance_.hitByAbandonedBullets(&hit)) {
       if (!on_fish_die(fish, bullet, player, reward)) return;
       get_logger()->infoFmt("废弹击杀鱼:%d", kind);
       release_fish_locks(fish->get_id());
