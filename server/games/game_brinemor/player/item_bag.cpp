@@ -252,4 +252,39 @@ void logic_item_bag::log_change(int32_t id, int64_t old_count, int32_t count, in
   log->write_player_item(&owner_->log_view(), id, owner_->get_room_id(), old_count, count, reason, text);
 }
 
+bool logic_item::init(logic_player* owner, int32_t id, logic_item_bag* bag, int32_t count) {
+  cfg_ = M_ItemCFG::instance()->getData(id);
+  owner_ = owner;
+  bag_ = bag;
+  set_int(item_id, id);
+  set_int(item_count, count);
+  return cfg_ != nullptr;
+}
+
+void logic_item::update(double /*elapsed*/) {}
+
+bool logic_item::is_expired() { return expired_; }
+
+void logic_item_bag::set_item_end_time(int32_t /*id*/, int64_t /*end_time*/) {}
+
+bool logic_item_bag::clear_item(int32_t /*id*/, int32_t /*reason*/) { return false; }
+
+boost::shared_ptr<logic_item> logic_item_bag::get_item_for_use(int32_t /*id*/, int32_t /*count*/,
+                                                               bool /*use_builtin*/) {
+  return boost::shared_ptr<logic_item>();
+}
+
+int32_t logic_item_bag::use_item(int32_t /*id*/, int32_t /*count*/, bool /*use_builtin*/,
+                                 use_item_context* /*context*/) {
+  return 2;
+}
+
+boost::shared_ptr<logic_item> logic_item_bag::find_using_item(int32_t /*id*/) const {
+  return boost::shared_ptr<logic_item>();
+}
+
+void logic_item_bag::add_using_item(const boost::shared_ptr<logic_item>& /*item*/) {}
+
+void logic_item_bag::update(double /*elapsed*/) {}
+
 }  // namespace fish_space

@@ -12,6 +12,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "game_brinemor/player/saved_rows.h"
@@ -23,10 +24,40 @@ namespace fish_space {
 
 class logic_player;
 
+class logic_item_bag;
+
+// What an item-use request hands down to the item: the request's whereUse, and the gold
+// and rewards the reply shows.
+struct use_item_context {
+  int32_t where_use = 0;
+  int32_t score = 0;
+  std::map<int32_t, int32_t> rewards;
+};
+
+// One item of the bag. The kinds (item_kinds.h) override the use and expiry slots.
 class logic_item : public row_object, public EnableObjPool<logic_item> {
  public:
   enum : std::size_t { item_id, item_count, end_time };
   logic_item();
+
+  // Binds the item to its row, player and bag and sets its id and count; false without a
+  // row.
+  virtual bool init(logic_player* owner, int32_t id, logic_item_bag* bag, int32_t count);
+  virtual void update(double elapsed);
+  virtual int on_used() { return 0; }
+  virtual bool is_using() { return false; }
+  virtual void on_expired() {}
+  virtual bool is_expired();
+  void start_expiry_watch() { expiry_watch_ = true; }
+  void set_use_context(use_item_context* context) { use_context_ = context; }
+
+ protected:
+  const M_ItemCFGData* cfg_ = nullptr;
+  logic_player* owner_ = nullptr;
+  logic_item_bag* bag_ = nullptr;
+  bool expired_ = false;
+  bool expiry_watch_ = false;
+  use_item_context* use_context_ = nullptr;
 };
 
 class logic_item_bag : public row_container<logic_item>, public EnableObjPool<logic_item_bag> {
@@ -77,6 +108,20 @@ class logic_item_bag : public row_container<logic_item>, public EnableObjPool<lo
   // row's "TimeLimit" seconds, or at the absolute end its "ResetSettings" names. Not
   // added to the bag. Empty without a row.
   boost::shared_ptr<logic_item> create_item(int32_t id, int32_t count);
+
+  // Sets "end_time" and marks the field changed; nothing when absent.
+  void set_item_end_time(int32_t id, int64_t end_time);
+  // Takes the whole count of an item; false when absent.
+  bool clear_item(int32_t id, int32_t reason);
+  // The item a use would act on (a built-in card with use_builtin), and the bag side of
+  // a use: an e_msg_result_def code.
+  boost::shared_ptr<logic_item> get_item_for_use(int32_t id, int32_t count, bool use_builtin);
+  int32_t use_item(int32_t id, int32_t count, bool use_builtin, use_item_context* context);
+  // The in-use copies of activated cards.
+  boost::shared_ptr<logic_item> find_using_item(int32_t id) const;
+  void add_using_item(const boost::shared_ptr<logic_item>& item);
+  // The bag's tick: expiry of watched and in-use items.
+  void update(double elapsed);
 
   // The write rules after an item was added (is_new) or changed, and after its count was
   // lowered to `remaining` (0 or less removes it).

@@ -255,9 +255,10 @@ bool logic_player::on_enter(logic_lobby* lobby) {
   for (int32_t kind : kEntryCurrencies) get_cache(kind).set_value(get_attribute(kind));
   fireEvent(kEventEntered, nullptr, host, host, nullptr);
   if (is_reset_due()) daily_reset(false);
-  if (host) {
-    for (int card : kMonthCards) host->refresh_month_card(card);
-  }
+  for (int card : kMonthCards) refresh_month_card(card);
+  grant_vip_profit_items();
+  tidy_items_on_enter();
+  clear_item_93_expiry();
   convert_turret_items();
   if (!loginGoldFlush().get()) loginGold().set(get_gold());
   const long long last_charge = PlayerLastChargeTime().get();
@@ -368,6 +369,9 @@ void logic_player::leave_table(bool change_table) {
   BigPoolBulletCount().set(0);
   BigPoolFixRate().set(1.0);
   ModeFixRate().set(1.0);
+  settle_drill_on_leave();
+  calRandGoldInBag();
+  write_channel_stats();
   catch_gold_ = 0;
   minute_timer_ = 0.0;
   auto_fire_on_ = false;
@@ -404,6 +408,8 @@ void logic_player::force_leave_table() {
 }
 
 void logic_player::daily_reset(bool midnight) {
+  convert_hidden_pools();
+  reset_daily_counters();
   {
     CMemoryBuffer buffer(kSmallEventBuffer);
     i_game_player* host = get_player().get();

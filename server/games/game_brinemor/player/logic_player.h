@@ -46,6 +46,7 @@ class FishPlayerProxyBase;
 class TurretMgr;
 struct fire_info;
 struct HitRewardEventData;
+struct use_item_context;
 
 class logic_player : public EnableObjPool<logic_player>,
                      public i_game_phandler,
@@ -273,6 +274,50 @@ class logic_player : public EnableObjPool<logic_player>,
   }
   const std::map<task_key, int64_t>& get_task_progress() const { return task_progress_; }
 
+  // Small rewards and bag consumption (player_tasks.cpp). The advertisement reward: 1
+  // done, 19 the day's limit reached. The next-day gift: 1 done, 2 none left, 20 not yet
+  // receivable. use_item: 1 done, 2 failed.
+  int receive_ad_reward();
+  int receive_tomorrow_gift();
+  int use_item(int32_t item_id, int32_t count, int32_t reason);
+  void report_first_visit_bankrupt();
+  // Non-zero when the step was recorded now or before.
+  int64_t record_new_player_step15();
+
+  // The tick (player_tick.cpp): called by the lobby for every player on every heartbeat.
+  void heartbeat(double elapsed);
+  void write_daily_online_stats(bool yesterday_is_new);
+  int get_item_value() const;
+  void write_channel_stats();
+
+  // The gold pools (player_pools.cpp).
+  void apply_buff(int buff_id);
+  void release_day_buff();
+  void check_gold_switch();
+  void apply_bankruptcy_conversion();
+  void convert_hidden_pools();
+
+  // Looks, levels and the entry and daily steps (player_progress.cpp). Results are
+  // e_msg_result_def codes.
+  int change_head(int32_t head_id, int32_t frame_id);
+  int change_turret(int32_t turret_id, int32_t wing_id);
+  void grant_vip_profit_items();
+  void tidy_items_on_enter();
+  void clear_item_93_expiry();
+  void reset_daily_counters();
+  void refresh_month_card(int32_t kind);
+  void answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text);
+
+  // Item use, trades and the leave settlements (player_item_use.cpp).
+  int handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context);
+  int torpedo_compose(int32_t recipe_id, int32_t count);
+  int torpedo_exchange(int32_t item_id, int32_t count, int32_t type);
+  // 1 removed, 2 not held.
+  int remove_item(int32_t item_id, int32_t reason);
+  void check_bankrupt();
+  void settle_drill_on_leave();
+  void calRandGoldInBag();
+
   // The lottery tickets a kill, a torpedo or a settlement drops (player_tombola.cpp). With
   // `by_table`, the first Fish_TelephoneBillDropCFG row whose "RechargeLimit" the total
   // recharge reaches gives the chance by "TotalGetTicket"; a drop draws the amount within
@@ -471,10 +516,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // Money record (unless a robot or no log database) and event 8 for a real player.
   void record_money(int kind, int64_t delta, int32_t reason, const std::string& param);
   void fire_currency_event(int kind, int64_t delta);
-  // The later systems' hooks of a change: the player's day buffs and gold switches are
-  // not kept in this build, so they do nothing.
-  void release_day_buff() {}
-  void check_gold_switch() {}
   // The turret level's OpenRate (1 without a row); seated, a rate above the turret rate
   // that the room leaves unchanged is set through the scene.
   void raise_rate_to_level(int32_t turret_level);
