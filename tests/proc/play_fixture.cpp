@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -20,9 +21,11 @@ namespace {
 
 constexpr int kEventFired = 38;
 constexpr int kEventRateSet = 16;
+constexpr int32_t kLongRoute = 1;  // 30 s
 
 // The seating tables with the play rooms: 2 (the medium grade room), 3 (experience) and
-// 4, all RoomType 1 with one table (3 with six), rates 1, 10 and 100.
+// 4, all RoomType 1 with one table (3 with six), rates 1, 10 and 100; the fish kinds of
+// the play suites and the hit tables' routes.
 std::filesystem::path tables_folder() {
   return std::filesystem::temp_directory_path() / ("brine_play_test_" + std::to_string(static_cast<long>(::getpid())));
 }
@@ -34,6 +37,8 @@ std::string play_tables_root() {
   for (const char* name : {"Fish_RobotCFG.xml", "Fish_TurretLevelCFG.xml", "Fish_TurretSetCFG.xml", "M_InsideId.xml",
                            "M_ItemCFG.xml"})
     std::filesystem::copy_file(seating / name, root / name, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(std::filesystem::path(BRINE_SOURCE_DIR) / "tests/fixtures/hit/RouteDataCFG.xml",
+                             root / "RouteDataCFG.xml", std::filesystem::copy_options::overwrite_existing);
   std::ofstream rooms(root / "Fish_RoomCFG.xml");
   rooms << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_RoomCFG>\n";
   for (const auto& [id, tables, exp] : {std::tuple{kMediumRoom, 1, 0}, std::tuple{kPlayRoom, 6, 1},
@@ -43,6 +48,19 @@ std::string play_tables_root() {
           << "\" />\n";
   }
   rooms << "</Fish_RoomCFG>\n";
+  std::ofstream kinds(root / "Fish_FishCFG.xml");
+  std::ofstream odds(root / "Fish_OddsCFG.xml");
+  kinds << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_FishCFG>\n";
+  odds << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_OddsCFG>\n";
+  for (const auto& [id, type, score, hit_rate] : {std::tuple{kCertainKill, 1, kFishScore, 1000000},
+                                                  std::tuple{kNeverKilled, 1, kFishScore, 0},
+                                                  std::tuple{kBombFish, 11, kFishScore, 1000000}}) {
+    kinds << "  <Data ID=\"" << id << "\" Type=\"" << type << "\" ScoreType=\"1\" Score=\"" << score
+          << "\" CanBomb=\"1\" />\n";
+    odds << "  <Data ID=\"" << id << "\" HitRate=\"" << hit_rate << "\" />\n";
+  }
+  kinds << "</Fish_FishCFG>\n";
+  odds << "</Fish_OddsCFG>\n";
   return root.string() + "/";
 }
 
@@ -133,6 +151,19 @@ std::vector<int32_t> PlayTest::sent_since_seat(const host::host_player& p) const
   for (std::size_t i = mark == sent_marks_.end() ? 0 : mark->second; i < p.sent().size(); ++i)
     ids.push_back(p.sent()[i].packet_id);
   return ids;
+}
+
+int32_t PlayTest::make_fish(int32_t kind, int room) {
+  fish_space::fish_create_info info;
+  info.kind_id = kind;
+  info.route_id = kLongRoute;
+  const fish_space::fish_ptr fish = table(room, 1).get_scene()->get_fish_mgr()->create_fish(info);
+  EXPECT_TRUE(fish) << kind;
+  return fish ? static_cast<int32_t>(fish->get_id()) : 0;
+}
+
+bool PlayTest::fish_alive(int32_t fish_id, int room) {
+  return table(room, 1).get_scene()->get_fish_mgr()->find_fish(static_cast<uint32_t>(fish_id)) != nullptr;
 }
 
 counting_proxy& PlayTest::count_shots(int64_t id) {

@@ -28,6 +28,11 @@ inline constexpr int kFixedRoom = 4;
 inline constexpr int32_t kBagItem = 801;
 inline constexpr int32_t kTripleWing = 91;
 inline constexpr int32_t kAttrCreateTime = 37;
+// The fish kinds, each of score 10.
+inline constexpr int32_t kCertainKill = 201;
+inline constexpr int32_t kNeverKilled = 202;
+inline constexpr int32_t kBombFish = 203;  // "Type" 11: its kill caps the bullet for a bomb settlement
+inline constexpr int32_t kFishScore = 10;
 
 // The default proxy's money rules, counting the settled shots.
 class counting_proxy final : public fish_space::FishPlayerProxyBase {
@@ -55,6 +60,9 @@ class PlayTest : public seating_test::SeatingTest {
   // The ids of the packets sent to the host player since `seat` (or since mark_sent).
   std::vector<int32_t> sent_since_seat(const host::host_player& p) const;
   void mark_sent(const host::host_player& p) { sent_marks_[&p] = p.sent().size(); }
+  // A fish of `kind` on a 30 s route in the scene of `room`'s table 1: its id.
+  int32_t make_fish(int32_t kind, int room = kPlayRoom);
+  bool fish_alive(int32_t fish_id, int room = kPlayRoom);
   // Installs a counting proxy in the player; it lives as long as the player keeps it.
   counting_proxy& count_shots(int64_t id);
   // The packets the table has queued since the last flush, of type R.

@@ -123,10 +123,14 @@ bool on_hit_fishs(logic_player& player, const boost::shared_ptr<i_game_player>&,
   const boost::shared_ptr<TurretMgr> turrets = player.get_turret_mgr();
   // Only a shot that was fired is accounted: an id never fired must not count as a shot.
   const bool was_live = turrets && (bullet_id == kCappedBulletId || turrets->findBullet(bullet_id));
+  // Id 0 names the capped bullet the scene settles; that bullet is the one spent, or its
+  // real id could be settled (and paid) a second time.
+  const int32_t pending = player.get_pending_bomb_bullet();
+  const int32_t settled_id = bullet_id == kCappedBulletId && pending != 0 ? pending : bullet_id;
   const std::vector<int32_t> fish_ids(msg->fish_ids().begin(), msg->fish_ids().end());
   scene->hit_fishs(player, bullet_id, msg->hit_param(), fish_ids, msg->hit_type());
   if (!turrets) return true;
-  turrets->removeBullet(bullet_id);
+  turrets->removeBullet(settled_id);
   if (was_live) player.on_bullet_used();
   return true;
 }

@@ -39,8 +39,9 @@ bool on_manual_fire(logic_player& player, const boost::shared_ptr<i_game_player>
 // drill, no score cap) is removed and its shot accounted once. Else nothing.
 bool on_hit_fish(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                  const boost::shared_ptr<fish_protocols::packetc2l_hit_fish>& msg);
-// Seated: the scene's multi-fish hit, then the bullet is removed; the shot is accounted
-// only for a bullet that was live before the hit, or for id 0 (the capped bullet).
+// Seated: the scene's multi-fish hit, then the bullet is removed (for id 0, the capped
+// bullet the scene settled); the shot is accounted only for a bullet that was live before
+// the hit, or for id 0.
 bool on_hit_fishs(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                   const boost::shared_ptr<fish_protocols::packetc2l_hit_fishs>& msg);
 // logic_player::lock_fish, which answers with 15216.
