@@ -405,6 +405,31 @@ TEST_F(PlayTest, TheSceneListsTheActiveSkillsOneAndTwoOnly) {
   EXPECT_EQ(scene[0].scene_info().selfbufflist(0).remaintime(), 30);
 }
 
+// The scene's request is a new player's guide step 10: recorded for a player registered
+// today only, whether the registration is minutes or days past.
+TEST_F(PlayTest, TheSceneRecordsTheGuideStepOfAPlayerRegisteredTodayOnly) {
+  constexpr long long kSceneStep = 0x80;
+  const int64_t now = static_cast<int64_t>(ToolHelper::get_instance()->getTime());
+  struct Case {
+    const char* name;
+    int64_t created;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"registered now", now, true},
+      {"registered 25 hours ago", now - 25 * 3600, false},
+      {"registered three days ago", now - 3 * 24 * 3600, false},
+  };
+  int64_t id = 1700;
+  for (const Case& c : cases) {
+    auto host_player = seat(++id, kPlayRoom, 10000, 0, c.created);
+    auto p = player(id);
+    EXPECT_TRUE(request(host_player, make<fish_protocols::packetc2l_get_scene_info>())) << c.name;
+    EXPECT_EQ((p->NewPlayerCheckMap().get() & kSceneStep) != 0, c.recorded) << c.name;
+    p->leave_table(false);
+  }
+}
+
 // Each of the nine requests from a player at no table: answered true; gold, items, host
 // calls and the stored document unchanged; only room rate and power answer, {2, 1}.
 TEST_F(PlayTest, EveryPlayRequestBeforeSittingChangesNothing) {

@@ -2,6 +2,7 @@
 
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/event_manager.h"
+#include "sshare/frame/tool_helper.h"
 
 namespace fish_space {
 
@@ -19,8 +20,18 @@ constexpr guide_step kFirstShots{2, 0x2};
 constexpr guide_step kFirstKills{3, 0x4};
 constexpr guide_step kFirstScene{10, 0x80};
 
+// Only a player registered today records its steps. The calendar count takes two local-time
+// conversions; a player created two days ago or earlier is surely past its first day (a
+// local day lasts at most 25 hours), so an old player's shots skip the conversions.
+constexpr int64_t kSurelyAnEarlierDay = 2 * 24 * 3600;
+
+bool registered_today(const logic_player& player) {
+  const int64_t age = static_cast<int64_t>(ToolHelper::get_instance()->getTime()) - player.get_create_time();
+  return age < kSurelyAnEarlierDay && player.get_register_days() == 0;
+}
+
 void record_step(logic_player* player, const guide_step& step) {
-  if (!player || player->get_register_days() != 0) return;
+  if (!player || !registered_today(*player)) return;
   Tfield<long long>& bits = player->NewPlayerCheckMap();
   if (bits.get() & step.bit) return;
   bits.set(bits.get() | step.bit);
