@@ -167,7 +167,7 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   // The player's document as written last: room rate 1 after the table.
   std::optional<long long> room_rate;
   for (const std::string& c : mongo.commands("update")) {
-    if (!has_db(c, kGameDb)) continue;
+    if (!has_db(c, kGameDb) || c.find("\"update\": \"brinemor_player\"") == std::string::npos) continue;
     if (const auto written = json_int(c, "RoomRate")) room_rate = written;
   }
   EXPECT_EQ(room_rate, 1);
