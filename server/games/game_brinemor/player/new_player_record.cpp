@@ -18,6 +18,7 @@ struct guide_step {
 constexpr guide_step kFirstShots{2, 0x2};
 constexpr guide_step kFirstKills{3, 0x4};
 constexpr guide_step kFirstScene{10, 0x80};
+constexpr guide_step kFirstLockCard{11, 0x100};
 
 void record_step(logic_player* player, const guide_step& step) {
   if (!player || player->get_register_days() != 0) return;
@@ -35,5 +36,6 @@ void record_step(logic_player* player, const guide_step& step) {
 void newPlayerRecordStep2(logic_player* player) { record_step(player, kFirstShots); }
 void newPlayerRecordStep3(logic_player* player) { record_step(player, kFirstKills); }
 void newPlayerRecordStep10(logic_player* player) { record_step(player, kFirstScene); }
+void newPlayerRecordStep11(logic_player* player) { record_step(player, kFirstLockCard); }
 
 }  // namespace fish_space
