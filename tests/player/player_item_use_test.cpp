@@ -24,6 +24,7 @@
 #include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 #include "hit_fixture.h"
 #include "proc_requests.h"
 #include "sshare/db/db_names.h"
@@ -234,7 +235,9 @@ class ItemUseTest : public hit_test::HitTest {
     ASSERT_EQ(bag().add_item(kProbeItem, 2, 0, ""), logic_item_bag::kAddDone);
     player_consume_built = player->use_item(kProbeItem, 1, 0) == 1;
     bag_clear_built = bag().clear_item(kProbeItem, 0);
-    if (held(kProbeItem) > 0) ASSERT_TRUE(bag().consume_item(kProbeItem, held(kProbeItem), 0));
+    if (held(kProbeItem) > 0) {
+      ASSERT_TRUE(bag().consume_item(kProbeItem, held(kProbeItem), 0));
+    }
   }
 
   std::vector<int32_t> added_items_;
@@ -296,6 +299,31 @@ TEST_F(ItemUseTest, ACardNotHeldIsBoughtWithDiamondsBeforeItsUse) {
     TearDown();
   }
   if (!bag_use_built) GTEST_SKIP() << "the card's use itself waits for the bag's use_item";
+}
+
+TEST_F(ItemUseTest, ALockCardOfTheRoomsFreeListIsUsedWithoutBuying) {
+  // The room's row is the table's: its "FreeLockId" is put back when the test ends.
+  struct free_lock_list {
+    explicit free_lock_list(std::vector<int> items)
+        : row(Fish_RoomCFG::instance()->getMapData()[hit_test::kPlainRoom]), kept(row.mFreeLockId) {
+      row.mFreeLockId = std::move(items);
+    }
+    ~free_lock_list() { row.mFreeLockId = kept; }
+    Fish_RoomCFGData& row;
+    std::vector<int> kept;
+  } free_list({kPiece});
+  seat_with({1000000, 100, 0});
+  give_item(kPiece, 1);
+  const auto card = place_counted_card(kLockCard);
+  world.clear_log("pumpFishConsume");
+  int32_t used = 0;
+  fish_space::use_item_context context;
+  (void)player->handle_use_item(kLockCard, &used, &context);
+  EXPECT_EQ(used, 1);
+  EXPECT_EQ(player->get_diamond(), 100) << "nothing bought";
+  EXPECT_EQ(card->uses, 0) << "the bag's built-in card is used, not a bought one";
+  EXPECT_TRUE(log("pumpFishConsume").empty());
+  EXPECT_EQ(player->get_task_progress().count({1, kLockCard, 0}), 0u) << "a free use counts no task";
 }
 
 TEST_F(ItemUseTest, RefusedUsesChangeNothing) {
