@@ -176,3 +176,15 @@ int32_t game_engine::send_to_players(std::vector<int32_t>* player_ids, uint16_t 
   i_game_ehandler* handler = get_ehandler();
   return handler ? handler->send_to_players(player_ids, packet_id, msg) : 0;
 }
+
+const char* game_engine::get_text(const std::string& key) {
+  i_game_ehandler* handler = get_ehandler();
+  return handler ? handler->get_text(key) : nullptr;
+}
+
+void game_engine::send_mail(const std::string& title, const char* sender, const std::string& content,
+                            int32_t player_id) {
+  if (i_game_ehandler* handler = get_ehandler()) {
+    handler->send_mail(title, sender, content, 0, player_id, 0, nullptr, 0, std::string());
+  }
+}

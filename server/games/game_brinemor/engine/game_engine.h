@@ -52,6 +52,10 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   void send_table_msgs(std::vector<int32_t>* player_ids, std::vector<msg_packet_one>* msgs) override;
   int32_t send_to_players(std::vector<int32_t>* player_ids, uint16_t packet_id,
                           const boost::shared_ptr<google::protobuf::Message>& msg) override;
+  // The host's get_text and send_mail (leading number 0, reason 0, no tag); null and
+  // nothing without a handler.
+  const char* get_text(const std::string& key) override;
+  void send_mail(const std::string& title, const char* sender, const std::string& content, int32_t player_id) override;
 
   logic_lobby& get_lobby() { return lobby_; }
 

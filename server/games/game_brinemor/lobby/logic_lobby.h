@@ -47,6 +47,11 @@ class lobby_engine {
                                   const boost::shared_ptr<google::protobuf::Message>& /*msg*/) {
     return 0;
   }
+  // The host's text for the key; null when it has none.
+  virtual const char* get_text(const std::string& /*key*/) { return nullptr; }
+  // The host delivers a mail without attachments to the player.
+  virtual void send_mail(const std::string& /*title*/, const char* /*sender*/, const std::string& /*content*/,
+                         int32_t /*player_id*/) {}
 };
 
 class logic_lobby : public game_object {

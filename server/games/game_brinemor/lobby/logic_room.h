@@ -193,6 +193,10 @@ class logic_room : public game_object {
   // A seated player's recharge: the log database's payment record (written for a player
   // who went broke today).
   void write_player_pay_log(fish_space::log_player& player, int32_t pay_sum);
+  // A player gone broke: the gold worth (M_ItemCFG "GoldValue") of its colour stones,
+  // energy, dimensity, torpedoes and chips into the log database's bankruptcy record,
+  // which sets the player's "DayBroken" (room_player_assets.cpp).
+  void write_player_asset_log(fish_space::log_player& player);
 
   // Look-ups.
   const Fish_RoomCFGData* get_room_cfg() const { return cfg_; }

@@ -416,6 +416,10 @@ void logic_table::add_drill_outlay(int32_t fish_id, int64_t gold) {
   room_->add_total_outlay(gold);
 }
 
+void logic_table::write_player_asset_log(fish_space::logic_player& player) {
+  room_->write_player_asset_log(player.log_view());
+}
+
 void logic_table::change_rate(logic_player& player, int32_t rate) {
   if (scene_) scene_->change_rate(player, rate);
 }

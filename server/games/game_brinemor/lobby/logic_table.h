@@ -99,6 +99,7 @@ class logic_table : public EnableObjPool<logic_table>,
   void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) override;
   void add_abandoned_bullets(int64_t value) override;
   void add_drill_outlay(int32_t fish_id, int64_t gold) override;
+  void write_player_asset_log(fish_space::logic_player& player) override;
 
   // Seats.
   void leave_table(int32_t player_id);

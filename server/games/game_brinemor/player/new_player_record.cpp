@@ -19,6 +19,7 @@ struct guide_step {
 constexpr guide_step kFirstShots{2, 0x2};
 constexpr guide_step kFirstKills{3, 0x4};
 constexpr guide_step kFirstScene{10, 0x80};
+constexpr guide_step kFirstLockCard{11, 0x100};
 
 // Only a player registered today records its steps. The calendar count takes two local-time
 // conversions; a player created two days ago or earlier is surely past its first day (a
@@ -46,5 +47,6 @@ void record_step(logic_player* player, const guide_step& step) {
 void newPlayerRecordStep2(logic_player* player) { record_step(player, kFirstShots); }
 void newPlayerRecordStep3(logic_player* player) { record_step(player, kFirstKills); }
 void newPlayerRecordStep10(logic_player* player) { record_step(player, kFirstScene); }
+void newPlayerRecordStep11(logic_player* player) { record_step(player, kFirstLockCard); }
 
 }  // namespace fish_space

@@ -14,5 +14,7 @@ void newPlayerRecordStep2(logic_player* player);
 void newPlayerRecordStep3(logic_player* player);
 // Step 10 (bit 0x80): the first scene shown at a table.
 void newPlayerRecordStep10(logic_player* player);
+// Step 11 (bit 0x100): the first lock card used.
+void newPlayerRecordStep11(logic_player* player);
 
 }  // namespace fish_space

@@ -1,16 +1,303 @@
 // The player's item use, torpedo trades and the leave settlements.
+#include <boost/format.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/new_player_record.h"
+#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
+#include "game_brinemor/tables/fish_bulletheadcfg.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "msg_type_def.pb.h"
+#include "sshare/db/db_log.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/logger.h"
+#include "sshare/tables/m_itemcfg.h"
+#include "sshare/tables/m_synthesis.h"
 
 namespace fish_space {
 
-int logic_player::handle_use_item(int32_t /*item_id*/, int32_t* /*out_count*/, use_item_context* /*context*/) {
-  return 2;
+namespace {
+
+constexpr int kSuccess = msg_type_def::e_rmt_success;
+constexpr int kFail = msg_type_def::e_rmt_fail;
+constexpr int kUnknown = msg_type_def::e_rmt_unknow;
+constexpr int kItemNotEnough = msg_type_def::e_rmt_item_not_enough;
+constexpr int kChipNotEnough = msg_type_def::e_rmt_chip_not_enough;
+constexpr int kUsing = msg_type_def::e_rmt_using;
+constexpr int kDiamondNotEnough = msg_type_def::e_rmt_diamond_not_enough;
+
+// Items with a fixed meaning here.
+constexpr int32_t kDiamondItem = 2;
+constexpr int32_t kTicketItem = 3;
+constexpr int32_t kChipItem = msg_type_def::e_it_chip;
+constexpr int32_t kLockCard = 5;
+constexpr int32_t kFreezeCard = 8;
+constexpr int32_t kViolentCard = 17;
+constexpr int32_t kDrillItem = 525;
+constexpr int32_t kHoopTorpedo = 96;
+constexpr int kTorpedoCategory = 17;
+// Items that cannot be used while the drill is held.
+constexpr int32_t kBlockedByDrill[] = {17, 5, 27, 1005, 1006};
+// Cards bought with diamonds when none is held; the first two cost 1 diamond while
+// skill 9 gives a bonus.
+constexpr int32_t kBoughtOnTheSpot[] = {5, 8, 9, 17};
+constexpr int32_t kCheapWithSkill[] = {kLockCard, kFreezeCard};
+constexpr int kSkillCheapCards = 9;
+constexpr int kSkillFreeLock = 13;
+constexpr int kSkillFreeViolent = 14;
+// One use takes one unit in every room.
+constexpr int32_t kUnitsPerUse = 1;
+
+// Change reasons.
+constexpr int32_t kReasonBuyCard = 14;
+constexpr int32_t kReasonExchange = 92;
+constexpr int32_t kReasonLeaveSettlement = 93;
+constexpr int32_t kReasonCompose = 100;
+constexpr int32_t kReasonDrill = 107;
+constexpr int32_t kReasonTorpedoBag = 110;
+
+// The consumption statistics of a card bought with diamonds.
+constexpr int kConsumeCardBuy = 7;
+constexpr int kMoneyDiamond = 2;
+
+// The drill's payout on leave: r percent of the base, r drawn within these bounds.
+constexpr int kDrillShareLow = 45;
+constexpr int kDrillShareHigh = 50;
+
+// The "TelephoneDrop" entries: the ticket range and the threshold of a 0-10000 draw.
+constexpr std::size_t kDropLow = 1;
+constexpr std::size_t kDropHigh = 2;
+constexpr std::size_t kDropThreshold = 3;
+
+// The unopened torpedoes settled on leave, in order; the second one tells the client.
+struct bag_torpedo {
+  int32_t item_id;
+  bool notify;
+};
+constexpr bag_torpedo kBagTorpedoes[] = {{1005, false}, {1006, true}};
+
+// Host text keys of the settlement mails.
+constexpr const char* kMailSender = "Mail_From";
+constexpr const char* kDrillMailTitle = "zty1";
+constexpr const char* kDrillMailContent = "zty2";
+constexpr const char* kTorpedoMailTitle = "xsyj1";
+constexpr const char* kTorpedoMailContent = "xsyj2";
+
+template <std::size_t N>
+bool is_one_of(int32_t id, const int32_t (&ids)[N]) {
+  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
-int logic_player::torpedo_compose(int32_t /*recipe_id*/, int32_t /*count*/) { return 2; }
-int logic_player::torpedo_exchange(int32_t /*item_id*/, int32_t /*count*/, int32_t /*type*/) { return 2; }
-int logic_player::remove_item(int32_t /*item_id*/, int32_t /*reason*/) { return 2; }
-void logic_player::check_bankrupt() {}
-void logic_player::settle_drill_on_leave() {}
-void logic_player::calRandGoldInBag() {}
+
+bool fits_int32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+int draw(int low, int high) { return enable_random<mt19937>::get_instance()->rand(low, high); }
+
+// Seated, with the skill's bonus or an item of the room's list held.
+bool has_free_card(const logic_player& player, int skill_id, const std::vector<int>& free_items) {
+  if (!player.get_table()) return false;
+  if (player.get_skill_addition(skill_id) != 0) return true;
+  for (int item : free_items) {
+    if (player.get_item_count(item) > 0) return true;
+  }
+  return false;
+}
+
+bool is_free_use(const logic_player& player, int32_t item_id) {
+  const i_player_table* table = player.get_table();
+  const Fish_RoomCFGData* room = table ? table->get_room_cfg() : nullptr;
+  if (!room) return false;
+  if (item_id == kLockCard) return has_free_card(player, kSkillFreeLock, room->mFreeLockId);
+  if (item_id == kViolentCard) return has_free_card(player, kSkillFreeViolent, room->mFreeViolentId);
+  return false;
+}
+
+// A torpedo row that can be exchanged: category 17 with at least one chip per torpedo.
+const M_ItemCFGData* exchangeable_torpedo(int32_t item_id) {
+  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
+  return row && row->mItemCategory == kTorpedoCategory && row->mDebris >= 1 ? row : nullptr;
+}
+
+std::string host_text(logic_lobby* lobby, const char* key) {
+  const char* text = lobby && lobby->get_engine() ? lobby->get_engine()->get_text(key) : nullptr;
+  return text ? text : "";
+}
+
+// The mail that tells the player what a settlement paid: the content pattern filled with
+// the value. A pattern that does not take exactly one value is sent as it stands.
+void send_settlement_mail(logic_player& player, const char* title_key, const char* content_key, int64_t value) {
+  logic_lobby* lobby = player.get_lobby();
+  const std::string title = host_text(lobby, title_key);
+  const std::string sender = host_text(lobby, kMailSender);
+  const std::string pattern = host_text(lobby, content_key);
+  std::string content = pattern;
+  if (!pattern.empty()) {
+    try {
+      content = (boost::format(pattern) % value).str();
+    } catch (const std::exception& e) {
+      get_logger()->errorFmt("settlement mail %s of player %u: pattern \"%s\" does not fit the value %lld (%s)",
+                             content_key, player.get_player_id(), pattern.c_str(), static_cast<long long>(value),
+                             e.what());
+    }
+  }
+  if (lobby && lobby->get_engine()) {
+    lobby->get_engine()->send_mail(title, sender.c_str(), content, static_cast<int32_t>(player.get_player_id()));
+  }
+}
+
+}  // namespace
+
+int logic_player::handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context) {
+  logic_item_bag* bag = get_item_bag();
+  if (!bag) return kFail;
+  const int32_t use_count = kUnitsPerUse;
+  if (is_one_of(item_id, kBlockedByDrill) && bag->get_item_count(kDrillItem) > 0) return kFail;
+  bool free_use = false;
+  if (bag->get_item_count(item_id) <= 0) {
+    if (is_free_use(*this, item_id)) {
+      free_use = true;
+    } else if (is_one_of(item_id, kBoughtOnTheSpot)) {
+      const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
+      if (!turrets) return kFail;
+      if (turrets->isSkillActive(item_id)) return kUsing;
+      const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
+      if (!row) {
+        get_logger()->errorFmt("use item %d of player %u: no M_ItemCFG row to price it", item_id, get_player_id());
+        return kFail;
+      }
+      int64_t price = static_cast<int64_t>(row->mDiamondValue) * use_count;
+      if (get_skill_addition(kSkillCheapCards) != 0 && is_one_of(item_id, kCheapWithSkill)) price = 1;
+      if (get_diamond() < price) return kDiamondNotEnough;
+      if (bag->add_item(item_id, use_count, kReasonBuyCard, std::string()) == logic_item_bag::kAddDone) {
+        (void)add_item(kDiamondItem, -price, kReasonBuyCard, std::string());
+        if (db_log* log = log_db()) log->write_fish_consume(kConsumeCardBuy, kMoneyDiamond, price);
+      }
+    }
+  }
+  const int32_t result = bag->use_item(item_id, use_count, free_use, context);
+  if (out_count) *out_count = use_count;
+  if (free_use) return result;
+  if (result == kSuccess) {
+    if (item_id == kLockCard) newPlayerRecordStep11(this);
+    add_task_progress(1, 1, item_id, 0);
+  }
+  return result;
+}
+
+int logic_player::torpedo_compose(int32_t recipe_id, int32_t count) {
+  const M_SynthesisData* recipe = M_Synthesis::instance()->getData(recipe_id);
+  if (!recipe || count < 1 || recipe->mneedCount < 1 || recipe->mitemCount < 1) return kFail;
+  const int64_t need = static_cast<int64_t>(count) * recipe->mneedCount;
+  const int64_t made = static_cast<int64_t>(count) * recipe->mitemCount;
+  if (!fits_int32(need) || !fits_int32(made)) return kFail;
+  if (get_item_count(recipe->mneedItem) < need) return kItemNotEnough;
+  if (use_item(recipe->mneedItem, static_cast<int32_t>(need), kReasonCompose) != kSuccess) return kFail;
+  (void)add_item(recipe->mitemId, made, kReasonCompose, std::string());
+  if (recipe->mitemId == kHoopTorpedo) {
+    if (auto legendary = GlobalSysMgr::get_instance()->get_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>()) {
+      legendary->addComposeCount(static_cast<int32_t>(made));
+    }
+  }
+  if (db_log* log = log_db()) log->write_item_compose(recipe_id);
+  return kSuccess;
+}
+
+int logic_player::torpedo_exchange(int32_t item_id, int32_t count, int32_t type) {
+  if (count < 1) return kFail;
+  const M_ItemCFGData* row = exchangeable_torpedo(item_id);
+  const int64_t chips = row ? static_cast<int64_t>(count) * row->mDebris : 0;
+  if (!fits_int32(chips)) return kFail;
+  if (type == 1) {
+    if (get_item_count(item_id) < count) return kItemNotEnough;
+    if (!row) return kFail;
+    const int taken = use_item(item_id, count, kReasonExchange);
+    if (taken != kSuccess) return taken;
+    (void)add_item(kChipItem, chips, kReasonExchange, std::string());
+    if (db_log* log = log_db()) log->write_chip_exchange(&log_view(), item_id, -count, static_cast<int>(chips));
+    return kSuccess;
+  }
+  if (!row) return kFail;
+  if (get_chip() < chips) return kChipNotEnough;
+  if (!add_item(item_id, count, kReasonExchange, std::string())) return kUnknown;
+  (void)add_item(kChipItem, -chips, kReasonExchange, std::string());
+  if (db_log* log = log_db()) log->write_chip_exchange(&log_view(), item_id, count, -static_cast<int>(chips));
+  return kSuccess;
+}
+
+int logic_player::remove_item(int32_t item_id, int32_t reason) {
+  logic_item_bag* bag = get_item_bag();
+  return bag && bag->clear_item(item_id, reason) ? kSuccess : kFail;
+}
+
+void logic_player::check_bankrupt() {
+  const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
+  if (!turrets || !turrets->isBulletEmpty() || get_gold_value() != 0) return;
+  if (!table_) return;
+  table_->write_player_asset_log(*this);
+  report_first_visit_bankrupt();
+}
+
+void logic_player::settle_drill_on_leave() {
+  logic_item_bag* bag = get_item_bag();
+  if (!table_ || !table_->get_room_cfg() || !bag || bag->get_item_count(kDrillItem) <= 0) return;
+  // Only a drill taken from the bag is paid, so a failed removal cannot pay it twice.
+  if (remove_item(kDrillItem, kReasonLeaveSettlement) != kSuccess) {
+    get_logger()->errorFmt("drill of player %u not settled: it could not be removed", get_player_id());
+    return;
+  }
+  const int share = draw(kDrillShareLow, kDrillShareHigh);
+  const double base = static_cast<double>(static_cast<uint32_t>(drop_scratch_.fish_score)) * 0.01 *
+                      get_turret_rate() * get_room_rate() * share;
+  const auto value = static_cast<int32_t>(std::clamp<double>(base, INT32_MIN, INT32_MAX));
+  get_logger()->infoFmt("玩家离线结算钻头 基本公式值 %d", value);
+  (void)change_gold_now(value, kReasonDrill, false);
+  send_settlement_mail(*this, kDrillMailTitle, kDrillMailContent, value);
+  table_->add_drill_outlay(drop_scratch_.fish_id, value);
+  drop_scratch_.start_score = 0;
+}
+
+void logic_player::calRandGoldInBag() {
+  logic_item_bag* bag = get_item_bag();
+  if (!bag) return;
+  for (const bag_torpedo& torpedo : kBagTorpedoes) {
+    if (bag->get_item_count(torpedo.item_id) <= 0) continue;
+    // Only a stack taken from the bag is paid, so a failed removal cannot pay it twice.
+    if (remove_item(torpedo.item_id, kReasonLeaveSettlement) != kSuccess) {
+      get_logger()->errorFmt("torpedo %d of player %u not settled: it could not be removed", torpedo.item_id,
+                             get_player_id());
+      continue;
+    }
+    const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(torpedo.item_id);
+    if (!row) {
+      get_logger()->errorFmt("TorpedoSys::calRandGoldInBag, not find bullethead %d", torpedo.item_id);
+      return;
+    }
+    const int gold = draw(row->mGoldUseMin, row->mGoldUseMax);
+    const std::vector<int>& drop = row->mTelephoneDrop;
+    if (drop.size() > kDropThreshold) {
+      const int roll = enable_random<mt19937>::get_instance()->rand_10000();
+      int32_t tickets = 0;
+      if (roll < drop[kDropThreshold]) {
+        tickets = roll_tombola_drop(draw(drop[kDropLow], drop[kDropHigh]), false);
+        if (tickets != 0) (void)add_item(kTicketItem, tickets, kReasonTorpedoBag, std::string());
+      }
+      get_logger()->infoFmt("鱼雷掉落话费概率:%d 随机数:%d 掉落数量:%d", drop[kDropThreshold], roll, tickets);
+    } else if (drop.size() > 1) {
+      get_logger()->errorFmt("Fish_BulletHeadCFG %d: \"TelephoneDrop\" has %zu entries, 4 needed; no ticket drop",
+                             torpedo.item_id, drop.size());
+    }
+    (void)change_gold_now(gold, kReasonTorpedoBag, torpedo.notify);
+    send_settlement_mail(*this, kTorpedoMailTitle, kTorpedoMailContent, gold);
+  }
+}
 
 }  // namespace fish_space

@@ -56,6 +56,8 @@ class i_player_table {
   // Gold paid for a settled drill: the room's per-fish statistics of fish_id (as outlay,
   // no hit counted) and the room's total outlay.
   virtual void add_drill_outlay(int32_t fish_id, int64_t gold) = 0;
+  // The room's bankruptcy record of the player (what it still holds; "DayBroken" set).
+  virtual void write_player_asset_log(logic_player& /*player*/) {}
 };
 
 }  // namespace fish_space

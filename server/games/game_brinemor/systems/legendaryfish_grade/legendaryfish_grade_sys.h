@@ -9,6 +9,13 @@ namespace fish_legendaryfish_grade {
 
 class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   GAME_SYS_TYPE(33)
+ public:
+  // Hoop torpedoes (item 96) made by compositions, for the room's statistics.
+  void addComposeCount(int32_t count) { composeHoopTorpedoCount_ += count; }
+  int32_t getComposeCount() const { return composeHoopTorpedoCount_; }
+
+ private:
+  int32_t composeHoopTorpedoCount_ = 0;
 };
 
 }  // namespace fish_legendaryfish_grade

@@ -1,0 +1,51 @@
+// The room's bankruptcy record: what a player who has just run out of gold still holds,
+// valued in gold.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "sshare/db/db_log.h"
+#include "sshare/tables/m_itemcfg.h"
+
+namespace {
+
+// The bag items of each valued group.
+constexpr int kColourStones[] = {18, 19, 20, 21, 52};
+constexpr int kEnergyItems[] = {73};
+constexpr int kTorpedoItems[] = {23, 24, 25, 26, 27};
+// The item whose "GoldValue" prices the chips.
+constexpr int kChipItem = 30;
+
+int64_t gold_value_of(int item_id) {
+  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
+  return row ? row->mGoldValue : 0;
+}
+
+template <std::size_t N>
+int64_t held_value(const fish_space::log_player& player, const int (&items)[N]) {
+  int64_t sum = 0;
+  for (int item : items) {
+    const int64_t count = player.get_item_count(item);
+    if (count != 0) sum += count * gold_value_of(item);
+  }
+  return sum;
+}
+
+int saturated(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
+
+}  // namespace
+
+void logic_room::write_player_asset_log(fish_space::log_player& player) {
+  fish_space::db_log* log = log_db();
+  if (!log) return;
+  const int64_t chips = player.get_chip();
+  const int64_t chip_value = static_cast<int32_t>(chips) != 0 ? chips * gold_value_of(kChipItem) : 0;
+  // The dragon palace keeps no per-player dimensity in this build, so there is no
+  // dimensity to price by item 28.
+  const int64_t dimensity_value = 0;
+  log->write_broken_info(get_room_id(), &player, saturated(held_value(player, kColourStones)),
+                         saturated(held_value(player, kEnergyItems)), saturated(dimensity_value),
+                         saturated(held_value(player, kTorpedoItems)), saturated(chip_value));
+}
