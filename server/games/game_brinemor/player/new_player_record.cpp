@@ -18,16 +18,22 @@ struct guide_step {
 constexpr guide_step kFirstShots{2, 0x2};
 constexpr guide_step kFirstKills{3, 0x4};
 constexpr guide_step kFirstScene{10, 0x80};
+constexpr guide_step kFirstMediumExchange{15, 0x200};
+constexpr int kTomorrowGiftStep = 7;
+
+void announce_step(int step) {
+  CMemoryBuffer buffer(kStepBuffer);
+  buffer.writeInt(kStatNewPlayerStep);
+  buffer.writeInt(step);
+  fireEvent(kEventStatistics, &buffer, nullptr, nullptr, nullptr);
+}
 
 void record_step(logic_player* player, const guide_step& step) {
   if (!player || player->get_register_days() != 0) return;
   Tfield<long long>& bits = player->NewPlayerCheckMap();
   if (bits.get() & step.bit) return;
   bits.set(bits.get() | step.bit);
-  CMemoryBuffer buffer(kStepBuffer);
-  buffer.writeInt(kStatNewPlayerStep);
-  buffer.writeInt(step.step);
-  fireEvent(kEventStatistics, &buffer, nullptr, nullptr, nullptr);
+  announce_step(step.step);
 }
 
 }  // namespace
@@ -35,5 +41,9 @@ void record_step(logic_player* player, const guide_step& step) {
 void newPlayerRecordStep2(logic_player* player) { record_step(player, kFirstShots); }
 void newPlayerRecordStep3(logic_player* player) { record_step(player, kFirstKills); }
 void newPlayerRecordStep10(logic_player* player) { record_step(player, kFirstScene); }
+void newPlayerRecordStep7(logic_player* player) {
+  if (player) announce_step(kTomorrowGiftStep);
+}
+void newPlayerRecordStep15(logic_player* player) { record_step(player, kFirstMediumExchange); }
 
 }  // namespace fish_space

@@ -14,5 +14,9 @@ void newPlayerRecordStep2(logic_player* player);
 void newPlayerRecordStep3(logic_player* player);
 // Step 10 (bit 0x80): the first scene shown at a table.
 void newPlayerRecordStep10(logic_player* player);
+// Step 7: the next-day gift received; announced on every call (no bit, no day test).
+void newPlayerRecordStep7(logic_player* player);
+// Step 15 (bit 0x200): the first medium-grade exchange.
+void newPlayerRecordStep15(logic_player* player);
 
 }  // namespace fish_space
