@@ -5,6 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "road_fixture.h"
 #include "sshare/frame/event_manager.h"
+#include "task_counters.h"
 
 namespace hit_test {
 namespace {
@@ -28,7 +30,8 @@ namespace {
 using fish_space::HitRewardEventData;
 using fish_space::logic_bullet;
 using fish_space::logic_player;
-using task_map = std::map<logic_player::task_key, int64_t>;
+using module_test::TaskCounters;
+using module_test::task_map;
 
 constexpr int32_t kRate = 50;
 constexpr int32_t kScreenBomb = 130;
@@ -37,17 +40,6 @@ constexpr int32_t kFreezeNoTime = 132;
 constexpr int32_t kRosefinchExempt = 708;
 constexpr int32_t kRosefinch = 114;
 constexpr int kEventReward = 25;
-
-// What the kill added to the player's task progress.
-task_map added_tasks(const task_map& before, const task_map& after) {
-  task_map out;
-  for (const auto& [key, count] : after) {
-    auto it = before.find(key);
-    const int64_t added = count - (it == before.end() ? 0 : it->second);
-    if (added != 0) out[key] = added;
-  }
-  return out;
-}
 
 // The room row's values for the life of the object.
 class ScopedRoomRow {
@@ -83,7 +75,18 @@ class RewardEvents {
 };
 
 class KillTest : public RoadTest {
+ public:
+  static void SetUpTestSuite() {
+    RoadTest::SetUpTestSuite();
+    tasks_ = std::make_unique<TaskCounters>();
+  }
+  static void TearDownTestSuite() { tasks_.reset(); }
+
  protected:
+  // The player's task counters in the task cache.
+  task_map task_progress() const { return tasks_->counters(player->get_player_id()); }
+  static task_map added_tasks(const task_map& before, const task_map& after) { return TaskCounters::added(before, after); }
+
   // The queued packet ids but the payments' attribute announcements.
   std::vector<int32_t> die_ids() const {
     std::vector<int32_t> out;
@@ -101,7 +104,11 @@ class KillTest : public RoadTest {
     if (out) *out = reward;
     return done;
   }
+
+ private:
+  static std::unique_ptr<TaskCounters> tasks_;
 };
+std::unique_ptr<TaskCounters> KillTest::tasks_;
 
 TEST_F(KillTest, AWholeScreenBombPaysItsOwnScoreAndLeavesNoBombableFish) {
   seat(kPlainRoom);
@@ -183,19 +190,19 @@ TEST_F(KillTest, KillTasksFollowTheFishAndTheRoom) {
     fish.mScore = c.score;
     fish.mShowType = c.show_type;
     fish.mIsBOSS = c.boss;
-    const task_map before = player->get_task_progress();
+    const task_map before = task_progress();
     scene().update_kill_quests(*player, fish);
-    EXPECT_EQ(added_tasks(before, player->get_task_progress()), c.tasks);
+    EXPECT_EQ(added_tasks(before, task_progress()), c.tasks);
   }
 }
 
 TEST_F(KillTest, AKillRaisesTheRewardEventForARealPlayerOnly) {
   seat(kPlainRoom);
   RewardEvents events;
-  const task_map before = player->get_task_progress();
+  const task_map before = task_progress();
   ASSERT_TRUE(settle(make_fish(kAlways)));
   EXPECT_EQ(events.count, 1);
-  EXPECT_EQ(added_tasks(before, player->get_task_progress()),
+  EXPECT_EQ(added_tasks(before, task_progress()),
             (task_map{{{7, 10, 0}, 1}, {{59, kPlainRoom, kAlways}, 1}}));
   host_player->set_robot(true);
   ASSERT_TRUE(settle(make_fish(kAlways)));
@@ -218,7 +225,7 @@ TEST_F(KillTest, ARefusedWarheadSettlementLeavesTheFishAliveAndAPaidOneTakesOneW
   const fish_space::fish_ptr fish = make_fish(kAlways);
   table().flush_msgs();
   const int64_t gold = player->get_gold();
-  const task_map tasks = player->get_task_progress();
+  const task_map tasks = task_progress();
   const std::size_t sent = host_player->sent().size();
 
   torpedoes->set_answer(0);
@@ -228,7 +235,7 @@ TEST_F(KillTest, ARefusedWarheadSettlementLeavesTheFishAliveAndAPaidOneTakesOneW
   EXPECT_TRUE(table().queued().empty());
   EXPECT_EQ(player->get_item_bag()->get_item_count(kWarheadItem), 2);
   EXPECT_EQ(player->get_gold(), gold);
-  EXPECT_EQ(player->get_task_progress(), tasks);
+  EXPECT_EQ(task_progress(), tasks);
   EXPECT_EQ(host_player->sent().size(), sent);
 
   torpedoes->set_rewards({{1, 700}, {3, 5}});
@@ -248,7 +255,7 @@ TEST_F(KillTest, ARefusedWarheadSettlementLeavesTheFishAliveAndAPaidOneTakesOneW
   EXPECT_EQ(used.item_id(), kWarheadItem);
   EXPECT_EQ(used.item_count(), 1);
   EXPECT_EQ(used.result(), msg_type_def::e_rmt_success);
-  const task_map added = added_tasks(tasks, player->get_task_progress());
+  const task_map added = added_tasks(tasks, task_progress());
   EXPECT_EQ(added.at({1, kWarheadItem, 0}), 1);
   EXPECT_EQ(added.at({101, 0, 0}), 700);
 }

@@ -86,6 +86,9 @@ TEST(GameEngine, LifeCycleInOrder) {
   config["rankCache_url"] = redis.host();
   config["rankCache_port"] = std::to_string(redis.port());
   config["rankCache_pwd"] = redis.password();
+  config["taskCache_url"] = redis.host();
+  config["taskCache_port"] = std::to_string(redis.port());
+  config["taskCache_pwd"] = redis.password();
 
   OrderLogger log;
   set_logger(&log);
@@ -127,6 +130,7 @@ TEST(GameEngine, LifeCycleInOrder) {
   EXPECT_EQ(subscriber->received, 1) << "a system subscribing in init receives its event";
   EXPECT_FALSE(global_cache::get_instance()->isConnected()) << "no password key, no connection";
   EXPECT_TRUE(rank_cache::get_instance()->isConnected());
+  EXPECT_TRUE(task_cache::get_instance()->isConnected()) << "the player task counters' cache";
   EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "configDB not found!"), log.lines.end());
 
   // Players: enter binds both ways and fires event 1 with the host player.

@@ -266,13 +266,12 @@ class logic_player : public EnableObjPool<logic_player>,
   // taken now or before for this record; false, with nothing taken, when the bag lacks it.
   [[nodiscard]] bool take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward);
 
-  // Task progress (kind, count, a, b). The player's task system is not kept in this
-  // build: the counts are summed by {kind, a, b}, which the task system would take.
-  using task_key = std::tuple<int32_t, int64_t, int64_t>;
-  void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
-    task_progress_[task_key{kind, param1, param2}] += amount;
-  }
-  const std::map<task_key, int64_t>& get_task_progress() const { return task_progress_; }
+  // Task progress (player_tasks.cpp): the counter "kind_a_b" of the player's hash in the
+  // task cache (key: the player id) is set to `amount` (kinds 9, 17, 201), ORed with it
+  // (65) or raised by it (any other kind); kind 1 with an `a` of 23 to 27 also counts
+  // kind 25 by 1. Nothing for a robot, without a host player, or while the task cache is
+  // not connected.
+  void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2);
 
   // Small rewards and bag consumption (player_tasks.cpp). The advertisement reward: 1
   // done, 19 the day's limit reached. The next-day gift: 1 done, 2 none left, 20 not yet
@@ -548,7 +547,6 @@ class logic_player : public EnableObjPool<logic_player>,
   drill_drop drop_scratch_;
   int32_t pending_bomb_bullet_ = 0;
   int64_t torpedo_gain_ = 0;
-  std::map<task_key, int64_t> task_progress_;
   player_log_view log_view_{*this};
 };
 

@@ -20,6 +20,8 @@ constexpr guide_step kFirstShots{2, 0x2};
 constexpr guide_step kFirstKills{3, 0x4};
 constexpr guide_step kFirstScene{10, 0x80};
 constexpr guide_step kFirstLockCard{11, 0x100};
+constexpr guide_step kFirstMediumExchange{15, 0x200};
+constexpr int kTomorrowGiftStep = 7;
 
 // Only a player registered today records its steps. The calendar count takes two local-time
 // conversions; a player created two days ago or earlier is surely past its first day (a
@@ -31,15 +33,19 @@ bool registered_today(const logic_player& player) {
   return age < kSurelyAnEarlierDay && player.get_register_days() == 0;
 }
 
+void announce_step(int step) {
+  CMemoryBuffer buffer(kStepBuffer);
+  buffer.writeInt(kStatNewPlayerStep);
+  buffer.writeInt(step);
+  fireEvent(kEventStatistics, &buffer, nullptr, nullptr, nullptr);
+}
+
 void record_step(logic_player* player, const guide_step& step) {
   if (!player || !registered_today(*player)) return;
   Tfield<long long>& bits = player->NewPlayerCheckMap();
   if (bits.get() & step.bit) return;
   bits.set(bits.get() | step.bit);
-  CMemoryBuffer buffer(kStepBuffer);
-  buffer.writeInt(kStatNewPlayerStep);
-  buffer.writeInt(step.step);
-  fireEvent(kEventStatistics, &buffer, nullptr, nullptr, nullptr);
+  announce_step(step.step);
 }
 
 }  // namespace
@@ -48,5 +54,9 @@ void newPlayerRecordStep2(logic_player* player) { record_step(player, kFirstShot
 void newPlayerRecordStep3(logic_player* player) { record_step(player, kFirstKills); }
 void newPlayerRecordStep10(logic_player* player) { record_step(player, kFirstScene); }
 void newPlayerRecordStep11(logic_player* player) { record_step(player, kFirstLockCard); }
+void newPlayerRecordStep7(logic_player* player) {
+  if (player) announce_step(kTomorrowGiftStep);
+}
+void newPlayerRecordStep15(logic_player* player) { record_step(player, kFirstMediumExchange); }
 
 }  // namespace fish_space

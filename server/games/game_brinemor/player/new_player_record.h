@@ -16,5 +16,9 @@ void newPlayerRecordStep3(logic_player* player);
 void newPlayerRecordStep10(logic_player* player);
 // Step 11 (bit 0x100): the first lock card used.
 void newPlayerRecordStep11(logic_player* player);
+// Step 7: the next-day gift received; announced on every call (no bit, no day test).
+void newPlayerRecordStep7(logic_player* player);
+// Step 15 (bit 0x200): the first medium-grade exchange.
+void newPlayerRecordStep15(logic_player* player);
 
 }  // namespace fish_space

@@ -383,10 +383,6 @@ bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
   return true;
 }
 
-bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
-  return item_bag_ && item_bag_->add_item(item_id, saturate32(count), reason, text) == 1;
-}
-
 bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
   if (count == 0) return true;
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);

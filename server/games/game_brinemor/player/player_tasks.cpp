@@ -1,12 +1,307 @@
-// The player's small rewards and bag consumption.
+// The player's task counters in the task cache, the receipt of a game item, the small
+// rewards (advertisement, next-day gift), bag consumption and two statistics steps.
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/new_player_record.h"
+#include "game_brinemor/player/room_weight_mgr.h"
+#include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
+#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
+#include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "sshare/db/bson_doc.h"
+#include "sshare/db/db_log.h"
+#include "sshare/db/redis_cache.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/tables/m_itemcfg.h"
+#include "sshare/tables/m_rechangecfg.h"
 
 namespace fish_space {
 
-int logic_player::receive_ad_reward() { return 2; }
-int logic_player::receive_tomorrow_gift() { return 2; }
-int logic_player::use_item(int32_t /*item_id*/, int32_t /*count*/, int32_t /*reason*/) { return 2; }
-void logic_player::report_first_visit_bankrupt() {}
-int64_t logic_player::record_new_player_step15() { return 0; }
+namespace {
+
+// Task kinds with a rule of their own.
+constexpr int32_t kTaskItemUse = 1;
+constexpr int32_t kTaskGroupedItemUse = 25;  // kind 1 of items 23 to 27 also counts here
+constexpr int32_t kGroupedItemFirst = 23;
+constexpr int32_t kGroupedItemLast = 27;
+constexpr int32_t kTaskCoinGain = 53;
+constexpr int32_t kTaskSuitBits = 65;
+
+// How a kind's counter takes a value: replaced, ORed in, or added (every kind not listed).
+enum class task_write { replace, bit_or, add };
+struct task_rule {
+  int32_t kind;
+  task_write write;
+};
+constexpr task_rule kTaskRules[] = {
+    {9, task_write::replace},
+    {17, task_write::replace},
+    {201, task_write::replace},
+    {kTaskSuitBits, task_write::bit_or},
+};
+
+task_write write_of(int32_t kind) {
+  for (const task_rule& rule : kTaskRules) {
+    if (rule.kind == kind) return rule.write;
+  }
+  return task_write::add;
+}
+
+// Writes one counter of the player's hash. A failed read of an ORed counter writes
+// nothing, so a lost connection never replaces the stored bits.
+void write_task_counter(CRedisClient& cache, int32_t player_id, int32_t kind, int64_t value, const std::string& field) {
+  const long long v = static_cast<long long>(value);
+  switch (write_of(kind)) {
+    case task_write::replace:
+      (void)cache.HSet("HSet %d %s %lld", player_id, field, v);
+      return;
+    case task_write::bit_or: {
+      std::string stored;
+      if (cache.hget_str(stored, "HGET %d %s", player_id, field) < 0) return;
+      const long long merged = std::strtoll(stored.c_str(), nullptr, 10) | v;
+      (void)cache.HSet("HSet %d %s %lld", player_id, field, merged);
+      get_logger()->infoFmt("花色任务:%lld", merged);
+      return;
+    }
+    case task_write::add:
+      (void)cache.hincrby("HINCRBY %d %s %lld", player_id, field, v);
+      return;
+  }
+}
+
+// Items and reasons of the game-item receipt.
+constexpr int32_t kItemTomorrowGift = 72;
+constexpr int32_t kItemGold = 1;
+constexpr int8_t kTomorrowGifts = 7;
+constexpr int32_t kReasonKill = 30;
+constexpr int32_t kReasonCompose = 21;
+constexpr int32_t kReasonAdReward = 113;
+constexpr int32_t kReasonTomorrowGift = 105;
+constexpr int32_t kItemCoin = 93;
+constexpr int kContributionGain = 2;
+
+// The statistics events of these steps: event 10 with its kind first.
+constexpr int kStatNewPlayerStep = 49;
+constexpr int kStepTomorrowGiftArmed = 6;
+constexpr int kStatFirstRoomVisit = 59;
+constexpr int kFirstVisitBankrupt = 2;
+constexpr int32_t kFirstVisit = 1;
+
+constexpr long long kStep15Bit = 0x200;
+
+constexpr int kResultDone = 1;
+constexpr int kResultFailed = 2;
+constexpr int kResultRunOut = 19;
+constexpr int kResultNotYet = 20;
+
+constexpr const char* kAdGoldKey = "WatchVideo1";
+constexpr const char* kAdTimesKey = "WatchVideo2";
+
+int base_info(const char* key) {
+  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData(key);
+  return row ? row->mValue : 0;
+}
+
+template <class Sys>
+boost::shared_ptr<Sys> global_sys() {
+  return GlobalSysMgr::get_instance()->get_sys<Sys>();
+}
+
+}  // namespace
+
+void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
+  if (!get_player() || is_robot()) return;
+  task_cache* cache = task_cache::get_instance();
+  if (cache && cache->isConnected()) {
+    const std::string field = std::to_string(kind) + "_" + std::to_string(param1) + "_" + std::to_string(param2);
+    write_task_counter(*cache, static_cast<int32_t>(get_player_id()), kind, amount, field);
+  }
+  if (kind == kTaskItemUse && param1 >= kGroupedItemFirst && param1 <= kGroupedItemLast) {
+    add_task_progress(kTaskGroupedItemUse, 1, 0, 0);
+  }
+}
+
+bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
+  // What an item id does first, and whether the receipt stops there.
+  struct item_effect {
+    int32_t item_id;
+    void (*apply)(logic_player& p, int64_t count, int32_t reason);
+    bool stops;
+  };
+  using room_item = RoomWeightMgr::room_item;
+  static constexpr auto count_room_item = [](logic_player& p, room_item which) {
+    if (auto weights = p.get_sys<RoomWeightMgr>()) weights->count_room_item(which);
+  };
+  static constexpr auto medium_room = [](logic_player& p, int64_t, int32_t) {
+    count_room_item(p, RoomWeightMgr::room_item_medium);
+  };
+  static constexpr auto shark_room = [](logic_player& p, int64_t, int32_t) {
+    count_room_item(p, RoomWeightMgr::room_item_shark);
+  };
+  static constexpr auto mythical_room = [](logic_player& p, int64_t, int32_t) {
+    count_room_item(p, RoomWeightMgr::room_item_mythical);
+  };
+  static constexpr auto armed_shark = [](std::size_t which, int64_t count) {
+    if (auto sys = global_sys<fish_armedshark_grade::ArmedSharkGradeSys>()) {
+      sys->add_received_item(which, static_cast<int32_t>(count));
+    }
+  };
+  static constexpr item_effect kItemEffects[] = {
+      {50, medium_room, false},
+      {51, medium_room, false},
+      {220, medium_room, false},
+      {75, shark_room, false},
+      {84, shark_room, false},
+      {225, shark_room, false},
+      {115, mythical_room, false},
+      {116, mythical_room, false},
+      {222, mythical_room, false},
+      // The next-day gifts: seven, one a day from the next daily reset on.
+      {kItemTomorrowGift,
+       [](logic_player& p, int64_t, int32_t) {
+         p.CanReceiveTomorrowGift().set(false);
+         p.ReceveTomorrowGiftCount().set(kTomorrowGifts);
+         p.fire_stat_event({kStatNewPlayerStep, kStepTomorrowGiftArmed, 1}, nullptr, nullptr);
+       },
+       true},
+      {73,
+       [](logic_player& p, int64_t count, int32_t reason) {
+         if (reason != kReasonKill) return;
+         if (db_log* log = log_db()) log->write_shark_room_energy_drop(&p.log_view_, static_cast<int>(count), 1);
+       },
+       false},
+      {kItemCoin, [](logic_player& p, int64_t count, int32_t) { p.add_task_progress(kTaskCoinGain, count, kItemCoin, 0); },
+       false},
+      {94,
+       [](logic_player&, int64_t count, int32_t reason) {
+         if (count <= 0 || reason != kReasonCompose) return;
+         if (auto sys = global_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>()) {
+           sys->addComposeCount(static_cast<int32_t>(count));
+         }
+       },
+       false},
+      {151, [](logic_player&, int64_t count, int32_t) { armed_shark(0, count); }, false},
+      {152, [](logic_player&, int64_t count, int32_t) { armed_shark(1, count); }, false},
+      {153, [](logic_player&, int64_t count, int32_t) { armed_shark(2, count); }, false},
+      {155,
+       [](logic_player&, int64_t count, int32_t) {
+         if (count < 1) return;
+         if (auto sys = global_sys<LuckyLotterySys>()) sys->add_received_count(static_cast<int32_t>(count));
+       },
+       false},
+      // Dragon-palace dimensity and qualifying scores: neither record is kept in this
+      // build, and neither item enters the bag.
+      {232, [](logic_player&, int64_t, int32_t) {}, true},
+      {245, [](logic_player&, int64_t, int32_t) {}, true},
+  };
+  for (const item_effect& effect : kItemEffects) {
+    if (effect.item_id != item_id) continue;
+    effect.apply(*this, count, reason);
+    if (effect.stops) return true;
+    break;
+  }
+
+  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
+  if (!row) return true;
+  // What a category does in place of the bag.
+  struct category_effect {
+    int32_t category;
+    void (*apply)(logic_player& p, int64_t count);
+  };
+  static constexpr category_effect kCategoryEffects[] = {
+      // Dimensity: the dragon palace keeps it (no record in this build).
+      {18, [](logic_player&, int64_t) {}},
+      {19,
+       [](logic_player& p, int64_t count) {
+         p.ContributionValue().add(static_cast<double>(count));
+         p.ContributeHistory().add(static_cast<double>(count));
+         get_logger()->infoFmt("玩家<%d>增加贡献:%d 当前贡献:%f 新手贡献:%f", static_cast<int32_t>(p.get_player_id()),
+                               static_cast<int>(count), p.ContributionValue().get(),
+                               p.NewPlayerContributionValue().get());
+         if (db_log* log = log_db()) log->write_player_contribution(&p.log_view_, kContributionGain, static_cast<int>(count));
+       }},
+      {31, [](logic_player&, int64_t) {}},
+      // Crocodile and monkey scores: the grade rooms keep no points in this build.
+      {52, [](logic_player&, int64_t) {}},
+      {56, [](logic_player&, int64_t) {}},
+      {60, [](logic_player& p, int64_t count) { (void)p.add_vip_exp(static_cast<int32_t>(count)); }},
+      {61, [](logic_player& p, int64_t count) { p.add_player_exp(static_cast<int32_t>(count)); }},
+      {100, [](logic_player& p, int64_t count) { p.apply_buff(static_cast<int>(count)); }},
+  };
+  for (const category_effect& effect : kCategoryEffects) {
+    if (effect.category != row->mItemCategory) continue;
+    effect.apply(*this, count);
+    return true;
+  }
+  const auto bag_count = static_cast<int32_t>(
+      std::clamp<int64_t>(count, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  return item_bag_ && item_bag_->add_item(item_id, bag_count, reason, text) == logic_item_bag::kAddDone;
+}
+
+int logic_player::receive_ad_reward() {
+  if (DailyAdTimes().get() >= base_info(kAdTimesKey)) return kResultRunOut;
+  (void)add_item(kItemGold, base_info(kAdGoldKey), kReasonAdReward, std::string());
+  DailyAdTimes().set(static_cast<signed char>(DailyAdTimes().get() + 1));
+  if (db_log* log = log_db()) {
+    const bson_date today{static_cast<int64_t>(ToolHelper::get_instance()->getTodayZeroTime()) * 1000};
+    static const std::string kPlayAdCollection = "pumpPlayAd";  // the queue keeps a pointer to the name
+    log->push_update_ns(kPlayAdCollection,
+                        bson_doc().add("playerId", static_cast<int>(static_cast<int32_t>(get_player_id()))).add("genTime", today),
+                        bson_doc().add("$inc", bson_doc().add("playCount", 1)));
+  }
+  return kResultDone;
+}
+
+int logic_player::receive_tomorrow_gift() {
+  if (ReceveTomorrowGiftCount().get() <= 0) return kResultFailed;
+  if (!CanReceiveTomorrowGift().get()) return kResultNotYet;
+  const M_ItemCFGData* item = M_ItemCFG::instance()->getData(kItemTomorrowGift);
+  const M_RechangeCFGData* gift =
+      item && !item->mParameter.empty() ? M_RechangeCFG::instance()->getData(item->mParameter.front()) : nullptr;
+  if (!gift) {
+    // Nothing to give: the gift is kept for a fixed table.
+    get_logger()->errorFmt("receive_tomorrow_gift: no M_RechangeCFG row for item %d (player %d)", kItemTomorrowGift,
+                           static_cast<int32_t>(get_player_id()));
+    return kResultFailed;
+  }
+  const std::size_t pairs = std::min(gift->mItemID.size(), gift->mItemCount.size());
+  for (std::size_t i = 0; i < pairs; ++i) {
+    (void)add_item(gift->mItemID[i], gift->mItemCount[i], kReasonTomorrowGift, std::string());
+  }
+  newPlayerRecordStep7(this);
+  ReceveTomorrowGiftCount().set(static_cast<signed char>(ReceveTomorrowGiftCount().get() - 1));
+  CanReceiveTomorrowGift().set(false);
+  return kResultDone;
+}
+
+int logic_player::use_item(int32_t item_id, int32_t count, int32_t reason) {
+  if (!item_bag_) return kResultFailed;
+  const int32_t taken = std::min(count, item_bag_->get_item_count(item_id));
+  return item_bag_->consume_item(item_id, taken, reason) ? kResultDone : kResultFailed;
+}
+
+void logic_player::report_first_visit_bankrupt() {
+  if (!table_) return;
+  const int room = get_room_id();
+  if (get_check_map(player_field::enterRoomCount_checks).get_check(room) == kFirstVisit) {
+    fire_stat_event({kStatFirstRoomVisit, room, kFirstVisitBankrupt}, this, nullptr);
+  }
+}
+
+int64_t logic_player::record_new_player_step15() {
+  if (const long long done = NewPlayerCheckMap().get() & kStep15Bit) return done;
+  newPlayerRecordStep15(this);
+  NewPlayerCheckMap().set(NewPlayerCheckMap().get() | kStep15Bit);
+  return 1;
+}
 
 }  // namespace fish_space
