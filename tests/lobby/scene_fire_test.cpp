@@ -65,7 +65,7 @@ class FireTest : public SeatingTest {
     for (int id : {kBagItem, kGreatShark, kRosefinch, kDrill}) {
       M_ItemCFGData row;
       row.mItemId = id;
-      row.mItemCategory = 0;
+      row.mItemCategory = 25;  // a held item needs a kind
       row.mItemGame = 1;
       items[id] = row;
     }

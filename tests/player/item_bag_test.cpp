@@ -180,9 +180,10 @@ TEST_F(ItemBagTest, Item244SetsTheTicketRoomRecordsTime) {
   ASSERT_TRUE(tickets);
   auto record = tickets->addPlayer(2500);
   logic_item_bag& bag = *e.player->get_item_bag();
-  ASSERT_EQ(bag.add_item(244, 1, kReason, ""), 1);
-  EXPECT_EQ(record->getRemainTime(), 0.0) << "a new item sets nothing";
   const time_t t = local_time(2026, 12, 15, 10, 0, 0);
+  ASSERT_EQ(bag.add_item(244, 1, kReason, ""), 1);
+  EXPECT_NEAR(record->getRemainTime(), static_cast<double>(local_time(2026, 12, 22, 0, 0, 0) - t), 1.0)
+      << "a new item: today's midnight + 7 days less now";
   bag.find_item(244)->set_int(fish_space::logic_item::end_time, t + 100);
   set_clock(t);
   ASSERT_EQ(bag.add_item(244, 1, kReason, ""), 1);

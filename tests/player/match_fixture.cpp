@@ -29,13 +29,14 @@ struct item_row {
   int wing;
   int gold_value;
 };
-// Items of the suites: currencies by their category, plain, counted-timed and timed items,
-// turrets and wings, a torpedo, item 244 and the entry's head and frame.
+// Items of the suites: currencies by their category, plain (100, a lottery ticket: a held
+// item needs a kind), counted-timed and timed items, turrets and wings, a torpedo, item 244
+// and the entry's head and frame.
 constexpr item_row kItems[] = {
     {1, 1, 0, 1, 0, 0, 0},        {2, 2, 0, 1, 0, 0, 0},      {3, 3, 0, 1, 0, 0, 0},
     {20, 20, 0, 1, 0, 0, 0},      {62, 62, 0, 1, 0, 0, 0},    {63, 63, 0, 1, 0, 0, 0},
     {106, 106, 0, 1, 0, 0, 0},    {107, 107, 0, 1, 0, 0, 0},  {108, 108, 0, 1, 0, 0, 0},
-    {109, 109, 0, 1, 0, 0, 0},    {7, 10, 0, 1, 0, 0, 0},     {100, 10, 0, 1, 0, 0, 0},
+    {109, 109, 0, 1, 0, 0, 0},    {7, 10, 0, 1, 0, 0, 0},     {100, 25, 0, 1, 0, 0, 0},
     {101, 4, 3, 1, 0, 0, 0},      {102, 5, 4, 1, 0, 0, 0},    {121, 6, 1, 1, 0, 0, 0},
     {122, 6, 2, 1, 0, 0, 0},      {125, 22, 5, 1, 0, 0, 0},   {110, 16, 0, 1, 5, 0, 0},
     {111, 64, 0, 1, 0, 3, 0},     {130, 17, 0, 1, 0, 0, 500}, {244, 5, 3, 1, 0, 0, 0},

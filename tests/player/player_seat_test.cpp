@@ -116,7 +116,9 @@ TEST_F(PlayerTest, Accessors) {
   entered e = enter(kId);
   ASSERT_TRUE(e.ok);
   // Item 2 reads the diamond cache even when the bag holds item 2.
-  auto diamonds = boost::static_pointer_cast<fish_space::logic_item>(e.player->get_item_bag()->create_game_object(2));
+  // A currency has no item kind, so the element is made by hand.
+  boost::shared_ptr<fish_space::logic_item> diamonds = fish_space::logic_item::create();
+  diamonds->set_int(fish_space::logic_item::item_id, 2);
   diamonds->set_int(fish_space::logic_item::item_count, 5);
   ASSERT_TRUE(e.player->get_item_bag()->add_obj(diamonds));
   EXPECT_EQ(e.player->get_item_count(2), 77);

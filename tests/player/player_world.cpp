@@ -33,7 +33,7 @@ void fill_tables() {
       {item_chip, 20, 1, 5},         {item_vip_exp, 60, 1, 0},      {item_player_exp, 61, 1, 0},
       {item_activity, 55, 1, 0},     {item_goldingot, 62, 1, 0},    {item_tombola, 63, 1, 0},
       {item_red_packet, 106, 1, 0},  {item_jd_chip, 107, 1, 0},     {item_dragonball, 108, 1, 0},
-      {item_glorycrystal, 109, 1, 0}, {item_bag, 7, 1, 3},          {item_not_game, 7, 0, 0},
+      {item_glorycrystal, 109, 1, 0}, {item_bag, 25, 1, 3},         {item_not_game, 25, 0, 0},
       {1300, 5, 1, 0},               {1499, 6, 1, 0},
   };
   auto& item_map = M_ItemCFG::instance()->getMapData();

@@ -126,7 +126,7 @@ void TurretTest::SetUp() {
   for (int id : {kLevelItem, kRollItem}) {
     M_ItemCFGData row;
     row.mItemId = id;
-    row.mItemCategory = 0;
+    row.mItemCategory = 25;  // a held item needs a kind
     row.mItemGame = 1;
     items[id] = row;
   }

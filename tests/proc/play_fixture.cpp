@@ -80,7 +80,7 @@ void PlayTest::SetUp() {
   for (int id : {18, 19, 20, 21, 52, kBagItem}) {
     M_ItemCFGData row;
     row.mItemId = id;
-    row.mItemCategory = 0;
+    row.mItemCategory = 25;  // a held item needs a kind
     row.mItemGame = 1;
     items[id] = row;
   }

@@ -134,6 +134,8 @@ int32_t logic_table::get_seat_player_id(int seat) const {
 
 bool logic_table::has_free_seat() const { return seated_ <= 3 && !(scene_ && scene_->is_boss_scene()); }
 
+bool logic_table::in_boss_stage() const { return scene_ && scene_->is_boss_scene(); }
+
 int logic_table::enter_table(room_player& seated, uint8_t flag) {
   if (!has_free_seat()) return kResultRoomFull;
   logic_lobby* lobby = room_ ? room_->get_lobby() : nullptr;

@@ -96,6 +96,7 @@ class logic_table : public EnableObjPool<logic_table>,
   int32_t fire(int32_t player_id, fish_space::fire_info& fire) override;
   void hit_fish(fish_space::logic_player& player, int32_t bullet_id, int32_t fish_id) override;
   bool has_fish(int32_t fish_id) const override;
+  bool in_boss_stage() const override;
   void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) override;
   void add_abandoned_bullets(int64_t value) override;
   void add_drill_outlay(int32_t fish_id, int64_t gold) override;

@@ -6,12 +6,21 @@
 // owner's "items" field, so the player's next store writes the whole array; away from a
 // table each change is written at once ("$push" of a new item, positional "$set" of a
 // changed one, "$pull" of one used up). A write that cannot be made or fails marks the
-// "items" field as well. Game thread only.
+// "items" field as well.
+// Uses and expiry: the player's item use asks use_item, which calls the item kind's
+// on_used; an item with an end time is watched (stored items by their row's
+// "ResetSettings", in-use copies of activated cards always), and the bag's tick, run by
+// the player's tick, expires it at the first update at or after its end, in-use copies
+// first. The tick keeps the earliest watched end and does nothing per item before it; an
+// end moved earlier by anything but the bag (set_item_end_time, add_item, add_using_item,
+// create_item, the document's load) is seen at the next due pass. Game thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <limits>
+#include <list>
 #include <map>
 #include <string>
 
@@ -26,10 +35,10 @@ class logic_player;
 
 class logic_item_bag;
 
-// What an item-use request hands down to the item: the request's whereUse, and the gold
-// and rewards the reply shows.
+// What an item-use request hands down to the item: the request's whereUse (-1 until set),
+// and the gold and rewards the reply shows.
 struct use_item_context {
-  int32_t where_use = 0;
+  int32_t where_use = -1;
   int32_t score = 0;
   std::map<int32_t, int32_t> rewards;
 };
@@ -40,16 +49,25 @@ class logic_item : public row_object, public EnableObjPool<logic_item> {
   enum : std::size_t { item_id, item_count, end_time };
   logic_item();
 
-  // Binds the item to its row, player and bag and sets its id and count; false without a
-  // row.
+  // Binds the item to its bag and M_ItemCFG row; false (nothing else set) without a row.
+  // Otherwise sets the id, the count and an end time of 0 (each marked changed) and the
+  // owner.
   virtual bool init(logic_player* owner, int32_t id, logic_item_bag* bag, int32_t count);
+  // While watched and bound to a row: once is_expired answers true, runs on_expired, sets
+  // has_expired and ends the watch. The elapsed time is not used.
   virtual void update(double elapsed);
+  // A use, after the bag stored the request's context: an e_msg_result_def code, 1 lets
+  // the bag count and consume the item. The base answers 0.
   virtual int on_used() { return 0; }
   virtual bool is_using() { return false; }
   virtual void on_expired() {}
+  // The current time is at or after "end_time".
   virtual bool is_expired();
   void start_expiry_watch() { expiry_watch_ = true; }
   void set_use_context(use_item_context* context) { use_context_ = context; }
+  bool is_watched() const { return expiry_watch_; }
+  // Set once the expiry action has run.
+  bool has_expired() const { return expired_; }
 
  protected:
   const M_ItemCFGData* cfg_ = nullptr;
@@ -77,8 +95,17 @@ class logic_item_bag : public row_container<logic_item>, public EnableObjPool<lo
   // without a row, a currency, or an item not held.
   int32_t get_bag_item_count(int32_t id) const;
 
-  // Binds the bag to its player and to the player's "items" field.
+  // The kind of an M_ItemCFG "ItemCategory" as a new, unbound item; empty for a category
+  // without a kind.
+  using kind_maker = boost::shared_ptr<logic_item> (*)(int32_t category);
+
+  // Binds the bag to its player and to the player's "items" field, and makes the built-in
+  // lock (5), violent (17) and freeze (8) cards: power cards of count 1 that serve uses
+  // granted without a held card; never stored, saved or counted.
   void set_owner(logic_player* owner, field_base* items_field);
+  // Makes the bag's items with `make` in place of make_item_of_category, the built-in
+  // cards again at once. For tests that bring a kind of their own.
+  void set_kind_maker(kind_maker make);
   // Bound while the owner has a host player with an id.
   bool is_bound() override;
   int32_t get_key_value() override;
@@ -94,33 +121,48 @@ class logic_item_bag : public row_container<logic_item>, public EnableObjPool<lo
   int64_t get_item_end_time(int32_t id) const;
 
   // Pays count of the item (a count of 0 or less takes -count). Item 7: kAddIgnored. Take:
-  // kAddFailed when fewer are held, else kAddDone. No M_ItemCFG row: kAddNoRow, nothing
+  // kAddFailed when fewer are held, else kAddDone (a count of 0 takes nothing). No M_ItemCFG row: kAddNoRow, nothing
   // logged. Currencies: the player operation's answer. A turret or wing is granted by the
   // turret manager and never enters the bag; kAddFailed when the grant fails. Other items
   // are added by category (timed ones move their end by "ResetSettings") and kept by the
   // write rules; kAddFailed when no item could be made. Done changes are logged with the
   // old count, the count and `text`.
   int add_item(int32_t id, int32_t count, int32_t reason, const std::string& text);
-  // Takes count of the item: false (nothing changed) when absent or short; else logged
-  // and kept by the write rules.
-  bool consume_item(int32_t id, int32_t count, int32_t reason);
-  // The item object of the row's category with its count; a timed kind ends after the
-  // row's "TimeLimit" seconds, or at the absolute end its "ResetSettings" names. Not
-  // added to the bag. Empty without a row.
+  // Takes count (at least 1) of the item: false (nothing changed, no record) when the
+  // count is below 1 or the item absent or short; else logged and kept by the write rules
+  // (used up: gone from the bag, pulled at once away from a table).
+  [[nodiscard]] bool consume_item(int32_t id, int32_t count, int32_t reason);
+  // The item of the row's category kind (make_item_of_category) bound to this bag with the
+  // count. Categories 4, 5, 6 and 22 take their "end_time" from "ResetSettings" (1 the
+  // next midnight, 2 the next Monday, 3 today's midnight + 7 days, 4 + 30 days, 5 the
+  // first of the next month; 0 and others: no end) and are watched for expiry when it
+  // names one; item 244 sets the ticket room's record time. Not added to the bag. Empty
+  // without a row (nothing logged) or for a category without a kind (an error line).
   boost::shared_ptr<logic_item> create_item(int32_t id, int32_t count);
+  // The document's elements are made by create_item with count 1.
+  boost::shared_ptr<game_object> create_game_object(int32_t id) override { return create_item(id, 1); }
 
   // Sets "end_time" and marks the field changed; nothing when absent.
   void set_item_end_time(int32_t id, int64_t end_time);
-  // Takes the whole count of an item; false when absent.
-  bool clear_item(int32_t id, int32_t reason);
-  // The item a use would act on (a built-in card with use_builtin), and the bag side of
-  // a use: an e_msg_result_def code.
+  // Takes the whole count of an item; false (no record) when absent.
+  [[nodiscard]] bool clear_item(int32_t id, int32_t reason);
+  // The item a use would act on: with use_builtin the built-in card of 5, 8 or 17 (empty
+  // for another id); else the held item when count is positive and no more than held.
   boost::shared_ptr<logic_item> get_item_for_use(int32_t id, int32_t count, bool use_builtin);
+  // The bag side of a use, an e_msg_result_def code: 86 without an item for the use, 84
+  // for the freeze card (8) in a boss stage, the kind's on_used answer when not 1. On 1: a
+  // built-in card counts nothing; a held card 5, 6, 8, 9 or 17 adds count to the room's
+  // tally at a table; an item whose row's "NeedRemove" is 1 is consumed (reason 79, 2 for
+  // category 16, 110 for 1005 and 1006). The kind reads `context` during its on_used only.
   int32_t use_item(int32_t id, int32_t count, bool use_builtin, use_item_context* context);
-  // The in-use copies of activated cards.
+  // The first in-use copy of the item; empty when none.
   boost::shared_ptr<logic_item> find_using_item(int32_t id) const;
+  // Watches the copy (set its "end_time" first) and lists it until it expires.
   void add_using_item(const boost::shared_ptr<logic_item>& item);
-  // The bag's tick: expiry of watched and in-use items.
+  // The bag's tick from the player's tick: nothing before the earliest watched end; then
+  // every in-use copy and every stored item gets its update, the expired copies leave the
+  // list and the expired stored items leave the bag and the document ("$pull", at a table
+  // too).
   void update(double elapsed);
 
   // The write rules after an item was added (is_new) or changed, and after its count was
@@ -128,15 +170,35 @@ class logic_item_bag : public row_container<logic_item>, public EnableObjPool<lo
   void store_item(const boost::shared_ptr<logic_item>& item, bool is_new);
   void store_count_change(const boost::shared_ptr<logic_item>& item, int32_t remaining);
 
+ protected:
+  // A loaded element's stored end time becomes due like any other.
+  void keep_loaded(int32_t id, const boost::shared_ptr<game_object>& obj) override;
+
  private:
+  static constexpr int64_t kNothingDue = std::numeric_limits<int64_t>::max();
+
+  void make_builtin_cards();
+  bool is_builtin(const logic_item* item) const;
+  // Lowers the next due time to a watched item's end.
+  void watch_end(const logic_item& item);
+  void expire_due_items(double elapsed);
+  int32_t owner_player_id() const;
   bool owner_at_table() const;
   void mark_items_changed();
-  // The item's "end_time" by the row's "ResetSettings".
+  // A held item's "end_time" by the row's "ResetSettings" as an add moves it.
   static void apply_time_rule(logic_item& item, const M_ItemCFGData& row);
+  void set_ticket_room_time(const logic_item& item);
   void log_change(int32_t id, int64_t old_count, int32_t count, int32_t reason, const std::string& text);
 
   logic_player* owner_ = nullptr;
   field_base* items_field_ = nullptr;
+  kind_maker make_kind_ = nullptr;  // nullptr: make_item_of_category
+  std::list<boost::shared_ptr<logic_item>> using_items_;
+  boost::shared_ptr<logic_item> builtin_lock_card_;
+  boost::shared_ptr<logic_item> builtin_violent_card_;
+  boost::shared_ptr<logic_item> builtin_freeze_card_;
+  // The earliest end among the watched items and copies; kNothingDue when none.
+  int64_t next_due_ = kNothingDue;
 };
 
 }  // namespace fish_space

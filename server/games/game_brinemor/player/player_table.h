@@ -47,6 +47,10 @@ class i_player_table {
   virtual void hit_fish(logic_player& /*player*/, int32_t /*bullet_id*/, int32_t /*fish_id*/) {}
   // Whether the table's scene has the fish; false without a scene.
   virtual bool has_fish(int32_t /*fish_id*/) const { return false; }
+  // Whether the table's scene runs a boss stage; false without a scene.
+  virtual bool in_boss_stage() const { return false; }
+  // Adds count to the room's tally of uses of the item by the player.
+  virtual void count_item_use(int32_t /*player_id*/, int32_t /*item_id*/, int32_t /*count*/) {}
   // The scene's skill-state notice: with stop, packetl2c_bc_stop_using_item; otherwise
   // packetl2c_bc_using_item with the seconds left until end_time. Requires has_scene().
   virtual void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) = 0;
