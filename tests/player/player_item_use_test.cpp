@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "sshare/frame/enable_random.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_synthesis.h"
+#include "task_counters.h"
 
 namespace host {
 void PrintTo(const host_change& c, std::ostream* out) { *out << c.operation << "(" << c.amount << ", " << c.reason << ")"; }
@@ -122,7 +124,12 @@ class ItemUseTest : public hit_test::HitTest {
     if (!GlobalSysMgr::get_instance()->get_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>()) {
       GlobalSysMgr::get_instance()->init();
     }
+    tasks_ = std::make_unique<module_test::TaskCounters>();
   }
+  static void TearDownTestSuite() { tasks_.reset(); }
+  // The player's task counters in the task cache.
+  module_test::task_map task_progress() const { return tasks_->counters(player->get_player_id()); }
+  static std::unique_ptr<module_test::TaskCounters> tasks_;
 
   void SetUp() override {
     HitTest::SetUp();
@@ -242,6 +249,7 @@ class ItemUseTest : public hit_test::HitTest {
 
   std::vector<int32_t> added_items_;
 };
+std::unique_ptr<module_test::TaskCounters> ItemUseTest::tasks_;
 
 // ---------------------------------------------------------------------------------------
 // Item use
@@ -291,7 +299,7 @@ TEST_F(ItemUseTest, ACardNotHeldIsBoughtWithDiamondsBeforeItsUse) {
       if (bag_use_built) {
         EXPECT_EQ(result, c.expected_result);
         EXPECT_EQ(card->uses, 1) << "the bought card is used";
-        EXPECT_EQ((player->get_task_progress().at({1, kLockCard, 0})), 1);
+        EXPECT_EQ((task_progress().at({1, kLockCard, 0})), 1);
       } else {
         EXPECT_EQ(held(kLockCard), 1) << "the bought card waits in the bag";
       }
@@ -323,7 +331,7 @@ TEST_F(ItemUseTest, ALockCardOfTheRoomsFreeListIsUsedWithoutBuying) {
   EXPECT_EQ(player->get_diamond(), 100) << "nothing bought";
   EXPECT_EQ(card->uses, 0) << "the bag's built-in card is used, not a bought one";
   EXPECT_TRUE(log("pumpFishConsume").empty());
-  EXPECT_EQ(player->get_task_progress().count({1, kLockCard, 0}), 0u) << "a free use counts no task";
+  EXPECT_EQ(task_progress().count({1, kLockCard, 0}), 0u) << "a free use counts no task";
 }
 
 TEST_F(ItemUseTest, RefusedUsesChangeNothing) {
