@@ -577,6 +577,9 @@ class logic_player : public EnableObjPool<logic_player>,
   double timer_30s_ = 0.0;
   double online_seconds_ = 0.0;
   item_use_counts item_uses_;
+  // The player's own turret manager, found at the first seated tick (the player's systems
+  // live as long as the player).
+  TurretMgr* tick_turrets_ = nullptr;
   player_log_view log_view_{*this};
 };
 

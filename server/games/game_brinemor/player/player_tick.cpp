@@ -108,8 +108,8 @@ void logic_player::heartbeat(double elapsed) {
   }
   if (item_bag_) item_bag_->update(elapsed);
   if (table_) {
-    const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
-    if (turrets && !turrets->isSkillActive(kSkillNoIdle)) {
+    if (!tick_turrets_) tick_turrets_ = get_turret_mgr().get();
+    if (tick_turrets_ && !tick_turrets_->isSkillActive(kSkillNoIdle)) {
       idle_seconds_ += elapsed;
       const std::optional<double>& limit = idle_limit();
       if (limit && idle_seconds_ >= *limit) {
