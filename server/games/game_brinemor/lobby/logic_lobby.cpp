@@ -251,6 +251,12 @@ void logic_lobby::heartbeat(double elapsed) {
   if (!started_) return;
   robot_mgr::get_instance()->deliver_robot_packets();
   for (auto& [id, room] : rooms_) room->heartbeat(elapsed);
+  // A player's tick may drop that player from the map (an idle robot is kicked): step on
+  // first and hold the player through its tick.
+  for (auto it = players_.begin(); it != players_.end();) {
+    const boost::shared_ptr<fish_space::logic_player> player = (it++)->second;
+    player->heartbeat(elapsed);
+  }
   robot_mgr::get_instance()->heartbeat(elapsed);
   ten_second_timer_ += elapsed;
   if (ten_second_timer_ > kPeriodicJobSeconds) {

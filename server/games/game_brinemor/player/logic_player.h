@@ -283,11 +283,33 @@ class logic_player : public EnableObjPool<logic_player>,
   // Non-zero when the step was recorded now or before.
   int64_t record_new_player_step15();
 
-  // The tick (player_tick.cpp): called by the lobby for every player on every heartbeat.
+  // The tick (player_tick.cpp): called by the lobby for every player on every heartbeat
+  // with the seconds elapsed. Timers that run out do their work: the play-statistics flush
+  // and the noon reset of "fish_checks" (180 s), the day's online statistics once the
+  // seconds seated reach the day's delay, the auto-fire time, the currency flush (120 s),
+  // the document store (30 s), the idle kick at "CheckTimeOut", up to 16 queued requests,
+  // the channel statistics (90 s of "ChannelRecordStartTime"); the proxy, the bag and the
+  // player's systems tick every time.
   void heartbeat(double elapsed);
+  // The day's gold, holdings value and item counts ("pumpTurretProperty",
+  // "pumpTurretItems"); the card-use counts are added and zeroed. Type 1 for a player
+  // registered today, or yesterday with yesterday_is_new.
   void write_daily_online_stats(bool yesterday_is_new);
+  // The gold worth of torpedoes, colour stones, energy, dimensity and chips held.
   int get_item_value() const;
+  // The channel counters to the player's channel record of today, an inner player's
+  // figures to the record of the day the period began; counters zeroed, the period
+  // restarted now.
   void write_channel_stats();
+  // Card uses counted for the day's items record: lock, violent, call-up, freeze.
+  struct item_use_counts {
+    uint16_t lock = 0, violent = 0, call = 0, froze = 0;
+  };
+  item_use_counts& get_item_use_counts() { return item_uses_; }
+  // The seconds seated before the day's online statistics; 0 once written.
+  uint16_t get_first_stat_delay() const { return first_stat_delay_; }
+  void set_first_stat_delay(uint16_t seconds) { first_stat_delay_ = seconds; }
+  double get_online_seconds() const { return online_seconds_; }
 
   // The gold pools (player_pools.cpp).
   void apply_buff(int buff_id);
@@ -547,6 +569,15 @@ class logic_player : public EnableObjPool<logic_player>,
   drill_drop drop_scratch_;
   int32_t pending_bomb_bullet_ = 0;
   int64_t torpedo_gain_ = 0;
+  // The tick's timers (player_tick.cpp).
+  double stats_timer_ = 0.0;
+  double interval_timer_ = 0.0;
+  double timer_30s_ = 0.0;
+  double online_seconds_ = 0.0;
+  item_use_counts item_uses_;
+  // The player's own turret manager, found at the first seated tick (the player's systems
+  // live as long as the player).
+  TurretMgr* tick_turrets_ = nullptr;
   player_log_view log_view_{*this};
 };
 

@@ -1,0 +1,171 @@
+// The player tick of 20,000 players, one heartbeat of 0.1 s each per iteration, walked as
+// the lobby walks its player map (each player held through its tick): half of them seated
+// at a table, a quarter robots with a drained request queue, every bag holding eight items
+// (torpedoes, cards and stones), each player with its default proxy and its own systems.
+// The reference walks the same map and reads each player's idle time: the least a tick of
+// every player costs. "core_share" is the share of one core the tick takes at the host's
+// ten heartbeats a second (seconds per iteration × 10). No database is connected: a timer
+// that runs out finds nothing to write, so the figure is the tick's steady path.
+#include <benchmark/benchmark.h>
+
+#include <boost/make_shared.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "fish_logic.pb.h"
+#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_proxy.h"
+#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "host/host_support.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/tables/m_itemcfg.h"
+
+namespace {
+
+using fish_space::logic_player;
+
+constexpr int kPlayers = 20000;
+constexpr int kRoom = 1;
+constexpr double kTick = 0.1;
+constexpr double kTicksPerSecond = 10.0;
+// Players seated, robots among them, bag items (id, category, count).
+constexpr int kSeatedEvery = 2;
+constexpr int kRobotEvery = 4;
+struct bag_item {
+  int id, category, count;
+};
+constexpr bag_item kBag[] = {{5, 4, 3}, {8, 5, 2}, {9, 6, 1}, {17, 4, 2}, {23, 17, 1}, {24, 17, 4}, {18, 11, 6},
+                             {52, 11, 2}};
+
+// A table that seats everyone and records nothing.
+class quiet_table final : public fish_space::i_player_table {
+ public:
+  const Fish_RoomCFGData* get_room_cfg() const override { return Fish_RoomCFG::instance()->getData(kRoom); }
+  int32_t get_room_object_id() const override { return kRoom; }
+  int32_t get_seat_player_id(int) const override { return 0; }
+  void leave_seat(int32_t) override {}
+  void kick_player(int32_t) override {}
+  void broadcast(uint16_t, const boost::shared_ptr<google::protobuf::Message>&) override {}
+  bool has_scene() const override { return true; }
+  void change_rate(logic_player&, int32_t) override {}
+  int32_t fire(int32_t, fish_space::fire_info&) override { return 1; }
+  void item_use_notice(int32_t, int32_t, int32_t, bool) override {}
+  void add_abandoned_bullets(int64_t) override {}
+  void add_drill_outlay(int32_t, int64_t) override {}
+};
+
+void fill_tables() {
+  const std::pair<const char*, int> values[] = {{"FreeAutomatic", 600}, {"CheckTimeOut", 3600}};
+  for (const auto& [key, value] : values) {
+    Fish_BaseInfoData row;
+    row.mKey = key;
+    row.mValue = value;
+    Fish_BaseInfo::instance()->getMapData()[key] = row;
+  }
+  for (const bag_item& item : kBag) {
+    M_ItemCFGData row;
+    row.mItemId = item.id;
+    row.mItemCategory = item.category;
+    row.mItemGame = 1;
+    row.mGoldValue = 100;
+    M_ItemCFG::instance()->getMapData()[item.id] = row;
+  }
+  Fish_RoomCFGData room;
+  room.mRoomID = kRoom;
+  room.mRoomType = 1;
+  room.mRateList = {1, 10};
+  Fish_RoomCFG::instance()->getMapData()[kRoom] = room;
+}
+
+// The players as the lobby keeps them, made once per binary.
+struct world {
+  host::host_ehandler host_handler;
+  quiet_table table;
+  std::vector<boost::shared_ptr<host::host_player>> hosts;
+  std::map<int64_t, boost::shared_ptr<logic_player>> players;
+
+  world() {
+    set_event_manager(host_handler.get_event_manager());
+    fill_tables();
+    for (int i = 0; i < kPlayers; ++i) {
+      const int64_t id = 100000 + i;
+      auto host = boost::make_shared<host::host_player>(id, "p");
+      host->set_attribute(host::attr_gold, 100000);
+      host->set_robot(i % kRobotEvery == 0);
+      boost::shared_ptr<logic_player> player = logic_player::create();
+      player->set_player(host);
+      host->set_phandler(player);
+      player->set_proxy(fish_space::FishPlayerProxyBase::createProxy(
+          host.get(), fish_space::FishPlayerProxyBase::kKindDefault, std::string()));
+      // Bag changes at a table stay in memory.
+      (void)player->enter_table(&table);
+      for (const bag_item& item : kBag) (void)player->add_item(item.id, item.count, 1, std::string());
+      if (host->is_robot()) {
+        player->post_packet(0, boost::make_shared<fish_protocols::packetc2l_req_lottery_mysterous_shell>());
+        (void)player->packet_service(1);
+      }
+      if (i % kSeatedEvery != 0) (void)player->enter_table(nullptr);
+      // Past the first tick's start of the channel period.
+      player->heartbeat(kTick);
+      hosts.push_back(host);
+      players.emplace(id, player);
+    }
+  }
+};
+
+world& the_world() {
+  static world* w = new world();  // lives until the process ends
+  return *w;
+}
+
+void report_share(benchmark::State& state, std::chrono::steady_clock::duration spent) {
+  const double seconds = std::chrono::duration<double>(spent).count();
+  state.counters["core_share"] = benchmark::Counter(seconds * kTicksPerSecond, benchmark::Counter::kAvgIterations);
+  state.counters["players"] = kPlayers;
+}
+
+void BM_PlayerTick(benchmark::State& state) {
+  world& w = the_world();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (auto it = w.players.begin(); it != w.players.end();) {
+      const boost::shared_ptr<logic_player> player = (it++)->second;
+      player->heartbeat(kTick);
+    }
+  }
+  report_share(state, std::chrono::steady_clock::now() - start);
+}
+BENCHMARK(BM_PlayerTick)->Unit(benchmark::kMillisecond);
+
+void BM_RefTouchPlayers(benchmark::State& state) {
+  world& w = the_world();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    double idle = 0.0;
+    for (auto it = w.players.begin(); it != w.players.end();) {
+      const boost::shared_ptr<logic_player> player = (it++)->second;
+      idle += player->get_idle_seconds();
+    }
+    benchmark::DoNotOptimize(idle);
+  }
+  report_share(state, std::chrono::steady_clock::now() - start);
+}
+BENCHMARK(BM_RefTouchPlayers)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using bench_ratio::measure;
+  the_world();
+  return bench_ratio::run(argc, argv, {{"BM_PlayerTick", "BM_RefTouchPlayers", measure::time}},
+                          {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+                           "--benchmark_min_time=0.5"});
+}
