@@ -349,6 +349,15 @@ class logic_player : public EnableObjPool<logic_player>,
   // The torpedo value gained today (the bag adds each torpedo's "GoldValue").
   void add_torpedo_gain(int32_t gold) { torpedo_gain_ += gold; }
   int64_t get_torpedo_gain() const { return torpedo_gain_; }
+  // The card uses the daily item statistics report ("useLockCount", "useViolentCount",
+  // "useCallCount", "useFrozeCount"); the item kinds raise them.
+  struct card_use_counts {
+    uint16_t use_lock_count = 0;
+    uint16_t use_violent_count = 0;
+    uint16_t use_call_count = 0;
+    uint16_t use_froze_count = 0;
+  };
+  card_use_counts& card_uses() { return card_uses_; }
 
   // Host values. The player id is the low 32 bits of the host's.
   uint32_t get_player_id() const override;
@@ -549,6 +558,8 @@ class logic_player : public EnableObjPool<logic_player>,
   int32_t pending_bomb_bullet_ = 0;
   int64_t torpedo_gain_ = 0;
   std::map<task_key, int64_t> task_progress_;
+  // Item kinds: card uses since the last item statistics.
+  card_use_counts card_uses_;
   player_log_view log_view_{*this};
 };
 
