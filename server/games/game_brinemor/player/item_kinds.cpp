@@ -1,20 +1,336 @@
 #include "game_brinemor/player/item_kinds.h"
 
-#include <boost/smart_ptr/make_shared.hpp>
+#include <boost/format.hpp>
+
+#include <vector>
+
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/spawn/normal_out_fish.h"
+#include "game_brinemor/spawn/out_fish_mgr.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
+#include "game_brinemor/tables/fish_bulletheadcfg.h"
+#include "sshare/db/db_log.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/frame/weight_random.h"
+#include "sshare/tables/m_itemcfg.h"
+#include "sshare/tables/m_rechangecfg.h"
 
 namespace fish_space {
 
 namespace {
 
-constexpr int32_t kKindCategories[] = {4, 5, 6, 22, 11, 13, 17, 25, 55, 28, 53, 54};
+using namespace item_use_result;
+
+template <class Kind>
+boost::shared_ptr<logic_item> make_kind() {
+  return EnableObjPool<Kind>::create();
+}
+
+// The kinds by ItemCategory, one line each.
+struct kind_entry {
+  int32_t category;
+  boost::shared_ptr<logic_item> (*make)();
+};
+const kind_entry kKinds[] = {
+    {4, &make_kind<logic_item_count_accumulation>},
+    {5, &make_kind<logic_item_time_accumulation>},
+    {6, &make_kind<logic_item_time_accumulation>},
+    {22, &make_kind<logic_item_time_accumulation>},
+    {11, &make_kind<logic_item_powercard>},
+    {13, &make_kind<LogicItemCallUp>},
+    {17, &make_kind<logic_item_torpedo>},
+    {25, &make_kind<logic_item_activity>},
+    {55, &make_kind<logic_item_activity>},
+    {28, &make_kind<LogicItemExchangeStone>},
+    {53, &make_kind<logic_item_color_egg>},
+    {54, &make_kind<logic_item_gift>},
+};
+
+constexpr int32_t kLockCard = 5;
+constexpr int32_t kPlainCard = 6;
+constexpr int32_t kFreezeCard = 8;
+constexpr int32_t kCallUpCard = 9;
+constexpr int32_t kViolentCard = 17;
+
+// The cards by item id: the skill whose turret bonus lengthens the effect (0 for none) and
+// the use counter a use raises (none for a null member).
+struct card_entry {
+  int32_t item_id;
+  int skill_bonus;
+  uint16_t logic_player::item_use_counts::*counter;
+};
+const card_entry kCards[] = {
+    {kLockCard, 10, &logic_player::item_use_counts::lock},
+    {kPlainCard, 0, nullptr},
+    {kFreezeCard, 8, &logic_player::item_use_counts::froze},
+    {kCallUpCard, 0, &logic_player::item_use_counts::call},
+    {kViolentCard, 7, &logic_player::item_use_counts::violent},
+};
+
+const card_entry* find_card(int32_t item_id) {
+  for (const card_entry& card : kCards) {
+    if (card.item_id == item_id) return &card;
+  }
+  return nullptr;
+}
+
+void count_use(logic_player& owner, int32_t item_id) {
+  const card_entry* card = find_card(item_id);
+  if (card && card->counter) ++(owner.get_item_use_counts().*(card->counter));
+}
+
+constexpr int32_t kReasonItemUse = 79;
+constexpr int32_t kGoldItem = 1;
+constexpr int32_t kTicketItem = 3;
+// The weight of the gift's draws that the drawn rewards leave to drawing nothing.
+constexpr int kGiftDrawTotal = 10000;
+// TelephoneDrop: {unused, least tickets, most tickets, chance in ten-thousandths}.
+constexpr std::size_t kTicketDropSize = 4;
+
+int64_t now() { return ToolHelper::get_instance()->getTime(); }
+
+logic_table* table_of(const logic_player* owner) {
+  return owner ? dynamic_cast<logic_table*>(owner->get_table()) : nullptr;
+}
+
+// The normal spawner of the owner's table's scene; null when a link is missing.
+normal_out_fish* normal_spawner_of(const logic_player* owner) {
+  logic_table* table = table_of(owner);
+  logic_scene* scene = table ? table->get_scene() : nullptr;
+  out_fish_mgr* spawners = scene ? scene->get_out_fish_mgr() : nullptr;
+  return spawners ? spawners->get_normal_out_fish() : nullptr;
+}
+
+// An in-use copy of a card: its own kind, bound like the card with a count of 0, ending at
+// end_time. Empty when the pool is out.
+template <class Kind>
+boost::shared_ptr<logic_item> make_using_copy(logic_player* owner, int32_t item_id, logic_item_bag* bag,
+                                              int64_t end_time) {
+  boost::shared_ptr<Kind> copy = EnableObjPool<Kind>::create();
+  if (!copy || !copy->init(owner, item_id, bag, 0)) return boost::shared_ptr<logic_item>();
+  copy->set_int(logic_item::end_time, end_time);
+  return copy;
+}
+
+void set_skill_state(TurretMgr& turrets, int32_t item_id, int64_t end_time) {
+  (void)turrets.updateSkillState({item_id, static_cast<int32_t>(end_time), false});
+}
 
 }  // namespace
 
 boost::shared_ptr<logic_item> make_item_of_category(int32_t category) {
-  for (int32_t c : kKindCategories) {
-    if (c == category) return boost::make_shared<logic_item>();
+  for (const kind_entry& kind : kKinds) {
+    if (kind.category == category) return kind.make();
   }
   return boost::shared_ptr<logic_item>();
+}
+
+// Power cards.
+
+int logic_item_powercard::on_used() {
+  if (!owner_ || !cfg_) return kFail;
+  const boost::shared_ptr<TurretMgr> turrets = owner_->get_turret_mgr();
+  if (!turrets) return kFail;
+  const int32_t id = static_cast<int32_t>(get_int(item_id));
+  if (id == kLockCard ? turrets->isSkillActive(kLockCard) || turrets->isSkillActive(kViolentCard)
+                      : turrets->isSkillActive(id)) {
+    return kUsing;
+  }
+
+  const card_entry* card = find_card(id);
+  const int32_t seconds = cfg_->mTimeCD + (card && card->skill_bonus ? owner_->get_skill_addition(card->skill_bonus) : 0);
+  const int64_t at = now();
+  const int64_t end = at + seconds;
+  boost::shared_ptr<logic_item> copy = make_using_copy<logic_item_powercard>(owner_, id, bag_, end);
+  if (!copy) return kFail;
+  get_logger()->infoFmt("使用道具结束时间:%d 当前时间:%d", static_cast<int32_t>(end), static_cast<int32_t>(at));
+
+  switch (id) {
+    case kPlainCard:
+      if (bag_) {
+        if (boost::shared_ptr<logic_item> listed = bag_->find_using_item(kPlainCard)) listed->set_int(end_time, end);
+      }
+      set_skill_state(*turrets, id, end);
+      break;
+    case kFreezeCard: {
+      const int allowed = check_freeze();
+      if (allowed != kSuccess) return allowed;
+      table_of(owner_)->get_scene()->freeze(static_cast<double>(seconds), false);
+      set_skill_state(*turrets, id, end);
+      break;
+    }
+    case kLockCard:
+    case kViolentCard:
+      set_skill_state(*turrets, id, end);
+      break;
+    default:
+      break;
+  }
+  if (bag_) bag_->add_using_item(copy);
+
+  if (logic_table* table = table_of(owner_)) {
+    logic_room* room = table->get_room();
+    if (room && room->get_current_boss() != 0) room->add_boss_item_use(id);
+  }
+  count_use(*owner_, id);
+  return kSuccess;
+}
+
+bool logic_item_powercard::is_using() {
+  if (!owner_ || !cfg_) return false;
+  const boost::shared_ptr<TurretMgr> turrets = owner_->get_turret_mgr();
+  if (!turrets) return false;
+  const int32_t id = static_cast<int32_t>(get_int(item_id));
+  if (id == kLockCard || id == kViolentCard) {
+    return turrets->isSkillActive(kLockCard) || turrets->isSkillActive(kViolentCard);
+  }
+  return turrets->isSkillActive(id);
+}
+
+int logic_item_powercard::check_freeze() const {
+  normal_out_fish* spawner = normal_spawner_of(owner_);
+  return spawner ? spawner->can_use_power_card() : kFail;
+}
+
+// Call-up cards.
+
+int LogicItemCallUp::on_used() {
+  if (!owner_) return kNotUsed;
+  const boost::shared_ptr<TurretMgr> turrets = owner_->get_turret_mgr();
+  if (!turrets) return kFail;
+  const int32_t id = static_cast<int32_t>(get_int(item_id));
+  if (turrets->isSkillActive(id)) return kUsing;
+  if (id != kCallUpCard || !cfg_) return kFail;
+  const int result = call_up();
+  if (result != kSuccess) return result;
+
+  count_use(*owner_, id);
+  const int64_t end = now() + cfg_->mTimeCD;
+  set_skill_state(*turrets, id, end);
+  boost::shared_ptr<logic_item> copy = make_using_copy<LogicItemCallUp>(owner_, id, bag_, end);
+  if (copy && bag_) bag_->add_using_item(copy);
+  return result;
+}
+
+bool LogicItemCallUp::is_using() {
+  if (!owner_ || !cfg_) return false;
+  const boost::shared_ptr<TurretMgr> turrets = owner_->get_turret_mgr();
+  return turrets && turrets->isSkillActive(static_cast<int32_t>(get_int(item_id)));
+}
+
+int LogicItemCallUp::call_up() {
+  normal_out_fish* spawner = normal_spawner_of(owner_);
+  if (!spawner) return kFail;
+  const int allowed = spawner->can_call_up();
+  if (allowed != kSuccess) return allowed;
+  return spawner->call_up(static_cast<int32_t>(owner_->get_player_id()));
+}
+
+// Exchange stones.
+
+int LogicItemExchangeStone::on_used() {
+  if (!owner_) return kNotUsed;
+  const auto palace = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>();
+  const boost::shared_ptr<fish_dragon_grade::DragonPlayer> record =
+      palace ? palace->findPlayer(static_cast<int32_t>(owner_->get_player_id()))
+             : boost::shared_ptr<fish_dragon_grade::DragonPlayer>();
+  if (!record) return kFail;
+  record->addExchangeCountEx();
+  return kSuccess;
+}
+
+// Gifts.
+
+int logic_item_gift::on_used() {
+  if (!cfg_ || cfg_->mParameter.empty()) return kFail;
+  const M_RechangeCFGData* gift = M_RechangeCFG::instance()->getData(cfg_->mParameter.front());
+  if (!gift) return kFail;
+  if (!owner_) return kNotUsed;
+
+  // A fixed item without its count is not paid.
+  const std::size_t fixed = std::min(gift->mItemID.size(), gift->mItemCount.size());
+  for (std::size_t i = 0; i < fixed; ++i) {
+    (void)owner_->add_item(gift->mItemID[i], gift->mItemCount[i], kReasonItemUse, "");
+  }
+
+  const std::vector<float>& draws = gift->mPackageProbability;
+  const std::size_t triples = draws.size() / 3;
+  std::vector<int> weights;
+  weights.reserve(triples + 1);
+  int sum = 0;
+  for (std::size_t k = 0; k < triples; ++k) {
+    const int weight = static_cast<int>(draws[k * 3 + 2]);
+    weights.push_back(weight);
+    sum += weight;
+  }
+  // Weights beyond the draw total leave nothing to drawing nothing, never a negative share.
+  weights.push_back(std::max(0, kGiftDrawTotal - sum));
+  WeightRandom random;
+  const int drawn = random.init(weights) ? random.randIndex() : -1;
+  if (drawn >= 0 && static_cast<std::size_t>(drawn) < triples) {
+    const int32_t item = static_cast<int32_t>(draws[drawn * 3]);
+    const int32_t count = static_cast<int32_t>(draws[drawn * 3 + 1]);
+    (void)owner_->add_item(item, count, kReasonItemUse, "");
+    if (use_context_) use_context_->rewards.emplace(item, count);
+  }
+  return kSuccess;
+}
+
+// Colour eggs.
+
+int logic_item_color_egg::on_used() {
+  if (!owner_) return kNotUsed;
+  const int32_t id = static_cast<int32_t>(get_int(item_id));
+  const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(id);
+  if (!row) {
+    get_logger()->errorFmt("calColorEgg, not find bullethead %d", id);
+    return kNotUsed;
+  }
+  auto* random = enable_random<mt19937>::get_instance();
+  const int32_t gold = random->rand(row->mGoldUseMin, row->mGoldUseMax);
+  const std::string text = (boost::format("color_egg_ID:%1%") % id).str();
+  if (use_context_) use_context_->rewards[kGoldItem] += gold;
+  (void)owner_->add_item(kGoldItem, gold, kReasonItemUse, text);
+
+  const std::vector<int>& drop = row->mTelephoneDrop;
+  if (drop.size() >= kTicketDropSize) {
+    const int roll = random->rand_10000();
+    int32_t tickets = 0;
+    if (roll < drop[3]) {
+      tickets = owner_->roll_tombola_drop(random->rand(drop[1], drop[2]), false);
+      if (use_context_) use_context_->rewards[kTicketItem] += tickets;
+      (void)owner_->add_item(kTicketItem, tickets, kReasonItemUse, text);
+    }
+    get_logger()->infoFmt("鱼雷掉落话费概率:%d 随机数:%d 掉落数量:%d", drop[3], roll, tickets);
+  }
+  return kSuccess;
+}
+
+// Timed items.
+
+void logic_item_time_accumulation::on_expired() {
+  if (!owner_) return;
+  constexpr int32_t kResetDaily = 1;
+  constexpr int32_t kResetWeekly = 2;
+  constexpr int32_t kReasonDailyEnd = 94;
+  constexpr int32_t kReasonWeeklyEnd = 93;
+  const int32_t rule = cfg_ ? cfg_->mResetSettings : 0;
+  const int64_t count = get_int(item_count);
+  if (rule == kResetDaily || rule == kResetWeekly) {
+    if (db_log* log = log_db()) {
+      log->write_player_item(&owner_->log_view(), static_cast<int>(get_int(item_id)), owner_->get_room_id(), count,
+                             static_cast<int>(-count), rule == kResetDaily ? kReasonDailyEnd : kReasonWeeklyEnd, "");
+    }
+  }
+  set_int(item_count, 0);
 }
 
 }  // namespace fish_space

@@ -370,7 +370,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // The torpedo value gained today (the bag adds each torpedo's "GoldValue").
   void add_torpedo_gain(int32_t gold) { torpedo_gain_ += gold; }
   int64_t get_torpedo_gain() const { return torpedo_gain_; }
-
   // Host values. The player id is the low 32 bits of the host's.
   uint32_t get_player_id() const override;
   i_game_player* get_host_player() const override { return get_player().get(); }

@@ -1,7 +1,8 @@
 // TorpedoSys: the server-wide system of torpedoes (type id 12), created by
 // GlobalSysMgr::init. The kill settlement hands it every warhead kill; until the torpedo
 // trades are built it records the shots and answers a settable result (1 = settled) with
-// the rewards a caller set. Host's calling thread only.
+// the rewards a caller set. A torpedo opened from the bag draws its gold and tickets from
+// its Fish_BulletHeadCFG row and pays them (calRandGoldInBag). Host's calling thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +17,26 @@ class logic_player;
 
 // One warhead kill to settle: rewards by kind (1 gold, 3 ticket) come back in the record.
 struct TorpedoHitResult {
+  static constexpr int32_t kRewardGold = 1;
+  static constexpr int32_t kRewardTicket = 3;
+
   int32_t warhead_id = 0;
   int32_t count = 0;
   int32_t fish_score = 0;
   fish_space::logic_player* player = nullptr;
+  // The torpedo ranking's record of the use: its points and the added points among them.
+  int32_t rank_points = 0;
+  int32_t rank_added_points = 0;
   std::map<int32_t, int32_t> rewards;
 
   int32_t getReward(int32_t kind) const {
     auto it = rewards.find(kind);
     return it == rewards.end() ? 0 : it->second;
+  }
+  void addReward(int32_t kind, int32_t amount) { rewards[kind] += amount; }
+  void setRankRecord(int32_t points, int32_t added) {
+    rank_points += points;
+    rank_added_points = added;
   }
 };
 
@@ -38,6 +50,11 @@ class TorpedoSys : public game_sys_base {
     settled_.push_back(result);
     return answer_;
   }
+  // A torpedo opened from the bag: gold drawn within the row's GoldUseMin and GoldUseMax
+  // (kind 1), tickets by its TelephoneDrop through the player's tombola limit (kind 3),
+  // both paid with add_item (reason 2, 110 for 1005 and 1006). 1 settled; 0, logged,
+  // without the row.
+  int32_t calRandGoldInBag(TorpedoHitResult& result);
   void set_answer(int32_t answer) { answer_ = answer; }
   void set_rewards(std::map<int32_t, int32_t> rewards) { rewards_ = std::move(rewards); }
   const std::vector<TorpedoHitResult>& settled() const { return settled_; }
