@@ -8,6 +8,7 @@
 #include <boost/pointer_cast.hpp>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "hit_fixture.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "task_counters.h"
 
 namespace {
 
@@ -47,7 +49,10 @@ class ItemKindsTest : public hit_test::HitTest {
     module_test::ModuleWorld::get(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/kinds/");
     plug_log_systems();
     GlobalSysMgr::get_instance()->init();
+    tasks_ = std::make_unique<module_test::TaskCounters>();
   }
+  static void TearDownTestSuite() { tasks_.reset(); }
+  static std::unique_ptr<module_test::TaskCounters> tasks_;
 
   void SetUp() override {
     HitTest::SetUp();
@@ -105,6 +110,8 @@ class ItemKindsTest : public hit_test::HitTest {
 };
 
 // The kinds by category: each category of the table makes its own kind, others none.
+std::unique_ptr<module_test::TaskCounters> ItemKindsTest::tasks_;
+
 TEST_F(ItemKindsTest, FactoryMakesTheKindOfEachCategory) {
   struct row {
     int32_t category;
@@ -272,8 +279,8 @@ TEST_F(ItemKindsTest, TorpedoOpenedInTheBagAwayFromATable) {
       EXPECT_EQ(context.rewards.count(3), 0u);
       EXPECT_EQ(tickets(), tickets_before);
     }
-    const auto& progress = player->get_task_progress();
-    const auto counted = progress.find(fish_space::logic_player::task_key{101, 0, 0});
+    const module_test::task_map progress = tasks_->counters(player->get_player_id());
+    const auto counted = progress.find({101, 0, 0});
     ASSERT_NE(counted, progress.end());
     EXPECT_EQ(counted->second, r.gold);
     TearDown();

@@ -13,6 +13,7 @@
 #include <boost/make_shared.hpp>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "sshare/frame/tool_helper.h"
 #include "sshare/module/packet_manager.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "task_counters.h"
 
 namespace {
 
@@ -114,7 +116,10 @@ class TickTest : public ::testing::Test {
   static void SetUpTestSuite() {
     module_test::ModuleWorld::get();
     packet_manager::get_instance()->regedit_object(kRecordedPacket, boost::make_shared<recording_factory>());
+    tasks_ = std::make_unique<module_test::TaskCounters>();
   }
+  static void TearDownTestSuite() { tasks_.reset(); }
+  static std::unique_ptr<module_test::TaskCounters> tasks_;
   void SetUp() override {
     fill_tables();
     for (const char* c : {"brinemor_player", "brinemorKsScore", "arenaMatchPlayer"}) world.clear_game(c);
@@ -178,6 +183,8 @@ class dropping_table : public module_test::PlayerTable {
   logic_lobby& lobby_;
 };
 
+std::unique_ptr<module_test::TaskCounters> TickTest::tasks_;
+
 TEST_F(TickTest, IdleLimitRowIsReadOnce) {
   if (no_idle_limit()) GTEST_SKIP() << "the row is absent in this run";
   entered e = enter(3901);
@@ -234,7 +241,7 @@ TEST_F(TickTest, TheFlushesAndTheStoreRunOnTheirOwnTimers) {
     EXPECT_EQ(doc.empty() ? 0.0 : number_of(doc, "Exp"), r.stored_exp) << r.what;
   }
   // The play flush handed the catch gold to the tasks (kind 8).
-  EXPECT_EQ(e.player->get_task_progress().at(logic_player::task_key{8, 0, 0}), 500);
+  EXPECT_EQ(tasks_->counters(e.player->get_player_id()).at({8, 0, 0}), 500);
   EXPECT_EQ(world.log_docs("pumpPlayerMoney", bson_doc().add("playerId", id).add("reason", kReasonShot)).size(), 3u);
 }
 
