@@ -479,6 +479,36 @@ TEST_F(ProgressTest, VipPlayerGetsEachMissingVipItemOnce) {
   ASSERT_TRUE(items) << "the bag is stored";
 }
 
+TEST_F(ProgressTest, EntryTurnsItem72IntoTheNextDayGiftAndClearsEndTimes) {
+  constexpr int64_t kId = 4850;
+  entered first = enter(kId);
+  for (int32_t item : {72, 74, 88}) ASSERT_TRUE(first.player->add_item(item, 1, 0, std::string())) << item;
+  ASSERT_NE(first.player->get_item_end_time(74), 0) << "a timed item runs out";
+  ASSERT_NE(first.player->get_item_end_time(88), 0);
+  first.player->release();
+  first.player.reset();
+
+  entered e = enter(kId);
+  EXPECT_TRUE(e.player->CanReceiveTomorrowGift().get());
+  EXPECT_EQ(e.player->ReceveTomorrowGiftCount().get(), 7);
+  EXPECT_EQ(e.player->get_item_end_time(74), 0);
+  EXPECT_EQ(e.player->get_item_end_time(88), 0);
+  EXPECT_EQ(e.player->get_item_count(74), 1) << "the items stay";
+  e.player->release();
+
+  const bson_doc doc = stored(static_cast<int32_t>(kId));
+  const std::optional<bson_elem> items = doc.get("items");
+  ASSERT_TRUE(items);
+  const bson_doc array = items->sub_doc();
+  int untimed = 0;
+  for (const bson_elem& element : array.elements()) {
+    const bson_doc item = element.sub_doc();
+    const double id = module_test::number_of(item, "item_id");
+    if (id == 74 || id == 88) untimed += module_test::number_of(item, "end_time") == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(untimed, 2) << "the cleared end times are stored";
+}
+
 TEST_F(ProgressTest, HostForwardersPassTheirArgumentsOn) {
   entered e = enter(4900);
   e.player->answer_item_consume(1, 93, 4, "t");
