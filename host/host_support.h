@@ -117,6 +117,10 @@ class host_player : public i_game_player {
   bool get_notice_pattern(const std::string& key, std::string& pattern) override;
   // Recorded as {text, type}.
   void send_world_notice(const std::string& text, int32_t type) override { notices_.push_back({text, type}); }
+  // Recorded in item_consume_answers().
+  void answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text) override {
+    item_consume_answers_.push_back({result, item_id, count, text});
+  }
 
   void set_attribute(int32_t kind, int64_t value) { attributes_[kind] = value; }
   void set_state(int32_t state) { state_ = state; }
@@ -125,6 +129,14 @@ class host_player : public i_game_player {
   void set_recharge(int32_t which, int32_t value) { recharges_[which] = value; }
   void set_sink(packet_sink sink) { sink_ = std::move(sink); }
   void set_notice_pattern(const std::string& key, std::string pattern) { notice_patterns_[key] = std::move(pattern); }
+  // One answer of the module to a consumption the host asked for.
+  struct item_consume_answer {
+    int32_t result = 0;
+    int32_t item_id = 0;
+    int32_t count = 0;
+    std::string text;
+  };
+  const std::vector<item_consume_answer>& item_consume_answers() const { return item_consume_answers_; }
   // The world notices the module sent, oldest first.
   const std::vector<std::pair<std::string, int32_t>>& notices() const { return notices_; }
   const std::vector<sent_packet>& sent() const { return sent_; }
@@ -163,6 +175,7 @@ class host_player : public i_game_player {
   std::vector<std::string> room_calls_;
   std::map<std::string, std::string> notice_patterns_;
   std::vector<std::pair<std::string, int32_t>> notices_;
+  std::vector<item_consume_answer> item_consume_answers_;
   std::vector<sent_packet> sent_;
   std::vector<host_change> changes_;
   std::vector<std::pair<int32_t, std::vector<mail_item>>> given_items_;

@@ -119,6 +119,10 @@ class i_game_player {
   virtual bool get_notice_pattern(const std::string& /*key*/, std::string& /*pattern*/) { return false; }  // 38
   // Sends a finished text (UTF-8) as a world notice of `type`.
   virtual void send_world_notice(const std::string& /*text*/, int32_t /*type*/) {}  // 39
+  // The module's answer (result code, item, count, text) to a consumption the host asked
+  // for with event 32.
+  virtual void answer_item_consume(int32_t /*result*/, int32_t /*item_id*/, int32_t /*count*/,
+                                   const std::string& /*text*/) {}  // 40
 
   void set_phandler(const boost::shared_ptr<i_game_phandler>& handler) { phandler_ = handler; }
   // Empty once the module's player object is gone.

@@ -16,8 +16,6 @@
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
-#include "game_brinemor/tables/fish_turretsetcfg.h"
-#include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"
@@ -48,7 +46,6 @@ constexpr int kEventEntered = 1;
 constexpr int kEventStatistics = 10;
 constexpr int kEventHeadFrame = 12;
 constexpr int kEventDailyReset = 19;
-constexpr int kEventTurretChanged = 17;
 constexpr int kEventLeftTable = 21;
 constexpr int kStatNewPlayerStep = 49;
 constexpr int kStatEnterTable = 54;
@@ -322,13 +319,6 @@ void logic_player::convert_turret_items() {
   }
 }
 
-void logic_player::sync_turret_to_mgr() {
-  if (auto turrets = get_turret_mgr()) {
-    turrets->setCurTurret(TurretID().get(), 0);
-    turrets->setCurWing(WingID().get());
-  }
-}
-
 void logic_player::sync_head_frame(bool silent) {
   i_game_player* host = get_player().get();
   if (!host) return;
@@ -438,27 +428,7 @@ void logic_player::on_bullet_used() {
   if (proxy_) proxy_->onBulletUsed(this);
 }
 
-void logic_player::on_leave_seat() {
-  if (!Fish_TurretSetCFG::instance()->getData(TurretID().get())) TurretID().set(kBaseTurret);
-  if (!Fish_TurretWingCFG::instance()->getData(WingID().get())) WingID().set(0);
-  sync_turret_to_mgr();
-  fireEvent(kEventTurretChanged, nullptr, this, nullptr, nullptr);
-}
-
-bool logic_player::on_turret_levels_gained(int32_t, bool, const std::string&, int32_t) {
-  minute_timer_ = 0.0;
-  DayDropMat().set(0);
-  return true;
-}
-
-int logic_player::on_player_levels_gained(int32_t, bool notify, const std::string&, int32_t) {
-  if (notify && table_) {
-    auto msg = boost::make_shared<fish_protocols::packetl2c_player_auto_levelup>();
-    msg->set_uplevel(get_player_level());
-    (void)send_msg(msg);
-  }
-  return 1;
-}
+void logic_player::on_leave_seat() { sync_turret_to_mgr(); }
 
 void logic_player::add_turret_level(int32_t levels) {
   if (i_game_player* host = get_player().get()) host->add_turret_level(levels);

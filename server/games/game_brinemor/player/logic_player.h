@@ -149,19 +149,21 @@ class logic_player : public EnableObjPool<logic_player>,
   void set_next_reset_time();
   // Moves the bag's turret (category 16) and wing (64) items into the turret manager.
   void convert_turret_items();
-  // Hands "TurretID" and "WingID" to the turret manager.
+  // Hands "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0 without a
+  // Fish_TurretWingCFG row) to the turret manager, then fires event 17.
   void sync_turret_to_mgr();
   // The host gets "headid" and "frameid"; unless silent, a real player also fires event 12
   // {head, frame}.
   void sync_head_frame(bool silent);
   // Leaves the table and drops the host player (the lobby's exit).
   void release();
-  // After leaving a seat: "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0
-  // without a Fish_TurretWingCFG row) go back to the turret manager; event 17.
+  // After leaving a seat: sync_turret_to_mgr.
   void on_leave_seat();
-  // Host-reported levels. Turret levels: "DayDropMat" and the minute timer are zeroed;
-  // true. Player levels: a seated player told with notify gets packetl2c_player_auto_levelup
-  // with the level; 1. The level rewards are not given in this build.
+  // Host-reported levels (player_progress.cpp). Turret levels: the M_ItemCFG-priced
+  // Fish_TurretLevelCFG rewards of each level passed (none for reason 18 from level 25),
+  // then "DayDropMat" and the minute timer are zeroed; true. Player levels: the M_LevelCFG
+  // "Award" of each level passed, event 14 per level and task 17; a seated player told with
+  // notify gets packetl2c_player_auto_levelup with the level; 1.
   bool on_turret_levels_gained(int32_t levels, bool notify, const std::string& text, int32_t reason);
   int on_player_levels_gained(int32_t levels, bool notify, const std::string& text, int32_t reason);
   // Asks the host to raise (or, negative, lower) the turret level.
@@ -320,12 +322,25 @@ class logic_player : public EnableObjPool<logic_player>,
 
   // Looks, levels and the entry and daily steps (player_progress.cpp). Results are
   // e_msg_result_def codes.
+  // Head and frame: 2 unless both are M_ItemCFG items of category 5 and 6, 86 unless both
+  // are held, else 1; a change of either reaches the host (sync_head_frame, not silent).
   int change_head(int32_t head_id, int32_t frame_id);
+  // 86 (nothing changed) for a turret or wing other than 0 the manager does not hold. Else
+  // "WingID" is the wing (0 takes it off) and, for turret 0, 1 without more. Otherwise
+  // "TurretID" is the turret, a seated player's rate is held to the turret level and the
+  // room, sync_turret_to_mgr, send_change_turret_result, and in the arena at the top
+  // turret level the skill-4 bonus becomes the rate; 1.
   int change_turret(int32_t turret_id, int32_t wing_id);
+  // Each "VipReward2" item above 1000 of VIP levels 1 to the player's that the bag lacks.
   void grant_vip_profit_items();
+  // Item 72 becomes seven days of next-day gift; items 74, 88, 89, 114 and 76 lose their
+  // end time.
   void tidy_items_on_enter();
   void clear_item_93_expiry();
+  // The day's counters back to their start values (player_progress.cpp's table), the
+  // recessive pool + 10 cannon rates, the golden-fish kill count 0, the channel statistics.
   void reset_daily_counters();
+  // Host forwarders.
   void refresh_month_card(int32_t kind);
   void answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text);
 

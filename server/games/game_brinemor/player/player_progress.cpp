@@ -1,18 +1,310 @@
 // The player's looks, levels and the entry and daily steps.
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "fish_protocol.pb.h"
+#include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_lottery.h"
+#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_turretlevelcfg.h"
+#include "game_brinemor/tables/fish_turretsetcfg.h"
+#include "game_brinemor/tables/fish_turretwingcfg.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/tables/m_itemcfg.h"
+#include "sshare/tables/m_levelcfg.h"
+#include "sshare/tables/m_vipprofitcfg.h"
 
 namespace fish_space {
 
-int logic_player::change_head(int32_t /*head_id*/, int32_t /*frame_id*/) { return 2; }
-int logic_player::change_turret(int32_t /*turret_id*/, int32_t /*wing_id*/) { return 2; }
-void logic_player::grant_vip_profit_items() {}
-void logic_player::tidy_items_on_enter() {}
-void logic_player::clear_item_93_expiry() {}
-void logic_player::reset_daily_counters() {}
+namespace {
+
+constexpr int kDone = 1;
+constexpr int kFailed = 2;
+constexpr int kItemNotEnough = 86;
+
+constexpr int32_t kCategoryHead = 5;
+constexpr int32_t kCategoryFrame = 6;
+constexpr int32_t kBaseTurret = 1;
+constexpr int32_t kNoWing = 0;
+constexpr int32_t kArenaRoom = 11;
+// The skill whose bonus is the arena's cannon rate at the top turret level.
+constexpr int kSkillRate = 4;
+
+constexpr int kEventPlayerLevel = 14;
+constexpr int kSmallEventBuffer = 8;
+constexpr int32_t kTaskPlayerLevel = 17;
+
+constexpr int32_t kItemGold = 1;
+constexpr int32_t kReasonLevelAward = 15;
+constexpr int32_t kReasonVipItem = 48;
+constexpr int32_t kReasonTurretLevelGold = 95;
+constexpr int32_t kReasonRemovedOnEntry = 108;
+constexpr int32_t kReasonTurretLevelItems = 109;
+
+// Turret levels reached this way from this level on pay nothing.
+constexpr int32_t kReasonNoTurretAward = 18;
+constexpr int32_t kNoAwardFromTurretLevel = 25;
+// Reaching this turret level ends the new-player pools.
+constexpr int32_t kNewPlayerPoolsEndLevel = 19;
+// Only VIP reward items above this id are held in the bag.
+constexpr int32_t kFirstVipBagItem = 1001;
+
+// The next-day gift item: held on entry, it becomes the receivable gift for this many days.
+constexpr int32_t kItemTomorrowGift = 72;
+constexpr int8_t kTomorrowGiftDays = 7;
+// Items whose end time entry clears, in this order.
+constexpr int32_t kUntimedOnEntry[] = {74, 88, 89, 114, 76};
+constexpr int32_t kItemUntimed93 = 93;
+
+constexpr int kFirstStatDelayMin = 300;
+constexpr int kFirstStatDelayMax = 600;
+// The recessive pool a day adds, in cannon rates.
+constexpr int64_t kDailyRecessiveRates = 10;
+
+// The counters the daily reset sets to a fixed value.
+struct daily_value {
+  player_field field;
+  double value;
+};
+constexpr daily_value kDailyValues[] = {
+    {player_field::DayDropProp, 0},
+    {player_field::DayDropMat, 0},
+    {player_field::DayBroken, 0},
+    {player_field::StoneDropDecayRate, 0},
+    {player_field::DailyAdTimes, 0},
+    {player_field::DailyTriggerBrokenSwitchPool, 0},
+    {player_field::DailyTriggerGoldUnderSwitchPool, 0},
+    {player_field::DailyTriggerBrokenGift, 0},
+    {player_field::loginGoldFlush, 0},
+    {player_field::DayDropGoldCoint, 10},
+    {player_field::DailyTriggerGoldUnderSwitchTotalPool, 0},
+    {player_field::MediumExchangeDailyTimes, 0},
+    {player_field::SharkNormalBombDailyTimes, 0},
+    {player_field::SharkSuperBombDailyTimes, 0},
+    {player_field::MythicalZQDailyTimes, 0},
+    {player_field::MythicalBHDailyTimes, 0},
+    {player_field::MythicalCSDailyTimes, 0},
+};
+
+using item_pairs = std::vector<std::pair<int32_t, int32_t>>;
+
+// A configured flat list of item id, count, item id, count...; nothing for an odd list.
+std::optional<item_pairs> read_item_pairs(const std::vector<int>& list) {
+  if (list.size() % 2 != 0) return std::nullopt;
+  item_pairs pairs;
+  pairs.reserve(list.size() / 2);
+  for (std::size_t i = 0; i < list.size(); i += 2) pairs.emplace_back(list[i], list[i + 1]);
+  return pairs;
+}
+
+int base_info(const char* key) {
+  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
+  return row ? row->mValue : 0;
+}
+
+bool has_category(int32_t item_id, int32_t category) {
+  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
+  return row && row->mItemCategory == category;
+}
+
+// The "Award" of each player level from first up to, not including, end; false when a
+// level without a row or with an odd list stopped it (the levels before it stay paid).
+bool give_level_rewards(logic_player& player, int16_t first, int16_t end) {
+  i_game_player* host = player.get_host_player();
+  for (int16_t level = first; level < end; ++level) {
+    const M_LevelCFGData* row = M_LevelCFG::instance()->getData(level);
+    if (!row) {
+      get_logger()->errorFmt("读取等级[%d]奖励错误", level);
+      return false;
+    }
+    const std::optional<item_pairs> award = read_item_pairs(row->mAward);
+    if (!award) {
+      get_logger()->errorFmt("等级奖励配表错误 size[%d]", static_cast<int>(row->mAward.size()));
+      return false;
+    }
+    for (const auto& [item, count] : *award) (void)player.add_item(item, count, kReasonLevelAward, std::string());
+    if (player.is_robot()) continue;
+    CMemoryBuffer buffer(kSmallEventBuffer);
+    buffer.writeInt(player.get_player_level());
+    buffer.writeInt(1);
+    fireEvent(kEventPlayerLevel, &buffer, host, host, nullptr);
+  }
+  return true;
+}
+
+}  // namespace
+
+int logic_player::change_head(int32_t head_id, int32_t frame_id) {
+  if (!has_category(head_id, kCategoryHead) || !has_category(frame_id, kCategoryFrame)) return kFailed;
+  if (get_item_count(head_id) <= 0 || get_item_count(frame_id) <= 0) return kItemNotEnough;
+  bool changed = false;
+  if (headid().get() != head_id) {
+    headid().set(static_cast<short>(head_id));
+    changed = true;
+  }
+  if (frameid().get() != frame_id) {
+    frameid().set(static_cast<short>(frame_id));
+    changed = true;
+  }
+  if (changed) sync_head_frame(false);
+  return kDone;
+}
+
+int logic_player::change_turret(int32_t turret_id, int32_t wing_id) {
+  const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
+  if (turret_id != 0 && !(turrets && turrets->findTurret(turret_id))) return kItemNotEnough;
+  if (wing_id != kNoWing && !(turrets && turrets->findWing(wing_id))) return kItemNotEnough;
+  WingID().set(static_cast<short>(wing_id));
+  if (turret_id == 0) return kDone;
+  TurretID().set(static_cast<short>(turret_id));
+
+  const Fish_RoomCFGData* room = table_ ? table_->get_room_cfg() : nullptr;
+  if (turrets && room && table_->has_scene()) {
+    const Fish_TurretLevelCFGData* level = Fish_TurretLevelCFG::instance()->getData(get_turret_level());
+    const std::optional<int32_t> open = level ? std::optional<int32_t>(level->mOpenRate) : std::nullopt;
+    // A room without rates reads as {1}, as the room itself does.
+    static const std::vector<int32_t> kNoRates{1};
+    const std::vector<int32_t>& rates = room->mRateList.empty() ? kNoRates : room->mRateList;
+    const uint32_t rate = static_cast<uint32_t>(turrets->getTurretRate());
+    const uint32_t limited = room_rates::limit(rates, open, rate);
+    if (limited != rate) table_->change_rate(*this, static_cast<int32_t>(limited));
+  }
+  sync_turret_to_mgr();
+  send_change_turret_result();
+  if (turrets && is_max_turret_level() && in_arena_room()) {
+    const int bonus = turrets->getSkillAddition(kSkillRate);
+    if (bonus != 0) change_rate(bonus);
+  }
+  return kDone;
+}
+
+void logic_player::sync_turret_to_mgr() {
+  if (!Fish_TurretSetCFG::instance()->getData(TurretID().get())) TurretID().set(kBaseTurret);
+  if (!Fish_TurretWingCFG::instance()->getData(WingID().get())) WingID().set(kNoWing);
+  if (const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr()) {
+    // The manager takes a room parameter it does not use.
+    turrets->setCurTurret(TurretID().get(), table_ ? get_room_id() : 1);
+    turrets->setCurWing(WingID().get());
+  }
+  raise_turret_event();
+}
+
+int logic_player::on_player_levels_gained(int32_t levels, bool notify, const std::string&, int32_t) {
+  const int level = get_player_level();
+  if (give_level_rewards(*this, static_cast<int16_t>(level - levels), static_cast<int16_t>(level))) {
+    add_task_progress(kTaskPlayerLevel, level, 0, 0);
+  }
+  if (notify && table_) {
+    auto msg = boost::make_shared<fish_protocols::packetl2c_player_auto_levelup>();
+    msg->set_uplevel(level);
+    (void)send_msg(msg);
+  }
+  return 1;
+}
+
+bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::string&, int32_t reason) {
+  minute_timer_ = 0.0;
+  const int64_t top = get_turret_level();
+  if (!(reason == kReasonNoTurretAward && top >= kNoAwardFromTurretLevel)) {
+    // The row of ID J - 1 holds the rewards of reaching level J.
+    for (int64_t reached = top - levels + 1; reached <= top; ++reached) {
+      const Fish_TurretLevelCFGData* row = Fish_TurretLevelCFG::instance()->getData(static_cast<int>(reached - 1));
+      if (!row) continue;
+      if (row->mShotsBuff != 0) apply_buff(row->mShotsBuff);
+      if (reached == kNewPlayerPoolsEndLevel) {
+        NewPlayerDominantGoldPool().set(0);
+        NewPlayerRecessiveGoldPool().set(0);
+      }
+      (void)add_item(kItemGold, row->mAwardGold, kReasonTurretLevelGold, std::string());
+      // "QuantityOfArticles" holds the counts of "TaskItems" by position; an item without
+      // a count is not paid.
+      const std::size_t paid = std::min(row->mTaskItems.size(), row->mQuantityOfArticles.size());
+      for (std::size_t k = 0; k < paid; ++k) {
+        (void)add_item(row->mTaskItems[k], row->mQuantityOfArticles[k], kReasonTurretLevelItems, std::string());
+      }
+    }
+  }
+  DayDropMat().set(0);
+  return true;
+}
+
+void logic_player::grant_vip_profit_items() {
+  if (!item_bag_) return;
+  const int vip = get_vip_level();
+  for (int level = 1; level <= vip; ++level) {
+    const M_VIPProfitCFGData* row = M_VIPProfitCFG::instance()->getData(level);
+    if (!row) continue;
+    const std::optional<item_pairs> rewards = read_item_pairs(row->mVipReward2);
+    if (!rewards) {
+      get_logger()->errorFmt("M_VIPProfitCFG VipLv %d: VipReward2 has an odd size %d", level,
+                             static_cast<int>(row->mVipReward2.size()));
+      continue;
+    }
+    for (const auto& [item, count] : *rewards) {
+      if (item < kFirstVipBagItem || item_bag_->find_item(item)) continue;
+      (void)item_bag_->add_item(item, count, kReasonVipItem, std::string());
+    }
+  }
+}
+
+void logic_player::tidy_items_on_enter() {
+  if (get_item_count(kItemTomorrowGift) > 0) {
+    CanReceiveTomorrowGift().set(true);
+    ReceveTomorrowGiftCount().set(kTomorrowGiftDays);
+    (void)remove_item(kItemTomorrowGift, kReasonRemovedOnEntry);
+  }
+  if (!item_bag_) return;
+  for (int32_t id : kUntimedOnEntry) {
+    const boost::shared_ptr<logic_item> item = item_bag_->find_item(id);
+    if (!item || item->get_int(logic_item::end_time) == 0) continue;
+    item->set_int(logic_item::end_time, 0);
+    items().set_changed(true);
+  }
+}
+
+void logic_player::clear_item_93_expiry() {
+  if (!item_bag_ || !item_bag_->find_item(kItemUntimed93)) return;
+  if (item_bag_->get_item_end_time(kItemUntimed93) != 0) item_bag_->set_item_end_time(kItemUntimed93, 0);
+}
+
+void logic_player::reset_daily_counters() {
+  for (const daily_value& v : kDailyValues) set_field_double(*fields_[static_cast<std::size_t>(v.field)], v.value);
+  online_seconds_ = 0.0;
+  first_stat_delay_ =
+      static_cast<uint16_t>(enable_random<mt19937>::get_instance()->rand(kFirstStatDelayMin, kFirstStatDelayMax));
+  get_check_map(player_field::VipexpDecayRateCheck).clear();
+  VipexpDecayRateCheck().set_changed(true);
+  DailyAutoFireTimeLeft().set(static_cast<double>(base_info("FreeAutomatic")));
+  DailyLoginGold().set(get_gold());
+  PlayerRecRecessiveGoldPool().add(kDailyRecessiveRates * get_turret_rate());
+  if (const auto lottery = get_sys<PlayerLottery>()) {
+    if (PlayerLottery::goldfishkillcount < lottery->field_count()) {
+      set_field_int(lottery->field(PlayerLottery::goldfishkillcount), 0);
+    }
+  }
+  if (ReceveTomorrowGiftCount().get() != 0 && !CanReceiveTomorrowGift().get()) CanReceiveTomorrowGift().set(true);
+  write_channel_stats();
+}
+
 void logic_player::refresh_month_card(int32_t kind) {
   if (i_game_player* host = get_player().get()) host->refresh_month_card(kind);
 }
-void logic_player::answer_item_consume(int32_t /*result*/, int32_t /*item_id*/, int32_t /*count*/,
-                                       const std::string& /*text*/) {}
+
+void logic_player::answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text) {
+  if (i_game_player* host = get_player().get()) host->answer_item_consume(result, item_id, count, text);
+}
 
 }  // namespace fish_space
