@@ -333,33 +333,84 @@ TEST_F(PoolsTest, AMissingSettingLeavesItsConversionUndoneWithOneTableError) {
   }
 }
 
-TEST_F(PoolsTest, TakenAlmsRunTheBankruptcyConversion) {
-  put_value<M_BaseInfoCFG>("almsMaxCount", 3);
-  put_value<Fish_BaseInfo>("WatchVideo2", 5);
-  M_VIPProfitCFGData vip;
-  vip.mVipLv = 0;
-  vip.mBankruptcyRelief = 800;
-  M_VIPProfitCFG::instance()->getMapData()[0] = vip;
-  const entered e = enter(4050);
-  const auto alms = e.player->get_sys<BenefitsMgr>();
-  ASSERT_TRUE(alms);
-  auto& ready_at = static_cast<Tfield<long long>&>(alms->field(BenefitsMgr::recvBenefitTime));
-  ready_at.set(static_cast<long long>(ToolHelper::get_instance()->getTime()) - 1);
-  e.player->PlayerRecRecessiveGoldPool().set(100);
+class AlmsTest : public PoolsTest {
+ protected:
+  void SetUp() override {
+    PoolsTest::SetUp();
+    put_value<M_BaseInfoCFG>("almsMaxCount", 3);
+    put_value<Fish_BaseInfo>("WatchVideo2", 5);
+    M_VIPProfitCFGData vip;
+    vip.mVipLv = 0;
+    vip.mBankruptcyRelief = 800;
+    M_VIPProfitCFG::instance()->getMapData()[0] = vip;
+    world.clear_log(tbl_pumpPlayAd);
+  }
+  void TearDown() override {
+    M_VIPProfitCFG::instance()->getMapData().erase(0);
+    PoolsTest::TearDown();
+  }
+  // An entered player with no gold whose alms wait has just passed and a recharge reserve
+  // of 100.
+  entered bankrupt(int64_t id) {
+    entered e = enter(id);
+    e.player->DailyTriggerGoldUnderSwitchTotalPool().set(true);
+    (void)e.player->change_gold_now(-e.player->get_gold_value(), kPlainReason, false);
+    ready_at(e).set(now() - 1);
+    e.player->PlayerRecRecessiveGoldPool().set(100);
+    return e;
+  }
+  static Tfield<long long>& ready_at(const entered& e) {
+    return static_cast<Tfield<long long>&>(e.player->get_sys<BenefitsMgr>()->field(BenefitsMgr::recvBenefitTime));
+  }
+  static long long now() { return static_cast<long long>(ToolHelper::get_instance()->getTime()); }
+};
 
-  EXPECT_EQ(alms->receiveAlms(false), 71) << "gold left";
-  EXPECT_EQ(e.player->PlayerRecRecessiveGoldPool().get(), 100);
-
-  e.player->DailyTriggerGoldUnderSwitchTotalPool().set(true);
-  (void)e.player->change_gold_now(-e.player->get_gold_value(), kPlainReason, false);
-  EXPECT_EQ(alms->receiveAlms(false), 1);
-  EXPECT_EQ(e.player->get_gold_value(), 800);
-  EXPECT_EQ(alms->getReceivedAlmsCount(), 1);
-  EXPECT_EQ(ready_at.get(), 0);
-  EXPECT_EQ(e.player->PlayerRecDominantGoldPool().get(), 50);
-  EXPECT_EQ(e.player->PlayerRecRecessiveGoldPool().get(), 50);
-  EXPECT_TRUE(e.player->DailyTriggerBrokenSwitchPool().get());
-  M_VIPProfitCFG::instance()->getMapData().erase(0);
+TEST_F(AlmsTest, TakenAlmsPayTheReliefAndRunTheBankruptcyConversion) {
+  struct alms_case {
+    const char* name;
+    void (*prepare)(const entered&);
+    bool doubled;
+    int result;
+    int64_t gold;
+  };
+  const alms_case cases[] = {
+      {"plain alms", [](const entered&) {}, false, 1, 800},
+      {"doubled alms", [](const entered&) {}, true, 1, 1600},
+      {"advertisements at \"WatchVideo2\"", [](const entered& e) { e.player->DailyAdTimes().set(5); }, false, 19, 0},
+      {"gold left", [](const entered& e) { (void)e.player->change_gold_now(1, kPlainReason, false); }, false, 71, 1},
+      {"no wait started", [](const entered& e) { ready_at(e).set(0); }, false, 20, 0},
+      {"a second before the time", [](const entered& e) { ready_at(e).set(now() + 1); }, false, 20, 0},
+      {"no VIP row", [](const entered& e) { e.host->set_attribute(host::attr_vip, 9); }, false, 0, 0},
+      {"the day's alms taken",
+       [](const entered& e) {
+         auto& taken = static_cast<Tfield<signed char>&>(
+             e.player->get_sys<BenefitsMgr>()->field(BenefitsMgr::hasReceiveAlmsCount));
+         taken.set(3);
+       },
+       false, 19, 0},
+  };
+  int64_t id = 4050;
+  for (const alms_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const entered e = bankrupt(id++);
+    c.prepare(e);
+    const auto alms = e.player->get_sys<BenefitsMgr>();
+    const int8_t taken = alms->getReceivedAlmsCount();
+    EXPECT_EQ(alms->receiveAlms(c.doubled), c.result);
+    EXPECT_EQ(e.player->get_gold_value(), c.gold);
+    const bool paid = c.result == 1;
+    EXPECT_EQ(alms->getReceivedAlmsCount(), taken + (paid ? 1 : 0));
+    EXPECT_EQ(ready_at(e).get() == 0, paid || std::string(c.name) == "no wait started");
+    EXPECT_EQ(e.player->PlayerRecDominantGoldPool().get(), paid ? 50 : 0);
+    EXPECT_EQ(e.player->PlayerRecRecessiveGoldPool().get(), paid ? 50 : 100);
+    EXPECT_EQ(e.player->DailyTriggerBrokenSwitchPool().get(), paid);
+    const std::vector<bson_doc> ads =
+        world.log_docs(tbl_pumpPlayAd, bson_doc().add("playerId", static_cast<int32_t>(e.player->get_player_id())));
+    ASSERT_EQ(ads.size(), c.doubled ? 1u : 0u);
+    if (c.doubled) {
+      EXPECT_EQ(number_of(ads[0], "doubleBenifitsGold"), 800.0);
+    }
+  }
 }
 
 }  // namespace
