@@ -1,7 +1,6 @@
 #include "game_brinemor/player/benefits_mgr.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/player/logic_player.h"
