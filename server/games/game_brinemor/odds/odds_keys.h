@@ -1,7 +1,7 @@
 // The odds rules' named settings: one line per key with the table that holds it
 // (Odds2_Info or Fish_BaseInfo, the integer "Value" of the row with that "Key"). The hit
-// buffs, the pool control and the point kill read them through odds_value. Game thread
-// only.
+// buffs, the pool control, the point kill and the player's gold-pool conversions read them
+// through odds_value. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,10 @@
   K(NovicesRecharge, Odds2_Info)           \
   K(NoviceRechargeBullet, Odds2_Info)      \
   K(BuffChargeHeaven, Odds2_Info)          \
+  K(HidebankruptcyCondition, Odds2_Info)   \
+  K(HidebankruptcyCondition1, Odds2_Info)  \
+  K(HideRestrictiveConditions, Odds2_Info) \
+  K(HideSignNumber, Odds2_Info)            \
   K(Personalthreshold, Fish_BaseInfo)      \
   K(GoldenTurtleFish, Fish_BaseInfo)       \
   K(PoolNumberBullets, Fish_BaseInfo)      \

@@ -17,4 +17,11 @@ class BenefitsMgr : public EnableObjPool<BenefitsMgr>, public game_sys_base, pub
   int64_t getAlmsWaitSeconds();
   // "hasReceiveAlmsCount": the alms taken today.
   int8_t getReceivedAlmsCount();
+  // Takes the alms of a bankrupt player whose wait has passed: the VIP level's
+  // "BankruptcyRelief" (twice it, with the advertisement record, when doubled) with reason
+  // 10, then the player's bankruptcy conversion. 1 when paid; else, in the order checked,
+  // 19 (advertisements at "WatchVideo2"), 0 (the mode refuses alms), 71 (gold left),
+  // 20 (no wait or not yet passed), 0 (no M_VIPProfitCFG row), 19 (the day's
+  // "almsMaxCount" reached), each with nothing changed.
+  int receiveAlms(bool doubled);
 };
