@@ -58,6 +58,7 @@ class ItemKindsTest : public hit_test::HitTest {
     HitTest::SetUp();
     torpedoes().set_answer(1);
     torpedoes().set_rewards({});
+    tasks_->clear();
   }
 
   static TorpedoSys& torpedoes() { return *GlobalSysMgr::get_instance()->get_sys<TorpedoSys>(); }

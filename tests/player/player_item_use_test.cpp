@@ -133,6 +133,7 @@ class ItemUseTest : public hit_test::HitTest {
 
   void SetUp() override {
     HitTest::SetUp();
+    tasks_->clear();
     auto& items = M_ItemCFG::instance()->getMapData();
     for (const M_ItemCFGData& row :
          {item_row(kTickets, 3), item_row(kChips, 20, 0, 0, 1), item_row(kLockCard, 11, 20),

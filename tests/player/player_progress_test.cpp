@@ -482,7 +482,10 @@ TEST_F(ProgressTest, VipPlayerGetsEachMissingVipItemOnce) {
 TEST_F(ProgressTest, EntryTurnsItem72IntoTheNextDayGiftAndClearsEndTimes) {
   constexpr int64_t kId = 4850;
   entered first = enter(kId);
-  for (int32_t item : {72, 74, 88}) ASSERT_TRUE(first.player->add_item(item, 1, 0, std::string())) << item;
+  // A receipt of item 72 arms the gift without holding it; an item 72 stored in the bag
+  // (from an older build) is what the entry turns into the gift.
+  ASSERT_EQ(first.player->get_item_bag()->add_item(72, 1, 0, std::string()), fish_space::logic_item_bag::kAddDone);
+  for (int32_t item : {74, 88}) ASSERT_TRUE(first.player->add_item(item, 1, 0, std::string())) << item;
   ASSERT_NE(first.player->get_item_end_time(74), 0) << "a timed item runs out";
   ASSERT_NE(first.player->get_item_end_time(88), 0);
   first.player->release();

@@ -64,8 +64,8 @@ void fill_task_tables() {
     std::vector<int> parameter;
   };
   const item_row items[] = {
-      {kItemGift, 7, {kGiftRow}}, {kItemMediumRoom, 7, {}}, {kItemCoin, 7, {}},       {kItemShark151, 7, {}},
-      {kItemLucky, 7, {}},        {kItemDragon, 7, {}},     {kItemContribution, 19, {}},
+      {kItemGift, 25, {kGiftRow}}, {kItemMediumRoom, 25, {}}, {kItemCoin, 25, {}},       {kItemShark151, 25, {}},
+      {kItemLucky, 25, {}},        {kItemDragon, 25, {}},     {kItemContribution, 19, {}},
   };
   auto& item_map = M_ItemCFG::instance()->getMapData();
   for (const item_row& r : items) {

@@ -95,6 +95,7 @@ constexpr int32_t kBaseTurret = 1;
 constexpr int32_t kDefaultHead = 1300;
 constexpr int32_t kDefaultFrame = 1499;
 constexpr int kMonthCards[] = {1, 2, 3};
+constexpr int kNewPlayerBuff = 1000;
 constexpr int kNoValueDays = 30;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kNoonSeconds = 43200;
@@ -222,6 +223,7 @@ void logic_player::init_new_player() {
     const int64_t noon = ToolHelper::get_instance()->getTodayZeroTime() + kNoonSeconds;
     FishCheckFlishTime().set(now() < noon ? noon : noon + kSecondsPerDay);
   }
+  apply_buff(kNewPlayerBuff);
   (void)store_game_object(true);
   fire_stat_event({kStatNewPlayerStep, 0, 1}, this, this);
 }
