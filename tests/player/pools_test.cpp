@@ -51,11 +51,17 @@ const char* const kPoolNames[8] = {
 };
 
 void set_pools(const logic_player& p, const pools& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) (p.*kPools[i])().set(values[i]);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const pool_field field = kPools[i];
+    (p.*field)().set(values[i]);
+  }
 }
 pools pools_of(const logic_player& p) {
   pools out{};
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = (p.*kPools[i])().get();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const pool_field field = kPools[i];
+    out[i] = (p.*field)().get();
+  }
   return out;
 }
 std::string show(const pools& v) {
