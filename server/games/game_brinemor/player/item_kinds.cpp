@@ -14,6 +14,7 @@
 #include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
+#include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/enable_random.h"
@@ -92,8 +93,6 @@ constexpr int32_t kGoldItem = 1;
 constexpr int32_t kTicketItem = 3;
 // The weight of the gift's draws that the drawn rewards leave to drawing nothing.
 constexpr int kGiftDrawTotal = 10000;
-// TelephoneDrop: {unused, least tickets, most tickets, chance in ten-thousandths}.
-constexpr std::size_t kTicketDropSize = 4;
 
 int64_t now() { return ToolHelper::get_instance()->getTime(); }
 
@@ -294,22 +293,13 @@ int logic_item_color_egg::on_used() {
     get_logger()->errorFmt("calColorEgg, not find bullethead %d", id);
     return kNotUsed;
   }
-  auto* random = enable_random<mt19937>::get_instance();
-  const int32_t gold = random->rand(row->mGoldUseMin, row->mGoldUseMax);
+  const bullethead_draw drawn = draw_bullethead_reward(*row, *owner_);
   const std::string text = (boost::format("color_egg_ID:%1%") % id).str();
-  if (use_context_) use_context_->rewards[kGoldItem] += gold;
-  (void)owner_->add_item(kGoldItem, gold, kReasonItemUse, text);
-
-  const std::vector<int>& drop = row->mTelephoneDrop;
-  if (drop.size() >= kTicketDropSize) {
-    const int roll = random->rand_10000();
-    int32_t tickets = 0;
-    if (roll < drop[3]) {
-      tickets = owner_->roll_tombola_drop(random->rand(drop[1], drop[2]), false);
-      if (use_context_) use_context_->rewards[kTicketItem] += tickets;
-      (void)owner_->add_item(kTicketItem, tickets, kReasonItemUse, text);
-    }
-    get_logger()->infoFmt("鱼雷掉落话费概率:%d 随机数:%d 掉落数量:%d", drop[3], roll, tickets);
+  if (use_context_) use_context_->rewards[kGoldItem] += drawn.gold;
+  (void)owner_->add_item(kGoldItem, drawn.gold, kReasonItemUse, text);
+  if (drawn.ticket_won) {
+    if (use_context_) use_context_->rewards[kTicketItem] += drawn.tickets;
+    (void)owner_->add_item(kTicketItem, drawn.tickets, kReasonItemUse, text);
   }
   return kSuccess;
 }

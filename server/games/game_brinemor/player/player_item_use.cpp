@@ -15,6 +15,7 @@
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
+#include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "msg_type_def.pb.h"
@@ -74,10 +75,8 @@ constexpr int kMoneyDiamond = 2;
 constexpr int kDrillShareLow = 45;
 constexpr int kDrillShareHigh = 50;
 
-// The "TelephoneDrop" entries: the ticket range and the threshold of a 0-10000 draw.
-constexpr std::size_t kDropLow = 1;
-constexpr std::size_t kDropHigh = 2;
-constexpr std::size_t kDropThreshold = 3;
+// A "TelephoneDrop" needs four entries for its ticket drop.
+constexpr std::size_t kTicketDropSize = 4;
 
 // The unopened torpedoes settled on leave, in order; the second one tells the client.
 struct bag_torpedo {
@@ -281,20 +280,14 @@ void logic_player::calRandGoldInBag() {
       get_logger()->errorFmt("TorpedoSys::calRandGoldInBag, not find bullethead %d", torpedo.item_id);
       return;
     }
-    const int gold = draw(row->mGoldUseMin, row->mGoldUseMax);
-    const std::vector<int>& drop = row->mTelephoneDrop;
-    if (drop.size() > kDropThreshold) {
-      const int roll = enable_random<mt19937>::get_instance()->rand_10000();
-      int32_t tickets = 0;
-      if (roll < drop[kDropThreshold]) {
-        tickets = roll_tombola_drop(draw(drop[kDropLow], drop[kDropHigh]), false);
-        if (tickets != 0) (void)add_item(kTicketItem, tickets, kReasonTorpedoBag, std::string());
-      }
-      get_logger()->infoFmt("鱼雷掉落话费概率:%d 随机数:%d 掉落数量:%d", drop[kDropThreshold], roll, tickets);
-    } else if (drop.size() > 1) {
+    const std::size_t drop_size = row->mTelephoneDrop.size();
+    if (drop_size > 1 && drop_size < kTicketDropSize) {
       get_logger()->errorFmt("Fish_BulletHeadCFG %d: \"TelephoneDrop\" has %zu entries, 4 needed; no ticket drop",
-                             torpedo.item_id, drop.size());
+                             torpedo.item_id, drop_size);
     }
+    const bullethead_draw drawn = draw_bullethead_reward(*row, *this);
+    if (drawn.tickets != 0) (void)add_item(kTicketItem, drawn.tickets, kReasonTorpedoBag, std::string());
+    const int gold = drawn.gold;
     (void)change_gold_now(gold, kReasonTorpedoBag, torpedo.notify);
     send_settlement_mail(*this, kTorpedoMailTitle, kTorpedoMailContent, gold);
   }

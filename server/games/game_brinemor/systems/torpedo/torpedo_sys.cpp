@@ -22,34 +22,40 @@ int32_t reason_of(int32_t torpedo_id) {
 
 }  // namespace
 
+bullethead_draw draw_bullethead_reward(const Fish_BulletHeadCFGData& row, fish_space::logic_player& player) {
+  auto* random = enable_random<mt19937>::get_instance();
+  bullethead_draw drawn;
+  drawn.gold = random->rand(row.mGoldUseMin, row.mGoldUseMax);
+  const std::vector<int>& drop = row.mTelephoneDrop;
+  if (drop.size() < kTicketDropSize) return drawn;
+  const int roll = random->rand_10000();
+  if (roll < drop[3]) {
+    drawn.ticket_won = true;
+    drawn.tickets = player.roll_tombola_drop(random->rand(drop[1], drop[2]), false);
+  }
+  get_logger()->infoFmt("鱼雷掉落话费概率:%d 随机数:%d 掉落数量:%d", drop[3], roll, drawn.tickets);
+  return drawn;
+}
+
 int32_t TorpedoSys::calRandGoldInBag(TorpedoHitResult& result) {
   const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(result.warhead_id);
   if (!row) {
     get_logger()->errorFmt("TorpedoSys::calRandGoldInBag, not find bullethead %d", result.warhead_id);
     return 0;
   }
-  auto* random = enable_random<mt19937>::get_instance();
-  const int32_t gold = random->rand(row->mGoldUseMin, row->mGoldUseMax);
-  result.addReward(TorpedoHitResult::kRewardGold, gold);
-
   fish_space::logic_player* player = result.player;
-  const std::vector<int>& drop = row->mTelephoneDrop;
-  if (player && drop.size() >= kTicketDropSize) {
-    const int roll = random->rand_10000();
-    int32_t tickets = 0;
-    if (roll < drop[3]) {
-      tickets = player->roll_tombola_drop(random->rand(drop[1], drop[2]), false);
-      result.addReward(TorpedoHitResult::kRewardTicket, tickets);
-    }
-    get_logger()->infoFmt("鱼雷掉落话费概率:%d 随机数:%d 掉落数量:%d", drop[3], roll, tickets);
+  if (!player) {
+    result.addReward(TorpedoHitResult::kRewardGold,
+                     enable_random<mt19937>::get_instance()->rand(row->mGoldUseMin, row->mGoldUseMax));
+    return 1;
   }
-  if (player) {
-    const std::string text = (boost::format("torpedoId:%1%") % result.warhead_id).str();
-    const int32_t reason = reason_of(result.warhead_id);
-    (void)player->add_item(TorpedoHitResult::kRewardGold, result.getReward(TorpedoHitResult::kRewardGold), reason,
-                           text);
-    (void)player->add_item(TorpedoHitResult::kRewardTicket, result.getReward(TorpedoHitResult::kRewardTicket),
-                           reason, text);
-  }
+  const bullethead_draw drawn = draw_bullethead_reward(*row, *player);
+  result.addReward(TorpedoHitResult::kRewardGold, drawn.gold);
+  if (drawn.ticket_won) result.addReward(TorpedoHitResult::kRewardTicket, drawn.tickets);
+  const std::string text = (boost::format("torpedoId:%1%") % result.warhead_id).str();
+  const int32_t reason = reason_of(result.warhead_id);
+  (void)player->add_item(TorpedoHitResult::kRewardGold, result.getReward(TorpedoHitResult::kRewardGold), reason, text);
+  (void)player->add_item(TorpedoHitResult::kRewardTicket, result.getReward(TorpedoHitResult::kRewardTicket), reason,
+                         text);
   return 1;
 }

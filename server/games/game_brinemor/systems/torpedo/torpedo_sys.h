@@ -11,9 +11,22 @@
 
 #include "game_brinemor/systems/game_system.h"
 
+struct Fish_BulletHeadCFGData;
 namespace fish_space {
 class logic_player;
 }
+
+// What a bullet-head row draws for a player: gold within its GoldUseMin and GoldUseMax,
+// then, with a TelephoneDrop of four entries {unused, least, most, chance in
+// ten-thousandths}, a roll below the chance wins tickets through the player's tombola
+// limit (logged). Shared by the torpedo opened in the bag, the colour egg and the leave
+// settlement.
+struct bullethead_draw {
+  int32_t gold = 0;
+  bool ticket_won = false;
+  int32_t tickets = 0;
+};
+bullethead_draw draw_bullethead_reward(const Fish_BulletHeadCFGData& row, fish_space::logic_player& player);
 
 // One warhead kill to settle: rewards by kind (1 gold, 3 ticket) come back in the record.
 struct TorpedoHitResult {
