@@ -23,5 +23,5 @@ class BenefitsMgr : public EnableObjPool<BenefitsMgr>, public game_sys_base, pub
   // 19 (advertisements at "WatchVideo2"), 0 (the mode refuses alms), 71 (gold left),
   // 20 (no wait or not yet passed), 0 (no M_VIPProfitCFG row), 19 (the day's
   // "almsMaxCount" reached), each with nothing changed.
-  int receiveAlms(bool doubled);
+  virtual int receiveAlms(bool doubled);
 };

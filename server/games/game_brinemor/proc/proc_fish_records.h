@@ -1,0 +1,18 @@
+// The record sync handler body (10208): the client's guide steps become record events.
+// Runs in the handler frame of proc_fish_logic.h and answers true. Filed by
+// regedit_fish_protocol_packets; host's calling thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include "fish_protocol.pb.h"
+#include "sshare/module/game_interfaces.h"
+
+namespace fish_space {
+
+class logic_player;
+
+bool on_syn_record_info(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                        const boost::shared_ptr<fish_protocols::packetc2l_syn_record_info>& msg);
+
+}  // namespace fish_space

@@ -1,0 +1,38 @@
+// The reward and lottery handler bodies: alms (10129), advertisement (10196), red envelope
+// (10199), next-day gift (10215), drop rate (10128) and the five table lotteries (10202,
+// 10203, 10210, 10197, 10211). Each runs in the handler frame of proc_fish_logic.h and
+// answers true. Filed by regedit_fish_logic_packets; host's calling thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include "fish_logic.pb.h"
+#include "sshare/module/game_interfaces.h"
+
+namespace fish_space {
+
+class logic_player;
+
+bool on_benefits(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                 const boost::shared_ptr<fish_protocols::packet_c2l_benefits>& msg);
+bool on_play_ad_reward(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                       const boost::shared_ptr<fish_protocols::packetc2l_play_ad_reward>& msg);
+bool on_receive_redpacket_reward(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                                 const boost::shared_ptr<fish_protocols::packetc2l_receive_redpacket_reward>& msg);
+bool on_receive_tommorrow_reward(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                                 const boost::shared_ptr<fish_protocols::packetc2l_receive_tommorrow_reward>& msg);
+bool on_req_drop_rate(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                      const boost::shared_ptr<fish_protocols::packetc2l_req_drop_rate>& msg);
+bool on_req_lottery_mysterous_shell(
+    logic_player& player, const boost::shared_ptr<i_game_player>& host,
+    const boost::shared_ptr<fish_protocols::packetc2l_req_lottery_mysterous_shell>& msg);
+bool on_req_lottery_dice_game(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                              const boost::shared_ptr<fish_protocols::packetc2l_req_lottery_dice_game>& msg);
+bool on_egg_treasure_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                             const boost::shared_ptr<fish_protocols::packetc2l_egg_treasure_lottery>& msg);
+bool on_treasure_bowl_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                              const boost::shared_ptr<fish_protocols::packetc2l_treasure_bowl_lottery>& msg);
+bool on_flood_dragon_fly_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                                 const boost::shared_ptr<fish_protocols::packetc2l_flood_dragon_fly_lottery>& msg);
+
+}  // namespace fish_space
