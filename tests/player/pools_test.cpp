@@ -1,12 +1,14 @@
 // The player's four gold-pool pairs at an entered player: buffs by Odds2_Buff, the day
 // buff released by a won shot, the day's gold switch by a spent shot, the bankruptcy
 // conversion after the alms and the daily conversion, with large pools moved exactly and
-// the pools stored in the player's document.
+// the pools stored in the player's document; the alms' wait, its bankruptcy gift, its end
+// when gold returns and the day's count.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../odds/odds_settings.h"
@@ -18,6 +20,7 @@
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/tool_helper.h"
+#include "sshare/tables/m_bankgiftcfg.h"
 #include "sshare/tables/m_baseinfocfg.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 
@@ -344,6 +347,18 @@ class AlmsTest : public PoolsTest {
   void SetUp() override {
     PoolsTest::SetUp();
     put_value<M_BaseInfoCFG>("almsMaxCount", 3);
+    put_value<M_BaseInfoCFG>("almsWaitTime", 60);
+    put_value<M_BaseInfoCFG>("almsWaitAddTime", 30);
+    // Gift 1 weighs nothing: every draw offers gift 2.
+    for (const auto& [gift, weight, offers] :
+         {std::tuple<int, int, std::vector<int>>{1, 0, {11, 12}}, {2, 5, {21, 22}}}) {
+      M_BankGiftCFGData row;
+      row.mID = gift;
+      row.mWeight = weight;
+      row.mRechangId = offers;
+      M_BankGiftCFG::instance()->getMapData()[gift] = row;
+    }
+    world.clear_log(tbl_pumpTriggerBrokenGift);
     put_value<Fish_BaseInfo>("WatchVideo2", 5);
     M_VIPProfitCFGData vip;
     vip.mVipLv = 0;
@@ -353,6 +368,7 @@ class AlmsTest : public PoolsTest {
   }
   void TearDown() override {
     M_VIPProfitCFG::instance()->getMapData().erase(0);
+    M_BankGiftCFG::instance()->getMapData().clear();
     PoolsTest::TearDown();
   }
   // An entered player with no gold whose alms wait has just passed and a recharge reserve
@@ -369,6 +385,9 @@ class AlmsTest : public PoolsTest {
     return static_cast<Tfield<long long>&>(e.player->get_sys<BenefitsMgr>()->field(BenefitsMgr::recvBenefitTime));
   }
   static long long now() { return static_cast<long long>(ToolHelper::get_instance()->getTime()); }
+  static Tfield<signed char>& taken(const entered& e) {
+    return static_cast<Tfield<signed char>&>(e.player->get_sys<BenefitsMgr>()->field(BenefitsMgr::hasReceiveAlmsCount));
+  }
 };
 
 TEST_F(AlmsTest, TakenAlmsPayTheReliefAndRunTheBankruptcyConversion) {
@@ -416,6 +435,98 @@ TEST_F(AlmsTest, TakenAlmsPayTheReliefAndRunTheBankruptcyConversion) {
     if (c.doubled) {
       EXPECT_EQ(number_of(ads[0], "doubleBenifitsGold"), 800.0);
     }
+  }
+}
+
+TEST_F(AlmsTest, ABankruptPlayersWaitStartsOnceAndTheDaysFirstBankruptcyOffersAGift) {
+  struct wait_case {
+    const char* name;
+    void (*prepare)(const entered&);
+    int64_t seconds;          // answered
+    int64_t ready_in;         // "recvBenefitTime" - now, after
+    bool gift;                // gift 2 offered
+  };
+  const wait_case cases[] = {
+      {"the day's first wait and gift", [](const entered&) {}, 60, 60, true},
+      {"after two alms taken today", [](const entered& e) { taken(e).set(2); }, 120, 120, true},
+      {"a running wait: its seconds left, nothing else", [](const entered& e) { ready_at(e).set(now() + 25); }, 25, 25,
+       false},
+      {"a passed wait: 0, and the gift", [](const entered& e) { ready_at(e).set(now() - 1); }, 0, -1, true},
+      {"the day's gift already offered", [](const entered& e) { e.player->DailyTriggerBrokenGift().set(true); }, 60, 60,
+       false},
+      {"a player still in the new-player guide",
+       [](const entered& e) { e.player->NewPlayerCheckMap().set(e.player->NewPlayerCheckMap().get() | 1); }, 60, 60,
+       false},
+  };
+  int64_t id = 4070;
+  for (const wait_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.clear_log(tbl_pumpTriggerBrokenGift);
+    const entered e = bankrupt(id++);
+    ready_at(e).set(0);
+    e.player->DailyTriggerBrokenGift().set(false);
+    e.player->NewPlayerCheckMap().set(e.player->NewPlayerCheckMap().get() & ~1LL);
+    c.prepare(e);
+    const bool offered_before = e.player->DailyTriggerBrokenGift().get();
+    int gift_id = -1;
+
+    // The clock runs on: a second may pass between the steps.
+    EXPECT_NEAR(static_cast<double>(e.player->get_sys<BenefitsMgr>()->startAlmsWait(&gift_id)), c.seconds, 1);
+    EXPECT_NEAR(static_cast<double>(ready_at(e).get() - now()), c.ready_in, 1);
+    EXPECT_EQ(gift_id, c.gift ? 2 : -1) << "written only when a gift is offered";
+    EXPECT_EQ(e.player->DailyTriggerBrokenGift().get(), c.gift || offered_before);
+    const auto& given = e.host->given_items();
+    ASSERT_EQ(given.size(), c.gift ? 1u : 0u);
+    const std::vector<bson_doc> triggers = world.log_docs(tbl_pumpTriggerBrokenGift);
+    ASSERT_EQ(triggers.size(), c.gift ? 1u : 0u);
+    if (c.gift) {
+      EXPECT_EQ(given[0].first, 2);
+      ASSERT_EQ(given[0].second.size(), 2u);
+      EXPECT_EQ(given[0].second[0].item_id, 21);
+      EXPECT_EQ(given[0].second[1].item_id, 22);
+      EXPECT_EQ(module_test::number_of(triggers[0], "triggerCount"), 1);
+    }
+  }
+}
+
+TEST_F(AlmsTest, EachAlmsTakenLengthensTheNextWaitUntilTheDayEnds) {
+  const entered e = bankrupt(4090);
+  ready_at(e).set(0);
+  const auto alms = e.player->get_sys<BenefitsMgr>();
+  int gift_id = 0;
+  for (int64_t wait : {60, 90, 120}) {
+    SCOPED_TRACE(wait);
+    ASSERT_EQ(alms->startAlmsWait(&gift_id), wait);
+    EXPECT_EQ(alms->receiveAlms(false), 20) << "not before the wait has passed";
+    ToolHelper::get_instance()->setTime(static_cast<time_t>(ready_at(e).get()));
+    EXPECT_EQ(alms->getAlmsWaitSeconds(), 0);
+    ASSERT_EQ(alms->receiveAlms(false), 1);
+    // Paid: the player has gold again, so the heartbeat would end a running wait; the
+    // alms leave no wait running.
+    EXPECT_EQ(ready_at(e).get(), 0);
+    (void)e.player->change_gold_now(-e.player->get_gold_value(), kPlainReason, false);
+  }
+  EXPECT_EQ(alms->getReceivedAlmsCount(), 3);
+  e.player->daily_reset(true);
+  EXPECT_EQ(alms->getReceivedAlmsCount(), 0) << "the new day's count";
+  EXPECT_EQ(alms->startAlmsWait(&gift_id), 60);
+}
+
+TEST_F(AlmsTest, AWaitEndsOnceThePlayerHasGoldAgain) {
+  struct heartbeat_case {
+    const char* name;
+    int64_t gold;
+    bool wait_kept;
+  };
+  const heartbeat_case cases[] = {{"still bankrupt", 0, true}, {"gold again", 1, false}};
+  int64_t id = 4095;
+  for (const heartbeat_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const entered e = bankrupt(id++);
+    ready_at(e).set(now() + 30);
+    (void)e.player->change_gold_now(c.gold, kPlainReason, false);
+    e.player->get_sys<BenefitsMgr>()->heartbeat(0.1);
+    EXPECT_EQ(ready_at(e).get() != 0, c.wait_kept);
   }
 }
 

@@ -8,6 +8,9 @@
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "sshare/frame/tool_helper.h"
+#include "sshare/frame/weight_random.h"
+#include "sshare/module/game_interfaces.h"
+#include "sshare/tables/m_bankgiftcfg.h"
 #include "sshare/tables/m_baseinfocfg.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 
@@ -23,6 +26,10 @@ constexpr int kResultRunOut = 19;
 constexpr int kResultTooEarly = 20;
 constexpr int kResultNotBankrupt = 71;
 constexpr int32_t kReasonAlms = 10;
+// The host's kind of a bankruptcy gift's recharge offers.
+constexpr int32_t kGiftOffersKind = 2;
+// Set in "NewPlayerCheckMap": the player is offered no bankruptcy gift.
+constexpr long long kNoBankGiftBit = 0x1;
 
 int base_info(const char* key) {
   const M_BaseInfoCFGData* row = M_BaseInfoCFG::instance()->requireData(key);
@@ -35,6 +42,16 @@ int alms_max_count() {
   return count;
 }
 
+// "almsWaitTime" and "almsWaitAddTime": the first wait and what each alms taken today adds.
+int64_t alms_wait_time() {
+  static const int seconds = base_info("almsWaitTime");
+  return seconds;
+}
+int64_t alms_wait_add_time() {
+  static const int seconds = base_info("almsWaitAddTime");
+  return seconds;
+}
+
 // "WatchVideo2" of Fish_BaseInfo, read at every request; absent counts as 0.
 int ad_limit() {
   const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData("WatchVideo2");
@@ -43,7 +60,57 @@ int ad_limit() {
 
 }  // namespace
 
-void BenefitsMgr::init() { declare_on_player(*this, kRows, std::size(kRows)); }
+void BenefitsMgr::init() {
+  declare_on_player(*this, kRows, std::size(kRows));
+  M_BankGiftCFG* gifts = M_BankGiftCFG::instance();
+  const int size = static_cast<int>(gifts->getMapData().size());
+  bank_gift_weights_.assign(static_cast<std::size_t>(size), 0);
+  for (int id = 1; id <= size; ++id) {
+    if (const M_BankGiftCFGData* row = gifts->getData(id)) bank_gift_weights_[static_cast<std::size_t>(id - 1)] = row->mWeight;
+  }
+}
+
+void BenefitsMgr::heartbeat(double) {
+  if (field_count() <= recvBenefitTime) return;
+  auto& ready_at = static_cast<Tfield<long long>&>(field(recvBenefitTime));
+  if (ready_at.get() <= 0) return;
+  const fish_space::logic_player* player = sys_player(*this);
+  if (player && player->get_gold_value() > 0) ready_at.set(0);
+}
+
+void BenefitsMgr::on_new_day() {
+  if (field_count() <= hasReceiveAlmsCount) return;
+  static_cast<Tfield<signed char>&>(field(hasReceiveAlmsCount)).set(0);
+}
+
+int64_t BenefitsMgr::startAlmsWait(int* gift_id) {
+  fish_space::logic_player* player = sys_player(*this);
+  if (!player || field_count() <= LastRecvBenefitDateTime) return 0;
+  auto& ready_at = static_cast<Tfield<long long>&>(field(recvBenefitTime));
+  const long long now = static_cast<long long>(ToolHelper::get_instance()->getTime());
+  if (ready_at.get() > now) return ready_at.get() - now;
+  int64_t wait = 0;
+  if (ready_at.get() == 0) {
+    wait = getReceivedAlmsCount() * alms_wait_add_time() + alms_wait_time();
+    ready_at.set(now + wait);
+  }
+  if ((player->NewPlayerCheckMap().get() & kNoBankGiftBit) != 0 || player->DailyTriggerBrokenGift().get()) return wait;
+  WeightRandom draw;
+  if (!draw.init(bank_gift_weights_)) return wait;
+  const int index = draw.randIndex();
+  const M_BankGiftCFGData* gift = index < 0 ? nullptr : M_BankGiftCFG::instance()->getData(index + 1);
+  if (!gift) return wait;
+  if (gift_id) *gift_id = gift->mID;
+  player->DailyTriggerBrokenGift().set(true);
+  if (i_game_player* host = player->get_host_player()) {
+    std::vector<mail_item> offers;
+    offers.reserve(gift->mRechangId.size());
+    for (int offer : gift->mRechangId) offers.push_back(mail_item{offer, 1});
+    host->give_items(kGiftOffersKind, &offers);
+  }
+  if (fish_space::db_log* log = log_db()) log->write_trigger_broken_gift(player->get_channel(), player->get_turret_level());
+  return wait;
+}
 
 int64_t BenefitsMgr::getAlmsWaitSeconds() {
   if (field_count() <= recvBenefitTime) return 0;

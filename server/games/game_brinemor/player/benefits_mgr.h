@@ -1,9 +1,12 @@
 // BenefitsMgr: the per-player system of the player's alms (type id 7), taken from its pool
-// by create_player_systems. Its init declares "hasReceiveAlmsCount", "recvBenefitTime"
-// and "LastRecvBenefitDateTime" on the player document. Host's calling thread only.
+// by create_player_systems. A bankrupt player asking for its drop rates starts a wait;
+// once it has passed the alms may be taken; each alms taken today lengthens the next wait.
+// Its init declares "hasReceiveAlmsCount", "recvBenefitTime" and "LastRecvBenefitDateTime"
+// on the player document. Host's calling thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game_brinemor/player/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
@@ -12,7 +15,22 @@ class BenefitsMgr : public EnableObjPool<BenefitsMgr>, public game_sys_base, pub
   GAME_SYS_TYPE(7)
  public:
   enum : std::size_t { hasReceiveAlmsCount, recvBenefitTime, LastRecvBenefitDateTime };
+  // Declares the fields and reads the bankruptcy gifts' weights (M_BankGiftCFG "Weight"
+  // by ID from 1 to the table's size; a missing row weighs 0).
   void init() override;
+  // A player who has gold again loses its running wait ("recvBenefitTime" := 0).
+  void heartbeat(double elapsed) override;
+  // The day's alms count starts again at 0.
+  void on_new_day() override;
+  // Called for a bankrupt player asking for its drop rates: the seconds left when a wait
+  // runs and has not passed, and nothing else. Otherwise, with no wait set, starts one of
+  // "hasReceiveAlmsCount" × "almsWaitAddTime" + "almsWaitTime" seconds and answers it (0
+  // when an earlier wait has passed). Unless bit 0 of "NewPlayerCheckMap" is set or the
+  // day's gift was offered ("DailyTriggerBrokenGift"), it also offers a bankruptcy gift
+  // drawn by weight: *gift_id := its ID, the host is given its "RechangId" offers (kind 2,
+  // one item per offer id, count 1) and the trigger record is written. *gift_id is written
+  // only when a gift is offered; no gift is offered when no weight can be drawn.
+  int64_t startAlmsWait(int* gift_id);
   // Seconds until "recvBenefitTime"; 0 once it has passed or when no wait runs.
   int64_t getAlmsWaitSeconds();
   // "hasReceiveAlmsCount": the alms taken today.
@@ -24,4 +42,7 @@ class BenefitsMgr : public EnableObjPool<BenefitsMgr>, public game_sys_base, pub
   // 20 (no wait or not yet passed), 0 (no M_VIPProfitCFG row), 19 (the day's
   // "almsMaxCount" reached), each with nothing changed.
   virtual int receiveAlms(bool doubled);
+
+ private:
+  std::vector<int> bank_gift_weights_;
 };
