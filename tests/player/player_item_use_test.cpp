@@ -23,6 +23,7 @@
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -531,6 +532,32 @@ TEST_F(ItemUseTest, TheBankruptcyRecordIsWrittenAtGoldZeroWithNoBulletInFlight) 
       EXPECT_EQ(module_test::number_of(records[0], "chipValue"), 7) << "chips at item 30's \"GoldValue\" 1";
     }
     TearDown();
+  }
+}
+
+TEST_F(ItemUseTest, TheBankruptcyRecordValuesTheDragonPalacesDimensity) {
+  constexpr int32_t kDimensityItem = 28;
+  const auto dragons = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>();
+  ASSERT_TRUE(dragons);
+  struct dimensity_case {
+    const char* name;
+    int32_t dimensity;  // -1: the palace keeps no record of the player (the first case only)
+    double value;
+  };
+  const dimensity_case cases[] = {{"no record", -1, 0}, {"30 dimensity at GoldValue 100", 30, 3000}, {"a record of 0", 0, 0}};
+  for (const dimensity_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    M_ItemCFG::instance()->getMapData()[kDimensityItem] = item_row(kDimensityItem, 18, 0, 0, 100);
+    seat_with({0, 0, 0});
+    if (c.dimensity >= 0) dragons->addPlayer(static_cast<int32_t>(kPlayerId))->dimensity = c.dimensity;
+    world.clear_log("pump_player_borken_info");
+    player->check_bankrupt();
+    const std::vector<bson_doc> records = log("pump_player_borken_info");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(module_test::number_of(records[0], "dimensityValue"), c.value);
+    TearDown();
+    M_ItemCFG::instance()->getMapData().erase(kDimensityItem);
   }
 }
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "sshare/db/db_log.h"
 #include "sshare/tables/m_itemcfg.h"
 
@@ -15,8 +17,9 @@ namespace {
 constexpr int kColourStones[] = {18, 19, 20, 21, 52};
 constexpr int kEnergyItems[] = {73};
 constexpr int kTorpedoItems[] = {23, 24, 25, 26, 27};
-// The item whose "GoldValue" prices the chips.
+// The items whose "GoldValue" prices the chips and the dragon palace's dimensity.
 constexpr int kChipItem = 30;
+constexpr int kDimensityItem = 28;
 
 int64_t gold_value_of(int item_id) {
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
@@ -42,9 +45,11 @@ void logic_room::write_player_asset_log(fish_space::log_player& player) {
   if (!log) return;
   const int64_t chips = player.get_chip();
   const int64_t chip_value = static_cast<int32_t>(chips) != 0 ? chips * gold_value_of(kChipItem) : 0;
-  // The dragon palace keeps no per-player dimensity in this build, so there is no
-  // dimensity to price by item 28.
-  const int64_t dimensity_value = 0;
+  int64_t dimensity_value = 0;
+  if (const auto dragons = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>()) {
+    const auto kept = dragons->findPlayer(static_cast<int32_t>(player.get_player_id()));
+    if (kept && kept->dimensity != 0) dimensity_value = int64_t{kept->dimensity} * gold_value_of(kDimensityItem);
+  }
   log->write_broken_info(get_room_id(), &player, saturated(held_value(player, kColourStones)),
                          saturated(held_value(player, kEnergyItems)), saturated(dimensity_value),
                          saturated(held_value(player, kTorpedoItems)), saturated(chip_value));
