@@ -1,6 +1,7 @@
 // The player's looks and growth: head and frame, turret and wing, the player- and
-// turret-level rewards, the VIP items, the daily counters and the host forwarders,
-// through the in-process host and the MongoDB stand-in on the tables of
+// turret-level rewards with their statistics and guide steps, the VIP items, the daily
+// counters and dimensity record, and the host forwarders, through the
+// in-process host, the MongoDB stand-in and a real Redis (task counters) on the tables of
 // tests/fixtures/progress.
 #include <gtest/gtest.h>
 
@@ -12,15 +13,20 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
@@ -35,6 +41,7 @@
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_levelcfg.h"
 #include "sshare/tables/m_vipprofitcfg.h"
+#include "task_counters.h"
 
 namespace {
 
@@ -83,14 +90,16 @@ class ProgressTest : public ::testing::Test {
     ASSERT_TRUE(Fish_TurretLevelCFG::instance()->reload());
     ASSERT_TRUE(Fish_TurretSetCFG::instance()->reload());
     ASSERT_TRUE(Fish_TurretWingCFG::instance()->reload());
+    plug_log_systems();
+    if (!GlobalSysMgr::get_instance()->is_initialised()) GlobalSysMgr::get_instance()->init();
   }
 
   void SetUp() override {
     world.clear_game(tbl_brinemor_player);
     world.log().clear();
     ToolHelper::get_instance()->setTime(module_test::local_time(2026, 3, 10, 11));
-    // Event 12 {head, frame}, 14 {level, 1}, 17 (no payload).
-    for (const auto& [id, ints] : {std::pair<int, int>{12, 2}, {14, 2}, {17, 0}}) {
+    // Event 10 {kind, step}, 12 {head, frame}, 14 {level, 1}, 17 (no payload).
+    for (const auto& [id, ints] : {std::pair<int, int>{10, 2}, {12, 2}, {14, 2}, {17, 0}}) {
       const int event_id = id;
       const int count = ints;
       handles_.emplace_back(event_id, subscribeEvent(event_id, [this, event_id, count](CMemoryBuffer* buffer, CEvent*,
@@ -525,6 +534,154 @@ TEST_F(ProgressTest, HostForwardersPassTheirArgumentsOn) {
   e.player->refresh_month_card(2);
   ASSERT_EQ(e.host->month_cards().size(), cards + 1);
   EXPECT_EQ(e.host->month_cards().back(), 2);
+}
+
+TEST_F(ProgressTest, TurretRisesAreCountedForTheDayAndTheFirstTwoOfTheRegistrationDayRecorded) {
+  constexpr int kChannel = 100012;
+  struct rise_case {
+    const char* name;
+    int level, levels, reason;
+    int64_t registered_days_ago;
+    std::map<std::string, int64_t> new_player_levels;  // "pumpNewPlayerTurretLevel" by level
+    std::map<std::string, int64_t> reward_levels;      // "pumpTurretLevel" by level
+    int64_t outlay;
+  };
+  // Row 17 (reaching 18) pays 3 of item 50 (GoldValue 30) and 1 of item 51 (200); row 18
+  // (reaching 19) an item without a row, which counts 0.
+  const rise_case cases[] = {
+      {"2 levels at 19, registered today", 19, 2, 0, 0, {{"18", 1}, {"19", 1}}, {{"18", 1}, {"19", 1}}, 290},
+      {"2 levels at 19, registered yesterday", 19, 2, 0, 1, {}, {{"18", 1}, {"19", 1}}, 290},
+      {"reason 18 at 25, registered today: counted, not rewarded", 25, 2, 18, 0, {{"24", 1}, {"25", 1}}, {}, 0},
+      {"a level without a row below: nothing to count", 1, 1, 0, 1, {}, {}, 0},
+  };
+  int64_t id = 5000;
+  for (const rise_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.clear_log("pumpNewPlayerTurretLevel");
+    world.clear_log("pumpTurretLevel");
+    entered e = enter(++id);
+    e.host->set_attribute(40, kChannel);
+    e.host->set_attribute(37, ToolHelper::get_instance()->getTime() - c.registered_days_ago * 86400);
+    e.host->set_attribute(host::attr_turret_level, c.level);
+
+    EXPECT_TRUE(e.player->on_turret_levels_gained(c.levels, true, std::string(), c.reason));
+
+    const std::vector<bson_doc> new_players = world.log_docs("pumpNewPlayerTurretLevel");
+    ASSERT_EQ(new_players.size(), c.new_player_levels.empty() ? 0u : 1u);
+    if (!new_players.empty()) {
+      ASSERT_TRUE(new_players[0].get("channel"));
+      EXPECT_EQ(new_players[0].get("channel")->utf8(), "100012");
+      EXPECT_EQ(module_test::number_of(new_players[0], "genTime"),
+                static_cast<double>(ToolHelper::get_instance()->getTodayZeroTime()) * 1000);
+      for (const auto& [level, count] : c.new_player_levels) {
+        EXPECT_EQ(module_test::number_of(new_players[0], level), count) << level;
+      }
+    }
+    const std::vector<bson_doc> rewards = world.log_docs("pumpTurretLevel");
+    ASSERT_EQ(rewards.size(), c.reward_levels.empty() ? 0u : 1u);
+    if (!rewards.empty()) {
+      EXPECT_FALSE(rewards[0].get("channel")) << "the channel is not part of the record";
+      EXPECT_EQ(module_test::number_of(rewards[0], "outlay"), c.outlay);
+      for (const auto& [level, count] : c.reward_levels) {
+        EXPECT_EQ(module_test::number_of(rewards[0], level), count) << level;
+      }
+    }
+  }
+}
+
+TEST_F(ProgressTest, TheRegistrationDaysFirstTwoTurretRisesAreGuideSteps4And5) {
+  struct step_case {
+    const char* name;
+    int64_t registered_days_ago;
+    std::vector<fired> steps;  // event 10 over three rises
+    long long bits;            // "NewPlayerCheckMap" & 0x18 after
+  };
+  const step_case cases[] = {
+      {"registered today", 0, {{10, {49, 4}}, {10, {49, 5}}}, 0x18},
+      {"registered yesterday", 1, {}, 0},
+  };
+  int64_t id = 5100;
+  for (const step_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    entered e = enter(++id);
+    e.host->set_attribute(37, ToolHelper::get_instance()->getTime() - c.registered_days_ago * 86400);
+    for (int level = 2; level <= 4; ++level) {
+      e.host->set_attribute(host::attr_turret_level, level);
+      EXPECT_TRUE(e.player->on_turret_levels_gained(1, true, std::string(), 0));
+    }
+    EXPECT_EQ(events_of(10), c.steps);
+    EXPECT_EQ(e.player->NewPlayerCheckMap().get() & 0x18, c.bits);
+  }
+  // The bits are stored: entering again on the registration day records nothing.
+  entered first = enter(5150);
+  first.host->set_attribute(37, ToolHelper::get_instance()->getTime());
+  first.host->set_attribute(host::attr_turret_level, 2);
+  EXPECT_TRUE(first.player->on_turret_levels_gained(1, true, std::string(), 0));
+  EXPECT_TRUE(first.player->on_turret_levels_gained(1, true, std::string(), 0));
+  first.player->release();
+  first.player.reset();
+  entered again = enter(5150);
+  again.host->set_attribute(37, ToolHelper::get_instance()->getTime());
+  EXPECT_TRUE(again.player->on_turret_levels_gained(1, true, std::string(), 0));
+  EXPECT_TRUE(events_of(10).empty());
+}
+
+TEST_F(ProgressTest, PlayerLevelsReachingTheEndCountTheLevelTask) {
+  module_test::TaskCounters tasks;
+  struct task_case {
+    const char* name;
+    int level, levels;
+    std::map<module_test::task_key, int64_t> counted;
+  };
+  const task_case cases[] = {
+      {"3 levels reaching 10", 10, 3, {{{17, 0, 0}, 10}}},
+      {"an odd Award stops before the task", 13, 3, {}},
+  };
+  int64_t id = 5200;
+  for (const task_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tasks.clear();
+    entered e = enter(++id);
+    e.host->set_attribute(host::attr_player_level, c.level);
+    EXPECT_EQ(e.player->on_player_levels_gained(c.levels, false, std::string(), 0), 1);
+    std::map<module_test::task_key, int64_t> level_tasks;
+    for (const auto& [key, value] : tasks.counters(static_cast<uint32_t>(id))) {
+      if (std::get<0>(key) == 17) level_tasks[key] = value;
+    }
+    EXPECT_EQ(level_tasks, c.counted);
+  }
+}
+
+TEST_F(ProgressTest, TheDailyResetRecordsTheEndOfTheDaysDimensity) {
+  const auto dragons = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>();
+  ASSERT_TRUE(dragons);
+  struct dimensity_case {
+    const char* name;
+    std::optional<int32_t> dimensity;  // the palace's record; none: no record
+    bool recorded;
+  };
+  const dimensity_case cases[] = {
+      {"a record of 40", 40, true},
+      {"a record of 0", 0, false},
+      {"no record", std::nullopt, false},
+  };
+  int64_t id = 5300;
+  for (const dimensity_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.clear_log("pumpPlayerItem");
+    entered e = enter(++id);
+    if (c.dimensity) dragons->addPlayer(static_cast<int32_t>(id))->dimensity = *c.dimensity;
+    e.player->daily_reset(true);
+    const std::vector<bson_doc> records = world.log_docs("pumpPlayerItem", bson_doc().add("itemId", 28));
+    ASSERT_EQ(records.size(), c.recorded ? 1u : 0u);
+    if (c.recorded) {
+      EXPECT_EQ(module_test::number_of(records[0], "playerId"), id);
+      EXPECT_EQ(module_test::number_of(records[0], "oldCount"), 40);
+      EXPECT_EQ(module_test::number_of(records[0], "addCount"), -40);
+      EXPECT_EQ(module_test::number_of(records[0], "newCount"), 0);
+      EXPECT_EQ(module_test::number_of(records[0], "reason"), 94);
+    }
+  }
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <climits>
 
 #include "fish_protocol.pb.h"
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/legendary_shop_mgr.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/system_registry.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -98,6 +101,9 @@ constexpr int kMonthCards[] = {1, 2, 3};
 constexpr int kNewPlayerBuff = 1000;
 constexpr int kNoValueDays = 30;
 constexpr int64_t kSecondsPerDay = 86400;
+// The dragon palace's dimensity as an item, and the reason of its daily end.
+constexpr int kItemDimensity = 28;
+constexpr int kReasonDimensityExpired = 94;
 constexpr int64_t kNoonSeconds = 43200;
 // Seconds online before the day's first online statistics, drawn per player and day.
 constexpr int kFirstStatDelayMin = 300;
@@ -402,6 +408,15 @@ void logic_player::force_leave_table() {
 void logic_player::daily_reset(bool midnight) {
   convert_hidden_pools();
   reset_daily_counters();
+  // The day's dimensity of the dragon palace runs out: its record takes it to 0.
+  if (const auto dragons = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>()) {
+    const auto kept = dragons->findPlayer(static_cast<int32_t>(get_player_id()));
+    db_log* log = log_db();
+    if (kept && kept->dimensity != 0 && log) {
+      log->write_player_item(&log_view(), kItemDimensity, get_room_id(), kept->dimensity, -kept->dimensity,
+                             kReasonDimensityExpired, std::string());
+    }
+  }
   {
     CMemoryBuffer buffer(kSmallEventBuffer);
     i_game_player* host = get_player().get();

@@ -21,6 +21,8 @@ constexpr guide_step kFirstKills{3, 0x4};
 constexpr guide_step kFirstScene{10, 0x80};
 constexpr guide_step kFirstLockCard{11, 0x100};
 constexpr guide_step kFirstMediumExchange{15, 0x200};
+constexpr guide_step kFirstTurretRise{4, 0x8};
+constexpr guide_step kSecondTurretRise{5, 0x10};
 constexpr int kTomorrowGiftStep = 7;
 
 // Only a player registered today records its steps. The calendar count takes two local-time
@@ -58,5 +60,11 @@ void newPlayerRecordStep7(logic_player* player) {
   if (player) announce_step(kTomorrowGiftStep);
 }
 void newPlayerRecordStep15(logic_player* player) { record_step(player, kFirstMediumExchange); }
+void newPlayerRecordStep16(logic_player* player) {
+  if (!player || !registered_today(*player)) return;
+  const long long bits = player->NewPlayerCheckMap().get();
+  if (bits & kSecondTurretRise.bit) return;
+  record_step(player, (bits & kFirstTurretRise.bit) ? kSecondTurretRise : kFirstTurretRise);
+}
 
 }  // namespace fish_space

@@ -1,7 +1,8 @@
 // The new-player guide record: steps a player reaches on its registration day, each
 // noted once per player by its bit in the saved "NewPlayerCheckMap" and announced to the
 // statistics with event 10 {49, step}. The scene's fire and kill roads call the steps of
-// the first shots and kills. Game thread only.
+// the first shots and kills, the turret-level rewards those of the first rises. Game
+// thread only.
 #pragma once
 
 namespace fish_space {
@@ -20,5 +21,8 @@ void newPlayerRecordStep11(logic_player* player);
 void newPlayerRecordStep7(logic_player* player);
 // Step 15 (bit 0x200): the first medium-grade exchange.
 void newPlayerRecordStep15(logic_player* player);
+// The turret's rises of the registration day: the first is step 4 (bit 0x8), the second
+// step 5 (bit 0x10), later ones record nothing.
+void newPlayerRecordStep16(logic_player* player);
 
 }  // namespace fish_space

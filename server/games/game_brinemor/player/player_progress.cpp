@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
+#include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/lobby/room_rates.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_lottery.h"
+#include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -216,8 +219,13 @@ int logic_player::on_player_levels_gained(int32_t levels, bool notify, const std
 }
 
 bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::string&, int32_t reason) {
+  newPlayerRecordStep16(this);
   minute_timer_ = 0.0;
   const int64_t top = get_turret_level();
+  db_log* log = log_db();
+  if (log && get_register_days() == 0) {
+    for (int32_t i = 0; i < levels; ++i) writeNewPlayerTurretLevel(*log, static_cast<int32_t>(top - i), get_channel());
+  }
   if (!(reason == kReasonNoTurretAward && top >= kNoAwardFromTurretLevel)) {
     // The row of ID J - 1 holds the rewards of reaching level J.
     for (int64_t reached = top - levels + 1; reached <= top; ++reached) {
@@ -231,10 +239,15 @@ bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::stri
       (void)add_item(kItemGold, row->mAwardGold, kReasonTurretLevelGold, std::string());
       // "QuantityOfArticles" holds the counts of "TaskItems" by position; an item without
       // a count is not paid.
+      // a count is not paid. An item without an M_ItemCFG row counts 0 in the value.
       const std::size_t paid = std::min(row->mTaskItems.size(), row->mQuantityOfArticles.size());
+      int64_t value = 0;
       for (std::size_t k = 0; k < paid; ++k) {
+        const M_ItemCFGData* item = M_ItemCFG::instance()->getData(row->mTaskItems[k]);
+        if (item) value += static_cast<int64_t>(row->mQuantityOfArticles[k]) * item->mGoldValue;
         (void)add_item(row->mTaskItems[k], row->mQuantityOfArticles[k], kReasonTurretLevelItems, std::string());
       }
+      if (log) writeTurretLevelOutlay(*log, static_cast<int32_t>(reached), get_channel(), value);
     }
   }
   DayDropMat().set(0);

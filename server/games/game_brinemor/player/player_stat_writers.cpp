@@ -54,6 +54,8 @@ constexpr channel_row kChannels[] = {
 constexpr uint16_t kTypeInnerPlayer = 74;
 constexpr uint16_t kTypeTurretProperty = 48;
 constexpr uint16_t kTypeTurretItems = 49;
+constexpr uint16_t kTypeNewPlayerTurretLevel = 47;
+constexpr uint16_t kTypeTurretLevel = 50;
 
 // The held counts of the day's items record, in writing order.
 constexpr int kSnapshotItems[] = {27, 26, 25, 24, 23, 52, 21, 20, 19, 18, 72, 17, 16, 9, 8, 5};
@@ -133,6 +135,18 @@ void write_daily_items(db_log& log, int32_t turret_level, int64_t day, int type,
                       .add("type", type)
                       .add("turretLevel", static_cast<int>(turret_level)),
                   bson_doc().add("$set", held).add("$inc", uses));
+}
+
+void writeNewPlayerTurretLevel(db_log& log, int32_t turret_level, int channel) {
+  log.push_update(kTypeNewPlayerTurretLevel, bson_doc().add("genTime", log_day_stamp()).add("channel", log_channel(channel)),
+                  bson_doc().add("$inc", bson_doc().add(std::to_string(turret_level), 1)));
+}
+
+void writeTurretLevelOutlay(db_log& log, int32_t turret_level, int /*channel*/, int64_t outlay) {
+  log.push_update(kTypeTurretLevel, bson_doc().add("genTime", log_day_stamp()),
+                  bson_doc().add("$inc", bson_doc()
+                                             .add(std::to_string(turret_level), 1)
+                                             .add("outlay", static_cast<long long>(outlay))));
 }
 
 }  // namespace fish_space

@@ -1,8 +1,9 @@
 // The statistics records a player writes straight into the log database: the channel
-// figures (one collection per channel code), an inner player's figures and the day's
-// gold, holdings and item snapshot. Each writer only queues its upserts; the counters it
-// reads are zeroed by its caller. Called by the player's tick and leave (player_tick.cpp)
-// on the host's calling thread.
+// figures (one collection per channel code), an inner player's figures, the day's
+// gold, holdings and item snapshot, and the turret levels reached. Each writer only queues
+// its upserts; the counters it reads are zeroed by its caller. Called by the player's tick
+// and leave (player_tick.cpp) and its turret-level rewards (player_progress.cpp) on the
+// host's calling thread.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +28,11 @@ void write_daily_gold_item_value(db_log& log, int32_t player_id, int32_t turret_
 // held counts ("item27" ... "item5") and "$inc" of the four card-use counts.
 void write_daily_items(db_log& log, int32_t turret_level, int64_t day, int type, const logic_player& player,
                        uint16_t lock, uint16_t froze, uint16_t violent, uint16_t call);
+// "pumpNewPlayerTurretLevel" by {"genTime" (today), "channel" ("%06d")}: "$inc" of the
+// level, as decimal text, by 1.
+void writeNewPlayerTurretLevel(db_log& log, int32_t turret_level, int channel);
+// "pumpTurretLevel" by {"genTime" (today)}: "$inc" of the level, as decimal text, by 1 and
+// of "outlay" by the value of what reaching it paid. The channel is not part of the record.
+void writeTurretLevelOutlay(db_log& log, int32_t turret_level, int channel, int64_t outlay);
 
 }  // namespace fish_space
