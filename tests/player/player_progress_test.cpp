@@ -1,6 +1,6 @@
 // The player's looks and growth: head and frame, turret and wing, the player- and
-// turret-level rewards with their statistics and guide steps, the VIP items, the daily
-// counters and dimensity record, and the host forwarders, through the
+// turret-level rewards with their statistics and guide steps, the VIP items, the entry
+// clean-up, the daily counters and dimensity record, and the host forwarders, through the
 // in-process host, the MongoDB stand-in and a real Redis (task counters) on the tables of
 // tests/fixtures/progress.
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
+#include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
@@ -536,6 +537,21 @@ TEST_F(ProgressTest, HostForwardersPassTheirArgumentsOn) {
   EXPECT_EQ(e.host->month_cards().back(), 2);
 }
 
+// A schedule of today's operation activities for the crab activity.
+class scripted_schedule final : public activity_schedule {
+ public:
+  explicit scripted_schedule(std::vector<int32_t> today) : today_(std::move(today)) {}
+  bool isTodayActivity(int32_t id) const override {
+    for (int32_t held : today_) {
+      if (held == id) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<int32_t> today_;
+};
+
 TEST_F(ProgressTest, TurretRisesAreCountedForTheDayAndTheFirstTwoOfTheRegistrationDayRecorded) {
   constexpr int kChannel = 100012;
   struct rise_case {
@@ -682,6 +698,39 @@ TEST_F(ProgressTest, TheDailyResetRecordsTheEndOfTheDaysDimensity) {
       EXPECT_EQ(module_test::number_of(records[0], "reason"), 94);
     }
   }
+}
+
+TEST_F(ProgressTest, EntryRemovesTheCrabItemOnlyWhenTheScheduleSaysTheActivityEnded) {
+  const auto crab = GlobalSysMgr::get_instance()->get_sys<KillCrabActivitySys>();
+  ASSERT_TRUE(crab);
+  const scripted_schedule running({200032, KillCrabActivitySys::kActivityId});
+  const scripted_schedule ended({200032});
+  struct crab_case {
+    const char* name;
+    const activity_schedule* schedule;
+    int64_t held_after;
+  };
+  const crab_case cases[] = {
+      {"the activity runs today", &running, 4},
+      {"the activity does not run today", &ended, 0},
+      {"no schedule known: kept", nullptr, 4},
+  };
+  int64_t id = 5400;
+  for (const crab_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    crab->setSchedule(nullptr);
+    entered first = enter(++id);
+    ASSERT_TRUE(first.player->add_item(77, 4, 0, std::string()));
+    first.player->release();
+    first.player.reset();
+    crab->setSchedule(c.schedule);
+
+    entered e = enter(id);
+    EXPECT_EQ(e.player->get_item_count(77), c.held_after);
+    EXPECT_EQ(crab->isActivityOpen(), c.schedule == &running);
+    e.player->release();
+  }
+  crab->setSchedule(nullptr);
 }
 
 }  // namespace

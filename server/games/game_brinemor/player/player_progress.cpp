@@ -9,6 +9,7 @@
 
 #include "fish_protocol.pb.h"
 #include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/room_rates.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
@@ -18,6 +19,7 @@
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
@@ -71,6 +73,8 @@ constexpr int8_t kTomorrowGiftDays = 7;
 // Items whose end time entry clears, in this order.
 constexpr int32_t kUntimedOnEntry[] = {74, 88, 89, 114, 76};
 constexpr int32_t kItemUntimed93 = 93;
+// The kill-crab activity's item.
+constexpr int32_t kItemKillCrab = 77;
 
 constexpr int kFirstStatDelayMin = 300;
 constexpr int kFirstStatDelayMax = 600;
@@ -285,6 +289,12 @@ void logic_player::tidy_items_on_enter() {
     if (!item || item->get_int(logic_item::end_time) == 0) continue;
     item->set_int(logic_item::end_time, 0);
     items().set_changed(true);
+  }
+  // The crab activity's items go once it no longer runs; while its schedule is unknown they
+  // stay, since a running activity could not be told from an ended one.
+  if (get_item_count(kItemKillCrab) > 0) {
+    const auto crab = GlobalSysMgr::get_instance()->get_sys<KillCrabActivitySys>();
+    if (crab && crab->isScheduleKnown() && !crab->isActivityOpen()) (void)remove_item(kItemKillCrab, kReasonRemovedOnEntry);
   }
 }
 

@@ -1,6 +1,7 @@
 // KillCrabActivitySys: the server-wide system of the kill-crab activity (type id 39), created by
 // GlobalSysMgr::init. Keeps each room's kill-crab statistics, fed by the destruction of the
-// activity's fish. Host's calling thread only.
+// activity's fish, and answers whether the activity runs today from the operation
+// activities' schedule plugged into it. Host's calling thread only.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,29 @@
 
 #include "game_brinemor/systems/game_system.h"
 
+// Today's operation activities as the kill-crab activity reads them; implemented by the
+// system that loads the schedule. Host's calling thread only.
+class activity_schedule {
+ public:
+  virtual ~activity_schedule() = default;
+  // Whether the activity is among today's activities.
+  virtual bool isTodayActivity(int32_t activity_id) const = 0;
+};
+
 class KillCrabActivitySys : public game_sys_base {
   GAME_SYS_TYPE(39)
 
  public:
+  // The operation activity of the kill-crab activity.
+  static constexpr int32_t kActivityId = 200000;
+
+  // The schedule to ask, not owned; null (the start) leaves it unknown.
+  void setSchedule(const activity_schedule* schedule) { schedule_ = schedule; }
+  // Whether a schedule is plugged in, so that isActivityOpen's false means closed.
+  bool isScheduleKnown() const { return schedule_ != nullptr; }
+  // Whether the activity is among today's activities; false without a schedule.
+  bool isActivityOpen() const { return schedule_ && schedule_->isTodayActivity(kActivityId); }
+
   struct room_income_stat {
     int64_t income = 0;
     int64_t count_a = 0;
@@ -27,4 +47,5 @@ class KillCrabActivitySys : public game_sys_base {
 
  private:
   std::map<int32_t, room_income_stat> room_stats_;
+  const activity_schedule* schedule_ = nullptr;
 };
