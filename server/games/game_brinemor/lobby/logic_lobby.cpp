@@ -13,6 +13,7 @@
 #include "game_brinemor/odds/odds_hit_rules.h"
 #include "game_brinemor/odds/pool_control.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_table.h"
 #include "game_brinemor/robot/robot_mgr.h"
@@ -106,8 +107,11 @@ void regedit_event_types() {
 }
 
 // Until the activity systems subscribe their own handlers, the seat and leave handlers
-// of the kill-and-send score pool are subscribed here.
-void regedit_activity_events() { subscribe_score_pool_events(); }
+// of the kill-and-send score pool and the step-time handlers are subscribed here.
+void regedit_activity_events() {
+  subscribe_score_pool_events();
+  subscribe_step_time_events();
+}
 
 logic_lobby::logic_lobby() { init_game_object(); }
 

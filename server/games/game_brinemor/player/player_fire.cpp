@@ -6,6 +6,7 @@
 #include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -22,6 +23,16 @@ constexpr int32_t kResultRefused = 2;
 constexpr int32_t kResultItemShort = 86;
 constexpr int32_t kSkillExp = 1;
 constexpr int32_t kSkillTripleViolent = 11;
+// The rooms whose shots the play statistics count.
+constexpr int32_t kCountedRoomTypes[] = {1, 4};
+
+bool counts_shots(const Fish_RoomCFGData* room) {
+  if (!room) return false;
+  for (int32_t type : kCountedRoomTypes) {
+    if (room->mRoomType == type) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -33,6 +44,9 @@ void logic_player::fire(fire_info& fire) {
     fire.result = allowed;
     get_logger()->infoFmt("子弹发射失败 res:%d pid:%d", allowed, player_id);
   } else {
+    if (counts_shots(table_->get_room_cfg())) {
+      if (auto stats = get_sys<PlayerStatMgr>()) stats->countFire();
+    }
     CMemoryBuffer buffer(kFireEventBuffer);
     buffer.writeInt(fire.shot_rate());
     fireEvent(kEventFired, &buffer, nullptr, this, nullptr);

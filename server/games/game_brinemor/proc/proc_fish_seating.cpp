@@ -100,7 +100,7 @@ bool on_enter_table(logic_player& player, const boost::shared_ptr<i_game_player>
   (void)host->send_msg(reply);
   if (code == msg_type_def::e_rmt_success) {
     host->on_room_enter(room_id);
-    stats->startPlayTime();
+    stats->onEnterTable();
   }
   return true;
 }

@@ -1,0 +1,178 @@
+#include "game_brinemor/player/player_stat_mgr.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/sys_player.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_log.h"
+#include "sshare/db/db_names.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+
+namespace {
+
+using fish_space::logic_player;
+
+constexpr int32_t kAttrIsNewAddPlayer = 39;
+constexpr int32_t kAttrChannel = 40;
+constexpr double kWritePeriod = 30.0;
+constexpr int kEventStepLevel = 14;
+constexpr int kEventStepHost = 15;
+
+// The log database's codes of the four records.
+constexpr uint16_t kLogNewPlayerFire = 18;
+constexpr uint16_t kLogNewPlayerStep = 19;
+constexpr uint16_t kLogAllPlayerStep = 20;
+constexpr uint16_t kLogAllPlayerFire = 21;
+
+constexpr const char* kPlayTimeKey = "curPlayTime";
+
+int64_t now() { return static_cast<int64_t>(ToolHelper::get_instance()->getTime()); }
+
+int32_t player_id_of(const logic_player& player) { return static_cast<int32_t>(player.get_player_id()); }
+
+// The stored step time is one document per player: read, cleared and increased by id.
+bson_doc play_time_query(const logic_player& player) { return bson_doc().add("playerId", player_id_of(player)); }
+
+void write_play_time(const logic_player& player, const bson_doc& update) {
+  const std::string& error =
+      db_game::get_instance()->update(tbl_brinemorUpLevelTime, play_time_query(player), update, true, false);
+  if (!error.empty())
+    get_logger()->errorFmt("brinemorUpLevelTime update failed pid:%d %s", player_id_of(player), error.c_str());
+}
+
+void on_step_event(CMemoryBuffer* buffer, CEvent*, void*, void* host_player, void*) {
+  auto* host = static_cast<i_game_player*>(host_player);
+  if (!host || !buffer) return;
+  boost::shared_ptr<i_game_phandler> handler = host->get_phandler();
+  auto* player = dynamic_cast<logic_player*>(handler.get());
+  if (!player) return;
+  const boost::shared_ptr<PlayerStatMgr> stats = player->get_sys<PlayerStatMgr>();
+  if (!stats) return;
+  const int32_t a = buffer->readInt();
+  const int32_t b = buffer->readInt();
+  stats->recordStepTime(a, b);
+}
+
+}  // namespace
+
+logic_player* PlayerStatMgr::player() const { return sys_player(*this); }
+
+void PlayerStatMgr::init() {
+  stat_elapsed = 0.0;
+  fireCount = 0;
+  fishLevel = 0;
+  stat_dirty = false;
+  stat_start = now();
+  curPlayTime = 0;
+  new_player = false;
+}
+
+bool PlayerStatMgr::load() {
+  logic_player* p = player();
+  if (!p) return true;
+  robot_flag = p->is_robot();
+  new_player = p->get_attribute(kAttrIsNewAddPlayer) == 1 && !robot_flag;
+  fishLevel = static_cast<uint8_t>(p->get_turret_level() & 0xff);
+  stat_dirty = true;
+  stat_day = ToolHelper::get_instance()->getToday();
+  return true;
+}
+
+void PlayerStatMgr::countFire() {
+  if (robot_flag) return;
+  stat_dirty = true;
+  ++fireCount;
+}
+
+void PlayerStatMgr::heartbeat(double elapsed) {
+  logic_player* p = player();
+  if (robot_flag || !stat_dirty || !p || !p->get_table()) return;
+  stat_elapsed += elapsed;
+  if (stat_elapsed <= kWritePeriod) return;
+  stat_elapsed = 0.0;
+  stat_dirty = false;
+  writeStats(*p);
+}
+
+bson_doc PlayerStatMgr::makeStatQuery(const logic_player& player) {
+  if (ToolHelper::get_instance()->getToday() != stat_day) new_player = false;
+  return bson_doc().add("genTime", fish_space::log_day_stamp()).add("playerId", player_id_of(player));
+}
+
+void PlayerStatMgr::writeStats(logic_player& player) {
+  const bson_doc query = makeStatQuery(player);
+  if (fish_space::db_log* log = log_db()) {
+    const bson_doc shots = bson_doc().add("$inc", bson_doc().add("fireCount", fireCount));
+    const bson_doc level = bson_doc().add("$set", bson_doc().add("fishLevel", static_cast<int>(fishLevel)));
+    if (new_player) {
+      if (fireCount != 0) log->push_update(kLogNewPlayerFire, query, shots);
+      if (fishLevel != 0) log->push_update(kLogNewPlayerFire, query, level);
+    }
+    if (fireCount != 0) log->push_update(kLogAllPlayerFire, query, shots);
+    const int channel = static_cast<int>(player.get_attribute(kAttrChannel));
+    log->push_update(kLogAllPlayerFire, query, bson_doc().add("$set", bson_doc().add("channel", channel)));
+    if (fishLevel != 0) log->push_update(kLogAllPlayerFire, query, level);
+  }
+  fishLevel = 0;
+  fireCount = 0;
+}
+
+void PlayerStatMgr::onEnterTable() {
+  if (robot_flag || !player()) return;
+  loadPlayTime(true);
+}
+
+void PlayerStatMgr::loadPlayTime(bool from_database) {
+  logic_player* p = player();
+  if (!p) return;
+  if (from_database) {
+    static const bson_doc selection = bson_doc().add(kPlayTimeKey, 1);
+    const bson_doc doc = db_game::get_instance()->findone(tbl_brinemorUpLevelTime, play_time_query(*p), &selection);
+    const std::optional<bson_elem> stored = doc.get(kPlayTimeKey);
+    curPlayTime = stored && stored->is_number() ? stored->number_as_int32() : 0;
+  } else {
+    curPlayTime = 0;
+    write_play_time(*p, bson_doc().add("$set", bson_doc().add(kPlayTimeKey, 0)));
+  }
+  stat_start = now();
+}
+
+void PlayerStatMgr::addPlayTime() {
+  logic_player* p = player();
+  if (!p || !new_player) return;
+  (void)makeStatQuery(*p);
+  if (!new_player) return;
+  const int32_t seconds = static_cast<int32_t>(now() - stat_start);
+  write_play_time(*p, bson_doc().add("$inc", bson_doc().add(kPlayTimeKey, seconds)));
+}
+
+void PlayerStatMgr::recordStepTime(int32_t a, int32_t b) {
+  logic_player* p = player();
+  if (robot_flag || !p) return;
+  stat_dirty = true;
+  fishLevel = static_cast<uint8_t>(b & 0xff);
+  const int32_t seconds = static_cast<int32_t>(now() + curPlayTime - stat_start);
+  char key[32];
+  std::snprintf(key, sizeof key, "%d-%d", a, b);
+  const bson_doc query = makeStatQuery(*p);
+  const bson_doc update = bson_doc().add("$set", bson_doc().add(key, seconds));
+  if (fish_space::db_log* log = log_db()) {
+    if (new_player) log->push_update(kLogNewPlayerStep, query, update);
+    log->push_update(kLogAllPlayerStep, query, update);
+  }
+  loadPlayTime(false);
+}
+
+void subscribe_step_time_events() {
+  static CEventManager* subscribed_to = nullptr;
+  CEventManager* manager = getEventManager();
+  if (!manager || manager == subscribed_to) return;
+  (void)subscribeEvent(kEventStepLevel, on_step_event);
+  (void)subscribeEvent(kEventStepHost, on_step_event);
+  subscribed_to = manager;
+}
