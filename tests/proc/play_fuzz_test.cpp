@@ -1,7 +1,8 @@
-// A seeded random-request run over the nine play requests of a seated player: each round
-// mutates one valid request (a field set to an edge value, or bytes flipped, inserted or
-// cut before the parse) and dispatches it as the host does, with the lobby ticking in
-// between. Every handler must answer true; the sanitizer build reports any fault.
+// A seeded random-request run over the nineteen play requests of a seated player (shot,
+// hit, lock, rates, scene, gold sync, rewards and lotteries): each round mutates one valid
+// request (a field set to an edge value, or bytes flipped, inserted or cut before the
+// parse) and dispatches it as the host does, with the lobby ticking in between. Every
+// handler must answer true; the sanitizer build reports any fault.
 // BRINE_PLAY_FUZZ_SEED and BRINE_PLAY_FUZZ_ROUNDS override the short default run.
 #include <gtest/gtest.h>
 
@@ -64,6 +65,28 @@ std::vector<boost::shared_ptr<google::protobuf::Message>> seed_requests() {
   out.push_back(power);
   out.push_back(boost::make_shared<fish_protocols::packetc2l_get_scene_info>());
   out.push_back(boost::make_shared<fish_protocols::packetc2l_sync_gold>());
+  auto alms = boost::make_shared<fish_protocols::packet_c2l_benefits>();
+  alms->set_double_(true);
+  out.push_back(alms);
+  auto ad = boost::make_shared<fish_protocols::packetc2l_play_ad_reward>();
+  ad->set_double_(false);
+  out.push_back(ad);
+  out.push_back(boost::make_shared<fish_protocols::packetc2l_receive_redpacket_reward>());
+  out.push_back(boost::make_shared<fish_protocols::packetc2l_receive_tommorrow_reward>());
+  out.push_back(boost::make_shared<fish_protocols::packetc2l_req_drop_rate>());
+  auto shell = boost::make_shared<fish_protocols::packetc2l_req_lottery_mysterous_shell>();
+  shell->set_index(0);
+  out.push_back(shell);
+  auto dice = boost::make_shared<fish_protocols::packetc2l_req_lottery_dice_game>();
+  dice->set_optype(1);
+  out.push_back(dice);
+  auto egg = boost::make_shared<fish_protocols::packetc2l_egg_treasure_lottery>();
+  egg->set_index(1);
+  out.push_back(egg);
+  auto bowl = boost::make_shared<fish_protocols::packetc2l_treasure_bowl_lottery>();
+  bowl->set_index(1);
+  out.push_back(bowl);
+  out.push_back(boost::make_shared<fish_protocols::packetc2l_flood_dragon_fly_lottery>());
   return out;
 }
 
@@ -135,7 +158,7 @@ class mutator {
 
 TEST_F(PlayTest, RandomPlayRequestsOfASeatedPlayerAreAllAnswered) {
   const uint64_t seed = env_or("BRINE_PLAY_FUZZ_SEED", 20261216);
-  const uint64_t rounds = env_or("BRINE_PLAY_FUZZ_ROUNDS", 3000);
+  const uint64_t rounds = env_or("BRINE_PLAY_FUZZ_ROUNDS", 6500);
   SCOPED_TRACE("seed " + std::to_string(seed));
   auto shooter = seat(1001, kPlayRoom, 1000000, 5);
   seat(1002, kPlayRoom, 1000000, 0);

@@ -1,7 +1,18 @@
 // DropRateMgr: the per-player system of the player's drop rates (type id 6), taken from
-// its pool by create_player_systems. Host's calling thread only.
+// its pool by create_player_systems. It answers the client's drop-rate request with the
+// player's gold, to the whole table at once. Host's calling thread only.
 #pragma once
 
-#include "game_brinemor/systems/game_system.h"
+#include "sshare/frame/enable_obj_pool.h"
+#include "sshare/module/game_sys_base.h"
 
-GAME_PLAYER_SYSTEM_SYS_FIRST(DropRateMgr, 6)
+class DropRateMgr : public game_sys_base, public EnableObjPool<DropRateMgr> {
+  GAME_SYS_TYPE(6)
+
+ public:
+  // Sends packetl2c_req_drop_rate_result {player id, the current mode's gold,
+  // recvBenefitTime 0, triggerGiftId 0} at once to every player seated at the owner's
+  // table. Sends nothing for a robot, a player without TurretMgr, a player with a bullet
+  // in flight, or a player at no table. Virtual so tests can record the request.
+  virtual void reqDropRate();
+};

@@ -1,7 +1,7 @@
 // EggTreasureMgr: the per-player system of the player's egg treasure (type id 46), taken
 // from its pool by create_player_systems. The kill of an egg trigger fish asks it to try
-// opening the game; this build keeps each request and opens nothing. Host's calling
-// thread only.
+// opening the game; this build keeps each request and opens nothing, so every opening
+// is refused. Host's calling thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ class EggTreasureMgr : public EnableObjPool<EggTreasureMgr>, public game_sys_bas
 
   void tryTrigger(int32_t rate, bool point) { requests_.push_back({rate, point}); }
   const std::vector<trigger_request>& trigger_requests() const { return requests_; }
+  // Opens the pending egg, index echoed in the table's result: 1 done, 2 refused with
+  // nothing sent. No egg is pending here: 2.
+  virtual int lottery(int32_t /*index*/) { return 2; }
 
  private:
   std::vector<trigger_request> requests_;

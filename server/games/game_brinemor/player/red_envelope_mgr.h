@@ -44,8 +44,13 @@ class RedEnvelopeMgr : public EnableObjPool<RedEnvelopeMgr>, public game_sys_bas
   };
   // 2, out untouched, without a player. Else every envelope room whose gear lies beyond its
   // RedQuantity list is set to gear 0 (finished; "redpacketCheck" marked changed), then one
-  // {room, gear, acc} per envelope room is appended in ascending room id; 1.
-  int fillRedEnvelopeInfo(std::vector<envelope_info>& out);
+  // {room, gear, acc} per envelope room is appended in ascending room id; 1. Virtual so
+  // tests can register a recording manager.
+  virtual int fillRedEnvelopeInfo(std::vector<envelope_info>& out);
+  // Opens the envelope of the current room's reached gear: 1 with rewardIndex the drawn
+  // row's Id, 2 with rewardIndex untouched and nothing changed. No gear is ever reached
+  // here (isGearReached): 2.
+  virtual int receiveReward(int32_t& /*rewardIndex*/) { return 2; }
   // Whether the current room's gear is reached; while it is not, the scene's fire step
   // adds each gold-charged shot's cost to the pending gold. Not built yet: never.
   bool isGearReached() const { return false; }

@@ -1,7 +1,12 @@
 // The reward and lottery handler bodies: alms (10129), advertisement (10196), red envelope
 // (10199), next-day gift (10215), drop rate (10128) and the five table lotteries (10202,
-// 10203, 10210, 10197, 10211). Each runs in the handler frame of proc_fish_logic.h and
-// answers true. Filed by regedit_fish_logic_packets; host's calling thread only.
+// 10203, 10210, 10197, 10211), one line each in a table (proc_fish_rewards.cpp) of the
+// request, what it asks (the player or one of its systems), the call and the reply. Four
+// build their reply from the call and send it to the requesting host player; the
+// lotteries and the drop rate leave any answer to their manager, so a refusal goes
+// unanswered. Each runs in the handler frame of proc_fish_logic.h and answers true; a
+// missing system is the frame's error and false. Filed by regedit_fish_logic_packets;
+// host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
