@@ -1,6 +1,6 @@
 // The shop and item handler bodies: purchase (10105) and item use (10106). Each runs in
-// the handler frame of proc_fish_logic.h and answers true. Filed by
-// regedit_fish_protocol_packets; host's calling thread only.
+// the handler frame of proc_fish_logic.h and answers true, save a purchase without isshop.
+// Filed by regedit_fish_protocol_packets; host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
