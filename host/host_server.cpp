@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <string>
+#include <utility>
 
 #include "sshare/frame/logger.h"
 #include "sshare/module/packet_manager.h"
@@ -42,6 +44,48 @@ std::string frame(uint16_t packet_id, const std::string& body) {
   out += body;
   return out;
 }
+
+// A client's host player that logs each attribute change the module asks of it at info
+// level: the player, the operation, the amount, the reason and the attribute after it.
+class logged_player final : public host_player {
+ public:
+  logged_player(int64_t player_id, std::string nickname, CLOG& log)
+      : host_player(player_id, std::move(nickname)), log_(log) {}
+
+#define LOGGED_CHANGE_WITH_REASON(op, kind)             \
+  void op(int64_t amount, int32_t reason) override {  \
+    host_player::op(amount, reason);                  \
+    note(#op, kind, amount, reason);                  \
+  }
+#define LOGGED_CHANGE(op, kind, amount_type) \
+  void op(amount_type amount) override {     \
+    host_player::op(amount);                 \
+    note(#op, kind, amount, 0);              \
+  }
+  LOGGED_CHANGE_WITH_REASON(change_gold, attr_gold)
+  LOGGED_CHANGE(change_diamond, attr_diamond, int64_t)
+  LOGGED_CHANGE(change_ticket, attr_ticket, int64_t)
+  LOGGED_CHANGE_WITH_REASON(change_tombola, attr_tombola)
+  LOGGED_CHANGE_WITH_REASON(change_goldingot, attr_goldingot)
+  LOGGED_CHANGE(change_redpacket, attr_redpacket, int64_t)
+  LOGGED_CHANGE(change_jd_chip, attr_jd_chip, int64_t)
+  LOGGED_CHANGE(change_dragonball, attr_dragonball, int64_t)
+  LOGGED_CHANGE_WITH_REASON(change_chip, attr_chip)
+  LOGGED_CHANGE(add_player_level, attr_player_level, int32_t)
+  LOGGED_CHANGE(add_turret_level, attr_turret_level, int32_t)
+  LOGGED_CHANGE(add_vip_exp, attr_vip_exp, int32_t)
+#undef LOGGED_CHANGE_WITH_REASON
+#undef LOGGED_CHANGE
+
+ private:
+  void note(const char* operation, int32_t kind, int64_t amount, int32_t reason) {
+    log_.infoFmt("game_host: player %lld %s %lld (reason %d): attribute %d now %lld",
+                 static_cast<long long>(get_player_id()), operation, static_cast<long long>(amount), reason, kind,
+                 static_cast<long long>(get_attribute(kind)));
+  }
+
+  CLOG& log_;
+};
 
 }  // namespace
 
@@ -339,7 +383,7 @@ bool game_host::login(const std::shared_ptr<client_session>& session, const std:
     player_id |= static_cast<int64_t>(static_cast<unsigned char>(body[i])) << (8 * i);
   if (player_id <= 0 || sessions_.count(player_id)) return false;
   if (body.size() - kLoginIdBytes > max_nickname_bytes_) return false;
-  auto player = boost::make_shared<host_player>(player_id, body.substr(kLoginIdBytes));
+  auto player = boost::make_shared<logged_player>(player_id, body.substr(kLoginIdBytes), logger_);
   player->set_attribute(attr_gold, start_gold_);
   player->set_attribute(attr_diamond, start_diamonds_);
   std::weak_ptr<client_session> weak = session;

@@ -161,6 +161,7 @@ int logic_player::handle_use_item(int32_t item_id, int32_t* out_count, use_item_
   const int32_t use_count = kUnitsPerUse;
   if (is_one_of(item_id, kBlockedByDrill) && bag->get_item_count(kDrillItem) > 0) return kFail;
   bool free_use = false;
+  int64_t bought_for = -1;  // the diamonds paid for a card bought for this use
   if (bag->get_item_count(item_id) <= 0) {
     if (is_free_use(*this, item_id)) {
       free_use = true;
@@ -178,11 +179,23 @@ int logic_player::handle_use_item(int32_t item_id, int32_t* out_count, use_item_
       if (get_diamond() < price) return kDiamondNotEnough;
       if (bag->add_item(item_id, use_count, kReasonBuyCard, std::string()) == logic_item_bag::kAddDone) {
         (void)add_item(kDiamondItem, -price, kReasonBuyCard, std::string());
-        if (db_log* log = log_db()) log->write_fish_consume(kConsumeCardBuy, kMoneyDiamond, price);
+        bought_for = price;
       }
     }
   }
   const int32_t result = bag->use_item(item_id, use_count, free_use, context);
+  if (bought_for >= 0) {
+    if (result == kSuccess) {
+      if (db_log* log = log_db()) log->write_fish_consume(kConsumeCardBuy, kMoneyDiamond, bought_for);
+    } else if (bag->consume_item(item_id, use_count, kReasonBuyCard)) {
+      // A refused use keeps nothing of the purchase made for it.
+      (void)add_item(kDiamondItem, bought_for, kReasonBuyCard, std::string());
+    } else {
+      get_logger()->errorFmt("use item %d of player %u: the use was refused (%d) and the card bought for it "
+                             "cannot be taken back",
+                             item_id, get_player_id(), result);
+    }
+  }
   if (out_count) *out_count = use_count;
   if (free_use) return result;
   if (result == kSuccess) {
