@@ -8,6 +8,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/function.hpp>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -98,7 +99,10 @@ class host_player : public i_game_player {
   void refresh_month_card(int32_t card) override { month_cards_.push_back(card); }
   void host_slot26() override {}
   bool is_robot() override { return robot_; }
-  void turret_levelup_notice(int32_t, int32_t, int32_t, int32_t) override {}
+  // Recorded in levelup_notices().
+  void turret_levelup_notice(int32_t a, int32_t b, int32_t c, int32_t d) override {
+    levelup_notices_.push_back({a, b, c, d});
+  }
   void host_slot29() override {}
   void host_slot30() override {}
   void set_in_table(int32_t in_table) override {
@@ -150,6 +154,8 @@ class host_player : public i_game_player {
   const std::vector<int32_t>& month_cards() const { return month_cards_; }
   // The module's room notices, oldest first.
   const std::vector<std::string>& room_calls() const { return room_calls_; }
+  // The four values of each turret level-up notice, oldest first.
+  const std::vector<std::array<int32_t, 4>>& levelup_notices() const { return levelup_notices_; }
   // The last head and frame the module synced; 0 before any.
   int32_t head() const { return head_; }
   int32_t frame() const { return frame_; }
@@ -176,6 +182,7 @@ class host_player : public i_game_player {
   std::map<std::string, std::string> notice_patterns_;
   std::vector<std::pair<std::string, int32_t>> notices_;
   std::vector<item_consume_answer> item_consume_answers_;
+  std::vector<std::array<int32_t, 4>> levelup_notices_;
   std::vector<sent_packet> sent_;
   std::vector<host_change> changes_;
   std::vector<std::pair<int32_t, std::vector<mail_item>>> given_items_;

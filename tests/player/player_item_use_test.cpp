@@ -488,6 +488,11 @@ TEST_F(ItemUseTest, ExchangesMoveTorpedoesAgainstDebrisTimesCountChips) {
       EXPECT_EQ(module_test::number_of(records[0], "changeCount"), c.torpedo_change);
       EXPECT_EQ(module_test::number_of(records[0], "chipCount"), c.chip_change);
       EXPECT_EQ(changes("change_chip"), (std::vector<change>{{"change_chip", c.chip_change, 92}}));
+    } else if (c.expected == 0) {
+      // The chips are taken before the add and given back after its refusal.
+      EXPECT_TRUE(records.empty());
+      EXPECT_EQ(changes("change_chip"),
+                (std::vector<change>{{"change_chip", -c.count * kDebris, 92}, {"change_chip", c.count * kDebris, 92}}));
     } else {
       EXPECT_TRUE(records.empty());
       EXPECT_TRUE(changes("change_chip").empty());

@@ -346,6 +346,8 @@ class logic_player : public EnableObjPool<logic_player>,
 
   // Item use, trades and the leave settlements (player_item_use.cpp).
   int handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context);
+  // Torpedo trades (reason 100 / 92): 1 done; a refusal changes nothing (2, 75, 86; 0 when
+  // the bag refuses bought torpedoes); a failed second step gives the first one back.
   int torpedo_compose(int32_t recipe_id, int32_t count);
   int torpedo_exchange(int32_t item_id, int32_t count, int32_t type);
   // 1 removed, 2 not held.

@@ -213,7 +213,14 @@ int logic_player::torpedo_compose(int32_t recipe_id, int32_t count) {
   if (!fits_int32(need) || !fits_int32(made)) return kFail;
   if (get_item_count(recipe->mneedItem) < need) return kItemNotEnough;
   if (use_item(recipe->mneedItem, static_cast<int32_t>(need), kReasonCompose) != kSuccess) return kFail;
-  (void)add_item(recipe->mitemId, made, kReasonCompose, std::string());
+  if (!add_item(recipe->mitemId, made, kReasonCompose, std::string())) {
+    // The made items were refused: what was used up goes back.
+    if (!add_item(recipe->mneedItem, need, kReasonCompose, std::string())) {
+      get_logger()->errorFmt("compose %d of player %u: %lld of item %d used up and not returned", recipe_id,
+                             get_player_id(), static_cast<long long>(need), recipe->mneedItem);
+    }
+    return kFail;
+  }
   if (recipe->mitemId == kHoopTorpedo) {
     if (auto legendary = GlobalSysMgr::get_instance()->get_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>()) {
       legendary->addComposeCount(static_cast<int32_t>(made));
@@ -228,19 +235,32 @@ int logic_player::torpedo_exchange(int32_t item_id, int32_t count, int32_t type)
   const M_ItemCFGData* row = exchangeable_torpedo(item_id);
   const int64_t chips = row ? static_cast<int64_t>(count) * row->mDebris : 0;
   if (!fits_int32(chips)) return kFail;
+  // A second step that fails undoes the first; a failed undo is logged.
+  const auto undo = [this, item_id](int32_t undone, int64_t amount) {
+    if (!add_item(undone, amount, kReasonExchange, std::string())) {
+      get_logger()->errorFmt("torpedo exchange %d of player %u: %lld of item %d taken and not returned", item_id,
+                             get_player_id(), static_cast<long long>(amount), undone);
+    }
+  };
   if (type == 1) {
     if (get_item_count(item_id) < count) return kItemNotEnough;
     if (!row) return kFail;
     const int taken = use_item(item_id, count, kReasonExchange);
     if (taken != kSuccess) return taken;
-    (void)add_item(kChipItem, chips, kReasonExchange, std::string());
+    if (!add_item(kChipItem, chips, kReasonExchange, std::string())) {
+      undo(item_id, count);
+      return kFail;
+    }
     if (db_log* log = log_db()) log->write_chip_exchange(&log_view(), item_id, -count, static_cast<int>(chips));
     return kSuccess;
   }
   if (!row) return kFail;
   if (get_chip() < chips) return kChipNotEnough;
-  if (!add_item(item_id, count, kReasonExchange, std::string())) return kUnknown;
-  (void)add_item(kChipItem, -chips, kReasonExchange, std::string());
+  if (!add_item(kChipItem, -chips, kReasonExchange, std::string())) return kFail;
+  if (!add_item(item_id, count, kReasonExchange, std::string())) {
+    undo(kChipItem, chips);
+    return kUnknown;
+  }
   if (db_log* log = log_db()) log->write_chip_exchange(&log_view(), item_id, count, -static_cast<int>(chips));
   return kSuccess;
 }
