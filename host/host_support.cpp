@@ -43,6 +43,7 @@ void host_player::give_items(int32_t kind, std::vector<mail_item>* items) {
 void host_player::sync_head_frame(int32_t head, int32_t frame) {
   head_ = head;
   frame_ = frame;
+  head_frame_syncs_.emplace_back(head, frame);
 }
 
 int32_t host_player::get_recharge(int32_t which) {

@@ -159,6 +159,8 @@ class host_player : public i_game_player {
   // The last head and frame the module synced; 0 before any.
   int32_t head() const { return head_; }
   int32_t frame() const { return frame_; }
+  // Every head and frame sync of the module, {head, frame}, oldest first.
+  const std::vector<std::pair<int32_t, int32_t>>& head_frame_syncs() const { return head_frame_syncs_; }
 
  private:
   // Records the call and adds the amount to the attribute.
@@ -175,6 +177,7 @@ class host_player : public i_game_player {
   bool robot_ = false;
   int32_t head_ = 0;
   int32_t frame_ = 0;
+  std::vector<std::pair<int32_t, int32_t>> head_frame_syncs_;
   std::map<int32_t, int32_t> recharges_;
   std::vector<int32_t> in_table_calls_;
   std::vector<int32_t> month_cards_;

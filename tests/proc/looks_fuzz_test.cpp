@@ -1,0 +1,263 @@
+// A seeded random-request run over the look, addition, auto-fire, lottery, rank, exchange
+// and record requests of a player seated in the medium grade room and of one standing:
+// each round mutates one valid request (fields set to edge values, repeated records
+// added, or bytes flipped, inserted or cut before the parse) and dispatches it as the host
+// does. Every handler must answer true, and a request answered with a refusal (a reply
+// whose `result` is not 1) must leave the player's holdings as they were. The sanitizer
+// build reports any fault. BRINE_LOOKS_FUZZ_SEED and BRINE_LOOKS_FUZZ_ROUNDS override the
+// short default run.
+#include <gtest/gtest.h>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+#include <google/protobuf/reflection.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game_brinemor/player/logic_player.h"
+#include "looks_fixture.h"
+#include "sshare/module/packet_manager.h"
+
+namespace looks_test {
+namespace {
+
+constexpr int64_t kSeated = 2001;
+constexpr int64_t kStanding = 2002;
+constexpr int32_t kSuccess = 1;
+
+uint64_t env_or(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// One valid request of each of the twelve messages, and a draw with no candidate.
+std::vector<boost::shared_ptr<google::protobuf::Message>> seed_requests() {
+  using namespace fish_protocols;
+  std::vector<boost::shared_ptr<google::protobuf::Message>> out;
+  auto turret = boost::make_shared<packetc2l_change_turret>();
+  turret->set_turret_id(kAdditionTurret);
+  turret->set_wing_id(kAdditionWing);
+  out.push_back(turret);
+  auto head = boost::make_shared<packetc2l_change_headid>();
+  head->set_headid(kHead);
+  head->set_frameid(kFrame);
+  out.push_back(head);
+  for (int32_t type : {kTurretKind, kWingKind}) {
+    auto draw = boost::make_shared<packetc2l_rand_turret_addition>();
+    draw->set_type(type);
+    draw->set_id(type == kTurretKind ? kAdditionTurret : kAdditionWing);
+    out.push_back(draw);
+    auto confirm = boost::make_shared<packetc2l_turret_addition_confirm>();
+    confirm->set_type(type);
+    confirm->set_id(draw->id());
+    out.push_back(confirm);
+    auto reset = boost::make_shared<packetc2l_turret_addition_reset>();
+    reset->set_type(type);
+    reset->set_id(draw->id());
+    out.push_back(reset);
+  }
+  auto spent = boost::make_shared<packetc2l_rand_turret_addition>();
+  spent->set_type(kTurretKind);
+  spent->set_id(kSpentTurret);
+  out.push_back(spent);
+  auto fire = boost::make_shared<packetc2l_auto_fire>();
+  fire->set_type(1);
+  out.push_back(fire);
+  auto goldfish = boost::make_shared<packetc2l_goldfish_lottery>();
+  goldfish->set_id(1);
+  out.push_back(goldfish);
+  auto wheel = boost::make_shared<packetc2l_lucky_lottery>();
+  wheel->set_all(false);
+  out.push_back(wheel);
+  auto dimensity = boost::make_shared<packetc2l_exchange_dimensity>();
+  dimensity->set_exchangeid(1);
+  out.push_back(dimensity);
+  out.push_back(boost::make_shared<packetc2l_get_points_rank>());
+  auto exchange = boost::make_shared<packetc2l_medium_grade_exchange>();
+  exchange->set_exchange_id(1);
+  exchange->set_ex_reward_id(0);
+  out.push_back(exchange);
+  auto records = boost::make_shared<packetc2l_syn_record_info>();
+  fish_protocols::recordInfo* record = records->add_recordlist();
+  record->set_type(3);
+  record->set_param(0);
+  record->set_count(1);
+  out.push_back(records);
+  return out;
+}
+
+class mutator {
+ public:
+  explicit mutator(uint64_t seed) : rng_(seed) {}
+
+  std::string mutate(const google::protobuf::Message& seed) {
+    std::unique_ptr<google::protobuf::Message> copy(seed.New());
+    copy->CopyFrom(seed);
+    for (int i = 1 + pick(3); i > 0; --i) set_field(*copy, 0);
+    std::string bytes = copy->SerializeAsString();
+    if (pick(4) == 0) mutate_bytes(bytes);
+    return bytes;
+  }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+ private:
+  // Small ids and counts are where the tables have rows; the rest are edges.
+  int64_t edge() {
+    static const int64_t kEdges[] = {0, 1, 2, 3, 5, 6, 7, 12, 13, 17, 50, 51, 71, 72, 255, 1000, 1301, 1401, -1,
+                                     std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+    if (pick(5) == 0) return std::uniform_int_distribution<int64_t>(-100000, 100000)(rng_);
+    return kEdges[pick(static_cast<int>(std::size(kEdges)))];
+  }
+
+  // Field 1 of a request is the packet id, which the host never takes from the body.
+  void set_field(google::protobuf::Message& msg, int depth) {
+    using google::protobuf::FieldDescriptor;
+    const google::protobuf::Descriptor* d = msg.GetDescriptor();
+    const google::protobuf::Reflection* r = msg.GetReflection();
+    const int first = depth == 0 ? 1 : 0;
+    if (d->field_count() <= first) return;
+    const FieldDescriptor* f = d->field(first + pick(d->field_count() - first));
+    if (f->is_repeated()) {
+      if (pick(3) == 0) r->ClearField(&msg, f);
+      for (int i = pick(40); i > 0; --i) {
+        if (f->cpp_type() == FieldDescriptor::CPPTYPE_INT32) r->AddInt32(&msg, f, static_cast<int32_t>(edge()));
+        if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && depth < 2) set_field(*r->AddMessage(&msg, f), depth + 1);
+      }
+      return;
+    }
+    if (pick(6) == 0) {
+      r->ClearField(&msg, f);
+      return;
+    }
+    switch (f->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(&msg, f, static_cast<int32_t>(edge())); break;
+      case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(&msg, f, edge()); break;
+      case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(&msg, f, pick(2) == 0); break;
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        if (depth < 2) set_field(*r->MutableMessage(&msg, f), depth + 1);
+        break;
+      default: r->ClearField(&msg, f); break;
+    }
+  }
+
+  void mutate_bytes(std::string& bytes) {
+    const int op = pick(3);
+    const std::size_t at = bytes.empty() ? 0 : static_cast<std::size_t>(pick(static_cast<int>(bytes.size())));
+    if (op == 0 && !bytes.empty()) bytes[at] = static_cast<char>(bytes[at] ^ (1 << pick(8)));
+    if (op == 1) bytes.insert(at, 1, static_cast<char>(pick(256)));
+    if (op == 2 && !bytes.empty()) bytes.erase(at, 1 + static_cast<std::size_t>(pick(3)));
+  }
+
+  std::mt19937_64 rng_;
+};
+
+// The `result` of a reply, when it has one set or defaulted.
+std::optional<int64_t> result_of(int32_t packet_id, const std::string& body) {
+  boost::shared_ptr<google::protobuf::Message> reply =
+      boost::static_pointer_cast<google::protobuf::Message>(packet_manager::get_instance()->create_object(packet_id));
+  if (!reply || !reply->ParseFromString(body)) return std::nullopt;
+  const google::protobuf::FieldDescriptor* f = reply->GetDescriptor()->FindFieldByName("result");
+  if (!f || f->is_repeated()) return std::nullopt;
+  const google::protobuf::Reflection* r = reply->GetReflection();
+  switch (f->cpp_type()) {
+    case google::protobuf::FieldDescriptor::CPPTYPE_INT32: return r->GetInt32(*reply, f);
+    case google::protobuf::FieldDescriptor::CPPTYPE_ENUM: return r->GetEnumValue(*reply, f);
+    default: return std::nullopt;
+  }
+}
+
+// Every reply that answered the round: what the requester received at once, and what its
+// table queued.
+std::vector<std::pair<int32_t, std::string>> answers(const host::host_player& host, std::size_t sent_before,
+                                                     logic_table* table, std::size_t queued_before) {
+  std::vector<std::pair<int32_t, std::string>> out;
+  for (std::size_t i = sent_before; i < host.sent().size(); ++i)
+    out.emplace_back(host.sent()[i].packet_id, host.sent()[i].body);
+  if (table) {
+    const auto& queued = table->queued();
+    for (std::size_t i = queued_before; i < queued.size(); ++i)
+      out.emplace_back(queued[i].packet_id, queued[i].msg->SerializeAsString());
+  }
+  return out;
+}
+
+// Enough of the look and addition items for the draws to go on.
+void top_up(fish_space::logic_player& p) {
+  for (int32_t item : {kHead, kFrame, kLevelItem, kRollItem}) {
+    const int64_t held = p.get_item_count(item);
+    if (held < 40) ASSERT_TRUE(p.add_item(item, 40 - held, 0, std::string())) << item;
+  }
+}
+
+TEST_F(LooksTest, RandomRequestsAreAnsweredAndRefusalsLeaveTheHoldings) {
+  const uint64_t seed = env_or("BRINE_LOOKS_FUZZ_SEED", 20261216);
+  const uint64_t rounds = env_or("BRINE_LOOKS_FUZZ_ROUNDS", 3000);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const boost::shared_ptr<host::host_player> hosts[] = {seat(kSeated, play_test::kMediumRoom, 1000000, 5),
+                                                        seat(kStanding, 0, 1000000, 5)};
+  for (int64_t id : {kSeated, kStanding}) {
+    fish_space::logic_player& p = *player(id);
+    const auto t = p.get_turret_mgr();
+    for (int32_t turret : {kAdditionTurret, kSpentTurret}) ASSERT_TRUE(t->addTurret(turret, 0, 0));
+    ASSERT_TRUE(t->addWing(kAdditionWing, 0, 0));
+    top_up(p);
+  }
+  const std::vector<boost::shared_ptr<google::protobuf::Message>> seeds = seed_requests();
+  mutator m(seed);
+  packet_manager* registry = packet_manager::get_instance();
+  uint64_t parsed = 0;
+  uint64_t refusals = 0;
+  for (uint64_t round = 0; round < rounds; ++round) {
+    const int who = m.pick(2);
+    const boost::shared_ptr<host::host_player>& host = hosts[who];
+    const boost::shared_ptr<fish_space::logic_player> p = player(who == 0 ? kSeated : kStanding);
+    ASSERT_TRUE(p) << "round " << round;
+    const google::protobuf::Message& base = *seeds[static_cast<std::size_t>(m.pick(static_cast<int>(seeds.size())))];
+    const std::string bytes = m.mutate(base);
+    const int32_t packet_id = base.GetReflection()->GetEnumValue(base, base.GetDescriptor()->field(0));
+    boost::shared_ptr<factory_base> factory = registry->find_factory(packet_id);
+    ASSERT_TRUE(factory) << packet_id;
+    auto msg = boost::static_pointer_cast<google::protobuf::Message>(factory->create());
+    // The host drops a frame whose body does not parse.
+    if (!msg->ParseFromString(bytes)) continue;
+    ++parsed;
+    logic_table* t = dynamic_cast<logic_table*>(p->get_table());
+    const std::size_t sent_before = host->sent().size();
+    const std::size_t queued_before = t ? t->queued().size() : 0;
+    const holdings before = holdings_of(*p);
+    ASSERT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host, msg))
+        << "round " << round << " packet " << packet_id << ": " << msg->ShortDebugString();
+    bool refused = false;
+    for (const auto& [id, body] : answers(*host, sent_before, t, queued_before)) {
+      const std::optional<int64_t> result = result_of(id, body);
+      if (result && *result != kSuccess) refused = true;
+    }
+    if (refused) {
+      ++refusals;
+      EXPECT_TRUE(holdings_of(*p) == before)
+          << "round " << round << " packet " << packet_id << ": " << msg->ShortDebugString();
+    }
+    if (round % 50 == 49) {
+      if (t) t->flush_msgs();
+      tick(0.1);
+      top_up(*p);
+    }
+  }
+  EXPECT_GT(parsed, rounds / 2);
+  EXPECT_GT(refusals, 0u);
+  for (int64_t id : {kSeated, kStanding}) {
+    if (auto p = player(id)) {
+      EXPECT_GE(p->get_gold(), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace looks_test
