@@ -1,11 +1,23 @@
 #include "game_brinemor/proc/proc_fish_grades.h"
 
+#include <vector>
+
+#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/proc/proc_fish_logic.h"
+#include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 
 namespace fish_space {
 
-bool on_lucky_lottery(logic_player& /*player*/, const boost::shared_ptr<i_game_player>& /*host*/,
-                      const boost::shared_ptr<fish_protocols::packetc2l_lucky_lottery>& /*msg*/) {
+bool on_lucky_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                      const boost::shared_ptr<fish_protocols::packetc2l_lucky_lottery>& msg) {
+  auto wheel = require_sys<LuckyLotterySys>(*GlobalSysMgr::get_instance());
+  auto reply = require_reply<fish_protocols::packetl2c_lucky_lottery_result>();
+  reply->set_all(msg->all());
+  std::vector<int32_t> drawn;
+  reply->set_result(wheel->lottery(&player, msg->all(), drawn));
+  reply->mutable_rewardindex()->Add(drawn.begin(), drawn.end());
+  (void)host->send_msg(reply);
   return true;
 }
 
