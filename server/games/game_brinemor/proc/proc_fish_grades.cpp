@@ -1,21 +1,129 @@
 #include "game_brinemor/proc/proc_fish_grades.h"
 
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/proc/proc_fish_logic.h"
+#include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
+#include "sshare/db/db_log.h"
+#include "sshare/frame/logger.h"
 
 namespace fish_space {
+namespace {
 
-bool on_lucky_lottery(logic_player& /*player*/, const boost::shared_ptr<i_game_player>& /*host*/,
-                      const boost::shared_ptr<fish_protocols::packetc2l_lucky_lottery>& /*msg*/) {
+using fish_medium_grade::MediumExchangeRecords;
+using fish_medium_grade::MediumGradeRankEntry;
+using fish_medium_grade::MediumGradeRankList;
+using fish_medium_grade::MediumGradeSys;
+
+constexpr int32_t kTaskMediumExchange = 14;
+constexpr std::size_t kRankShown = 3;
+
+int32_t saturated(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+void fill_rank_entry(const MediumGradeRankEntry& entry, bool show_ids, fish_protocols::PointsRankInfo& out) {
+  out.set_rank(entry.rank);
+  out.set_playerid(entry.playerId);
+  out.set_nickname(show_ids ? std::to_string(entry.playerId) : entry.nickName);
+  out.set_points(entry.points);
+  out.set_singlemax(entry.singleMax);
+  out.set_viplv(entry.vipLv);
+  out.set_headid(entry.headid);
+  out.set_frameid(entry.frameid);
+}
+
+// The first entries of today's list of `type` and its `thresholds` values into the
+// reply's lists; the requester's place in the list.
+int64_t fill_rank(const MediumGradeSys& grades, int type, int thresholds, bool show_ids, int32_t player_id,
+                  google::protobuf::RepeatedPtrField<fish_protocols::PointsRankInfo>& entries,
+                  google::protobuf::RepeatedField<int32_t>& values) {
+  if (const MediumGradeRankList* list = grades.getDailyRank(type, 0)) {
+    const std::size_t shown = std::min(list->size(), kRankShown);
+    for (std::size_t i = 0; i < shown; ++i) fill_rank_entry((*list)[i], show_ids, *entries.Add());
+  }
+  for (int k = 0; k < thresholds; ++k) values.Add(grades.getThreshold(type, k));
+  return grades.getPlayerDailyRank(type, player_id);
+}
+
+}  // namespace
+
+bool on_lucky_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                      const boost::shared_ptr<fish_protocols::packetc2l_lucky_lottery>& msg) {
+  auto wheel = require_sys<LuckyLotterySys>(*GlobalSysMgr::get_instance());
+  auto reply = require_reply<fish_protocols::packetl2c_lucky_lottery_result>();
+  reply->set_all(msg->all());
+  std::vector<int32_t> drawn;
+  reply->set_result(wheel->lottery(&player, msg->all(), drawn));
+  reply->mutable_rewardindex()->Add(drawn.begin(), drawn.end());
+  (void)host->send_msg(reply);
   return true;
 }
 
-bool on_get_points_rank(logic_player& /*player*/, const boost::shared_ptr<i_game_player>& /*host*/,
+bool on_get_points_rank(logic_player& /*player*/, const boost::shared_ptr<i_game_player>& host,
                         const boost::shared_ptr<fish_protocols::packetc2l_get_points_rank>& /*msg*/) {
+  auto reply = require_reply<fish_protocols::packetl2c_get_points_rank_result>();
+  auto grades = require_sys<MediumGradeSys>(*GlobalSysMgr::get_instance());
+  const bool show_ids = host->show_id_flag();
+  const auto player_id = static_cast<int32_t>(static_cast<uint32_t>(host->get_player_id()));
+  reply->set_mypointrank(fill_rank(*grades, fish_medium_grade::kPointsRank, fish_medium_grade::kPointsThresholds,
+                                    show_ids, player_id, *reply->mutable_pointranklist(),
+                                    *reply->mutable_pointthresholdvalue()));
+  reply->set_myluckyrank(fill_rank(*grades, fish_medium_grade::kSingleMaxRank,
+                                   fish_medium_grade::kSingleMaxThresholds, show_ids, player_id,
+                                   *reply->mutable_luckyranklist(), *reply->mutable_luckythresholdvalue()));
+  reply->set_mypoint(grades->getPlayerPoints(player_id));
+  reply->set_mysinglepoint(grades->getPlayerSingleMax(player_id));
+  (void)host->send_msg(reply);
   return true;
 }
 
-bool on_medium_grade_exchange(logic_player& /*player*/, const boost::shared_ptr<i_game_player>& /*host*/,
-                              const boost::shared_ptr<fish_protocols::packetc2l_medium_grade_exchange>& /*msg*/) {
+bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                              const boost::shared_ptr<fish_protocols::packetc2l_medium_grade_exchange>& msg) {
+  auto reply = require_reply<fish_protocols::packetl2c_medium_grade_exchange_result>();
+  auto grades = require_sys<MediumGradeSys>(*GlobalSysMgr::get_instance());
+
+  MediumExchangeRecords records;
+  const int code = msg->exchange_id() > 0
+                       ? grades->exchange(&player, msg->exchange_id(), msg->ex_reward_id(), records)
+                       : grades->checkExchange(&player, records);
+
+  // The whole request's costs and rewards in one pass, by ascending item id.
+  for (const auto& [item, count] : records.item_deltas) {
+    if (!player.add_item(item, count, fish_medium_grade::kReasonMediumExchange, std::string())) {
+      get_logger()->errorFmt("medium-grade exchange: item %d count %lld not applied to player %u", item,
+                             static_cast<long long>(count), player.get_player_id());
+    }
+  }
+  reply->set_result(static_cast<msg_type_def::e_msg_result_def>(code));
+
+  db_log* log = log_db();
+  if (code == fish_medium_grade::kExchangeDone && log) {
+    log->write_medium_exchange(&player.log_view(), records.exchange_ids, records.extra_counts,
+                               records.special_flags);
+  }
+  reply->mutable_exchange_id()->Add(records.exchange_ids.begin(), records.exchange_ids.end());
+  player.add_task_progress(kTaskMediumExchange, static_cast<int64_t>(records.exchange_ids.size()), 0, 0);
+  for (const auto& [item, count] : records.special_rewards) {
+    fish_protocols::exItemInfo* out = reply->add_ex_item();
+    out->set_ex_item_id(item);
+    out->set_ex_item_count(saturated(count));
+  }
+  for (const auto& [points, card_bonus] : records.points) {
+    fish_protocols::pointsInfo* out = reply->add_points();
+    out->set_points(points);
+    out->set_pointsex(card_bonus);
+  }
+  if (log) log->write_medium_exchange_outlay(saturated(records.reward_value));
+  (void)host->send_msg(reply);
   return true;
 }
 

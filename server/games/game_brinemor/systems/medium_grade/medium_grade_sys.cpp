@@ -1,0 +1,125 @@
+#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
+
+#include <algorithm>
+
+#include "game_brinemor/player/logic_player.h"
+#include "sshare/frame/logger.h"
+#include "sshare/tables/m_itemcfg.h"
+
+namespace fish_medium_grade {
+namespace {
+
+bool has_positive_cost(const MediumExchangeRow& row) {
+  return std::any_of(row.costs.begin(), row.costs.end(), [](const MediumItemCount& c) { return c.count > 0; });
+}
+
+int64_t booked(const std::map<int32_t, int64_t>& deltas, int32_t item) {
+  auto found = deltas.find(item);
+  return found == deltas.end() ? 0 : found->second;
+}
+
+}  // namespace
+
+void MediumGradeSys::set_exchange_row(MediumExchangeRow row) {
+  const int32_t id = row.id;
+  rows_[id] = std::move(row);
+}
+
+void MediumGradeSys::set_daily_rank(int type, MediumGradeRankList entries) { today_[type] = std::move(entries); }
+
+void MediumGradeSys::set_thresholds(int type, std::vector<int32_t> values) { thresholds_[type] = std::move(values); }
+
+void MediumGradeSys::set_player_record(int32_t player_id, int64_t points, int32_t single_max) {
+  players_[player_id] = {points, single_max};
+}
+
+const MediumGradeRankList* MediumGradeSys::getDailyRank(int type, int64_t day) const {
+  if (day != 0) return nullptr;
+  auto found = today_.find(type);
+  return found == today_.end() ? nullptr : &found->second;
+}
+
+int32_t MediumGradeSys::getThreshold(int type, int index) const {
+  auto found = thresholds_.find(type);
+  if (found == thresholds_.end() || index < 0 || index >= static_cast<int>(found->second.size())) return 0;
+  return found->second[static_cast<std::size_t>(index)];
+}
+
+int64_t MediumGradeSys::getPlayerDailyRank(int type, int32_t player_id) const {
+  const MediumGradeRankList* list = getDailyRank(type, 0);
+  if (!list) return 0;
+  for (const MediumGradeRankEntry& entry : *list) {
+    if (entry.playerId == player_id) return entry.rank;
+  }
+  return 0;
+}
+
+int64_t MediumGradeSys::getPlayerPoints(int32_t player_id) const {
+  auto found = players_.find(player_id);
+  return found == players_.end() ? 0 : found->second.points;
+}
+
+int32_t MediumGradeSys::getPlayerSingleMax(int32_t player_id) const {
+  auto found = players_.find(player_id);
+  return found == players_.end() ? 0 : found->second.single_max;
+}
+
+int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_id, int32_t /*reward_id*/,
+                             MediumExchangeRecords& records) {
+  if (!player || !player->get_table()) return kExchangeRefused;
+  auto found = rows_.find(exchange_id);
+  if (found == rows_.end()) return kExchangeRefused;
+  const MediumExchangeRow& row = found->second;
+
+  // Booked on a copy: a refused exchange leaves the request's earlier bookings as they were.
+  std::map<int32_t, int64_t> deltas = records.item_deltas;
+  int64_t value = records.reward_value;
+  for (const MediumItemCount& cost : row.costs) {
+    if (cost.count <= 0) continue;
+    if (player->get_item_count(cost.item) + booked(deltas, cost.item) < cost.count) return kExchangeItemShort;
+    deltas[cost.item] -= cost.count;
+  }
+  for (const MediumItemCount& reward : row.rewards) {
+    if (reward.count <= 0) continue;
+    const M_ItemCFGData* item = M_ItemCFG::instance()->getData(reward.item);
+    if (!item) return kExchangeFailed;
+    deltas[reward.item] += reward.count;
+    value += static_cast<int64_t>(item->mGoldValue) * reward.count;
+  }
+  std::erase_if(deltas, [](const auto& entry) { return entry.second == 0; });
+
+  records.item_deltas = std::move(deltas);
+  records.reward_value = value;
+  records.exchange_ids.push_back(exchange_id);
+  records.extra_counts.push_back(0);
+  records.special_flags.push_back(0);
+  records.points.emplace_back(0, 0);
+  ++exchange_counts_[{static_cast<int32_t>(player->get_player_id()), exchange_id}];
+  return kExchangeDone;
+}
+
+int MediumGradeSys::checkExchange(fish_space::logic_player* player, MediumExchangeRecords& records) {
+  if (!player || !player->in_medium_grade_room()) return kExchangeRefused;
+  int made = 0;
+  for (auto row = rows_.rbegin(); row != rows_.rend() && row->first >= 1; ++row) {
+    const int32_t id = row->first;
+    // A row that takes nothing could be repeated for ever: it is made once.
+    const bool repeats = has_positive_cost(row->second);
+    while (exchange(player, id, 0, records) == kExchangeDone) {
+      if (++made >= kMaxExchangesPerRequest) {
+        get_logger()->errorFmt("MediumGradeSys::checkExchange player %u stopped after %d exchanges at row %d",
+                               player->get_player_id(), made, id);
+        return kExchangeDone;
+      }
+      if (!repeats) break;
+    }
+  }
+  return kExchangeDone;
+}
+
+int32_t MediumGradeSys::exchange_count(int32_t player_id, int32_t exchange_id) const {
+  auto found = exchange_counts_.find({player_id, exchange_id});
+  return found == exchange_counts_.end() ? 0 : found->second;
+}
+
+}  // namespace fish_medium_grade
