@@ -100,9 +100,13 @@ TEST_F(PurchaseTest, SalesTakeTheirPriceOnceAndRefusalsChangeNothing) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].shop_id(), c.shop_id);
     EXPECT_EQ(got[0].has_shop_count(), c.count.has_value() && c.kind != by::unsaid);
-    if (c.count && c.kind != by::unsaid) EXPECT_EQ(got[0].shop_count(), *c.count);
+    if (c.count && c.kind != by::unsaid) {
+      EXPECT_EQ(got[0].shop_count(), *c.count);
+    }
     ASSERT_EQ(got[0].has_result(), c.result.has_value());
-    if (c.result) EXPECT_EQ(got[0].result(), *c.result);
+    if (c.result) {
+      EXPECT_EQ(got[0].result(), *c.result);
+    }
 
     holdings expected = before;
     std::vector<host::host_change> changes;

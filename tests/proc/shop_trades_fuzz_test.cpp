@@ -173,8 +173,12 @@ class ShopTradesFuzz : public ShopTest {
       if (short_by > 0) give(kBuyer, item, short_by);
     }
     fish_space::logic_player& buyer = *player(kBuyer);
-    if (buyer.get_chip() < 200) ASSERT_TRUE(buyer.add_item(kChipItem, 200, 0, "test"));
-    if (buyer.get_diamond() < 10000) ASSERT_TRUE(buyer.add_item(2, 10000, 0, "test"));
+    if (buyer.get_chip() < 200) {
+      ASSERT_TRUE(buyer.add_item(kChipItem, 200, 0, "test"));
+    }
+    if (buyer.get_diamond() < 10000) {
+      ASSERT_TRUE(buyer.add_item(2, 10000, 0, "test"));
+    }
   }
 
   static void expect_nothing_below_zero(const holdings& h, const std::string& where) {
