@@ -141,7 +141,12 @@ TEST_F(FishProtocolPackets, AClosedRegistryLeavesEveryHandlerStandingAndSendsNot
     ASSERT_TRUE(factory) << line->message;
     (void)factory->dispatch(boost::shared_ptr<void>(), host, factory->create());
   }
-  EXPECT_TRUE(host->sent().empty());
+  // Only the turret manager's own answers to the addition confirm and reset, which it
+  // builds itself, still leave.
+  std::vector<int32_t> sent;
+  for (const host::sent_packet& packet : host->sent()) sent.push_back(packet.packet_id);
+  EXPECT_EQ(sent, (std::vector<int32_t>{fish_protocols::packetl2c_turret_addition_confirm_result::default_instance().packet_id(),
+                                        fish_protocols::packetl2c_turret_addition_reset_result::default_instance().packet_id()}));
   EXPECT_TRUE(host->room_calls().empty());
   // The state check needs its reply first: one record, false.
   const std::size_t before = records.records().size();

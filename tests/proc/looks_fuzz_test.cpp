@@ -21,7 +21,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+
+#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "looks_fixture.h"
 #include "sshare/module/packet_manager.h"
 
@@ -196,7 +201,17 @@ void top_up(fish_space::logic_player& p) {
   }
 }
 
+// The server-wide systems the wheel, rank and exchange requests ask for, as the engine
+// creates them.
+template <class S>
+void ensure_global() {
+  GlobalSysMgr& systems = *GlobalSysMgr::get_instance();
+  if (!systems.find_sys(S::sys_type())) systems.regedit_sys(boost::make_shared<S>());
+}
+
 TEST_F(LooksTest, RandomRequestsAreAnsweredAndRefusalsLeaveTheHoldings) {
+  ensure_global<fish_medium_grade::MediumGradeSys>();
+  ensure_global<LuckyLotterySys>();
   const uint64_t seed = env_or("BRINE_LOOKS_FUZZ_SEED", 20261216);
   const uint64_t rounds = env_or("BRINE_LOOKS_FUZZ_ROUNDS", 3000);
   SCOPED_TRACE("seed " + std::to_string(seed));

@@ -384,11 +384,13 @@ TEST_F(RewardTest, TheDropRateGoesToTheWholeTableOnlyWithoutABulletInFlight) {
     bool seated;
     bool bullet_in_flight;
     bool answered;
+    bool bankrupt = false;
   };
   const drop_case cases[] = {
       {"seated, no bullet", true, false, true},
       {"bullet in flight", true, true, false},
       {"at no table", false, false, false},
+      {"bankrupt: the alms wait starts", true, false, true, true},
   };
   int64_t id = 1001;
   for (const drop_case& c : cases) {
@@ -400,10 +402,16 @@ TEST_F(RewardTest, TheDropRateGoesToTheWholeTableOnlyWithoutABulletInFlight) {
       ASSERT_TRUE(request(asker, shot(5)));
       ASSERT_TRUE(player(asker_id)->get_turret_mgr()->findBullet(5)) << c.name;
     }
+    if (c.bankrupt) (void)player(asker_id)->change_gold_now(-player(asker_id)->get_gold_value(), 0, false);
     table(kPlayRoom, 1).flush_msgs();
     mark_sent(*asker);
     mark_sent(*other);
     EXPECT_TRUE(request(asker, make<fp::packetc2l_req_drop_rate>())) << c.name;
+    const boost::shared_ptr<BenefitsMgr> alms = player(asker_id)->get_sys<BenefitsMgr>();
+    const int64_t wait = alms->getAlmsWaitSeconds();
+    // A started wait sets the time the alms may be taken (these tables wait 0 s).
+    EXPECT_EQ(static_cast<Tfield<long long>&>(alms->field(BenefitsMgr::recvBenefitTime)).get() != 0, c.bankrupt)
+        << c.name;
     const int32_t drop_id = fp::packetl2c_req_drop_rate_result::default_instance().packet_id();
     for (const auto& seen : {asker, other}) {
       const std::vector<int32_t> sent = sent_since_seat(*seen);
@@ -413,8 +421,8 @@ TEST_F(RewardTest, TheDropRateGoesToTheWholeTableOnlyWithoutABulletInFlight) {
       ASSERT_FALSE(got.empty()) << c.name;
       EXPECT_EQ(got.back().id(), asker_id) << c.name;
       EXPECT_EQ(got.back().curgold(), player(asker_id)->get_mode_gold()) << c.name;
-      EXPECT_EQ(got.back().recvbenefittime(), 0) << c.name;
-      EXPECT_EQ(got.back().triggergiftid(), 0) << c.name;
+      EXPECT_NEAR(got.back().recvbenefittime(), wait, 1) << c.name;
+      if (!c.bankrupt) EXPECT_EQ(got.back().triggergiftid(), 0) << c.name;
     }
     EXPECT_TRUE(table(kPlayRoom, 1).queued().empty()) << "sent at once, not queued: " << c.name;
     lobby->player_leave(asker_id);

@@ -4,6 +4,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/player/turret_mgr.h"
@@ -19,10 +20,18 @@ void DropRateMgr::reqDropRate() {
   if (!turrets || !turrets->isBulletEmpty()) return;
   auto* table = dynamic_cast<logic_table*>(player->get_table());
   if (!table) return;
+  const int64_t gold = player->get_mode_gold();
+  int64_t wait_seconds = 0;
+  int gift_id = 0;
+  // A bankrupt player outside the chip rooms starts its alms wait (and may be offered a gift).
+  if (gold == 0 && !player->in_room_type_2()) {
+    if (const boost::shared_ptr<BenefitsMgr> alms = player->get_sys<BenefitsMgr>())
+      wait_seconds = alms->startAlmsWait(&gift_id);
+  }
   auto reply = boost::make_shared<fish_protocols::packetl2c_req_drop_rate_result>();
   reply->set_id(static_cast<int32_t>(player->get_player_id()));
-  reply->set_curgold(player->get_mode_gold());
-  reply->set_recvbenefittime(0);
-  reply->set_triggergiftid(0);
+  reply->set_curgold(gold);
+  reply->set_recvbenefittime(static_cast<int32_t>(wait_seconds));
+  reply->set_triggergiftid(gift_id);
   (void)table->broadcast_except(reply, kEveryone);
 }
