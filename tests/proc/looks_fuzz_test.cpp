@@ -17,7 +17,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "looks_fixture.h"
+#include "request_mutator.h"
 #include "sshare/module/packet_manager.h"
 
 namespace looks_test {
@@ -36,11 +36,6 @@ namespace {
 constexpr int64_t kSeated = 2001;
 constexpr int64_t kStanding = 2002;
 constexpr int32_t kSuccess = 1;
-
-uint64_t env_or(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
-}
 
 // One valid request of each of the twelve messages, and a draw with no candidate.
 std::vector<boost::shared_ptr<google::protobuf::Message>> seed_requests() {
@@ -98,70 +93,6 @@ std::vector<boost::shared_ptr<google::protobuf::Message>> seed_requests() {
   return out;
 }
 
-class mutator {
- public:
-  explicit mutator(uint64_t seed) : rng_(seed) {}
-
-  std::string mutate(const google::protobuf::Message& seed) {
-    std::unique_ptr<google::protobuf::Message> copy(seed.New());
-    copy->CopyFrom(seed);
-    for (int i = 1 + pick(3); i > 0; --i) set_field(*copy, 0);
-    std::string bytes = copy->SerializeAsString();
-    if (pick(4) == 0) mutate_bytes(bytes);
-    return bytes;
-  }
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-
- private:
-  // Small ids and counts are where the tables have rows; the rest are edges.
-  int64_t edge() {
-    static const int64_t kEdges[] = {0, 1, 2, 3, 5, 6, 7, 12, 13, 17, 50, 51, 71, 72, 255, 1000, 1301, 1401, -1,
-                                     std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
-    if (pick(5) == 0) return std::uniform_int_distribution<int64_t>(-100000, 100000)(rng_);
-    return kEdges[pick(static_cast<int>(std::size(kEdges)))];
-  }
-
-  // Field 1 of a request is the packet id, which the host never takes from the body.
-  void set_field(google::protobuf::Message& msg, int depth) {
-    using google::protobuf::FieldDescriptor;
-    const google::protobuf::Descriptor* d = msg.GetDescriptor();
-    const google::protobuf::Reflection* r = msg.GetReflection();
-    const int first = depth == 0 ? 1 : 0;
-    if (d->field_count() <= first) return;
-    const FieldDescriptor* f = d->field(first + pick(d->field_count() - first));
-    if (f->is_repeated()) {
-      if (pick(3) == 0) r->ClearField(&msg, f);
-      for (int i = pick(40); i > 0; --i) {
-        if (f->cpp_type() == FieldDescriptor::CPPTYPE_INT32) r->AddInt32(&msg, f, static_cast<int32_t>(edge()));
-        if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && depth < 2) set_field(*r->AddMessage(&msg, f), depth + 1);
-      }
-      return;
-    }
-    if (pick(6) == 0) {
-      r->ClearField(&msg, f);
-      return;
-    }
-    switch (f->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(&msg, f, static_cast<int32_t>(edge())); break;
-      case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(&msg, f, edge()); break;
-      case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(&msg, f, pick(2) == 0); break;
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        if (depth < 2) set_field(*r->MutableMessage(&msg, f), depth + 1);
-        break;
-      default: r->ClearField(&msg, f); break;
-    }
-  }
-
-  void mutate_bytes(std::string& bytes) {
-    const int op = pick(3);
-    const std::size_t at = bytes.empty() ? 0 : static_cast<std::size_t>(pick(static_cast<int>(bytes.size())));
-    if (op == 0 && !bytes.empty()) bytes[at] = static_cast<char>(bytes[at] ^ (1 << pick(8)));
-    if (op == 1) bytes.insert(at, 1, static_cast<char>(pick(256)));
-    if (op == 2 && !bytes.empty()) bytes.erase(at, 1 + static_cast<std::size_t>(pick(3)));
-  }
-
-  std::mt19937_64 rng_;
-};
 
 // The `result` of a reply, when it has one set or defaulted.
 std::optional<int64_t> result_of(int32_t packet_id, const std::string& body) {
@@ -197,7 +128,9 @@ std::vector<std::pair<int32_t, std::string>> answers(const host::host_player& ho
 void top_up(fish_space::logic_player& p) {
   for (int32_t item : {kHead, kFrame, kLevelItem, kRollItem}) {
     const int64_t held = p.get_item_count(item);
-    if (held < 40) ASSERT_TRUE(p.add_item(item, 40 - held, 0, std::string())) << item;
+    if (held < 40) {
+      ASSERT_TRUE(p.add_item(item, 40 - held, 0, std::string())) << item;
+    }
   }
 }
 
@@ -212,8 +145,8 @@ void ensure_global() {
 TEST_F(LooksTest, RandomRequestsAreAnsweredAndRefusalsLeaveTheHoldings) {
   ensure_global<fish_medium_grade::MediumGradeSys>();
   ensure_global<LuckyLotterySys>();
-  const uint64_t seed = env_or("BRINE_LOOKS_FUZZ_SEED", 20261216);
-  const uint64_t rounds = env_or("BRINE_LOOKS_FUZZ_ROUNDS", 3000);
+  const uint64_t seed = proc_test::env_or("BRINE_LOOKS_FUZZ_SEED", 20261216);
+  const uint64_t rounds = proc_test::env_or("BRINE_LOOKS_FUZZ_ROUNDS", 3000);
   SCOPED_TRACE("seed " + std::to_string(seed));
   const boost::shared_ptr<host::host_player> hosts[] = {seat(kSeated, play_test::kMediumRoom, 1000000, 5),
                                                         seat(kStanding, 0, 1000000, 5)};
@@ -225,7 +158,11 @@ TEST_F(LooksTest, RandomRequestsAreAnsweredAndRefusalsLeaveTheHoldings) {
     top_up(p);
   }
   const std::vector<boost::shared_ptr<google::protobuf::Message>> seeds = seed_requests();
-  mutator m(seed);
+  // Small ids and counts are where the tables have rows; the rest are edges.
+  proc_test::request_mutator m(seed,
+                               {0, 1, 2, 3, 5, 6, 7, 12, 13, 17, 50, 51, 71, 72, 255, 1000, 1301, 1401, -1,
+                                std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()},
+                               100000, 39);
   packet_manager* registry = packet_manager::get_instance();
   uint64_t parsed = 0;
   uint64_t refusals = 0;
@@ -236,7 +173,7 @@ TEST_F(LooksTest, RandomRequestsAreAnsweredAndRefusalsLeaveTheHoldings) {
     ASSERT_TRUE(p) << "round " << round;
     const google::protobuf::Message& base = *seeds[static_cast<std::size_t>(m.pick(static_cast<int>(seeds.size())))];
     const std::string bytes = m.mutate(base);
-    const int32_t packet_id = base.GetReflection()->GetEnumValue(base, base.GetDescriptor()->field(0));
+    const int32_t packet_id = proc_test::packet_id_of(base);
     boost::shared_ptr<factory_base> factory = registry->find_factory(packet_id);
     ASSERT_TRUE(factory) << packet_id;
     auto msg = boost::static_pointer_cast<google::protobuf::Message>(factory->create());

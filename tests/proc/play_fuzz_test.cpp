@@ -13,22 +13,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "play_fixture.h"
+#include "request_mutator.h"
 #include "sshare/module/packet_manager.h"
 
 namespace play_test {
 namespace {
-
-uint64_t env_or(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
-}
 
 // One valid request of each handled message.
 std::vector<boost::shared_ptr<google::protobuf::Message>> seed_requests() {
@@ -90,86 +85,26 @@ std::vector<boost::shared_ptr<google::protobuf::Message>> seed_requests() {
   return out;
 }
 
-class mutator {
- public:
-  explicit mutator(uint64_t seed) : rng_(seed) {}
-
-  // The seed's bytes changed a little: some by field, some by byte.
-  std::string mutate(const google::protobuf::Message& seed) {
-    std::unique_ptr<google::protobuf::Message> copy(seed.New());
-    copy->CopyFrom(seed);
-    const int changes = 1 + pick(3);
-    for (int i = 0; i < changes; ++i) set_field(*copy);
-    std::string bytes = copy->SerializeAsString();
-    if (pick(3) == 0) mutate_bytes(bytes);
-    return bytes;
-  }
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-
- private:
-  int64_t edge() {
-    static const int64_t kEdges[] = {0, 1, 2, 3, 4, 5, 10, 30, 100, 127, 128, 255, 256, 1000, -1, -128,
-                                     std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
-                                     std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
-    if (pick(4) == 0) return std::uniform_int_distribution<int64_t>(-1000000, 1000000)(rng_);
-    return kEdges[pick(static_cast<int>(std::size(kEdges)))];
-  }
-
-  void set_field(google::protobuf::Message& msg) {
-    using google::protobuf::FieldDescriptor;
-    const google::protobuf::Descriptor* d = msg.GetDescriptor();
-    const google::protobuf::Reflection* r = msg.GetReflection();
-    if (d->field_count() < 2) return;
-    // Field 1 is the packet id, which the host never takes from the body.
-    const FieldDescriptor* f = d->field(1 + pick(d->field_count() - 1));
-    const int64_t v = edge();
-    if (f->is_repeated()) {
-      if (f->cpp_type() == FieldDescriptor::CPPTYPE_INT32) {
-        if (pick(2) == 0) r->ClearField(&msg, f);
-        for (int i = pick(6); i > 0; --i) r->AddInt32(&msg, f, static_cast<int32_t>(edge()));
-      }
-      return;
-    }
-    switch (f->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(&msg, f, static_cast<int32_t>(v)); break;
-      case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(&msg, f, v); break;
-      case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(&msg, f, pick(2) == 0); break;
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        if (pick(3) == 0) {
-          r->ClearField(&msg, f);
-        } else {
-          set_field(*r->MutableMessage(&msg, f));
-        }
-        break;
-      default: r->ClearField(&msg, f); break;
-    }
-  }
-
-  void mutate_bytes(std::string& bytes) {
-    const int op = pick(3);
-    const std::size_t at = bytes.empty() ? 0 : static_cast<std::size_t>(pick(static_cast<int>(bytes.size())));
-    if (op == 0 && !bytes.empty()) bytes[at] = static_cast<char>(bytes[at] ^ (1 << pick(8)));
-    if (op == 1) bytes.insert(at, 1, static_cast<char>(pick(256)));
-    if (op == 2 && !bytes.empty()) bytes.erase(at, 1 + static_cast<std::size_t>(pick(3)));
-  }
-
-  std::mt19937_64 rng_;
-};
 
 TEST_F(PlayTest, RandomPlayRequestsOfASeatedPlayerAreAllAnswered) {
-  const uint64_t seed = env_or("BRINE_PLAY_FUZZ_SEED", 20261216);
-  const uint64_t rounds = env_or("BRINE_PLAY_FUZZ_ROUNDS", 6500);
+  const uint64_t seed = proc_test::env_or("BRINE_PLAY_FUZZ_SEED", 20261216);
+  const uint64_t rounds = proc_test::env_or("BRINE_PLAY_FUZZ_ROUNDS", 6500);
   SCOPED_TRACE("seed " + std::to_string(seed));
   auto shooter = seat(1001, kPlayRoom, 1000000, 5);
   seat(1002, kPlayRoom, 1000000, 0);
   const std::vector<boost::shared_ptr<google::protobuf::Message>> seeds = seed_requests();
-  mutator m(seed);
+  // Edge values of the shots' ids, rates and counts.
+  proc_test::request_mutator m(seed,
+                               {0, 1, 2, 3, 4, 5, 10, 30, 100, 127, 128, 255, 256, 1000, -1, -128,
+                                std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+                                std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()},
+                               1000000, 5);
   packet_manager* registry = packet_manager::get_instance();
   uint64_t parsed = 0;
   for (uint64_t round = 0; round < rounds; ++round) {
     const google::protobuf::Message& base = *seeds[static_cast<std::size_t>(m.pick(static_cast<int>(seeds.size())))];
     const std::string bytes = m.mutate(base);
-    const int32_t packet_id = base.GetReflection()->GetEnumValue(base, base.GetDescriptor()->field(0));
+    const int32_t packet_id = proc_test::packet_id_of(base);
     boost::shared_ptr<factory_base> factory = registry->find_factory(packet_id);
     ASSERT_TRUE(factory) << packet_id;
     auto msg = boost::static_pointer_cast<google::protobuf::Message>(factory->create());

@@ -19,11 +19,11 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "fish_protocol.pb.h"
+#include "request_mutator.h"
 #include "shop_fixture.h"
 #include "sshare/module/packet_manager.h"
 
@@ -37,15 +37,6 @@ constexpr int64_t kBuyer = 8500;
 constexpr int kRefillEvery = 100;
 constexpr int kTickEvery = 50;
 constexpr int kFailedRoll = 85;  // a level-up by chance that lost its roll
-
-uint64_t env_or(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
-int32_t packet_id_of(const Message& msg) {
-  return msg.GetReflection()->GetEnumValue(msg, msg.GetDescriptor()->field(0));
-}
 
 // One request of the run: a valid form, the reply it is answered with, and the one code
 // (0: none) that may keep what the request cost.
@@ -90,64 +81,12 @@ std::vector<fuzzed_request> seed_requests() {
   return out;
 }
 
-class mutator {
- public:
-  explicit mutator(uint64_t seed) : rng_(seed) {}
-
-  std::string mutate(const Message& seed) {
-    std::unique_ptr<Message> copy(seed.New());
-    copy->CopyFrom(seed);
-    // A quarter of the rounds send the valid form, so that the trades also succeed.
-    if (pick(4) == 0) return copy->SerializeAsString();
-    for (int i = 1 + pick(2); i > 0; --i) set_field(*copy);
-    std::string bytes = copy->SerializeAsString();
-    if (pick(4) == 0) mutate_bytes(bytes);
-    return bytes;
-  }
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-
- private:
-  // Edge values and the ids of the world's entries, items and recipes.
-  int32_t value() {
-    static const int32_t kValues[] = {0, 1, 2, 3, 5, 10, 100, -1, -5, std::numeric_limits<int32_t>::max(),
-                                      std::numeric_limits<int32_t>::min(), 1 << 30, kDiscountEntry, kCheapEntry,
-                                      kPlainEntry, kGoldEntry, kRowlessEntry, kPackEntry, kShopItem,
-                                      kValuelessItem, kUseItem, kRowlessItem, kLuckItem, kChipItem, kLevelItem,
-                                      kTorpedo, kTorpedoPart, kComposeRecipe, kLockCard, kFreezeCard, kViolentCard};
-    if (pick(5) == 0) return std::uniform_int_distribution<int32_t>(-100000, 100000)(rng_);
-    return kValues[pick(static_cast<int>(std::size(kValues)))];
-  }
-
-  void set_field(Message& msg) {
-    const google::protobuf::Descriptor* d = msg.GetDescriptor();
-    const google::protobuf::Reflection* r = msg.GetReflection();
-    if (d->field_count() < 2) return;
-    // Field 1 is the packet id, which the host never takes from the body.
-    const FieldDescriptor* f = d->field(1 + pick(d->field_count() - 1));
-    if (pick(6) == 0) return r->ClearField(&msg, f);
-    switch (f->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(&msg, f, value()); break;
-      case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(&msg, f, pick(2) == 0); break;
-      default: r->ClearField(&msg, f); break;
-    }
-  }
-
-  void mutate_bytes(std::string& bytes) {
-    const int op = pick(3);
-    const std::size_t at = bytes.empty() ? 0 : static_cast<std::size_t>(pick(static_cast<int>(bytes.size())));
-    if (op == 0 && !bytes.empty()) bytes[at] = static_cast<char>(bytes[at] ^ (1 << pick(8)));
-    if (op == 1) bytes.insert(at, 1, static_cast<char>(pick(256)));
-    if (op == 2 && !bytes.empty()) bytes.erase(at, 1);
-  }
-
-  std::mt19937_64 rng_;
-};
 
 // The result of the last reply of `reply`'s kind the player got from `from` on; empty when
 // none came or it carries no result.
 std::optional<int> answered(const host::host_player& p, std::size_t from, const Message& reply) {
   std::optional<int> code;
-  const int32_t id = packet_id_of(reply);
+  const int32_t id = proc_test::packet_id_of(reply);
   for (std::size_t i = from; i < p.sent().size(); ++i) {
     if (p.sent()[i].packet_id != id) continue;
     std::unique_ptr<Message> got(reply.New());
@@ -192,23 +131,31 @@ class ShopTradesFuzz : public ShopTest {
 };
 
 TEST_F(ShopTradesFuzz, RandomTradesNeverGoBelowZeroAndRefusalsChangeNothing) {
-  const uint64_t seed = env_or("BRINE_SHOP_FUZZ_SEED", 20261216);
-  const uint64_t rounds = env_or("BRINE_SHOP_FUZZ_ROUNDS", 3000);
+  const uint64_t seed = proc_test::env_or("BRINE_SHOP_FUZZ_SEED", 20261216);
+  const uint64_t rounds = proc_test::env_or("BRINE_SHOP_FUZZ_ROUNDS", 3000);
   SCOPED_TRACE("seed " + std::to_string(seed));
   auto buyer_host = enter(kBuyer, {1000000, 10000, 5}, play_test::kPlayRoom);
   enter(kBuyer + 1, {1000000, 0, 0}, play_test::kPlayRoom);
   refill(*buyer_host);
 
   const std::vector<fuzzed_request> requests = seed_requests();
-  mutator m(seed);
+  // Edge values and the ids of the world's entries, items and recipes.
+  proc_test::request_mutator m(
+      seed,
+      {0, 1, 2, 3, 5, 10, 100, -1, -5, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+       1 << 30, kDiscountEntry, kCheapEntry, kPlainEntry, kGoldEntry, kRowlessEntry, kPackEntry, kShopItem,
+       kValuelessItem, kUseItem, kRowlessItem, kLuckItem, kChipItem, kLevelItem, kTorpedo, kTorpedoPart,
+       kComposeRecipe, kLockCard, kFreezeCard, kViolentCard},
+      100000, 5);
   packet_manager* registry = packet_manager::get_instance();
   uint64_t parsed = 0, accepted = 0, refused = 0;
   for (uint64_t round = 0; round < rounds && !HasFailure(); ++round) {
     if (round % kRefillEvery == 0) refill(*buyer_host);
     if (round % kTickEvery == kTickEvery - 1) tick(0.1);
     const fuzzed_request& chosen = requests[static_cast<std::size_t>(m.pick(static_cast<int>(requests.size())))];
-    const int32_t packet_id = packet_id_of(*chosen.seed);
-    const std::string bytes = m.mutate(*chosen.seed);
+    const int32_t packet_id = proc_test::packet_id_of(*chosen.seed);
+    // A quarter of the rounds send the valid form, so that the trades also succeed.
+    const std::string bytes = m.pick(4) == 0 ? chosen.seed->SerializeAsString() : m.mutate(*chosen.seed);
     boost::shared_ptr<factory_base> factory = registry->find_factory(packet_id);
     ASSERT_TRUE(factory) << packet_id;
     auto msg = boost::static_pointer_cast<Message>(factory->create());
