@@ -1,6 +1,5 @@
 // World notices of big wins, composed by the scene and sent through the winner's host player.
-// Each operation checks its own threshold, then one sender takes the host's pattern, fills it
-// with the operation's arguments and hands the text over as a notice of type 198.
+// Each operation checks its own threshold, then hands its arguments to send_world_notice.
 #include <boost/format.hpp>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/lobby/world_notice.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -23,9 +23,9 @@
 namespace {
 
 using fish_space::logic_player;
+using fish_space::notice_arg;
+using fish_space::ticket_text;
 
-constexpr int32_t kWorldNoticeType = 198;
-constexpr int32_t kAttrVip = 8;
 
 constexpr const char* kKeyKillTicketFish = "BCKillTicketFish";
 constexpr const char* kKeyExecute = "BCExcute";
@@ -34,8 +34,6 @@ constexpr const char* kKeyHitFish = "BCHitFish";
 constexpr const char* kKeyGetChip = "BCGetChip";
 constexpr const char* kKeyTorpedoGetTicket = "BCTorpedoGetTicket";
 constexpr const char* kKeyUseTorpedo = "BCUseTorpedo";
-
-constexpr const char* kTicketUnit = "话费";
 
 constexpr int32_t kMinTicket = 100;
 constexpr int32_t kMinDimensity = 300;
@@ -78,47 +76,7 @@ constexpr torpedo_threshold kTorpedoThresholds[] = {
     {24, 100000}, {25, 400000}, {26, 1000000}, {27, 0}, {96, 0},
 };
 
-using notice_arg = std::variant<std::string, int64_t>;
-
-// "[VipN]" for a VIP level above 0 (the host attribute read as 16 bits), else empty.
-std::string vip_prefix(const logic_player& player) {
-  const int16_t level = static_cast<int16_t>(player.get_attribute(kAttrVip));
-  return level > 0 ? "[Vip" + std::to_string(level) + "]" : std::string();
-}
-
-// A ticket count shown in units of 100 with two decimals, followed by the ticket unit.
-std::string ticket_text(int32_t ticket) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f%s", ticket / 100.0, kTicketUnit);
-  return text;
-}
-
 std::string amount_text(int64_t amount, const char* unit) { return std::to_string(amount) + unit; }
-
-// Fills the host's pattern for `key` with `args` (VIP prefix and nickname lead) and sends
-// it. Without a host player or a pattern nothing is sent; a pattern that does not fit
-// the arguments is logged and nothing is sent.
-void send_notice(const logic_player& player, const char* key, std::initializer_list<notice_arg> args) {
-  i_game_player* host = player.get_host_player();
-  if (!host) return;
-  std::string pattern;
-  if (!host->get_notice_pattern(key, pattern)) return;
-  std::string text;
-  try {
-    boost::format notice(pattern);
-    notice % vip_prefix(player) % player.get_nickname();
-    for (const notice_arg& arg : args) std::visit([&notice](const auto& value) { notice % value; }, arg);
-    text = notice.str();
-  } catch (const boost::io::format_error& e) {
-    get_logger()->errorFmt("world notice %s for player %u dropped: pattern \"%s\" does not fit its %zu arguments (%s)",
-                           key, player.get_player_id(), pattern.c_str(), args.size() + 2, e.what());
-    return;
-  } catch (const std::exception& e) {
-    get_logger()->errorFmt("world notice %s for player %u dropped: %s", key, player.get_player_id(), e.what());
-    return;
-  }
-  host->send_world_notice(text, kWorldNoticeType);
-}
 
 }  // namespace
 
@@ -127,7 +85,7 @@ void logic_scene::notice_kill_ticket_fish(logic_player& player, const Fish_FishC
   if (ticket < kMinTicket) return;
   const logic_room* r = room();
   if (!r) return;
-  send_notice(player, kKeyKillTicketFish,
+  fish_space::send_world_notice(player, kKeyKillTicketFish,
               {r->get_room_cfg()->mRoomName, int64_t{rate}, fish_cfg.mFishName, ticket_text(ticket)});
 }
 
@@ -145,14 +103,14 @@ void logic_scene::notice_execute(logic_player& player, const Fish_FishCFGData& /
     amount = amount_text(row.value(reward), row.unit);
     break;
   }
-  send_notice(player, kKeyExecute, {r->get_room_cfg()->mRoomName, item_text, amount});
+  fish_space::send_world_notice(player, kKeyExecute, {r->get_room_cfg()->mRoomName, item_text, amount});
 }
 
 void logic_scene::notice_get_dimensity(const Fish_FishCFGData& fish_cfg, int32_t dimensity, int32_t rate,
                                        logic_player& player) {
   const logic_room* r = room();
   if (!r || !r->is_room_type(kDimensityRoomType) || dimensity < kMinDimensity) return;
-  send_notice(player, kKeyGetDimensity, {std::to_string(rate), fish_cfg.mFishName, int64_t{dimensity}});
+  fish_space::send_world_notice(player, kKeyGetDimensity, {std::to_string(rate), fish_cfg.mFishName, int64_t{dimensity}});
 }
 
 void logic_scene::notice_hit_fish(logic_player& player, int32_t rate, const Fish_FishCFGData* fish_cfg, int64_t gold) {
@@ -160,14 +118,14 @@ void logic_scene::notice_hit_fish(logic_player& player, int32_t rate, const Fish
   const logic_room* r = room();
   if (!r) return;
   const char* key = r->is_room_type(kChipRoomType) ? kKeyGetChip : kKeyHitFish;
-  send_notice(player, key, {r->get_room_cfg()->mRoomName, int64_t{rate}, fish_cfg->mFishName, gold});
+  fish_space::send_world_notice(player, key, {r->get_room_cfg()->mRoomName, int64_t{rate}, fish_cfg->mFishName, gold});
 }
 
 void logic_scene::notice_torpedo_get_ticket(logic_player& player, int32_t ticket, int32_t warhead_id) {
   if (ticket < kMinTicket) return;
   const M_ItemCFGData* item = M_ItemCFG::instance()->getData(warhead_id);
   if (!item) return;
-  send_notice(player, kKeyTorpedoGetTicket, {item->mItemName, ticket_text(ticket)});
+  fish_space::send_world_notice(player, kKeyTorpedoGetTicket, {item->mItemName, ticket_text(ticket)});
 }
 
 void logic_scene::notice_use_torpedo(logic_player& player, int64_t gold, int32_t warhead_id) {
@@ -178,5 +136,5 @@ void logic_scene::notice_use_torpedo(logic_player& player, int64_t gold, int32_t
   if (!threshold || gold < threshold->min_gold) return;
   const M_ItemCFGData* item = M_ItemCFG::instance()->getData(warhead_id);
   if (!item) return;
-  send_notice(player, kKeyUseTorpedo, {item->mItemName, gold});
+  fish_space::send_world_notice(player, kKeyUseTorpedo, {item->mItemName, gold});
 }

@@ -1,15 +1,12 @@
 #include "game_brinemor/player/player_lottery.h"
 
-#include <boost/format.hpp>
-
-#include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/lobby/world_notice.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/tables/fish_freelotterycfg.h"
@@ -47,10 +44,7 @@ constexpr uint16_t kTypeLottery = 38;
 constexpr uint16_t kTypePlayerLottery = 39;
 
 constexpr const char* kNoticeKey = "BCLuckyLottery";
-constexpr int32_t kNoticeType = 198;
 constexpr int32_t kNoticeTickets = 100;
-constexpr const char* kTicketUnit = "话费";
-constexpr int32_t kAttrVip = 8;
 
 using Rows = LuckyDrawStarIndex::Rows;
 
@@ -100,29 +94,6 @@ const Fish_LuckyDrawCFGData* weighted_row(const Rows& rows, int tier, bool ticke
     return nullptr;
   }
   return &rows[static_cast<std::size_t>(index)];
-}
-
-// The world notice of a large ticket prize: the host's pattern filled with the VIP text,
-// the nickname and the amount in units of 100. A pattern that does not fit is logged and
-// nothing is sent.
-void announce_tickets(const logic_player& player, int32_t tickets) {
-  i_game_player* host = player.get_host_player();
-  if (!host) return;
-  std::string pattern;
-  if (!host->get_notice_pattern(kNoticeKey, pattern)) return;
-  const int16_t vip = static_cast<int16_t>(player.get_attribute(kAttrVip));
-  const std::string vip_text = vip > 0 ? "[Vip" + std::to_string(vip) + "]" : std::string();
-  char amount[64];
-  std::snprintf(amount, sizeof amount, "%.2f%s", static_cast<float>(tickets) / 100.0f, kTicketUnit);
-  std::string text;
-  try {
-    text = (boost::format(pattern) % vip_text % player.get_nickname() % amount).str();
-  } catch (const std::exception& e) {
-    get_logger()->errorFmt("world notice %s for player %u dropped: pattern \"%s\" does not fit its 3 arguments (%s)",
-                           kNoticeKey, player.get_player_id(), pattern.c_str(), e.what());
-    return;
-  }
-  host->send_world_notice(text, kNoticeType);
 }
 
 }  // namespace
@@ -206,7 +177,9 @@ int32_t PlayerLottery::drawGoldFishLottery(int32_t id, int32_t* reward_position)
                   static_cast<double>(field_int(field(lotteryValuePool))));
   set_field_int(field(m_lotteryCount), draws + 1);
 
-  if (prize->mItemType == kTicketItem && prize->mItemCount >= kNoticeTickets) announce_tickets(*player, prize->mItemCount);
+  if (prize->mItemType == kTicketItem && prize->mItemCount >= kNoticeTickets) {
+    fish_space::send_world_notice(*player, kNoticeKey, {fish_space::ticket_text(prize->mItemCount)});
+  }
   player->add_task_progress(kLotteryTask, 1, 0, 0);
   return kSuccess;
 }

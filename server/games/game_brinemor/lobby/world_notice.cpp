@@ -1,0 +1,55 @@
+#include "game_brinemor/lobby/world_notice.h"
+
+#include <boost/format.hpp>
+
+#include <cstdio>
+#include <exception>
+
+#include "game_brinemor/player/logic_player.h"
+#include "sshare/frame/logger.h"
+#include "sshare/module/game_interfaces.h"
+
+namespace fish_space {
+namespace {
+
+constexpr int32_t kWorldNoticeType = 198;
+constexpr int32_t kAttrVip = 8;
+constexpr const char* kTicketUnit = "话费";
+
+// "[VipN]" for a VIP level above 0 (the host attribute read as 16 bits), else empty.
+std::string vip_prefix(const logic_player& player) {
+  const int16_t level = static_cast<int16_t>(player.get_attribute(kAttrVip));
+  return level > 0 ? "[Vip" + std::to_string(level) + "]" : std::string();
+}
+
+}  // namespace
+
+std::string ticket_text(int32_t ticket) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f%s", ticket / 100.0, kTicketUnit);
+  return text;
+}
+
+void send_world_notice(const logic_player& player, const char* key, std::initializer_list<notice_arg> args) {
+  i_game_player* host = player.get_host_player();
+  if (!host) return;
+  std::string pattern;
+  if (!host->get_notice_pattern(key, pattern)) return;
+  std::string text;
+  try {
+    boost::format notice(pattern);
+    notice % vip_prefix(player) % player.get_nickname();
+    for (const notice_arg& arg : args) std::visit([&notice](const auto& value) { notice % value; }, arg);
+    text = notice.str();
+  } catch (const boost::io::format_error& e) {
+    get_logger()->errorFmt("world notice %s for player %u dropped: pattern \"%s\" does not fit its %zu arguments (%s)",
+                           key, player.get_player_id(), pattern.c_str(), args.size() + 2, e.what());
+    return;
+  } catch (const std::exception& e) {
+    get_logger()->errorFmt("world notice %s for player %u dropped: %s", key, player.get_player_id(), e.what());
+    return;
+  }
+  host->send_world_notice(text, kWorldNoticeType);
+}
+
+}  // namespace fish_space
