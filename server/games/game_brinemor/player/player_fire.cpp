@@ -23,16 +23,6 @@ constexpr int32_t kResultRefused = 2;
 constexpr int32_t kResultItemShort = 86;
 constexpr int32_t kSkillExp = 1;
 constexpr int32_t kSkillTripleViolent = 11;
-// The rooms whose shots the play statistics count.
-constexpr int32_t kCountedRoomTypes[] = {1, 4};
-
-bool counts_shots(const Fish_RoomCFGData* room) {
-  if (!room) return false;
-  for (int32_t type : kCountedRoomTypes) {
-    if (room->mRoomType == type) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -44,7 +34,8 @@ void logic_player::fire(fire_info& fire) {
     fire.result = allowed;
     get_logger()->infoFmt("子弹发射失败 res:%d pid:%d", allowed, player_id);
   } else {
-    if (counts_shots(table_->get_room_cfg())) {
+    // The play statistics count the shots of rooms of RoomType 1 and 4.
+    if (in_room_type_1_or_4()) {
       if (auto stats = get_sys<PlayerStatMgr>()) stats->countFire();
     }
     CMemoryBuffer buffer(kFireEventBuffer);
