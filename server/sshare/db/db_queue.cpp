@@ -37,7 +37,12 @@ db_queue::~db_queue() {
 }
 
 void db_queue::stop_worker() {
-  stop_ = true;
+  {
+    // Under the lock, so that the worker cannot miss the wake between its check and its wait.
+    std::lock_guard<std::mutex> lock(drain_mutex_);
+    stop_ = true;
+  }
+  wake_cv_.notify_one();
   if (worker_.joinable()) worker_.join();
 }
 
@@ -111,11 +116,12 @@ void db_queue::run() {
       answer_drains(asked, stopping);
       if (stopping) return;
     }
-    last_turn = std::chrono::duration<double>(clock::now() - started).count();
-    if (clock::now() - started < kMinTurn) {
-      std::this_thread::sleep_for(kMinTurn);
-      last_turn = std::chrono::duration<double>(clock::now() - started).count();
+    // The rest of a short turn is spent waiting, cut short by a stop or a drain request.
+    {
+      std::unique_lock<std::mutex> lock(drain_mutex_);
+      wake_cv_.wait_until(lock, started + kMinTurn, [&] { return stop_ || drains_asked_.load() != drains_done_; });
     }
+    last_turn = std::chrono::duration<double>(clock::now() - started).count();
   }
 }
 
@@ -132,6 +138,7 @@ void db_queue::drain_and_wait() {
   std::unique_lock<std::mutex> lock(drain_mutex_);
   if (worker_done_ || !worker_.joinable()) return;
   const uint64_t ticket = ++drains_asked_;
+  wake_cv_.notify_one();
   drain_done_cv_.wait(lock, [&] { return drains_done_ >= ticket || worker_done_; });
 }
 

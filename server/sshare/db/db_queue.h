@@ -59,7 +59,7 @@ class db_queue : public db_base {
   // returns at once.
   void close() override;
 
-  // Test seam: has the worker drain at its next turn (within about 0.1 s) and waits until
+  // Test seam: has the worker drain at once and waits until
   // that drain is done, so what was pushed before is written. Returns at once when the
   // worker has stopped. Producer thread only.
   void drain_and_wait();
@@ -84,6 +84,8 @@ class db_queue : public db_base {
   bool worker_done_ = false;
   std::mutex drain_mutex_;
   std::condition_variable drain_done_cv_;
+  // Wakes the worker's idle wait: a stop or a drain request.
+  std::condition_variable wake_cv_;
 
   std::atomic<bool> running_{true};
   std::atomic<bool> stop_{false};
