@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
@@ -68,10 +69,37 @@ asio::awaitable<void> refuse(beast::tcp_stream& stream, http::status status, con
   co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ignored));
 }
 
+// Writes as much of `buffers` as the socket takes at once (the socket is non-blocking) and
+// the rest asynchronously: a reply that fits the send buffer costs no trip through the
+// reactor and no write deadline.
+template <class Buffers>
+asio::awaitable<void> send(beast::tcp_stream& stream, const Buffers& buffers, const HttpLimits& limits) {
+  boost::system::error_code ec;
+  const std::size_t sent = stream.socket().write_some(buffers, ec);
+  if (ec && ec != asio::error::would_block) throw boost::system::system_error(ec);
+  beast::buffers_suffix<Buffers> rest(buffers);
+  rest.consume(sent);
+  if (beast::buffer_bytes(rest) == 0) co_return;
+  stream.expires_after(limits.read_timeout);
+  co_await asio::async_write(stream, rest, asio::use_awaitable);
+}
+
+// The same for a message through its serializer.
+asio::awaitable<void> send(beast::tcp_stream& stream, Response& res, const HttpLimits& limits) {
+  http::response_serializer<http::string_body> serializer(res);
+  boost::system::error_code ec;
+  http::write(stream.socket(), serializer, ec);
+  if (!ec) co_return;
+  if (ec != asio::error::would_block) throw boost::system::system_error(ec);
+  stream.expires_after(limits.read_timeout);
+  co_await http::async_write(stream, serializer, asio::use_awaitable);
+}
+
 asio::awaitable<void> session(beast::tcp_stream stream, std::string peer, std::shared_ptr<const Router> router,
                               HttpLimits limits) {
   beast::flat_buffer buffer;
   try {
+    stream.socket().non_blocking(true);
     for (;;) {
       boost::system::error_code ec;
       if (buffer.size() == 0) {
@@ -82,19 +110,26 @@ asio::awaitable<void> session(beast::tcp_stream stream, std::string peer, std::s
         if (ec) break;
         buffer.commit(n);
       }
-      stream.expires_after(limits.read_timeout);
       http::request_parser<http::string_body> parser;
       parser.header_limit(limits.header_limit);
       parser.body_limit(limits.body_limit);
-      co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      // A header already whole in the buffer is parsed here; only a partial one is read on.
+      buffer.consume(parser.put(buffer.data(), ec));
+      if (ec == http::error::need_more) {
+        ec = {};
+        stream.expires_after(limits.read_timeout);
+        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      }
       if (!ec) {
         const auto& fields = parser.get();
         if (static_cast<std::size_t>(std::distance(fields.begin(), fields.end())) > limits.max_headers) {
           co_await refuse(stream, http::status::request_header_fields_too_large, limits);
           break;
         }
-        if (!parser.is_done())
+        if (!parser.is_done()) {
+          stream.expires_after(limits.read_timeout);
           co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        }
       }
       if (ec) {
         if (auto status = refusal_status(ec)) co_await refuse(stream, *status, limits);
@@ -102,9 +137,8 @@ asio::awaitable<void> session(beast::tcp_stream stream, std::string peer, std::s
       }
       Request req = parser.release();
       if (auto constant = router->find_constant(req)) {
-        stream.expires_after(limits.read_timeout);
         const std::array<asio::const_buffer, 2> reply{asio::buffer(constant->header), asio::buffer(constant->body)};
-        co_await asio::async_write(stream, reply, asio::use_awaitable);
+        co_await send(stream, reply, limits);
         if (!constant->keep_alive) break;
         continue;
       }
@@ -112,8 +146,7 @@ asio::awaitable<void> session(beast::tcp_stream stream, std::string peer, std::s
       Exchange ex{req, res, peer};
       co_await router->serve(ex);
       bool keep = res.keep_alive();
-      stream.expires_after(limits.read_timeout);
-      co_await http::async_write(stream, res, asio::use_awaitable);
+      co_await send(stream, res, limits);
       if (!keep) break;
     }
   } catch (const FatalError&) {

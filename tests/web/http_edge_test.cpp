@@ -3,6 +3,8 @@
 // and closed. The service runs with short deadlines and small limits from app.toml.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -144,6 +146,72 @@ TEST_F(HttpEdge, RefusedRequestsGetTheirStatusAndAClose) {
   }
   // Within the limits the same service answers.
   EXPECT_EQ(exchange(port_, kGet + "Connection: close\r\n\r\n", 5s).status_line(), "HTTP/1.1 200 OK");
+}
+
+// Many pipelined requests on a connection with a tiny receive buffer: the answers overflow
+// the service's send buffer. `read_after` is how long the peer waits before it reads.
+struct Pipelined {
+  int answers = 0;
+  bool closed = false;
+};
+
+Pipelined pipeline(int port, int requests, std::chrono::milliseconds read_after) {
+  Pipelined seen;
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return seen;
+  }
+  std::string all;
+  for (int i = 0; i < requests; ++i) all += kGet + "\r\n";
+  // The sender blocks while the service, blocked on its own writes, reads nothing.
+  std::thread sender([&] {
+    for (std::size_t off = 0; off < all.size();) {
+      ssize_t n = ::send(fd, all.data() + off, all.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      off += static_cast<std::size_t>(n);
+    }
+  });
+  std::this_thread::sleep_for(read_after);
+  timeval tv{3, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const std::string status = "HTTP/1.1 200 OK\r\n";
+  std::string tail;
+  char buf[65536];
+  while (seen.answers < requests) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      seen.closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+      break;
+    }
+    tail.append(buf, static_cast<std::size_t>(n));
+    std::size_t at = 0, found;
+    while ((found = tail.find(status, at)) != std::string::npos) {
+      ++seen.answers;
+      at = found + status.size();
+    }
+    // Keep only what may begin a status line that the next read completes.
+    tail.erase(0, tail.size() - std::min(tail.size() - at, status.size() - 1));
+  }
+  ::shutdown(fd, SHUT_RDWR);
+  sender.join();
+  ::close(fd);
+  return seen;
+}
+
+TEST_F(HttpEdge, AnswersBeyondTheSendBufferArriveWholeOrTheWriteDeadlineCloses) {
+  constexpr int kRequests = 20000;  // several megabytes of answers
+  Pipelined read_soon = pipeline(port_, kRequests, 300ms);
+  EXPECT_EQ(read_soon.answers, kRequests) << "every answer, none cut, within the write deadline";
+  Pipelined never_read = pipeline(port_, kRequests, 2500ms);
+  EXPECT_TRUE(never_read.closed) << "a peer that takes nothing is closed by the write deadline";
+  EXPECT_LT(never_read.answers, kRequests);
 }
 
 }  // namespace
