@@ -85,6 +85,16 @@ std::vector<boost::asio::io_context*> Runtime::worker_contexts() {
   return contexts;
 }
 
+std::vector<boost::asio::io_context*> Runtime::connection_contexts(unsigned logical_processors) {
+  std::vector<boost::asio::io_context*> contexts = worker_contexts();
+  const std::size_t wanted = std::max(logical_processors, 1u);
+  if (contexts.size() > wanted) {
+    contexts.erase(contexts.begin());
+    contexts.resize(wanted);
+  }
+  return contexts;
+}
+
 void Runtime::stop() {
   for (Worker& w : workers_) {
     w.keep_running.reset();

@@ -52,6 +52,10 @@ class Runtime {
   boost::asio::io_context& io() { return *workers_.front().io; }
   // The context of each worker thread, in order.
   std::vector<boost::asio::io_context*> worker_contexts();
+  // The contexts that take the HTTP connections: one per logical processor, after the
+  // first worker's when there are workers enough, else all of them. More event loops than
+  // processors would turn each connection's wake-ups into thread switches.
+  std::vector<boost::asio::io_context*> connection_contexts(unsigned logical_processors);
   boost::asio::thread_pool& blocking() { return blocking_; }
   unsigned worker_count() const { return static_cast<unsigned>(workers_.size()); }
 

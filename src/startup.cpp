@@ -162,7 +162,7 @@ asio::awaitable<int> async_main(const StartupHooks& hooks, Runtime& rt,
   limits.header_limit = static_cast<std::uint32_t>(config.http_header_limit);
   limits.max_headers = static_cast<std::uint32_t>(config.http_max_headers);
   limits.body_limit = static_cast<std::uint64_t>(config.http_body_limit);
-  co_await handler::serve(acceptor, router, rt.worker_contexts(), limits);
+  co_await handler::serve(acceptor, router, rt.connection_contexts(std::thread::hardware_concurrency()), limits);
 
   // Serving does not end by itself; should it, wait for the console interrupt.
   asio::signal_set interrupt(main_io, SIGINT);

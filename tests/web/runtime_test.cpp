@@ -32,6 +32,23 @@ TEST(RuntimeTest, WorkerCountAndThreadNames) {
   EXPECT_EQ(blocking.get_future().get(), "main_core");
 }
 
+TEST(RuntimeTest, ConnectionsTakeOneLoopPerProcessorBesideTheFirstWorker) {
+  Runtime rt(6, 1);
+  const std::vector<boost::asio::io_context*> workers = rt.worker_contexts();
+  struct Case {
+    unsigned processors;
+    std::vector<boost::asio::io_context*> expected;
+  };
+  const Case cases[] = {
+      {2, {workers[1], workers[2]}},
+      {5, {workers[1], workers[2], workers[3], workers[4], workers[5]}},
+      {6, workers},
+      {8, workers},
+      {0, {workers[1]}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rt.connection_contexts(c.processors), c.expected) << c.processors;
+}
+
 TEST(ProcessValueTest, OnceCellKeepsTheFirstValue) {
   OnceCell<int> cell;
   EXPECT_FALSE(cell.has_value());
