@@ -196,8 +196,14 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
       if (ec) return close(ec.message().c_str());
       uint16_t packet_id = static_cast<uint16_t>(static_cast<unsigned char>(body_[0]) |
                                                  (static_cast<unsigned char>(body_[1]) << 8));
-      host_.on_frame(shared_from_this(), packet_id, body_.substr(kPacketIdBytes));
-      if (!closed_) read_header();
+      host_.on_frame(self, packet_id, body_.substr(kPacketIdBytes));
+      if (closed_) return;
+      // The next frame is read once the handlers ready now have run (an answer's write among
+      // them), not at once: a read started at once mostly finds nothing yet and costs a
+      // system call more per frame, and one client's queued frames never hold up the rest.
+      asio::post(socket_.get_executor(), [this, self] {
+        if (!closed_) read_header();
+      });
     });
   }
 
