@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <string>
 #include <utility>
 
@@ -130,11 +129,15 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   }
   void logged_in() { host_.forget_login_deadline(login_ticket_); }
 
+  // Frames sent while a write is under way wait, in order, and go out as one write after it.
   void send(const std::string& bytes) {
-    if (closed_) return;
-    bool idle = outbox_.empty();
-    outbox_.push_back(bytes);
-    if (idle) write_next();
+    if (closed_ || bytes.empty()) return;
+    if (!writing_.empty()) {
+      waiting_ += bytes;
+      return;
+    }
+    writing_ = bytes;
+    write_next();
   }
 
   // Closes the connection once; the host is told once.
@@ -209,10 +212,11 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
 
   void write_next() {
     auto self = shared_from_this();
-    asio::async_write(socket_, asio::buffer(outbox_.front()), [this, self](boost::system::error_code ec, std::size_t) {
+    asio::async_write(socket_, asio::buffer(writing_), [this, self](boost::system::error_code ec, std::size_t) {
       if (ec) return close(ec.message().c_str());
-      outbox_.pop_front();
-      if (!outbox_.empty()) write_next();
+      writing_.clear();
+      writing_.swap(waiting_);
+      if (!writing_.empty()) write_next();
     });
   }
 
@@ -220,7 +224,8 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   game_host& host_;
   unsigned char header_[kFrameLengthBytes] = {};
   std::string body_;
-  std::deque<std::string> outbox_;
+  std::string writing_;  // the bytes of the write under way
+  std::string waiting_;  // frames sent since it started
   uint64_t login_ticket_ = 0;
   bool closed_ = false;
 };
