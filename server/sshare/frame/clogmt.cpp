@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <ctime>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -43,13 +44,21 @@ log4cpp::PatternLayout* make_layout() {
   return layout;
 }
 
-void log_text(log4cpp::Category* category, log4cpp::Priority::Value priority, const std::string& text) {
-  if (category) category->log(priority, text);
+// The level's category when its appender would write a line now, else null.
+log4cpp::Category* taking(const CLOGMTLevel& level) {
+  log4cpp::Category* category = level.category.load(std::memory_order_acquire);
+  const DefAppender* appender = level.appender.load(std::memory_order_acquire);
+  if (!category || (appender && !appender->takes_events())) return nullptr;
+  return category;
 }
 
-void log_format(log4cpp::Category* category, log4cpp::Priority::Value priority, const char* fmt,
-                va_list args) {
-  if (category && fmt) category->logva(priority, fmt, args);
+void log_text(const CLOGMTLevel& level, log4cpp::Priority::Value priority, const std::string& text) {
+  if (log4cpp::Category* category = taking(level)) category->log(priority, text);
+}
+
+void log_format(const CLOGMTLevel& level, log4cpp::Priority::Value priority, const char* fmt, va_list args) {
+  if (!fmt) return;
+  if (log4cpp::Category* category = taking(level)) category->logva(priority, fmt, args);
 }
 
 }  // namespace
@@ -154,11 +163,12 @@ void CLOGMT::init(const std::string& dir, const std::string& prefix) {
   for (const LevelFile& level : kLevels) {
     addCategory(prefix + "_" + level.suffix, level.category, level.priority, dir);
   }
-  crit_ = log4cpp::Category::exists(kLevels[0].category);
-  error_ = log4cpp::Category::exists(kLevels[1].category);
-  warn_ = log4cpp::Category::exists(kLevels[2].category);
-  info_ = log4cpp::Category::exists(kLevels[3].category);
-  debug_ = log4cpp::Category::exists(kLevels[4].category);
+  CLOGMTLevel* targets[] = {&crit_, &error_, &warn_, &info_, &debug_};
+  for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+    log4cpp::Category* category = log4cpp::Category::exists(kLevels[i].category);
+    targets[i]->appender = category ? dynamic_cast<DefAppender*>(category->getAppender()) : nullptr;
+    targets[i]->category = category;
+  }
 }
 
 void CLOGMT::addCategory(const std::string& fileName, const std::string& categoryName, int priority,
@@ -172,9 +182,8 @@ void CLOGMT::addCategory(const std::string& fileName, const std::string& categor
 void CLOGMT::stop() { running_ = false; }
 
 void CLOGMT::flush_all() {
-  for (log4cpp::Category* category : {crit_.load(), error_.load(), warn_.load(), info_.load(), debug_.load()}) {
-    if (!category) continue;
-    if (auto* appender = dynamic_cast<DefAppender*>(category->getAppender())) appender->flush();
+  for (const CLOGMTLevel* level : {&crit_, &error_, &warn_, &info_, &debug_}) {
+    if (DefAppender* appender = level->appender.load(std::memory_order_acquire)) appender->flush();
   }
 }
 
