@@ -7,7 +7,12 @@
 // each round's CPU per connection: the part in user space, the part on threads other than
 // the main one, and the server's context switches per connection (waits for work, and
 // preemptions).
-// Usage: host_bench [rounds] [connections per client per round] [clients]
+// A server's CPU time per connection depends on which CPU it runs on (on a shared machine by
+// as much as half), so both servers are pinned to one CPU and the clients to the others:
+// the two sides of a round then run on the same CPU, by default the one idle longest over
+// half a second before the start.
+// Usage: host_bench [rounds] [connections per client per round] [clients] [server CPU, -1: none]
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +41,7 @@ constexpr int kDefaultConnections = 1000;
 constexpr int kDefaultClients = 4;
 constexpr int kIdsPerClient = 1000;  // player ids each client cycles through
 constexpr auto kSettle = 100ms;      // lets a server finish its last closes before its CPU is read
+constexpr auto kLookForQuietCpu = 500ms;
 
 // CPU seconds the process's threads have run so far (the scheduler's count, in ns): all of
 // them, and those other than the main thread (a logger's writer, say).
@@ -90,6 +96,62 @@ std::pair<double, double> user_system_seconds(int pid) {
   rest >> user >> system;
   const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
   return {static_cast<double>(user) / tick, static_cast<double>(system) / tick};
+}
+
+// Every thread of process `pid` may run only on `cpu`; false when one cannot be pinned.
+bool pin_process(int pid, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  bool pinned = true;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks))
+    pinned = ::sched_setaffinity(std::atoi(task.path().filename().c_str()), sizeof set, &set) == 0 && pinned;
+  return pinned;
+}
+
+// The calling thread (and the threads it starts) may run on every allowed CPU but `cpu`.
+void avoid_cpu(int cpu) {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2) return;
+  CPU_CLR(cpu, &set);
+  (void)::sched_setaffinity(0, sizeof set, &set);
+}
+
+// Each CPU's idle time so far (ticks, from /proc/stat), indexed by CPU number.
+std::vector<long long> idle_ticks() {
+  std::vector<long long> idle;
+  std::ifstream in("/proc/stat");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || line[3] == ' ') continue;
+    std::istringstream fields(line.substr(3));
+    int cpu = 0;
+    long long user = 0, nice = 0, system = 0, idle_now = 0;
+    if (!(fields >> cpu >> user >> nice >> system >> idle_now) || cpu < 0) continue;
+    if (idle.size() <= static_cast<std::size_t>(cpu)) idle.resize(static_cast<std::size_t>(cpu) + 1, -1);
+    idle[static_cast<std::size_t>(cpu)] = idle_now;
+  }
+  return idle;
+}
+
+// Of the CPUs this process may run on, the one idle longest over a short look; -1 if none.
+int quietest_cpu() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2) return -1;
+  const std::vector<long long> before = idle_ticks();
+  std::this_thread::sleep_for(kLookForQuietCpu);
+  const std::vector<long long> after = idle_ticks();
+  int best = -1;
+  long long best_idle = -1;
+  for (std::size_t cpu = 0; cpu < before.size() && cpu < after.size(); ++cpu) {
+    if (!CPU_ISSET(cpu, &set) || before[cpu] < 0) continue;
+    if (after[cpu] - before[cpu] > best_idle) {
+      best_idle = after[cpu] - before[cpu];
+      best = static_cast<int>(cpu);
+    }
+  }
+  return best;
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -203,8 +265,10 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : kDefaultRounds;
   const int connections = argc > 2 ? std::atoi(argv[2]) : kDefaultConnections;
   const int clients = argc > 3 ? std::atoi(argv[3]) : kDefaultClients;
+  const int server_cpu = argc > 4 ? std::atoi(argv[4]) : quietest_cpu();
   if (rounds <= 0 || connections <= 0 || clients <= 0) {
-    std::fprintf(stderr, "usage: %s [rounds] [connections per client per round] [clients]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [rounds] [connections per client per round] [clients] [server CPU, -1: none]\n",
+                 argv[0]);
     return 2;
   }
 
@@ -225,11 +289,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   const side sides[] = {{"game_host", host_port, host.pid()}, {"host_ref_server", ref_port, ref.pid()}};
+  if (server_cpu >= 0) {
+    for (const side& s : sides) {
+      if (!pin_process(s.pid, server_cpu)) {
+        std::fprintf(stderr, "host_bench: cannot pin %s to CPU %d\n", s.name, server_cpu);
+        return 1;
+      }
+    }
+    avoid_cpu(server_cpu);
+  }
 
   // A warm-up round of each side, not counted.
   for (const side& s : sides) (void)run_round(s, clients, connections / 4 + 1, 0);
 
-  std::printf("%d rounds, %d clients x %d connections per side and round\n", rounds, clients, connections);
+  std::printf("%d rounds, %d clients x %d connections per side and round, servers on %s %d\n", rounds, clients,
+              connections, server_cpu >= 0 ? "CPU" : "any CPU", server_cpu);
   std::printf("%-6s %-16s %10s %12s %8s %8s %8s %8s %8s %10s\n", "round", "server", "conn/s", "cpu us/conn",
               "user us", "others", "waits", "preempt", "taken", "not taken");
   std::vector<double> rate_ratio, cpu_ratio;
