@@ -168,12 +168,19 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   tcp::endpoint peer_;
 
  private:
-  // The peer's address as the address's own text form gives it, without allocating.
+  // The peer's address as the address's own text form gives it, without allocating; an
+  // IPv4 address is written by hand, the dotted form being four decimal numbers.
   void peer_text(char* out, std::size_t size) const {
     const asio::ip::address address = peer_.address();
-    if (address.is_v4()) {
+    if (address.is_v4() && size >= INET_ADDRSTRLEN) {
       const auto bytes = address.to_v4().to_bytes();
-      ::inet_ntop(AF_INET, bytes.data(), out, static_cast<socklen_t>(size));
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned value = bytes[i];
+        if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
+        if (value >= 10) *out++ = static_cast<char>('0' + value / 10 % 10);
+        *out++ = static_cast<char>('0' + value % 10);
+        *out++ = i + 1 < bytes.size() ? '.' : '\0';
+      }
     } else {
       const std::string text = address.to_string();
       std::snprintf(out, size, "%s", text.c_str());
