@@ -67,6 +67,17 @@ class BatchFileAppender : public log4cpp::DailyRollingFileAppender {
  public:
   using log4cpp::DailyRollingFileAppender::DailyRollingFileAppender;
 
+  // DefAppender's own layout (DefAppender::kPattern); its lines are then written without
+  // the layout's stream.
+  void use_default_layout() {
+    log4cpp::DailyRollingFileAppender::setLayout(make_layout());
+    default_layout_ = true;
+  }
+  void setLayout(log4cpp::Layout* layout) override {
+    log4cpp::DailyRollingFileAppender::setLayout(layout);
+    default_layout_ = false;
+  }
+
   // Each event as doAppend would append it (threshold, filter, the roll-over when the
   // clock has passed into another day than the file's, layout), the formatted lines
   // gathered so that the file gets one write instead of one per line.
@@ -92,12 +103,36 @@ class BatchFileAppender : public log4cpp::DailyRollingFileAppender {
         rollOver();
         _logsTime = today;
       }
-      text += _getLayout().format(*event);
+      if (default_layout_)
+        append_default_line(*event, text);
+      else
+        text += _getLayout().format(*event);
     }
     write_text(text);
   }
 
  private:
+  // The line DefAppender::kPattern gives: the event's local time to the millisecond
+  // ("%Y-%m-%d %H:%M:%S,mmm"), a comma, the priority's name, " > ", the message, "\n".
+  void append_default_line(const log4cpp::LoggingEvent& event, std::string& text) {
+    const time_t second = event.timeStamp.getSeconds();
+    if (second != stamp_second_) {
+      std::tm parts{};
+      const bool known = localtime_r(&second, &parts) != nullptr;
+      stamp_length_ = known ? std::strftime(stamp_, sizeof stamp_, "%Y-%m-%d %H:%M:%S", &parts) : 0;
+      stamp_second_ = second;
+    }
+    const int millis = event.timeStamp.getMilliSeconds();
+    const char fraction[] = {',', static_cast<char>('0' + millis / 100 % 10), static_cast<char>('0' + millis / 10 % 10),
+                             static_cast<char>('0' + millis % 10), ','};
+    text.append(stamp_, stamp_length_);
+    text.append(fraction, sizeof fraction);
+    text += log4cpp::Priority::getPriorityName(event.priority);
+    text += " > ";
+    text += event.message;
+    text += '\n';
+  }
+
   void write_text(const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
@@ -107,13 +142,19 @@ class BatchFileAppender : public log4cpp::DailyRollingFileAppender {
       written += static_cast<std::size_t>(n);
     }
   }
+
+  bool default_layout_ = false;
+  // The date and time text of stamp_second_, kept for the events of the same second.
+  time_t stamp_second_ = -1;
+  char stamp_[32] = {};
+  std::size_t stamp_length_ = 0;
 };
 
 DefAppender::DefAppender(bool console, const std::string& fileName, const std::string& directory)
     : log4cpp::Appender("DefAppender") {
   file_ = std::make_unique<BatchFileAppender>(
       "default", directory + "/" + fileName, kKeepDays, true, kFileMode);
-  file_->setLayout(make_layout());
+  file_->use_default_layout();
   if (console) {
     console_ = std::make_unique<log4cpp::OstreamAppender>("console", &std::cout);
     console_->setLayout(make_layout());
