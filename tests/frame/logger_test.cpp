@@ -165,39 +165,21 @@ TEST(CLOGMT, InitCreatesFilesAndStopFlushesEverything) {
   }
 }
 
-// Lines beyond the file's limit are left out of the file whether or not a console shows
-// their level, and the console still gets every line of the levels it shows.
-TEST(CLOGMT, LinesBeyondTheFileLimitStillReachTheConsole) {
-  testsupport::TempDir root;
-  constexpr int kLines = static_cast<int>(DefAppender::kMaxPending) + 100;
-  std::string console;
-  {
-    CoutCapture capture;
-    CLOGMT logger;
-    logger.set_console_threshold(log4cpp::Priority::WARN);
-    logger.init(root.path(), "burst");
-    for (int i = 0; i < kLines; ++i) {
-      logger.infoFmt("info %d", i);
-      logger.warnFmt("warn %d", i);
-    }
-    logger.stop();
-    console = capture.text.str();
-  }
-  struct Case {
-    const char* suffix;
-    const char* text;
-    bool on_console;
-  } cases[] = {{"Log4info.log", "INFO > info ", false}, {"Log4warn.log", "WARN > warn ", true}};
-  for (const Case& c : cases) {
-    const std::vector<std::string> lines = read_lines(root.path() + "/burst_" + c.suffix);
-    // A flush of the writer thread while the lines are logged makes room for more.
-    ASSERT_GE(lines.size(), DefAppender::kMaxPending) << c.suffix;
-    ASSERT_LE(lines.size(), static_cast<std::size_t>(kLines)) << c.suffix;
+// An appender takes events while its console shows them or its file has room: a level entry
+// of CLOGMT formats no line that would go nowhere, and formats every line a console shows.
+TEST(DefAppender, TakesEventsWhileAConsoleOrTheFileHasRoom) {
+  testsupport::TempDir dir;
+  CoutCapture capture;
+  for (const bool console : {false, true}) {
+    DefAppender appender(console, std::string("room_") + (console ? "console" : "file") + ".log", dir.path());
+    log4cpp::LoggingEvent event("infoCategory", "line", "", log4cpp::Priority::INFO);
     for (std::size_t i = 0; i < DefAppender::kMaxPending; ++i) {
-      ASSERT_EQ(lines[i].substr(lines[i].find(',', 20) + 1), c.text + std::to_string(i)) << c.suffix;
+      ASSERT_TRUE(appender.takes_events()) << "console " << console << ", line " << i;
+      appender.doAppend(event);
     }
-    const std::string last = std::string(c.text) + std::to_string(kLines - 1) + "\n";
-    EXPECT_EQ(console.find(last) != std::string::npos, c.on_console) << c.suffix;
+    EXPECT_EQ(appender.takes_events(), console) << "console " << console << ", file full";
+    appender.flush();
+    EXPECT_TRUE(appender.takes_events()) << "console " << console << ", after the flush";
   }
 }
 
