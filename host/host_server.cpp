@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <string>
 #include <utility>
 
@@ -130,11 +129,15 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   }
   void logged_in() { host_.forget_login_deadline(login_ticket_); }
 
+  // Frames sent while a write is under way wait, in order, and go out as one write after it.
   void send(const std::string& bytes) {
-    if (closed_) return;
-    bool idle = outbox_.empty();
-    outbox_.push_back(bytes);
-    if (idle) write_next();
+    if (closed_ || bytes.empty()) return;
+    if (!writing_.empty()) {
+      waiting_ += bytes;
+      return;
+    }
+    writing_ = bytes;
+    write_next();
   }
 
   // Closes the connection once; the host is told once.
@@ -165,12 +168,19 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   tcp::endpoint peer_;
 
  private:
-  // The peer's address as the address's own text form gives it, without allocating.
+  // The peer's address as the address's own text form gives it, without allocating; an
+  // IPv4 address is written by hand, the dotted form being four decimal numbers.
   void peer_text(char* out, std::size_t size) const {
     const asio::ip::address address = peer_.address();
-    if (address.is_v4()) {
+    if (address.is_v4() && size >= INET_ADDRSTRLEN) {
       const auto bytes = address.to_v4().to_bytes();
-      ::inet_ntop(AF_INET, bytes.data(), out, static_cast<socklen_t>(size));
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned value = bytes[i];
+        if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
+        if (value >= 10) *out++ = static_cast<char>('0' + value / 10 % 10);
+        *out++ = static_cast<char>('0' + value % 10);
+        *out++ = i + 1 < bytes.size() ? '.' : '\0';
+      }
     } else {
       const std::string text = address.to_string();
       std::snprintf(out, size, "%s", text.c_str());
@@ -196,17 +206,24 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
       if (ec) return close(ec.message().c_str());
       uint16_t packet_id = static_cast<uint16_t>(static_cast<unsigned char>(body_[0]) |
                                                  (static_cast<unsigned char>(body_[1]) << 8));
-      host_.on_frame(shared_from_this(), packet_id, body_.substr(kPacketIdBytes));
-      if (!closed_) read_header();
+      host_.on_frame(self, packet_id, body_.substr(kPacketIdBytes));
+      if (closed_) return;
+      // The next frame is read once the handlers ready now have run (an answer's write among
+      // them), not at once: a read started at once mostly finds nothing yet and costs a
+      // system call more per frame, and one client's queued frames never hold up the rest.
+      asio::post(socket_.get_executor(), [this, self] {
+        if (!closed_) read_header();
+      });
     });
   }
 
   void write_next() {
     auto self = shared_from_this();
-    asio::async_write(socket_, asio::buffer(outbox_.front()), [this, self](boost::system::error_code ec, std::size_t) {
+    asio::async_write(socket_, asio::buffer(writing_), [this, self](boost::system::error_code ec, std::size_t) {
       if (ec) return close(ec.message().c_str());
-      outbox_.pop_front();
-      if (!outbox_.empty()) write_next();
+      writing_.clear();
+      writing_.swap(waiting_);
+      if (!writing_.empty()) write_next();
     });
   }
 
@@ -214,7 +231,8 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   game_host& host_;
   unsigned char header_[kFrameLengthBytes] = {};
   std::string body_;
-  std::deque<std::string> outbox_;
+  std::string writing_;  // the bytes of the write under way
+  std::string waiting_;  // frames sent since it started
   uint64_t login_ticket_ = 0;
   bool closed_ = false;
 };

@@ -111,7 +111,8 @@ class game_host {
   host_ehandler ehandler_;
   i_game_engine* engine_ = nullptr;
   packet_manager* packets_ = nullptr;
-  boost::asio::io_context io_;
+  // Run by one thread: a handler's post goes to that thread's own queue, without a lock.
+  boost::asio::io_context io_{1};
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::ip::tcp::endpoint accepted_peer_;  // filled by each accept
   boost::asio::steady_timer heartbeat_timer_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <log4cpp/PatternLayout.hh>
 #include <log4cpp/Priority.hh>
 
 #include <boost/filesystem.hpp>
@@ -94,6 +95,41 @@ TEST(DefAppender, ConsoleGetsAllFileKeepsFirst4000WithLogTime) {
   EXPECT_NE(console.find("ERROR > event 4999\n"), std::string::npos) << "dropped events still reach the console";
 }
 
+// The file's lines read as the appender's pattern gives them, for any priority, any
+// millisecond and any message.
+TEST(DefAppender, FileLinesMatchThePattern) {
+  struct Case {
+    log4cpp::Priority::Value priority;
+    unsigned seconds;
+    int micros;
+    const char* message;
+  } cases[] = {
+      {log4cpp::Priority::CRIT, 1772409599, 0, "midnight less one"},
+      {log4cpp::Priority::ERROR, 1772409600, 7000, "100% %s %d"},
+      {log4cpp::Priority::WARN, 1772409600, 45999, ""},
+      {log4cpp::Priority::INFO, 1772409601, 999999, "two\nlines"},
+      {log4cpp::Priority::DEBUG, 1781234567, 120000, "game_host: client 127.0.0.1:5000 closed: disconnected"},
+  };
+  testsupport::TempDir dir;
+  log4cpp::PatternLayout layout;
+  layout.setConversionPattern(DefAppender::kPattern);
+  std::string expected;
+  {
+    DefAppender appender(false, "pattern.log", dir.path());
+    for (const Case& c : cases) {
+      log4cpp::LoggingEvent event("infoCategory", c.message, "", c.priority);
+      event.timeStamp = log4cpp::TimeStamp(c.seconds, c.micros);
+      expected += layout.format(event);
+      appender.doAppend(event);
+    }
+    appender.flush();
+  }
+  std::ifstream in(dir.path() + "/pattern.log");
+  std::stringstream written;
+  written << in.rdbuf();
+  EXPECT_EQ(written.str(), expected);
+}
+
 TEST(CLOGMT, InitCreatesFilesAndStopFlushesEverything) {
   testsupport::TempDir root;
   const std::string dir = root.path() + "/a/b/game";
@@ -126,6 +162,24 @@ TEST(CLOGMT, InitCreatesFilesAndStopFlushesEverything) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(lines[i].substr(lines[i].find(',', 20) + 1), f.messages[i]) << f.suffix;
     }
+  }
+}
+
+// An appender takes events while its console shows them or its file has room: a level entry
+// of CLOGMT formats no line that would go nowhere, and formats every line a console shows.
+TEST(DefAppender, TakesEventsWhileAConsoleOrTheFileHasRoom) {
+  testsupport::TempDir dir;
+  CoutCapture capture;
+  for (const bool console : {false, true}) {
+    DefAppender appender(console, std::string("room_") + (console ? "console" : "file") + ".log", dir.path());
+    log4cpp::LoggingEvent event("infoCategory", "line", "", log4cpp::Priority::INFO);
+    for (std::size_t i = 0; i < DefAppender::kMaxPending; ++i) {
+      ASSERT_TRUE(appender.takes_events()) << "console " << console << ", line " << i;
+      appender.doAppend(event);
+    }
+    EXPECT_EQ(appender.takes_events(), console) << "console " << console << ", file full";
+    appender.flush();
+    EXPECT_TRUE(appender.takes_events()) << "console " << console << ", after the flush";
   }
 }
 

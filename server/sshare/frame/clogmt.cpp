@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <ctime>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -43,13 +44,21 @@ log4cpp::PatternLayout* make_layout() {
   return layout;
 }
 
-void log_text(log4cpp::Category* category, log4cpp::Priority::Value priority, const std::string& text) {
-  if (category) category->log(priority, text);
+// The level's category when its appender would write a line now, else null.
+log4cpp::Category* taking(const CLOGMTLevel& level) {
+  log4cpp::Category* category = level.category.load(std::memory_order_acquire);
+  const DefAppender* appender = level.appender.load(std::memory_order_acquire);
+  if (!category || (appender && !appender->takes_events())) return nullptr;
+  return category;
 }
 
-void log_format(log4cpp::Category* category, log4cpp::Priority::Value priority, const char* fmt,
-                va_list args) {
-  if (category && fmt) category->logva(priority, fmt, args);
+void log_text(const CLOGMTLevel& level, log4cpp::Priority::Value priority, const std::string& text) {
+  if (log4cpp::Category* category = taking(level)) category->log(priority, text);
+}
+
+void log_format(const CLOGMTLevel& level, log4cpp::Priority::Value priority, const char* fmt, va_list args) {
+  if (!fmt) return;
+  if (log4cpp::Category* category = taking(level)) category->logva(priority, fmt, args);
 }
 
 }  // namespace
@@ -57,6 +66,17 @@ void log_format(log4cpp::Category* category, log4cpp::Priority::Value priority, 
 class BatchFileAppender : public log4cpp::DailyRollingFileAppender {
  public:
   using log4cpp::DailyRollingFileAppender::DailyRollingFileAppender;
+
+  // DefAppender's own layout (DefAppender::kPattern); its lines are then written without
+  // the layout's stream.
+  void use_default_layout() {
+    log4cpp::DailyRollingFileAppender::setLayout(make_layout());
+    default_layout_ = true;
+  }
+  void setLayout(log4cpp::Layout* layout) override {
+    log4cpp::DailyRollingFileAppender::setLayout(layout);
+    default_layout_ = false;
+  }
 
   // Each event as doAppend would append it (threshold, filter, the roll-over when the
   // clock has passed into another day than the file's, layout), the formatted lines
@@ -83,12 +103,36 @@ class BatchFileAppender : public log4cpp::DailyRollingFileAppender {
         rollOver();
         _logsTime = today;
       }
-      text += _getLayout().format(*event);
+      if (default_layout_)
+        append_default_line(*event, text);
+      else
+        text += _getLayout().format(*event);
     }
     write_text(text);
   }
 
  private:
+  // The line DefAppender::kPattern gives: the event's local time to the millisecond
+  // ("%Y-%m-%d %H:%M:%S,mmm"), a comma, the priority's name, " > ", the message, "\n".
+  void append_default_line(const log4cpp::LoggingEvent& event, std::string& text) {
+    const time_t second = event.timeStamp.getSeconds();
+    if (second != stamp_second_) {
+      std::tm parts{};
+      const bool known = localtime_r(&second, &parts) != nullptr;
+      stamp_length_ = known ? std::strftime(stamp_, sizeof stamp_, "%Y-%m-%d %H:%M:%S", &parts) : 0;
+      stamp_second_ = second;
+    }
+    const int millis = event.timeStamp.getMilliSeconds();
+    const char fraction[] = {',', static_cast<char>('0' + millis / 100 % 10), static_cast<char>('0' + millis / 10 % 10),
+                             static_cast<char>('0' + millis % 10), ','};
+    text.append(stamp_, stamp_length_);
+    text.append(fraction, sizeof fraction);
+    text += log4cpp::Priority::getPriorityName(event.priority);
+    text += " > ";
+    text += event.message;
+    text += '\n';
+  }
+
   void write_text(const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
@@ -98,13 +142,19 @@ class BatchFileAppender : public log4cpp::DailyRollingFileAppender {
       written += static_cast<std::size_t>(n);
     }
   }
+
+  bool default_layout_ = false;
+  // The date and time text of stamp_second_, kept for the events of the same second.
+  time_t stamp_second_ = -1;
+  char stamp_[32] = {};
+  std::size_t stamp_length_ = 0;
 };
 
 DefAppender::DefAppender(bool console, const std::string& fileName, const std::string& directory)
     : log4cpp::Appender("DefAppender") {
   file_ = std::make_unique<BatchFileAppender>(
       "default", directory + "/" + fileName, kKeepDays, true, kFileMode);
-  file_->setLayout(make_layout());
+  file_->use_default_layout();
   if (console) {
     console_ = std::make_unique<log4cpp::OstreamAppender>("console", &std::cout);
     console_->setLayout(make_layout());
@@ -154,11 +204,12 @@ void CLOGMT::init(const std::string& dir, const std::string& prefix) {
   for (const LevelFile& level : kLevels) {
     addCategory(prefix + "_" + level.suffix, level.category, level.priority, dir);
   }
-  crit_ = log4cpp::Category::exists(kLevels[0].category);
-  error_ = log4cpp::Category::exists(kLevels[1].category);
-  warn_ = log4cpp::Category::exists(kLevels[2].category);
-  info_ = log4cpp::Category::exists(kLevels[3].category);
-  debug_ = log4cpp::Category::exists(kLevels[4].category);
+  CLOGMTLevel* targets[] = {&crit_, &error_, &warn_, &info_, &debug_};
+  for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+    log4cpp::Category* category = log4cpp::Category::exists(kLevels[i].category);
+    targets[i]->appender = category ? dynamic_cast<DefAppender*>(category->getAppender()) : nullptr;
+    targets[i]->category = category;
+  }
 }
 
 void CLOGMT::addCategory(const std::string& fileName, const std::string& categoryName, int priority,
@@ -172,9 +223,8 @@ void CLOGMT::addCategory(const std::string& fileName, const std::string& categor
 void CLOGMT::stop() { running_ = false; }
 
 void CLOGMT::flush_all() {
-  for (log4cpp::Category* category : {crit_.load(), error_.load(), warn_.load(), info_.load(), debug_.load()}) {
-    if (!category) continue;
-    if (auto* appender = dynamic_cast<DefAppender*>(category->getAppender())) appender->flush();
+  for (const CLOGMTLevel* level : {&crit_, &error_, &warn_, &info_, &debug_}) {
+    if (DefAppender* appender = level->appender.load(std::memory_order_acquire)) appender->flush();
   }
 }
 

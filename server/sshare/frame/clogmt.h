@@ -54,6 +54,9 @@ class DefAppender : public log4cpp::Appender {
 
   // Writes the queued events to the file, oldest first.
   void flush();
+  // Whether an event appended now would be written anywhere: it has a console, or fewer
+  // than kMaxPending events wait for the file. Any thread; the writer may drain meanwhile.
+  bool takes_events() const { return console_ || pending_.read_available() < kMaxPending; }
 
  private:
   std::unique_ptr<BatchFileAppender> file_;
@@ -63,6 +66,14 @@ class DefAppender : public log4cpp::Appender {
       pending_;
 };
 
+// A level of CLOGMT: its category and that category's appender, both set by init.
+struct CLOGMTLevel {
+  std::atomic<log4cpp::Category*> category{nullptr};
+  std::atomic<DefAppender*> appender{nullptr};
+};
+
+// A level entry formats its line only when the level's appender would write it somewhere,
+// so a line beyond the file's limit costs no formatting unless a console shows it.
 class CLOGMT : public CLOG {
  public:
   static constexpr int kWriteIntervalMs = 3000;
@@ -104,11 +115,11 @@ class CLOGMT : public CLOG {
 
  private:
   // Set by init, read by the writer thread as well.
-  std::atomic<log4cpp::Category*> crit_{nullptr};
-  std::atomic<log4cpp::Category*> error_{nullptr};
-  std::atomic<log4cpp::Category*> warn_{nullptr};
-  std::atomic<log4cpp::Category*> info_{nullptr};
-  std::atomic<log4cpp::Category*> debug_{nullptr};
+  CLOGMTLevel crit_;
+  CLOGMTLevel error_;
+  CLOGMTLevel warn_;
+  CLOGMTLevel info_;
+  CLOGMTLevel debug_;
   std::atomic<bool> running_{true};
   int console_threshold_ = 700;  // log4cpp::Priority::DEBUG
   boost::thread writer_;
