@@ -1,9 +1,10 @@
 #include "model/account_register.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 
 #include "model/call_gate.h"
@@ -23,8 +24,16 @@ std::int64_t now_millis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// From the kernel's generator directly: a login draws a few bytes, and the library's
+// per-thread generators cost more than the system call across the blocking threads.
 void random_bytes(unsigned char* out, int n) {
-  if (RAND_bytes(out, n) != 1) fatal("the system's secure random generator failed");
+  std::size_t filled = 0;
+  while (filled < static_cast<std::size_t>(n)) {
+    ssize_t got = getrandom(out + filled, static_cast<std::size_t>(n) - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) fatal("the system's secure random generator failed");
+    filled += static_cast<std::size_t>(got);
+  }
 }
 
 struct Registration {
