@@ -1,7 +1,8 @@
 // The web service's MongoDB stores: database and collection names, the typed collection
 // accessors and every find, insert and update the request code sends, each one command
-// without options of its own. Blocking (libmongoc): call through run_blocking on the
-// runtime's blocking pool. Any thread; each call leases its own client from MONGO_CLIENT.
+// without options of its own (the login log's insert alone goes unacknowledged). Blocking
+// (libmongoc): call through run_blocking on the runtime's blocking pool. Any thread; each
+// call leases its own client from MONGO_CLIENT, or runs on the lease it is given.
 // Failures read "Kind: <message>, labels: {...}".
 #pragma once
 
