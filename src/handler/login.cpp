@@ -117,13 +117,16 @@ std::optional<std::vector<std::pair<std::string, std::string>>> read_form(std::s
 }
 
 std::string make_login_token(const model::AccountTable& account, std::string_view key, std::string_view iv) {
+  // Fetched once: the library would look the cipher up again on every init otherwise.
+  static const std::unique_ptr<EVP_CIPHER, void (*)(EVP_CIPHER*)> aes_128_cbc(
+      EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr), EVP_CIPHER_free);
   std::string plain = std::to_string(account.randkey) + ":" + std::to_string(account.lasttime);
   std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  if (!ctx || key.size() != 16 || iv.size() != 16) return "";
+  if (!aes_128_cbc || !ctx || key.size() != 16 || iv.size() != 16) return "";
   std::string cipher(plain.size() + 16, '\0');
   int written = 0, tail = 0;
   auto* out = reinterpret_cast<unsigned char*>(cipher.data());
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+  if (EVP_EncryptInit_ex(ctx.get(), aes_128_cbc.get(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
                          reinterpret_cast<const unsigned char*>(iv.data())) != 1 ||
       EVP_EncryptUpdate(ctx.get(), out, &written, reinterpret_cast<const unsigned char*>(plain.data()),
                         static_cast<int>(plain.size())) != 1 ||

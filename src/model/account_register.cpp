@@ -1,9 +1,10 @@
 #include "model/account_register.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 
 #include "model/call_gate.h"
@@ -23,8 +24,16 @@ std::int64_t now_millis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// From the kernel's generator directly: a login draws a few bytes, and the library's
+// per-thread generators cost more than the system call across the blocking threads.
 void random_bytes(unsigned char* out, int n) {
-  if (RAND_bytes(out, n) != 1) fatal("the system's secure random generator failed");
+  std::size_t filled = 0;
+  while (filled < static_cast<std::size_t>(n)) {
+    ssize_t got = getrandom(out + filled, static_cast<std::size_t>(n) - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) fatal("the system's secure random generator failed");
+    filled += static_cast<std::size_t>(got);
+  }
 }
 
 struct Registration {
@@ -34,13 +43,13 @@ struct Registration {
 // The unique index on "acc" that makes a second record of one account a duplicate-key
 // answer. Made once per process; until it exists a registration tries again at most once
 // a minute (MongoDB may be down, or old duplicates may stand in the way).
-void ensure_account_index() {
+void ensure_account_index(const MongoLease& lease) {
   static std::atomic<bool> made{false};
   static std::atomic<std::int64_t> next_try{0};
   if (made.load(std::memory_order_acquire)) return;
   std::int64_t now = now_millis(), due = next_try.load();
   if (now < due || !next_try.compare_exchange_strong(due, now + kAccountIndexRetryMillis)) return;
-  auto created = create_account_index();
+  auto created = create_account_index(lease);
   if (created) {
     made.store(true, std::memory_order_release);
     return;
@@ -49,7 +58,7 @@ void ensure_account_index() {
 }
 
 // The new record and its RegisterLog, once no record of r.acc was found.
-Result<AccountTable> insert_registration(const Registration& r) {
+Result<AccountTable> insert_registration(const MongoLease& lease, const Registration& r) {
   AccountTable account;
   account.acc = r.acc;
   account.acc_real = make_acc_real();
@@ -64,31 +73,32 @@ Result<AccountTable> insert_registration(const Registration& r) {
   account.lastLoginTime = DateTime{now_millis()};
   // A concurrent first login may have inserted it since the find: the index refuses this
   // one, and the account is then registered already.
-  if (auto inserted = insert_account(account); !inserted) {
+  if (auto inserted = insert_account(lease, account); !inserted) {
     if (inserted.error().code == ErrorCode::Duplicate) return Error{kAccountExists, ErrorCode::Duplicate};
     return inserted.error();
   }
   RegisterLog log{r.acc, account.acc_real, DateTime{now_millis()}, r.ip, r.channel};
-  if (auto logged = insert_register_log(log); !logged) return logged.error();
+  if (auto logged = insert_register_log(lease, log); !logged) return logged.error();
   return account;
 }
 
 Result<AccountTable> register_blocking(const Registration& r) {
-  ensure_account_index();
-  auto existing = find_account_by_acc(r.acc);
+  const MongoLease lease = MONGO_CLIENT.get()->lease();
+  ensure_account_index(lease);
+  auto existing = find_account_by_acc(lease, r.acc);
   if (!existing) return existing.error();
   if (existing.value()) return Error{kAccountExists, ErrorCode::Duplicate};
-  return insert_registration(r);
+  return insert_registration(lease, r);
 }
 
 // The refreshed record, or none when r.acc has none: the found record with the new
 // randkey, lasttime and lastLoginTime (its deviceId and lastip as they were).
-Result<std::optional<AccountTable>> refresh_found(const Registration& r) {
+Result<std::optional<AccountTable>> refresh_found(const MongoLease& lease, const Registration& r) {
   const std::uint32_t randkey = draw_randkey();
   const std::int64_t lasttime = now_millis();
   const DateTime login_time{now_millis()};
   LoginUpdate update{r.deviceId, static_cast<std::int32_t>(randkey), lasttime, r.ip, login_time};
-  auto found = find_and_update_account_login(r.acc, update);
+  auto found = find_and_update_account_login(lease, r.acc, update);
   if (!found) return found.error();
   if (!found.value()) return found;
   AccountTable& account = *found.value();
@@ -99,8 +109,8 @@ Result<std::optional<AccountTable>> refresh_found(const Registration& r) {
   return found;
 }
 
-Result<AccountTable> refresh_blocking(const Registration& r) {
-  auto refreshed = refresh_found(r);
+Result<AccountTable> refresh_blocking(const MongoLease& lease, const Registration& r) {
+  auto refreshed = refresh_found(lease, r);
   if (!refreshed) return refreshed.error();
   if (!refreshed.value()) return Error{kAccountMissing};
   return std::move(*refreshed.value());
@@ -108,17 +118,17 @@ Result<AccountTable> refresh_blocking(const Registration& r) {
 
 }  // namespace
 
-Result<AccountTable> login_account_record(const std::string& acc, const std::string& pwd,
+Result<AccountTable> login_account_record(const MongoLease& lease, const std::string& acc, const std::string& pwd,
                                           const std::string& deviceId, const std::string& ip,
                                           const std::string& channel) {
   const Registration r{acc, pwd, deviceId, ip, channel};
-  ensure_account_index();
-  auto refreshed = refresh_found(r);
+  ensure_account_index(lease);
+  auto refreshed = refresh_found(lease, r);
   if (!refreshed) return refreshed.error();
   if (refreshed.value()) return std::move(*refreshed.value());
-  auto registered = insert_registration(r);
+  auto registered = insert_registration(lease, r);
   if (registered || registered.error().code != ErrorCode::Duplicate) return registered;
-  return refresh_blocking(r);
+  return refresh_blocking(lease, r);
 }
 
 std::uint32_t draw_randkey() {
@@ -153,7 +163,7 @@ boost::asio::awaitable<Result<AccountTable>> register_account(std::string acc, s
 boost::asio::awaitable<Result<AccountTable>> update_account_login(std::string acc, std::string deviceId,
                                                                   std::string ip) {
   auto r = std::make_shared<const Registration>(Registration{std::move(acc), "", std::move(deviceId), std::move(ip), ""});
-  auto call = [r] { return refresh_blocking(*r); };
+  auto call = [r] { return refresh_blocking(MONGO_CLIENT.get()->lease(), *r); };
   co_return co_await run_mongo(std::move(call));
 }
 

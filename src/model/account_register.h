@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/mongo_client.h"
 #include "model/records.h"
 #include "result.h"
 
@@ -43,9 +44,9 @@ boost::asio::awaitable<Result<AccountTable>> update_account_login(std::string ac
 // The account record of an accepted login, blocking (call it on the blocking pool through
 // MONGO_GATE): update_account_login's refresh as one find-and-update, or, when there is no
 // record yet, register_account's registration; a registration that a concurrent first
-// login beat refreshes the record that one stored. Yields the record as those two do, or
-// the first failure.
-Result<AccountTable> login_account_record(const std::string& acc, const std::string& pwd,
+// login beat refreshes the record that one stored. Every step goes over `lease`'s client,
+// after what the caller sent on it. Yields the record as those two do, or the first failure.
+Result<AccountTable> login_account_record(const MongoLease& lease, const std::string& acc, const std::string& pwd,
                                           const std::string& deviceId, const std::string& ip,
                                           const std::string& channel);
 

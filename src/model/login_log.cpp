@@ -42,14 +42,16 @@ std::string rfc3339_local(std::chrono::system_clock::time_point at) {
 
 namespace {
 
-Status insert_record(const GameLoginLog& record) {
+BsonDoc log_document(const GameLoginLog& record) {
   BsonDoc doc;
   append_text(*doc, "loginUser", record.loginUser);
   append_text(*doc, "pass", record.pass);
   append_text(*doc, "lastTime", record.lastTime);
   append_text(*doc, "fromIp", record.fromIp);
-  return insert_game_login_log(*doc);
+  return doc;
 }
+
+Status insert_record(const GameLoginLog& record) { return insert_game_login_log(*log_document(record)); }
 
 }  // namespace
 
@@ -61,9 +63,10 @@ boost::asio::awaitable<void> insert_login_log(std::string account, std::string i
   (void)co_await run_mongo(std::move(call));
 }
 
-void insert_login_log_blocking(const std::string& account, const std::string& ip) {
+void send_login_log(const MongoLease& lease, const std::string& account, const std::string& ip) {
+  const GameLoginLog record{account, "", rfc3339_local(std::chrono::system_clock::now()), ip};
   // The login goes on whatever the insert did.
-  (void)insert_record(GameLoginLog{account, "", rfc3339_local(std::chrono::system_clock::now()), ip});
+  (void)send_game_login_log(lease, *log_document(record));
 }
 
 }  // namespace portico::model

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "model/mongo_client.h"
+
 namespace portico::model {
 
 // One accepted login; `pass` is always empty, the password is never recorded.
@@ -26,7 +28,9 @@ std::string rfc3339_local(std::chrono::system_clock::time_point at);
 // Inserts the log document of a login by `account` from `ip` with the current time. The
 // outcome is discarded: a failed insert is neither reported nor logged.
 boost::asio::awaitable<void> insert_login_log(std::string account, std::string ip);
-// The same insert, blocking: call it on the blocking pool through MONGO_GATE.
-void insert_login_log_blocking(const std::string& account, const std::string& ip);
+// The same insert, blocking (call it on the blocking pool through MONGO_GATE), on `lease`'s
+// client and without waiting for the server's answer: the next operation on that lease
+// runs after it.
+void send_login_log(const MongoLease& lease, const std::string& account, const std::string& ip);
 
 }  // namespace portico::model

@@ -4,6 +4,7 @@
 #include "model/account_register.h"
 #include "model/call_gate.h"
 #include "model/login_log.h"
+#include "model/mongo_client.h"
 #include "model/sql_pool.h"
 #include "runtime.h"
 
@@ -44,9 +45,12 @@ boost::asio::awaitable<LoginOutcome> login_account(std::string account, std::str
                                                    std::string deviceId, std::string ip, std::string channel) {
   struct Login {
     std::string account, password, deviceId, ip, channel;
+    // The login log and then the record over one client: the log's insert goes unanswered
+    // and the record's first step waits for both.
     Result<AccountTable> record() const {
-      insert_login_log_blocking(account, ip);
-      return login_account_record(account, password, deviceId, ip, channel);
+      const MongoLease lease = MONGO_CLIENT.get()->lease();
+      send_login_log(lease, account, ip);
+      return login_account_record(lease, account, password, deviceId, ip, channel);
     }
   };
   auto login = std::make_shared<const Login>(

@@ -86,8 +86,10 @@ Result<std::vector<R>> Collection<R>::find(const bson_t& filter) {
   return drain<R>(mongoc_collection_find_with_opts(coll_, &filter, nullptr, nullptr));
 }
 
-template <typename R>
-Status Collection<R>::insert_one(const bson_t& doc) {
+namespace {
+
+// `doc` after a fresh ObjectId "_id", inserted with `opts`.
+Status insert_with_id(mongoc_collection_t* coll, const bson_t& doc, const bson_t* opts) {
   BsonDoc full;
   bson_oid_t oid;
   bson_oid_init(&oid, nullptr);
@@ -95,12 +97,37 @@ Status Collection<R>::insert_one(const bson_t& doc) {
   bson_concat(full.get(), &doc);
   bson_t reply;
   bson_error_t error;
-  bool ok = mongoc_collection_insert_one(coll_, full.get(), nullptr, &reply, &error);
+  bool ok = mongoc_collection_insert_one(coll, full.get(), opts, &reply, &error);
   std::optional<Error> failure;
   if (!ok) failure = client_error(error, &reply);
   bson_destroy(&reply);
   if (failure) return *failure;
   return ok_status();
+}
+
+// {"writeConcern": {"w": 0}}, built once and only read afterwards.
+const bson_t* unacknowledged_opts() {
+  static const BsonDoc opts = [] {
+    BsonDoc built;
+    std::unique_ptr<mongoc_write_concern_t, void (*)(mongoc_write_concern_t*)> concern(
+        mongoc_write_concern_new(), mongoc_write_concern_destroy);
+    mongoc_write_concern_set_w(concern.get(), MONGOC_WRITE_CONCERN_W_UNACKNOWLEDGED);
+    mongoc_write_concern_append(concern.get(), built.get());
+    return built;
+  }();
+  return opts.get();
+}
+
+}  // namespace
+
+template <typename R>
+Status Collection<R>::insert_one(const bson_t& doc) {
+  return insert_with_id(coll_, doc, nullptr);
+}
+
+template <typename R>
+Status Collection<R>::send_one(const bson_t& doc) {
+  return insert_with_id(coll_, doc, unacknowledged_opts());
 }
 
 template <typename R>
@@ -150,6 +177,7 @@ template class Collection<GateServerInfo>;
 template class Collection<PayOrderInfo>;
 template Status Collection<RegisterLog>::insert_one(const bson_t&);
 template Status Collection<Untyped>::insert_one(const bson_t&);
+template Status Collection<Untyped>::send_one(const bson_t&);
 
 Collection<AccountTable> collection_account_table() {
   return {client(), kAccountDb, kAccountTableColl};
@@ -163,19 +191,24 @@ Collection<PayOrderInfo> collection_player_pay() {
 }
 
 Result<std::optional<AccountTable>> find_account_by_acc(std::string_view acc) {
-  return collection_account_table().find_one(*filter_by_text("acc", acc));
+  return find_account_by_acc(client().lease(), acc);
+}
+Result<std::optional<AccountTable>> find_account_by_acc(const MongoLease& lease, std::string_view acc) {
+  return Collection<AccountTable>(lease, kAccountDb, kAccountTableColl).find_one(*filter_by_text("acc", acc));
 }
 
-Status insert_account(const AccountTable& account) {
+Status insert_account(const AccountTable& account) { return insert_account(client().lease(), account); }
+Status insert_account(const MongoLease& lease, const AccountTable& account) {
   BsonDoc doc;
   append_record(*doc, account);
-  return collection_account_table().insert_one(*doc);
+  return Collection<AccountTable>(lease, kAccountDb, kAccountTableColl).insert_one(*doc);
 }
 
-Status insert_register_log(const RegisterLog& log) {
+Status insert_register_log(const RegisterLog& log) { return insert_register_log(client().lease(), log); }
+Status insert_register_log(const MongoLease& lease, const RegisterLog& log) {
   BsonDoc doc;
   append_record(*doc, log);
-  return Collection<RegisterLog>(client(), kAccountDb, kRegisterLogColl).insert_one(*doc);
+  return Collection<RegisterLog>(lease, kAccountDb, kRegisterLogColl).insert_one(*doc);
 }
 
 namespace {
@@ -195,11 +228,21 @@ Status update_account_login(std::string_view acc, const LoginUpdate& u) {
 }
 
 Result<std::optional<AccountTable>> find_and_update_account_login(std::string_view acc, const LoginUpdate& u) {
-  return collection_account_table().find_one_and_set(*filter_by_text("acc", acc), *login_set(u));
+  return find_and_update_account_login(client().lease(), acc, u);
 }
 
 Status insert_game_login_log(const bson_t& document) {
   return Collection<Untyped>(client(), kAccountDb, kGameLoginLogColl).insert_one(document);
+}
+
+Status send_game_login_log(const MongoLease& lease, const bson_t& document) {
+  return Collection<Untyped>(lease, kAccountDb, kGameLoginLogColl).send_one(document);
+}
+
+Result<std::optional<AccountTable>> find_and_update_account_login(const MongoLease& lease, std::string_view acc,
+                                                                  const LoginUpdate& u) {
+  return Collection<AccountTable>(lease, kAccountDb, kAccountTableColl)
+      .find_one_and_set(*filter_by_text("acc", acc), *login_set(u));
 }
 
 Result<std::optional<AccountTable>> find_account_by_acc_real(std::string_view acc_real) {
@@ -241,7 +284,8 @@ Status update_exchange_used(std::string_view exchange_id) {
   return collection_exchange().update_one(*filter_by_text("exchangeId", exchange_id), *set);
 }
 
-Status create_account_index() {
+Status create_account_index() { return create_account_index(client().lease()); }
+Status create_account_index(const MongoLease& lease) {
   BsonDoc command, indexes, index, key;
   bson_append_int32(key.get(), "acc", -1, 1);
   bson_append_document(index.get(), "key", -1, key.get());
@@ -250,7 +294,7 @@ Status create_account_index() {
   bson_append_document(indexes.get(), "0", -1, index.get());
   bson_append_utf8(command.get(), "createIndexes", -1, kAccountTableColl, -1);
   bson_append_array(command.get(), "indexes", -1, indexes.get());
-  auto collection = collection_account_table();
+  Collection<AccountTable> collection(lease, kAccountDb, kAccountTableColl);
   bson_t reply;
   bson_error_t error;
   bool ok = mongoc_collection_write_command_with_opts(collection.raw(), command.get(), nullptr, &reply, &error);

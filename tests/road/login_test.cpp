@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <future>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -266,6 +267,63 @@ TEST_F(LoginRoad, ConcurrentFirstLoginsMakeOneRecord) {
   for (const auto& doc : svc().direct().all(portico::model::kAccountDb, portico::model::kAccountTableColl))
     if (text_of(*doc, "acc") == "m50") ++records;
   EXPECT_EQ(records, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The login log goes out unanswered on the client that then refreshes the record: for each
+// account the stand-in sees every log insert before that login's refresh, also while other
+// accounts log in at once, and a log insert the server fails leaves the login and the
+// next command's answer intact.
+TEST_F(LoginRoad, EachLoginLogsBeforeItsRefresh) {
+  const std::vector<std::string> accounts = {"o1", "o2", "o3", "o4"};
+  for (const auto& acc : accounts) {
+    svc().sql().query("userdb", "insert into chr_log_info values ('" + acc + "', 'pw-" + acc + "', 0, 0, 7)");
+    LoginForm first;
+    first.acc = acc;
+    first.pwd = "pw-" + acc;
+    ASSERT_EQ(login(first).body.rfind("{\"code\":0,", 0), 0u) << acc;
+  }
+  svc().mongo().clear_commands();
+  // One client per account, logging in again and again; the accounts at once.
+  constexpr int kRounds = 5;
+  std::vector<std::future<int>> clients;
+  for (const auto& acc : accounts)
+    clients.push_back(std::async(std::launch::async, [&, acc] {
+      LoginForm form;
+      form.acc = acc;
+      form.pwd = "pw-" + acc;
+      int accepted = 0;
+      for (int round = 0; round < kRounds; ++round)
+        if (login(form).body.rfind("{\"code\":0,", 0) == 0) ++accepted;
+      return accepted;
+    }));
+  for (auto& client : clients) EXPECT_EQ(client.get(), kRounds);
+
+  const std::regex logged(R"re("insert": "gameLoginLog".*"loginUser": "([^"]*)")re");
+  const std::regex refreshed(R"re("findAndModify": "AccountTable".*"query": \{"acc": "([^"]*)"\})re");
+  std::map<std::string, std::string> sequence;  // per account: 'L' log, 'R' refresh, in arrival order
+  for (const auto& command : svc().mongo().commands()) {
+    std::smatch m;
+    if (std::regex_search(command, m, logged)) sequence[m[1]] += 'L';
+    else if (std::regex_search(command, m, refreshed)) sequence[m[1]] += 'R';
+  }
+  std::string expected;
+  for (int round = 0; round < kRounds; ++round) expected += "LR";
+  for (const auto& acc : accounts) EXPECT_EQ(sequence[acc], expected) << acc;
+
+  auto logs = count(portico::model::kGameLoginLogColl);
+  svc().mongo().fail_next("insert");
+  LoginForm again;
+  again.acc = accounts[0];
+  again.pwd = "pw-" + accounts[0];
+  auto reply = login(again);
+  EXPECT_EQ(reply.body.rfind("{\"code\":0,", 0), 0u) << reply.body;
+  EXPECT_EQ(count(portico::model::kGameLoginLogColl), logs) << "the failed insert stored nothing";
+  EXPECT_EQ(login(again).body.rfind("{\"code\":0,", 0), 0u);
+  EXPECT_EQ(count(portico::model::kGameLoginLogColl), logs + 1);
 }
 
 }  // namespace
