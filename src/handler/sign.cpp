@@ -3,15 +3,19 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <memory>
+
 #include "config.h"
 
 namespace portico::handler {
 
 std::string make_sign_with_key(std::string_view data, std::string_view key) {
+  // Fetched once: the library would look the digest up again on every init otherwise.
+  static const std::unique_ptr<EVP_MD, void (*)(EVP_MD*)> md5(EVP_MD_fetch(nullptr, "MD5", nullptr), EVP_MD_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+  EVP_DigestInit_ex(ctx, md5 ? md5.get() : EVP_md5(), nullptr);
   EVP_DigestUpdate(ctx, data.data(), data.size());
   EVP_DigestUpdate(ctx, key.data(), key.size());
   EVP_DigestFinal_ex(ctx, digest, &len);
