@@ -227,8 +227,10 @@ Status update_account_login(std::string_view acc, const LoginUpdate& u) {
   return collection_account_table().update_one(*filter_by_text("acc", acc), *login_set(u));
 }
 
-Result<std::optional<AccountTable>> find_and_update_account_login(std::string_view acc, const LoginUpdate& u) {
-  return find_and_update_account_login(client().lease(), acc, u);
+Result<std::optional<AccountTable>> find_and_update_account_login(const MongoLease& lease, std::string_view acc,
+                                                                  const LoginUpdate& u) {
+  return Collection<AccountTable>(lease, kAccountDb, kAccountTableColl)
+      .find_one_and_set(*filter_by_text("acc", acc), *login_set(u));
 }
 
 Status insert_game_login_log(const bson_t& document) {
@@ -237,12 +239,6 @@ Status insert_game_login_log(const bson_t& document) {
 
 Status send_game_login_log(const MongoLease& lease, const bson_t& document) {
   return Collection<Untyped>(lease, kAccountDb, kGameLoginLogColl).send_one(document);
-}
-
-Result<std::optional<AccountTable>> find_and_update_account_login(const MongoLease& lease, std::string_view acc,
-                                                                  const LoginUpdate& u) {
-  return Collection<AccountTable>(lease, kAccountDb, kAccountTableColl)
-      .find_one_and_set(*filter_by_text("acc", acc), *login_set(u));
 }
 
 Result<std::optional<AccountTable>> find_account_by_acc_real(std::string_view acc_real) {
@@ -284,7 +280,6 @@ Status update_exchange_used(std::string_view exchange_id) {
   return collection_exchange().update_one(*filter_by_text("exchangeId", exchange_id), *set);
 }
 
-Status create_account_index() { return create_account_index(client().lease()); }
 Status create_account_index(const MongoLease& lease) {
   BsonDoc command, indexes, index, key;
   bson_append_int32(key.get(), "acc", -1, 1);

@@ -97,7 +97,6 @@ struct LoginUpdate {
 };
 Status update_account_login(std::string_view acc, const LoginUpdate& update);               // 4
 // 1 and 4 in one round trip: the record of `acc` as it was before the update, or none.
-Result<std::optional<AccountTable>> find_and_update_account_login(std::string_view acc, const LoginUpdate& update);
 Result<std::optional<AccountTable>> find_and_update_account_login(const MongoLease& lease, std::string_view acc,
                                                                   const LoginUpdate& update);
 Status insert_game_login_log(const bson_t& document);                                       // 5
@@ -112,7 +111,6 @@ Result<std::vector<GateServerInfo>> find_all_gates();                           
 Result<std::optional<ExchangeInfo>> find_exchange(std::string_view exchange_id);           // 11
 Status update_exchange_used(std::string_view exchange_id);                                 // 12
 // The unique ascending index "acc_1" on AccountTable's "acc"; succeeds when it exists.
-Status create_account_index();
 Status create_account_index(const MongoLease& lease);
 
 }  // namespace portico::model
