@@ -1,5 +1,6 @@
 #include "handler/item_post.h"
 
+#include "handler/handler_texts.h"
 #include "handler/params.h"
 #include "logging.h"
 #include "model/exchange_delivery.h"
@@ -7,8 +8,6 @@
 namespace portico::handler {
 namespace {
 
-constexpr const char* kPayTarget = "portico::handler::handler_pay";
-constexpr const char* kPaymentTarget = "portico::payment";
 constexpr const char* kBadCount = "兑换数量错误!";
 constexpr const char* kCodeUsed = "兑换码已使用!";
 constexpr const char* kCodeNotYours = "兑换码不属于该账号!";

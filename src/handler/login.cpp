@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kLoginTarget = "portico::handler::handler_login";
 constexpr const char* kBadForm = "参数非法";
-constexpr const char* kBadSign = "参数错误，无法处理！";
+constexpr const char* kBadParams = "参数错误，无法处理！";
 
 // The fields of the login form, in their declaration order.
 struct LoginForm {
@@ -152,7 +152,7 @@ boost::asio::awaitable<void> handler_check_login(Exchange& ex) {
   if (!sign_matches(expected, f->sign)) {
     // The expected signature would let the reader sign this request: name the account only.
     LOG_ERROR(kLoginTarget, "sign error! signature did not match for account:{}", acc);
-    reply_text(ex, "-2", false, kBadSign);
+    reply_text(ex, "-2", false, kBadParams);
     co_return;
   }
 

@@ -3,13 +3,13 @@
 #include <openssl/evp.h>
 
 #include "config.h"
+#include "handler/handler_texts.h"
 #include "json_text.h"
 #include "logging.h"
 
 namespace portico::handler {
 namespace {
 
-constexpr const char* kTarget = "portico::handler";
 
 bool valid_header_value(std::string_view v) {
   for (unsigned char c : v)
@@ -68,9 +68,9 @@ bool reply_text(Exchange& ex, std::string_view code, bool success, std::string_v
 }
 
 bool write_json_base64(Exchange& ex, std::string_view json) {
-  LOG_DEBUG(kTarget, "return_json_base64 json:{}", json);
+  LOG_DEBUG(kHandlerTarget, "return_json_base64 json:{}", json);
   std::string encoded = base64_encode(json);
-  LOG_DEBUG(kTarget, "return_base64Data:{}", encoded);
+  LOG_DEBUG(kHandlerTarget, "return_base64Data:{}", encoded);
   return write_reply(ex, encoded, kContentTypeText);
 }
 

@@ -1,15 +1,11 @@
 #include "handler/order_check.h"
 
+#include "handler/handler_texts.h"
 #include "handler/params.h"
 #include "json_text.h"
 #include "model/pay_order_store.h"
 
 namespace portico::handler {
-namespace {
-
-constexpr const char* kCheckFailed = "订单检测失败！";
-
-}  // namespace
 
 boost::asio::awaitable<std::optional<AppError>> handler_payorder_check(Exchange& ex) {
   std::string_view query = target_query(ex.request.target());

@@ -4,6 +4,7 @@
 
 #include "gameConfig/game_config.h"
 #include "gameNet/agent_action.h"
+#include "handler/handler_texts.h"
 #include "handler/params.h"
 #include "handler/sign.h"
 #include "logging.h"
@@ -16,9 +17,6 @@
 namespace portico::handler {
 namespace {
 
-constexpr const char* kPayTarget = "portico::handler::handler_pay";
-constexpr const char* kMongoTarget = "portico::model::mongo";
-constexpr const char* kPaymentTarget = "portico::payment";
 
 constexpr const char* kBadSign = "签名错误！";
 constexpr const char* kStale = "请求过时，如果频繁失败，请您尝试对时！";
@@ -65,13 +63,13 @@ struct OrderAccount {
 boost::asio::awaitable<Result<OrderAccount>> find_order_account(std::string order_id) {
   auto order = co_await model::find_pay_order(order_id);
   if (!order) co_return order.error();
-  LOG_DEBUG(kMongoTarget, "orderData = {}", model::log_form(order.value()));
+  LOG_DEBUG(model::kMongoTarget, "orderData = {}", model::log_form(order.value()));
   std::string acc_real = order.value().Account;
   auto call = [acc_real] { return model::find_account_by_acc_real(acc_real); };
   auto account = co_await model::run_mongo(std::move(call));
   if (!account) co_return account.error();
   if (!account.value()) co_return Error{model::kAccountMissing};
-  LOG_DEBUG(kMongoTarget, "account = {}", model::log_form(*account.value()));
+  LOG_DEBUG(model::kMongoTarget, "account = {}", model::log_form(*account.value()));
   co_return OrderAccount{order.take(), std::move(*account.value())};
 }
 

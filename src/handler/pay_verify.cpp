@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "config.h"
+#include "handler/handler_texts.h"
 #include "handler/params.h"
 #include "httpreq.h"
 #include "logging.h"
@@ -11,9 +12,7 @@
 namespace portico::handler {
 namespace {
 
-constexpr const char* kPayTarget = "portico::handler::handler_pay";
 constexpr const char* kBadOrderParam = "订单参数错误！";
-constexpr const char* kCheckFailed = "订单检测失败！";
 constexpr const char* kAlreadyComplete = "订单已完成，请勿多次校验！";
 constexpr const char* kStillInProcess = "等待订单处理完成！";
 constexpr const char* kMonitorFailed = "请求服务器失败:";

@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "handler/compression.h"
+#include "handler/handler_texts.h"
 #include "logging.h"
 
 namespace portico::handler {
 namespace {
 
-constexpr const char* kTarget = "portico::handler";
 constexpr const char* kVaryCors =
     "origin, access-control-request-method, access-control-request-headers";
 
@@ -135,7 +135,7 @@ boost::asio::awaitable<void> Router::serve(Exchange& ex) const {
   } catch (const FatalError&) {
     throw;
   } catch (const std::exception& e) {
-    LOG_ERROR(kTarget, "handler of {} failed: {}", std::string(ex.request.target()), e.what());
+    LOG_ERROR(kHandlerTarget, "handler of {} failed: {}", std::string(ex.request.target()), e.what());
     throw FatalError(e.what());
   }
   if (!ex.status_set) {

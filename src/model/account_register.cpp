@@ -16,7 +16,6 @@
 namespace portico::model {
 namespace {
 
-constexpr const char* kMongoTarget = "portico::model::mongo";
 constexpr std::int64_t kAccountIndexRetryMillis = 60 * 1000;
 
 std::int64_t now_millis() {

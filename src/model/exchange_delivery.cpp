@@ -11,7 +11,6 @@
 namespace portico::model {
 namespace {
 
-constexpr const char* kMongoTarget = "portico::model::mongo";
 constexpr const char* kPropidQuery = "SELECT propid From chr_log_info WHERE id_loginid = @p1";
 // The pay value's two rows go in together: @p1 propid, @p2 count, @p3 account.
 constexpr const char* kInsertPayValue = "insert into TB_PAYTABLE(payUserIdx,payValue) values(@p1,@p2)";

@@ -16,6 +16,9 @@
 
 namespace portico::model {
 
+// Log target of the MongoDB stores and their callers.
+inline constexpr const char* kMongoTarget = "portico::model::mongo";
+
 inline constexpr const char* kAccountDb = "AccountDB5";
 inline constexpr const char* kConfigDb = "ConfigDB5";
 inline constexpr const char* kPaymentDb = "PaymentDB5";

@@ -12,34 +12,34 @@ namespace portico::model {
 
 namespace {
 
-enum class Field {
+enum class Setting {
   Server, User, Password, IntegratedSecurity, Database, ApplicationName,
   TrustServerCertificate, TrustServerCertificateCa, Encrypt,
 };
 
 struct KeyName {
   const char* key;
-  Field field;
+  Setting field;
 };
 constexpr KeyName kKeys[] = {
-    {"server", Field::Server},
-    {"data source", Field::Server},
-    {"user", Field::User},
-    {"user id", Field::User},
-    {"uid", Field::User},
-    {"username", Field::User},
-    {"password", Field::Password},
-    {"pwd", Field::Password},
-    {"integrated security", Field::IntegratedSecurity},
-    {"integratedsecurity", Field::IntegratedSecurity},
-    {"database", Field::Database},
-    {"initial catalog", Field::Database},
-    {"databasename", Field::Database},
-    {"application name", Field::ApplicationName},
-    {"applicationname", Field::ApplicationName},
-    {"trustservercertificate", Field::TrustServerCertificate},
-    {"trustservercertificateca", Field::TrustServerCertificateCa},
-    {"encrypt", Field::Encrypt},
+    {"server", Setting::Server},
+    {"data source", Setting::Server},
+    {"user", Setting::User},
+    {"user id", Setting::User},
+    {"uid", Setting::User},
+    {"username", Setting::User},
+    {"password", Setting::Password},
+    {"pwd", Setting::Password},
+    {"integrated security", Setting::IntegratedSecurity},
+    {"integratedsecurity", Setting::IntegratedSecurity},
+    {"database", Setting::Database},
+    {"initial catalog", Setting::Database},
+    {"databasename", Setting::Database},
+    {"application name", Setting::ApplicationName},
+    {"applicationname", Setting::ApplicationName},
+    {"trustservercertificate", Setting::TrustServerCertificate},
+    {"trustservercertificateca", Setting::TrustServerCertificateCa},
+    {"encrypt", Setting::Encrypt},
 };
 
 constexpr const char* kTrueWords[] = {"true", "yes", "sspi"};
@@ -173,24 +173,24 @@ SqlResult<SqlConnectConfig> parse_connection_string(std::string_view text) {
       if (pair.key == entry.key) known = &entry;
     if (!known) return config_error(fmt::format("unknown key `{}`", pair.key));
     switch (known->field) {
-      case Field::Server: {
+      case Setting::Server: {
         auto done = parse_server(pair.key, pair.value, config);
         if (!done) return done.error();
         have_server = true;
         break;
       }
-      case Field::User: config.user = pair.value; break;
-      case Field::Password: config.password = pair.value; break;
-      case Field::Database: config.database = pair.value; break;
-      case Field::ApplicationName: config.application_name = pair.value; break;
-      case Field::TrustServerCertificateCa: config.trust_server_certificate_ca = pair.value; break;
-      case Field::IntegratedSecurity:
-      case Field::TrustServerCertificate:
-      case Field::Encrypt: {
+      case Setting::User: config.user = pair.value; break;
+      case Setting::Password: config.password = pair.value; break;
+      case Setting::Database: config.database = pair.value; break;
+      case Setting::ApplicationName: config.application_name = pair.value; break;
+      case Setting::TrustServerCertificateCa: config.trust_server_certificate_ca = pair.value; break;
+      case Setting::IntegratedSecurity:
+      case Setting::TrustServerCertificate:
+      case Setting::Encrypt: {
         auto flag = parse_bool(pair.key, pair.value);
         if (!flag) return flag.error();
-        bool& target = known->field == Field::Encrypt                  ? config.encrypt
-                       : known->field == Field::TrustServerCertificate ? config.trust_server_certificate
+        bool& target = known->field == Setting::Encrypt                  ? config.encrypt
+                       : known->field == Setting::TrustServerCertificate ? config.trust_server_certificate
                                                                        : config.integrated_security;
         target = *flag;
         break;

@@ -26,9 +26,9 @@ namespace {
 using testsupport::GameClient;
 using namespace std::chrono_literals;
 
-constexpr std::chrono::seconds kStopLimit{30};
-constexpr int64_t kStartGold = 100000;
-constexpr int32_t kPlayer = 602;
+constexpr std::chrono::seconds kKillStopLimit{30};
+constexpr int64_t kKillStartGold = 100000;
+constexpr int32_t kKillPlayer = 602;
 constexpr int kShotLimit = 400;
 constexpr std::chrono::seconds kKillLimit{60};
 constexpr int32_t kGoldItem = 1;
@@ -72,7 +72,7 @@ struct table_view {
       fish_protocols::packetl2c_bc_fish_die died;
       if (!died.ParseFromString(f.body)) return;
       std::erase(fish, died.fish_id());
-      if (died.kill_id() == kPlayer && !kill) kill = died;
+      if (died.kill_id() == kKillPlayer && !kill) kill = died;
     }
   }
   void catch_up(const GameClient& client) {
@@ -94,7 +94,7 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
     out << "host_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\n"
         << "gamedb_url=" << mongo.host_port() << "\ngamedb_name=" << kGameDb << "\nlogdb_url=" << mongo.host_port()
         << "\nlogdb_name=" << kLogDb << "\nglobalCache_url=" << redis.host() << "\nglobalCache_port=" << redis.port()
-        << "\nglobalCache_pwd=" << redis.password() << "\nstart_gold=" << kStartGold << "\n";
+        << "\nglobalCache_pwd=" << redis.password() << "\nstart_gold=" << kKillStartGold << "\n";
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
@@ -102,7 +102,7 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
 
   GameClient diver(port);
   ASSERT_TRUE(diver.connected());
-  ASSERT_EQ(diver.login(kPlayer, "diver"), 1);
+  ASSERT_EQ(diver.login(kKillPlayer, "diver"), 1);
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(1);
   ASSERT_TRUE(diver.send_packet(enter));
@@ -120,7 +120,7 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   // One shot of rate 1 at a time, each hitting the newest fish, until the table reports a
   // kill of ours. A shot without a fish in sight waits for the spawner.
   int shots = 0;
-  int64_t gold_seen = kStartGold;
+  int64_t gold_seen = kKillStartGold;
   const auto deadline = std::chrono::steady_clock::now() + kKillLimit;
   for (int32_t bullet = 1; bullet <= kShotLimit && !view.kill && std::chrono::steady_clock::now() < deadline;) {
     if (view.fish.empty()) {
@@ -152,17 +152,17 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   }
   ASSERT_TRUE(view.kill) << "no kill in " << shots << " shots; fish in sight: " << view.fish.size();
   EXPECT_GT(view.kill->score(), 0);
-  EXPECT_EQ(gold_seen, kStartGold - shots) << "the last shot's broadcast shows its cost";
+  EXPECT_EQ(gold_seen, kKillStartGold - shots) << "the last shot's broadcast shows its cost";
 
   ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_leave_table()));
   const auto left = diver.wait_packet<fish_protocols::packetl2c_leave_table_result>();
   ASSERT_TRUE(left);
   const int64_t net = -shots + view.kill->score();
-  EXPECT_EQ(left->sync_gold(), kStartGold + net) << shots << " shots, one kill of " << view.kill->score();
+  EXPECT_EQ(left->sync_gold(), kKillStartGold + net) << shots << " shots, one kill of " << view.kill->score();
   view.catch_up(diver);
 
   EXPECT_TRUE(host.running());
-  EXPECT_EQ(host.stop(kStopLimit), 0);
+  EXPECT_EQ(host.stop(kKillStopLimit), 0);
 
   // The player's document as written last: room rate 1 after the table.
   std::optional<long long> room_rate;

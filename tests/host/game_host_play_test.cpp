@@ -20,9 +20,9 @@
 namespace {
 
 using testsupport::GameClient;
-constexpr std::chrono::seconds kStopLimit{30};
-constexpr int64_t kStartGold = 100000;
-constexpr int32_t kPlayer = 601;
+constexpr std::chrono::seconds kPlayStopLimit{30};
+constexpr int64_t kPlayStartGold = 100000;
+constexpr int32_t kPlayPlayer = 601;
 
 fish_protocols::packetc2l_manual_fire shot(int32_t bullet_id, int32_t room_rate) {
   fish_protocols::packetc2l_manual_fire msg;
@@ -45,7 +45,7 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
   {
     std::ofstream out(config);
     out << "host_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\ngamedb_url="
-        << mongo.host_port() << "\ngamedb_name=host_play\nstart_gold=" << kStartGold << "\nstart_diamonds=10\n";
+        << mongo.host_port() << "\ngamedb_name=host_play\nstart_gold=" << kPlayStartGold << "\nstart_diamonds=10\n";
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
@@ -53,7 +53,7 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
 
   GameClient diver(port);
   ASSERT_TRUE(diver.connected());
-  ASSERT_EQ(diver.login(kPlayer, "diver"), 1);
+  ASSERT_EQ(diver.login(kPlayPlayer, "diver"), 1);
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(1);
   ASSERT_TRUE(diver.send_packet(enter));
@@ -66,24 +66,24 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
   ASSERT_TRUE(scene);
   EXPECT_EQ(scene->scene_info().roomid(), 1);
   ASSERT_EQ(scene->scene_info().seat_info_size(), 1);
-  EXPECT_EQ(scene->scene_info().seat_info(0).player_id(), kPlayer);
-  EXPECT_EQ(scene->scene_info().seat_info(0).player_gold(), kStartGold);
+  EXPECT_EQ(scene->scene_info().seat_info(0).player_id(), kPlayPlayer);
+  EXPECT_EQ(scene->scene_info().seat_info(0).player_gold(), kPlayStartGold);
 
   // The table's broadcast of each shot: the first costs rate 1, the second names a room
   // rate the player does not have.
   ASSERT_TRUE(diver.send_packet(shot(1, 1)));
   const auto fired = diver.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
   ASSERT_TRUE(fired);
-  EXPECT_EQ(fired->player_id(), kPlayer);
+  EXPECT_EQ(fired->player_id(), kPlayPlayer);
   EXPECT_EQ(fired->bullet_id(), 1);
   EXPECT_EQ(fired->bullet_angle(), 30);
   EXPECT_EQ(fired->result(), 1);
-  EXPECT_EQ(fired->gold(), kStartGold - 1);
+  EXPECT_EQ(fired->gold(), kPlayStartGold - 1);
   ASSERT_TRUE(diver.send_packet(shot(2, 2)));
   const auto refused = diver.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->result(), 2);
-  EXPECT_EQ(refused->gold(), kStartGold - 1);
+  EXPECT_EQ(refused->gold(), kPlayStartGold - 1);
 
   // Room 1 keeps room rate and power at 1.
   fish_protocols::packetc2l_change_room_rate room_rate;
@@ -107,16 +107,16 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
   ASSERT_TRUE(diver.send_packet(rate));
   const auto rate_told = diver.wait_packet<fish_protocols::packetl2c_bc_change_rate>();
   ASSERT_TRUE(rate_told);
-  EXPECT_EQ(rate_told->player_id(), kPlayer);
+  EXPECT_EQ(rate_told->player_id(), kPlayPlayer);
   EXPECT_EQ(rate_told->turret_rate(), 1);
 
   ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_leave_table()));
   const auto left = diver.wait_packet<fish_protocols::packetl2c_leave_table_result>();
   ASSERT_TRUE(left);
-  EXPECT_EQ(left->sync_gold(), kStartGold - 1);
+  EXPECT_EQ(left->sync_gold(), kPlayStartGold - 1);
 
   EXPECT_TRUE(host.running());
-  EXPECT_EQ(host.stop(kStopLimit), 0);
+  EXPECT_EQ(host.stop(kPlayStopLimit), 0);
 }
 
 }  // namespace

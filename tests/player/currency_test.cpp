@@ -17,10 +17,10 @@ using host::host_change;
 using module_test::number_of;
 using module_test::PlayerSeat;
 
-constexpr int32_t kId = 2001;
+constexpr int32_t kCurrencyPlayer = 2001;
 
 TEST_F(PlayerWorldTest, PlayGoldWaitsInTheCacheAndTheFlushSendsItsSumOnce) {
-  entered e = enter(kId);
+  entered e = enter(kCurrencyPlayer);
   logic_player& p = *e.player;
   EXPECT_TRUE(p.change_gold(-100, 11, false));
   EXPECT_TRUE(p.change_gold(250, 30, false));
@@ -35,7 +35,7 @@ TEST_F(PlayerWorldTest, PlayGoldWaitsInTheCacheAndTheFlushSendsItsSumOnce) {
   EXPECT_EQ(e.host->changes(), (std::vector<host_change>{{"change_gold", 150, 11}}));
   p.flush_currency_to_host();
   EXPECT_EQ(e.host->changes().size(), 1u) << "a second flush sends nothing";
-  std::vector<bson_doc> records = money_records(kId);
+  std::vector<bson_doc> records = money_records(kCurrencyPlayer);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(number_of(records[0], "itemId"), 1);
   EXPECT_EQ(number_of(records[0], "addValue"), 150);
@@ -49,7 +49,7 @@ TEST_F(PlayerWorldTest, PlayGoldWaitsInTheCacheAndTheFlushSendsItsSumOnce) {
   EXPECT_TRUE(p.change_gold(big, 30, false));
   p.flush_currency_to_host();
   EXPECT_EQ(e.host->changes(), (std::vector<host_change>{{"change_gold", big, 11}}));
-  records = money_records(kId);
+  records = money_records(kCurrencyPlayer);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1].get("addValue")->int64(), big);
   EXPECT_EQ(currency_events(), (std::vector<currency_event>{{1, std::numeric_limits<int32_t>::max()}}));
@@ -115,7 +115,7 @@ TEST_F(PlayerWorldTest, EachCurrencyFollowsItsRule) {
        false, {}, 0, {}},
       {"a bag item the bag refuses", [](logic_player& p) { return p.add_item(item_bag, -2, 7, ""); }, false, {}, 0, {}},
   };
-  int64_t id = kId;
+  int64_t id = kCurrencyPlayer;
   for (const currency_case& c : cases) {
     entered e = enter(++id);
     const std::size_t sent_before = sent_attrs(*e.host).size();
@@ -129,11 +129,11 @@ TEST_F(PlayerWorldTest, EachCurrencyFollowsItsRule) {
 }
 
 TEST_F(PlayerWorldTest, AnnouncementGoesToTheTableWhenSeatedElseToThePlayer) {
-  entered e = enter(kId);
+  entered e = enter(kCurrencyPlayer);
   ASSERT_TRUE(e.player->add_item(item_gold, 500, 113, ""));
   std::vector<fish_protocols::packetl2c_bc_change_attr> sent = sent_attrs(*e.host);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].player_id(), kId);
+  EXPECT_EQ(sent[0].player_id(), kCurrencyPlayer);
   EXPECT_EQ(sent[0].change_gold(), 500);
   EXPECT_FALSE(sent[0].has_reason());
 
@@ -146,7 +146,7 @@ TEST_F(PlayerWorldTest, AnnouncementGoesToTheTableWhenSeatedElseToThePlayer) {
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0]->change_gold(), 500);
   EXPECT_EQ(e.host->changes(), (std::vector<host_change>{{"change_gold", 500, 113}, {"change_gold", 500, 113}}));
-  const std::vector<bson_doc> records = money_records(kId);
+  const std::vector<bson_doc> records = money_records(kCurrencyPlayer);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(number_of(records[1], "reason"), 113);
   EXPECT_EQ(number_of(records[1], "roomId"), kRoomPlain);
@@ -154,7 +154,7 @@ TEST_F(PlayerWorldTest, AnnouncementGoesToTheTableWhenSeatedElseToThePlayer) {
 }
 
 TEST_F(PlayerWorldTest, ChangesFeedTheirFieldsAndCounters) {
-  entered e = enter(kId);
+  entered e = enter(kCurrencyPlayer);
   logic_player& p = *e.player;
   p.TotalGetTombola().set(50);
   EXPECT_TRUE(p.change_tombola(-20, 7, true));
@@ -211,7 +211,7 @@ TEST_F(PlayerWorldTest, ChangesFeedTheirFieldsAndCounters) {
 }
 
 TEST_F(PlayerWorldTest, ExperienceReachingNeedExpGivesALevel) {
-  entered e = enter(kId);
+  entered e = enter(kCurrencyPlayer);
   logic_player& p = *e.player;
   ASSERT_TRUE(p.add_item(item_player_exp, 60, 7, ""));
   EXPECT_EQ(p.Exp().get(), 60);
@@ -235,7 +235,7 @@ TEST_F(PlayerWorldTest, ExperienceReachingNeedExpGivesALevel) {
 }
 
 TEST_F(PlayerWorldTest, PlayStatsFlushSendsCurrenciesAndClearsTheSplitParts) {
-  entered e = enter(kId);
+  entered e = enter(kCurrencyPlayer);
   logic_player& p = *e.player;
   ASSERT_TRUE(p.change_gold(-30, 11, false));
   ASSERT_TRUE(p.change_diamond(4, 7, false));

@@ -19,10 +19,10 @@ using host::host_change;
 using module_test::number_of;
 using module_test::PlayerSeat;
 
-constexpr int32_t kId = 3001;
+constexpr int32_t kCallbacksPlayer = 3001;
 
 TEST_F(PlayerWorldTest, AttributeChangesUpdateCachesAndFields) {
-  entered e = enter(kId);
+  entered e = enter(kCallbacksPlayer);
   logic_player& p = *e.player;
   p.get_cache(logic_player::e_itd_gold).set_value(300);
   p.on_attr_change(1, 5, -1000);
@@ -53,7 +53,7 @@ TEST_F(PlayerWorldTest, AttributeChangesUpdateCachesAndFields) {
 }
 
 TEST_F(PlayerWorldTest, CardsShowTheirTimeLeftAndTellTheHost) {
-  entered e = enter(kId);
+  entered e = enter(kCallbacksPlayer);
   const int32_t now = static_cast<int32_t>(ToolHelper::get_instance()->getTime());
   struct card_case {
     int32_t kind;
@@ -87,14 +87,14 @@ TEST_F(PlayerWorldTest, CardsShowTheirTimeLeftAndTellTheHost) {
 }
 
 TEST_F(PlayerWorldTest, MoneyRecordsOnlyForCurrenciesWithAPositiveReason) {
-  entered e = enter(kId);
+  entered e = enter(kCallbacksPlayer);
   e.player->on_attr_change(8, 5, 3);    // VIP
   e.player->on_attr_change(42, 5, 7);   // player level
   e.player->on_attr_change(2, 0, 9);    // no reason
   e.player->on_attr_change(2, 5, 7);    // diamonds
   e.player->on_attr_change(63, 5, 4);   // tombola, under its record code
   e.player->on_attr_change(999, 5, 4);  // unknown: nothing
-  const std::vector<bson_doc> records = money_records(kId);
+  const std::vector<bson_doc> records = money_records(kCallbacksPlayer);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(number_of(records[0], "itemId"), 2);
   EXPECT_EQ(number_of(records[0], "addValue"), 7);
@@ -104,14 +104,14 @@ TEST_F(PlayerWorldTest, MoneyRecordsOnlyForCurrenciesWithAPositiveReason) {
 }
 
 TEST_F(PlayerWorldTest, ATurretLevelAboveTheRateRaisesItThroughTheScene) {
-  entered e = enter(kId);
+  entered e = enter(kCallbacksPlayer);
   logic_player& p = *e.player;
   PlayerSeat seat(kRoomPlain);
   ASSERT_TRUE(p.enter_table(&seat));
   p.get_turret_mgr()->setTurretRate(10);
   p.on_attr_change(29, 3, 2);  // OpenRate 20
   ASSERT_EQ(seat.rate_changes.size(), 1u);
-  EXPECT_EQ(seat.rate_changes[0].player_id, static_cast<uint32_t>(kId));
+  EXPECT_EQ(seat.rate_changes[0].player_id, static_cast<uint32_t>(kCallbacksPlayer));
   EXPECT_EQ(seat.rate_changes[0].rate, 20);
   auto queued = seat.queued_of<packetl2c_bc_change_attr>(fish_protocols::e_mst_l2c_bc_change_attr);
   ASSERT_EQ(queued.size(), 1u);
@@ -121,12 +121,12 @@ TEST_F(PlayerWorldTest, ATurretLevelAboveTheRateRaisesItThroughTheScene) {
   p.on_attr_change(29, 3, 1);  // OpenRate 10, below the rate 20
   p.on_attr_change(29, 3, 2);  // OpenRate 20, not above
   EXPECT_EQ(seat.rate_changes.size(), 1u);
-  EXPECT_TRUE(money_records(kId).empty()) << "turret levels write no money record";
+  EXPECT_TRUE(money_records(kCallbacksPlayer).empty()) << "turret levels write no money record";
   p.leave_table(false);
 }
 
 TEST_F(PlayerWorldTest, HostStateItemsLotteryAndRoom) {
-  entered e = enter(kId);
+  entered e = enter(kCallbacksPlayer);
   logic_player& p = *e.player;
   ASSERT_TRUE(p.change_gold(-40, 11, false));
   e.host->set_state(2);
@@ -155,21 +155,21 @@ TEST_F(PlayerWorldTest, HostStateItemsLotteryAndRoom) {
   auto lotteries =
       seat.queued_of<fish_protocols::packetl2c_bc_table_lottery>(fish_protocols::e_mst_l2c_bc_table_lottery);
   ASSERT_EQ(lotteries.size(), 1u) << "only while seated";
-  EXPECT_EQ(lotteries[0]->player_id(), kId);
+  EXPECT_EQ(lotteries[0]->player_id(), kCallbacksPlayer);
   EXPECT_EQ(lotteries[0]->item_id(), 7);
   EXPECT_EQ(lotteries[0]->item_count(), 2);
   p.leave_table(false);
 }
 
 TEST_F(PlayerWorldTest, ARobotsMessagesGoToTheRobotManagerNotTheHost) {
-  entered e = enter(kId);
+  entered e = enter(kCallbacksPlayer);
   e.host->set_robot(true);
   robot_mgr::get_instance()->clear_inbound();
   auto msg = boost::make_shared<packetl2c_bc_change_attr>();
   EXPECT_EQ(e.player->send_msg(msg), 1);
   const auto& posted = robot_mgr::get_instance()->inbound_messages();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].player_id, kId);
+  EXPECT_EQ(posted[0].player_id, kCallbacksPlayer);
   EXPECT_EQ(posted[0].packet_id, fish_protocols::e_mst_l2c_bc_change_attr);
   EXPECT_EQ(posted[0].msg.get(), msg.get()) << "shared, not copied";
   EXPECT_TRUE(sent_attrs(*e.host).empty());

@@ -11,7 +11,7 @@ namespace {
 
 using fish_protocols::packetc2l_req_lottery_mysterous_shell;
 
-constexpr int32_t kId = 4001;
+constexpr int32_t kQueuePlayer = 4001;
 constexpr int kRecorded = fish_protocols::e_mst_c2l_req_lottery_mysterous_shell;
 constexpr int kUnknown = 65000;
 constexpr int kFails = -1;
@@ -53,7 +53,7 @@ class PacketQueueTest : public PlayerWorldTest {
 };
 
 TEST_F(PacketQueueTest, TwentyRequestsRunSixteenThenFourInOrder) {
-  entered e = enter(kId);
+  entered e = enter(kQueuePlayer);
   EXPECT_EQ(e.player->packet_service(16), 0) << "an empty queue";
   for (int i = 0; i < 20; ++i) post(*e.player, i);
   EXPECT_EQ(e.player->packet_service(16), 0);
@@ -70,7 +70,7 @@ TEST_F(PacketQueueTest, TwentyRequestsRunSixteenThenFourInOrder) {
 }
 
 TEST_F(PacketQueueTest, AFailedOrUnknownRequestStopsTheRunAndTheRestWait) {
-  entered e = enter(kId);
+  entered e = enter(kQueuePlayer);
   post(*e.player, 1);
   post(*e.player, kFails);
   post(*e.player, 2);

@@ -10,11 +10,11 @@ namespace {
 
 using fish_space::logic_player;
 
-constexpr int32_t kId = 1001;
+constexpr int32_t kSeatPlayer = 1001;
 constexpr int32_t kRoomObject = 3;
 
 TEST_F(PlayerTest, FirstSeatInARoomIsRecordedOnceAndLeaveStores) {
-  entered e = enter(kId);
+  entered e = enter(kSeatPlayer);
   ASSERT_TRUE(e.ok);
   e.host->set_attribute(37, local(2026, 3, 8, 9, 0));
   fake_table table(3, kRoomObject);
@@ -36,9 +36,9 @@ TEST_F(PlayerTest, FirstSeatInARoomIsRecordedOnceAndLeaveStores) {
   e.player->leave_table(false);
   EXPECT_EQ(e.host->in_table(), 0);
   EXPECT_EQ(events(), (std::vector<fired_event>{{21, {3, 0}}}));
-  EXPECT_EQ(table.left, (std::vector<int32_t>{kId}));
+  EXPECT_EQ(table.left, (std::vector<int32_t>{kSeatPlayer}));
   EXPECT_EQ(e.player->get_table(), nullptr);
-  const bson_doc doc = stored(kId);
+  const bson_doc doc = stored(kSeatPlayer);
   EXPECT_EQ(doc.get("RoomRate")->int32(), 1);
   EXPECT_EQ(doc.get("BulletPower")->int32(), 1);
   EXPECT_EQ(doc.get("BigPoolBulletCount")->int32(), 0);
@@ -56,18 +56,18 @@ TEST_F(PlayerTest, FirstSeatInARoomIsRecordedOnceAndLeaveStores) {
 }
 
 TEST_F(PlayerTest, LeaveWithoutATableStoresWithoutEvent21) {
-  entered e = enter(kId);
+  entered e = enter(kSeatPlayer);
   ASSERT_TRUE(e.ok);
   e.player->Exp().set(99);
   events().clear();
   e.player->leave_table(true);
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(e.host->in_table_calls(), (std::vector<int32_t>{0}));
-  EXPECT_EQ(stored(kId).get("Exp")->int64(), 99);
+  EXPECT_EQ(stored(kSeatPlayer).get("Exp")->int64(), 99);
 }
 
 TEST_F(PlayerTest, ANullSeatUndoesTheBinding) {
-  entered e = enter(kId);
+  entered e = enter(kSeatPlayer);
   ASSERT_TRUE(e.ok);
   fake_table table(3);
   ASSERT_TRUE(e.player->enter_table(&table));
@@ -92,7 +92,7 @@ TEST_F(PlayerTest, ForcedLeave) {
   EXPECT_EQ(robot.host->in_table(), 1) << "no leave sequence for a robot";
   EXPECT_TRUE(robot.host->sent().empty());
 
-  entered real = enter(kId);
+  entered real = enter(kSeatPlayer);
   ASSERT_TRUE(real.ok);
   real.host->set_attribute(host::attr_chip, 12);
   real.player->get_cache(logic_player::e_itd_chip).set_value(12);
@@ -100,7 +100,7 @@ TEST_F(PlayerTest, ForcedLeave) {
   ASSERT_TRUE(real.player->enter_table(&table));
   events().clear();
   real.player->force_leave_table();
-  EXPECT_EQ(table.left, (std::vector<int32_t>{kId}));
+  EXPECT_EQ(table.left, (std::vector<int32_t>{kSeatPlayer}));
   EXPECT_EQ(events(), (std::vector<fired_event>{{21, {1, 0}}}));
   ASSERT_EQ(real.host->sent().size(), 1u);
   EXPECT_EQ(real.host->sent()[0].packet_id, 15003);
@@ -109,11 +109,11 @@ TEST_F(PlayerTest, ForcedLeave) {
   EXPECT_EQ(result.sync_gold(), 5000);
   EXPECT_EQ(result.playerexp(), 321);
   EXPECT_EQ(result.syncdbchip(), 12);
-  EXPECT_EQ(stored(kId).get("Exp")->int64(), 321) << "saved on the way out";
+  EXPECT_EQ(stored(kSeatPlayer).get("Exp")->int64(), 321) << "saved on the way out";
 }
 
 TEST_F(PlayerTest, Accessors) {
-  entered e = enter(kId);
+  entered e = enter(kSeatPlayer);
   ASSERT_TRUE(e.ok);
   // Item 2 reads the diamond cache even when the bag holds item 2.
   // A currency has no item kind, so the element is made by hand.
@@ -146,7 +146,7 @@ TEST_F(PlayerTest, Accessors) {
 
   // At a table: the room tests, the seat, the saved room rate.
   fake_table table(11);
-  table.seats = {0, 7, kId, 0};
+  table.seats = {0, 7, kSeatPlayer, 0};
   ASSERT_TRUE(e.player->enter_table(&table));
   EXPECT_TRUE(e.player->in_arena_room());
   EXPECT_TRUE(e.player->in_room_type_1_or_4());
@@ -160,7 +160,7 @@ TEST_F(PlayerTest, Accessors) {
   e.player->get_cache(logic_player::e_itd_tombola).set_value(8);
   e.player->get_cache(logic_player::e_itd_goldingot).set_value(6);
   const fish_space::log_player& logged = e.player->log_view();
-  EXPECT_EQ(logged.get_player_id(), kId);
+  EXPECT_EQ(logged.get_player_id(), kSeatPlayer);
   EXPECT_EQ(logged.get_currency(fish_space::e_cur_tombola), 8);
   EXPECT_EQ(logged.get_currency(fish_space::e_cur_goldingot), 6);
   EXPECT_EQ(logged.get_currency(fish_space::e_cur_diamond), 77);

@@ -16,10 +16,10 @@ namespace {
 using fish_space::logic_player;
 using fish_space::TurretMgr;
 
-constexpr int32_t kId = 3101;
+constexpr int32_t kSystemsPlayer = 3101;
 
 TEST_F(PlayerWorldTest, TheSystemShellsAreRegisteredByTheirTypeIds) {
-  entered e = enter(kId);
+  entered e = enter(kSystemsPlayer);
   logic_player& p = *e.player;
   struct shell {
     const char* name;
@@ -44,7 +44,7 @@ TEST_F(PlayerWorldTest, TheSystemShellsAreRegisteredByTheirTypeIds) {
 }
 
 TEST_F(PlayerWorldTest, TheRedEnvelopeManagerCountsFiredGoldUntilItsGear) {
-  entered e = enter(kId + 1);
+  entered e = enter(kSystemsPlayer + 1);
   const boost::shared_ptr<RedEnvelopeMgr> envelopes = e.player->get_sys<RedEnvelopeMgr>();
   ASSERT_TRUE(envelopes);
   EXPECT_FALSE(envelopes->isGearReached());

@@ -36,7 +36,7 @@ using module_test::PlayerSeat;
 using module_test::TaskCounters;
 using fields = std::map<std::string, int64_t>;
 
-constexpr int32_t kId = 3001;
+constexpr int32_t kTasksPlayer = 3001;
 constexpr int32_t kItemGift = 72;
 constexpr int32_t kItemMediumRoom = 50;
 constexpr int32_t kItemCoin = 93;
@@ -122,7 +122,7 @@ class TasksTest : public PlayerWorldTest {
     tasks_->clear();
     world.clear_log("pumpPlayAd");
   }
-  static fields counters() { return tasks_->fields(kId); }
+  static fields counters() { return tasks_->fields(kTasksPlayer); }
   bool info_logged(const std::string& line) const {
     const auto& lines = world.log().info_lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -167,29 +167,29 @@ TEST_F(TasksTest, EachKindWritesItsCounterByItsRule) {
        [](logic_player& p) { p.add_task_progress(8, 5000000000LL, 3000000000LL, -1); },
        {{"8_3000000000_-1", 5000000000LL}}},
   };
-  entered e = enter(kId);
+  entered e = enter(kTasksPlayer);
   for (const task_case& c : cases) {
     SCOPED_TRACE(c.name);
     tasks_->clear();
-    for (const auto& [field, value] : c.stored) tasks_->put(kId, field, std::to_string(value));
+    for (const auto& [field, value] : c.stored) tasks_->put(kTasksPlayer, field, std::to_string(value));
     c.act(*e.player);
     EXPECT_EQ(counters(), c.after);
   }
 }
 
 TEST_F(TasksTest, TheSuitBitsLogTheirNewValueAndReadTextAsZero) {
-  entered e = enter(kId);
-  tasks_->put(kId, "65_0_0", "5");
+  entered e = enter(kTasksPlayer);
+  tasks_->put(kTasksPlayer, "65_0_0", "5");
   e.player->add_task_progress(65, 2, 0, 0);
   EXPECT_TRUE(info_logged("花色任务:7"));
-  tasks_->put(kId, "65_0_0", "abc");
+  tasks_->put(kTasksPlayer, "65_0_0", "abc");
   e.player->add_task_progress(65, 2, 0, 0);
   EXPECT_EQ(counters(), (fields{{"65_0_0", 2}}));
   EXPECT_TRUE(info_logged("花色任务:2"));
 }
 
 TEST_F(TasksTest, ARobotAPlayerWithoutHostAndADisconnectedCacheChangeNothing) {
-  entered e = enter(kId);
+  entered e = enter(kTasksPlayer);
   e.host->set_robot(true);
   e.player->add_task_progress(1, 1, 25, 0);
   e.player->add_task_progress(65, 2, 0, 0);
@@ -243,7 +243,7 @@ TEST_F(TasksTest, CurrencyChangesCountTheirTasks) {
   for (const currency_task& c : cases) {
     SCOPED_TRACE(c.name);
     world.clear_game(tbl_brinemor_player);
-    entered e = enter(kId);
+    entered e = enter(kTasksPlayer);
     e.player->get_cache(logic_player::e_itd_diamond).set_value(100);
     e.player->get_cache(logic_player::e_itd_chip).set_value(100);
     tasks_->clear();
@@ -253,7 +253,7 @@ TEST_F(TasksTest, CurrencyChangesCountTheirTasks) {
 }
 
 TEST_F(TasksTest, ItemSeventyTwoArmsSevenGiftsAndStaysOutOfTheBag) {
-  entered e = enter(kId);
+  entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
   p.CanReceiveTomorrowGift().set(true);
   StatEvents stats;
@@ -299,7 +299,7 @@ TEST_F(TasksTest, ItemEffectsComeBeforeTheBag) {
   for (const receipt_case& c : cases) {
     SCOPED_TRACE(c.name);
     world.clear_game(tbl_brinemor_player);
-    entered e = enter(kId);
+    entered e = enter(kTasksPlayer);
     tasks_->clear();
     EXPECT_TRUE(e.player->add_item(c.item_id, c.count, c.reason, ""));
     EXPECT_EQ(e.player->get_item_bag()->get_item_count(c.item_id), c.in_bag);
@@ -310,7 +310,7 @@ TEST_F(TasksTest, ItemEffectsComeBeforeTheBag) {
 
 TEST_F(TasksTest, AContributionItemRaisesBothContributionFieldsAndIsRecorded) {
   world.clear_log("pump_player_get_contribution");
-  entered e = enter(kId);
+  entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
   const double contribution = p.ContributionValue().get();
   const double history = p.ContributeHistory().get();
@@ -319,21 +319,21 @@ TEST_F(TasksTest, AContributionItemRaisesBothContributionFieldsAndIsRecorded) {
   EXPECT_EQ(p.ContributeHistory().get(), history + 40);
   EXPECT_EQ(p.get_item_bag()->get_item_count(kItemContribution), 0);
   const std::vector<bson_doc> records =
-      world.log_docs("pump_player_get_contribution", bson_doc().add("playerId", kId).add("type", 2));
+      world.log_docs("pump_player_get_contribution", bson_doc().add("playerId", kTasksPlayer).add("type", 2));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(number_of(records[0], "value"), 40);
 }
 
 TEST_F(TasksTest, TheAdvertisementRewardPaysAtOnceUntilTheDaysLimit) {
-  entered e = enter(kId);
+  entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(p.receive_ad_reward(), 1);
   EXPECT_EQ(e.host->changes(), (std::vector<host_change>(3, host_change{"change_gold", 500, 113})));
   EXPECT_EQ(p.DailyAdTimes().get(), 3);
-  const std::vector<bson_doc> records = money_records(kId);
+  const std::vector<bson_doc> records = money_records(kTasksPlayer);
   ASSERT_EQ(records.size(), 3u);
   for (const bson_doc& r : records) EXPECT_EQ(number_of(r, "reason"), 113);
-  const std::vector<bson_doc> ads = world.log_docs("pumpPlayAd", bson_doc().add("playerId", kId));
+  const std::vector<bson_doc> ads = world.log_docs("pumpPlayAd", bson_doc().add("playerId", kTasksPlayer));
   ASSERT_EQ(ads.size(), 1u);
   EXPECT_EQ(number_of(ads[0], "playCount"), 3);
 
@@ -343,7 +343,7 @@ TEST_F(TasksTest, TheAdvertisementRewardPaysAtOnceUntilTheDaysLimit) {
 }
 
 TEST_F(TasksTest, TheNextDayGiftWaitsForTheResetAndKeepsAGiftThatGaveNothing) {
-  entered e = enter(kId);
+  entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
   EXPECT_EQ(p.receive_tomorrow_gift(), 2) << "no gift armed";
   ASSERT_TRUE(p.add_item(kItemGift, 1, 5, ""));
@@ -391,7 +391,7 @@ TEST_F(TasksTest, TheTombolaDropFollowsTheRowTheRechargeReachesAndTheContributio
   put_row(1, 100, {0, 1000, 100});
   put_row(2, 0, {0, 49, 100, 50, 99, 0, 100, 5000, 100});
   enable_random<mt19937>::get_instance()->get_engine().seed(7);
-  entered e = enter(kId);
+  entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
 
   // How the 200 draws of a case answer: all within [750, 1250] (or exactly 1000 without
@@ -478,7 +478,7 @@ TEST_F(TasksTest, TheTombolaDropFollowsTheRowTheRechargeReachesAndTheContributio
 }
 
 TEST_F(TasksTest, UseItemTakesWhatIsHeld) {
-  entered e = enter(kId);
+  entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
   ASSERT_TRUE(p.add_item(item_bag, 3, 5, ""));
   EXPECT_EQ(p.use_item(item_bag, 5, 7), 1);
@@ -488,7 +488,7 @@ TEST_F(TasksTest, UseItemTakesWhatIsHeld) {
 }
 
 TEST_F(TasksTest, ABankruptcyIsReportedOnTheFirstVisitOfTheRoom) {
-  entered e = enter(kId);
+  entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
   StatEvents stats;
   p.report_first_visit_bankrupt();
@@ -505,7 +505,7 @@ TEST_F(TasksTest, ABankruptcyIsReportedOnTheFirstVisitOfTheRoom) {
 }
 
 TEST_F(TasksTest, StepFifteenIsRecordedOnce) {
-  entered e = enter(kId);
+  entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
   e.host->set_attribute(kAttrCreateTime, ToolHelper::get_instance()->getTime());  // registered today
   StatEvents stats;

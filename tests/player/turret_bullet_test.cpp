@@ -17,7 +17,7 @@ using fish_space::logic_bullet;
 using fish_space::skill_state_info;
 using fish_space::TurretMgr;
 
-time_t now() { return ToolHelper::get_instance()->getTime(); }
+time_t bullet_now() { return ToolHelper::get_instance()->getTime(); }
 
 TEST_F(TurretTest, ALiveBulletIdIsNeverCreatedTwice) {
   entered e = enter_player(8000);
@@ -182,7 +182,7 @@ TEST_F(TurretTest, SkillStatesEndByTimeOrNeverAndAreAnnounced) {
   EXPECT_FALSE(t->updateSkillState({5, 0, false})) << "no table";
   fake_table table(1);
   ASSERT_TRUE(e.player->enter_table(&table));
-  const int32_t at = static_cast<int32_t>(now());
+  const int32_t at = static_cast<int32_t>(bullet_now());
   EXPECT_TRUE(t->updateSkillState({5, 0, false}));
   EXPECT_TRUE(t->updateSkillState({17, at, false}));
   EXPECT_TRUE(t->updateSkillState({11, at + 30, false}));
@@ -201,7 +201,7 @@ TEST_F(TurretTest, SkillStatesEndByTimeOrNeverAndAreAnnounced) {
   EXPECT_EQ(table.skill_notices[0].skill_id, 17);
   EXPECT_TRUE(table.skill_notices[0].stop);
 
-  set_clock(now() + 1000);
+  set_clock(bullet_now() + 1000);
   e.player->heartbeat_all_sys(0.1);
   EXPECT_TRUE(t->isSkillActive(5)) << "an end of 0 never comes";
   EXPECT_FALSE(t->isSkillActive(11));

@@ -15,12 +15,12 @@ namespace {
 using fish_space::TurretMgr;
 using fish_space::TurretUnit;
 
-time_t now() { return ToolHelper::get_instance()->getTime(); }
+time_t tick_now() { return ToolHelper::get_instance()->getTime(); }
 
 TEST_F(TurretTest, TheFirstHeartbeatExpiresAtOnceAndTheNextUnitFiveSecondsLater) {
   entered e = enter_player(7500);
   const boost::shared_ptr<TurretMgr> t = turrets(e);
-  const time_t start = now();
+  const time_t start = tick_now();
   ASSERT_TRUE(t->addTurret(kOtherTurret, 10, 0));
   ASSERT_TRUE(t->addTurret(kPlainTurret, 20, 0));
   ASSERT_TRUE(t->addWing(kAdditionWing, 10, 0));
@@ -72,7 +72,7 @@ TEST_F(TurretTest, TheCurrentUnitRunningOutAtATableFallsBackAndBringsTheRateDown
     }
     e.player->sync_turret_to_mgr();
     t->setTurretRate(c.rate);
-    set_clock(now() + 11);
+    set_clock(tick_now() + 11);
     e.player->heartbeat_all_sys(0.1);
 
     EXPECT_EQ(e.player->TurretID().get(), 1);

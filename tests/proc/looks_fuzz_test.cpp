@@ -33,8 +33,8 @@
 namespace looks_test {
 namespace {
 
-constexpr int64_t kSeated = 2001;
-constexpr int64_t kStanding = 2002;
+constexpr int64_t kFuzzSeated = 2001;
+constexpr int64_t kFuzzStanding = 2002;
 constexpr int32_t kSuccess = 1;
 
 // One valid request of each of the twelve messages, and a draw with no candidate.
@@ -148,9 +148,9 @@ TEST_F(LooksTest, RandomRequestsAreAnsweredAndRefusalsLeaveTheHoldings) {
   const uint64_t seed = proc_test::env_or("BRINE_LOOKS_FUZZ_SEED", 20261216);
   const uint64_t rounds = proc_test::env_or("BRINE_LOOKS_FUZZ_ROUNDS", 3000);
   SCOPED_TRACE("seed " + std::to_string(seed));
-  const boost::shared_ptr<host::host_player> hosts[] = {seat(kSeated, play_test::kMediumRoom, 1000000, 5),
-                                                        seat(kStanding, 0, 1000000, 5)};
-  for (int64_t id : {kSeated, kStanding}) {
+  const boost::shared_ptr<host::host_player> hosts[] = {seat(kFuzzSeated, play_test::kMediumRoom, 1000000, 5),
+                                                        seat(kFuzzStanding, 0, 1000000, 5)};
+  for (int64_t id : {kFuzzSeated, kFuzzStanding}) {
     fish_space::logic_player& p = *player(id);
     const auto t = p.get_turret_mgr();
     for (int32_t turret : {kAdditionTurret, kSpentTurret}) ASSERT_TRUE(t->addTurret(turret, 0, 0));
@@ -169,7 +169,7 @@ TEST_F(LooksTest, RandomRequestsAreAnsweredAndRefusalsLeaveTheHoldings) {
   for (uint64_t round = 0; round < rounds; ++round) {
     const int who = m.pick(2);
     const boost::shared_ptr<host::host_player>& host = hosts[who];
-    const boost::shared_ptr<fish_space::logic_player> p = player(who == 0 ? kSeated : kStanding);
+    const boost::shared_ptr<fish_space::logic_player> p = player(who == 0 ? kFuzzSeated : kFuzzStanding);
     ASSERT_TRUE(p) << "round " << round;
     const google::protobuf::Message& base = *seeds[static_cast<std::size_t>(m.pick(static_cast<int>(seeds.size())))];
     const std::string bytes = m.mutate(base);
@@ -204,7 +204,7 @@ TEST_F(LooksTest, RandomRequestsAreAnsweredAndRefusalsLeaveTheHoldings) {
   }
   EXPECT_GT(parsed, rounds / 2);
   EXPECT_GT(refusals, 0u);
-  for (int64_t id : {kSeated, kStanding}) {
+  for (int64_t id : {kFuzzSeated, kFuzzStanding}) {
     if (auto p = player(id)) {
       EXPECT_GE(p->get_gold(), 0);
     }

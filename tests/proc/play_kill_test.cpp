@@ -21,7 +21,7 @@ namespace {
 using proc_test::replies;
 using proc_test::request;
 
-constexpr int32_t kRate = 10;
+constexpr int32_t kKillRate = 10;
 constexpr int32_t kSkillLockCard = 5;
 constexpr int32_t kMissingFish = 9999;
 
@@ -31,7 +31,7 @@ boost::shared_ptr<fish_protocols::packetc2l_lock_fish> lock(int32_t fish_id) {
   return msg;
 }
 
-boost::shared_ptr<fish_protocols::packetc2l_hit_fish> hit(int32_t bullet_id, int32_t fish_id) {
+boost::shared_ptr<fish_protocols::packetc2l_hit_fish> kill_hit(int32_t bullet_id, int32_t fish_id) {
   auto msg = boost::make_shared<fish_protocols::packetc2l_hit_fish>();
   msg->set_bullet_id(bullet_id);
   msg->set_fish_id(fish_id);
@@ -103,7 +103,7 @@ TEST_F(PlayTest, ALockWithoutACardEndsWhenItsFishIsKilled) {
   ASSERT_EQ(turrets->getLockFishId(), fish);
   ASSERT_TRUE(request(host_player, shot(5)));
   mark_sent(*host_player);
-  EXPECT_TRUE(request(host_player, hit(5, fish)));
+  EXPECT_TRUE(request(host_player, kill_hit(5, fish)));
   EXPECT_FALSE(fish_alive(fish));
   EXPECT_EQ(turrets->getLockFishId(), 0);
   const auto own = replies<fish_protocols::packetl2c_bc_lock_fish>(*host_player);
@@ -121,38 +121,38 @@ TEST_F(PlayTest, AHitIsSettledOnlyAfterItsShotAndBeforeItsBulletLeaves) {
   const int32_t fish = make_fish(kCertainKill);
 
   ASSERT_TRUE(request(host_player, shot(4)));
-  EXPECT_TRUE(request(host_player, hit(5, fish))) << "bullet 5 is not fired yet";
+  EXPECT_TRUE(request(host_player, kill_hit(5, fish))) << "bullet 5 is not fired yet";
   EXPECT_TRUE(fish_alive(fish));
   EXPECT_TRUE(turrets->findBullet(4));
   EXPECT_EQ(shots.used, 0);
   EXPECT_TRUE(queued<fish_protocols::packetl2c_bc_fish_die>(kPlayRoom).empty());
-  EXPECT_EQ(p->get_gold(), 10000 - kRate);
+  EXPECT_EQ(p->get_gold(), 10000 - kKillRate);
 
   ASSERT_TRUE(request(host_player, shot(5)));
-  EXPECT_TRUE(request(host_player, hit(5, fish)));
+  EXPECT_TRUE(request(host_player, kill_hit(5, fish)));
   const auto died = queued<fish_protocols::packetl2c_bc_fish_die>(kPlayRoom);
   ASSERT_EQ(died.size(), 1u);
   EXPECT_EQ(died[0].fish_id(), fish);
   EXPECT_EQ(died[0].kill_id(), 1001);
-  EXPECT_EQ(died[0].score(), kFishScore * kRate);
+  EXPECT_EQ(died[0].score(), kFishScore * kKillRate);
   EXPECT_FALSE(fish_alive(fish));
   EXPECT_FALSE(turrets->findBullet(5));
   EXPECT_EQ(shots.used, 1);
   EXPECT_TRUE(turrets->findBullet(4));
-  EXPECT_EQ(p->get_gold(), 10000 - 2 * kRate + kFishScore * kRate);
+  EXPECT_EQ(p->get_gold(), 10000 - 2 * kKillRate + kFishScore * kKillRate);
 
   // The same bullet again, and a fresh bullet on a fish that survives: nothing more is
   // paid, and the survivor's bullet is spent and accounted.
   const int32_t survivor = make_fish(kNeverKilled);
-  EXPECT_TRUE(request(host_player, hit(5, survivor)));
+  EXPECT_TRUE(request(host_player, kill_hit(5, survivor)));
   EXPECT_EQ(shots.used, 1);
   ASSERT_TRUE(request(host_player, shot(6)));
-  EXPECT_TRUE(request(host_player, hit(6, survivor)));
+  EXPECT_TRUE(request(host_player, kill_hit(6, survivor)));
   EXPECT_TRUE(fish_alive(survivor));
   EXPECT_FALSE(turrets->findBullet(6));
   EXPECT_EQ(shots.used, 2);
   EXPECT_EQ(queued<fish_protocols::packetl2c_bc_fish_die>(kPlayRoom).size(), 1u);
-  EXPECT_EQ(p->get_gold(), 10000 - 3 * kRate + kFishScore * kRate);
+  EXPECT_EQ(p->get_gold(), 10000 - 3 * kKillRate + kFishScore * kKillRate);
 }
 
 // A bullet that killed a bomb fish stays, capped, for the multi-fish hit of id 0, which
@@ -166,10 +166,10 @@ TEST_F(PlayTest, ABombFishKillIsSettledByTheMultiFishHitOfItsBullet) {
   const std::vector<int32_t> caught = {make_fish(kNeverKilled), make_fish(kCertainKill)};
 
   ASSERT_TRUE(request(host_player, shot(5)));
-  EXPECT_TRUE(request(host_player, hit(5, bomb)));
+  EXPECT_TRUE(request(host_player, kill_hit(5, bomb)));
   EXPECT_FALSE(fish_alive(bomb));
   ASSERT_TRUE(turrets->findBullet(5)) << "the capped bullet waits for its settlement";
-  EXPECT_EQ(turrets->findBullet(5)->get_score_cap(), kFishScore * kRate);
+  EXPECT_EQ(turrets->findBullet(5)->get_score_cap(), kFishScore * kKillRate);
   EXPECT_EQ(shots.used, 0);
   const int64_t before = p->get_gold();
 

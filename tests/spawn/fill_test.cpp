@@ -13,11 +13,6 @@ namespace {
 using fish_space::normal_out_fish;
 namespace out_fish_spawn = fish_space::out_fish_spawn;
 
-constexpr uint16_t kCreateFish = fish_protocols::e_mst_l2c_bc_create_fish;
-constexpr int kFillRoom = 1;
-constexpr int kCappedRoom = 2;
-constexpr int kBadGeneratorRoom = 3;
-constexpr int kPhaseRoom = 4;
 const std::set<int32_t> kGroupRoutes = {1, 3};
 const char* const kGeneratorMissing = "fish_generator_mgr::create_generator，找不到[999]对应数据";
 

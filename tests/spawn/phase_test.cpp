@@ -18,16 +18,11 @@ using fish_space::normal_out_fish;
 using fish_space::pirate_out_fish;
 using fish_protocols::packetl2c_bc_finish_boss_scene;
 
-constexpr uint16_t kCreateFish = fish_protocols::e_mst_l2c_bc_create_fish;
 constexpr uint16_t kCreateGenerator = fish_protocols::e_mst_l2c_bc_create_generator;
 constexpr uint16_t kChangeScene = fish_protocols::e_mst_l2c_bc_change_scene;
 constexpr uint16_t kSceneTime = fish_protocols::e_mst_l2c_bc_scene_time;
 constexpr uint16_t kFinishBoss = fish_protocols::e_mst_l2c_bc_finish_boss_scene;
 constexpr uint16_t kSceneBackground = fish_protocols::e_mst_l2c_bc_change_scene_bg;
-constexpr int kFillRoom = 1;
-constexpr int kPhaseRoom = 4;
-constexpr int kBossRoom = 5;
-constexpr int kGroupRoom = 6;
 constexpr int32_t kTimedGroup = 60;
 constexpr int32_t kBossKind = 30;
 

@@ -9,13 +9,25 @@
 
 #include <google/protobuf/message.h>
 
+#include <cstdint>
 #include <vector>
+
+#include "fish_def.pb.h"
 
 #include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
 #include "seating_fixture.h"
 
 namespace spawn_test {
+
+// The fixture's rooms (see above) and the packet their fish are told by.
+inline constexpr int kFillRoom = 1;
+inline constexpr int kCappedRoom = 2;
+inline constexpr int kBadGeneratorRoom = 3;
+inline constexpr int kPhaseRoom = 4;
+inline constexpr int kBossRoom = 5;
+inline constexpr int kGroupRoom = 6;
+inline constexpr uint16_t kCreateFish = fish_protocols::e_mst_l2c_bc_create_fish;
 
 class SpawnTest : public seating_test::SeatingTest {
  public:

@@ -19,12 +19,11 @@
 namespace testsupport {
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(20);
+constexpr auto kMongoStartLimit = std::chrono::seconds(20);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr const char* kReadyLine = "mongo-standin listening on 127.0.0.1:";
 constexpr const char* kControlLine = "mongo-standin control on 127.0.0.1:";
-constexpr const char* kPython = "/usr/bin/python3";
-constexpr const char* kScript = "/tools/standins/mongo_standin.py";
+constexpr const char* kMongoScript = "/tools/standins/mongo_standin.py";
 
 // A connected TCP socket to 127.0.0.1:port, closed on destruction.
 class ControlSocket {
@@ -98,7 +97,7 @@ void MongoStandin::start() {
   if (proc_.running()) return;
   // The first start lets the stand-in choose its ports (no race with other suites for a
   // port picked here); later starts ask for the same ones again.
-  std::vector<std::string> argv = {kPython, source_dir() + kScript, "--port", std::to_string(port_),
+  std::vector<std::string> argv = {kStandinPython, source_dir() + kMongoScript, "--port", std::to_string(port_),
                                    "--control-port", std::to_string(control_port_)};
   if (!data_dir_.empty()) {
     argv.push_back("--data-dir");
@@ -112,7 +111,7 @@ void MongoStandin::start() {
   std::filesystem::remove(log);
   proc_.start(argv, log);
 
-  auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  auto deadline = std::chrono::steady_clock::now() + kMongoStartLimit;
   while (true) {
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

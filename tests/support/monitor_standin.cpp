@@ -14,9 +14,8 @@
 namespace testsupport {
 namespace {
 
-constexpr auto kStartLimit = std::chrono::milliseconds(20000);
-constexpr const char* kPython = "/usr/bin/python3";
-constexpr const char* kScript = "/tools/standins/monitor_standin.py";
+constexpr auto kMonitorStartLimit = std::chrono::milliseconds(20000);
+constexpr const char* kMonitorScript = "/tools/standins/monitor_standin.py";
 
 std::string hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -54,10 +53,10 @@ MonitorStandin::MonitorStandin() {
   while (control_port_ == port_) control_port_ = free_port();
   std::filesystem::path log_dir = std::filesystem::path(binary_dir()) / "standin-logs";
   std::filesystem::create_directories(log_dir);
-  proc_.start({kPython, source_dir() + kScript, "--port", std::to_string(port_), "--control-port",
+  proc_.start({kStandinPython, source_dir() + kMonitorScript, "--port", std::to_string(port_), "--control-port",
                std::to_string(control_port_)},
               (log_dir / ("monitor-" + std::to_string(port_) + ".log")).string());
-  if (!wait_for_port(port_, kStartLimit) || !wait_for_port(control_port_, kStartLimit)) {
+  if (!wait_for_port(port_, kMonitorStartLimit) || !wait_for_port(control_port_, kMonitorStartLimit)) {
     proc_.stop();
     throw std::runtime_error("monitor stand-in did not start on port " + std::to_string(port_));
   }

@@ -11,6 +11,8 @@ namespace testsupport {
 
 // Absolute paths of the source and build trees.
 std::string source_dir();
+// The interpreter of the Python stand-ins (the system's, which has their modules).
+inline constexpr const char* kStandinPython = "/usr/bin/python3";
 std::string binary_dir();
 
 // A TCP port on 127.0.0.1 that nobody holds right now, below the ephemeral range so that

@@ -13,8 +13,7 @@ namespace testsupport {
 
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(15);
-constexpr const char* kPython = "/usr/bin/python3";
+constexpr auto kTdsStartLimit = std::chrono::seconds(15);
 
 std::string quoted_value(const std::string& value) {
   std::string out = "\"";
@@ -62,11 +61,11 @@ TdsStandin::TdsStandin(std::string fixture, std::string user, std::string passwo
   control_port_ = free_port();
   while (control_port_ == port_) control_port_ = free_port();
   log_path_ = data_.path() + "/statements.jsonl";
-  process_.start({kPython, source_dir() + "/tools/standins/tds_standin.py", "--port", std::to_string(port_),
+  process_.start({kStandinPython, source_dir() + "/tools/standins/tds_standin.py", "--port", std::to_string(port_),
                   "--control-port", std::to_string(control_port_), "--user", user_, "--password", password_,
                   "--fixture", schema_file(), "--fixture", fixture, "--data-dir", data_.path(), "--log", log_path_},
                  data_.path() + "/standin.out");
-  if (!wait_for_port(port_, kStartLimit) || !wait_for_port(control_port_, kStartLimit))
+  if (!wait_for_port(port_, kTdsStartLimit) || !wait_for_port(control_port_, kTdsStartLimit))
     throw std::runtime_error("tds stand-in did not start; see " + data_.path() + "/standin.out");
 }
 

@@ -10,6 +10,7 @@
 #include "game_brinemor/hit/seated_room.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/turret_mgr.h"
@@ -40,7 +41,6 @@ constexpr int32_t kCapExemptItems[] = {16, 18, 19, 20, 21, 52};
 constexpr int32_t kBossItems[] = {18, 19, 20, 21, 52};
 constexpr int32_t kBossStatItem = 73;
 constexpr int32_t kCrabItems[] = {77, 92};
-constexpr int32_t kDrillItem = 525;
 // Item 16 pays one more piece while skill 2 gives a bonus.
 constexpr int32_t kBonusPieceItem = 16;
 constexpr int kBonusPieceSkill = 2;

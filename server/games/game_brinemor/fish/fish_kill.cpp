@@ -11,6 +11,7 @@
 #include "game_brinemor/hit/seated_room.h"
 #include "game_brinemor/player/dice_game_mgr.h"
 #include "game_brinemor/player/egg_treasure_mgr.h"
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/mysterious_shell_mgr.h"
 #include "game_brinemor/player/player_lottery.h"
@@ -38,7 +39,6 @@ constexpr int32_t kMiniGameType = 13;
 constexpr double kGoldenShare = 0.9;
 // A drill's wins stop at this multiple of its cap.
 constexpr float kDrillCapFactor = 1.2f;
-constexpr int32_t kTicketItem = 3;
 // The kill event and its buffer.
 constexpr int kEventFishKilled = 6;
 constexpr int kKillEventBuffer = 64;

@@ -22,7 +22,7 @@ namespace fish_space {
 
 namespace {
 
-constexpr int32_t kRollTop = 999999;
+constexpr int32_t kRateRollTop = 999999;
 constexpr int32_t kBossWingSkill = 17;
 constexpr int32_t kWingSkill = 16;
 constexpr int32_t kBigPoolWingCap = 100;
@@ -278,7 +278,7 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
                     a.pump * 0.01, a.rate);
   }
 
-  const bool killed = enable_random<mt19937>::get_instance()->rand(0, kRollTop) < a.rate;
+  const bool killed = enable_random<mt19937>::get_instance()->rand(0, kRateRollTop) < a.rate;
   if (killed) {
     if (bomb_fish) {
       a.bullet.set_score_cap(worth);

@@ -8,6 +8,7 @@
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/room_player.h"
 #include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_log.h"
@@ -49,12 +50,11 @@ constexpr money_def kMoney[] = {
 };
 static_assert(std::size(kMoney) == static_cast<size_t>(room_money::count));
 
-constexpr int kEventSeatTaken = 20;
-constexpr int kEventBufferCapacity = 8;
+constexpr int kRoomEventSeatTaken = 20;
+constexpr int kRoomEventBuffer = 8;
 constexpr int kRoomTypeArena = 5;
 constexpr int kRoomTypeFreedom = 6;
 constexpr int kSkillTurretRoom = 1;
-constexpr int kChipItem = 30;
 // A loaded document without the pump parameter takes 0.9 as the single-precision value.
 constexpr double kDefaultPumpParam = static_cast<double>(0.9f);
 
@@ -217,10 +217,10 @@ int logic_room::enter_table(room_player& player, uint16_t table_id, uint8_t flag
   }
   seated_count_ += 1;
   {
-    CMemoryBuffer buffer(kEventBufferCapacity);
+    CMemoryBuffer buffer(kRoomEventBuffer);
     buffer.writeInt(get_room_id());
     buffer.writeInt(table_id);
-    fireEvent(kEventSeatTaken, &buffer, this, player.get_host_player(), nullptr);
+    fireEvent(kRoomEventSeatTaken, &buffer, this, player.get_host_player(), nullptr);
   }
   return result;
 }
@@ -292,7 +292,7 @@ void logic_room::add_boss_hitter(int32_t kind, uint32_t player_id) {
 }
 
 void logic_room::add_boss_stat_value(int32_t amount, int32_t kind) {
-  const M_ItemCFGData* chip = M_ItemCFG::instance()->requireData(kChipItem);
+  const M_ItemCFGData* chip = M_ItemCFG::instance()->requireData(fish_space::kChipItem);
   stats_.add_boss_chip(kind, amount, chip ? chip->mGoldValue : 0);
 }
 

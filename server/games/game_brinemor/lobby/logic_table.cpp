@@ -30,7 +30,7 @@ using fish_space::logic_player;
 using fish_space::skill_state_info;
 using fish_space::TurretMgr;
 
-constexpr int kEventSeatTaken = 20;
+constexpr int kTableEventSeatTaken = 20;
 // Items whose skill state a seat takes from the bag.
 constexpr int32_t kSeatSkillCards[] = {1, 2};
 constexpr int kSeatEventBuffer = 32;
@@ -148,7 +148,7 @@ int logic_table::enter_table(room_player& seated, uint8_t flag) {
   buffer.writeInt(room_->get_room_id());
   buffer.write_byte(flag);
   CEventRetValue answer;
-  (void)fireEventRet(kEventSeatTaken, &buffer, &answer, this, player->get_host_player(), nullptr);
+  (void)fireEventRet(kTableEventSeatTaken, &buffer, &answer, this, player->get_host_player(), nullptr);
   if (answer.stop && answer.result != kResultSuccess) {
     (void)player->enter_table(nullptr);
     return answer.result;

@@ -7,6 +7,7 @@
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "sshare/db/db_log.h"
 #include "sshare/tables/m_itemcfg.h"
@@ -18,7 +19,6 @@ constexpr int kColourStones[] = {18, 19, 20, 21, 52};
 constexpr int kEnergyItems[] = {73};
 constexpr int kTorpedoItems[] = {23, 24, 25, 26, 27};
 // The items whose "GoldValue" prices the chips and the dragon palace's dimensity.
-constexpr int kChipItem = 30;
 constexpr int kDimensityItem = 28;
 
 int64_t gold_value_of(int item_id) {
@@ -44,7 +44,7 @@ void logic_room::write_player_asset_log(fish_space::log_player& player) {
   fish_space::db_log* log = log_db();
   if (!log) return;
   const int64_t chips = player.get_chip();
-  const int64_t chip_value = static_cast<int32_t>(chips) != 0 ? chips * gold_value_of(kChipItem) : 0;
+  const int64_t chip_value = static_cast<int32_t>(chips) != 0 ? chips * gold_value_of(fish_space::kChipItem) : 0;
   int64_t dimensity_value = 0;
   if (const auto dragons = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>()) {
     const auto kept = dragons->findPlayer(static_cast<int32_t>(player.get_player_id()));

@@ -29,7 +29,7 @@ using fish_space::logic_player;
 using fish_space::TurretMgr;
 namespace kill = fish_space::scene_kill;
 
-constexpr int32_t kSkillTripleViolent = 11;
+constexpr int32_t kHitSkillTripleViolent = 11;
 constexpr int32_t kSkillLock = 17;
 constexpr int32_t kSharkBoss = 706;
 // The statistics id of a bomb settlement and the row its notice names.
@@ -106,7 +106,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
     attempts = 1;
   }
   if (bullet->is_violent()) {
-    attempts = static_cast<uint8_t>(attempts * (turrets->getSkillAddition(kSkillTripleViolent) != 0 ? 3 : 2));
+    attempts = static_cast<uint8_t>(attempts * (turrets->getSkillAddition(kHitSkillTripleViolent) != 0 ? 3 : 2));
   }
   int32_t state = 0;
   bool killed = false;

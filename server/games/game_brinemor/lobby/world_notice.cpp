@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/logger.h"
 #include "sshare/module/game_interfaces.h"
@@ -13,7 +14,6 @@ namespace fish_space {
 namespace {
 
 constexpr int32_t kWorldNoticeType = 198;
-constexpr int32_t kAttrVip = 8;
 constexpr const char* kTicketUnit = "话费";
 
 // "[VipN]" for a VIP level above 0 (the host attribute read as 16 bits), else empty.

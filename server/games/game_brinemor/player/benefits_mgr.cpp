@@ -15,7 +15,7 @@
 #include "sshare/tables/m_vipprofitcfg.h"
 
 namespace {
-const fish_space::saved_row kRows[] = {
+const fish_space::saved_row kBenefitRows[] = {
     {"hasReceiveAlmsCount", e_field_int8, nullptr},
     {"recvBenefitTime", e_field_time, nullptr},
     {"LastRecvBenefitDateTime", e_field_time, nullptr},
@@ -61,7 +61,7 @@ int ad_limit() {
 }  // namespace
 
 void BenefitsMgr::init() {
-  declare_on_player(*this, kRows, std::size(kRows));
+  declare_on_player(*this, kBenefitRows, std::size(kBenefitRows));
   M_BankGiftCFG* gifts = M_BankGiftCFG::instance();
   const int size = static_cast<int>(gifts->getMapData().size());
   bank_gift_weights_.assign(static_cast<std::size_t>(size), 0);

@@ -5,6 +5,7 @@
 
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/item_kinds.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_table.h"
@@ -30,9 +31,6 @@ constexpr int32_t kTicketRoomTimeItem = 244;
 
 // The built-in cards: power cards held by every bag.
 constexpr int32_t kCategoryPowerCard = 11;
-constexpr int32_t kLockCard = 5;
-constexpr int32_t kViolentCard = 17;
-constexpr int32_t kFreezeCard = 8;
 // Cards whose uses at a table the room tallies.
 constexpr int32_t kTalliedCards[] = {5, 6, 8, 9, 17};
 

@@ -9,6 +9,7 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/item_kinds.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
@@ -31,7 +32,6 @@ constexpr int kStrikeRoomTypes[] = {1, 3, 4};
 constexpr int32_t kDieTypeTorpedo = 3;
 constexpr int32_t kRankTorpedo = 96;
 constexpr int32_t kRankItem = 91;
-constexpr int32_t kTicketItem = 3;
 constexpr int32_t kReasonTickets = 2;
 constexpr int32_t kTaskTorpedoGold = 101;
 

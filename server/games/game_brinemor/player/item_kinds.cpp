@@ -1,3 +1,4 @@
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/item_kinds.h"
 
 #include <boost/format.hpp>
@@ -55,11 +56,8 @@ const kind_entry kKinds[] = {
     {54, &make_kind<logic_item_gift>},
 };
 
-constexpr int32_t kLockCard = 5;
 constexpr int32_t kPlainCard = 6;
-constexpr int32_t kFreezeCard = 8;
 constexpr int32_t kCallUpCard = 9;
-constexpr int32_t kViolentCard = 17;
 
 // The cards by item id: the skill whose turret bonus lengthens the effect (0 for none) and
 // the use counter a use raises (none for a null member).
@@ -89,12 +87,10 @@ void count_use(logic_player& owner, int32_t item_id) {
 }
 
 constexpr int32_t kReasonItemUse = 79;
-constexpr int32_t kGoldItem = 1;
-constexpr int32_t kTicketItem = 3;
 // The weight of the gift's draws that the drawn rewards leave to drawing nothing.
 constexpr int kGiftDrawTotal = 10000;
 
-int64_t now() { return ToolHelper::get_instance()->getTime(); }
+int64_t kind_now() { return ToolHelper::get_instance()->getTime(); }
 
 logic_table* table_of(const logic_player* owner) {
   return owner ? dynamic_cast<logic_table*>(owner->get_table()) : nullptr;
@@ -146,7 +142,7 @@ int logic_item_powercard::on_used() {
 
   const card_entry* card = find_card(id);
   const int32_t seconds = cfg_->mTimeCD + (card && card->skill_bonus ? owner_->get_skill_addition(card->skill_bonus) : 0);
-  const int64_t at = now();
+  const int64_t at = kind_now();
   const int64_t end = at + seconds;
   boost::shared_ptr<logic_item> copy = make_using_copy<logic_item_powercard>(owner_, id, bag_, end);
   if (!copy) return kFail;
@@ -212,7 +208,7 @@ int LogicItemCallUp::on_used() {
   if (result != kSuccess) return result;
 
   count_use(*owner_, id);
-  const int64_t end = now() + cfg_->mTimeCD;
+  const int64_t end = kind_now() + cfg_->mTimeCD;
   set_skill_state(*turrets, id, end);
   boost::shared_ptr<logic_item> copy = make_using_copy<LogicItemCallUp>(owner_, id, bag_, end);
   if (copy && bag_) bag_->add_using_item(copy);

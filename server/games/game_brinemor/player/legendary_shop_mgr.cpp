@@ -7,7 +7,7 @@ const saved_row kSlotRows[] = {
     {"shop_id", e_field_int32, nullptr},
     {"received", e_field_bool, nullptr},
 };
-const saved_row kRows[] = {
+const saved_row kShopRows[] = {
     {"LegendaryShopCheck", e_field_map, fish_space::make_pooled_map<legendary_shop_check_map>},
     {"shopFlushTime", e_field_time, nullptr},
 };
@@ -15,7 +15,7 @@ const saved_row kRows[] = {
 
 shop_check::shop_check() : row_object(kSlotRows, std::size(kSlotRows)) {}
 
-void LegendaryShopMgr::init() { declare_on_player(*this, kRows, std::size(kRows)); }
+void LegendaryShopMgr::init() { declare_on_player(*this, kShopRows, std::size(kShopRows)); }
 
 legendary_shop_check_map* LegendaryShopMgr::get_shop_map() {
   if (field_count() == 0) return nullptr;

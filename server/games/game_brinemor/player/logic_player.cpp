@@ -1,3 +1,4 @@
+#include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
 
 #include <boost/make_shared.hpp>
@@ -81,13 +82,6 @@ struct log_kind {
 constexpr log_kind kLogCurrencies[] = {{e_cur_tombola, logic_player::e_itd_tombola},
                                        {e_cur_goldingot, logic_player::e_itd_goldingot}};
 
-// Host attribute kinds read by the accessors.
-constexpr int32_t kAttrVip = 8;
-constexpr int32_t kAttrTurretLevel = 29;
-constexpr int32_t kAttrSex = 35;
-constexpr int32_t kAttrCreateTime = 37;
-constexpr int32_t kAttrChannel = 40;
-constexpr int32_t kAttrPlayerLevel = 42;
 constexpr int32_t kRechargeTotal = 1;
 
 constexpr int32_t kItemCategoryTurret = 16;

@@ -37,7 +37,7 @@ struct buff_cap {
 constexpr buff_cap kBuffCaps[] = {{5, 10}, {6, 50}, {7, 5}};
 constexpr std::size_t kBestDays = 3;
 
-int64_t now() { return ToolHelper::get_instance()->getTime(); }
+int64_t unit_now() { return ToolHelper::get_instance()->getTime(); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void BuffMap::addBuff(int32_t id, uint16_t rate, double seconds) {
   if (!unit) return;
   unit->set_int(BuffUnit::BuffRate, static_cast<int16_t>(rate));
   set_field_double(unit->field(BuffUnit::leftSecond), seconds);
-  if (seconds > 0) unit->startTime = now();
+  if (seconds > 0) unit->startTime = unit_now();
 }
 
 void BuffMap::addBuffTime(int32_t id, uint16_t rate_delta, double seconds_delta) {
@@ -73,7 +73,7 @@ int16_t BuffMap::getBuffRate(int32_t id) {
   if (id != kBuffTimed) return rate;
   field_base& left = unit->field(BuffUnit::leftSecond);
   if (field_double(left) == 0.0) return 0;
-  const int64_t at = now();
+  const int64_t at = unit_now();
   const int64_t counted_from = unit->startTime != 0 ? unit->startTime : at;
   set_field_double(left, field_double(left) - static_cast<double>(at - counted_from));
   unit->startTime = at;
@@ -86,7 +86,7 @@ int16_t BuffMap::getBuffRate(int32_t id) {
 
 void BuffMap::keep_loaded(int32_t id, const boost::shared_ptr<game_object>& obj) {
   owned_list<BuffUnit>::keep_loaded(id, obj);
-  if (obj) boost::static_pointer_cast<BuffUnit>(obj)->startTime = now();
+  if (obj) boost::static_pointer_cast<BuffUnit>(obj)->startTime = unit_now();
 }
 
 int32_t dayScoreMap::updateBest(time_t day, int32_t score) {

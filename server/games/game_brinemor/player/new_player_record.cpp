@@ -8,8 +8,8 @@ namespace fish_space {
 
 namespace {
 
-constexpr int kEventStatistics = 10;
-constexpr int kStatNewPlayerStep = 49;
+constexpr int kRecordEventStatistics = 10;
+constexpr int kRecordStatStep = 49;
 constexpr int kStepBuffer = 8;
 
 struct guide_step {
@@ -37,9 +37,9 @@ bool registered_today(const logic_player& player) {
 
 void announce_step(int step) {
   CMemoryBuffer buffer(kStepBuffer);
-  buffer.writeInt(kStatNewPlayerStep);
+  buffer.writeInt(kRecordStatStep);
   buffer.writeInt(step);
-  fireEvent(kEventStatistics, &buffer, nullptr, nullptr, nullptr);
+  fireEvent(kRecordEventStatistics, &buffer, nullptr, nullptr, nullptr);
 }
 
 void record_step(logic_player* player, const guide_step& step) {

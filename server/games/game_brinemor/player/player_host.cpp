@@ -12,6 +12,7 @@
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/lobby/room_rates.h"
 #include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -27,14 +28,6 @@ using fish_protocols::packetl2c_bc_change_attr;
 
 namespace {
 
-constexpr int32_t kAttrVip = 8;
-constexpr int32_t kAttrMonthCard = 14;
-constexpr int32_t kAttrRecharge = 23;
-constexpr int32_t kAttrWeekCard = 26;
-constexpr int32_t kAttrTurretLevel = 29;
-constexpr int32_t kAttrPlayerLevel = 42;
-constexpr int32_t kAttrGoldMonthCard = 44;
-constexpr int32_t kAttrDiamondMonthCard = 45;
 
 constexpr int32_t kHostStateFlush = 3;
 constexpr int32_t kHostItemsNewPlayer = 1;

@@ -10,6 +10,7 @@
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_table.h"
@@ -38,13 +39,6 @@ constexpr int kUsing = msg_type_def::e_rmt_using;
 constexpr int kDiamondNotEnough = msg_type_def::e_rmt_diamond_not_enough;
 
 // Items with a fixed meaning here.
-constexpr int32_t kDiamondItem = 2;
-constexpr int32_t kTicketItem = 3;
-constexpr int32_t kChipItem = msg_type_def::e_it_chip;
-constexpr int32_t kLockCard = 5;
-constexpr int32_t kFreezeCard = 8;
-constexpr int32_t kViolentCard = 17;
-constexpr int32_t kDrillItem = 525;
 constexpr int32_t kHoopTorpedo = 96;
 constexpr int kTorpedoCategory = 17;
 // Items that cannot be used while the drill is held.
@@ -61,7 +55,7 @@ constexpr int32_t kUnitsPerUse = 1;
 
 // Change reasons.
 constexpr int32_t kReasonBuyCard = 14;
-constexpr int32_t kReasonExchange = 92;
+constexpr int32_t kReasonItemExchange = 92;
 constexpr int32_t kReasonLeaveSettlement = 93;
 constexpr int32_t kReasonCompose = 100;
 constexpr int32_t kReasonDrill = 107;
@@ -237,7 +231,7 @@ int logic_player::torpedo_exchange(int32_t item_id, int32_t count, int32_t type)
   if (!fits_int32(chips)) return kFail;
   // A second step that fails undoes the first; a failed undo is logged.
   const auto undo = [this, item_id](int32_t undone, int64_t amount) {
-    if (!add_item(undone, amount, kReasonExchange, std::string())) {
+    if (!add_item(undone, amount, kReasonItemExchange, std::string())) {
       get_logger()->errorFmt("torpedo exchange %d of player %u: %lld of item %d taken and not returned", item_id,
                              get_player_id(), static_cast<long long>(amount), undone);
     }
@@ -245,9 +239,9 @@ int logic_player::torpedo_exchange(int32_t item_id, int32_t count, int32_t type)
   if (type == 1) {
     if (get_item_count(item_id) < count) return kItemNotEnough;
     if (!row) return kFail;
-    const int taken = use_item(item_id, count, kReasonExchange);
+    const int taken = use_item(item_id, count, kReasonItemExchange);
     if (taken != kSuccess) return taken;
-    if (!add_item(kChipItem, chips, kReasonExchange, std::string())) {
+    if (!add_item(kChipItem, chips, kReasonItemExchange, std::string())) {
       undo(item_id, count);
       return kFail;
     }
@@ -256,8 +250,8 @@ int logic_player::torpedo_exchange(int32_t item_id, int32_t count, int32_t type)
   }
   if (!row) return kFail;
   if (get_chip() < chips) return kChipNotEnough;
-  if (!add_item(kChipItem, -chips, kReasonExchange, std::string())) return kFail;
-  if (!add_item(item_id, count, kReasonExchange, std::string())) {
+  if (!add_item(kChipItem, -chips, kReasonItemExchange, std::string())) return kFail;
+  if (!add_item(item_id, count, kReasonItemExchange, std::string())) {
     undo(kChipItem, chips);
     return kUnknown;
   }

@@ -1,3 +1,4 @@
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/player_lottery.h"
 
 #include <string>
@@ -21,7 +22,7 @@ namespace {
 
 using fish_space::logic_player;
 
-const fish_space::saved_row kRows[] = {
+const fish_space::saved_row kLotteryRows[] = {
     {"goldfishkillcount", e_field_int32, nullptr},
     {"lotteryPool", e_field_int32, nullptr},
     {"m_lotteryCount", e_field_int32, nullptr},
@@ -33,7 +34,6 @@ constexpr int32_t kFail = 2;
 constexpr int32_t kNotFindItem = 28;
 constexpr int32_t kBeyondLimit = 39;
 
-constexpr int32_t kTicketItem = 3;
 constexpr int32_t kFirstTicketLottery = 1;
 constexpr int32_t kTicketRecharge = 100;  // a recharge above it may draw with the ticket weights
 constexpr int32_t kRewardReason = 39;
@@ -68,7 +68,7 @@ int tier_of(const std::vector<int>& thresholds, int64_t value_pool, bool* hit) {
 
 const Fish_LuckyDrawCFGData* first_ticket_row(const Rows& rows) {
   for (const Fish_LuckyDrawCFGData& row : rows) {
-    if (row.mItemType == kTicketItem) return &row;
+    if (row.mItemType == fish_space::kTicketItem) return &row;
   }
   return nullptr;
 }
@@ -98,7 +98,7 @@ const Fish_LuckyDrawCFGData* weighted_row(const Rows& rows, int tier, bool ticke
 
 }  // namespace
 
-void PlayerLottery::init() { declare_on_player(*this, kRows, std::size(kRows)); }
+void PlayerLottery::init() { declare_on_player(*this, kLotteryRows, std::size(kLotteryRows)); }
 
 void PlayerLottery::add_golden_fish_kill(int32_t amount) {
   fish_space::logic_player* player = sys_player(*this);
@@ -177,7 +177,7 @@ int32_t PlayerLottery::drawGoldFishLottery(int32_t id, int32_t* reward_position)
                   static_cast<double>(field_int(field(lotteryValuePool))));
   set_field_int(field(m_lotteryCount), draws + 1);
 
-  if (prize->mItemType == kTicketItem && prize->mItemCount >= kNoticeTickets) {
+  if (prize->mItemType == fish_space::kTicketItem && prize->mItemCount >= kNoticeTickets) {
     fish_space::send_world_notice(*player, kNoticeKey, {fish_space::ticket_text(prize->mItemCount)});
   }
   player->add_task_progress(kLotteryTask, 1, 0, 0);

@@ -13,6 +13,7 @@
 #include "game_brinemor/lobby/room_rates.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_lottery.h"
@@ -52,7 +53,6 @@ constexpr int kEventPlayerLevel = 14;
 constexpr int kSmallEventBuffer = 8;
 constexpr int32_t kTaskPlayerLevel = 17;
 
-constexpr int32_t kItemGold = 1;
 constexpr int32_t kReasonLevelAward = 15;
 constexpr int32_t kReasonVipItem = 48;
 constexpr int32_t kReasonTurretLevelGold = 95;
@@ -67,8 +67,7 @@ constexpr int32_t kNewPlayerPoolsEndLevel = 19;
 // Only VIP reward items above this id are held in the bag.
 constexpr int32_t kFirstVipBagItem = 1001;
 
-// The next-day gift item: held on entry, it becomes the receivable gift for this many days.
-constexpr int32_t kItemTomorrowGift = 72;
+// The next-day gift is receivable for this many days.
 constexpr int8_t kTomorrowGiftDays = 7;
 // Items whose end time entry clears, in this order.
 constexpr int32_t kUntimedOnEntry[] = {74, 88, 89, 114, 76};
@@ -240,7 +239,7 @@ bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::stri
         NewPlayerDominantGoldPool().set(0);
         NewPlayerRecessiveGoldPool().set(0);
       }
-      (void)add_item(kItemGold, row->mAwardGold, kReasonTurretLevelGold, std::string());
+      (void)add_item(kGoldItem, row->mAwardGold, kReasonTurretLevelGold, std::string());
       // "QuantityOfArticles" holds the counts of "TaskItems" by position; an item without
       // a count is not paid.
       // a count is not paid. An item without an M_ItemCFG row counts 0 in the value.

@@ -9,6 +9,7 @@
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/room_weight_mgr.h"
@@ -78,9 +79,7 @@ void write_task_counter(CRedisClient& cache, int32_t player_id, int32_t kind, in
   }
 }
 
-// Items and reasons of the game-item receipt.
-constexpr int32_t kItemTomorrowGift = 72;
-constexpr int32_t kItemGold = 1;
+// Reasons of the game-item receipt.
 constexpr int8_t kTomorrowGifts = 7;
 constexpr int32_t kReasonKill = 30;
 constexpr int32_t kReasonCompose = 21;
@@ -106,7 +105,7 @@ constexpr int kResultNotYet = 20;
 constexpr const char* kAdGoldKey = "WatchVideo1";
 constexpr const char* kAdTimesKey = "WatchVideo2";
 
-int base_info(const char* key) {
+int task_base_info(const char* key) {
   const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData(key);
   return row ? row->mValue : 0;
 }
@@ -248,8 +247,8 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
 }
 
 int logic_player::receive_ad_reward() {
-  if (DailyAdTimes().get() >= base_info(kAdTimesKey)) return kResultRunOut;
-  (void)add_item(kItemGold, base_info(kAdGoldKey), kReasonAdReward, std::string());
+  if (DailyAdTimes().get() >= task_base_info(kAdTimesKey)) return kResultRunOut;
+  (void)add_item(kGoldItem, task_base_info(kAdGoldKey), kReasonAdReward, std::string());
   DailyAdTimes().set(static_cast<signed char>(DailyAdTimes().get() + 1));
   if (db_log* log = log_db()) {
     const bson_date today{static_cast<int64_t>(ToolHelper::get_instance()->getTodayZeroTime()) * 1000};

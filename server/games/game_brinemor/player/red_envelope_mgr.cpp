@@ -7,7 +7,7 @@ const saved_row kItemRows[] = {
     {"geer", e_field_int8, nullptr},
     {"acc", e_field_int32, nullptr},
 };
-const saved_row kRows[] = {
+const saved_row kEnvelopeRows[] = {
     {"redpacketCheck", e_field_map, fish_space::make_pooled_map<RedEnvelopeMap>},
     {"CurRedEnvelopeRoomIndex", e_field_int8, nullptr},
     {"CurRedEnvelopeGeer", e_field_int8, nullptr},
@@ -17,7 +17,7 @@ const saved_row kRows[] = {
 RedEnvelopeItem::RedEnvelopeItem() : row_object(kItemRows, std::size(kItemRows)) {}
 
 void RedEnvelopeMgr::init() {
-  declare_on_player(*this, kRows, std::size(kRows));
+  declare_on_player(*this, kEnvelopeRows, std::size(kEnvelopeRows));
   pendingAcc = 0;
   takeEnvelopeRooms();
 }

@@ -1,7 +1,7 @@
 #include "game_brinemor/player/room_weight_mgr.h"
 
 namespace {
-const fish_space::saved_row kRows[] = {
+const fish_space::saved_row kWeightRows[] = {
     {"DailyOutlay", e_field_int32, nullptr},
     {"MediumGiftRechargedCount", e_field_int32, nullptr},
     {"SharkGiftRechargedCount", e_field_int32, nullptr},
@@ -15,4 +15,4 @@ const fish_space::saved_row kRows[] = {
 };
 }  // namespace
 
-void RoomWeightMgr::init() { declare_on_player(*this, kRows, std::size(kRows)); }
+void RoomWeightMgr::init() { declare_on_player(*this, kWeightRows, std::size(kWeightRows)); }

@@ -1,3 +1,4 @@
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/turret_mgr.h"
 
 #include <boost/make_shared.hpp>
@@ -56,7 +57,6 @@ constexpr int kRateSkill = 4;
 constexpr int32_t kLockSkills[] = {5, 17};
 constexpr int32_t kBaseTurret = 1;
 constexpr int32_t kNoWing = 0;
-constexpr int32_t kItemGold = 1;
 constexpr int32_t kReasonDrill = 107;
 constexpr int32_t kReasonAddition = 171;
 // The drill's settlement draws its factor from these bounds, in percent of the score.
@@ -780,7 +780,7 @@ int32_t TurretMgr::reset_wing(int32_t id, int32_t& returnCount) {
 // What the manager asks of its player.
 
 void TurretMgr::pay_gold(int64_t amount, int32_t reason) {
-  if (logic_player* player = owner(); player && amount != 0) (void)player->add_item(kItemGold, amount, reason, std::string());
+  if (logic_player* player = owner(); player && amount != 0) (void)player->add_item(kGoldItem, amount, reason, std::string());
 }
 
 bool TurretMgr::take_item(int32_t item_id, int32_t count) {

@@ -1,3 +1,4 @@
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/proc/proc_fish_shop.h"
 
 #include <algorithm>
@@ -29,8 +30,6 @@ constexpr int kDiamondNotEnough = msg_type_def::e_rmt_diamond_not_enough;
 
 constexpr int32_t kReasonPurchase = 14;
 constexpr int kConsumePurchase = 2;  // the consumption kind of "pumpFishConsume"
-constexpr int32_t kGoldItem = 1;
-constexpr int32_t kDiamondItem = 2;
 // The NeedVIP of a shop entry that the VIP discount applies to.
 constexpr int32_t kDiscountedEntry = 1;
 // M_ItemCFG categories never sold by item id: gold, diamonds, tickets.

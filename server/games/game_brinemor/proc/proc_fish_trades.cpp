@@ -1,3 +1,4 @@
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/proc/proc_fish_trades.h"
 
 #include <string>
@@ -19,7 +20,6 @@ namespace {
 
 using msg_type_def::e_msg_result_def;
 
-constexpr int32_t kDiamondItem = 2;
 constexpr int32_t kLuckItem = 15;
 // Luck points at which a step by chance succeeds without a roll.
 constexpr int64_t kSureLuck = 100;

@@ -18,7 +18,7 @@ namespace fish_space {
 namespace {
 
 constexpr int32_t kSingleFish = 1;
-constexpr int kAttemptsPerFish = 2;
+constexpr int kPirateAttemptsPerFish = 2;
 
 }  // namespace
 
@@ -74,7 +74,7 @@ void pirate_out_fish::fill(double dt) {
   int32_t need = out_fish_spawn::fill_need(scene_->get_fish_mgr()->get_fish_count());
   if (need <= 0) return;
   if (routes_in_use_.size() > out_fish_spawn::kMaxRoutesInUse) routes_in_use_.clear();
-  for (int attempt = kAttemptsPerFish * need; attempt > 0 && need > 0; --attempt) {
+  for (int attempt = kPirateAttemptsPerFish * need; attempt > 0 && need > 0; --attempt) {
     const Fish_PirateOutFishCFGData* row = pick_row();
     if (!row) continue;
     const bool started = row->mType == kSingleFish ? spawn_fish(*row) : start_generator(*row);
