@@ -8,15 +8,33 @@ function(brine_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# brine_test_family(<out> <libs>): the precompiled-header family of a test program that
+# links <libs>: the module's, the web service's, or GoogleTest's alone.
+function(brine_test_family out libs)
+  set(family test)
+  if(portico_core IN_LIST libs)
+    set(family web_test)
+  elseif(brinemor_core IN_LIST libs OR module_support IN_LIST libs)
+    set(family module_test)
+  endif()
+  set(${out} ${family} PARENT_SCOPE)
+endfunction()
+
 # brine_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]):
 # one GoogleTest executable, registered with ctest as one test so that the
 # services a suite starts are started once per executable.
 function(brine_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  # One unity unit per test program.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     BRINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BRINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  brine_test_family(family "${A_LIBS}")
+  if(BRINE_PCH)
+    target_precompile_headers(${name} REUSE_FROM ${family}_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
@@ -25,11 +43,13 @@ function(brine_test name)
     set(A_LABELS unit)
   endif()
   # Suites of the rooms in BRINE_SANITIZED_ROOMS also carry the label "sanitized"; the
-  # target sanitized_suites builds them (scripts/test_sanitized).
+  # target sanitized_suites builds them (scripts/test_sanitized), unsanitized_suites the rest.
   get_filename_component(_room ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   if(_room IN_LIST BRINE_SANITIZED_ROOMS)
     list(APPEND A_LABELS sanitized)
     add_dependencies(sanitized_suites ${name})
+  else()
+    add_dependencies(unsanitized_suites ${name})
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
   # Suites that start servers wait on them: give each two of ctest's -j slots so that a
