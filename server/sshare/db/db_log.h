@@ -152,12 +152,13 @@ struct named_counter {
 
 class db_log : public db_queue, public enable_singleton<db_log> {
  public:
-  explicit db_log(double drain_interval = kDrainInterval) : db_queue(drain_interval) {}
+  explicit db_log(double drain_interval = kDrainInterval);
   ~db_log() override;
 
   // Creates the indexes and fills the registered code table.
   void on_init() override;
-  // The registered name, else the fixed name, else "DefaultTable".
+  // The registered name, else the fixed name, else "DefaultTable". The names are the
+  // object's own, so the worker's last drain in the destructor still finds them.
   const std::string& collection_by_type(uint16_t type) override;
   void ensure_rank_indexes();
   void register_tables();
@@ -222,6 +223,8 @@ class db_log : public db_queue, public enable_singleton<db_log> {
  private:
   std::map<int, std::string> registered_;
 };
+  const std::map<int, std::string> fixed_;
+  const std::string default_table_ = "DefaultTable";
 
 // The rank counter of a currency kind: an upsert into "rankGold" … "rankRecharge" keyed by
 // the day stamp, player id and channel; kinds without a rank collection write nothing.
