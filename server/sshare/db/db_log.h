@@ -212,19 +212,21 @@ class db_log : public db_queue, public enable_singleton<db_log> {
   // Writes nothing.
   void write_fish_die(int room_id, int fish_kind, int count);
 
-  // Room statistics, upserts keyed by today's local midnight so that the writes of one day
-  // add up in one document. Fish: {"genTime", "fishid", "roomid"} and "$inc" of the row's
-  // figures. Boss: {"genTime", "roomid", "bossId"}, "$inc" of its counters, then "$set" of
-  // "globalHitPerson". Day: {"Date", "ROOMID"} and "$inc" of the counters in their order.
+  // Room statistics, upserts keyed by a local midnight so that the writes of one day add
+  // up in one document: today's for the fish, the given day (its midnight, in seconds)
+  // for the boss and day records. Fish: {"genTime", "fishid", "roomid"} and "$inc" of the
+  // row's figures. Boss: {"genTime", "roomid", "bossId"}, "$inc" of its counters, then
+  // "$set" of "globalHitPerson". Day: {"Date", "ROOMID"} and "$inc" of the counters in
+  // their order.
   void write_room_fish_stat(int room_id, const fish_stat_row& row);
-  void write_room_boss_stat(int room_id, const boss_stat_row& row);
-  void write_room_day(int room_id, const std::vector<named_counter>& counters);
+  void write_room_boss_stat(int room_id, const boss_stat_row& row, int64_t day);
+  void write_room_day(int room_id, const std::vector<named_counter>& counters, int64_t day);
 
  private:
-  std::map<int, std::string> registered_;
-};
   const std::map<int, std::string> fixed_;
   const std::string default_table_ = "DefaultTable";
+  std::map<int, std::string> registered_;
+};
 
 // The rank counter of a currency kind: an upsert into "rankGold" … "rankRecharge" keyed by
 // the day stamp, player id and channel; kinds without a rank collection write nothing.
