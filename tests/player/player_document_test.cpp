@@ -89,11 +89,14 @@ TEST_F(PlayerTest, NewPlayerDocumentHoldsEveryFieldWithItsType) {
   EXPECT_EQ(events(), (std::vector<fired_event>{{10, {49, 0, 1}}, {1, {}}}));
 }
 
-TEST_F(PlayerTest, NewPlayerCheckTimeIsTheNextNoon) {
+// "FishCheckFlishTime" is the day start of the last noon reset: before noon yesterday's,
+// so today's reset comes; from noon on today's, so the new player's first flush keeps
+// its counts.
+TEST_F(PlayerTest, NewPlayerCheckTimeIsTheDayOfTheLastNoon) {
   const struct {
     int hour;
     time_t want;
-  } cases[] = {{11, local(2026, 3, 10, 12, 0)}, {13, local(2026, 3, 11, 12, 0)}};
+  } cases[] = {{11, local(2026, 3, 9, 0, 0)}, {12, local(2026, 3, 10, 0, 0)}, {13, local(2026, 3, 10, 0, 0)}};
   int32_t id = 1001;
   for (const auto& c : cases) {
     set_clock(local(2026, 3, 10, c.hour, 0));

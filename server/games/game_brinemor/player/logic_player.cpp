@@ -100,7 +100,6 @@ constexpr int32_t kDefaultFrame = 1499;
 constexpr int kMonthCards[] = {1, 2, 3};
 constexpr int kNewPlayerBuff = 1000;
 constexpr int kNoValueDays = 30;
-constexpr int64_t kSecondsPerDay = 86400;
 // The dragon palace's dimensity as an item, and the reason of its daily end.
 constexpr int kItemDimensity = 28;
 constexpr int kReasonDimensityExpired = 94;
@@ -226,8 +225,10 @@ void logic_player::init_new_player() {
   NewPlayerContributionValue().set(static_cast<double>(base_info("AdvanceContribution")));
   ContributionValue().set(-static_cast<double>(base_info("InitialContribution")));
   if (FishCheckFlishTime().get() == 0) {
-    const int64_t noon = ToolHelper::get_instance()->getTodayZeroTime() + kNoonSeconds;
-    FishCheckFlishTime().set(now() < noon ? noon : noon + kSecondsPerDay);
+    // The day of the last noon that passed: before noon today's reset is still due, from
+    // noon on it counts as done.
+    const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
+    FishCheckFlishTime().set(now() < today + kNoonSeconds ? getDayZeroTime(-1) : today);
   }
   apply_buff(kNewPlayerBuff);
   (void)store_game_object(true);
