@@ -323,8 +323,7 @@ void logic_player::convert_turret_items() {
     } else {
       (void)turrets->addWing(row.mTurretParam, seconds, kReasonTurretItem);
     }
-    (void)item_bag_->del_obj(static_cast<uint32_t>(id));
-    if (!item_bag_->pull_by_id(id)) items().set_changed(true);
+    (void)item_bag_->clear_item(id, kReasonTurretItem);
   }
 }
 

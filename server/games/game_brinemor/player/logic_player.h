@@ -147,7 +147,8 @@ class logic_player : public EnableObjPool<logic_player>,
   void daily_reset(bool midnight);
   bool is_reset_due() const;
   void set_next_reset_time();
-  // Moves the bag's turret (category 16) and wing (64) items into the turret manager.
+  // Moves the bag's turret (category 16) and wing (64) items into the turret manager; each
+  // leaves the bag through clear_item (reason 108), with its item record.
   void convert_turret_items();
   // Hands "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0 without a
   // Fish_TurretWingCFG row) to the turret manager, then fires event 17.
