@@ -594,6 +594,28 @@ class scripted_schedule final : public activity_schedule {
   std::vector<int32_t> today_;
 };
 
+TEST_F(ProgressTest, ANewPlayersTurretLevelIsCountedForItsChannelOnce) {
+  world.clear_log("pumpNewPlayerTurretLevel");
+  for (int entry = 0; entry < 2; ++entry) {
+    entered e;
+    e.host = boost::make_shared<host::host_player>(5201, "p5201");
+    e.host->set_attribute(host::attr_gold, 5000);
+    e.host->set_attribute(host::attr_turret_level, 3);
+    e.host->set_attribute(40, 100012);
+    e.player = logic_player::create();
+    e.player->set_player(e.host);
+    e.host->set_phandler(e.player);
+    ASSERT_TRUE(e.player->on_enter(nullptr));
+  }
+  const std::vector<bson_doc> docs = world.log_docs("pumpNewPlayerTurretLevel");
+  ASSERT_EQ(docs.size(), 1u);
+  ASSERT_TRUE(docs[0].get("channel"));
+  EXPECT_EQ(docs[0].get("channel")->utf8(), "100012");
+  EXPECT_EQ(module_test::number_of(docs[0], "genTime"),
+            static_cast<double>(ToolHelper::get_instance()->getTodayZeroTime()) * 1000);
+  EXPECT_EQ(module_test::number_of(docs[0], "3"), 1) << "the second entry finds the document";
+}
+
 TEST_F(ProgressTest, TurretRisesAreCountedForTheDayAndTheFirstTwoOfTheRegistrationDayRecorded) {
   constexpr int kChannel = 100012;
   struct rise_case {
@@ -615,9 +637,9 @@ TEST_F(ProgressTest, TurretRisesAreCountedForTheDayAndTheFirstTwoOfTheRegistrati
   int64_t id = 5000;
   for (const rise_case& c : cases) {
     SCOPED_TRACE(c.name);
-    world.clear_log("pumpNewPlayerTurretLevel");
-    world.clear_log("pumpTurretLevel");
     entered e = enter(++id);
+    world.clear_log("pumpNewPlayerTurretLevel");  // what the player's creation counted
+    world.clear_log("pumpTurretLevel");
     e.host->set_attribute(40, kChannel);
     e.host->set_attribute(37, ToolHelper::get_instance()->getTime() - c.registered_days_ago * 86400);
     e.host->set_attribute(host::attr_turret_level, c.level);

@@ -122,7 +122,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // where missing or 0 and marked), absent (nothing stored), or failed (the read failed or
   // the document does not load; logged).
   load_result load_game_object();
-  // A new player's starting values, then the whole-document store and statistics event 10
+  // A new player's starting values, its turret level in the new players' turret-level
+  // statistics of its channel, then the whole-document store and statistics event 10
   // {49, 0, 1}.
   void init_new_player();
 
