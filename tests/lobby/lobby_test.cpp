@@ -13,6 +13,7 @@
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "module_world.h"
 #include "seat_doubles.h"
+#include "store_faults.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
@@ -104,6 +105,26 @@ TEST_F(LobbyTest, TenSecondSaveCreatesTheDocumentAndOperatorRatesAreNotWrittenBa
   ASSERT_EQ(docs.size(), 1u);
   EXPECT_EQ(number_of(docs[0], "RechargePool"), 9.0);
   EXPECT_EQ(number_of(docs[0], "NoValuePlayerRate"), 1.0) << "the operator's value stays in its own document";
+}
+
+TEST_F(LobbyTest, AFailedStoreKeepsItsMarksForTheNext) {
+  ScopedClock clock(module_test::local_time(2026, 3, 10, 12));
+  logic_lobby lobby;
+  lobby.init(100, world.engine());
+  for (const module_test::store_fault& fault : module_test::store_faults()) {
+    SCOPED_TRACE(fault.name);
+    world.clear_game(tbl_brinemor_lobby);
+    lobby.recharge_pool().add(9);
+    const double pool = static_cast<double>(lobby.recharge_pool().get());
+    fault.begin(world.mongo());
+    EXPECT_FALSE(lobby.store_lobby());
+    fault.end(world.mongo());
+    EXPECT_TRUE(world.game_docs(tbl_brinemor_lobby).empty());
+    EXPECT_TRUE(lobby.store_lobby());
+    const auto docs = world.game_docs(tbl_brinemor_lobby, bson_doc().add("key", 1));
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(number_of(docs[0], "RechargePool"), pool);
+  }
 }
 
 TEST_F(LobbyTest, MidnightWritesItsLinesInOrderAlsoBeforeStart) {

@@ -169,6 +169,26 @@ TEST_F(RoomStatsTest, MidnightWritesTheDayBeforeClearingIt) {
       << "nothing to add";
 }
 
+TEST_F(RoomStatsTest, MidnightFiguresAreDatedTheDayThatEnded) {
+  logic_room room(row(1), nullptr);
+  room.add_total_income(30);
+  room.stats().add_boss_kill(700);
+  clock.set(module_test::local_time(2026, 5, 21, 0, 0, 2));
+  room.daily();
+  const double ended = module_test::local_time(2026, 5, 20) * 1000.0;
+  EXPECT_EQ(number_of(one(tbl_brinemorEveryDay, bson_doc().add("ROOMID", 1)), "Date"), ended);
+  const std::vector<bson_doc> bosses = world.log_docs(tbl_logBossInfo, bson_doc().add("bossId", 700));
+  ASSERT_EQ(bosses.size(), 1u) << "both boss writes go to one document";
+  EXPECT_EQ(number_of(bosses[0], "genTime"), ended);
+  EXPECT_EQ(number_of(bosses[0], "bossDieCount"), 1.0);
+
+  room.add_total_income(5);
+  room.write_daily_record();
+  EXPECT_EQ(number_of(one(tbl_brinemorEveryDay, bson_doc().add("DailyIncome", 5)), "Date"),
+            module_test::local_time(2026, 5, 21) * 1000.0)
+      << "the new day's own figures are dated the new day";
+}
+
 TEST_F(RoomStatsTest, ItemUseFieldNames) {
   logic_room room(row(3), nullptr);
   room.stats().add_item_use(77, 18, 2);

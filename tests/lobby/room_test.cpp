@@ -11,6 +11,7 @@
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "module_world.h"
 #include "seat_doubles.h"
+#include "store_faults.h"
 #include "sshare/db/db_names.h"
 
 namespace {
@@ -84,21 +85,27 @@ TEST_F(RoomTest, LoadedDocumentDefaultsAndRestartValues) {
   EXPECT_EQ(number_of(doc, "TotalIncome"), 77.0);
 }
 
-TEST_F(RoomTest, RefusedStoreIsWrittenInFullByTheNext) {
-  logic_room room(row(1), nullptr);
-  ASSERT_TRUE(room.store_game_object(false));
-  room.add_total_income(5);
-  room.add_money(room_money::trick_outlay, 8);
-  world.mongo().fail_next("update");
-  EXPECT_FALSE(room.store_game_object(false));
-  EXPECT_TRUE(world.log().has_error("logic_room::store_game_object : "));
-  EXPECT_EQ(number_of(stored(1), "TotalIncome"), 0.0);
-  ASSERT_TRUE(room.store_game_object(false));
-  const bson_doc doc = stored(1);
-  EXPECT_EQ(number_of(doc, "TotalIncome"), 5.0);
-  EXPECT_EQ(number_of(doc, "TrickOutLay"), 8.0);
-  EXPECT_EQ(room.get_counter(room_counter::DailyIncome), 5);
-  EXPECT_EQ(room.get_counter(room_counter::DailyTrickOutlay), 8);
+TEST_F(RoomTest, FailedStoreIsWrittenInFullByTheNext) {
+  for (const module_test::store_fault& fault : module_test::store_faults()) {
+    SCOPED_TRACE(fault.name);
+    world.clear_game(tbl_brinemor_room);
+    world.log().clear();
+    logic_room room(row(1), nullptr);
+    ASSERT_TRUE(room.store_game_object(false));
+    room.add_total_income(5);
+    room.add_money(room_money::trick_outlay, 8);
+    fault.begin(world.mongo());
+    EXPECT_FALSE(room.store_game_object(false));
+    fault.end(world.mongo());
+    EXPECT_TRUE(world.log().has_error("logic_room::store_game_object : "));
+    EXPECT_NE(number_of(stored(1), "TotalIncome"), 5.0);
+    ASSERT_TRUE(room.store_game_object(false));
+    const bson_doc doc = stored(1);
+    EXPECT_EQ(number_of(doc, "TotalIncome"), 5.0);
+    EXPECT_EQ(number_of(doc, "TrickOutLay"), 8.0);
+    EXPECT_EQ(room.get_counter(room_counter::DailyIncome), 5);
+    EXPECT_EQ(room.get_counter(room_counter::DailyTrickOutlay), 8);
+  }
 }
 
 TEST_F(RoomTest, PeriodIsStrictlyAboveRoomIdPlusTwentySeconds) {

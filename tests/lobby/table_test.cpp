@@ -7,6 +7,7 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "seating_fixture.h"
+#include "store_faults.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
 
@@ -215,21 +216,29 @@ TEST_F(SeatingTest, SceneInformationCarriesTheSeatsInSeatOrder) {
 }
 
 TEST_F(SeatingTest, AFailedStoreKeepsItsMarksForTheNext) {
-  add(8601);
-  ASSERT_EQ(lobby->join_room(8601, kRoom, 2), 1);
-  logic_table& t = table(kRoom, 2);
-  t.add_abandoned_bullet(*player(8601), 40);
-  EXPECT_EQ(player(8601)->Abandonedbullets().get(), 40);
-  EXPECT_EQ(lobby->get_room(kRoom)->get_counter(room_counter::Abandonedbullets), 40);
-  world.mongo().fail_next("update");
-  EXPECT_FALSE(t.store_game_object(false));
-  EXPECT_TRUE(world.log().has_error("logic_table::store_game_object : "));
-  EXPECT_TRUE(world.game_docs(tbl_brinemor_table, bson_doc().add("room_id", kRoom).add("table_id", 2)).empty());
-  EXPECT_TRUE(t.store_game_object(false));
-  const auto docs = world.game_docs(tbl_brinemor_table, bson_doc().add("room_id", kRoom).add("table_id", 2));
-  ASSERT_EQ(docs.size(), 1u);
-  EXPECT_EQ(number_of(docs[0], "Abandonedbullets"), 40);
-  EXPECT_EQ(number_of(docs[0], "table_id"), 2);
+  int32_t id = 8600;
+  double held = 0;
+  for (const module_test::store_fault& fault : module_test::store_faults()) {
+    SCOPED_TRACE(fault.name);
+    world.clear_game(tbl_brinemor_table);
+    world.log().clear();
+    add(++id);
+    ASSERT_EQ(lobby->join_room(id, kRoom, 2), 1);
+    logic_table& t = table(kRoom, 2);
+    t.add_abandoned_bullet(*player(id), 40);
+    EXPECT_EQ(player(id)->Abandonedbullets().get(), 40);
+    held += 40;  // the table's own sum, over the players of every fault
+    fault.begin(world.mongo());
+    EXPECT_FALSE(t.store_game_object(false));
+    fault.end(world.mongo());
+    EXPECT_TRUE(world.log().has_error("logic_table::store_game_object : "));
+    EXPECT_TRUE(world.game_docs(tbl_brinemor_table, bson_doc().add("room_id", kRoom).add("table_id", 2)).empty());
+    EXPECT_TRUE(t.store_game_object(false));
+    const auto docs = world.game_docs(tbl_brinemor_table, bson_doc().add("room_id", kRoom).add("table_id", 2));
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(number_of(docs[0], "Abandonedbullets"), held);
+    EXPECT_EQ(number_of(docs[0], "table_id"), 2);
+  }
 }
 
 }  // namespace

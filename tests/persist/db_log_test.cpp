@@ -1,7 +1,9 @@
 // The log database against the MongoDB stand-in: the type code table, its indexes, and
 // the documents every record writer queues (collection, keys, "$inc" upserts).
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -412,6 +414,29 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
       EXPECT_EQ(documents(db, coll), docs);
     }
   }
+}
+
+// The process singleton left open at exit: its worker's last drain runs during static
+// destruction and must still resolve the type codes of what it writes.
+TEST_F(DbLogTest, WritesQueuedAtExitReachTheirCollections) {
+  const std::string host = standin_->host_port();
+  constexpr const char* kDb = "logexit";
+  EXPECT_EXIT(
+      {
+        // The stand-in belongs to the parent: the child's exit must not stop it.
+        (void)standin_.release();
+        // Freed memory is overwritten, so a read of a destroyed table shows.
+        mallopt(M_PERTURB, 0xA5);
+        db_log* log = db_log::get_instance();
+        log->init(host, kDb);
+        log->push_insert(fish_space::e_log_player_money, bson_doc().add("at_exit", 1));
+        log->push_insert(fish_space::e_log_total_consume, bson_doc().add("at_exit", 2));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(documents(kDb, "pumpPlayerMoney"), (std::vector<std::string>{R"({ "at_exit" : 1 })"}));
+  EXPECT_EQ(documents(kDb, "pumpTotalConsume"), (std::vector<std::string>{R"({ "at_exit" : 2 })"}));
+  EXPECT_TRUE(documents(kDb, "DefaultTable").empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
 #include "match_fixture.h"
+#include "store_faults.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -161,14 +162,19 @@ TEST_F(ProxyTest, ArenaStayCountdown) {
 }
 
 TEST_F(ProxyTest, AFailedStoreIsWrittenByTheNextOne) {
-  entered e = enter(3400);
-  auto record = arena_record(e);
-  record->set_int(Arena::score, 90);
-  world.mongo().fail_next("update");
-  EXPECT_FALSE(record->store());
-  EXPECT_TRUE(arena_doc(3400).empty());
-  EXPECT_TRUE(record->store());
-  EXPECT_EQ(number_of(arena_doc(3400), "score"), 90);
+  int64_t id = 3400;
+  for (const module_test::store_fault& fault : module_test::store_faults()) {
+    SCOPED_TRACE(fault.name);
+    entered e = enter(++id);
+    auto record = arena_record(e);
+    record->set_int(Arena::score, 90);
+    fault.begin(world.mongo());
+    EXPECT_FALSE(record->store());
+    fault.end(world.mongo());
+    EXPECT_TRUE(arena_doc(static_cast<int32_t>(id)).empty());
+    EXPECT_TRUE(record->store());
+    EXPECT_EQ(number_of(arena_doc(static_cast<int32_t>(id)), "score"), 90);
+  }
 }
 
 TEST_F(ProxyTest, ArenaShotsFromTheRecordsBullets) {

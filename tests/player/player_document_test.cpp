@@ -8,6 +8,7 @@
 #include "game_brinemor/player/currency_cache.h"
 #include "game_brinemor/player/legendary_shop_mgr.h"
 #include "player_fixture.h"
+#include "store_faults.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 
@@ -89,11 +90,14 @@ TEST_F(PlayerTest, NewPlayerDocumentHoldsEveryFieldWithItsType) {
   EXPECT_EQ(events(), (std::vector<fired_event>{{10, {49, 0, 1}}, {1, {}}}));
 }
 
-TEST_F(PlayerTest, NewPlayerCheckTimeIsTheNextNoon) {
+// "FishCheckFlishTime" is the day start of the last noon reset: before noon yesterday's,
+// so today's reset comes; from noon on today's, so the new player's first flush keeps
+// its counts.
+TEST_F(PlayerTest, NewPlayerCheckTimeIsTheDayOfTheLastNoon) {
   const struct {
     int hour;
     time_t want;
-  } cases[] = {{11, local(2026, 3, 10, 12, 0)}, {13, local(2026, 3, 11, 12, 0)}};
+  } cases[] = {{11, local(2026, 3, 9, 0, 0)}, {12, local(2026, 3, 10, 0, 0)}, {13, local(2026, 3, 10, 0, 0)}};
   int32_t id = 1001;
   for (const auto& c : cases) {
     set_clock(local(2026, 3, 10, c.hour, 0));
@@ -166,20 +170,29 @@ TEST_F(PlayerTest, ADocumentThatDoesNotLoadFailsTheEntry) {
   EXPECT_EQ(stored(1001), before);
 }
 
-TEST_F(PlayerTest, ARefusedStoreIsWrittenByTheNextOne) {
-  entered e = enter(1001);
-  ASSERT_TRUE(e.ok);
-  e.player->Exp().set(4242);
-  e.player->TotalGetTicket().set(17);
-  standin().set_refuse(true);
-  standin().drop_connections();
-  EXPECT_FALSE(e.player->store_game_object(false));
-  standin().set_refuse(false);
-  EXPECT_EQ(stored(1001).get("Exp")->int64(), 0);
-  EXPECT_TRUE(e.player->store_game_object(false));
-  const bson_doc doc = stored(1001);
-  EXPECT_EQ(doc.get("Exp")->int64(), 4242);
-  EXPECT_EQ(doc.get("TotalGetTicket")->int32(), 17);
+TEST_F(PlayerTest, AFailedStoreIsWrittenByTheNextOne) {
+  std::vector<module_test::store_fault> faults = module_test::store_faults();
+  faults.push_back({"connections are refused",
+                    [](testsupport::MongoStandin& s) { s.set_refuse(true), s.drop_connections(); },
+                    [](testsupport::MongoStandin& s) { s.set_refuse(false); }});
+  int32_t id = 1000;
+  for (const module_test::store_fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    entered e = enter(++id);
+    ASSERT_TRUE(e.ok);
+    e.player->Exp().set(4242);
+    e.player->TotalGetTicket().set(17);
+    fault.begin(standin());
+    EXPECT_FALSE(e.player->store_game_object(false));
+    fault.end(standin());
+    const bson_doc before = stored(id);
+    EXPECT_TRUE(before.empty() || before.get("Exp")->int64() == 0) << before.to_json();
+    EXPECT_TRUE(e.player->store_game_object(false));
+    const bson_doc doc = stored(id);
+    ASSERT_TRUE(doc.get("Exp") && doc.get("TotalGetTicket")) << doc.to_json();
+    EXPECT_EQ(doc.get("Exp")->int64(), 4242);
+    EXPECT_EQ(doc.get("TotalGetTicket")->int32(), 17);
+  }
 }
 
 TEST(CurrencyCache, SixtyFourBitAmountsFloorAndCap) {

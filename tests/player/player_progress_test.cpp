@@ -522,6 +522,48 @@ TEST_F(ProgressTest, EntryTurnsItem72IntoTheNextDayGiftAndClearsEndTimes) {
   EXPECT_EQ(untimed, 2) << "the cleared end times are stored";
 }
 
+// The bag makes no turret or wing items: each is held as an activity item first, then
+// its row becomes a turret or wing row, as a table reload would make it.
+TEST_F(ProgressTest, TurretAndWingItemsLeaveTheBagWithTheirItemRecord) {
+  constexpr int32_t kTurretItem = 9016;
+  constexpr int32_t kWingItem = 9064;
+  constexpr int32_t kUnit = 2;
+  auto& items = M_ItemCFG::instance()->getMapData();
+  for (int32_t id : {kTurretItem, kWingItem}) {
+    M_ItemCFGData row;
+    row.mItemId = id;
+    row.mItemCategory = 25;
+    row.mItemGame = 1;
+    row.mRecord = 1;
+    row.mTurretParam = kUnit;
+    items[id] = row;
+  }
+  entered e = enter(5300);
+  for (int32_t id : {kTurretItem, kWingItem}) {
+    ASSERT_EQ(e.player->get_item_bag()->add_item(id, 1, 0, std::string()), fish_space::logic_item_bag::kAddDone) << id;
+  }
+  items[kTurretItem].mItemCategory = 16;
+  items[kWingItem].mItemCategory = 64;
+  world.clear_log("pumpPlayerItem");
+
+  e.player->convert_turret_items();
+
+  EXPECT_TRUE(e.player->get_turret_mgr()->findTurret(kUnit));
+  EXPECT_TRUE(e.player->get_turret_mgr()->findWing(kUnit));
+  for (int32_t id : {kTurretItem, kWingItem}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(e.player->get_item_count(id), 0);
+    const std::vector<bson_doc> records = world.log_docs("pumpPlayerItem", bson_doc().add("itemId", id));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(module_test::number_of(records[0], "reason"), 108);
+    EXPECT_EQ(module_test::number_of(records[0], "oldCount"), 1);
+    EXPECT_EQ(module_test::number_of(records[0], "addCount"), -1);
+    EXPECT_EQ(module_test::number_of(records[0], "newCount"), 0);
+  }
+  e.player->release();
+  for (int32_t id : {kTurretItem, kWingItem}) items.erase(id);
+}
+
 TEST_F(ProgressTest, HostForwardersPassTheirArgumentsOn) {
   entered e = enter(4900);
   e.player->answer_item_consume(1, 93, 4, "t");
@@ -552,6 +594,28 @@ class scripted_schedule final : public activity_schedule {
   std::vector<int32_t> today_;
 };
 
+TEST_F(ProgressTest, ANewPlayersTurretLevelIsCountedForItsChannelOnce) {
+  world.clear_log("pumpNewPlayerTurretLevel");
+  for (int entry = 0; entry < 2; ++entry) {
+    entered e;
+    e.host = boost::make_shared<host::host_player>(5201, "p5201");
+    e.host->set_attribute(host::attr_gold, 5000);
+    e.host->set_attribute(host::attr_turret_level, 3);
+    e.host->set_attribute(40, 100012);
+    e.player = logic_player::create();
+    e.player->set_player(e.host);
+    e.host->set_phandler(e.player);
+    ASSERT_TRUE(e.player->on_enter(nullptr));
+  }
+  const std::vector<bson_doc> docs = world.log_docs("pumpNewPlayerTurretLevel");
+  ASSERT_EQ(docs.size(), 1u);
+  ASSERT_TRUE(docs[0].get("channel"));
+  EXPECT_EQ(docs[0].get("channel")->utf8(), "100012");
+  EXPECT_EQ(module_test::number_of(docs[0], "genTime"),
+            static_cast<double>(ToolHelper::get_instance()->getTodayZeroTime()) * 1000);
+  EXPECT_EQ(module_test::number_of(docs[0], "3"), 1) << "the second entry finds the document";
+}
+
 TEST_F(ProgressTest, TurretRisesAreCountedForTheDayAndTheFirstTwoOfTheRegistrationDayRecorded) {
   constexpr int kChannel = 100012;
   struct rise_case {
@@ -573,9 +637,9 @@ TEST_F(ProgressTest, TurretRisesAreCountedForTheDayAndTheFirstTwoOfTheRegistrati
   int64_t id = 5000;
   for (const rise_case& c : cases) {
     SCOPED_TRACE(c.name);
-    world.clear_log("pumpNewPlayerTurretLevel");
-    world.clear_log("pumpTurretLevel");
     entered e = enter(++id);
+    world.clear_log("pumpNewPlayerTurretLevel");  // what the player's creation counted
+    world.clear_log("pumpTurretLevel");
     e.host->set_attribute(40, kChannel);
     e.host->set_attribute(37, ToolHelper::get_instance()->getTime() - c.registered_days_ago * 86400);
     e.host->set_attribute(host::attr_turret_level, c.level);

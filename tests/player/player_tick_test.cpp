@@ -249,19 +249,25 @@ TEST_F(TickTest, FishChecksAreClearedAtTheFirstPlayFlushAtOrAfterNoon) {
   struct login_case {
     const char* what;
     int hour, minute;
+    // A player created at the login keeps the check time it was created with; the others
+    // had their last reset yesterday.
+    bool created;
     // Whether "fish_checks" still holds the entry after each of four flushes, 181 s apart.
     std::vector<bool> kept;
+    size_t resets;
   };
   const login_case cases[] = {
-      {"11:50: kept until the first flush after noon", 11, 50, {true, true, true, false}},
-      {"15:00: cleared at the first flush, later flushes do nothing", 15, 0, {false, true, true, true}},
+      {"11:50: kept until the first flush after noon", 11, 50, false, {true, true, true, false}, 1},
+      {"15:00: cleared at the first flush, later flushes do nothing", 15, 0, false, {false, true, true, true}, 1},
+      {"created at 11:50: kept until the first flush after noon", 11, 50, true, {true, true, true, false}, 1},
+      {"created at 15:00: the day's reset counts as done", 15, 0, true, {true, true, true, true}, 0},
   };
   int64_t id = 3100;
   for (const login_case& c : cases) {
     const time_t login = local_time(2026, 12, 1, c.hour, c.minute);
     ScopedClock clock(login);
     entered e = enter(++id);
-    e.player->FishCheckFlishTime().set(local_time(2026, 11, 30, 0));  // yesterday
+    if (!c.created) e.player->FishCheckFlishTime().set(local_time(2026, 11, 30, 0));  // yesterday
     fish_space::check_map& checks = e.player->get_check_map(fish_space::player_field::fish_checks);
     world.log().clear();
     for (size_t flush = 0; flush < c.kept.size(); ++flush) {
@@ -271,7 +277,7 @@ TEST_F(TickTest, FishChecksAreClearedAtTheFirstPlayFlushAtOrAfterNoon) {
       e.player->heartbeat(181);
       EXPECT_EQ(checks.get_check(77) != 0, c.kept[flush]) << c.what << ", flush " << flush + 1;
     }
-    EXPECT_EQ(info_lines("中午12点数据清空"), 1u) << c.what;
+    EXPECT_EQ(info_lines("中午12点数据清空"), c.resets) << c.what;
     EXPECT_EQ(e.player->FishCheckFlishTime().get(), local_time(2026, 12, 1, 0)) << c.what;
   }
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "fish_protocol.pb.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "turret_fixture.h"
 
 namespace player_test {
@@ -242,9 +244,25 @@ TEST_F(TurretTest, ResetsRefundTheLevelsEntryAndRefuseWhatHasNothingToStrip) {
   EXPECT_EQ(reply->result(), 86) << "not owned";
 }
 
-TEST_F(TurretTest, AResetThatTakesTheRateAwaySetsTheLargestLeftOrTheOpenRate) {
+// The rate a reset takes away goes through the player's rate change: the largest rate
+// left (or the level's open rate when none is left) is set only where the player could
+// choose it, in a room of rates 10, 20, 100, 200 and 300.
+TEST_F(TurretTest, AResetThatTakesTheRateAwayAsksForTheLargestLeftOrTheOpenRate) {
+  constexpr int kRatesRoom = 12;
+  constexpr int kSkillRoom = 13;
+  auto& rooms = Fish_RoomCFG::instance()->getMapData();
+  for (int id : {kRatesRoom, kSkillRoom}) {
+    Fish_RoomCFGData room;
+    room.mRoomID = id;
+    room.mRoomType = 1;
+    room.mRateList = {10, 20, 100, 200, 300};
+    room.mSkillTurret = id == kSkillRoom ? 1 : 0;
+    rooms[id] = room;
+  }
+  const int top_level = static_cast<int>(Fish_TurretLevelCFG::instance()->getSize());
   struct rate_case {
     const char* name;
+    int room;
     int32_t turret;
     int rate;
     int turret_level;
@@ -252,21 +270,25 @@ TEST_F(TurretTest, AResetThatTakesTheRateAwaySetsTheLargestLeftOrTheOpenRate) {
     std::size_t rate_changes;
   };
   const rate_case cases[] = {
-      {"the largest rate left", kSkillTurret, 300, 1, 200, 1},
+      {"the largest rate left, the turret's own at the top level of a skill room", kSkillRoom, kSkillTurret, 300,
+       top_level, 200, 1},
+      {"the largest rate left is above the level's open rate: refused", kRatesRoom, kSkillTurret, 300, 1, 300, 0},
       // Level 2 opens rate 20.
-      {"no rate left: the level's open rate", kBatteryTurret, 100, 2, 20, 1},
-      {"a rate the turret does not open stays", kSkillTurret, 50, 1, 50, 0},
+      {"no rate left: the level's open rate", kRatesRoom, kBatteryTurret, 100, 2, 20, 1},
+      {"a rate the turret does not open stays", kRatesRoom, kSkillTurret, 50, 1, 50, 0},
   };
   int64_t id = 9500;
   for (const rate_case& c : cases) {
     SCOPED_TRACE(c.name);
     entered e = enter_player(++id);
     const boost::shared_ptr<TurretMgr> t = turrets(e);
-    fake_table table(1);
+    fake_table table(c.room);
     ASSERT_TRUE(e.player->enter_table(&table));
     e.host->set_attribute(host::attr_turret_level, c.turret_level);
     ASSERT_TRUE(t->addTurret(c.turret, 0, 0));
     set_turret_level(e, c.turret, 1);
+    e.player->TurretID().set(static_cast<short>(c.turret));
+    e.player->sync_turret_to_mgr();
     t->setTurretRate(c.rate);
     t->resetTurretAddition(1, c.turret);
     EXPECT_EQ(t->getTurretRate(), c.expected);
@@ -274,6 +296,7 @@ TEST_F(TurretTest, AResetThatTakesTheRateAwaySetsTheLargestLeftOrTheOpenRate) {
     EXPECT_EQ(rates.size(), c.rate_changes);
     e.player->leave_table(false);
   }
+  for (int id : {kRatesRoom, kSkillRoom}) rooms.erase(id);
 }
 
 }  // namespace

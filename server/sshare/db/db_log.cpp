@@ -95,8 +95,6 @@ const std::vector<log_code_row>& log_code_rows() {
 constexpr int kRegisteredIndexOrder[] = {24, 25, 26, 27, 60, 61, 62, 74, 75, 35, 36, 37, 77, 38, 39, 43, 44, 45,
                                          46, 51, 53, 54, 55, 48, 49, 50, 47, 28, 29, 30, 31, 56, 57, 58, 76, 59};
 
-const std::string kDefaultTable = "DefaultTable";
-
 const log_code_row* find_row(int code) {
   for (const log_code_row& r : log_code_rows()) {
     if (r.code == code) return &r;
@@ -110,7 +108,17 @@ bson_doc ascending(const std::vector<std::string>& keys) {
   return d;
 }
 
+std::map<int, std::string> fixed_names() {
+  std::map<int, std::string> m;
+  for (const log_code_row& r : log_code_rows()) {
+    if (!r.registered) m.emplace(r.code, r.collection);
+  }
+  return m;
+}
+
 }  // namespace
+
+db_log::db_log(double drain_interval) : db_queue(drain_interval), fixed_(fixed_names()) {}
 
 db_log::~db_log() {
   // The worker resolves codes through this object: stop it while the table still exists.
@@ -120,16 +128,8 @@ db_log::~db_log() {
 const std::string& db_log::collection_by_type(uint16_t type) {
   const auto it = registered_.find(type);
   if (it != registered_.end()) return it->second;
-  // The fixed names live as long as the process.
-  static const std::map<int, std::string> fixed = [] {
-    std::map<int, std::string> m;
-    for (const log_code_row& r : log_code_rows()) {
-      if (!r.registered) m.emplace(r.code, r.collection);
-    }
-    return m;
-  }();
-  const auto f = fixed.find(type);
-  return f != fixed.end() ? f->second : kDefaultTable;
+  const auto f = fixed_.find(type);
+  return f != fixed_.end() ? f->second : default_table_;
 }
 
 void db_log::on_init() {

@@ -152,12 +152,13 @@ struct named_counter {
 
 class db_log : public db_queue, public enable_singleton<db_log> {
  public:
-  explicit db_log(double drain_interval = kDrainInterval) : db_queue(drain_interval) {}
+  explicit db_log(double drain_interval = kDrainInterval);
   ~db_log() override;
 
   // Creates the indexes and fills the registered code table.
   void on_init() override;
-  // The registered name, else the fixed name, else "DefaultTable".
+  // The registered name, else the fixed name, else "DefaultTable". The names are the
+  // object's own, so the worker's last drain in the destructor still finds them.
   const std::string& collection_by_type(uint16_t type) override;
   void ensure_rank_indexes();
   void register_tables();
@@ -211,15 +212,19 @@ class db_log : public db_queue, public enable_singleton<db_log> {
   // Writes nothing.
   void write_fish_die(int room_id, int fish_kind, int count);
 
-  // Room statistics, upserts keyed by today's local midnight so that the writes of one day
-  // add up in one document. Fish: {"genTime", "fishid", "roomid"} and "$inc" of the row's
-  // figures. Boss: {"genTime", "roomid", "bossId"}, "$inc" of its counters, then "$set" of
-  // "globalHitPerson". Day: {"Date", "ROOMID"} and "$inc" of the counters in their order.
+  // Room statistics, upserts keyed by a local midnight so that the writes of one day add
+  // up in one document: today's for the fish, the given day (its midnight, in seconds)
+  // for the boss and day records. Fish: {"genTime", "fishid", "roomid"} and "$inc" of the
+  // row's figures. Boss: {"genTime", "roomid", "bossId"}, "$inc" of its counters, then
+  // "$set" of "globalHitPerson". Day: {"Date", "ROOMID"} and "$inc" of the counters in
+  // their order.
   void write_room_fish_stat(int room_id, const fish_stat_row& row);
-  void write_room_boss_stat(int room_id, const boss_stat_row& row);
-  void write_room_day(int room_id, const std::vector<named_counter>& counters);
+  void write_room_boss_stat(int room_id, const boss_stat_row& row, int64_t day);
+  void write_room_day(int room_id, const std::vector<named_counter>& counters, int64_t day);
 
  private:
+  const std::map<int, std::string> fixed_;
+  const std::string default_table_ = "DefaultTable";
   std::map<int, std::string> registered_;
 };
 

@@ -3,7 +3,8 @@
 // released) and are handed out as shared pointers whose deleter destroys the object and
 // pushes its chunk to the front of the free list, so it is the next one handed out.
 // With boost::null_mutex the pool is for the game thread only; with boost::mutex any
-// thread may create and release.
+// thread may create and release. The pool and its lock are never destroyed, so an object
+// may still be released during static destruction (a log writer draining at exit).
 #pragma once
 
 #include <boost/pool/pool.hpp>
@@ -25,7 +26,7 @@ class EnableObjPool {
 
   // A new default-constructed T; empty when the pool can give no memory.
   static boost::shared_ptr<T> create() {
-    boost::lock_guard<Mutex> guard(lock_);
+    boost::lock_guard<Mutex> guard(lock());
     if (!pool_) pool_ = new boost::pool<>(chunk_size(), kFirstBlockChunks, 0);
     void* chunk = pool_->malloc();
     if (!chunk) return boost::shared_ptr<T>();
@@ -43,7 +44,7 @@ class EnableObjPool {
 
   // The deleter of the handed-out pointers; never called directly.
   static void release(T* object) {
-    boost::lock_guard<Mutex> guard(lock_);
+    boost::lock_guard<Mutex> guard(lock());
     object->~T();
     pool_->free(object);
   }
@@ -57,6 +58,10 @@ class EnableObjPool {
     return (sizeof(T) + alignof(T) - 1) / alignof(T) * alignof(T);
   }
 
+  static Mutex& lock() {
+    static Mutex* const kept = new Mutex();
+    return *kept;
+  }
+
   inline static boost::pool<>* pool_ = nullptr;
-  inline static Mutex lock_;
 };

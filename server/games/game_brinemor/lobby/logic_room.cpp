@@ -20,6 +20,8 @@
 
 namespace {
 
+int64_t today_start() { return static_cast<int64_t>(ToolHelper::get_instance()->getTodayZeroTime()); }
+
 struct field_def {
   const char* name;
   int type;
@@ -171,12 +173,14 @@ void logic_room::heartbeat(double elapsed) {
 }
 
 void logic_room::daily() {
-  // The day's unwritten figures are written before they are cleared.
-  write_boss_stats();
+  // The day's unwritten figures are written before they are cleared, under the day they
+  // were made: midnight has already passed.
+  const int64_t ended = static_cast<int64_t>(getDayZeroTime(-1));
+  write_boss_stats(ended);
   stats_.clear_bosses();
   bool any = false;
   for (int64_t v : counters_) any = any || v != 0;
-  if (any) (void)queue_daily_record();
+  if (any) (void)queue_daily_record(ended);
   reset_counters();
 }
 
@@ -298,8 +302,10 @@ void logic_room::add_boss_stat_value(int32_t amount, int32_t kind) {
 
 void logic_room::write_fish_stats() { stats_.write_fish_stats(log_db()); }
 
-void logic_room::write_boss_stats() {
-  stats_.write_boss_stats(log_db());
+void logic_room::write_boss_stats() { write_boss_stats(today_start()); }
+
+void logic_room::write_boss_stats(int64_t day) {
+  stats_.write_boss_stats(log_db(), day);
   check_daily_boss_count();
 }
 
@@ -314,15 +320,15 @@ void logic_room::check_daily_boss_count() {
 
 void logic_room::write_daily_record() {
   if (get_counter(room_counter::DailyIncome) == 0 && get_counter(room_counter::DailyOutlay) == 0) return;
-  if (queue_daily_record()) reset_counters();
+  if (queue_daily_record(today_start())) reset_counters();
 }
 
-bool logic_room::queue_daily_record() {
+bool logic_room::queue_daily_record(int64_t day) {
   fish_space::db_log* log = log_db();
   if (!log) return false;
   std::vector<fish_space::named_counter> counters;
   for (size_t i = 0; i < counters_.size(); ++i) counters.push_back({kCounterNames[i], counters_[i]});
-  log->write_room_day(get_room_id(), counters);
+  log->write_room_day(get_room_id(), counters, day);
   return true;
 }
 

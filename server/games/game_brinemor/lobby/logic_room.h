@@ -136,7 +136,8 @@ class logic_room : public game_object {
   // store, the statistics writes and, when "ClearData" is set, clear_data; then the
   // tables tick.
   void heartbeat(double elapsed);
-  // Midnight: the boss records go, the daily record is written, the counters are zeroed.
+  // Midnight: the boss records and the daily record are written under the day that ended
+  // (yesterday's date), then the boss records go and the counters are zeroed.
   void daily();
   // Module exit: the tables go first (their scenes report to the room), then the
   // statistics, the store, and the row is let go.
@@ -186,6 +187,7 @@ class logic_room : public game_object {
   void add_boss_stat_value(int32_t amount, int32_t kind);
   void add_boss_item_use(int32_t item_kind) { stats_.add_boss_item_use(current_boss_, item_kind); }
   void write_fish_stats();
+  // The dirty boss records under today's date, then the daily boss count check.
   void write_boss_stats();
   // Skipped (and nothing zeroed) while "DailyIncome" and "DailyOutlay" are both 0.
   void write_daily_record();
@@ -253,8 +255,12 @@ class logic_room : public game_object {
   void apply_tuning(const bson_doc& doc);
   void apply_cheat_checks(const bson_doc& doc);
   void check_daily_boss_count();
-  // Queues the daily record of all 19 counters; false without a log database.
-  bool queue_daily_record();
+  // The boss records under the day (its local midnight, in seconds), then the daily boss
+  // count check.
+  void write_boss_stats(int64_t day);
+  // Queues the daily record of all 19 counters under the day; false without a log
+  // database.
+  bool queue_daily_record(int64_t day);
 
   const Fish_RoomCFGData* cfg_ = nullptr;
   std::map<uint16_t, boost::shared_ptr<room_table>> tables_;

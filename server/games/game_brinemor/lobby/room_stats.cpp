@@ -143,7 +143,7 @@ void room_stats::load_boss_hitters(db_base& game_db) {
   }
 }
 
-void room_stats::write_boss_stats(fish_space::db_log* log) {
+void room_stats::write_boss_stats(fish_space::db_log* log, int64_t day) {
   if (!log) return;
   for (auto& [kind, b] : bosses_) {
     if (!b.dirty) continue;
@@ -160,7 +160,7 @@ void room_stats::write_boss_stats(fish_space::db_log* log) {
     row.bossDieCount = b.kills;
     row.totalReleaseDimensity = b.release_dimensity;
     row.globalHitPerson = static_cast<int32_t>(b.hitters.size());
-    log->write_room_boss_stat(room_id_, row);
+    log->write_room_boss_stat(room_id_, row, day);
     b.clear();
   }
 }

@@ -74,8 +74,9 @@ class room_stats {
   void add_boss_hitter(int32_t kind, uint32_t player_id, db_base* game_db);
   // Restores today's hitters of this room from "personTimeGlobalDay".
   void load_boss_hitters(db_base& game_db);
-  // Writes the dirty records and clears them. Nothing without a log database.
-  void write_boss_stats(fish_space::db_log* log);
+  // Writes the dirty records under the day (its local midnight, in seconds) and clears
+  // them. Nothing without a log database.
+  void write_boss_stats(fish_space::db_log* log, int64_t day);
   // Midnight: the boss records go.
   void clear_bosses() { bosses_.clear(); }
   const std::map<int32_t, BossStatInfo>& bosses() const { return bosses_; }

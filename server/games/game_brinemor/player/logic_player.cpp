@@ -12,6 +12,7 @@
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
+#include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/legendary_shop_mgr.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/turret_mgr.h"
@@ -94,7 +95,6 @@ constexpr int32_t kDefaultFrame = 1499;
 constexpr int kMonthCards[] = {1, 2, 3};
 constexpr int kNewPlayerBuff = 1000;
 constexpr int kNoValueDays = 30;
-constexpr int64_t kSecondsPerDay = 86400;
 // The dragon palace's dimensity as an item, and the reason of its daily end.
 constexpr int kItemDimensity = 28;
 constexpr int kReasonDimensityExpired = 94;
@@ -220,10 +220,13 @@ void logic_player::init_new_player() {
   NewPlayerContributionValue().set(static_cast<double>(base_info("AdvanceContribution")));
   ContributionValue().set(-static_cast<double>(base_info("InitialContribution")));
   if (FishCheckFlishTime().get() == 0) {
-    const int64_t noon = ToolHelper::get_instance()->getTodayZeroTime() + kNoonSeconds;
-    FishCheckFlishTime().set(now() < noon ? noon : noon + kSecondsPerDay);
+    // The day of the last noon that passed: before noon today's reset is still due, from
+    // noon on it counts as done.
+    const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
+    FishCheckFlishTime().set(now() < today + kNoonSeconds ? getDayZeroTime(-1) : today);
   }
   apply_buff(kNewPlayerBuff);
+  if (db_log* log = log_db()) writeNewPlayerTurretLevel(*log, get_turret_level(), get_channel());
   (void)store_game_object(true);
   fire_stat_event({kStatNewPlayerStep, 0, 1}, this, this);
 }
@@ -316,8 +319,7 @@ void logic_player::convert_turret_items() {
     } else {
       (void)turrets->addWing(row.mTurretParam, seconds, kReasonTurretItem);
     }
-    (void)item_bag_->del_obj(static_cast<uint32_t>(id));
-    if (!item_bag_->pull_by_id(id)) items().set_changed(true);
+    (void)item_bag_->clear_item(id, kReasonTurretItem);
   }
 }
 

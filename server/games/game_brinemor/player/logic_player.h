@@ -122,7 +122,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // where missing or 0 and marked), absent (nothing stored), or failed (the read failed or
   // the document does not load; logged).
   load_result load_game_object();
-  // A new player's starting values, then the whole-document store and statistics event 10
+  // A new player's starting values, its turret level in the new players' turret-level
+  // statistics of its channel, then the whole-document store and statistics event 10
   // {49, 0, 1}.
   void init_new_player();
 
@@ -147,7 +148,8 @@ class logic_player : public EnableObjPool<logic_player>,
   void daily_reset(bool midnight);
   bool is_reset_due() const;
   void set_next_reset_time();
-  // Moves the bag's turret (category 16) and wing (64) items into the turret manager.
+  // Moves the bag's turret (category 16) and wing (64) items into the turret manager; each
+  // leaves the bag through clear_item (reason 108), with its item record.
   void convert_turret_items();
   // Hands "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0 without a
   // Fish_TurretWingCFG row) to the turret manager, then fires event 17.
@@ -182,8 +184,8 @@ class logic_player : public EnableObjPool<logic_player>,
   //
   // Pays (or charges, with a negative count) an item by its M_ItemCFG ItemCategory:
   // currencies, experience, activity items, grade scores or the bag. True for a count of
-  // 0; false for an item without a row, a category it does not route, or an item the bag
-  // refuses.
+  // 0; false for an item without a row, a category it does not route, a currency change
+  // that refuses the amount, or an item the bag refuses.
   bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
   // Gold: the cached path for reasons 11 and 30 (false for a zero delta), every other
   // reason goes to change_gold_now; change_gold_now calls the host at once (also for 0)
@@ -544,7 +546,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // that applies a rule.
   static const currency_rule& rule_of(uint8_t op);
   bool change_currency(const currency_rule& rule, int64_t delta, int32_t reason, bool notify);
-  // Routes an add_item of a gold item by its reason.
+  // Routes an add_item of a gold item by its reason; the gold change's answer (a refused
+  // change counts nothing).
   bool pay_gold_item(int64_t count, int32_t reason);
   // A bag item by the bag's own add; false when the bag refuses it.
   bool add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);

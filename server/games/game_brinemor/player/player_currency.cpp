@@ -363,11 +363,10 @@ void logic_player::fire_currency_event(int kind, int64_t delta) {
 }
 
 bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
-  if (is_play_reason(reason)) {
-    (void)change_gold(count, reason, true);
-  } else {
-    (void)change_gold_now(count, reason, reason != kReasonSilent && reason != kReasonTreasureBowl);
-  }
+  const bool paid = is_play_reason(reason)
+                        ? change_gold(count, reason, true)
+                        : change_gold_now(count, reason, reason != kReasonSilent && reason != kReasonTreasureBowl);
+  if (!paid) return false;
   struct counted_reason {
     int32_t reason;
     int64_t play_counters::*counter;
@@ -388,7 +387,8 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
   if (!row) return false;
   if (reason == kReasonKill) TotalPlayerIncome().add(saturating_product(row->mGoldValue, count));
-  // The route of a category: what it calls with (player, item id, count, reason).
+  // The route of a category: what it calls with (player, item id, count, reason). A
+  // currency route answers what its change answered.
   struct item_route {
     int32_t category;
     bool (*pay)(logic_player& p, int32_t item_id, int64_t count, int32_t reason);
@@ -396,13 +396,13 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
   static constexpr item_route kRoutes[] = {
       {cat_gold, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.pay_gold_item(c, r); }},
       {cat_diamond,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_diamond(c, r, r != kReasonSilent), true; }},
+       [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_diamond(c, r, r != kReasonSilent); }},
       {cat_ticket,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_ticket(c, r, r != kReasonSilent), true; }},
+       [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_ticket(c, r, r != kReasonSilent); }},
       {cat_chip,
        [](logic_player& p, int32_t, int64_t c, int32_t r) {
-         if (r == kReasonShot) return (void)p.change_chip(c, r, true), true;
-         return (void)p.change_chip_now(c, r, r != kReasonSilent), true;
+         if (r == kReasonShot) return p.change_chip(c, r, true);
+         return p.change_chip_now(c, r, r != kReasonSilent);
        }},
       // The grade rooms keep no points in this build: the score is taken and dropped.
       {cat_crocodile_score, [](logic_player&, int32_t, int64_t, int32_t) { return true; }},
@@ -413,15 +413,13 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
        }},
       {cat_vip_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_vip_exp(saturate32(c)); }},
       {cat_player_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_player_exp(saturate32(c)), true; }},
-      {cat_goldingot, [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_goldingot(c, r, true), true; }},
-      {cat_tombola, [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_tombola(c, r, true), true; }},
-      {cat_red_packet,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_redpacket(c, r, false), true; }},
-      {cat_jd_chip, [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_jdchip(c, r, false), true; }},
-      {cat_dragonball,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_dragonball(c, r, false), true; }},
+      {cat_goldingot, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_goldingot(c, r, true); }},
+      {cat_tombola, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_tombola(c, r, true); }},
+      {cat_red_packet, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_redpacket(c, r, false); }},
+      {cat_jd_chip, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_jdchip(c, r, false); }},
+      {cat_dragonball, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_dragonball(c, r, false); }},
       {cat_glorycrystal,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return (void)p.change_glorycrystal(c, r, false), true; }},
+       [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_glorycrystal(c, r, false); }},
   };
   for (const item_route& route : kRoutes) {
     if (route.category == row->mItemCategory) return route.pay(*this, item_id, count, reason);

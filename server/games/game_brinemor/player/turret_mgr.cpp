@@ -751,10 +751,10 @@ int32_t TurretMgr::reset_turret(int32_t id, int32_t& returnCount) {
   const bool held = unit->rate_limits.count(turret_rate_) != 0;
   unit->resetAddition();
   field(TurretCheck).set_changed(true);
-  // A rate the reset took away falls to the largest rate left, or to the level's open
-  // rate when the turret opens none any more.
-  if (held) change_rate(unit->rate_limits.empty() ? room_open_rate() : *unit->rate_limits.rbegin());
   logic_player* player = owner();
+  // A rate the reset took away asks for the largest rate left, or for the level's open
+  // rate when the turret opens none any more, as the player's own rate change would.
+  if (held && player) player->change_rate(unit->rate_limits.empty() ? room_open_rate() : *unit->rate_limits.rbegin());
   if (player && player->TurretID().get() == id) send_change_turret_result();
   return kResultSuccess;
 }

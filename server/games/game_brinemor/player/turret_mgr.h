@@ -225,7 +225,10 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   // raises the turret event. Nothing at all for a turret.
   void confirmTurretAddition(int32_t type, int32_t id);
   // Strips a unit's additions against the refund of its level; sends
-  // packetl2c_turret_addition_reset_result and raises the turret event.
+  // packetl2c_turret_addition_reset_result and raises the turret event. When the reset
+  // takes away the cannon rate of a turret, the player's rate change
+  // (logic_player::change_rate) is asked for the largest rate left, or for the open rate
+  // when none is left; a rate it refuses is not set.
   void resetTurretAddition(int32_t type, int32_t id);
 
   TurretMap* get_turret_map();
