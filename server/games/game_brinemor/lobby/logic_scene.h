@@ -141,6 +141,7 @@ class logic_scene : public fish_space::fish_scene_port {
   bool is_boss_scene() const { return boss_scene_; }
   // The countdown + 1 in whole seconds during a large-fish scene, else -1.
   int32_t get_boss_scene_time() const;
+  // The boss phase ended (the normal spawner) or the table emptied.
   void end_boss_scene() { reset_boss_records(); }
   void reset_boss_records();
   // A type-1 bullet hit the boss: outside a large-fish scene every boss keeps its record;
