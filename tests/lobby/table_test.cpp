@@ -214,6 +214,28 @@ TEST_F(SeatingTest, SceneInformationCarriesTheSeatsInSeatOrder) {
                                                                 "get_scene_info_result发送玩家<8503> 炮等级:0 翅膀等级:0"}));
 }
 
+TEST_F(SeatingTest, SceneInformationOfATableWithoutItsScene) {
+  struct Case {
+    const char* name;
+    boost::shared_ptr<logic_table> pooled;  // null: a released table of the room
+    bool has_room;
+  };
+  const Case cases[] = {{"not yet created", logic_table::create(), false}, {"released", nullptr, true}};
+  for (const Case& c : cases) {
+    logic_table& t = c.pooled ? *c.pooled : table(kRoom, 6);
+    if (!c.pooled) t.release();
+    ASSERT_EQ(t.get_scene(), nullptr) << c.name;
+    const auto result = t.get_scene_info();
+    ASSERT_TRUE(result) << c.name;
+    const fish_protocols::msg_scene_info& info = result->scene_info();
+    EXPECT_FALSE(info.has_sceneid()) << c.name;
+    EXPECT_FALSE(info.has_boss_time()) << c.name;
+    EXPECT_EQ(info.has_roomid(), c.has_room) << c.name;
+    EXPECT_EQ(info.seat_info_size(), 0) << c.name;
+    EXPECT_EQ(info.fish_infos_size(), 0) << c.name;
+  }
+}
+
 TEST_F(SeatingTest, AFailedStoreKeepsItsMarksForTheNext) {
   add(8601);
   ASSERT_EQ(lobby->join_room(8601, kRoom, 2), 1);

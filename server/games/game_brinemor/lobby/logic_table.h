@@ -135,7 +135,8 @@ class logic_table : public EnableObjPool<logic_table>,
   void bc_leave_seat(int32_t player_id);
   void bc_boss_info() override;
   void bc_boss_countdown(int32_t seconds);
-  // The whole table for a client that enters (15100).
+  // The whole table for a client that enters (15100). A table without a room or a scene
+  // (not yet created, or released) answers its seats and what it has of the rest.
   boost::shared_ptr<fish_protocols::packetl2c_get_scene_info_result> get_scene_info() const;
   // The seat record of one seated player; `log_name` begins its log line.
   static void fill_seat_info(fish_protocols::msg_seat_info& info, int seat, fish_space::logic_player& player,
