@@ -124,7 +124,10 @@ TEST_F(SeatingTest, TheLastLeaveStoresClearsAndKeepsNothingForTheNextPlayer) {
 
   lobby->player_leave(8301);
   EXPECT_EQ(t.get_seated(), 0);
-  EXPECT_TRUE(t.queued().empty()) << "the leaver's 15202 and the freeze go with the table's last player";
+  ASSERT_EQ(host.table_batches().size(), 2u) << "the freeze reaches the leaver before its seat empties";
+  EXPECT_EQ(host.table_batches()[1].first, std::vector<int32_t>{8301});
+  EXPECT_EQ(packet_ids(host.table_batches()[1].second), std::vector<int32_t>{15217});
+  EXPECT_TRUE(t.queued().empty()) << "the leaver's 15202 goes with the table's last player";
   EXPECT_FALSE(t.get_scene()->is_boss_scene());
   const auto docs = world.game_docs(tbl_brinemor_table, bson_doc().add("room_id", kRoom).add("table_id", 1));
   ASSERT_EQ(docs.size(), 1u) << "the table is stored by its room and table";
@@ -135,9 +138,9 @@ TEST_F(SeatingTest, TheLastLeaveStoresClearsAndKeepsNothingForTheNextPlayer) {
   ASSERT_EQ(lobby->join_room(8302, kRoom, 1), 1);
   EXPECT_EQ(seats(t), (std::vector<int32_t>{8302, 0, 0, 0})) << "the lowest free seat";
   tick(0.05);
-  ASSERT_EQ(host.table_batches().size(), 2u);
-  EXPECT_EQ(host.table_batches()[1].first, std::vector<int32_t>{8302});
-  EXPECT_EQ(packet_ids(host.table_batches()[1].second), std::vector<int32_t>{kEnterSeat});
+  ASSERT_EQ(host.table_batches().size(), 3u);
+  EXPECT_EQ(host.table_batches()[2].first, std::vector<int32_t>{8302});
+  EXPECT_EQ(packet_ids(host.table_batches()[2].second), std::vector<int32_t>{kEnterSeat});
 }
 
 TEST_F(SeatingTest, ALeaveIsToldToThoseWhoStay) {

@@ -185,6 +185,9 @@ void logic_table::leave_table(int32_t player_id) {
   if (const boost::shared_ptr<TurretMgr> turrets = player->get_turret_mgr()) turrets->onLeaveTable();
   player->on_leave_seat();
   scene_->remove_player(player_id);
+  // What was queued while the player sat (its own last kills among it) goes out while it
+  // still holds its seat: neither a new table nor the emptied queue may swallow it.
+  flush_msgs();
   set_seated(false);
   room_->leave_table(player.get());
   seats_[static_cast<size_t>(seat)].reset();
