@@ -1,10 +1,13 @@
 // The table over the in-process host: seating order, the queue and its flush, the
 // immediate path, the last leave, refusals through event 20 and the large-fish scene, the
-// scene information and the table's store.
+// start rate, the scene information and the table's store.
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
+#include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "seating_fixture.h"
 #include "sshare/db/db_names.h"
@@ -255,6 +258,47 @@ TEST_F(SeatingTest, AFailedStoreKeepsItsMarksForTheNext) {
   ASSERT_EQ(docs.size(), 1u);
   EXPECT_EQ(number_of(docs[0], "Abandonedbullets"), 40);
   EXPECT_EQ(number_of(docs[0], "table_id"), 2);
+}
+
+// Turret level 6 is the top level of the fixture's turret table, which has no row of its
+// own; level 1 opens 5, below every rate of room 5.
+constexpr int32_t kTopTurretLevel = 6;
+constexpr int kHighRatesRoom = 5;
+
+// The rate a player sits down with is one the rate change and the shot accept, also when
+// no room rate is at or below its turret's open rate.
+TEST_F(SeatingTest, TheStartRateIsOneTheRateChecksAccept) {
+  struct Case {
+    const char* name;
+    int room;
+    int32_t turret_level;
+    int32_t start;
+  };
+  const Case cases[] = {
+      {"open rate 5, room rates from 10", kHighRatesRoom, 1, 5},
+      {"a level without a row", kRoom, kTopTurretLevel, 1},
+      {"open rate 50", kRoom, 3, 10},
+  };
+  int64_t id = 8750;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    add(++id, {100000, 0, 10, c.turret_level, false});
+    const boost::shared_ptr<fish_space::logic_player> p = player(id);
+    ASSERT_EQ(lobby->get_room(c.room)->enter_table(*p, 1, 0), 1);
+    const boost::shared_ptr<fish_space::TurretMgr> turrets = p->get_turret_mgr();
+    EXPECT_EQ(turrets->getTurretRate(), c.start);
+    p->change_rate(c.start);
+    EXPECT_EQ(turrets->getTurretRate(), c.start) << "the rate change keeps it";
+    fish_space::fire_info shot;
+    shot.bullet_id = 1;
+    shot.bullet_type = fish_space::logic_bullet::kOrdinary;
+    shot.bullet_rate = turrets->getTurretRate();
+    shot.bullet_power = 1;
+    p->fire(shot);
+    EXPECT_EQ(shot.result, 1) << "the shot at the start rate is fired";
+    EXPECT_TRUE(turrets->findBullet(1));
+    lobby->player_leave(id);
+  }
 }
 
 }  // namespace
