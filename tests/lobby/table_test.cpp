@@ -1,6 +1,8 @@
 // The table over the in-process host: seating order, the queue and its flush, the
 // immediate path, the last leave, refusals through event 20 and the large-fish scene, the
 // start rate, the scene information and the table's store.
+#include <set>
+
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
@@ -9,6 +11,7 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/robot/robot_mgr.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 #include "seating_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
@@ -264,6 +267,57 @@ TEST_F(SeatingTest, AFailedStoreKeepsItsMarksForTheNext) {
 // own; level 1 opens 5, below every rate of room 5.
 constexpr int32_t kTopTurretLevel = 6;
 constexpr int kHighRatesRoom = 5;
+
+// The current turret's rates, set before the player sits.
+void give_turret_rates(fish_space::logic_player& p, std::set<int> rates) {
+  const boost::shared_ptr<fish_space::TurretMgr> t = p.get_turret_mgr();
+  ASSERT_TRUE(t);
+  const auto unit = t->get_turret_map()->findUnit(t->getCurTurretId());
+  ASSERT_TRUE(unit);
+  unit->rate_limits = std::move(rates);
+}
+
+// The room's "SkillTurret" for the life of the object.
+class ScopedSkillTurret {
+ public:
+  ScopedSkillTurret(const logic_room& room, int value)
+      : row_(const_cast<Fish_RoomCFGData*>(room.get_room_cfg())), saved_(row_->mSkillTurret) {
+    row_->mSkillTurret = value;
+  }
+  ~ScopedSkillTurret() { row_->mSkillTurret = saved_; }
+
+ private:
+  Fish_RoomCFGData* row_;
+  int saved_;
+};
+
+// At the top turret level a skill-turret room seats the player at the largest of its
+// turret's rates below gold / 500; elsewhere, or with none below, the room's rule holds.
+TEST_F(SeatingTest, TheTopTurretLevelStartsAtItsTurretsRateInASkillTurretRoom) {
+  struct Case {
+    const char* name;
+    int skill_turret;
+    int64_t gold;
+    std::set<int> turret_rates;
+    int32_t start;
+  };
+  const Case cases[] = {
+      {"rich", 1, 100000, {20, 40}, 40},
+      {"gold / 500 is 30", 1, 15000, {20, 40}, 20},
+      {"none below gold / 500: the room's rule", 1, 5000, {20, 40}, 1},
+      {"not a skill-turret room", 0, 100000, {20, 40}, 1},
+  };
+  int64_t id = 8700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedSkillTurret skill(*lobby->get_room(kRoom), c.skill_turret);
+    add(++id, {c.gold, 0, 10, kTopTurretLevel, false});
+    give_turret_rates(*player(id), c.turret_rates);
+    ASSERT_EQ(lobby->join_room(static_cast<int32_t>(id), kRoom, 2), 1);
+    EXPECT_EQ(player(id)->get_turret_mgr()->getTurretRate(), c.start);
+    lobby->player_leave(id);
+  }
+}
 
 // The rate a player sits down with is one the rate change and the shot accept, also when
 // no room rate is at or below its turret's open rate.
