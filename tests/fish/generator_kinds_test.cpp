@@ -322,6 +322,38 @@ TEST_F(GeneratorKinds, ScheduleSkipsAPairWithoutAGenerator) {
   EXPECT_TRUE(g->isFinished());
 }
 
+// 1004 names itself; 1005 and 1006 name each other; 1007 names 1005 and then 801.
+TEST_F(GeneratorKinds, ScheduleThatLeadsBackToItselfIsRefused) {
+  struct Case {
+    int row;
+    bool made;
+    const char* logged;  // the refused row the error line names
+    std::vector<int> ids;
+  };
+  const Case cases[] = {
+      {1004, false, "generator 1004:", {}},
+      {1005, false, "generator 1005:", {}},
+      {1006, false, "generator 1006:", {}},
+      {1007, true, "generator 1005:", {0, 1}},  // keeps its pair of 801
+      {1001, true, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    table_test::ErrorLog log;
+    RecordingListener own;
+    GeneratorPtr g = makeGenerator(c.row, own, 0);
+    ASSERT_EQ(g != nullptr, c.made) << c.row;
+    if (c.logged) {
+      EXPECT_TRUE(log.contains(c.logged)) << c.row;
+    } else {
+      EXPECT_TRUE(log.lines().empty()) << c.row;
+    }
+    if (!g || c.ids.empty()) continue;
+    tick(*g, own, 10);
+    EXPECT_EQ(own.ids(), c.ids) << c.row;
+    EXPECT_TRUE(g->isFinished()) << c.row;
+  }
+}
+
 TEST_F(GeneratorKinds, ScheduleMovesItsPendingSubGenerators) {
   GeneratorPtr g = makeGenerator(1003, listener, 0);
   g->setStartPos(logic_pos(300, 200));

@@ -47,7 +47,7 @@ TEST(RoomRates, EnterRate) {
       {"gold covers every rate, capped by OpenRate", 50, 10000000, false, nullptr, 10},
       {"OpenRate 1000 and rich", 1000, 10000000, false, nullptr, 100},
       {"no gold: the lowest rate under OpenRate", 50, 0, false, nullptr, 1},
-      {"no turret row: 0", std::nullopt, 100000, false, nullptr, 0},
+      {"no turret row: 1, the rate limit's", std::nullopt, 100000, false, nullptr, 1},
       {"OpenRate below every rate", 0, 100000, false, nullptr, 0},
       {"skill path: largest turret rate below gold/500", 50, 50 * 500, true, &turret, 20},
       {"skill path, none below: the room rule", 50, 2 * 500, true, &turret, 1},
@@ -55,6 +55,8 @@ TEST(RoomRates, EnterRate) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(room_rates::enter_rate(kRates, c.open_rate, c.gold, c.skill_path, c.turret_rates), c.want) << c.name;
+  EXPECT_EQ(room_rates::enter_rate({10, 50, 100}, 5, 100000, false, nullptr), 5) << "every rate above OpenRate";
+  EXPECT_EQ(room_rates::enter_rate({10, 50, 100}, std::nullopt, 100000, false, nullptr), 1) << "and no row";
 }
 
 TEST(RoomRates, ArenaEnterRate) {

@@ -5,6 +5,8 @@
 #include <boost/make_shared.hpp>
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_baseinfocfg.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "task_counters.h"
 
 namespace seating_test {
 namespace {
@@ -443,6 +446,57 @@ TEST_F(FireTest, LeavingAModeRoomGivesBackADefaultProxy) {
     EXPECT_EQ(p->get_proxy()->get_kind(), c.replaced ? FishPlayerProxyBase::kKindDefault
                                                      : FishPlayerProxyBase::kKindChipPalace);
     EXPECT_EQ(p->get_proxy()->get_player_id(), id);
+  }
+}
+
+// The task counters on a Redis of the suite's own.
+class FireTasksTest : public FireTest {
+ public:
+  static void SetUpTestSuite() {
+    FireTest::SetUpTestSuite();
+    tasks_ = std::make_unique<module_test::TaskCounters>();
+  }
+  static void TearDownTestSuite() { tasks_.reset(); }
+
+ protected:
+  void SetUp() override {
+    FireTest::SetUp();
+    tasks_->clear();
+  }
+  static std::unique_ptr<module_test::TaskCounters> tasks_;
+};
+std::unique_ptr<module_test::TaskCounters> FireTasksTest::tasks_;
+
+// A paid shot counts its cost for kind 21 by room, and for kind 18 outside the chip rooms
+// and RoomID 3; a shot that costs nothing, or is refused, counts nothing.
+TEST_F(FireTasksTest, APaidShotCountsItsGoldForTheFiringTasks) {
+  struct task_case {
+    const char* name;
+    int room;
+    int room_type;
+    int64_t gold;
+    int32_t bullet_type;
+    std::map<std::string, int64_t> counted;
+  };
+  const task_case cases[] = {
+      {"RoomID 3", kRoom, 4, 4000, logic_bullet::kOrdinary, {{"21_3_0", 100}}},
+      {"an ordinary room", 1, 1, 4000, logic_bullet::kOrdinary, {{"21_1_0", 100}, {"18_0_0", 100}}},
+      {"a chip room", 1, 2, 4000, logic_bullet::kOrdinary, {{"21_1_0", 100}}},
+      {"RoomType 6: free", 1, 6, 4000, logic_bullet::kOrdinary, {}},
+      {"a warhead shot", 1, 1, 4000, logic_bullet::kWarhead, {}},
+      {"refused, gold short", 1, 1, 50, logic_bullet::kOrdinary, {}},
+  };
+  int64_t id = 9800;
+  for (const task_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tasks_->clear();
+    boost::shared_ptr<logic_player> p = seat(++id, {c.gold, 0, 10, 4, false}, c.room);
+    ScopedRoomType type(*lobby->get_room(c.room), c.room_type);
+    fire_info f = shot(7);
+    f.bullet_type = c.bullet_type;
+    p->fire(f);
+    EXPECT_EQ(tasks_->fields(static_cast<uint32_t>(id)), c.counted);
+    p->leave_table(false);
   }
 }
 

@@ -1,11 +1,17 @@
 // The table over the in-process host: seating order, the queue and its flush, the
 // immediate path, the last leave, refusals through event 20 and the large-fish scene, the
-// scene information and the table's store.
+// start rate, the scene information and the table's store.
+#include <set>
+
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
+#include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/robot/robot_mgr.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 #include "seating_fixture.h"
 #include "store_faults.h"
 #include "sshare/db/db_names.h"
@@ -125,7 +131,10 @@ TEST_F(SeatingTest, TheLastLeaveStoresClearsAndKeepsNothingForTheNextPlayer) {
 
   lobby->player_leave(8301);
   EXPECT_EQ(t.get_seated(), 0);
-  EXPECT_TRUE(t.queued().empty()) << "the leaver's 15202 and the freeze go with the table's last player";
+  ASSERT_EQ(host.table_batches().size(), 2u) << "the freeze reaches the leaver before its seat empties";
+  EXPECT_EQ(host.table_batches()[1].first, std::vector<int32_t>{8301});
+  EXPECT_EQ(packet_ids(host.table_batches()[1].second), std::vector<int32_t>{15217});
+  EXPECT_TRUE(t.queued().empty()) << "the leaver's 15202 goes with the table's last player";
   EXPECT_FALSE(t.get_scene()->is_boss_scene());
   const auto docs = world.game_docs(tbl_brinemor_table, bson_doc().add("room_id", kRoom).add("table_id", 1));
   ASSERT_EQ(docs.size(), 1u) << "the table is stored by its room and table";
@@ -136,9 +145,9 @@ TEST_F(SeatingTest, TheLastLeaveStoresClearsAndKeepsNothingForTheNextPlayer) {
   ASSERT_EQ(lobby->join_room(8302, kRoom, 1), 1);
   EXPECT_EQ(seats(t), (std::vector<int32_t>{8302, 0, 0, 0})) << "the lowest free seat";
   tick(0.05);
-  ASSERT_EQ(host.table_batches().size(), 2u);
-  EXPECT_EQ(host.table_batches()[1].first, std::vector<int32_t>{8302});
-  EXPECT_EQ(packet_ids(host.table_batches()[1].second), std::vector<int32_t>{kEnterSeat});
+  ASSERT_EQ(host.table_batches().size(), 3u);
+  EXPECT_EQ(host.table_batches()[2].first, std::vector<int32_t>{8302});
+  EXPECT_EQ(packet_ids(host.table_batches()[2].second), std::vector<int32_t>{kEnterSeat});
 }
 
 TEST_F(SeatingTest, ALeaveIsToldToThoseWhoStay) {
@@ -215,6 +224,28 @@ TEST_F(SeatingTest, SceneInformationCarriesTheSeatsInSeatOrder) {
                                                                 "get_scene_info_result发送玩家<8503> 炮等级:0 翅膀等级:0"}));
 }
 
+TEST_F(SeatingTest, SceneInformationOfATableWithoutItsScene) {
+  struct Case {
+    const char* name;
+    boost::shared_ptr<logic_table> pooled;  // null: a released table of the room
+    bool has_room;
+  };
+  const Case cases[] = {{"not yet created", logic_table::create(), false}, {"released", nullptr, true}};
+  for (const Case& c : cases) {
+    logic_table& t = c.pooled ? *c.pooled : table(kRoom, 6);
+    if (!c.pooled) t.release();
+    ASSERT_EQ(t.get_scene(), nullptr) << c.name;
+    const auto result = t.get_scene_info();
+    ASSERT_TRUE(result) << c.name;
+    const fish_protocols::msg_scene_info& info = result->scene_info();
+    EXPECT_FALSE(info.has_sceneid()) << c.name;
+    EXPECT_FALSE(info.has_boss_time()) << c.name;
+    EXPECT_EQ(info.has_roomid(), c.has_room) << c.name;
+    EXPECT_EQ(info.seat_info_size(), 0) << c.name;
+    EXPECT_EQ(info.fish_infos_size(), 0) << c.name;
+  }
+}
+
 TEST_F(SeatingTest, AFailedStoreKeepsItsMarksForTheNext) {
   int32_t id = 8600;
   double held = 0;
@@ -238,6 +269,98 @@ TEST_F(SeatingTest, AFailedStoreKeepsItsMarksForTheNext) {
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(number_of(docs[0], "Abandonedbullets"), held);
     EXPECT_EQ(number_of(docs[0], "table_id"), 2);
+  }
+}
+
+// Turret level 6 is the top level of the fixture's turret table, which has no row of its
+// own; level 1 opens 5, below every rate of room 5.
+constexpr int32_t kTopTurretLevel = 6;
+constexpr int kHighRatesRoom = 5;
+
+// The current turret's rates, set before the player sits.
+void give_turret_rates(fish_space::logic_player& p, std::set<int> rates) {
+  const boost::shared_ptr<fish_space::TurretMgr> t = p.get_turret_mgr();
+  ASSERT_TRUE(t);
+  const auto unit = t->get_turret_map()->findUnit(t->getCurTurretId());
+  ASSERT_TRUE(unit);
+  unit->rate_limits = std::move(rates);
+}
+
+// The room's "SkillTurret" for the life of the object.
+class ScopedSkillTurret {
+ public:
+  ScopedSkillTurret(const logic_room& room, int value)
+      : row_(const_cast<Fish_RoomCFGData*>(room.get_room_cfg())), saved_(row_->mSkillTurret) {
+    row_->mSkillTurret = value;
+  }
+  ~ScopedSkillTurret() { row_->mSkillTurret = saved_; }
+
+ private:
+  Fish_RoomCFGData* row_;
+  int saved_;
+};
+
+// At the top turret level a skill-turret room seats the player at the largest of its
+// turret's rates below gold / 500; elsewhere, or with none below, the room's rule holds.
+TEST_F(SeatingTest, TheTopTurretLevelStartsAtItsTurretsRateInASkillTurretRoom) {
+  struct Case {
+    const char* name;
+    int skill_turret;
+    int64_t gold;
+    std::set<int> turret_rates;
+    int32_t start;
+  };
+  const Case cases[] = {
+      {"rich", 1, 100000, {20, 40}, 40},
+      {"gold / 500 is 30", 1, 15000, {20, 40}, 20},
+      {"none below gold / 500: the room's rule", 1, 5000, {20, 40}, 1},
+      {"not a skill-turret room", 0, 100000, {20, 40}, 1},
+  };
+  int64_t id = 8700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedSkillTurret skill(*lobby->get_room(kRoom), c.skill_turret);
+    add(++id, {c.gold, 0, 10, kTopTurretLevel, false});
+    give_turret_rates(*player(id), c.turret_rates);
+    ASSERT_EQ(lobby->join_room(static_cast<int32_t>(id), kRoom, 2), 1);
+    EXPECT_EQ(player(id)->get_turret_mgr()->getTurretRate(), c.start);
+    lobby->player_leave(id);
+  }
+}
+
+// The rate a player sits down with is one the rate change and the shot accept, also when
+// no room rate is at or below its turret's open rate.
+TEST_F(SeatingTest, TheStartRateIsOneTheRateChecksAccept) {
+  struct Case {
+    const char* name;
+    int room;
+    int32_t turret_level;
+    int32_t start;
+  };
+  const Case cases[] = {
+      {"open rate 5, room rates from 10", kHighRatesRoom, 1, 5},
+      {"a level without a row", kRoom, kTopTurretLevel, 1},
+      {"open rate 50", kRoom, 3, 10},
+  };
+  int64_t id = 8750;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    add(++id, {100000, 0, 10, c.turret_level, false});
+    const boost::shared_ptr<fish_space::logic_player> p = player(id);
+    ASSERT_EQ(lobby->get_room(c.room)->enter_table(*p, 1, 0), 1);
+    const boost::shared_ptr<fish_space::TurretMgr> turrets = p->get_turret_mgr();
+    EXPECT_EQ(turrets->getTurretRate(), c.start);
+    p->change_rate(c.start);
+    EXPECT_EQ(turrets->getTurretRate(), c.start) << "the rate change keeps it";
+    fish_space::fire_info shot;
+    shot.bullet_id = 1;
+    shot.bullet_type = fish_space::logic_bullet::kOrdinary;
+    shot.bullet_rate = turrets->getTurretRate();
+    shot.bullet_power = 1;
+    p->fire(shot);
+    EXPECT_EQ(shot.result, 1) << "the shot at the start rate is fired";
+    EXPECT_TRUE(turrets->findBullet(1));
+    lobby->player_leave(id);
   }
 }
 

@@ -77,8 +77,8 @@ struct SeatPlayer : room_player {
   bool is_no_value_player() const override { return no_value; }
   int64_t get_mode_gold() const override { return mode_gold; }
   bool is_max_turret_level() const override { return max_level; }
-  const std::vector<int32_t>* get_cur_turret_skills() const override {
-    return has_turret_rates ? &turret_rates : nullptr;
+  std::vector<int32_t> get_cur_turret_skills() const override {
+    return has_turret_rates ? turret_rates : std::vector<int32_t>();
   }
   int32_t get_max_rate() const override { return max_rate; }
   double add_contribution(int32_t amount) override { return contribution += amount; }

@@ -126,9 +126,10 @@ class TradesTest : public hit_test::HitTest {
     Fish_TurretLevelCFG::instance()->getMapData() = kept_levels_;
   }
 
-  // The fixture's player in the lobby, at no table, at turret level 5.
-  void enter(const start& s) {
-    host_player = boost::make_shared<host::host_player>(kPlayerId, "trader");
+  // The fixture's player in the lobby, at no table, at turret level 5; `made` replaces the
+  // plain host player.
+  void enter(const start& s, boost::shared_ptr<host::host_player> made = nullptr) {
+    host_player = made ? made : boost::make_shared<host::host_player>(kPlayerId, "trader");
     host_player->set_attribute(host::attr_gold, 1000);
     host_player->set_attribute(host::attr_diamond, s.diamonds);
     host_player->set_attribute(host::attr_chip, s.chips);
@@ -260,7 +261,8 @@ TEST_F(TradesTest, LevelUpPaysItemsOrDiamondsAndRollsForChanceSteps) {
     EXPECT_EQ(got.result(), c.result);
     EXPECT_EQ(got.usediamond(), c.used_diamonds);
     EXPECT_FALSE(got.has_uselucky());
-    EXPECT_EQ(got.cur_lv(), rose ? kLevel + 1 : kLevel);
+    // The in-process host raises at once: the level read after the raise, plus 1.
+    EXPECT_EQ(got.cur_lv(), rose ? kLevel + 2 : kLevel);
     EXPECT_EQ(got.cur_lucky(), c.luck);
     EXPECT_EQ(held(c.items.empty() ? kLevelItem : c.items[0]), c.level_items);
     EXPECT_EQ(held(kLuck), c.luck);
@@ -285,6 +287,40 @@ TEST_F(TradesTest, LevelUpPaysItemsOrDiamondsAndRollsForChanceSteps) {
       EXPECT_EQ(notices, (std::vector<std::array<int32_t, 4>>{{10, 1, 0, 0}}));
     } else {
       EXPECT_TRUE(notices.empty());
+    }
+    TearDown();
+  }
+}
+
+// A host that applies a turret raise later, as a host may.
+class deferred_raise_player final : public host::host_player {
+ public:
+  using host::host_player::host_player;
+  void add_turret_level(int32_t levels) override { pending += levels; }
+  int32_t pending = 0;
+};
+
+// cur_lv is the level read from the host after the raise, plus 1, however the host applies it.
+TEST_F(TradesTest, LevelUpAnswersTheLevelReadAfterTheRaisePlusOne) {
+  if (without_luck_row()) GTEST_SKIP() << "run without the luck row by its own entry";
+  struct raise_case {
+    const char* name;
+    bool deferred;
+    int32_t cur_lv;
+  };
+  const raise_case cases[] = {{"raised at once", false, kLevel + 2}, {"raised later", true, kLevel + 1}};
+  for (const raise_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    set_level(kLevel, 0, 0, {kLevelItem}, {3});
+    set_level(kLevel + 1, 0, 0, {kLevelItem}, {3});
+    auto deferred = c.deferred ? boost::make_shared<deferred_raise_player>(kPlayerId, "trader") : nullptr;
+    enter({0, 0, {{kLevelItem, 3}}}, deferred);
+    const packetl2c_turret_levelup_result got = level_up();
+    EXPECT_EQ(got.result(), 1);
+    EXPECT_EQ(got.cur_lv(), c.cur_lv);
+    if (deferred) {
+      EXPECT_EQ(deferred->pending, 1);
     }
     TearDown();
   }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
+#include "fish_protocol.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "play_fixture.h"
 #include "sshare/frame/tool_helper.h"
@@ -109,6 +111,55 @@ TEST_F(PlayTest, ALockWithoutACardEndsWhenItsFishIsKilled) {
   const auto own = replies<fish_protocols::packetl2c_bc_lock_fish>(*host_player);
   ASSERT_EQ(own.size(), 2u);
   EXPECT_EQ(own.back().fish_id(), 0) << "the end of the lock";
+}
+
+// A kill still in the table's queue when the killer leaves reaches the killer, whether it
+// moves to another table, leaves with a neighbour staying or is the last to leave.
+TEST_F(PlayTest, AKillQueuedWhenTheKillerLeavesReachesTheKiller) {
+  struct Case {
+    const char* name;
+    bool neighbour;
+    bool change_table;
+  };
+  const Case cases[] = {
+      {"changes table", true, true},
+      {"leaves, a neighbour stays", true, false},
+      {"the last to leave", false, false},
+  };
+  auto* cfg = const_cast<Fish_RoomCFGData*>(Fish_RoomCFG::instance()->getData(kPlayRoom));
+  ASSERT_NE(cfg, nullptr);
+  const bool kept = cfg->mChangeTable;
+  cfg->mChangeTable = true;
+  int64_t id = 1700;
+  for (const Case& c : cases) {
+    const int64_t killer_id = ++id;
+    auto killer = seat(killer_id);
+    boost::shared_ptr<host::host_player> neighbour = c.neighbour ? seat(++id) : nullptr;
+    const int32_t fish = make_fish(kCertainKill);
+    ASSERT_TRUE(request(killer, shot(5))) << c.name;
+    ASSERT_TRUE(request(killer, hit(5, fish))) << c.name;
+    ASSERT_EQ(queued<fish_protocols::packetl2c_bc_fish_die>(kPlayRoom).size(), 1u) << c.name;
+    const std::size_t before = replies<fish_protocols::packetl2c_bc_fish_die>(*killer).size();
+
+    if (c.change_table) {
+      EXPECT_TRUE(request(killer, boost::make_shared<fish_protocols::packetc2l_change_table>())) << c.name;
+      ASSERT_EQ(seats(table(kPlayRoom, 2))[0], killer_id) << c.name;
+    } else {
+      EXPECT_TRUE(request(killer, boost::make_shared<fish_protocols::packetc2l_leave_table>())) << c.name;
+    }
+    const auto died = replies<fish_protocols::packetl2c_bc_fish_die>(*killer);
+    ASSERT_EQ(died.size(), before + 1) << c.name;
+    EXPECT_EQ(died.back().fish_id(), fish) << c.name;
+    EXPECT_EQ(died.back().kill_id(), killer_id) << c.name;
+    if (neighbour) {
+      EXPECT_EQ(replies<fish_protocols::packetl2c_bc_fish_die>(*neighbour).size(), 1u) << c.name << ": once";
+      tick(0.05);
+      EXPECT_EQ(replies<fish_protocols::packetl2c_bc_fish_die>(*neighbour).size(), 1u) << c.name << ": once";
+      player(id)->leave_table(false);
+    }
+    player(killer_id)->leave_table(false);
+  }
+  cfg->mChangeTable = kept;
 }
 
 // The scene decides a hit while the bullet is live, so the kill of a certain fish shows the

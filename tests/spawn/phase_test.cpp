@@ -126,6 +126,44 @@ TEST_F(SpawnTest, BossComesByChanceOrForceAndItsDeathEndsThePhase) {
   EXPECT_EQ(notices[0].boss_id(), 0);
 }
 
+// Killed or escaped, the boss scene ends with its phase: the call-up item, the free seats
+// and the scene information no longer see it.
+TEST_F(SpawnTest, BossSceneEndsWithItsPhase) {
+  struct Case {
+    const char* name;
+    bool killed;
+    int32_t notice;
+  };
+  const Case cases[] = {{"killed", true, 1}, {"escaped", false, 2}};
+  logic_scene& scene = seat(kBossRoom);
+  logic_table& t = *scene.get_table();
+  normal_out_fish& spawner = normal(scene);
+  for (const Case& c : cases) {
+    spawner.change_large_fish(true);
+    ASSERT_TRUE(scene.is_boss_scene()) << c.name;
+    EXPECT_FALSE(t.has_free_seat()) << c.name;
+    EXPECT_EQ(spawner.can_call_up(), 112) << c.name;
+    for (int i = 0; i < 4; ++i) scene.heartbeat(0.5);
+    ASSERT_EQ(spawner.get_large_fish_countdown(), normal_out_fish::kLargeFishOut) << c.name;
+    if (c.killed) {
+      scene.get_out_fish_mgr()->on_fish_die(kBossKind);
+    } else {
+      scene.clear_fish();
+    }
+    t.flush_msgs();
+    for (int i = 0; i < 10 && spawner.is_large_fish_on(); ++i) scene.heartbeat(1.0);
+    ASSERT_FALSE(spawner.is_large_fish_on()) << c.name;
+    const auto notices = queued<packetl2c_bc_finish_boss_scene>(t, kFinishBoss);
+    ASSERT_EQ(notices.size(), 1u) << c.name;
+    EXPECT_EQ(notices[0].notify_type(), c.notice) << c.name;
+    EXPECT_FALSE(scene.is_boss_scene()) << c.name;
+    EXPECT_EQ(scene.get_boss_scene_time(), -1) << c.name;
+    EXPECT_TRUE(t.has_free_seat()) << c.name;
+    EXPECT_EQ(spawner.can_call_up(), 1) << c.name;
+    t.flush_msgs();
+  }
+}
+
 TEST_F(SpawnTest, TimedGroupFishComeOnTheirClockWithANoticeBeforeEach) {
   logic_scene& scene = seat(kGroupRoom);
   logic_table& t = *scene.get_table();

@@ -28,7 +28,8 @@ class GeneratorMgr {
 
   // The generator of Fish_GeneratorCFG row `rowId`, releasing to `listener` (not owned,
   // must outlive it); `routeId` is its RouteData ID unless its "Param" names one. Null
-  // for an unknown row or a "Type" outside 1 to 10.
+  // for an unknown row, a "Type" outside 1 to 10, or a kind-10 row whose schedule names
+  // the row itself, directly or through other rows (logged).
   static GeneratorPtr create(int rowId, int routeId, GeneratorMgr* listener);
   static void destroyGenerator(GeneratorPtr generator) { generator.reset(); }
 };

@@ -1,6 +1,7 @@
 #include "common/fish/generators.h"
 
 #include <cmath>
+#include <set>
 #include <utility>
 
 // Module tables and logging.
@@ -21,6 +22,7 @@ namespace {
 // Kinds 3 and 4 step round the circle with this literal, not with 2π'.
 constexpr float kCircleLiteral = 6.28318f;
 constexpr int kNoSpecialFish = -1;
+constexpr int kScheduleType = 10;
 
 // Releases `count` fish on the circle of `radius` about `centre`: position i at
 // from_angle(i x step) from the centre, fish kind `special` at position `specialIndex`
@@ -55,11 +57,32 @@ constexpr KindEntry kKinds[] = {
     {10, make<CombineGenerator>},
 };
 
+// Whether the schedule of row `rowId` names `rowId` again, directly or through the
+// schedules of the rows it names. Walks each row once, so a cycle elsewhere ends too.
+bool schedulesItself(int rowId) {
+  std::vector<int> open{rowId};
+  std::set<int> walked{rowId};
+  while (!open.empty()) {
+    const Fish_GeneratorCFGData* row = Fish_GeneratorCFG::instance()->getData(open.back());
+    open.pop_back();
+    if (!row || row->mType != kScheduleType) continue;
+    for (const CombineGenerator::Pair& pair : gen_param::ListOf<CombineGenerator::Pair>::read(row->mParam, 0)) {
+      if (pair.row_id == rowId) return true;
+      if (walked.insert(pair.row_id).second) open.push_back(pair.row_id);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 GeneratorPtr GeneratorMgr::create(int rowId, int routeId, GeneratorMgr* listener) {
   const Fish_GeneratorCFGData* row = Fish_GeneratorCFG::instance()->getData(rowId);
   if (!row) return nullptr;
+  if (row->mType == kScheduleType && schedulesItself(row->mID)) {
+    get_logger()->errorFmt("generator %d: its schedule names itself, row refused", row->mID);
+    return nullptr;
+  }
   for (const KindEntry& kind : kKinds) {
     if (kind.type != row->mType) continue;
     GeneratorPtr generator = kind.make(row->mID, row->mParam, listener);

@@ -222,7 +222,8 @@ class OffsetGenerator final : public BaseGenerator {
 // Kind 10: a schedule of other generators, pairs (delay, generator row id); each delay
 // counts from the start of the one before. Each started sub-generator takes the next
 // slice of the id block, as large as its own total, and releases to the same listener.
-// A pair whose row makes no generator is skipped (logged) and not counted.
+// A pair whose row makes no generator is skipped (logged) and not counted; a row whose
+// schedule leads back to itself makes none (GeneratorMgr::create).
 #define CombineGenerator_Pair_FIELDS(F, B) \
   F(delay, Seconds, 0, keep)               \
   F(row_id, Int, 1, keep)

@@ -276,13 +276,14 @@ void logic_room::limit_rate(int32_t, int32_t turret_level, uint32_t& rate) const
 
 void logic_room::get_enter_rate(const room_player& player, int32_t& rate) const {
   const bool skill_path = player.is_max_turret_level() && cfg_ && cfg_->mSkillTurret == kSkillTurretRoom;
+  const std::vector<int32_t> turret_rates = player.get_cur_turret_skills();
   rate = room_rates::enter_rate(rate_list_, open_rate_of(player.get_turret_level()), player.get_mode_gold(),
-                                skill_path, player.get_cur_turret_skills());
+                                skill_path, &turret_rates);
 }
 
 void logic_room::get_arena_enter_rate(const room_player& player, int32_t& rate) const {
-  rate = room_rates::arena_enter_rate(player.is_max_turret_level(), player.get_cur_turret_skills(),
-                                      player.get_max_rate());
+  const std::vector<int32_t> turret_rates = player.get_cur_turret_skills();
+  rate = room_rates::arena_enter_rate(player.is_max_turret_level(), &turret_rates, player.get_max_rate());
 }
 
 void logic_room::on_boss_created(int32_t kind) {

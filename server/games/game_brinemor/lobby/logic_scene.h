@@ -27,6 +27,7 @@ namespace fish_space {
 class logic_bullet;
 class logic_fish;
 class logic_player;
+class normal_out_fish;
 class out_fish_mgr;
 struct fire_info;
 struct HitRewardEventData;
@@ -141,6 +142,7 @@ class logic_scene : public fish_space::fish_scene_port {
   bool is_boss_scene() const { return boss_scene_; }
   // The countdown + 1 in whole seconds during a large-fish scene, else -1.
   int32_t get_boss_scene_time() const;
+  // The boss phase ended (the normal spawner) or the table emptied.
   void end_boss_scene() { reset_boss_records(); }
   void reset_boss_records();
   // A type-1 bullet hit the boss: outside a large-fish scene every boss keeps its record;
@@ -150,7 +152,7 @@ class logic_scene : public fish_space::fish_scene_port {
   const std::map<int, fish_space::BossHitInfo>& get_boss_hits() const { return boss_hits_; }
 
   // The normal spawner's requests (scene_spawn.cpp); kNoSpawner / kNoSpawnerRemaining
-  // without one.
+  // without the out-fish manager or its normal spawner.
   int32_t trigger_boss(int32_t group_id, int32_t boss_value);
   int32_t call_boss_group(int32_t group_id, bool manual);
   int32_t get_boss_group_remaining(int32_t group_id) const;
@@ -167,6 +169,8 @@ class logic_scene : public fish_space::fish_scene_port {
 
  private:
   logic_room* room() const;
+  // The out-fish manager's normal spawner; null without either.
+  fish_space::normal_out_fish* normal_spawner() const;
   void fire_rate_event(fish_space::logic_player& player, int32_t rate);
 
   bool boss_scene_ = false;

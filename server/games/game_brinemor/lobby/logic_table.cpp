@@ -185,6 +185,9 @@ void logic_table::leave_table(int32_t player_id) {
   if (const boost::shared_ptr<TurretMgr> turrets = player->get_turret_mgr()) turrets->onLeaveTable();
   player->on_leave_seat();
   scene_->remove_player(player_id);
+  // What was queued while the player sat (its own last kills among it) goes out while it
+  // still holds its seat: neither a new table nor the emptied queue may swallow it.
+  flush_msgs();
   set_seated(false);
   room_->leave_table(player.get());
   seats_[static_cast<size_t>(seat)].reset();
@@ -369,19 +372,24 @@ void logic_table::bc_boss_countdown(int32_t seconds) {
 boost::shared_ptr<fish_protocols::packetl2c_get_scene_info_result> logic_table::get_scene_info() const {
   auto msg = boost::make_shared<fish_protocols::packetl2c_get_scene_info_result>();
   fish_protocols::msg_scene_info* info = msg->mutable_scene_info();
-  info->set_sceneid(scene_->get_scene_id());
+  const fish_space::fish_mgr* fishes = scene_ ? scene_->get_fish_mgr() : nullptr;
+  const fish_space::fish_generator_mgr* generators = scene_ ? scene_->get_fish_generator_mgr() : nullptr;
+  if (scene_) {
+    info->set_sceneid(scene_->get_scene_id());
+    info->set_boss_time(scene_->get_boss_scene_time());
+  }
   // The senior rooms' jackpot is held by their grade systems, which keep none in this build.
   info->set_high_grade_jackpot(0);
-  info->set_frozeremaintime(static_cast<int32_t>(scene_->get_fish_mgr()->get_freeze_time()));
-  info->set_roomid(room_->get_room_id());
-  info->set_boss_time(scene_->get_boss_scene_time());
+  if (fishes) info->set_frozeremaintime(static_cast<int32_t>(fishes->get_freeze_time()));
+  if (room_) info->set_roomid(room_->get_room_id());
   const Fish_RoomCFGData* cfg = get_room_cfg();
   for (int seat = 0; seat < kSeatCount; ++seat) {
     const auto& p = seats_[static_cast<size_t>(seat)];
     if (p) fill_seat_info(*info->add_seat_info(), seat, *p, cfg ? cfg->mRoomType : 0, "get_scene_info_result");
   }
-  scene_->get_fish_mgr()->fill_fish_infos(*info);
-  for (const auto& generator : scene_->get_fish_generator_mgr()->get_generators()) {
+  if (fishes) fishes->fill_fish_infos(*info);
+  if (!generators) return msg;
+  for (const auto& generator : generators->get_generators()) {
     fish_protocols::msg_generator_init* g = info->add_generator_infos();
     g->set_generator_id(generator->getGeneratorId());
     g->set_life_time(static_cast<int32_t>(generator->getElapsed() * 1000));

@@ -4,7 +4,8 @@
 // and reaches them through room_table; the seated players reach theirs through
 // i_player_table. While someone sits, the tick runs the scene, the robot check, the queue's
 // flush (one host call and one robot-manager hand-off per flush, at least 0.05 s apart) and
-// the store every 30 s. Host's calling thread only.
+// the store every 30 s; a player's leave flushes the queue before its seat is emptied.
+// Host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -102,7 +103,8 @@ class logic_table : public EnableObjPool<logic_table>,
   void add_drill_outlay(int32_t fish_id, int64_t gold) override;
   void write_player_asset_log(fish_space::logic_player& player) override;
 
-  // Seats.
+  // Seats. leave_table flushes the queue to every seat, the leaver's included, before the
+  // seat is emptied; an unknown id changes nothing.
   void leave_table(int32_t player_id);
   bool is_full() const { return seated_ > 3; }
   uint16_t get_seated() const { return seated_; }
@@ -135,7 +137,8 @@ class logic_table : public EnableObjPool<logic_table>,
   void bc_leave_seat(int32_t player_id);
   void bc_boss_info() override;
   void bc_boss_countdown(int32_t seconds);
-  // The whole table for a client that enters (15100).
+  // The whole table for a client that enters (15100). A table without a room or a scene
+  // (not yet created, or released) answers its seats and what it has of the rest.
   boost::shared_ptr<fish_protocols::packetl2c_get_scene_info_result> get_scene_info() const;
   // The seat record of one seated player; `log_name` begins its log line.
   static void fill_seat_info(fish_protocols::msg_seat_info& info, int seat, fish_space::logic_player& player,

@@ -24,8 +24,9 @@ class room_player {
   virtual int64_t get_mode_gold() const = 0;
   // Whether the turret is at the top level of Fish_TurretLevelCFG.
   virtual bool is_max_turret_level() const = 0;
-  // The rate list of the current turret record; null when there is none.
-  virtual const std::vector<int32_t>* get_cur_turret_skills() const = 0;
+  // The rates the current turret opens, ascending; empty when it opens none or the player
+  // has no current turret.
+  virtual std::vector<int32_t> get_cur_turret_skills() const = 0;
   // The highest rate open to the player.
   virtual int32_t get_max_rate() const = 0;
   // "ContributionValue" += amount (marked changed); returns the new value.

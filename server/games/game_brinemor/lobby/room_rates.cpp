@@ -8,6 +8,8 @@ namespace room_rates {
 namespace {
 
 constexpr int64_t kShotsCovered = 500;
+// The rate of a turret level without a row, as the rate limit and the player read it.
+constexpr int32_t kNoLevelRate = 1;
 
 uint32_t last_rate(const std::vector<int32_t>& rate_list) {
   return rate_list.empty() ? 1u : static_cast<uint32_t>(rate_list.back());
@@ -37,7 +39,9 @@ int32_t enter_rate(const std::vector<int32_t>& rate_list, std::optional<int32_t>
       if (rate < gold) return rate;
     }
   }
-  int32_t v = open_rate.value_or(0);
+  // No room rate at or below "OpenRate": the player starts at "OpenRate" itself, the one
+  // rate the rate limit leaves as it is (1 for a level without a row).
+  int32_t v = open_rate.value_or(kNoLevelRate);
   for (auto it = rate_list.rbegin(); it != rate_list.rend(); ++it) {
     if (v >= *it) {
       v = *it;

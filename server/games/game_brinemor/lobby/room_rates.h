@@ -15,9 +15,10 @@ uint32_t clamp_to_room(const std::vector<int32_t>& rate_list, uint32_t rate);
 // No row: 1. Otherwise the rate is lowered to "OpenRate", then clamped to the room.
 uint32_t limit(const std::vector<int32_t>& rate_list, std::optional<int32_t> open_rate, uint32_t rate);
 // The rate a player starts with at a table: the highest room rate not above "OpenRate"
-// (0 without a row) that the mode gold covers 500 times, else the lowest such rate. A
-// player at the top turret level in a skill-turret room with turret rates first takes the
-// largest of those below gold / 500.
+// that the mode gold covers 500 times, else the lowest such rate; "OpenRate" itself when
+// every room rate is above it (1 without a row, as limit reads it). A player at the top
+// turret level in a skill-turret room with turret rates first takes the largest of those
+// below gold / 500.
 int32_t enter_rate(const std::vector<int32_t>& rate_list, std::optional<int32_t> open_rate, int64_t mode_gold,
                    bool skill_path, const std::vector<int32_t>* turret_rates);
 // The largest turret rate at the top turret level, else the player's highest rate.

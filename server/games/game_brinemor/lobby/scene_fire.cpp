@@ -50,6 +50,13 @@ constexpr int32_t kReasonDrill = 107;
 constexpr int kFreeShotRoomType = 6;
 constexpr int kMultiBullets = 3;
 
+// Task kinds of the gold a paid shot costs: every room's, by room id, and the ordinary
+// rooms' (neither the chip rooms nor RoomID 3).
+constexpr int32_t kTaskRoomGoldFired = 21;
+constexpr int32_t kTaskGoldFired = 18;
+constexpr int kChipRoomType = 2;
+constexpr int32_t kNoGoldFiredTaskRoom = 3;
+
 int64_t base_value(const char* key) {
   const M_BaseInfoCFGData* row = M_BaseInfoCFG::instance()->requireData(key);
   return row ? row->mValue : 0;
@@ -179,6 +186,10 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
         envelopes->addPendingAcc(static_cast<int32_t>(cost));
       }
       player->PlayerGoldOutlay().set(player->PlayerGoldOutlay().get() + cost);
+      player->add_task_progress(kTaskRoomGoldFired, cost, r->get_room_id(), 0);
+      if (player->get_room_type() != kChipRoomType && r->get_room_id() != kNoGoldFiredTaskRoom) {
+        player->add_task_progress(kTaskGoldFired, cost, 0, 0);
+      }
       fish_space::NvBalanceFireParam balance;
       balance.player = player.get();
       balance.cost = static_cast<int32_t>(std::min<int64_t>(cost, INT32_MAX));

@@ -581,6 +581,11 @@ const std::set<int>* logic_player::get_cur_rate_limits() const {
   return turrets ? turrets->getCurRateLimits() : nullptr;
 }
 
+std::vector<int32_t> logic_player::get_cur_turret_skills() const {
+  const std::set<int>* rates = get_cur_rate_limits();
+  return rates ? std::vector<int32_t>(rates->begin(), rates->end()) : std::vector<int32_t>();
+}
+
 bool logic_player::is_max_turret_level() const {
   return get_turret_level() == static_cast<int>(Fish_TurretLevelCFG::instance()->getSize());
 }

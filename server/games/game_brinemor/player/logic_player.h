@@ -437,8 +437,8 @@ class logic_player : public EnableObjPool<logic_player>,
   const std::set<int>* get_cur_rate_limits() const;
   bool is_max_turret_level() const override;
   bool is_no_value_player() const override { return noValuePlayer().get(); }
-  // The rate list of the current turret record: none is kept in this build.
-  const std::vector<int32_t>* get_cur_turret_skills() const override { return nullptr; }
+  // The current turret's rate_limits (get_cur_rate_limits), ascending; empty without them.
+  std::vector<int32_t> get_cur_turret_skills() const override;
   // "ContributionValue" += amount, marked; the new value.
   double add_contribution(int32_t amount) override;
   double get_new_player_contribution() const override { return NewPlayerContributionValue().get(); }

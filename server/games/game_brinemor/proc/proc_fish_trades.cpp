@@ -87,10 +87,15 @@ bool on_turret_levelup(logic_player& player, const boost::shared_ptr<i_game_play
     get_logger()->errorFmt("turret level %d of player %u has no Fish_TurretLevelCFG row: raised without a cost",
                            level, player.get_player_id());
   }
-  if (result == msg_type_def::e_rmt_success) player.add_turret_level(1);
+  reply->set_cur_lv(level);
+  if (result == msg_type_def::e_rmt_success) {
+    player.add_turret_level(1);
+    // The level read back after the raise, plus 1, whether the host applied the raise at
+    // once or will later: the client reads it so.
+    reply->set_cur_lv(player.get_turret_level() + 1);
+  }
   reply->set_result(result);
   reply->set_usediamond(used_diamonds);
-  reply->set_cur_lv(result == msg_type_def::e_rmt_success ? level + 1 : level);
   reply->set_cur_lucky(static_cast<int32_t>(player.get_item_count(kLuckItem)));
   (void)host->send_msg(reply);
   return true;

@@ -93,7 +93,12 @@ void normal_out_fish::run_phase(double dt) {
     return;
   }
   if (generators()->get_generator_count() != 0 || fishes()->count_unflagged() != 0) return;
-  if (scene_->is_boss_scene()) bc_finish_boss_scene(boss_killed_ ? kNoticeBossDied : kNoticeBossEscaped, 0, 0);
+  if (scene_->is_boss_scene()) {
+    bc_finish_boss_scene(boss_killed_ ? kNoticeBossDied : kNoticeBossEscaped, 0, 0);
+    // The boss scene ends with its phase: the table takes players again and the items
+    // that wait for the boss scene may be used.
+    scene_->end_boss_scene();
+  }
   end_large_fish();
 }
 
