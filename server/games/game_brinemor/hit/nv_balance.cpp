@@ -11,13 +11,13 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_table.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 
 namespace fish_space {
 
 namespace {
 
 constexpr int kTicketFishType = 4;
-constexpr int kChipRoomType = 2;
 
 bool usable(const NvBalanceParam* param) { return param && param->isValid() && !param->player->is_robot(); }
 

@@ -37,7 +37,6 @@ constexpr int kSeatEventBuffer = 32;
 constexpr int kResultSuccess = 1;
 constexpr int kResultFail = 2;
 constexpr int kResultRoomFull = 12;
-constexpr int kRoomTypeChip = 2;
 constexpr int kLegendaryRoom = 8;
 constexpr int kMythicalRoom = 9;
 constexpr double kBossRateScale = 1000.0;
@@ -403,7 +402,7 @@ boost::shared_ptr<fish_protocols::packetl2c_get_scene_info_result> logic_table::
 
 void logic_table::add_abandoned_bullet(logic_player& player, int32_t value) {
   if (player.is_robot()) return;
-  if (player.get_room_type() == kRoomTypeChip) {
+  if (player.get_room_type() == kChipRoomType) {
     player.AbandonedChipBullets().add(value);
   } else {
     player.Abandonedbullets().add(value);

@@ -54,7 +54,6 @@ constexpr int kMultiBullets = 3;
 // rooms' (neither the chip rooms nor RoomID 3).
 constexpr int32_t kTaskRoomGoldFired = 21;
 constexpr int32_t kTaskGoldFired = 18;
-constexpr int kChipRoomType = 2;
 constexpr int32_t kNoGoldFiredTaskRoom = 3;
 
 int64_t base_value(const char* key) {

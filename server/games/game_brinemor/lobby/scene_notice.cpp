@@ -38,7 +38,6 @@ constexpr const char* kKeyUseTorpedo = "BCUseTorpedo";
 constexpr int32_t kMinTicket = 100;
 constexpr int32_t kMinDimensity = 300;
 constexpr uint64_t kMinHitFishGold = 2000000;
-constexpr int kChipRoomType = 2;
 constexpr int kDimensityRoomType = 3;
 constexpr int kCardRoomId = 6;
 constexpr int kBeastRoomId = 9;

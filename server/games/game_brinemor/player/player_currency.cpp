@@ -14,6 +14,7 @@
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/room_weight_mgr.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
@@ -50,7 +51,6 @@ constexpr int32_t kTaskDiamondSpent = 73;
 constexpr int64_t kBigCatch = 1000000;
 constexpr int32_t kChipTaskParam = 30;
 
-constexpr int kRoomTypeChip = 2;
 constexpr int kRoomTypeDragon = 3;
 constexpr int kRoomTypeNoExp = 6;
 
@@ -133,7 +133,7 @@ const logic_player::currency_rule& logic_player::rule_of(uint8_t op) {
   using M = packetl2c_bc_change_attr;
   using zero = currency_rule::zero_rule;
   constexpr currency_rule::effects chip_gain = [](logic_player& p, int64_t delta, int32_t) {
-    if (delta > 0 && p.get_room_type() == kRoomTypeChip) p.counters_.room_02_wingold += delta;
+    if (delta > 0 && p.get_room_type() == kChipRoomType) p.counters_.room_02_wingold += delta;
     get_logger()->infoFmt("碎片变化:%lld 当前碎片 :%lld", static_cast<long long>(delta),
                           static_cast<long long>(p.get_chip()));
   };
@@ -265,7 +265,7 @@ bool logic_player::change_gold(int64_t delta, int32_t reason, bool notify) {
     counters_.income += delta;
     const int room_type = get_room_type();
     if (room_type == kRoomTypeDragon) counters_.room_03_wingold += delta;
-    if (!table_ || room_type != kRoomTypeChip) counters_.room_01_wingold += delta;
+    if (!table_ || room_type != kChipRoomType) counters_.room_01_wingold += delta;
     TotalPlayerIncome().add(delta);
     release_day_buff();
     if (delta >= kBigCatch) add_task_progress(kTaskBigCatch, 1, delta, 0);

@@ -62,7 +62,6 @@ constexpr int32_t kReasonAddition = 171;
 // The drill's settlement draws its factor from these bounds, in percent of the score.
 constexpr int kDrillFactorMin = 45;
 constexpr int kDrillFactorMax = 50;
-constexpr int kRoomTypeChip = 2;
 constexpr int32_t kFireTypes[] = {logic_bullet::kOrdinary, logic_bullet::kWarhead, logic_bullet::kExecute,
                                   logic_bullet::kDrill};
 
@@ -561,7 +560,7 @@ void TurretMgr::settleOnExit() {
   i_player_table* table = scene_table();
   logic_player* player = owner();
   if (!table || !player) return;
-  const bool chip_room = player->get_room_type() == kRoomTypeChip;
+  const bool chip_room = player->get_room_type() == kChipRoomType;
   for (auto it = live_bullets_.begin(); it != live_bullets_.end(); it = live_bullets_.erase(it)) {
     logic_bullet& bullet = *it->second;
     if (bullet.is_type_30()) {

@@ -55,3 +55,6 @@
   F(IntList, FreeViolentId)
 
 BRINE_XML_TABLE(Fish_RoomCFG, RoomID, Fish_RoomCFG_FIELDS)
+
+// The RoomType of the chip rooms.
+inline constexpr int kChipRoomType = 2;
