@@ -9,6 +9,7 @@
 #   web          the web service's and the agent protocol's sources
 #   web_test     test programs that link the web service
 #   test         the other test programs (GoogleTest and the standard library only)
+#   module_bench benchmark programs that link the module
 # BRINE_PCH=OFF builds without them (to check that every unit includes what it uses).
 option(BRINE_PCH "Precompile the headers every unit of a family includes" ON)
 
@@ -41,10 +42,16 @@ set(BRINE_PCH_web_test ${BRINE_PCH_web} <gtest/gtest.h> <gmock/gmock.h> <filesys
 
 set(BRINE_PCH_test ${BRINE_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> <filesystem> <fstream>)
 
+set(BRINE_PCH_module_bench ${BRINE_PCH_module}
+  <benchmark/benchmark.h> <filesystem>
+  [["fish_def.pb.h"]] [["fish_logic.pb.h"]] [["fish_protocol.pb.h"]]
+  [["game_brinemor/lobby/logic_lobby.h"]] [["host/host_support.h"]])
+
 # The libraries a family's header needs (its include folders and definitions).
 set(BRINE_PCH_LIBS_module_test brinemor_core host_support GTest::gtest GTest::gmock)
 set(BRINE_PCH_LIBS_web_test portico_core GTest::gtest GTest::gmock)
 set(BRINE_PCH_LIBS_test GTest::gtest GTest::gmock)
+set(BRINE_PCH_LIBS_module_bench brinemor_core host_support benchmark::benchmark)
 
 function(brine_pch target family)
   if(BRINE_PCH)
@@ -52,15 +59,15 @@ function(brine_pch target family)
   endif()
 endfunction()
 
-# brine_test_pch(<family>): the target whose header the family's test programs reuse.
-# It is a program like them (position-independent executable code) and carries the
-# definitions every test program has, so that the flags agree.
+# brine_test_pch(<family>): the target whose header the family's programs (tests or
+# benchmarks) reuse. It is a program like them (position-independent executable code) and
+# carries the definitions each of them has, so that the flags agree.
 function(brine_test_pch family)
   if(NOT BRINE_PCH)
     return()
   endif()
   set(stub ${PROJECT_BINARY_DIR}/pch/${family}_pch.cpp)
-  file(CONFIGURE OUTPUT ${stub} CONTENT "// Builds the precompiled header of the ${family} tests.\nint main() { return 0; }\n")
+  file(CONFIGURE OUTPUT ${stub} CONTENT "// Builds the precompiled header of the ${family} programs.\nint main() { return 0; }\n")
   add_executable(${family}_pch ${stub})
   target_link_libraries(${family}_pch PRIVATE ${BRINE_PCH_LIBS_${family}})
   target_compile_definitions(${family}_pch PRIVATE
