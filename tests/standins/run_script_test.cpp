@@ -288,4 +288,55 @@ TEST_F(RunScript, KeptFilesFollowTheServicesToOtherPorts) {
   second.stop(20s);
 }
 
+TEST_F(RunScript, CheckFailsNamingTheDatabaseAProgramCannotReach) {
+  {
+    ChildProcess first;
+    start(first, {"--check"});
+    ASSERT_EQ(first.wait(120s), 0) << log();
+  }
+  const std::string original_host = read_text(file("host/host.conf"));
+  const std::string original_portico = read_text(file("portico/app.toml"));
+  const std::string original_record = read_text(file("addresses"));
+  // An outside server where nothing listens: left as it is while the services move, and named.
+  int unused = 0;
+  do unused = testsupport::free_port();
+  while (std::find(taken_.begin(), taken_.end(), unused) != taken_.end());
+  taken_.push_back(unused);
+  const std::string outside = "127.0.0.1:" + std::to_string(unused);
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string key, line;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"game database", "host/host.conf", "gamedb_url", "gamedb_url=" + outside,
+       "run: not ready: game_host: MongoDB game database gamedb_url=" + outside + " not reachable"},
+      {"web MongoDB", "portico/app.toml", "mongodb_uri", "mongodb_uri = \"mongodb://" + outside + "\"",
+       "run: not ready: portico: MongoDB " + outside + " (mongodb_uri) not reachable"},
+      {"web SQL Server", "portico/app.toml", "userdb_uri",
+       "userdb_uri = \"Server=127.0.0.1," + std::to_string(unused) + ";Database=UserDB;User Id=sa;Password=x\"",
+       "run: not ready: portico: SQL Server 127.0.0.1," + std::to_string(unused) + " (userdb_uri) not reachable"},
+  };
+  for (const auto& c : cases) {
+    write_text(file("host/host.conf"), original_host);
+    write_text(file("portico/app.toml"), original_portico);
+    write_text(file("addresses"), original_record);
+    pick_ports();
+    write_text(file(c.path), with_line(read_text(file(c.path)), c.key, c.line));
+    ::truncate(file("script.log").c_str(), 0);
+    ChildProcess proc;
+    start(proc, {"--check"});
+    EXPECT_EQ(proc.wait(120s), 1) << c.name << "\n" << log();
+    const std::string out = log();
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.find("run: ready"), std::string::npos) << c.name;
+    const std::string kept = read_text(file(c.path));
+    EXPECT_NE(kept.find(c.line + "\n"), std::string::npos) << c.name << "\n" << kept;
+    EXPECT_EQ(kept.find("127.0.0.1:" + std::to_string(mongo_port_)) == std::string::npos, c.key == "mongodb_uri")
+        << c.name << ": the embedded services' keys moved\n" << kept;
+    EXPECT_FALSE(accepts(host_port_)) << c.name << ": the script stops what it started";
+  }
+}
+
 }  // namespace
