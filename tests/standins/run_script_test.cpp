@@ -1,4 +1,5 @@
-// scripts/run: its check mode, and a stop and restart that keeps the MongoDB data.
+// scripts/run: its check mode, a stop and restart that keeps the MongoDB data, and kept
+// configuration files that follow the embedded services to other ports.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -8,10 +9,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "game_client.h"
+#include "http_client.h"
 #include "services.h"
 
 namespace {
@@ -36,14 +43,15 @@ bool closes(int port, std::chrono::milliseconds limit) {
 
 class RunScript : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Distinct free ports for every service and both programs: the tests never use the
-    // defaults, which anything else on the machine may hold.
-    std::vector<int> taken;
+  void SetUp() override { pick_ports(); }
+
+  // Distinct free ports for every service and both programs, none used before in this
+  // test: the tests never use the defaults, which anything else on the machine may hold.
+  void pick_ports() {
     for (int* port : {&redis_port_, &mongo_port_, &sql_port_, &sql_control_port_, &host_port_, &portico_port_}) {
       do *port = testsupport::free_port();
-      while (std::find(taken.begin(), taken.end(), *port) != taken.end());
-      taken.push_back(*port);
+      while (std::find(taken_.begin(), taken_.end(), *port) != taken_.end());
+      taken_.push_back(*port);
     }
   }
   static void SetUpTestSuite() { mongoc_init(); }
@@ -107,7 +115,10 @@ class RunScript : public ::testing::Test {
     return out;
   }
 
+  std::string file(const std::string& name) { return run_dir_.path() + "/" + name; }
+
   testsupport::TempDir run_dir_;
+  std::vector<int> taken_;
   int redis_port_ = 0;
   int mongo_port_ = 0;
   int sql_port_ = 0;
@@ -192,6 +203,140 @@ TEST_F(RunScript, MongoDataSurvivesARestart) {
   bson_destroy(&found);
   second.stop(20s);
   EXPECT_TRUE(closes(mongo_port_, 10s));
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+}
+
+// `text` with the line that sets `key` replaced by `line`.
+std::string with_line(const std::string& text, const std::string& key, const std::string& line) {
+  return std::regex_replace(text, std::regex("(^|\n)" + key + "[ =][^\n]*"), "$1" + line);
+}
+
+std::string md5_hex(const std::string& text) {
+  std::string cmd = "printf '%s' '" + text + "' | md5sum";
+  std::string out;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char buf[64];
+    if (fgets(buf, sizeof buf, f)) out.assign(buf, 32);
+    ::pclose(f);
+  }
+  return out;
+}
+
+bool wait_for_line(const std::function<std::string()>& log, const std::string& line, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (log().find(line) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(200ms);
+  }
+  return true;
+}
+
+TEST_F(RunScript, KeptFilesFollowTheServicesToOtherPorts) {
+  {
+    ChildProcess first;
+    start(first, {"--check"});
+    ASSERT_EQ(first.wait(120s), 0) << log();
+  }
+  // The user's own edits beside the generated keys.
+  write_text(file("host/host.conf"), read_text(file("host/host.conf")) + "\nstart_gold=500\n");
+  write_text(file("portico/app.toml"), read_text(file("portico/app.toml")) + "\nhttp_idle_timeout_secs = 31\n");
+  pick_ports();
+  ::truncate(file("script.log").c_str(), 0);
+
+  ChildProcess second;
+  start(second);
+  ASSERT_TRUE(wait_for_line([this] { return log(); }, "run: ready\n", 120s)) << log();
+  const std::string host_conf = read_text(file("host/host.conf"));
+  const std::string app_toml = read_text(file("portico/app.toml"));
+  const std::string mongo = "127.0.0.1:" + std::to_string(mongo_port_);
+  for (const char* key : {"gamedb_url", "logdb_url", "configdb_url"})
+    EXPECT_NE(host_conf.find(std::string(key) + "=" + mongo + "\n"), std::string::npos) << key << "\n" << host_conf;
+  for (const char* cache : {"globalCache", "grandPrixCache", "rankCache", "taskCache"})
+    EXPECT_NE(host_conf.find(std::string(cache) + "_port=" + std::to_string(redis_port_) + "\n"), std::string::npos)
+        << cache << "\n" << host_conf;
+  EXPECT_NE(host_conf.find("host_port=" + std::to_string(host_port_) + "\n"), std::string::npos) << host_conf;
+  EXPECT_NE(host_conf.find("\nstart_gold=500\n"), std::string::npos) << host_conf;
+  EXPECT_NE(app_toml.find("mongodb_uri = \"mongodb://" + mongo + "\""), std::string::npos) << app_toml;
+  EXPECT_NE(app_toml.find("Server=127.0.0.1," + std::to_string(sql_port_) + ";Database=UserDB"), std::string::npos);
+  EXPECT_NE(app_toml.find("listen = \"127.0.0.1:" + std::to_string(portico_port_) + "\""), std::string::npos);
+  EXPECT_NE(app_toml.find("\nhttp_idle_timeout_secs = 31\n"), std::string::npos) << app_toml;
+
+  // The programs of the second run reach their databases: the host takes a player it
+  // reads from MongoDB, the web service checks an account in SQL Server and looks an
+  // exchange code up in MongoDB.
+  testsupport::GameClient client(host_port_);
+  EXPECT_EQ(client.login(4242, "tester"), 1) << log();
+  const std::string sign = md5_hex("nobody" "secret" "0" "1" "dev1" "portico-sign-key");
+  auto login = testsupport::http_request(portico_port_, "POST", "/newAcc/checkGameLogin.aspx",
+                                         {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                         "acc=nobody&pwd=secret&loginWay=1&deviceId=dev1&time=0&channel=7&sign=" + sign +
+                                             "&op=x");
+  EXPECT_NE(login.body.find("账号不存在或密码错误！"), std::string::npos) << login.body;
+  auto lookup = testsupport::http_request(portico_port_, "GET", "/PostItem.aspx?account=nobody&exchangeId=none&payId=1&payCount=1");
+  EXPECT_NE(lookup.body.find("兑换码不存在!"), std::string::npos) << lookup.body;
+  second.stop(20s);
+}
+
+TEST_F(RunScript, CheckFailsNamingTheDatabaseAProgramCannotReach) {
+  {
+    ChildProcess first;
+    start(first, {"--check"});
+    ASSERT_EQ(first.wait(120s), 0) << log();
+  }
+  const std::string original_host = read_text(file("host/host.conf"));
+  const std::string original_portico = read_text(file("portico/app.toml"));
+  const std::string original_record = read_text(file("addresses"));
+  // An outside server where nothing listens: left as it is while the services move, and named.
+  int unused = 0;
+  do unused = testsupport::free_port();
+  while (std::find(taken_.begin(), taken_.end(), unused) != taken_.end());
+  taken_.push_back(unused);
+  const std::string outside = "127.0.0.1:" + std::to_string(unused);
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string key, line;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"game database", "host/host.conf", "gamedb_url", "gamedb_url=" + outside,
+       "run: not ready: game_host: MongoDB game database gamedb_url=" + outside + " not reachable"},
+      {"web MongoDB", "portico/app.toml", "mongodb_uri", "mongodb_uri = \"mongodb://" + outside + "\"",
+       "run: not ready: portico: MongoDB " + outside + " (mongodb_uri) not reachable"},
+      {"web SQL Server", "portico/app.toml", "userdb_uri",
+       "userdb_uri = \"Server=127.0.0.1," + std::to_string(unused) + ";Database=UserDB;User Id=sa;Password=x\"",
+       "run: not ready: portico: SQL Server 127.0.0.1," + std::to_string(unused) + " (userdb_uri) not reachable"},
+  };
+  for (const auto& c : cases) {
+    write_text(file("host/host.conf"), original_host);
+    write_text(file("portico/app.toml"), original_portico);
+    write_text(file("addresses"), original_record);
+    pick_ports();
+    write_text(file(c.path), with_line(read_text(file(c.path)), c.key, c.line));
+    ::truncate(file("script.log").c_str(), 0);
+    ChildProcess proc;
+    start(proc, {"--check"});
+    EXPECT_EQ(proc.wait(120s), 1) << c.name << "\n" << log();
+    const std::string out = log();
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.find("run: ready"), std::string::npos) << c.name;
+    const std::string kept = read_text(file(c.path));
+    EXPECT_NE(kept.find(c.line + "\n"), std::string::npos) << c.name << "\n" << kept;
+    EXPECT_EQ(kept.find("127.0.0.1:" + std::to_string(mongo_port_)) == std::string::npos, c.key == "mongodb_uri")
+        << c.name << ": the embedded services' keys moved\n" << kept;
+    EXPECT_FALSE(accepts(host_port_)) << c.name << ": the script stops what it started";
+  }
 }
 
 }  // namespace
