@@ -21,6 +21,7 @@
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_generatorcfg.h"
 #include "game_brinemor/tables/fish_oddscfg.h"
+#include "services.h"
 #include "sshare/tables/xml_table.h"
 
 #include "counting_new.h"
@@ -54,7 +55,7 @@ class null_scene final : public fish_scene_port {
 
 void loadTables() {
   static const bool loaded = [] {
-    xml_table::setConfigRoot(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/fish_scene/");
+    xml_table::setConfigRoot(testsupport::source_dir() + "/tests/fixtures/fish_scene/");
     bool ok = Fish_FishCFG::instance()->load();
     ok = Fish_OddsCFG::instance()->load() && ok;
     ok = Fish_GeneratorCFG::instance()->load() && ok;

@@ -27,6 +27,7 @@
 #include "game_brinemor/player/turret_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
+#include "services.h"
 #include "sshare/db/db_game.h"
 #include "sshare/frame/clogmt.h"
 #include "sshare/frame/event_manager.h"
@@ -58,7 +59,7 @@ class quiet_engine final : public lobby_engine {
 struct world {
   world() {
     set_event_manager(host.get_event_manager());
-    xml_table::setConfigRoot(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/hit/");
+    xml_table::setConfigRoot(testsupport::source_dir() + "/tests/fixtures/hit/");
     db_game::get_instance()->init(mongo.host_port(), "hit_bench");
     lobby.set_table_factory(logic_table::factory());
     lobby.init(100, engine);

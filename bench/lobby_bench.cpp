@@ -40,6 +40,7 @@
 #include "game_brinemor/lobby/logic_table.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
+#include "services.h"
 #include "sshare/db/db_game.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/tables/xml_table.h"
@@ -98,7 +99,7 @@ class counting_bare_host final : public bare_host {
 std::string bench_tables_root() {
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "brine_lobby_bench";
   std::filesystem::create_directories(root);
-  const std::filesystem::path fixtures = std::filesystem::path(BRINE_SOURCE_DIR) / "tests/fixtures/seating";
+  const std::filesystem::path fixtures = std::filesystem::path(testsupport::source_dir()) / "tests/fixtures/seating";
   for (const char* name : {"Fish_TurretLevelCFG.xml", "Fish_TurretSetCFG.xml", "M_ItemCFG.xml", "M_InsideId.xml"})
     std::filesystem::copy_file(fixtures / name, root / name, std::filesystem::copy_options::overwrite_existing);
   std::ofstream rooms(root / "Fish_RoomCFG.xml");
@@ -128,7 +129,7 @@ struct world {
 
   // The fish kinds, groups and routes of the scene fixture.
   static void load_fish_tables() {
-    xml_table::setConfigRoot(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/fish_scene/");
+    xml_table::setConfigRoot(testsupport::source_dir() + "/tests/fixtures/fish_scene/");
     bool ok = Fish_FishCFG::instance()->load();
     ok = Fish_OddsCFG::instance()->load() && ok;
     ok = Fish_GeneratorCFG::instance()->load() && ok;

@@ -335,7 +335,7 @@ figures run_side(const side& s, int clients, std::chrono::seconds window, int64_
 // The shipped tables with room 1 holding `tables` tables and the robots off, so that the
 // clients alone fill the seats.
 bool write_tables(const std::filesystem::path& to, int tables) {
-  std::filesystem::copy(std::filesystem::path(BRINE_SOURCE_DIR) / "data/Config", to,
+  std::filesystem::copy(std::filesystem::path(testsupport::source_dir()) / "data/Config", to,
                         std::filesystem::copy_options::recursive);
   auto rewrite = [&](const char* file, const std::string& line_start, const std::string& from, const std::string& into) {
     std::ifstream in(to / file);

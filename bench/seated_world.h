@@ -21,6 +21,7 @@
 #include "game_brinemor/player/turret_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
+#include "services.h"
 #include "sshare/db/db_game.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/tables/xml_table.h"
@@ -50,7 +51,7 @@ inline std::string tables_root(const char* name, const char* fixture, std::initi
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / name;
   fs::create_directories(root);
-  const fs::path from = fs::path(BRINE_SOURCE_DIR) / "tests/fixtures" / fixture;
+  const fs::path from = fs::path(testsupport::source_dir()) / "tests/fixtures" / fixture;
   if (files.size() == 0) {
     for (const fs::directory_entry& file : fs::directory_iterator(from))
       fs::copy_file(file.path(), root / file.path().filename(), fs::copy_options::overwrite_existing);

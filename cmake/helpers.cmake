@@ -28,9 +28,10 @@ function(brine_test name)
   add_executable(${name} ${A_SOURCES})
   # One unity unit per test program.
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    BRINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BRINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Test support gives every program the source and build trees (testsupport::source_dir),
+  # so that no compile line names them and another checkout's cache entries fit.
+  target_link_libraries(${name} PRIVATE ${A_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main
+    Threads::Threads)
   brine_test_family(family "${A_LIBS}")
   if(BRINE_PCH)
     target_precompile_headers(${name} REUSE_FROM ${family}_pch)
@@ -63,12 +64,10 @@ endfunction()
 function(brine_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} test_support benchmark::benchmark Threads::Threads)
   if(BRINE_PCH AND brinemor_core IN_LIST A_LIBS)
     target_precompile_headers(${name} REUSE_FROM module_bench_pch)
   endif()
-  target_compile_definitions(${name} PRIVATE
-    BRINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BRINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
 # Adds every child folder of the current folder that has a CMakeLists.txt.

@@ -61,7 +61,7 @@ endfunction()
 
 # brine_test_pch(<family>): the target whose header the family's programs (tests or
 # benchmarks) reuse. It is a program like them (position-independent executable code) and
-# carries the definitions each of them has, so that the flags agree.
+# links what each of them links, so that the flags agree.
 function(brine_test_pch family)
   if(NOT BRINE_PCH)
     return()
@@ -69,9 +69,7 @@ function(brine_test_pch family)
   set(stub ${PROJECT_BINARY_DIR}/pch/${family}_pch.cpp)
   file(CONFIGURE OUTPUT ${stub} CONTENT "// Builds the precompiled header of the ${family} programs.\nint main() { return 0; }\n")
   add_executable(${family}_pch ${stub})
-  target_link_libraries(${family}_pch PRIVATE ${BRINE_PCH_LIBS_${family}})
-  target_compile_definitions(${family}_pch PRIVATE
-    BRINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BRINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${family}_pch PRIVATE ${BRINE_PCH_LIBS_${family}} test_support)
   set_target_properties(${family}_pch PROPERTIES UNITY_BUILD OFF)
   target_precompile_headers(${family}_pch PRIVATE ${BRINE_PCH_${family}})
 endfunction()

@@ -5,11 +5,12 @@
 #include "common/fish/routemgr.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_generatorcfg.h"
+#include "services.h"
 #include "table_test_support.h"
 
 namespace fish_test {
 
-std::string fixtureRoot() { return std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/fish/"; }
+std::string fixtureRoot() { return testsupport::source_dir() + "/tests/fixtures/fish/"; }
 
 void loadFixtureTables() {
   static const bool loaded = [] {

@@ -7,6 +7,7 @@
 
 #include "common/fish/routemgr.h"
 #include "fish_fixture.h"
+#include "services.h"
 #include "table_test_support.h"
 
 namespace {
@@ -60,9 +61,9 @@ TEST(RouteTable, ReadsRecordsFromTheFirstRouteDataOn) {
 }
 
 TEST(RouteTable, UnreadableFileLeavesAnEmptyTable) {
-  const std::string bad = std::string(BRINE_BINARY_DIR) + "/fish_bad_routes.xml";
+  const std::string bad = testsupport::binary_dir() + "/fish_bad_routes.xml";
   table_test::writeFile(bad, "<RouteDataCFG><RouteData ID=\"1\"></RouteDataCFG>");
-  const std::string rootless = std::string(BRINE_BINARY_DIR) + "/fish_rootless_routes.xml";
+  const std::string rootless = testsupport::binary_dir() + "/fish_rootless_routes.xml";
   table_test::writeFile(rootless, "<?xml version=\"1.0\"?>");
   for (const std::string& path : {fish_test::fixtureRoot() + "NoSuchRoutes.xml", bad, rootless}) {
     RouteMgr mgr;

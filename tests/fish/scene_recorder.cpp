@@ -10,13 +10,14 @@
 #include "game_brinemor/tables/fish_generatorcfg.h"
 #include "game_brinemor/tables/fish_oddscfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "services.h"
 #include "table_test_support.h"
 
 namespace fish_test {
 
 void loadSceneTables() {
   static const bool loaded = [] {
-    table_test::ScopedConfigRoot root(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/fish_scene/");
+    table_test::ScopedConfigRoot root(testsupport::source_dir() + "/tests/fixtures/fish_scene/");
     bool ok = Fish_FishCFG::instance()->load();
     ok = Fish_OddsCFG::instance()->load() && ok;
     ok = Fish_BaseInfo::instance()->load() && ok;

@@ -10,6 +10,7 @@
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/turret_mgr.h"
+#include "services.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"
 
@@ -20,7 +21,7 @@ constexpr int32_t kLongRoute = 1;  // 30 s
 constexpr int32_t kAttrCreateTime = 37;
 }  // namespace
 
-void HitTest::SetUpTestSuite() { module_test::ModuleWorld::get(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/hit/"); }
+void HitTest::SetUpTestSuite() { module_test::ModuleWorld::get(testsupport::source_dir() + "/tests/fixtures/hit/"); }
 
 void HitTest::SetUp() {
   for (const std::string* collection : {&tbl_brinemor_table, &tbl_brinemor_player, &tbl_brinemor_room})

@@ -30,7 +30,7 @@ constexpr int32_t kWatcher = 612;
 // The shipped tables, each linked, with M_ItemCFG copied and given the head (category 5)
 // and frame (category 6) rows.
 void make_tables(const std::filesystem::path& folder) {
-  const std::filesystem::path shipped = std::filesystem::path(BRINE_SOURCE_DIR) / "data/Config";
+  const std::filesystem::path shipped = std::filesystem::path(testsupport::source_dir()) / "data/Config";
   std::filesystem::create_directory(folder);
   for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
     if (entry.path().filename() == "M_ItemCFG.xml") continue;

@@ -39,7 +39,7 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
   testsupport::MongoStandin mongo;
   const std::string work = dir.path() + "/host";
   std::filesystem::create_directory(work);
-  std::filesystem::create_directory_symlink(std::string(BRINE_SOURCE_DIR) + "/data/Config", dir.path() + "/Config");
+  std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
   const int port = testsupport::free_port();
   const std::string config = work + "/host.conf";
   {

@@ -93,7 +93,7 @@ TEST(GameHost, AClientTakesASeatChecksItsStateAndLeavesOnTheShippedTables) {
   testsupport::MongoStandin mongo;
   const std::string work = dir.path() + "/host";
   std::filesystem::create_directory(work);
-  std::filesystem::create_directory_symlink(std::string(BRINE_SOURCE_DIR) + "/data/Config", dir.path() + "/Config");
+  std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
   const int port = testsupport::free_port();
   const std::string config = work + "/host.conf";
   {

@@ -4,11 +4,12 @@
 
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "services.h"
 
 namespace kill_test {
 
 void KillTest::SetUpTestSuite() {
-  module_test::ModuleWorld::get(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/kill/");
+  module_test::ModuleWorld::get(testsupport::source_dir() + "/tests/fixtures/kill/");
   GlobalSysMgr::get_instance()->init();
 }
 

@@ -14,6 +14,7 @@
 #include "game_brinemor/tables/fish_generatorcfg.h"
 #include "game_brinemor/tables/fish_oddscfg.h"
 #include "seating_fixture.h"
+#include "services.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
 #include "table_test_support.h"
@@ -47,7 +48,7 @@ class SceneFishTest : public SeatingTest {
   void SetUp() override {
     SeatingTest::SetUp();
     {
-      table_test::ScopedConfigRoot root(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/fish_scene/");
+      table_test::ScopedConfigRoot root(testsupport::source_dir() + "/tests/fixtures/fish_scene/");
       bool ok = Fish_FishCFG::instance()->load();
       ok = Fish_OddsCFG::instance()->load() && ok;
       ok = Fish_BaseInfo::instance()->load() && ok;

@@ -3,12 +3,13 @@
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/tables/fish_robotcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "services.h"
 #include "sshare/db/db_names.h"
 
 namespace seating_test {
 
 void SeatingTest::SetUpTestSuite() {
-  module_test::ModuleWorld::get(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/seating/");
+  module_test::ModuleWorld::get(testsupport::source_dir() + "/tests/fixtures/seating/");
 }
 
 void SeatingTest::SetUp() {

@@ -9,6 +9,7 @@
 
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/game_engine.h"
+#include "services.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/event_manager.h"
@@ -72,7 +73,7 @@ ModuleWorld& ModuleWorld::get(const std::string& table_root) {
 
 ModuleWorld::ModuleWorld(const std::string& table_root) : mongo_(std::make_unique<testsupport::MongoStandin>()) {
   set_logger(&log_);
-  xml_table::setConfigRoot(table_root.empty() ? std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/module/"
+  xml_table::setConfigRoot(table_root.empty() ? testsupport::source_dir() + "/tests/fixtures/module/"
                                               : table_root);
   game_engine::get_instance()->set_ehandler(&host_);
   set_event_manager(host_.get_event_manager());

@@ -24,6 +24,7 @@
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "hit_fixture.h"
+#include "services.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "task_counters.h"
@@ -46,7 +47,7 @@ constexpr int32_t kAreaTarget = 120;
 class ItemKindsTest : public hit_test::HitTest {
  public:
   static void SetUpTestSuite() {
-    module_test::ModuleWorld::get(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/kinds/");
+    module_test::ModuleWorld::get(testsupport::source_dir() + "/tests/fixtures/kinds/");
     plug_log_systems();
     GlobalSysMgr::get_instance()->init();
     tasks_ = std::make_unique<module_test::TaskCounters>();

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "game_brinemor/player/player_document_fields.h"
+#include "services.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -19,7 +20,7 @@ std::ostream& operator<<(std::ostream& out, const counters& c) {
 }
 
 void LotteryTest::SetUpTestSuite() {
-  module_test::ModuleWorld& world = module_test::ModuleWorld::get(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/lottery/");
+  module_test::ModuleWorld& world = module_test::ModuleWorld::get(testsupport::source_dir() + "/tests/fixtures/lottery/");
   lobby_ = std::make_unique<logic_lobby>();
   lobby_->init(100, world.engine());
   tasks_ = std::make_unique<module_test::TaskCounters>();

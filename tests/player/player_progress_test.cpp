@@ -36,6 +36,7 @@
 #include "host/host_support.h"
 #include "module_world.h"
 #include "seat_doubles.h"
+#include "services.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
@@ -82,7 +83,7 @@ std::ostream& operator<<(std::ostream& out, const fired& e) {
 class ProgressTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    module_test::ModuleWorld::get(std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/progress/");
+    module_test::ModuleWorld::get(testsupport::source_dir() + "/tests/fixtures/progress/");
     ASSERT_TRUE(M_ItemCFG::instance()->reload());
     ASSERT_TRUE(M_LevelCFG::instance()->reload());
     ASSERT_TRUE(M_VIPProfitCFG::instance()->reload());

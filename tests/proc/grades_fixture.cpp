@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "services.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_luckturncfg.h"
 
@@ -25,11 +26,11 @@ std::filesystem::path tables_folder() {
 std::string grades_tables_root() {
   const std::filesystem::path root = tables_folder();
   std::filesystem::create_directories(root);
-  const std::filesystem::path seating = std::filesystem::path(BRINE_SOURCE_DIR) / "tests/fixtures/seating";
+  const std::filesystem::path seating = std::filesystem::path(testsupport::source_dir()) / "tests/fixtures/seating";
   for (const char* name : {"Fish_RobotCFG.xml", "Fish_TurretLevelCFG.xml", "Fish_TurretSetCFG.xml", "M_InsideId.xml",
                            "M_ItemCFG.xml"})
     std::filesystem::copy_file(seating / name, root / name, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(std::filesystem::path(BRINE_SOURCE_DIR) / "tests/fixtures/hit/RouteDataCFG.xml",
+  std::filesystem::copy_file(std::filesystem::path(testsupport::source_dir()) / "tests/fixtures/hit/RouteDataCFG.xml",
                              root / "RouteDataCFG.xml", std::filesystem::copy_options::overwrite_existing);
   std::ofstream rooms(root / "Fish_RoomCFG.xml");
   rooms << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_RoomCFG>\n";

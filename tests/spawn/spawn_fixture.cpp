@@ -12,6 +12,7 @@
 #include "game_brinemor/tables/fish_robotcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "game_brinemor/tables/fish_turretsetcfg.h"
+#include "services.h"
 #include "sshare/tables/m_insideid.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "table_test_support.h"
@@ -20,7 +21,7 @@ namespace spawn_test {
 
 namespace {
 
-const std::string kFixtures = std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/";
+const std::string kFixtures = testsupport::source_dir() + "/tests/fixtures/";
 constexpr int32_t kLongRoute = 3;
 constexpr int32_t kPlainKind = 5;
 

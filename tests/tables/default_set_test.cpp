@@ -54,6 +54,7 @@
 #include "game_brinemor/tables/fish_turretskillcfg.h"
 #include "game_brinemor/tables/fish_turretskillwing.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
+#include "services.h"
 #include "sshare/tables/m_activitysetword.h"
 #include "sshare/tables/m_bankgiftcfg.h"
 #include "sshare/tables/m_baseinfocfg.h"
@@ -71,7 +72,7 @@ namespace {
 
 using namespace table_test;
 
-const std::string kDataRoot = std::string(BRINE_SOURCE_DIR) + "/data/Config/";
+const std::string kDataRoot = testsupport::source_dir() + "/data/Config/";
 
 // Not loaded from their own files: the normal spawn rows come from each room's file, and
 // the daily chip limit table is never loaded.

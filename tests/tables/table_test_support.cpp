@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services.h"
 #include "sshare/tables/xml_table.h"
 #include "table_checks.h"
 
@@ -32,7 +33,7 @@ bool ErrorLog::contains(const std::string& part) const {
   return false;
 }
 
-std::string fixtureRoot() { return std::string(BRINE_SOURCE_DIR) + "/tests/fixtures/tables/"; }
+std::string fixtureRoot() { return testsupport::source_dir() + "/tests/fixtures/tables/"; }
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

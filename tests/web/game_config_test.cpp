@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "gameConfig/game_config.h"
+#include "services.h"
 #include "web_fixtures.h"
 
 namespace {
@@ -163,7 +164,7 @@ namespace {
 
 // The deployment defaults that scripts/run hands the service read without error.
 TEST(DefaultTablesTest, ShippedChannelTableLoads) {
-  std::ifstream in(std::string(BRINE_SOURCE_DIR) + "/data/portico/M_ChannelCFG.xml");
+  std::ifstream in(testsupport::source_dir() + "/data/portico/M_ChannelCFG.xml");
   std::stringstream text;
   text << in.rdbuf();
   auto list = portico::gameconfig::ChannelCfgInfo::read_list(text.str());
@@ -178,7 +179,7 @@ namespace {
 // The recharge table that the game module reads too loads under the service's reader.
 TEST(DefaultTablesTest, SharedRechargeFixtureLoads) {
   for (const char* path : {"/tests/fixtures/M_RechangeCFG.xml", "/data/Config/M_RechangeCFG.xml"}) {
-    std::ifstream in(std::string(BRINE_SOURCE_DIR) + path);
+    std::ifstream in(testsupport::source_dir() + path);
     ASSERT_TRUE(in) << path;
     std::stringstream text;
     text << in.rdbuf();
