@@ -1,13 +1,12 @@
-// game_host with the built module and the shipped tables, with rows for the starting head
-// and frame items: two clients sit at one table, one changes its head, and both receive
-// the answer when the table flushes.
+// game_host with the built module and the shipped tables, which hold the starting head and
+// frame items: two clients sit at one table, one changes its head, and both receive the
+// answer when the table flushes.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fish_logic.pb.h"
@@ -27,28 +26,6 @@ constexpr int32_t kStartFrame = 1499;
 constexpr int32_t kChanger = 611;
 constexpr int32_t kWatcher = 612;
 
-// The shipped tables, each linked, with M_ItemCFG copied and given the head (category 5)
-// and frame (category 6) rows.
-void make_tables(const std::filesystem::path& folder) {
-  const std::filesystem::path shipped = std::filesystem::path(testsupport::source_dir()) / "data/Config";
-  std::filesystem::create_directory(folder);
-  for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
-    if (entry.path().filename() == "M_ItemCFG.xml") continue;
-    std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
-  }
-  std::ifstream in(shipped / "M_ItemCFG.xml");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string::size_type end = text.rfind("</M_ItemCFG>");
-  ASSERT_NE(end, std::string::npos);
-  std::string rows;
-  for (const auto& [id, category] : {std::pair{kStartHead, 5}, std::pair{kStartFrame, 6}}) {
-    rows += "  <Data ItemId=\"" + std::to_string(id) + "\" ItemCategory=\"" + std::to_string(category) +
-            "\" ItemGame=\"1\" />\n";
-  }
-  text.insert(end, rows);
-  std::ofstream(folder / "M_ItemCFG.xml") << text;
-}
-
 void sit(GameClient& client, int32_t id, const std::string& name) {
   ASSERT_TRUE(client.connected());
   ASSERT_EQ(client.login(id, name), 1);
@@ -65,8 +42,7 @@ TEST(GameHostLooks, BothClientsAtATableReceiveOnesHeadChange) {
   testsupport::MongoStandin mongo;
   const std::string work = dir.path() + "/host";
   std::filesystem::create_directory(work);
-  make_tables(dir.path() + "/Config");
-  if (::testing::Test::HasFatalFailure()) return;
+  std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
   const int port = testsupport::free_port();
   const std::string config = work + "/host.conf";
   {

@@ -27,9 +27,10 @@ using testsupport::GameClient;
 constexpr std::chrono::seconds kStopLimit{30};
 constexpr int64_t kStartDiamonds = 100;
 constexpr int32_t kPlayer = 603;
-// The shipped shop's entry 1: one item 18 for 20 diamonds; a VIP 0 buyer pays it in full.
+// The shipped shop's entry 1: one lock card (item 5) for 20 diamonds; a VIP 0 buyer pays
+// it in full.
 constexpr int32_t kEntry = 1;
-constexpr int32_t kEntryItem = 18;
+constexpr int32_t kEntryItem = 5;
 constexpr int64_t kEntryPrice = 20;
 
 // The diamonds the host's last change of the player's diamonds left, from its info lines.

@@ -1,6 +1,6 @@
-// The default table set in data/Config: every table loads without a table error, and
-// the tables a room plays on agree with each other (spawn rows, generators, fish, odds,
-// routes, turrets, bullets and items).
+// The default table set in data/Config: every table loads without a table error, the
+// tables a room plays on agree with each other (spawn rows, generators, fish, odds,
+// routes, turrets, bullets and items), and the rows the built code names are there.
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 
 #include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
 #include "game_brinemor/tables/fish_bulletcfg.h"
@@ -205,8 +207,9 @@ TEST(DefaultTableSet, OpenRoomsSpawnKnownFishOnKnownRoutes) {
   };
 
   int openRooms = 0;
-  const unsigned highestLevel = Fish_TurretLevelCFG::instance()->getSize();
-  const int highestRate = Fish_TurretLevelCFG::instance()->getData(static_cast<int>(highestLevel))->mOpenRate;
+  const auto* highestLevel = Fish_TurretLevelCFG::instance()->getData(topTurretLevel());
+  ASSERT_NE(highestLevel, nullptr);
+  const int highestRate = highestLevel->mOpenRate;
   for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
     if (!room.mIsOpen) continue;
     ++openRooms;
@@ -318,7 +321,6 @@ TEST(DefaultTableSet, ReadersFindTheRowsTheyTakeAsPresent) {
   expectKeysOneToN<Fish_ShellCFG>();
   expectKeysOneToN<Fish_TelephoneBillDropCFG>();
   expectKeysOneToN<Fish_TherionEventWeightCFG>();
-  expectKeysOneToN<Fish_TurretLevelCFG>();
   expectKeysOneToN<Odds2_HitCoefficient>();
 
   for (const char* key : {"Agiantsharkisaleopard", "Greatsharksaredeterminedtoconsumegoldcoins", "RosefinchTreasure",
@@ -346,6 +348,74 @@ TEST(DefaultTableSet, ReadersFindTheRowsTheyTakeAsPresent) {
   for (const auto& [level, row] : Fish_FreeLotteryCFG::instance()->getMapData()) {
     EXPECT_NE(index.rowsOf(level - 1), nullptr) << "lottery level " << level;
   }
+}
+
+// The rows of the ids and keys the module names, each of the kind its reader takes: a
+// missing one is an error line (or a free or refused action) on every use.
+TEST(DefaultTableSet, TheRowsTheCodeNamesAreThere) {
+  loadDefaultSet();
+  using namespace fish_space;
+  constexpr int kPowerCard = 11, kCallUpCard = 13, kTorpedo = 17, kChip = 20, kCounted = 4, kTimed = 22;
+  constexpr int kHead = 5, kFrame = 6, kColourEgg = 53;
+  struct Named {
+    int item;
+    int category;
+  };
+  const Named items[] = {
+      {kLockCard, kPowerCard},  {6, kPowerCard},       {kFreezeCard, kPowerCard}, {9, kCallUpCard},
+      {kViolentCard, kPowerCard}, {kChipItem, kChip},  {15, kCounted},            {kDrillItem, kCounted},
+      {244, kTimed},            {1300, kHead},         {1499, kFrame},            {96, kTorpedo},
+      {1005, kTorpedo},         {1006, kTorpedo},      {23, kTorpedo},            {27, kTorpedo},
+      {18, kColourEgg},         {21, kColourEgg},
+  };
+  for (const Named& named : items) {
+    const auto* row = M_ItemCFG::instance()->getData(named.item);
+    ASSERT_NE(row, nullptr) << "item " << named.item;
+    EXPECT_EQ(row->mItemCategory, named.category) << "item " << named.item;
+    EXPECT_EQ(row->mItemGame, 1) << "item " << named.item;
+    if (named.category == kPowerCard || named.category == kCallUpCard) {
+      EXPECT_GT(row->mDiamondValue, 0) << "card " << named.item << " is bought on the spot";
+      EXPECT_GT(row->mTimeCD, 0) << "card " << named.item;
+    }
+    if (named.category == kTorpedo || named.category == kColourEgg) {
+      const auto* head = Fish_BulletHeadCFG::instance()->getData(named.item);
+      ASSERT_NE(head, nullptr) << "bullet head " << named.item;
+      EXPECT_GT(head->mGoldUseMax, 0) << "bullet head " << named.item;
+      EXPECT_LE(head->mGoldUseMin, head->mGoldUseMax) << "bullet head " << named.item;
+    }
+  }
+  for (int strike : {1005, 1006}) EXPECT_EQ(Fish_BulletHeadCFG::instance()->getData(strike)->mAttackMode, 2) << strike;
+
+  for (int i = 0; i < static_cast<int>(odds::odds_key::count); ++i) {
+    EXPECT_TRUE(odds::odds_value(static_cast<odds::odds_key>(i))) << odds::key_name(static_cast<odds::odds_key>(i));
+  }
+  for (const char* key : {"BulletPowerLv1NeedVip", "BulletPowerLv2NeedVip", "FishArrayTime", "fishMany", "Bft",
+                          "CheckTimeOut", "DiscountVIP", "DiscountValue", "FreeAutomatic", "UpLevelFaill"}) {
+    EXPECT_NE(Fish_BaseInfo::instance()->getData(key), nullptr) << key;
+  }
+
+  // A new player's level 0 has a row, so the first step up costs its item.
+  const auto* first = Fish_TurretLevelCFG::instance()->getData(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->mNeedItems.empty());
+  for (int level = 0; level <= topTurretLevel(); ++level) {
+    EXPECT_NE(Fish_TurretLevelCFG::instance()->getData(level), nullptr) << "turret level " << level;
+  }
+  EXPECT_EQ(topTurretLevel() + 1, static_cast<int>(Fish_TurretLevelCFG::instance()->getSize()));
+
+  // The call-up and power cards are refused in the last "FishArrayTime" seconds before a
+  // room's large fish: that must leave most of its normal time to them.
+  const int arrayTime = Fish_BaseInfo::instance()->getData("FishArrayTime")->mValue;
+  for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
+    if (room.mIsOpen && !room.mLargetFishConfig.empty()) {
+      EXPECT_LT(2 * arrayTime, room.mNormalOutFishTime) << "room " << id;
+    }
+  }
+  // Room 3 is where the room rate can be changed: it is open.
+  const auto* tunable = Fish_RoomCFG::instance()->getData(3);
+  ASSERT_NE(tunable, nullptr);
+  EXPECT_TRUE(tunable->mIsOpen);
+  EXPECT_GT(tunable->mNormalOutFishTime, 0);
 }
 
 // A room's RoomType decides what its players' records get (dimensity, match points, the

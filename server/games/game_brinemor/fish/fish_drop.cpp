@@ -133,7 +133,7 @@ void roll_drops(const logic_fish& fish, const logic_bullet& bullet, logic_player
     return;
   }
   const roll_inputs in{*odds, *turret, player, bullet.get_rate(), player.get_open_rate(),
-                       turret->mID == static_cast<int32_t>(Fish_TurretLevelCFG::instance()->getSize())};
+                       turret->mID == topTurretLevel()};
   for (int32_t drop_id : odds->mDropItems) {
     const M_DropCFGData* row = M_DropCFG::instance()->requireData(drop_id);
     if (!row) return;

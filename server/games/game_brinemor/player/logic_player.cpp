@@ -587,7 +587,7 @@ std::vector<int32_t> logic_player::get_cur_turret_skills() const {
 }
 
 bool logic_player::is_max_turret_level() const {
-  return get_turret_level() == static_cast<int>(Fish_TurretLevelCFG::instance()->getSize());
+  return get_turret_level() == topTurretLevel();
 }
 
 bool logic_player::has_recharge_pool() const {

@@ -1,4 +1,5 @@
-// Turret levels 1 to N (the row count is the highest level) and the step to the next.
+// Turret levels and the step to the next: rows 1 to N, and a row 0 for a new player's
+// level when the set has one; each row holds the cost of its level's step up.
 // Loaded from "../Config/Fish_TurretLevelCFG.xml"; game thread only.
 #pragma once
 
@@ -27,3 +28,9 @@
   F(IntList, UnlockDisplayMasks)
 
 BRINE_XML_TABLE(Fish_TurretLevelCFG, ID, Fish_TurretLevelCFG_FIELDS)
+
+// The highest turret level: the row count, less the level-0 row when the table has one.
+inline int topTurretLevel() {
+  const Fish_TurretLevelCFG* table = Fish_TurretLevelCFG::instance();
+  return static_cast<int>(table->getSize()) - (table->getData(0) ? 1 : 0);
+}
