@@ -20,9 +20,11 @@
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
+#include "table_view.h"
 
 namespace {
 
+using host_test::table_view;
 using testsupport::GameClient;
 using namespace std::chrono_literals;
 
@@ -58,28 +60,6 @@ bool has_db(const std::string& command, const char* db) {
   return command.find(std::string("\"$db\": \"") + db + "\"") != std::string::npos;
 }
 
-// The client's view of the table: the fish it was told of, newest last, and the kill.
-struct table_view {
-  std::vector<int32_t> fish;
-  std::optional<fish_protocols::packetl2c_bc_fish_die> kill;
-  std::size_t read = 0;  // the client's skipped frames read so far
-
-  void take(const GameClient::frame& f) {
-    if (f.packet_id == fish_protocols::e_mst_l2c_bc_create_fish) {
-      fish_protocols::packetl2c_bc_create_fish created;
-      if (created.ParseFromString(f.body)) fish.push_back(created.fish_info().id());
-    } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_fish_die) {
-      fish_protocols::packetl2c_bc_fish_die died;
-      if (!died.ParseFromString(f.body)) return;
-      std::erase(fish, died.fish_id());
-      if (died.kill_id() == kKillPlayer && !kill) kill = died;
-    }
-  }
-  void catch_up(const GameClient& client) {
-    for (; read < client.skipped().size(); ++read) take(client.skipped()[read]);
-  }
-};
-
 TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
@@ -110,7 +90,7 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   ASSERT_TRUE(seated);
   ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
 
-  table_view view;
+  table_view view{kKillPlayer};
   ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_get_scene_info()));
   const auto scene = diver.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
   ASSERT_TRUE(scene);

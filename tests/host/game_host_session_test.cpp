@@ -22,9 +22,11 @@
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
+#include "table_view.h"
 
 namespace {
 
+using host_test::table_view;
 using testsupport::GameClient;
 using namespace std::chrono_literals;
 
@@ -75,28 +77,6 @@ std::vector<std::string> unexpected_errors(const std::string& log) {
   return unexpected;
 }
 
-// The fish a client was told of, newest last, and whether one of its kills was seen.
-struct sea_view {
-  std::vector<int32_t> fish;
-  bool killed = false;
-  std::size_t read = 0;  // the client's skipped frames read so far
-
-  void take(const GameClient::frame& f) {
-    if (f.packet_id == fish_protocols::e_mst_l2c_bc_create_fish) {
-      fish_protocols::packetl2c_bc_create_fish created;
-      if (created.ParseFromString(f.body)) fish.push_back(created.fish_info().id());
-    } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_fish_die) {
-      fish_protocols::packetl2c_bc_fish_die died;
-      if (!died.ParseFromString(f.body)) return;
-      std::erase(fish, died.fish_id());
-      killed = killed || died.kill_id() == kPlayer;
-    }
-  }
-  void catch_up(const GameClient& client) {
-    for (; read < client.skipped().size(); ++read) take(client.skipped()[read]);
-  }
-};
-
 fish_protocols::packetc2l_manual_fire shot(int32_t bullet_id, int32_t turret_rate, int32_t room_rate) {
   fish_protocols::packetc2l_manual_fire msg;
   msg.set_bullet_id(bullet_id);
@@ -111,7 +91,7 @@ class Session {
  public:
   explicit Session(int port) : client_(port) {}
   GameClient& client() { return client_; }
-  sea_view& sea() { return sea_; }
+  table_view& sea() { return sea_; }
 
   void enter(int32_t room) {
     fish_protocols::packetc2l_enter_table enter;
@@ -124,7 +104,7 @@ class Session {
     const auto scene = client_.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
     ASSERT_TRUE(scene) << "room " << room;
     ASSERT_EQ(scene->scene_info().roomid(), room);
-    sea_ = sea_view{};
+    sea_ = table_view{kPlayer};
     for (const auto& fish : scene->scene_info().fish_infos()) sea_.fish.push_back(fish.id());
     sea_.read = client_.skipped().size();
   }
@@ -166,7 +146,7 @@ class Session {
 
  private:
   GameClient client_;
-  sea_view sea_;
+  table_view sea_{kPlayer};
   int32_t next_bullet_ = 1;
 };
 
@@ -228,7 +208,7 @@ TEST(GameHostSession, TheShippedTablesPlayTheMainRoadWithoutAnErrorLine) {
 
   // Shots of rate 1, each hitting the newest fish, until the table reports a kill of ours.
   const auto deadline = std::chrono::steady_clock::now() + kKillLimit;
-  for (int shots = 0; shots < kShotLimit && !session.sea().killed && std::chrono::steady_clock::now() < deadline;
+  for (int shots = 0; shots < kShotLimit && !session.sea().kill && std::chrono::steady_clock::now() < deadline;
        ++shots) {
     const std::optional<int32_t> fish = session.some_fish();
     ASSERT_TRUE(fish) << "no fish in sight";
@@ -240,7 +220,7 @@ TEST(GameHostSession, TheShippedTablesPlayTheMainRoadWithoutAnErrorLine) {
     if (const auto died = client.wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 100ms)) session.sea().take(*died);
     session.sea().catch_up(client);
   }
-  ASSERT_TRUE(session.sea().killed) << "no kill";
+  ASSERT_TRUE(session.sea().kill) << "no kill";
 
   // Torpedoes: one bought with gold strikes at the table, one bought in the shop is opened
   // in the bag; each pays what its bullet-head row draws.
