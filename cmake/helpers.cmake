@@ -8,6 +8,25 @@ function(brine_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# Test programs are neither shipped nor timed: their own code compiles at BRINE_TEST_OPT,
+# a level below the libraries under test, which roughly halves the build of a suite. The
+# libraries they test keep the build type's level.
+#   normal build:    -O1 -g1 (line tables for backtraces)
+#   sanitized build: -Og -g1; every sanitizer check stays active in the test code, UBSan's
+#                    object-size check included, which -O0 would disable.
+if(BRINE_SANITIZE)
+  set(BRINE_TEST_OPT_DEFAULT -Og -g1)
+else()
+  set(BRINE_TEST_OPT_DEFAULT -O1 -g1)
+endif()
+set(BRINE_TEST_OPT "${BRINE_TEST_OPT_DEFAULT}" CACHE STRING "Optimisation and debug flags of the test programs' own code")
+
+# brine_test_code(<target>): <target> is test code (a test program, its precompiled header
+# or a fixture library of test programs only).
+function(brine_test_code target)
+  target_compile_options(${target} PRIVATE ${BRINE_TEST_OPT})
+endfunction()
+
 # brine_test_family(<out> <libs>): the precompiled-header family of a test program that
 # links <libs>: the module's, the web service's, or GoogleTest's alone.
 function(brine_test_family out libs)
@@ -26,6 +45,7 @@ endfunction()
 function(brine_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  brine_test_code(${name})
   # One unity unit per test program.
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
   # Test support gives every program the source and build trees (testsupport::source_dir),
