@@ -80,6 +80,24 @@ function(brine_test name)
   endif()
 endfunction()
 
+# brine_test_fixture(<name> SOURCES ... LIBS ...): fixture sources that several test
+# programs share, compiled once into a static library instead of once into each program.
+# They compile as the programs do (position-independent executable code at the test level,
+# over the family's precompiled header), and their folder is on the includers' path.
+function(brine_test_fixture name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  brine_test_code(${name})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF UNITY_BUILD_BATCH_SIZE 0)
+  target_compile_options(${name} PRIVATE -fPIE)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS} test_support GTest::gtest GTest::gmock Threads::Threads)
+  brine_test_family(family "${A_LIBS}")
+  if(BRINE_PCH)
+    target_precompile_headers(${name} REUSE_FROM ${family}_pch)
+  endif()
+endfunction()
+
 # brine_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable (not a ctest test).
 function(brine_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
