@@ -152,7 +152,8 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   }
   EXPECT_EQ(room_rate, 1);
 
-  // One gold record of the play, with the net of shots and the kill.
+  // One gold record of the play, with the net of shots and the kill; a net of 0 reaches
+  // the host as no change and writes no record.
   std::vector<long long> play_gold;
   for (const std::string& c : mongo.commands("insert")) {
     if (!has_db(c, kLogDb)) continue;
@@ -161,7 +162,7 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
       play_gold.push_back(json_int(c, "addValue", at).value_or(0));
     }
   }
-  EXPECT_EQ(play_gold, std::vector<long long>{net});
+  EXPECT_EQ(play_gold, net == 0 ? std::vector<long long>{} : std::vector<long long>{net});
 }
 
 }  // namespace
