@@ -16,7 +16,8 @@
 #include "protocol/packet_catalogue.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/room_weight_mgr.h"
-#include "game_brinemor/proc/packet_table.h"
+#include "game_brinemor/proc/packet_lists.h"
+#include "game_brinemor/proc/packet_registry.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/server_tool/server_tool_sys.h"
 #include "game_brinemor/systems/system_registry.h"
@@ -204,15 +205,23 @@ TEST(PacketManager, RegeditPacketFilesUnderDefaultId) {
       fish_protocols::e_mst_l2c_enter_southsea_treasurehunt_result));
 }
 
-// The module's registry: a factory for every packet the catalogue marks registered, of the
-// packet's own message type, with a handler exactly where the module's table has a line.
-TEST(PacketRegistry, FilledFromTheCatalogueAndTheModulesTable) {
+// The module's registry: its packet lists first, then a factory for every other packet
+// the catalogue marks registered, each of the packet's own message type, with a handler
+// exactly where a list has a client line; no packet id is in two lists.
+TEST(PacketRegistry, FilledFromTheModulesListsAndTheCatalogue) {
   enable_object_factory registry;
-  const std::size_t filed = fill_packet_registry(registry, client_packet_handlers());
   std::set<int32_t> handled;
-  for (const packet_handler_entry& line : client_packet_handlers()) handled.insert(line.packet_id);
-  std::size_t registered = 0;
+  std::set<int32_t> listed;
   std::vector<std::string> wrong;
+  for (packet_list list : module_packet_lists()) {
+    for (const packet_line& line : list()) {
+      if (!listed.insert(line.packet_id).second) wrong.push_back(std::string("listed twice: ") + line.message);
+      if (line.when != packet_when::never) handled.insert(line.packet_id);
+    }
+    regedit_packet_lines(list(), registry);
+  }
+  const std::size_t filed = fill_packet_registry(registry);
+  std::size_t registered = 0;
   for (const fish_protocols::packet_entry& packet : fish_protocols::packet_catalogue()) {
     const int32_t id = static_cast<int32_t>(packet.id);
     boost::shared_ptr<factory_base> factory = registry.find_factory(id);
@@ -228,69 +237,55 @@ TEST(PacketRegistry, FilledFromTheCatalogueAndTheModulesTable) {
       wrong.push_back("handler mismatch: " + packet.descriptor->name());
   }
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
-  EXPECT_EQ(filed, registered);
+  EXPECT_EQ(filed + listed.size(), registered);
   EXPECT_EQ(registered + std::size(fish_protocols::kUnregisteredPackets), fish_protocols::packet_catalogue().size());
+  EXPECT_EQ(fill_packet_registry(registry), 0u) << "a second fill finds every packet filed";
 }
 
-struct handled_call {
-  const packetc2l_enter_southsea_treasurehunt* msg = nullptr;
-  const i_game_player* player = nullptr;
-  int calls = 0;
-};
-handled_call g_handled;
-
-bool on_enter_treasurehunt(const boost::shared_ptr<peer_tcp>&, const boost::shared_ptr<i_game_player>& player,
-                           const boost::shared_ptr<packetc2l_enter_southsea_treasurehunt>& msg) {
-  ++g_handled.calls;
-  g_handled.msg = msg.get();
-  g_handled.player = player.get();
-  if (g_throw) throw std::runtime_error("bad table");
-  return true;
+boost::shared_ptr<factory_base> make_request_factory() {
+  return boost::make_shared<packetc2l_enter_southsea_treasurehunt_factory>();
+}
+boost::shared_ptr<factory_base> make_reply_factory() {
+  return boost::make_shared<packetl2c_enter_southsea_treasurehunt_result_factory>();
 }
 
-// A table line serves its packet with the typed message; a line for a packet that is not
-// a registered client packet, or a second line for an id, is logged and left out.
-TEST(PacketRegistry, HandlerLinesServeTheirPackets) {
-  using handler = decltype(&handle_as<packetc2l_enter_southsea_treasurehunt, &on_enter_treasurehunt>);
-  const int request_id = fish_protocols::e_mst_c2l_enter_southsea_treasurehunt;
-  const int reply_id = fish_protocols::e_mst_l2c_enter_southsea_treasurehunt_result;
-  const int unregistered_id = fish_protocols::e_mst_c2l_req_cur_loop_act;
-  const handler on_request = &handle_as<packetc2l_enter_southsea_treasurehunt, &on_enter_treasurehunt>;
-  const packet_handler_entry table[] = {
-      {request_id, on_request}, {reply_id, on_request}, {unregistered_id, on_request}, {65000, on_request},
-      {request_id, on_request},
+// A line whose packet id is taken, by an earlier line of the list or by a factory filed
+// before, is logged with the registry's duplicate line and leaves the first factory filed.
+TEST(PacketRegistry, ASecondLineForAnIdIsLoggedAndChangesNothing) {
+  const int request = fish_protocols::e_mst_c2l_enter_southsea_treasurehunt;
+  const int reply = fish_protocols::e_mst_l2c_enter_southsea_treasurehunt_result;
+  const packet_line request_line = {request, "request", packet_when::in_lobby, &make_request_factory};
+  const packet_line reply_line = {reply, "reply", packet_when::never, &make_reply_factory};
+  const packet_line reply_under_request_id = {request, "reply", packet_when::never, &make_reply_factory};
+  struct list_case {
+    const char* name;
+    std::vector<packet_line> filed_before;
+    std::vector<packet_line> lines;
+    std::vector<int> logged;  // the ids logged as taken, in order
   };
-  RecordingLogger log;
-  set_logger(&log);
-  enable_object_factory registry;
-  (void)fill_packet_registry(registry, table);
-  const std::string id = std::to_string(request_id);
-  EXPECT_EQ(log.errors, (std::vector<std::string>{
-                            "packet table: " + std::to_string(reply_id) + " is not a registered client packet",
-                            "packet table: " + std::to_string(unregistered_id) + " is not a registered client packet",
-                            "packet table: 65000 is not a registered client packet",
-                            "packet table: " + id + " has a second handler",
-                        }));
-  EXPECT_FALSE(registry.find_factory(reply_id)->has_handler());
-  EXPECT_FALSE(registry.find_factory(unregistered_id));
-
-  boost::shared_ptr<factory_base> factory = registry.find_factory(request_id);
-  ASSERT_TRUE(factory && factory->has_handler());
-  auto player = boost::make_shared<host::host_player>(7, "seven");
-  boost::shared_ptr<void> msg = factory->create();
-  g_handled = {};
-  g_throw = false;
-  EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), player, msg));
-  EXPECT_EQ(g_handled.calls, 1);
-  EXPECT_EQ(static_cast<const void*>(g_handled.msg), msg.get());
-  EXPECT_EQ(g_handled.player, player.get());
-
-  log.errors.clear();
-  g_throw = true;
-  EXPECT_FALSE(factory->dispatch(boost::shared_ptr<void>(), player, msg));
-  EXPECT_EQ(log.errors, std::vector<std::string>{"packet " + id + " of player 7: bad table"});
-  g_throw = false;
-  set_logger(nullptr);
+  const list_case cases[] = {
+      {"distinct ids", {}, {request_line, reply_line}, {}},
+      {"an id twice in one list", {}, {request_line, reply_under_request_id, reply_line}, {request}},
+      {"an id another list filed", {request_line}, {reply_under_request_id, reply_line}, {request}},
+      {"a list filed twice", {request_line, reply_line}, {request_line, reply_line}, {request, reply}},
+  };
+  for (const list_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    enable_object_factory registry;
+    regedit_packet_lines(c.filed_before, registry);
+    const boost::shared_ptr<factory_base> first = registry.find_factory(request);
+    RecordingLogger log;
+    set_logger(&log);
+    regedit_packet_lines(c.lines, registry);
+    set_logger(nullptr);
+    std::vector<std::string> expected;
+    for (int id : c.logged) expected.push_back("enable_object_factory.regedit_object, " + std::to_string(id) + " 已经存在");
+    EXPECT_EQ(log.errors, expected);
+    if (first) EXPECT_EQ(registry.find_factory(request), first);
+    ASSERT_TRUE(registry.find_factory(request));
+    EXPECT_TRUE(registry.find_factory(request)->has_handler()) << "the request's own factory stays";
+    EXPECT_FALSE(registry.find_factory(reply)->has_handler());
+  }
 }
 
 }  // namespace

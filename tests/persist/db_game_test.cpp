@@ -12,6 +12,8 @@
 
 #include "capture_logger.h"
 #include "mongo_standin.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
+#include "game_brinemor/systems/lucky_lottery/lucky_lottery_records.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 

@@ -13,6 +13,15 @@
 #include "capture_logger.h"
 #include "mongo_standin.h"
 #include "sshare/db/db_base.h"
+#include "game_brinemor/systems/arena_match/arena_match_records.h"
+#include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_records.h"
+#include "game_brinemor/systems/high_grade/high_grade_records.h"
+#include "game_brinemor/systems/lucky_lottery/lucky_lottery_records.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_records.h"
+#include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
+#include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -288,7 +297,7 @@ TEST_F(DbLogTest, WritersChangeThePlayersFieldsAndReportToTheGameRank) {
   fish_space::AdvancedRoomStat stat;
   stat.monkeyOutlay = 5;
   stat.changed = 1;
-  log.write_advanced_room_stats(stat);
+  fish_space::write_advanced_room_stats(log, stat);
   EXPECT_EQ(stat.monkeyOutlay, 0);
   EXPECT_EQ(stat.changed, 0);
   log.close();
@@ -298,11 +307,11 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
   const std::vector<WriterCase> cases = {
       {"dice", [](db_log& l, fake_player& p) { l.write_dice_game(&p, 7, 3); },
        {{"pumpDiceGame", {"{ \"genTime\" : \"DAY\", \"roomId\" : 7, \"win3\" : 1 }"}}}},
-      {"execute with income", [](db_log& l, fake_player&) { l.write_execute({9, 2, 5, "nick", 10, 300, 40}); },
+      {"execute with income", [](db_log& l, fake_player&) { fish_space::write_execute(l, {9, 2, 5, "nick", 10, 300, 40}); },
        {{"pumpExcute", {"{ \"genTime\" : \"DAY\", \"roomId\" : 2, \"fishid\" : 9, \"outlay\" : 300, \"income\" : 40 }"}},
         {"pumpExcuteDetail",
          {"{ \"genTime\" : \"DAY\", \"playerId\" : 5, \"nickName\" : \"nick\", \"fishId\" : 9, \"roomId\" : 2, \"gold\" : 300, \"bulletrate\" : 10 }"}}}},
-      {"execute without income", [](db_log& l, fake_player&) { l.write_execute({9, 2, 5, "n", 10, 300, 0}); },
+      {"execute without income", [](db_log& l, fake_player&) { fish_space::write_execute(l, {9, 2, 5, "n", 10, 300, 0}); },
        {{"pumpExcute", {}}}},
       {"shark outlay with count",
        [](db_log& l, fake_player&) { l.write_shark_room_outlay({4, 1, 5, "n", 10, 2, 3, 60, 7}); },
@@ -314,7 +323,7 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
        {{"pumpSharkRoomOutlay", {"{ \"genTime\" : \"DAY\", \"fishid\" : 4, \"type\" : 1, \"income\" : 7 }"}},
         {"pumpSharkRoomDetail", {}}}},
       {"medium exchange folds ids",
-       [](db_log& l, fake_player& p) { l.write_medium_exchange(&p, {5, 5, 9}, {1, 2, 0}, {10, 20, 30}); },
+       [](db_log& l, fake_player& p) { fish_space::write_medium_exchange(l, &p, {5, 5, 9}, {1, 2, 0}, {10, 20, 30}); },
        {{"pumpMiddleRoomExchange",
          {"{ \"genTime\" : \"DAY\", \"exchange_5\" : 2, \"giftgoldlv1_5\" : 3, \"exgoldvalue_5\" : 30, \"exchange_9\" : 1, \"exgoldvalue_9\" : 30 }"}},
         {"pumpMiddleRoomExchangeDetail",
@@ -323,23 +332,23 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
        {{"pumpMiddleRoomIncome", {"{ \"time\" : \"DAY\", \"item_8\" : 4 }"}}}},
       {"all-zero lottery records write nothing",
        [](db_log& l, fake_player&) {
-         l.write_shark_room_lottery(0, 0, 0, 0, 0, 0);
-         l.write_welfare_lottery({});
-         l.write_mythical_events({}, 0, 0, 0, 0, 0);
-         l.write_ticket_room(0, 0, 0);
+         fish_space::write_shark_room_lottery(l, 0, 0, 0, 0, 0, 0);
+         fish_space::write_welfare_lottery(l, {});
+         fish_space::write_mythical_events(l, {}, 0, 0, 0, 0, 0);
+         fish_space::write_ticket_room(l, 0, 0, 0);
          fish_space::AdvancedRoomStat nothing;
-         l.write_advanced_room_stats(nothing);
+         fish_space::write_advanced_room_stats(l, nothing);
        },
        {{"pumpSharkRoomLottery", {}}, {"pumpWelFareLotter", {}}, {"pumpMythicalRoomEventTrigger", {}},
         {"pumpTicketRoom", {}}, {"pumpAdvancedRoom", {}}}},
       {"non-zero values only",
        [](db_log& l, fake_player&) {
-         l.write_shark_room_lottery(0, 5, 0, 1, 0, 0);
+         fish_space::write_shark_room_lottery(l, 0, 5, 0, 1, 0, 0);
          fish_space::WelfareLotteryStat w;
          w.rewards[9] = 2;
-         l.write_welfare_lottery(w);
-         l.write_mythical_events({{2, 1}, {3, 0}}, 0, 6, 0, 0, 0);
-         l.write_ticket_room(0, 4, 0);
+         fish_space::write_welfare_lottery(l, w);
+         fish_space::write_mythical_events(l, {{2, 1}, {3, 0}}, 0, 6, 0, 0, 0);
+         fish_space::write_ticket_room(l, 0, 4, 0);
        },
        {{"pumpSharkRoomLottery", {"{ \"genTime\" : \"DAY\", \"outlay2\" : 5, \"key1Count\" : 1 }"}},
         {"pumpWelFareLotter", {"{ \"genTime\" : \"DAY\", \"reward10\" : 2 }"}},
@@ -347,10 +356,10 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
         {"pumpTicketRoom", {"{ \"genTime\" : \"DAY\", \"goldingotOutlay\" : 4 }"}}}},
       {"arena and freedom matches",
        [](db_log& l, fake_player&) {
-         l.write_arena_enter(5, 100);
-         l.write_arena_score(5, 70, 2);
-         l.write_freedom_enter(5, 4, 30);
-         l.write_freedom_score(5, 60, 1, true);
+         fish_space::write_arena_enter(l, 5, 100);
+         fish_space::write_arena_score(l, 5, 70, 2);
+         fish_space::write_freedom_enter(l, 5, 4, 30);
+         fish_space::write_freedom_score(l, 5, 60, 1, true);
        },
        {{"pumpArenaMatchEnterDetail", {"{ \"playerId\" : 5, \"genTime\" : \"DAY\", \"cost\" : 100, \"count\" : 1 }"}},
         {"pumpArenaMatchEnter", {"{ \"genTime\" : \"DAY\", \"cost\" : 100, \"count\" : 1 }"}},
@@ -360,25 +369,25 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
         {"pumpFreedomMatchScore", {"{ \"genTime\" : \"NOW\", \"playerId\" : 5, \"score\" : 60, \"joinCount\" : 1 }"}}}},
       {"dimensity slayer, play ad and exchange outlay",
        [](db_log& l, fake_player& p) {
-         l.write_dimensity_slayer(5, {1, 3, 1});
-         l.write_dimensity_slayer(5, {});
+         fish_space::write_dimensity_slayer(l, 5, {1, 3, 1});
+         fish_space::write_dimensity_slayer(l, 5, {});
          l.write_play_ad(&p, 40);
-         l.write_medium_exchange_outlay(12);
+         fish_space::write_medium_exchange_outlay(l, 12);
        },
        {{"pumpDimensitySlayer", {"{ \"genTime\" : \"DAY\", \"playerId\" : 5, \"index_1\" : 2, \"index_3\" : 1 }"}},
         {"pumpPlayAd", {"{ \"genTime\" : \"DAY\", \"playerId\" : 12345, \"doubleBenifitsCount\" : 1, \"doubleBenifitsGold\" : 40 }"}},
         {"pumpMiddleRoomExchange", {"{ \"genTime\" : \"DAY\", \"goldOutlay\" : 12 }"}}}},
       {"mythical boss and fish rate",
        [](db_log& l, fake_player&) {
-         l.write_mythical_boss(5, 2, 10, 20, 30);
-         l.write_mythical_fish_rate(9, 15);
+         fish_space::write_mythical_boss(l, 5, 2, 10, 20, 30);
+         fish_space::write_mythical_fish_rate(l, 9, 15);
        },
        {{"pumpMythicalBoss", {"{ \"genTime\" : \"NOW\", \"playerId\" : 5, \"bossId\" : 2, \"bossRate\" : 20, \"turretRate\" : 10, \"points\" : 30 }"}},
         {"pumpMythicalRoomFishRate", {"{ \"genTime\" : \"NOW\", \"fishId\" : 9, \"rate\" : 15 }"}}}},
       {"shark bombs and energy",
        [](db_log& l, fake_player& p) {
-         l.write_shark_room_bomb(1, 2, 50, 5);
-         l.write_shark_room_bomb_point(5, 8);
+         fish_space::write_shark_room_bomb(l, 1, 2, 50, 5);
+         fish_space::write_shark_room_bomb_point(l, 5, 8);
          p.shark_outlay().set(77, false);
          l.write_shark_room_energy_drop(&p, 3, 4);
        },
@@ -388,7 +397,7 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
         {"pumpSharkRoomEnergyDrop", {"{ \"genTime\" : \"DAY\", \"playerId\" : 12345, \"energyDrop\" : 3, \"killCount\" : 4, \"goldOutlay\" : 77 }"}}}},
       {"ticket quest, treasure bowl and broken gift",
        [](db_log& l, fake_player&) {
-         l.write_ticket_room_quest(4);
+         fish_space::write_ticket_room_quest(l, 4);
          l.write_treasure_bowl(5, 10, 2, 99);
          l.write_trigger_broken_gift(42, 30);
          l.write_fish_die(1, 2, 3);

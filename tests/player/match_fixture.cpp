@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "game_brinemor/systems/arena_match/arena_match_records.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"

@@ -4,6 +4,8 @@
 // rule; the arena and freedom systems' shots; a failed store written again.
 #include <boost/make_shared.hpp>
 
+#include "game_brinemor/systems/arena_match/arena_match_records.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/arena_match_proxy.h"
 #include "game_brinemor/player/chip_palace_proxy.h"

@@ -3,6 +3,8 @@
 // the three best days, and that a list reaches the database only with its owner's store.
 #include <boost/make_shared.hpp>
 
+#include "game_brinemor/systems/arena_match/arena_match_records.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/player/arena_match_proxy.h"
 #include "game_brinemor/player/match_units.h"
 #include "match_fixture.h"

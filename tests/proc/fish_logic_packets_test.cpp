@@ -19,13 +19,13 @@
 
 #include "common/server_log.h"
 #include "packet_table_check.h"
+#include "seat_doubles.h"
 #include "proc_test_logs.h"
 #include "fish_protocol.pb.h"
 #include "fish_logic.pb.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_registry.h"
-#include "game_brinemor/proc/packet_table.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "host/host_support.h"
@@ -35,7 +35,7 @@
 namespace {
 
 // The 71 in registration order.
-const packet_line kPackets[] = {
+const expected_packet kPackets[] = {
     {"packetc2l_get_scene_info", 10100, true},
     {"packetl2c_get_scene_info_result", 15100, false},
     {"packetc2l_hit_fish", 10104, true},
@@ -128,17 +128,17 @@ TEST_F(FishLogicPackets, EveryMessageIsFiledUnderItsIdWithItsOwnFactory) {
     if (packet.descriptor->file()->name() == "fish_logic.proto") in_file.insert(static_cast<int>(packet.id));
   }
   std::set<int> listed;
-  for (const packet_line& line : kPackets) listed.insert(line.id);
+  for (const expected_packet& line : kPackets) listed.insert(line.id);
   EXPECT_EQ(listed, in_file);
 }
 
 TEST_F(FishLogicPackets, ASecondRegistrationLogsEachDuplicateAndChangesNothing) {
   std::vector<boost::shared_ptr<factory_base>> before;
-  for (const packet_line& line : kPackets) before.push_back(registry().find_factory(line.id));
+  for (const expected_packet& line : kPackets) before.push_back(registry().find_factory(line.id));
   ErrorLines log;
   set_logger(&log);
   regedit_fish_logic_packets();
-  const std::size_t catalogue_filed = fill_packet_registry(registry(), client_packet_handlers());
+  const std::size_t catalogue_filed = fill_packet_registry(registry());
   set_logger(nullptr);
   ASSERT_EQ(log.lines.size(), std::size(kPackets));
   for (std::size_t i = 0; i < std::size(kPackets); ++i) {
@@ -152,7 +152,7 @@ TEST_F(FishLogicPackets, ASecondRegistrationLogsEachDuplicateAndChangesNothing) 
 
 TEST_F(FishLogicPackets, AHostPlayerWithoutALogicPlayerGetsNothingAndTrue) {
   auto host = boost::make_shared<host::host_player>(41, "unbound");
-  for (const packet_line& line : kPackets) {
+  for (const expected_packet& line : kPackets) {
     if (!line.handled) continue;
     boost::shared_ptr<factory_base> factory = registry().find_factory(line.id);
     EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host, factory->create())) << line.message;
@@ -181,7 +181,7 @@ bool failing_body(fish_space::logic_player& player, const boost::shared_ptr<i_ga
   (void)player;
   return true;
 }
-using failing_factory = fish_logic_factory<fish_protocols::packetc2l_hit_fish, &failing_body>;
+using failing_factory = fish_logic_factory<fish_protocols::packetc2l_hit_fish, &failing_body, packet_when::in_lobby>;
 
 TEST_F(FishLogicPackets, AnExceptionOfAnyFormIsOneErrorRecordAndFalse) {
   auto host = boost::make_shared<host::host_player>(42, "bound");
@@ -222,6 +222,55 @@ TEST_F(FishLogicPackets, AnExceptionOfAnyFormIsOneErrorRecordAndFalse) {
   }
   g_failure = failure::none;
   EXPECT_TRUE(host->sent().empty());
+}
+
+int g_runs = 0;
+bool counting_body(fish_space::logic_player&, const boost::shared_ptr<i_game_player>&,
+                   const boost::shared_ptr<fish_protocols::packetc2l_hit_fish>&) {
+  ++g_runs;
+  return true;
+}
+
+// The frame checks a line's column once: a seated line runs only for a player at a
+// table, an in-lobby line for any bound player; either answers true.
+TEST_F(FishLogicPackets, TheFrameRunsALineOnlyWhenItsColumnAllows) {
+  auto host = boost::make_shared<host::host_player>(44, "bound");
+  boost::shared_ptr<fish_space::logic_player> player = fish_space::logic_player::create();
+  player->set_player(host);
+  host->set_phandler(player);
+  module_test::PlayerTable table(1);
+  const boost::shared_ptr<factory_base> seated =
+      boost::make_shared<fish_logic_factory<fish_protocols::packetc2l_hit_fish, &counting_body, packet_when::seated>>();
+  const boost::shared_ptr<factory_base> in_lobby =
+      boost::make_shared<fish_logic_factory<fish_protocols::packetc2l_hit_fish, &counting_body, packet_when::in_lobby>>();
+  struct column_case {
+    const char* name;
+    const boost::shared_ptr<factory_base>* factory;
+    bool at_table;
+    int runs;
+  };
+  const column_case cases[] = {
+      {"seated line, at no table", &seated, false, 0},
+      {"seated line, at a table", &seated, true, 1},
+      {"in-lobby line, at no table", &in_lobby, false, 1},
+      {"in-lobby line, at a table", &in_lobby, true, 1},
+  };
+  for (const column_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(player->enter_table(c.at_table ? &table : nullptr));
+    g_runs = 0;
+    EXPECT_TRUE((*c.factory)->dispatch(boost::shared_ptr<void>(), host, (*c.factory)->create()));
+    EXPECT_EQ(g_runs, c.runs);
+    ASSERT_TRUE(player->enter_table(nullptr));
+  }
+
+  // The module's seated lines: those whose handler wants the table.
+  std::vector<std::string> seated_lines;
+  for (const packet_line& line : fish_logic_packet_lines())
+    if (line.when == packet_when::seated) seated_lines.push_back(line.message);
+  EXPECT_EQ(seated_lines, (std::vector<std::string>{"packetc2l_get_scene_info", "packetc2l_hit_fishs",
+                                                    "packetc2l_manual_fire", "packetc2l_change_rate",
+                                                    "packetc2l_lock_fish", "packetc2l_sync_gold"}));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 namespace {
 
 // The 49 in registration order.
-const packet_line kPackets[] = {
+const expected_packet kPackets[] = {
     {"packetc2l_get_room_info", 10001, true},
     {"packetl2c_get_room_info_result", 15001, false},
     {"packetc2l_enter_table", 10002, true},
@@ -95,7 +95,7 @@ TEST_F(FishProtocolPackets, EveryMessageIsFiledUnderItsIdWithItsOwnFactory) {
       in_file.insert(static_cast<int>(packet.id));
   }
   std::set<int> listed;
-  for (const packet_line& line : kPackets) listed.insert(line.id);
+  for (const expected_packet& line : kPackets) listed.insert(line.id);
   EXPECT_EQ(listed, in_file);
   EXPECT_FALSE(registry().find_factory(fish_protocols::e_mst_l2c_get_airdrop_list_result));
   EXPECT_FALSE(registry().create_object(fish_protocols::e_mst_l2c_get_airdrop_list_result));
@@ -103,7 +103,7 @@ TEST_F(FishProtocolPackets, EveryMessageIsFiledUnderItsIdWithItsOwnFactory) {
 
 TEST_F(FishProtocolPackets, ASecondRegistrationLogsEachDuplicateInOrderAndChangesNothing) {
   std::vector<boost::shared_ptr<factory_base>> before;
-  for (const packet_line& line : kPackets) before.push_back(registry().find_factory(line.id));
+  for (const expected_packet& line : kPackets) before.push_back(registry().find_factory(line.id));
   ErrorLines log;
   set_logger(&log);
   regedit_fish_protocol_packets();
@@ -117,7 +117,7 @@ TEST_F(FishProtocolPackets, ASecondRegistrationLogsEachDuplicateInOrderAndChange
 
 TEST_F(FishProtocolPackets, AHostPlayerWithoutALogicPlayerGetsNothingAndTrue) {
   auto host = boost::make_shared<host::host_player>(43, "unbound");
-  for (const packet_line& line : kPackets) {
+  for (const expected_packet& line : kPackets) {
     if (!line.handled) continue;
     boost::shared_ptr<factory_base> factory = registry().find_factory(line.id);
     EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host, factory->create())) << line.message;
@@ -132,8 +132,8 @@ TEST_F(FishProtocolPackets, AClosedRegistryLeavesEveryHandlerStandingAndSendsNot
   boost::shared_ptr<fish_space::logic_player> player = fish_space::logic_player::create();
   player->set_player(host);
   host->set_phandler(player);
-  std::vector<std::pair<const packet_line*, boost::shared_ptr<factory_base>>> requests;
-  for (const packet_line& line : kPackets)
+  std::vector<std::pair<const expected_packet*, boost::shared_ptr<factory_base>>> requests;
+  for (const expected_packet& line : kPackets)
     if (line.handled) requests.emplace_back(&line, registry().find_factory(line.id));
   registry().close();
   ServerRecords records;

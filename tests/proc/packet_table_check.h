@@ -16,7 +16,7 @@
 
 #include "sshare/module/packet_manager.h"
 
-struct packet_line {
+struct expected_packet {
   const char* message;
   int id;
   bool handled;
@@ -32,11 +32,11 @@ inline std::string demangled(const std::type_info& type) {
 // with a handler. A line without a handler must also refuse a plain dispatch; its refusal
 // is reported with `unhandled_kind` ("a reply", ...).
 template <std::size_t N>
-std::vector<std::string> check_filed(const packet_line (&lines)[N], const char* unhandled_kind, int& handled) {
+std::vector<std::string> check_filed(const expected_packet (&lines)[N], const char* unhandled_kind, int& handled) {
   packet_manager& registry = *packet_manager::get_instance();
   std::vector<std::string> wrong;
   handled = 0;
-  for (const packet_line& line : lines) {
+  for (const expected_packet& line : lines) {
     boost::shared_ptr<factory_base> factory = registry.find_factory(line.id);
     if (!factory) {
       wrong.push_back(std::string("not filed: ") + line.message);

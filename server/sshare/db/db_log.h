@@ -1,7 +1,8 @@
 // The log database: a db_queue that receives the module's statistics and audit documents
 // and never reads them back. It maps statistics type codes to collections, creates its
-// indexes when initialised, and carries the typed record writers (money, items and
-// consumption; room and feature statistics). Every writer only queues its documents.
+// indexes when initialised, and carries the core's record writers (money, items and
+// consumption; room statistics). A feature's records are declared with the feature
+// (sshare/db/log_record.h) and queued here. Every writer only queues its documents.
 //
 // Threads: the writers run on the game thread (the queue's single producer);
 // collection_by_type also runs on the queue's worker.
@@ -105,29 +106,13 @@ class log_systems {
 void set_log_systems(log_systems* systems);
 log_systems& get_log_systems();
 
-// Parameter records of the feature statistics writers.
-struct AdvancedRoomStat {
-  int32_t monkeyFishIncome = 0, monkeyFishOutlay = 0, monkeyFishJackpotIncome = 0, monkeyFishJackpotOutlay = 0,
-          monkeyFishJackpotTimes = 0, monkeyIncome = 0;
-  int64_t monkeyOutlay = 0, monkeyJackpotIncome = 0, monkeyJackpotOutlay = 0;
-  int32_t monkeyJackpotTimes = 0, fengDropTimes = 0, yuDropTimes = 0, leiDropTimes = 0, dianDropTimes = 0;
-  uint8_t changed = 0;
-};
-struct ExecuteStat {
-  int32_t fishId = 0, roomId = 0, playerId = 0;
-  std::string nickName;
-  int32_t bulletRate = 0, gold = 0, income = 0;
-};
+// The parameter record of the shark-room outlay writer.
 struct SharkOutlayStat {
   int32_t fishId = 0;
   uint8_t kind = 0;
   int32_t playerId = 0;
   std::string nickName;
   int32_t bulletRate = 0, index = 0, count = 0, gold = 0, income = 0;
-};
-struct WelfareLotteryStat {
-  int32_t ticketOutlay = 0;
-  int32_t rewards[10] = {};
 };
 
 // One fish kind's figures of a room since its last write ("AllFishLog").
@@ -180,35 +165,16 @@ class db_log : public db_queue, public enable_singleton<db_log> {
                          int torpedo_value, int chip_value);
   void write_pay_after_broken(int room_id, log_player* player, int pay_sum);
 
-  // Room and feature statistics.
-  void write_advanced_room_stats(AdvancedRoomStat& stat);
-  void write_arena_enter(int player_id, int cost);
-  void write_arena_score(int player_id, int score, int join_count);
-  void write_freedom_enter(int player_id, int room_id, int cost);
-  void write_freedom_score(int player_id, int score, int join_count, bool flag);
+  // Statistics the core writes for the special rooms, the drop and the scene (their
+  // callers are in the kill road); the other features declare their records in their
+  // own folders (systems/<feature>/<feature>_records.h).
   void write_dice_game(log_player* player, int room_id, int count);
-  void write_dimensity_slayer(int player_id, const std::vector<int>& indexes);
   void write_play_ad(log_player* player, int gold);
-  void write_execute(ExecuteStat stat);
-  void write_medium_exchange(log_player* player, const std::vector<int>& ids, const std::vector<int>& second,
-                             const std::vector<int>& third);
-  void write_medium_exchange_outlay(int gold_outlay);
   void write_medium_room_income(int item_id, int count);
-  void write_mythical_boss(int player_id, int boss_id, int turret_rate, int boss_rate, int points);
-  void write_mythical_events(const std::map<int, int>& events, const int& event4_gold, const int& escape_gold,
-                             const int& normal_torpedo_outlay, const int& silver_torpedo_outlay,
-                             const int& gift_lottery_count);
-  void write_mythical_fish_rate(int fish_id, int rate);
-  void write_shark_room_bomb(int type, int bomb_type, int outlay, int player_id);
-  void write_shark_room_bomb_point(int player_id, int point);
   void write_shark_room_energy_drop(log_player* player, int energy_drop, int kill_count);
-  void write_shark_room_lottery(int outlay1, int outlay2, int outlay3, int key1, int key2, int key3);
   void write_shark_room_outlay(SharkOutlayStat stat);
-  void write_ticket_room(int tombola_outlay, int goldingot_outlay, int gold_income);
-  void write_ticket_room_quest(int task_id);
   void write_treasure_bowl(int player_id, int bullet_rate, int index, int gold);
   void write_trigger_broken_gift(int channel, int turret_rate);
-  void write_welfare_lottery(WelfareLotteryStat stat);
   // Writes nothing.
   void write_fish_die(int room_id, int fish_kind, int count);
 

@@ -15,7 +15,6 @@
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/proc/packet_lists.h"
-#include "game_brinemor/proc/packet_table.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -53,18 +52,6 @@ constexpr event_type kEventTypes[] = {
 
 boost::once_flag g_event_types_once = BOOST_ONCE_INIT;
 boost::once_flag g_packets_once = BOOST_ONCE_INIT;
-
-// The packet registration lists, in registration order.
-using packet_list = void (*)();
-constexpr packet_list kPacketLists[] = {
-    regedit_fish_protocol_packets,         regedit_proc_fish_rank,
-    regedit_fish_logic_packets,            regedit_fish_match_packets,
-    regedit_proc_bombfairyland,            regedit_fish_activity_packets,
-    regedit_fish_dragon_palace_packets,    regedit_proc_fish_activity2,
-    regedit_proc_fish_armedshark_palace,   regedit_proc_fish_legendaryfish_palace,
-    regedit_proc_fish_mythical_palace,     regedit_proc_fish_ticket_palace,
-    regedit_proc_fish_monkey_palace,
-};
 
 // Turret tiers: the highest turret level of each (the last takes every other level) and
 // the name that begins its fields.
@@ -136,8 +123,9 @@ void logic_lobby::init_game_object() {
 void logic_lobby::register_packets() {
   // The lists' own factories first; the catalogue fills the rest.
   boost::call_once(g_packets_once, [] {
-    for (packet_list list : kPacketLists) list();
-    (void)fill_packet_registry(*packet_manager::get_instance(), client_packet_handlers());
+    packet_manager& registry = *packet_manager::get_instance();
+    for (packet_list list : module_packet_lists()) regedit_packet_lines(list(), registry);
+    (void)fill_packet_registry(registry);
   });
   regedit_event_types();
   regedit_activity_events();

@@ -1,13 +1,12 @@
 #include "game_brinemor/proc/packet_lists.h"
 
-void regedit_proc_fish_rank() {}
-void regedit_fish_match_packets() {}
-void regedit_proc_bombfairyland() {}
-void regedit_fish_activity_packets() {}
-void regedit_fish_dragon_palace_packets() {}
-void regedit_proc_fish_activity2() {}
-void regedit_proc_fish_armedshark_palace() {}
-void regedit_proc_fish_legendaryfish_palace() {}
-void regedit_proc_fish_mythical_palace() {}
-void regedit_proc_fish_ticket_palace() {}
-void regedit_proc_fish_monkey_palace() {}
+namespace {
+
+const packet_list kPacketLists[] = {
+    fish_protocol_packet_lines,
+    fish_logic_packet_lines,
+};
+
+}  // namespace
+
+std::span<const packet_list> module_packet_lists() { return kPacketLists; }

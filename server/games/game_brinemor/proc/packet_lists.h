@@ -1,20 +1,21 @@
-// The packet registration lists: each registers one handler file's factories in
-// packet_manager. logic_lobby::register_packets runs them once, in its order, on the
-// host's calling thread. A list without handlers registers nothing.
+// The module's packet lists: every handler family's packet_lines, one line each in
+// packet_lists.cpp, in registration order. logic_lobby::register_packets files them once,
+// on the host's calling thread; a new family (a feature's folder among them) adds its
+// list function there.
 #pragma once
 
+#include <span>
+
+#include "game_brinemor/proc/packet_registry.h"
+
 // The general messages: proc_fish_protocol.cpp.
+packet_lines fish_protocol_packet_lines();
 void regedit_fish_protocol_packets();
-void regedit_proc_fish_rank();
 // The table-play messages: proc_fish_logic.cpp.
+packet_lines fish_logic_packet_lines();
 void regedit_fish_logic_packets();
-void regedit_fish_match_packets();
-void regedit_proc_bombfairyland();
-void regedit_fish_activity_packets();
-void regedit_fish_dragon_palace_packets();
-void regedit_proc_fish_activity2();
-void regedit_proc_fish_armedshark_palace();
-void regedit_proc_fish_legendaryfish_palace();
-void regedit_proc_fish_mythical_palace();
-void regedit_proc_fish_ticket_palace();
-void regedit_proc_fish_monkey_palace();
+
+// A family's list.
+using packet_list = packet_lines (*)();
+// Every family's list, in registration order.
+std::span<const packet_list> module_packet_lists();

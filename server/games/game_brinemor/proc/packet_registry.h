@@ -1,60 +1,68 @@
-// The client packet registry filled from the packet catalogue: one factory class serves
-// every message (it creates the message from the catalogue's prototype) and a table of
-// {packet id, handler} lines says which handler serves which client packet. The lobby
-// fills packet_manager at start-up; the host then looks packets up in it.
+// The client packet registry's one way in: a handler family declares its packets as a
+// list of lines (packet id, message, when it may run, its factory), and
+// regedit_packet_lines files each line's factory in the registry. The lines of a family
+// come from BRINE_PACKET_LIST (proc_fish_logic.h), so a family (a feature's folder among
+// them) declares its packets in one place and the lists are read before anything is
+// filed. Packets the catalogue marks registered that no list serves are then filed by
+// fill_packet_registry, so that code can still create them by id.
 // Host's calling thread only.
 #pragma once
 
 #include <google/protobuf/message.h>
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "sshare/module/game_interfaces.h"
 #include "sshare/module/packet_manager.h"
 
-// A handler of one client packet: (connection, host player, message); false when the
-// packet was not handled. Thrown exceptions are caught by the factory.
-using packet_handler = bool (*)(const boost::shared_ptr<peer_tcp>& peer, const boost::shared_ptr<i_game_player>& player,
-                                const boost::shared_ptr<google::protobuf::Message>& msg);
-
-struct packet_handler_entry {
-  int32_t packet_id;
-  packet_handler handler;
+// When a packet may run. The handler frame (proc_fish_logic.h) checks it once, before
+// the body: a packet that may not run now answers true and changes nothing.
+enum class packet_when : uint8_t {
+  never,     // a message the module sends: no handler
+  in_lobby,  // any player bound to the lobby, seated or not
+  seated,    // only a player at a table
 };
 
-// A handler written for its own message type, as a packet_handler: the registry creates
-// each message from its own prototype, so the cast is to the message's true type.
-template <class T, bool (*Handle)(const boost::shared_ptr<peer_tcp>&, const boost::shared_ptr<i_game_player>&,
-                                  const boost::shared_ptr<T>&)>
-bool handle_as(const boost::shared_ptr<peer_tcp>& peer, const boost::shared_ptr<i_game_player>& player,
-               const boost::shared_ptr<google::protobuf::Message>& msg) {
-  return Handle(peer, player, boost::static_pointer_cast<T>(msg));
+// One packet of a family's list.
+struct packet_line {
+  int32_t packet_id;
+  const char* message;
+  packet_when when;
+  boost::shared_ptr<factory_base> (*make_factory)();
+};
+using packet_lines = std::span<const packet_line>;
+
+// The packet id message T carries by default (its schema's default of `packet_id`).
+template <class T>
+int32_t default_packet_id() {
+  const T probe;
+  return static_cast<int32_t>(probe.packet_id());
+}
+template <class F>
+boost::shared_ptr<factory_base> make_packet_factory() {
+  return boost::make_shared<F>();
 }
 
-// The factory of one catalogue message. create() gives a new message of the prototype's
-// type (as boost::shared_ptr<google::protobuf::Message>); dispatch runs the handler, if
-// any, and logs an exception with the packet id and the player instead of passing it on.
+// Files every line's factory under its packet id, in list order. A taken id keeps the
+// factory filed first and is logged by enable_object_factory::regedit_object.
+void regedit_packet_lines(packet_lines lines, enable_object_factory& registry);
+
+// The factory of a catalogue message that no list serves: it creates the message from
+// the catalogue's prototype and has no handler.
 class catalogue_factory final : public factory_base {
  public:
-  catalogue_factory(int32_t packet_id, const google::protobuf::Message& prototype, packet_handler handler)
-      : packet_id_(packet_id), prototype_(prototype), handler_(handler) {}
-
+  explicit catalogue_factory(const google::protobuf::Message& prototype) : prototype_(prototype) {}
   boost::shared_ptr<void> create() override;
-  bool has_handler() override { return handler_ != nullptr; }
-  bool dispatch(boost::shared_ptr<void> peer, boost::shared_ptr<void> player, boost::shared_ptr<void> msg) override;
 
  private:
-  int32_t packet_id_;
   const google::protobuf::Message& prototype_;
-  packet_handler handler_;
 };
 
 // Files a catalogue_factory for every packet the catalogue marks registered and the
-// registry holds no factory for yet (the handler files' own factories, filed first, stay),
-// with the handler of its line in `handlers`. A handler line for a packet that is not a
-// registered client packet, a second line for one id, or a line for a packet served by
-// its own factory is logged and left out. Returns the number of factories filed.
-std::size_t fill_packet_registry(enable_object_factory& registry, std::span<const packet_handler_entry> handlers);
+// registry holds no factory for yet (the lists' own factories, filed first, stay).
+// Returns the number of factories filed.
+std::size_t fill_packet_registry(enable_object_factory& registry);

@@ -10,8 +10,8 @@ namespace fish_space {
 
 bool on_goldfish_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& /*host*/,
                          const boost::shared_ptr<fish_protocols::packetc2l_goldfish_lottery>& msg) {
+  // A seated line: the frame found the table.
   i_player_table* table = player.get_table();
-  if (!table) return true;
   auto reply = require_reply<fish_protocols::packetl2c_goldfish_lottery_result>();
   boost::shared_ptr<PlayerLottery> lottery = require_sys<PlayerLottery>(player);
 

@@ -1,6 +1,6 @@
 // The golden-fish lottery handler body (10169): the seated player's draw, broadcast to the
 // table as packetl2c_goldfish_lottery_result {result, playerid, id, rewardID only for a
-// prize}; an unseated player gets nothing. Runs in the handler frame of proc_fish_logic.h
+// prize}; a seated line, so an unseated player gets nothing. Runs in the handler frame of proc_fish_logic.h
 // and answers true. Filed by regedit_fish_protocol_packets; host's calling thread only.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
 
@@ -107,7 +108,7 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
 
   db_log* log = log_db();
   if (code == fish_medium_grade::kExchangeDone && log) {
-    log->write_medium_exchange(&player.log_view(), records.exchange_ids, records.extra_counts,
+    write_medium_exchange(*log, &player.log_view(), records.exchange_ids, records.extra_counts,
                                records.special_flags);
   }
   reply->mutable_exchange_id()->Add(records.exchange_ids.begin(), records.exchange_ids.end());
@@ -122,7 +123,7 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
     out->set_points(points);
     out->set_pointsex(card_bonus);
   }
-  if (log) log->write_medium_exchange_outlay(saturated(records.reward_value));
+  if (log) write_medium_exchange_outlay(*log, saturated(records.reward_value));
   (void)host->send_msg(reply);
   return true;
 }

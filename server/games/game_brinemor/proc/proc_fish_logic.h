@@ -1,8 +1,10 @@
-// proc_fish_logic: the factories of the table-play messages (the schema file
-// fish_logic.proto), one line each in FISH_LOGIC_PACKETS (proc_fish_logic.cpp), filed in
-// packet_manager by regedit_fish_logic_packets. A client message's factory
-// `<message>_factory` finds the host player's logic_player and runs its handler body
-// under SERVER_LOG_GUARDED; a logic message's factory only creates the message by id.
+// proc_fish_logic: the handler frame of every client packet, and the table-play messages
+// (the schema file fish_logic.proto), one line each in FISH_LOGIC_PACKETS
+// (proc_fish_logic.cpp), filed in packet_manager by regedit_fish_logic_packets. A client
+// message's factory `<message>_factory` finds the host player's logic_player, checks the
+// line's packet_when once and runs its handler body under SERVER_LOG_GUARDED; a logic
+// message's factory only creates the message by id. A handler family (a feature's folder
+// among them) declares its packets with BRINE_PACKET_LIST below.
 // Host's calling thread only.
 #pragma once
 
@@ -13,6 +15,7 @@
 
 #include "common/server_log.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/proc/packet_registry.h"
 #include "sshare/module/game_interfaces.h"
 #include "sshare/module/game_sys_base.h"
 #include "sshare/module/packet_manager.h"
@@ -50,10 +53,14 @@ boost::shared_ptr<S> require_sys(const game_sys_mgr& registry) {
   return sys;
 }
 
-// The factory of client message M with handler body Body: true for a host player without
-// a logic_player; false, with one severity-error record, for an exception of any form.
-template <class M, fish_logic_body<M> Body>
+// The factory of client message M with handler body Body, which may run `When`: true
+// and nothing done for a host player without a logic_player, and for a seated line whose
+// player is at no table; false, with one severity-error record, for an exception of any
+// form.
+template <class M, fish_logic_body<M> Body, packet_when When>
 class fish_logic_factory : public client_packet_factory<M> {
+  static_assert(When != packet_when::never, "a client message's line says when it may run");
+
  public:
   using client_packet_factory<M>::packet_process;
   bool packet_process(boost::shared_ptr<peer_tcp> /*peer*/, boost::shared_ptr<i_game_player> host,
@@ -61,8 +68,35 @@ class fish_logic_factory : public client_packet_factory<M> {
     SERVER_LOG_GUARDED({
       const boost::shared_ptr<fish_space::logic_player> player = bound_player(host);
       if (!player) return true;
+      if constexpr (When == packet_when::seated) {
+        if (!player->get_table()) return true;
+      }
       return Body(*player, host, msg);
     })
     return false;
   }
 };
+
+// A handler family's packet list. LINES(REQUEST, REPLY) names one packet per entry, in
+// registration order: REQUEST(message, handler body, when) for a message the client
+// sends (when: in_lobby or seated), REPLY(message) for one the module sends or builds by
+// id. BRINE_PACKET_LIST(name, LINES), at namespace scope of one source file, defines the
+// factory class `fish_space::<message>_factory` of every entry and `packet_lines name()`,
+// the entries as packet_line rows in list order.
+#define BRINE_PACKET_REQUEST_FACTORY(M, Body, When) \
+  class M##_factory final : public fish_logic_factory<fish_protocols::M, &Body, packet_when::When> {};
+#define BRINE_PACKET_REPLY_FACTORY(M) \
+  class M##_factory final : public reply_packet_factory<fish_protocols::M> {};
+#define BRINE_PACKET_REQUEST_LINE(M, Body, When)                                          \
+  {default_packet_id<fish_protocols::M>(), #M, packet_when::When,                         \
+   &make_packet_factory<fish_space::M##_factory>},
+#define BRINE_PACKET_REPLY_LINE(M) \
+  {default_packet_id<fish_protocols::M>(), #M, packet_when::never, &make_packet_factory<fish_space::M##_factory>},
+#define BRINE_PACKET_LIST(name, LINES)                                                       \
+  namespace fish_space {                                                                     \
+  LINES(BRINE_PACKET_REQUEST_FACTORY, BRINE_PACKET_REPLY_FACTORY)                            \
+  }                                                                                          \
+  packet_lines name() {                                                                      \
+    static const packet_line lines[] = {LINES(BRINE_PACKET_REQUEST_LINE, BRINE_PACKET_REPLY_LINE)}; \
+    return lines;                                                                            \
+  }

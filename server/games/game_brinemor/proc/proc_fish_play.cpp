@@ -167,7 +167,7 @@ bool on_change_bullet_power(logic_player& player, const boost::shared_ptr<i_game
 
 bool on_sync_gold(logic_player& player, const boost::shared_ptr<i_game_player>&,
                   const boost::shared_ptr<fish_protocols::packetc2l_sync_gold>&) {
-  if (player.get_table()) player.flush_play_stats_now();
+  player.flush_play_stats_now();
   return true;
 }
 

@@ -29,7 +29,7 @@ inline constexpr int32_t kStarterGiftReason = 160;
 fire_info fire_info_of(const fish_protocols::packetc2l_manual_fire& msg);
 
 // Seated: the starter gift (16219, then the items) when due, then 15100 with the table's
-// scene, the active skills 1 and 2 and the alms state. At no table: nothing.
+// scene, the active skills 1 and 2 and the alms state. A seated line.
 bool on_get_scene_info(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                        const boost::shared_ptr<fish_protocols::packetc2l_get_scene_info>& msg);
 // logic_player::fire, which tells the table how the shot went.
@@ -56,7 +56,7 @@ bool on_change_room_rate(logic_player& player, const boost::shared_ptr<i_game_pl
 // 16235 {the change's result, the bullet power in force after it}.
 bool on_change_bullet_power(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                             const boost::shared_ptr<fish_protocols::packetc2l_change_bullet_power>& msg);
-// Seated: the pending currency changes go to the host now. Nothing is answered.
+// The pending currency changes go to the host now. Nothing is answered. A seated line.
 bool on_sync_gold(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                   const boost::shared_ptr<fish_protocols::packetc2l_sync_gold>& msg);
 

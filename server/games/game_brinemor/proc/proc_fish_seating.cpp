@@ -129,8 +129,8 @@ bool on_change_table(logic_player& player, const boost::shared_ptr<i_game_player
 
 bool on_leave_table(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                     const boost::shared_ptr<fish_protocols::packetc2l_leave_table>&) {
+  // A seated line: the frame found the table.
   i_player_table* table = player.get_table();
-  if (!table) return true;
   auto reply = require_reply<fish_protocols::packetl2c_leave_table_result>();
   boost::shared_ptr<PlayerStatMgr> stats = require_sys<PlayerStatMgr>(player);
   const Fish_RoomCFGData* cfg = table->get_room_cfg();

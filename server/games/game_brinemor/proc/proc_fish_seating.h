@@ -37,7 +37,7 @@ bool on_enter_table(logic_player& player, const boost::shared_ptr<i_game_player>
 bool on_change_table(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                      const boost::shared_ptr<fish_protocols::packetc2l_change_table>& msg);
 // Seated: leaves, sends 15003 with the balances after the leave, then on_room_leave(room)
-// and the play-time end. At no table: nothing.
+// and the play-time end. A seated line: at no table the frame answers nothing.
 bool on_leave_table(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                     const boost::shared_ptr<fish_protocols::packetc2l_leave_table>& msg);
 

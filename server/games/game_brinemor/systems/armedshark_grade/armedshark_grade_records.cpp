@@ -1,0 +1,28 @@
+#include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
+
+const std::string tbl_pumpSharkRoomBomb = "pumpSharkRoomBomb";
+const std::string tbl_pumpSharkRoomBombDetail = "pumpSharkRoomBombDetail";
+const std::string tbl_pumpSharkRoomBombPoint = "pumpSharkRoomBombPoint";
+const std::string tbl_pumpSharkRoomLottery = "pumpSharkRoomLottery";
+
+namespace fish_space {
+
+void write_shark_room_bomb(db_log& db, int type, int bomb_type, int outlay, int player_id) {
+  (void)log_count(db, tbl_pumpSharkRoomBomb, shark_bomb_day{.type = type, .bombtype = bomb_type},
+                  shark_bomb_counts{.count = 1, .outlay = outlay});
+  log_insert(db, tbl_pumpSharkRoomBombDetail,
+             shark_bomb_detail{.playerId = player_id, .type = type, .bombtype = bomb_type});
+}
+
+void write_shark_room_bomb_point(db_log& db, int player_id, int point) {
+  log_insert(db, tbl_pumpSharkRoomBombPoint, shark_bomb_point_record{.playerId = player_id, .point = point});
+}
+
+void write_shark_room_lottery(db_log& db, int outlay1, int outlay2, int outlay3, int key1, int key2, int key3) {
+  (void)log_count(db, tbl_pumpSharkRoomLottery, shark_day{},
+                  shark_lottery_counts{.outlay1 = outlay1, .outlay2 = outlay2, .outlay3 = outlay3, .key1Count = key1,
+                                       .key2Count = key2, .key3Count = key3},
+                  log_zeros::left_out);
+}
+
+}  // namespace fish_space
