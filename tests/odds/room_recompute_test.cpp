@@ -83,6 +83,7 @@ class RecomputeTest : public SeatingTest {
  protected:
   void SetUp() override {
     SeatingTest::SetUp();
+    GlobalSysMgr::get_instance()->init();  // the grade systems register their rooms' rules
     odds::pool_params::instance().clear();
     odds_test::set_setting(odds_key::PoolNumberBullets, 0);
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/fish/routemgr.h"
+#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/odds/odds2_hitcoefficient.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
@@ -37,6 +38,8 @@ void SpawnTest::SetUpTestSuite() {
   ok = M_ItemCFG::instance()->load() && ok;
   ok = M_InsideId::instance()->load() && ok;
   EXPECT_TRUE(ok);
+  // The engine's start creates the server-wide systems, which register their rooms' rules.
+  GlobalSysMgr::get_instance()->init();
 }
 
 void SpawnTest::SetUp() {

@@ -7,4 +7,5 @@ void GlobalSysMgr::init() {
   initialised_ = true;
   for (system_maker make : global_systems()) regedit_sys(make());
   init_all_sys();
+  subscribe_player_systems();
 }

@@ -3,18 +3,17 @@
 #include <algorithm>
 
 #include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/hit/seated_room.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/turret_mgr.h"
-#include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/enable_random.h"
@@ -40,7 +39,6 @@ constexpr int32_t kCapExemptItems[] = {16, 18, 19, 20, 21, 52};
 // Items booked as boss outlay and middle-room drops.
 constexpr int32_t kBossItems[] = {18, 19, 20, 21, 52};
 constexpr int32_t kBossStatItem = 73;
-constexpr int32_t kCrabItems[] = {77, 92};
 // Item 16 pays one more piece while skill 2 gives a bonus.
 constexpr int32_t kBonusPieceItem = 16;
 constexpr int kBonusPieceSkill = 2;
@@ -194,9 +192,6 @@ void settle_kill_drops(const logic_fish& fish, const logic_bullet& bullet, HitRe
     } else if (item == kBossStatItem) {
       sum += value;
       if (room) room->add_boss_stat_value(sum, kind);
-    } else if (listed(kCrabItems, item)) {
-      if (auto crab = GlobalSysMgr::get_instance()->get_sys<KillCrabActivitySys>())
-        crab->addRoomIncomeStat(player.get_room_id(), 0, 1, count);
     } else if (item == kDrillItem) {
       if (auto turrets = player.get_turret_mgr()) turrets->clearLockSkills();
       logic_player::drill_drop& drill = player.get_drop_scratch();
@@ -209,6 +204,7 @@ void settle_kill_drops(const logic_fish& fish, const logic_bullet& bullet, HitRe
     }
     if (row && row->mConvertedGold != 0) book_converted(fish, item, value, reward, player, room);
     (void)player.add_item(item, count, reason, std::string());
+    play::fire(play::kill_item_paid{player, player.get_room_id(), item, count});
   }
 
   if (sum != 0) {

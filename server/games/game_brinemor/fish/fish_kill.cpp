@@ -2,21 +2,16 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_drop.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/hit/seated_room.h"
-#include "game_brinemor/player/dice_game_mgr.h"
-#include "game_brinemor/player/egg_treasure_mgr.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/mysterious_shell_mgr.h"
 #include "game_brinemor/player/player_lottery.h"
-#include "game_brinemor/systems/high_grade/high_grade_sys.h"
-#include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
 #include "sshare/tables/m_itemcfg.h"
 
@@ -24,8 +19,6 @@ namespace fish_space {
 
 namespace {
 
-// Kinds whose every attempt feeds the senior jackpot.
-constexpr int32_t kJackpotKinds[] = {703, 27, 28};
 // Change reasons of a kill's payout: a kill, or a kill by a bullet fired for a torpedo
 // item (its "ItemCategory").
 constexpr int32_t kReasonKill = 30;
@@ -34,26 +27,10 @@ constexpr int32_t kTorpedoItemCategory = 17;
 // Kind "Type"s.
 constexpr int32_t kLotteryType = 4;
 constexpr int32_t kBombType = 11;
-constexpr int32_t kMiniGameType = 13;
 // The golden fish keeps this share of the split; the rest goes to the player's lottery.
 constexpr double kGoldenShare = 0.9;
 // A drill's wins stop at this multiple of its cap.
 constexpr float kDrillCapFactor = 1.2f;
-// The kill event and its buffer.
-constexpr int kEventFishKilled = 6;
-constexpr int kKillEventBuffer = 64;
-
-// The mini-game a trigger fish opens, by kind "ID".
-constexpr int32_t kShellKind = 308;
-constexpr int32_t kDiceKind = 309;
-constexpr int32_t kEggKind = 26;
-
-bool is_jackpot_kind(int32_t kind) {
-  for (int32_t k : kJackpotKinds) {
-    if (k == kind) return true;
-  }
-  return false;
-}
 
 // The reason every change of this kill's payout carries.
 int32_t payout_reason(const logic_bullet& bullet) {
@@ -103,18 +80,6 @@ void book_tickets(const logic_fish& fish, const HitRewardEventData& reward, logi
   }
 }
 
-void fire_kill_event(logic_fish& fish, logic_bullet& bullet, HitRewardEventData& reward, logic_player& player,
-                     drop_map& drops) {
-  CMemoryBuffer buffer(kKillEventBuffer);
-  buffer.writeInt(fish.get_fish_cfg()->mID);
-  fish_die_event event;
-  event.fish = &fish;
-  event.player = &player;
-  event.bullet = &bullet;
-  event.reward = &reward;
-  (void)fireEvent(kEventFishKilled, &buffer, &fish, &event, &drops);
-}
-
 // A personal-pool kill is paid out of the player's personal pool.
 void charge_personal_pool(const HitRewardEventData& reward, logic_player& player) {
   if (reward.buff_state != kHitStatePersonalPool) return;
@@ -123,25 +88,6 @@ void charge_personal_pool(const HitRewardEventData& reward, logic_player& player
   get_logger()->infoFmt("玩家<%d>个人池扣除:%d 当前:%lld", static_cast<int>(player.get_player_id()), reward.gold,
                         static_cast<long long>(pool));
   if (pool <= 0) player.OnPersonalCtr().set(false);
-}
-
-void try_mini_games(const Fish_FishCFGData& kind, int32_t rate, const HitRewardEventData& reward,
-                    logic_player& player) {
-  if (kind.mType != kMiniGameType) return;
-  const bool point = reward.buff_state == kHitStatePointKill;
-  switch (kind.mID) {
-    case kShellKind:
-      if (auto shells = player.get_sys<MysteriousShellMgr>()) shells->tryTrigger(rate, point);
-      break;
-    case kDiceKind:
-      if (auto dice = player.get_sys<DiceGameMgr>()) dice->tryTrigger(rate, rate, point);
-      break;
-    case kEggKind:
-      if (auto eggs = player.get_sys<EggTreasureMgr>()) eggs->tryTrigger(rate, point);
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace
@@ -157,11 +103,7 @@ bool logic_fish::hit(logic_player* player, const boost::shared_ptr<logic_bullet>
   context.fish = this;
   context.state = state;
   add_hit();
-  if (fish_cfg_ && bullet && is_jackpot_kind(fish_cfg_->mID)) {
-    const int32_t amount = bullet->get_rate() * (bullet->is_violent() ? 2 : 1);
-    if (auto high = GlobalSysMgr::get_instance()->get_sys<fish_high_grade::HighGradeSys>())
-      high->addJackpot(fish_cfg_->mID, amount);
-  }
+  if (fish_cfg_ && bullet) play::fire(play::fish_hit{fish_cfg_->mID, bullet->get_rate(), bullet->is_violent()});
   return alg->hitFish(&context);
 }
 
@@ -179,9 +121,8 @@ void logic_fish::get_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewa
   }
   book_tickets(*this, *reward, *player, reason);
   drop_map drops;
-  fire_kill_event(*this, *bullet, *reward, *player, drops);
+  play::fire(play::fish_killed{scene_, *player, *this, *bullet, *reward, drops});
   charge_personal_pool(*reward, *player);
-  try_mini_games(kind, bullet->get_rate(), *reward, *player);
   if (kind.mIsBOSS && player->in_room_type_2()) {
     if (logic_room* room = seated_room(*player)) room->add_boss_stat_value(reward->gold, kind.mID);
   }

@@ -1,5 +1,6 @@
 #include "game_brinemor/fish/fish_mgr.h"
 
+#include "game_brinemor/play/play_events.h"
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 namespace fish_space {
 
 namespace {
-constexpr int kEventBufferBytes = 32;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 
 template <class List>
@@ -24,8 +24,6 @@ fish_mgr::fish_mgr(fish_scene_port* scene) : scene_(scene) {
   if (const auto* row = Odds2_HitCoefficient::instance()->getData(kCountedKindsRow)) {
     counted_kinds_.insert(row->mBossId.begin(), row->mBossId.end());
   }
-  event_buffer_.setInitCapacity(kEventBufferBytes);
-  event_buffer_.clear();
 }
 
 fish_mgr::~fish_mgr() = default;
@@ -195,9 +193,7 @@ void fish_mgr::release_boss(const logic_fish& fish) {
 }
 
 void fish_mgr::fire_fish_left(const fish_ptr& fish) {
-  event_buffer_.clear();
-  event_buffer_.writeInt(fish->get_fish_id());
-  (void)fireEvent(kEventFishLeft, &event_buffer_, this, fish.get(), nullptr);
+  play::fire(play::fish_left{*this, *fish});
 }
 
 void fish_mgr::bc_create_fish(int32_t id, const fish_create_info& request) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game_brinemor/fish/logic_fish.h"
-#include "sshare/frame/event_manager.h"
+#include "game_brinemor/play/play_events.h"
 
 namespace fish_protocols {
 class msg_scene_info;
@@ -39,7 +39,7 @@ struct fish_create_info {
 class fish_mgr {
  public:
   // The event raised when a fish of kind kEvent35Kind leaves by expiry or clear.
-  static constexpr int kEventFishLeft = 35;
+  static constexpr int kEventFishLeft = play::fish_left::kId;
   static constexpr int32_t kEvent35Kind = 710;
   static constexpr int32_t kTagSpawnKind = 6;
   // Odds2_HitCoefficient row whose "BossId" lists the counted kinds.
@@ -130,7 +130,6 @@ class fish_mgr {
   std::map<int32_t, int32_t> tag_counts_;
   double freeze_time_ = 0.0;
   std::set<int32_t> counted_kinds_;
-  CMemoryBuffer event_buffer_;
 };
 
 }  // namespace fish_space

@@ -2,10 +2,8 @@
 
 #include <array>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/systems/high_grade/high_grade_sys.h"
-#include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
-#include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
+#include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
@@ -20,26 +18,12 @@ constexpr int kScoreRange = 2;
 constexpr int kScoreTimes = 3;
 constexpr int kScoreTimesAlt = 4;
 
-// Kinds and "Type"s the destruction report routes to the grade and activity counters.
-constexpr int kKillCrabKinds[] = {1000, 1001};
-constexpr int kHighGradeKind = 703;
-constexpr int kHighGradeSecondKinds[] = {27, 28};
+// The "Type" whose unclaimed income the room books as shark outlay.
 constexpr uint8_t kSharkType = 8;
-constexpr uint8_t kGoldIngotType = 14;
-// Rooms whose special boss announces its group's countdown when it leaves.
-constexpr int kBossCountdownRooms[] = {3, 8};
 
 constexpr int kColourKindFirst = 350;
 constexpr int kColourKindLast = 353;
 constexpr int kShowType2 = 2;
-
-template <std::size_t N>
-bool contains(const int (&list)[N], int value) {
-  for (int v : list) {
-    if (v == value) return true;
-  }
-  return false;
-}
 
 // A weighted draw over [value, weight, value, weight, ...]; a trailing odd element is
 // ignored; 0 when no pair has weight.
@@ -202,28 +186,19 @@ logic_fish::~logic_fish() {
 
 void logic_fish::report_destruction() const {
   const int32_t room_id = scene_->room_id();
-  if (contains(kBossCountdownRooms, room_id)) {
+  const play::room_rules_set rules = play::rules_of_room(room_id);
+  if (rules.announces_boss_countdown()) {
     const Fish_RoomCFGData* room = Fish_RoomCFG::instance()->getData(room_id);
     if (room && room->mSpecialBoss == fish_id_) scene_->notice_boss_countdown(room->mBossGroup);
   }
-  GlobalSysMgr* systems = GlobalSysMgr::get_instance();
-  if (contains(kKillCrabKinds, fish_id_)) {
-    if (auto crab = systems->get_sys<KillCrabActivitySys>()) crab->addRoomIncomeStat(room_id, income_, 0, 0);
-  }
-  if (fish_id_ == kHighGradeKind) {
-    if (auto high = systems->get_sys<fish_high_grade::HighGradeSys>()) high->addKind703Income(income_);
-  } else if (contains(kHighGradeSecondKinds, fish_id_)) {
-    if (auto high = systems->get_sys<fish_high_grade::HighGradeSys>()) high->addSecondIncome(income_);
-  } else if (income_ != 0) {
-    if (type_ == kSharkType) {
-      SharkOutlayStat stat;
-      stat.fishId = fish_id_;
-      stat.kind = item_hit_;
-      stat.income = income_;
-      scene_->write_shark_room_outlay(stat);
-    } else if (type_ == kGoldIngotType) {
-      if (auto ticket = systems->get_sys<fish_ticket_grade::TicketGradeSys>()) ticket->addIncome(income_);
-    }
+  play::fish_destroyed destroyed{room_id, fish_id_, type_, income_};
+  play::fire(destroyed);
+  if (!destroyed.claimed && income_ != 0 && type_ == kSharkType) {
+    SharkOutlayStat stat;
+    stat.fishId = fish_id_;
+    stat.kind = item_hit_;
+    stat.income = income_;
+    scene_->write_shark_room_outlay(stat);
   }
   fish_stat_record record;
   record.fish_id = fish_id_;

@@ -1,5 +1,6 @@
 #include "game_brinemor/lobby/logic_lobby.h"
 
+#include "game_brinemor/play/play_events.h"
 #include <boost/make_shared.hpp>
 #include <boost/thread/once.hpp>
 
@@ -37,18 +38,6 @@ constexpr int kPlayerEventPlayerLevels = 42;
 constexpr int kEventBufferCapacity = 8;
 constexpr int kLobbyKey = 1;
 constexpr time_t kDaySeconds = 86400;
-
-struct event_type {
-  int id;
-  const char* name;
-};
-
-// The module's own events, in registration order.
-constexpr event_type kEventTypes[] = {
-    {20, "int"}, {21, "int-bool"}, {19, "int-bool"}, {25, "int"}, {28, "int"}, {30, "int"}, {31, "int"},
-    {32, "int"}, {41, "int"},      {33, "int-int"},  {27, "int"}, {34, "int"}, {6, "int"},  {7, "int"},
-    {35, "int"}, {36, "int"},      {38, "int"},      {39, "int"}, {40, "int"},
-};
 
 boost::once_flag g_event_types_once = BOOST_ONCE_INIT;
 boost::once_flag g_packets_once = BOOST_ONCE_INIT;
@@ -89,7 +78,7 @@ boost::shared_ptr<Tfield<T>> declare_field(game_object& owner, int type, const s
 
 void regedit_event_types() {
   boost::call_once(g_event_types_once, [] {
-    for (const event_type& type : kEventTypes) (void)registerEvent(type.id, type.name);
+    play::register_events();
   });
 }
 

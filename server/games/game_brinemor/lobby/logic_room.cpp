@@ -6,6 +6,7 @@
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/lobby/room_player.h"
 #include "game_brinemor/lobby/room_rates.h"
 #include "game_brinemor/player/item_ids.h"
@@ -52,8 +53,6 @@ constexpr money_def kMoney[] = {
 };
 static_assert(std::size(kMoney) == static_cast<size_t>(room_money::count));
 
-constexpr int kRoomEventSeatTaken = 20;
-constexpr int kRoomEventBuffer = 8;
 constexpr int kRoomTypeArena = 5;
 constexpr int kRoomTypeFreedom = 6;
 constexpr int kSkillTurretRoom = 1;
@@ -221,10 +220,7 @@ int logic_room::enter_table(room_player& player, uint16_t table_id, uint8_t flag
   }
   seated_count_ += 1;
   {
-    CMemoryBuffer buffer(kRoomEventBuffer);
-    buffer.writeInt(get_room_id());
-    buffer.writeInt(table_id);
-    fireEvent(kRoomEventSeatTaken, &buffer, this, player.get_host_player(), nullptr);
+    play::fire(play::seat_taken{*this, player.get_host_player(), get_room_id(), table_id});
   }
   return result;
 }

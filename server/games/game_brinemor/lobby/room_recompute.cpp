@@ -5,12 +5,8 @@
 #include <map>
 #include <optional>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/odds/pool_control.h"
-#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
-#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
-#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
-#include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"
+#include "game_brinemor/play/room_rules.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/logger.h"
@@ -100,41 +96,6 @@ struct cheat_check {
   int32_t check_value;
 };
 
-template <class Sys>
-boost::shared_ptr<Sys> grade_sys(int32_t room_id) {
-  boost::shared_ptr<Sys> sys = GlobalSysMgr::get_instance()->get_sys<Sys>();
-  if (!sys) get_logger()->errorFmt("room %d: its grade system is not registered; CheatCheck entries dropped", room_id);
-  return sys;
-}
-
-// Hands one correction to the room's grade system; other rooms drop it.
-void apply_check(int32_t room_id, int32_t player_id, const cheat_check& c) {
-  switch (room_id) {
-    case 2:
-      if (auto sys = grade_sys<fish_medium_grade::MediumGradeSys>(room_id)) {
-        if (c.check_type == 1) {
-          sys->applyCheckPoints(player_id, c.check_value);
-        } else {
-          sys->applyCheckSingleMax(player_id, c.check_value);
-        }
-      }
-      break;
-    case 5:
-    case 7:
-      if (auto sys = grade_sys<fish_dragon_grade::DragonGradeSys>(room_id)) sys->applyCheckPoints(player_id, c.check_value);
-      break;
-    case 8:
-      if (auto sys = grade_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>(room_id))
-        sys->applyCheckPoints(player_id, c.check_value);
-      break;
-    case 9:
-      if (auto sys = grade_sys<fish_mythical_grade::MythicalGradeSys>(room_id))
-        sys->applyCheckPoints(player_id, c.check_value);
-      break;
-    default: break;
-  }
-}
-
 }  // namespace
 
 void logic_room::recompute() {
@@ -203,7 +164,9 @@ void logic_room::apply_cheat_checks(const bson_doc& doc) {
     checks[id->number_as_int32()] = cheat_check{type->number_as_int32(), value->number_as_int32()};
   }
   if (checks.empty()) return;
-  for (const auto& [player_id, check] : checks) apply_check(get_room_id(), player_id, check);
+  const play::room_rules_set rules = cfg_ ? play::rules_of_room(*cfg_) : play::rules_of_room(get_room_id());
+  for (const auto& [player_id, check] : checks)
+    rules.apply_point_correction(get_room_id(), player_id, check.check_type, check.check_value);
   const bson_doc unset = bson_doc().add("$unset", bson_doc().add(kCheatCheck, 1));
   (void)db_game::get_instance()->update(tbl_brinemor_room, bson_doc().add("room_id", get_room_id()), unset, true,
                                         false);

@@ -7,7 +7,6 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
@@ -15,12 +14,12 @@
 #include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/lobby/scene_kill.h"
+#include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
-#include "game_brinemor/systems/torpedo/torpedo_sys.h"
-#include "game_brinemor/systems/torpedo_activity/torpedo_activity_sys.h"
 #include "fish_protocol.pb.h"
 #include "msg_type_def.pb.h"
 #include "sshare/db/db_log.h"
@@ -35,10 +34,6 @@ using fish_space::logic_fish;
 using fish_space::logic_player;
 namespace kill = fish_space::scene_kill;
 
-constexpr int32_t kTorpedoSettled = 1;
-constexpr int32_t kTorpedoRewardGold = 1;
-constexpr int32_t kTorpedoRewardTicket = 3;
-constexpr int32_t kWarhead96 = 96;
 // Warheads whose use is booked under their own reason.
 constexpr int32_t kWarheadOwnReasonA = 1005;
 constexpr int32_t kWarheadOwnReasonB = 1006;
@@ -76,14 +71,13 @@ int64_t room_id(const quest_scope& s) { return s.room.mRoomID; }
 bool always(const quest_scope&) { return true; }
 bool boss(const quest_scope& s) { return s.fish.mIsBOSS; }
 bool golden(const quest_scope& s) { return s.fish.mShowType == 2; }
-bool medium_350_353(const quest_scope& s) { return s.room.mRoomID == 2 && s.fish.mID >= 350 && s.fish.mID <= 353; }
-bool medium_boss(const quest_scope& s) { return s.room.mRoomID == 2 && s.fish.mID >= 702; }
-bool high_special_boss(const quest_scope& s) { return s.room.mRoomID == 3 && s.fish.mID == s.room.mSpecialBoss; }
 
+// Every room's; a room's own follow from its rules.
 constexpr kill_quest kKillQuests[] = {
-    {7, always, fish_score, zero},         {59, always, room_id, fish_kind},       {11, boss, zero, zero},
-    {22, golden, zero, zero},              {15, medium_350_353, room_id, zero},    {23, medium_boss, zero, zero},
-    {24, high_special_boss, zero, zero},
+    {7, always, fish_score, zero},
+    {59, always, room_id, fish_kind},
+    {11, boss, zero, zero},
+    {22, golden, zero, zero},
 };
 
 int32_t warhead_reason(int32_t warhead_id) {
@@ -96,8 +90,7 @@ namespace fish_space::scene_kill {
 
 void fire_reward_event(logic_scene& scene, logic_player& player, HitRewardEventData& reward) {
   if (player.is_robot() || player.get_room_type() == kRoomTypeChip) return;
-  CMemoryBuffer buffer(kRewardEventBuffer);
-  fireEvent(kEventReward, &buffer, &scene, player.get_host_player(), &reward);
+  play::fire(play::reward_paid{scene, player, reward});
 }
 
 }  // namespace fish_space::scene_kill
@@ -114,17 +107,12 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
   const bool warhead = bullet->is_type_10();
 
   if (warhead) {
-    const auto torpedoes = GlobalSysMgr::get_instance()->get_sys<TorpedoSys>();
-    if (!torpedoes) return false;
-    TorpedoHitResult settled;
-    settled.warhead_id = ref_item;
-    settled.count = 1;
-    settled.fish_score = fish->get_score();
-    settled.player = &player;
-    if (torpedoes->torpedoHitFish(settled) != kTorpedoSettled) return false;
+    play::warhead_settle settled{player, ref_item, fish->get_score()};
+    play::fire(settled);
+    if (!settled.settled) return false;
     reward.refItemId = ref_item;
-    reward.gold = settled.getReward(kTorpedoRewardGold);
-    reward.ticket = settled.getReward(kTorpedoRewardTicket);
+    reward.gold = settled.gold;
+    reward.ticket = settled.ticket;
     fish_space::logic_item_bag* bag = player.get_item_bag();
     if (!bag || !bag->consume_item(ref_item, 1, warhead_reason(ref_item))) {
       log->errorFmt("弹头扣除失败 itemid:%d pid:%d", ref_item, player.get_player_id());
@@ -138,11 +126,7 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
     used->set_item_count(1);
     used->set_result(msg_type_def::e_rmt_success);
     (void)player.send_msg(used);
-    if (const auto activity = GlobalSysMgr::get_instance()->get_sys<TorpedoActivitySys>()) {
-      reward.point = ref_item == kWarhead96
-                         ? activity->recordTorpedo96(ref_item, reward.gold, player.get_host_player(), &reward.addpoint)
-                         : activity->recordTorpedo(ref_item, reward.gold, player.get_host_player(), &reward.addpoint);
-    }
+    play::fire(play::warhead_paid{player, ref_item, reward});
     player.add_task_progress(kTaskWarheadGold, reward.gold, 0, 0);
   } else {
     fish->get_drop(bullet, &reward, &player, false);
@@ -197,7 +181,9 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
     }
   }
 
-  if (fish->is_boss() && !r->is_room_type(kill::kRoomTypeChip)) r->stats().add_boss_outlay(kind, reward.gold);
+  const play::room_rules_set rules = r->get_room_cfg() ? play::rules_of_room(*r->get_room_cfg())
+                                                    : play::rules_of_room(r->get_room_id());
+  if (fish->is_boss() && !rules.pays_in_chips()) r->stats().add_boss_outlay(kind, reward.gold);
   if (cfg->mType != kPlainFishType) {
     if (fish_space::db_log* db = log_db()) db->write_fish_die(r->get_room_id(), kind, 1);
   }
@@ -209,7 +195,7 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
   } else if (!warhead && !bullet->is_type_30()) {
     (void)player.change_gold_via_proxy(reward.gold, kill::kReasonKill, true);
     player.add_catch_gold(reward.gold);
-    if (r->is_room_type(kill::kRoomTypeChip)) {
+    if (rules.pays_in_chips()) {
       fish->add_chip_outlay(reward.gold);
     } else {
       fish->add_outlay(reward.gold);
@@ -277,4 +263,5 @@ void logic_scene::update_kill_quests(logic_player& player, const Fish_FishCFGDat
   for (const kill_quest& quest : kKillQuests) {
     if (quest.applies(scope)) player.add_task_progress(quest.kind, 1, quest.a(scope), quest.b(scope));
   }
+  play::rules_of_room(*room_cfg).add_kill_quests(player, fish_cfg, *room_cfg);
 }

@@ -16,9 +16,6 @@ namespace scene_kill {
 constexpr int32_t kReasonKill = 30;
 constexpr int32_t kReasonDrill = 107;
 constexpr int32_t kReasonRosefinch = 127;
-// A kill or settlement was paid: (scene, host player, reward).
-constexpr int kEventReward = 25;
-constexpr int kRewardEventBuffer = 8;
 constexpr int kRoomTypeChip = 2;
 
 // Event 25 for the paid reward; nothing for a robot or in a room of RoomType 2.

@@ -14,6 +14,8 @@ class DiceGameMgr : public EnableObjPool<DiceGameMgr>, public game_sys_base {
   GAME_SYS_TYPE(45)
 
  public:
+  // Subscribes, once for every player, the kill of the dice trigger fish (kind 309, "Type" 13).
+  static void subscribe_play_events();
   struct trigger_request {
     int32_t rate = 0;
     int32_t bet_rate = 0;

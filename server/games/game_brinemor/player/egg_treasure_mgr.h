@@ -14,6 +14,8 @@ class EggTreasureMgr : public EnableObjPool<EggTreasureMgr>, public game_sys_bas
   GAME_SYS_TYPE(46)
 
  public:
+  // Subscribes, once for every player, the kill of the egg trigger fish (kind 26, "Type" 13).
+  static void subscribe_play_events();
   struct trigger_request {
     int32_t rate = 0;
     bool point = false;  // the kill was a point kill

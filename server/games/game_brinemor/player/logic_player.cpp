@@ -1,5 +1,6 @@
 #include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/play_events.h"
 
 #include <boost/make_shared.hpp>
 
@@ -50,8 +51,6 @@ namespace {
 constexpr int kEventEntered = 1;
 constexpr int kEventStatistics = 10;
 constexpr int kEventHeadFrame = 12;
-constexpr int kEventDailyReset = 19;
-constexpr int kEventLeftTable = 21;
 constexpr int kStatNewPlayerStep = 49;
 constexpr int kStatEnterTable = 54;
 constexpr int kStatFirstRoomVisit = 59;
@@ -372,10 +371,7 @@ void logic_player::leave_table(bool change_table) {
   i_game_player* host = get_player().get();
   if (host) host->set_in_table(0);
   if (table_) {
-    CMemoryBuffer buffer(kSmallEventBuffer);
-    buffer.writeInt(get_room_id());
-    buffer.write_byte(change_table ? 1 : 0);
-    fireEvent(kEventLeftTable, &buffer, host, host, nullptr);
+    play::fire(play::table_left{*this, get_room_id(), change_table});
     const int room_type = get_room_type();
     table_->leave_seat(static_cast<int32_t>(get_player_id()));
     table_ = nullptr;
@@ -413,13 +409,7 @@ void logic_player::daily_reset(bool midnight) {
                              kReasonDimensityExpired, std::string());
     }
   }
-  {
-    CMemoryBuffer buffer(kSmallEventBuffer);
-    i_game_player* host = get_player().get();
-    buffer.writeInt(static_cast<int32_t>(get_player_id()));
-    buffer.write_byte(midnight ? 1 : 0);
-    fireEvent(kEventDailyReset, &buffer, host, host, nullptr);
-  }
+  play::fire(play::day_reset{*this, midnight});
   set_next_reset_time();
   new_day_all_sys();
 }

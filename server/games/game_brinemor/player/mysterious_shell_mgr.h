@@ -14,6 +14,8 @@ class MysteriousShellMgr : public EnableObjPool<MysteriousShellMgr>, public game
   GAME_SYS_TYPE(44)
 
  public:
+  // Subscribes, once for every player, the kill of the shell trigger fish (kind 308, "Type" 13).
+  static void subscribe_play_events();
   struct trigger_request {
     int32_t rate = 0;
     bool point = false;  // the kill was a point kill

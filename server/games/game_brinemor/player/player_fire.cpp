@@ -3,22 +3,19 @@
 #include <boost/make_shared.hpp>
 
 #include "fish_logic.pb.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
-#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
-#include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
 
 namespace fish_space {
 
 namespace {
 
-constexpr int kEventFired = 38;
-constexpr int kFireEventBuffer = 8;
 constexpr int32_t kResultRefused = 2;
 constexpr int32_t kResultItemShort = 86;
 constexpr int32_t kSkillExp = 1;
@@ -34,13 +31,7 @@ void logic_player::fire(fire_info& fire) {
     fire.result = allowed;
     get_logger()->infoFmt("子弹发射失败 res:%d pid:%d", allowed, player_id);
   } else {
-    // The play statistics count the shots of rooms of RoomType 1 and 4.
-    if (in_room_type_1_or_4()) {
-      if (auto stats = get_sys<PlayerStatMgr>()) stats->countFire();
-    }
-    CMemoryBuffer buffer(kFireEventBuffer);
-    buffer.writeInt(fire.shot_rate());
-    fireEvent(kEventFired, &buffer, nullptr, this, nullptr);
+    play::fire(play::shot_fired{*this, fire.shot_rate()});
     if (fire.refItemId != 0 && get_item_count(fire.refItemId) < 1) {
       get_logger()->infoFmt("子弹发射失败 道具不足 itemid:%d pid:%d", fire.refItemId, player_id);
       fire.result = kResultItemShort;

@@ -53,7 +53,7 @@ const pool_pair kSpRecharge = {&logic_player::SpPlayerRecDominantGoldPool,
 const pool_pair* const kBankruptOrder[] = {&kSpRecharge, &kRecharge, &kSpNewPlayer, &kNewPlayer};
 const pool_pair* const kDailyOrder[] = {&kNewPlayer, &kSpNewPlayer, &kSpRecharge, &kRecharge};
 
-int draw(int low, int high) { return enable_random<mt19937>::get_instance()->rand(low, high); }
+int draw_between(int low, int high) { return enable_random<mt19937>::get_instance()->rand(low, high); }
 
 // The log lines carry pools by their low 32 bits.
 int32_t low32(long long value) { return static_cast<int32_t>(value); }
@@ -84,12 +84,12 @@ void logic_player::apply_buff(int buff_id) {
   if (!row) return;
   if (row->mThreshold != 0 && get_total_recharge() <= row->mThreshold) return;
   if (buff_id < kRechargeBuffLimit) {
-    const int effect = draw(row->mBuffEffectMin, row->mBuffEffectMax);
-    const int hidden = draw(row->mBuffInviMin, row->mBuffInviMax);
+    const int effect = draw_between(row->mBuffEffectMin, row->mBuffEffectMax);
+    const int hidden = draw_between(row->mBuffInviMin, row->mBuffInviMax);
     get_logger()->infoFmt("充值buff变化(充值):%d 原值:%d", effect, low32(PlayerRecDominantGoldPool().get()));
     PlayerRecDominantGoldPool().add(effect);
     if (effect != 0) PlayerRecRecessiveGoldPool().add(hidden);
-    const int special = draw(row->mSpecialFishMin, row->mSpecialFishMax);
+    const int special = draw_between(row->mSpecialFishMin, row->mSpecialFishMax);
     SpPlayerRecDominantGoldPool().add(special);
     get_logger()->infoFmt("特殊充值BUFF 加:%d 当前:%d", special, low32(SpPlayerRecDominantGoldPool().get()));
     if (special != 0) SpPlayerRecRecessiveGoldPool().add(hidden);
@@ -97,12 +97,12 @@ void logic_player::apply_buff(int buff_id) {
     return;
   }
   // New-player buffs replace the pools; their reserve is a second draw of the effect.
-  const int effect = draw(row->mBuffEffectMin, row->mBuffEffectMax);
-  const int hidden = draw(row->mBuffEffectMin, row->mBuffEffectMax);
+  const int effect = draw_between(row->mBuffEffectMin, row->mBuffEffectMax);
+  const int hidden = draw_between(row->mBuffEffectMin, row->mBuffEffectMax);
   get_logger()->infoFmt("新手buff变化(升炮):%d 原值:%d", effect, low32(NewPlayerDominantGoldPool().get()));
   NewPlayerDominantGoldPool().set(effect);
   if (effect != 0) NewPlayerRecessiveGoldPool().set(hidden);
-  const int special = draw(row->mSpecialFishMin, row->mSpecialFishMax);
+  const int special = draw_between(row->mSpecialFishMin, row->mSpecialFishMax);
   get_logger()->infoFmt("特殊新手buff变化(升炮):%d 原值:%d", special, low32(SpNewPlayerDominantGoldPool().get()));
   SpNewPlayerDominantGoldPool().set(special);
   if (special != 0) SpNewPlayerRecessiveGoldPool().set(hidden);
@@ -111,7 +111,7 @@ void logic_player::apply_buff(int buff_id) {
 void logic_player::release_day_buff() {
   const Odds2_DayBuffData* row = Odds2_DayBuff::instance()->getData(get_register_days());
   if (!row) return;
-  int64_t amount = draw(row->mBuffEffectMin, row->mBuffEffectMax);
+  int64_t amount = draw_between(row->mBuffEffectMin, row->mBuffEffectMax);
   amount = std::min<int64_t>(amount, NewPlayerRecessiveGoldPool().get());
   (void)move_to_dominant(*this, kNewPlayer, amount);
 }

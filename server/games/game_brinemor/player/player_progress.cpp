@@ -37,9 +37,9 @@ namespace fish_space {
 
 namespace {
 
-constexpr int kDone = 1;
+constexpr int kProgressDone = 1;
 constexpr int kFailed = 2;
-constexpr int kItemNotEnough = 86;
+constexpr int kLooksItemMissing = 86;
 
 constexpr int32_t kCategoryHead = 5;
 constexpr int32_t kCategoryFrame = 6;
@@ -155,7 +155,7 @@ bool give_level_rewards(logic_player& player, int16_t first, int16_t end) {
 
 int logic_player::change_head(int32_t head_id, int32_t frame_id) {
   if (!has_category(head_id, kCategoryHead) || !has_category(frame_id, kCategoryFrame)) return kFailed;
-  if (get_item_count(head_id) <= 0 || get_item_count(frame_id) <= 0) return kItemNotEnough;
+  if (get_item_count(head_id) <= 0 || get_item_count(frame_id) <= 0) return kLooksItemMissing;
   bool changed = false;
   if (headid().get() != head_id) {
     headid().set(static_cast<short>(head_id));
@@ -166,15 +166,15 @@ int logic_player::change_head(int32_t head_id, int32_t frame_id) {
     changed = true;
   }
   if (changed) sync_head_frame(false);
-  return kDone;
+  return kProgressDone;
 }
 
 int logic_player::change_turret(int32_t turret_id, int32_t wing_id) {
   const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
-  if (turret_id != 0 && !(turrets && turrets->findTurret(turret_id))) return kItemNotEnough;
-  if (wing_id != kNoWing && !(turrets && turrets->findWing(wing_id))) return kItemNotEnough;
+  if (turret_id != 0 && !(turrets && turrets->findTurret(turret_id))) return kLooksItemMissing;
+  if (wing_id != kNoWing && !(turrets && turrets->findWing(wing_id))) return kLooksItemMissing;
   WingID().set(static_cast<short>(wing_id));
-  if (turret_id == 0) return kDone;
+  if (turret_id == 0) return kProgressDone;
   TurretID().set(static_cast<short>(turret_id));
 
   const Fish_RoomCFGData* room = table_ ? table_->get_room_cfg() : nullptr;
@@ -194,7 +194,7 @@ int logic_player::change_turret(int32_t turret_id, int32_t wing_id) {
     const int bonus = turrets->getSkillAddition(kSkillRate);
     if (bonus != 0) change_rate(bonus);
   }
-  return kDone;
+  return kProgressDone;
 }
 
 void logic_player::sync_turret_to_mgr() {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/sys_player.h"
 #include "sshare/db/db_game.h"
@@ -166,6 +167,18 @@ void PlayerStatMgr::recordStepTime(int32_t a, int32_t b) {
     log->push_update(kLogAllPlayerStep, query, update);
   }
   loadPlayTime(false);
+}
+
+namespace {
+void count_fire(play::shot_fired& shot) {
+  if (!shot.player.in_room_type_1_or_4()) return;
+  if (auto stats = shot.player.get_sys<PlayerStatMgr>()) stats->countFire();
+}
+}  // namespace
+
+void PlayerStatMgr::subscribe_play_events() {
+  static play::subscriptions held;
+  (void)held.add(play::subscribe(count_fire));
 }
 
 void subscribe_step_time_events() {

@@ -34,6 +34,9 @@ class PlayerStatMgr : public game_sys_base, public EnableObjPool<PlayerStatMgr> 
 
   // One shot of a real player.
   void countFire();
+  // Subscribes, once for every player, the shots fired to countFire (rooms of RoomType 1
+  // and 4 only).
+  static void subscribe_play_events();
   // A seat was taken: the step time stored for the player is brought in and the step
   // clock restarts (real players only).
   void onEnterTable();

@@ -82,7 +82,7 @@ void write_task_counter(CRedisClient& cache, int32_t player_id, int32_t kind, in
 // Reasons of the game-item receipt.
 constexpr int8_t kTomorrowGifts = 7;
 constexpr int32_t kReasonKill = 30;
-constexpr int32_t kReasonCompose = 21;
+constexpr int32_t kReasonComposeTask = 21;
 constexpr int32_t kReasonAdReward = 113;
 constexpr int32_t kReasonTomorrowGift = 105;
 constexpr int32_t kItemCoin = 93;
@@ -182,7 +182,7 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
        false},
       {94,
        [](logic_player&, int64_t count, int32_t reason) {
-         if (count <= 0 || reason != kReasonCompose) return;
+         if (count <= 0 || reason != kReasonComposeTask) return;
          if (auto sys = global_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>()) {
            sys->addComposeCount(static_cast<int32_t>(count));
          }

@@ -101,11 +101,24 @@ const system_maker kPlayerSystems[] = {
     make_pooled<RoomWeightMgr>,
 };
 
+// The per-player systems that listen to play events, one line each.
+using play_subscriber = void (*)();
+const play_subscriber kPlayerSubscribers[] = {
+    PlayerStatMgr::subscribe_play_events,
+    MysteriousShellMgr::subscribe_play_events,
+    DiceGameMgr::subscribe_play_events,
+    EggTreasureMgr::subscribe_play_events,
+};
+
 }  // namespace
 
 std::span<const system_maker> global_systems() { return kGlobalSystems; }
 
 std::span<const system_maker> player_systems() { return kPlayerSystems; }
+
+void subscribe_player_systems() {
+  for (play_subscriber subscribe : kPlayerSubscribers) subscribe();
+}
 
 void create_player_systems(game_sys_mgr& registry) {
   for (system_maker make : kPlayerSystems) registry.regedit_sys(make());

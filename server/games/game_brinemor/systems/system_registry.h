@@ -20,3 +20,7 @@ std::span<const system_maker> player_systems();
 // Takes one player's systems from their pools in list order, registers them in the
 // player's registry, then init_all_sys (logic_player::create_systems).
 void create_player_systems(game_sys_mgr& registry);
+
+// Subscribes, once for every player, the play events of the per-player systems that
+// listen to them (GlobalSysMgr::init, after the server-wide systems' init).
+void subscribe_player_systems();

@@ -1,7 +1,13 @@
 // ChipPalaceSys: the server-wide system of the chip palace (type id 21), created by
-// GlobalSysMgr::init. Host's calling thread only.
+// GlobalSysMgr::init; its init registers the rules of the rooms of RoomType 2. Host's
+// calling thread only.
 #pragma once
 
 #include "game_brinemor/systems/game_system.h"
 
-GAME_SYSTEM(ChipPalaceSys, 21)
+class ChipPalaceSys : public game_sys_base {
+  GAME_SYS_TYPE(21)
+
+ public:
+  void init() override;
+};

@@ -26,6 +26,9 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   GAME_SYS_TYPE(20)
 
  public:
+  // Registers the rules of rooms 5 and 7.
+  void init() override;
+
   // The player's record; empty when none is kept.
   boost::shared_ptr<DragonPlayer> findPlayer(int32_t player_id) const {
     auto found = players_.find(player_id);

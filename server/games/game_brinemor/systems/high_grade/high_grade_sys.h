@@ -1,12 +1,14 @@
 // HighGradeSys: the server-wide system of the high-grade special rooms (type id 31), created by
-// GlobalSysMgr::init. Holds the income counters that the destruction of the room's jackpot
-// fish feeds. Host's calling thread only.
+// GlobalSysMgr::init. Holds the senior jackpot that the hit attempts on its kinds feed and
+// the income counters that their destruction feeds; its init subscribes both and registers
+// the rules of room 3. Host's calling thread only.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
 
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/game_system.h"
 
 namespace fish_high_grade {
@@ -16,6 +18,8 @@ class HighGradeSys : public game_sys_base {
 
  public:
   static constexpr int64_t kJackpotCap = 999999999999;
+
+  void init() override;
 
   // Every hit attempt on kinds 703, 27 and 28: the senior jackpot (capped) and the kind's
   // counter grow by the amount.
@@ -37,6 +41,10 @@ class HighGradeSys : public game_sys_base {
 
  private:
   void flag(int32_t income) { if (income != 0) income_flag_ = true; }
+  void on_fish_hit(play::fish_hit& hit);
+  void on_fish_destroyed(play::fish_destroyed& destroyed);
+
+  play::subscriptions subscriptions_;
 
   int64_t jackpot_ = 0;
   std::map<int32_t, int64_t> kind_jackpot_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/game_system.h"
 
 // Today's operation activities as the kill-crab activity reads them; implemented by the
@@ -24,6 +25,9 @@ class KillCrabActivitySys : public game_sys_base {
  public:
   // The operation activity of the kill-crab activity.
   static constexpr int32_t kActivityId = 200000;
+
+  // Subscribes the destruction of the activity's fish and the kills that pay its items.
+  void init() override;
 
   // The schedule to ask, not owned; null (the start) leaves it unknown.
   void setSchedule(const activity_schedule* schedule) { schedule_ = schedule; }
@@ -46,6 +50,10 @@ class KillCrabActivitySys : public game_sys_base {
   const room_income_stat* getRoomIncomeStat(int32_t room_id) const;
 
  private:
+  void on_fish_destroyed(play::fish_destroyed& destroyed);
+  void on_kill_item_paid(play::kill_item_paid& paid);
+
+  play::subscriptions subscriptions_;
   std::map<int32_t, room_income_stat> room_stats_;
   const activity_schedule* schedule_ = nullptr;
 };

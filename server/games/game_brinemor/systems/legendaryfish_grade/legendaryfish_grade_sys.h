@@ -10,6 +10,9 @@ namespace fish_legendaryfish_grade {
 class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   GAME_SYS_TYPE(33)
  public:
+  // Registers the rules of room 8.
+  void init() override;
+
   // Hoop torpedoes (item 96) made by compositions, for the room's statistics.
   void addComposeCount(int32_t count) { composeHoopTorpedoCount_ += count; }
   int32_t getComposeCount() const { return composeHoopTorpedoCount_; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/frame/logger.h"
 #include "sshare/tables/m_itemcfg.h"
 
@@ -18,7 +20,39 @@ int64_t booked(const std::map<int32_t, int64_t>& deltas, int32_t item) {
   return found == deltas.end() ? 0 : found->second;
 }
 
+constexpr int32_t kRoom = 2;
+// A correction of this check type sets the points; any other the single best.
+constexpr int32_t kCheckPoints = 1;
+// The room's kill tasks: a colour fish (kinds 350 to 353, with the room id) and a boss of
+// kind 702 or above.
+constexpr int32_t kTaskColourFish = 15;
+constexpr int32_t kTaskBoss = 23;
+constexpr int32_t kColourFirst = 350;
+constexpr int32_t kColourLast = 353;
+constexpr int32_t kBossFirst = 702;
+
+class medium_room_rules : public play::room_rules {
+ public:
+  void apply_point_correction(int32_t room_id, int32_t player_id, int32_t check_type,
+                              int32_t check_value) const override {
+    auto sys = room_grade_system<MediumGradeSys>(room_id);
+    if (!sys) return;
+    if (check_type == kCheckPoints) {
+      sys->applyCheckPoints(player_id, check_value);
+    } else {
+      sys->applyCheckSingleMax(player_id, check_value);
+    }
+  }
+  void add_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish,
+                       const Fish_RoomCFGData& room) const override {
+    if (fish.mID >= kColourFirst && fish.mID <= kColourLast) player.add_task_progress(kTaskColourFish, 1, room.mRoomID, 0);
+    if (fish.mID >= kBossFirst) player.add_task_progress(kTaskBoss, 1, 0, 0);
+  }
+};
+
 }  // namespace
+
+void MediumGradeSys::init() { (void)play::register_room_rules(kRoom, std::make_shared<medium_room_rules>()); }
 
 void MediumGradeSys::set_exchange_row(MediumExchangeRow row) {
   const int32_t id = row.id;

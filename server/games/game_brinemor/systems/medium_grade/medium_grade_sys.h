@@ -82,6 +82,9 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   GAME_SYS_TYPE(29)
 
  public:
+  // Registers the rules of room 2.
+  void init() override;
+
   // The player's single-best record in the room := value.
   virtual void applyCheckSingleMax(int32_t player_id, int32_t value) { single_max_[player_id] = value; }
   std::optional<int32_t> get_check_single_max(int32_t player_id) const {

@@ -9,6 +9,10 @@ namespace fish_mythical_grade {
 
 class MythicalGradeSys : public game_sys_base, public grade_point_book {
   GAME_SYS_TYPE(34)
+
+ public:
+  // Registers the rules of room 9.
+  void init() override;
 };
 
 }  // namespace fish_mythical_grade

@@ -5,6 +5,22 @@
 #include "sshare/tables/m_vipprofitcfg.h"
 
 namespace fish_ticket_grade {
+
+namespace {
+// The gold-ingot fish's "Type".
+constexpr int32_t kGoldIngotType = 14;
+}  // namespace
+
+void TicketGradeSys::init() {
+  (void)subscriptions_.add(
+      play::subscribe<&TicketGradeSys::on_fish_destroyed>(this, play::fish_destroyed::book));
+}
+
+void TicketGradeSys::on_fish_destroyed(play::fish_destroyed& destroyed) {
+  if (destroyed.claimed || destroyed.income == 0 || destroyed.type != kGoldIngotType) return;
+  addIncome(destroyed.income);
+  destroyed.claimed = true;
+}
 namespace {
 constexpr time_t kDay = 86400;
 // The item whose end time is the player's ticket-room play time.

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/game_system.h"
 
 namespace fish_space {
@@ -51,6 +52,8 @@ class TicketGradeSys : public game_sys_base {
   GAME_SYS_TYPE(30)
 
  public:
+  // Subscribes the destruction of the gold-ingot fish.
+  void init() override;
   // The hit income of a destroyed gold-ingot fish.
   void addIncome(int32_t income) { income_ += income; }
   int64_t getIncome() const { return income_; }
@@ -72,6 +75,9 @@ class TicketGradeSys : public game_sys_base {
   boost::shared_ptr<PointsRankPlayer> loadPlayer(const fish_space::logic_player* player);
 
  private:
+  void on_fish_destroyed(play::fish_destroyed& destroyed);
+
+  play::subscriptions subscriptions_;
   int64_t income_ = 0;
   std::map<int32_t, boost::shared_ptr<PointsRankPlayer>> players_;
 };

@@ -8,6 +8,24 @@
 #include "sshare/frame/logger.h"
 
 namespace {
+constexpr int32_t kSettled = 1;
+}  // namespace
+
+void TorpedoSys::init() { (void)subscriptions_.add(play::subscribe<&TorpedoSys::on_warhead_settle>(this)); }
+
+void TorpedoSys::on_warhead_settle(play::warhead_settle& kill) {
+  TorpedoHitResult settled;
+  settled.warhead_id = kill.warhead_id;
+  settled.count = 1;
+  settled.fish_score = kill.fish_score;
+  settled.player = &kill.player;
+  if (torpedoHitFish(settled) != kSettled) return;
+  kill.settled = true;
+  kill.gold = settled.getReward(TorpedoHitResult::kRewardGold);
+  kill.ticket = settled.getReward(TorpedoHitResult::kRewardTicket);
+}
+
+namespace {
 
 constexpr int32_t kReasonTorpedo = 2;
 constexpr int32_t kReasonOwnTorpedo = 110;

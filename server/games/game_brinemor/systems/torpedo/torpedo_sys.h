@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/game_system.h"
 
 struct Fish_BulletHeadCFGData;
@@ -57,6 +58,8 @@ class TorpedoSys : public game_sys_base {
   GAME_SYS_TYPE(12)
 
  public:
+  // Subscribes the settlement of warhead kills.
+  void init() override;
   // 1 when settled; any other value refuses the kill.
   int32_t torpedoHitFish(TorpedoHitResult& result) {
     result.rewards = rewards_;
@@ -73,6 +76,9 @@ class TorpedoSys : public game_sys_base {
   const std::vector<TorpedoHitResult>& settled() const { return settled_; }
 
  private:
+  void on_warhead_settle(play::warhead_settle& kill);
+
+  play::subscriptions subscriptions_;
   int32_t answer_ = 1;
   std::map<int32_t, int32_t> rewards_;
   std::vector<TorpedoHitResult> settled_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/game_system.h"
 
 class i_game_player;
@@ -13,6 +14,8 @@ class TorpedoActivitySys : public game_sys_base {
   GAME_SYS_TYPE(18)
 
  public:
+  // Subscribes the settled warhead kills.
+  void init() override;
   // The points of the shot; `second` receives the added points.
   int32_t recordTorpedo96(int32_t /*warhead_id*/, int32_t /*gold*/, i_game_player* /*player*/, int32_t* second) {
     if (second) *second = 0;
@@ -22,4 +25,9 @@ class TorpedoActivitySys : public game_sys_base {
     if (second) *second = 0;
     return 0;
   }
+
+ private:
+  void on_warhead_paid(play::warhead_paid& paid);
+
+  play::subscriptions subscriptions_;
 };

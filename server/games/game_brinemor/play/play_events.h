@@ -1,0 +1,404 @@
+// play_events: the events of the play roads, one line each (id, payload, where the host
+// sees it), with a typed subscribe<E> / fire(E{...}) over them. The core's kill, seat and
+// fire roads fire these and name no feature; a feature subscribes in its own init and
+// keeps the returned subscription for as long as it listens. Game thread only.
+//
+// Typed subscribers are held here, in the module, so that they live as long as the
+// systems that make them; they run in their `order` (lower first; the payload names the
+// slots where the order matters), then in subscription order. An event at the host edge
+// is fired first on the host's event manager in its buffer form, under its number, for
+// the host's and the raw subscribers, then to the typed subscribers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+class logic_scene;
+class logic_room;
+class i_game_player;
+
+namespace fish_space {
+class fish_mgr;
+class fish_scene_port;
+class logic_bullet;
+class logic_fish;
+class logic_player;
+struct HitRewardEventData;
+}  // namespace fish_space
+
+namespace play {
+
+// Where an event meets the host: registered by the module under its name, registered by
+// the host, or only inside the module (no id on the host's manager).
+enum class edge { module, host, inside };
+
+// A line of the list that the module fires or registers in its raw form only.
+struct untyped {
+  static constexpr int kId = -1;
+};
+
+// ---- payloads -------------------------------------------------------------------------
+
+// 6, a fish was killed and its rewards computed; subscribers may add items to `drops`,
+// which the kill pays next. Host form: the kind id; a = the fish, b = its fish_die_event,
+// c = the drop map.
+struct fish_killed {
+  static constexpr int kId = 6;
+  static constexpr const char* kName = "fish_killed";
+  // Subscribers that add drops run before those that only read the kill.
+  enum order : int { add_drops = 0, observe = 1 };
+  fish_space::fish_scene_port* scene;  // the fish's scene; null outside a scene
+  fish_space::logic_player& player;
+  fish_space::logic_fish& fish;
+  fish_space::logic_bullet& bullet;
+  fish_space::HitRewardEventData& reward;
+  std::map<int32_t, int32_t>& drops;  // fish_space::drop_map
+  void to_host();
+};
+
+// 19, the player's daily reset (midnight: true from the midnight processing, false on
+// entering). Host form: player id, the flag byte; a = b = the host player.
+struct day_reset {
+  static constexpr int kId = 19;
+  static constexpr const char* kName = "day_reset";
+  fish_space::logic_player& player;
+  bool midnight;
+  void to_host();
+};
+
+// 20, a player came into a room (the room's form; the table's answering form stays raw).
+// Host form: RoomID, table id; a = the room, b = the host player.
+struct seat_taken {
+  static constexpr int kId = 20;
+  static constexpr const char* kName = "seat_taken";
+  logic_room& room;
+  i_game_player* host_player;
+  int32_t room_id;
+  int32_t table_id;
+  void to_host();
+};
+
+// 21, the player left the table. Host form: room id, the change-table flag byte;
+// a = b = the host player.
+struct table_left {
+  static constexpr int kId = 21;
+  static constexpr const char* kName = "table_left";
+  fish_space::logic_player& player;
+  int32_t room_id;
+  bool change_table;
+  void to_host();
+};
+
+// 25, a kill or settlement was paid. Host form: 8 empty bytes; a = the scene, b = the host
+// player, c = the reward.
+struct reward_paid {
+  static constexpr int kId = 25;
+  static constexpr const char* kName = "reward_paid";
+  logic_scene& scene;
+  fish_space::logic_player& player;
+  fish_space::HitRewardEventData& reward;
+  void to_host();
+};
+
+// 35, a fish of kind 710 left the scene. Host form: the kind id; a = the fish manager,
+// b = the fish.
+struct fish_left {
+  static constexpr int kId = 35;
+  static constexpr const char* kName = "fish_left";
+  fish_space::fish_mgr& fishes;
+  fish_space::logic_fish& fish;
+  void to_host();
+};
+
+// 38, a shot passed its mode's check. Host form: bullet rate x room rate; a = null,
+// b = the player.
+struct shot_fired {
+  static constexpr int kId = 38;
+  static constexpr const char* kName = "shot_fired";
+  fish_space::logic_player& player;
+  int32_t shot_rate;
+  void to_host();
+};
+
+// A hit attempt on a fish by a bullet (every unit of power, before the decision).
+struct fish_hit {
+  static constexpr int kId = 1001;
+  static constexpr const char* kName = "fish_hit";
+  int32_t kind_id;
+  int32_t bullet_rate;
+  bool violent;
+};
+
+// A fish was destroyed (killed, swum out or cleared) with its hit income.
+struct fish_destroyed {
+  static constexpr int kId = 1002;
+  static constexpr const char* kName = "fish_destroyed";
+  // A subscriber that books the income as its own sets `claimed` at `claim`; those at
+  // `book` book only an unclaimed income; the room's shark outlay (the core, after the
+  // event) too.
+  enum order : int { claim = 0, book = 1, observe = 2 };
+  int32_t room_id;
+  int32_t kind_id;
+  int32_t type;  // the kind's "Type"
+  int32_t income;
+  bool claimed = false;
+};
+
+// One item of a kill's drops was paid to the player.
+struct kill_item_paid {
+  static constexpr int kId = 1003;
+  static constexpr const char* kName = "kill_item_paid";
+  fish_space::logic_player& player;
+  int32_t room_id;
+  int32_t item_id;
+  int32_t count;
+};
+
+// A warhead kill asks to be settled: the one subscriber sets `settled` and the rewards.
+// Nobody settling refuses the kill.
+struct warhead_settle {
+  static constexpr int kId = 1004;
+  static constexpr const char* kName = "warhead_settle";
+  static constexpr bool kSingle = true;
+  fish_space::logic_player& player;
+  int32_t warhead_id;
+  int32_t fish_score;
+  bool settled = false;
+  int32_t gold = 0;
+  int32_t ticket = 0;
+};
+
+// A warhead kill was settled and its drop added; subscribers may set the reward's points.
+struct warhead_paid {
+  static constexpr int kId = 1005;
+  static constexpr const char* kName = "warhead_paid";
+  fish_space::logic_player& player;
+  int32_t warhead_id;
+  fish_space::HitRewardEventData& reward;
+};
+
+// ---- the list -------------------------------------------------------------------------
+// X(id, name as registered, payload, edge). Ids below 1000 keep the numbers the host knows.
+#define BRINE_PLAY_EVENTS(X)                                 \
+  X(1, "host", untyped, edge::host)          /* entered */   \
+  X(2, "host", untyped, edge::host)          /* notified */  \
+  X(6, "int", fish_killed, edge::module)                     \
+  X(7, "int", untyped, edge::module)         /* play-pool kill */ \
+  X(8, "host", untyped, edge::host)          /* currency */  \
+  X(10, "host", untyped, edge::host)         /* statistics */ \
+  X(16, "host", untyped, edge::host)         /* rate set */  \
+  X(19, "int-bool", day_reset, edge::module)                 \
+  X(20, "int", seat_taken, edge::module)                     \
+  X(21, "int-bool", table_left, edge::module)                \
+  X(25, "int", reward_paid, edge::module)                    \
+  X(27, "int", untyped, edge::module)                        \
+  X(28, "int", untyped, edge::module)                        \
+  X(30, "int", untyped, edge::module)                        \
+  X(31, "int", untyped, edge::module)                        \
+  X(32, "int", untyped, edge::module)                        \
+  X(33, "int-int", untyped, edge::module)                    \
+  X(34, "int", untyped, edge::module)                        \
+  X(35, "int", fish_left, edge::module)                      \
+  X(36, "int", untyped, edge::module)                        \
+  X(38, "int", shot_fired, edge::module)                     \
+  X(39, "int", untyped, edge::module)        /* recharged */ \
+  X(40, "int", untyped, edge::module)                        \
+  X(41, "int", untyped, edge::module)                        \
+  X(1001, "int", fish_hit, edge::inside)                     \
+  X(1002, "int", fish_destroyed, edge::inside)               \
+  X(1003, "int", kill_item_paid, edge::inside)               \
+  X(1004, "int", warhead_settle, edge::inside)               \
+  X(1005, "int", warhead_paid, edge::inside)
+
+struct event_line {
+  int id;
+  const char* name;
+  edge at;
+};
+#define BRINE_PLAY_EVENT_LINE(id, name, payload, at) event_line{id, name, at},
+inline constexpr event_line kEventLines[] = {BRINE_PLAY_EVENTS(BRINE_PLAY_EVENT_LINE)};
+#undef BRINE_PLAY_EVENT_LINE
+
+constexpr bool ids_unique() {
+  for (std::size_t i = 0; i < std::size(kEventLines); ++i) {
+    for (std::size_t j = i + 1; j < std::size(kEventLines); ++j) {
+      if (kEventLines[i].id == kEventLines[j].id) return false;
+    }
+  }
+  return true;
+}
+static_assert(ids_unique(), "two lines of BRINE_PLAY_EVENTS share an id");
+#define BRINE_PLAY_EVENT_CHECK(id, name, payload, at) \
+  static_assert(payload::kId == (id) || payload::kId == untyped::kId, #payload " carries another id than its line");
+BRINE_PLAY_EVENTS(BRINE_PLAY_EVENT_CHECK)
+#undef BRINE_PLAY_EVENT_CHECK
+
+// Registers the lines of edge::module on the current host manager; an id already there is
+// logged and keeps its first registration. Run once by the lobby's start-up.
+void register_events();
+
+// ---- typed subscribers ----------------------------------------------------------------
+
+namespace detail {
+
+using thunk = void (*)(void* owner, void* payload);
+
+// The typed subscribers of one event.
+class subscriber_list {
+ public:
+  subscriber_list(int id, const char* name, bool single) : id_(id), name_(name), single_(single) {}
+  // The handle of the new subscriber; 0, logged, when it is refused: the same owner and
+  // handler already listen, or the event takes one subscriber and has it.
+  uint32_t add(void* owner, thunk call, int order);
+  void remove(uint32_t handle);
+  void dispatch(void* payload) {
+    if (entries_.empty()) return;
+    walk(payload);
+  }
+  std::size_t size() const;
+
+ private:
+  struct entry {
+    void* owner;
+    thunk call;
+    int order;
+    uint32_t handle;  // 0 once removed during a walk
+  };
+  void walk(void* payload);
+  void insert(const entry& e);
+  void settle();
+
+  int id_;
+  const char* name_;
+  bool single_;
+  uint32_t next_handle_ = 1;
+  int firing_ = 0;
+  bool changed_ = false;
+  std::vector<entry> entries_;  // by order, then handle
+  std::vector<entry> waiting_;  // added during a walk; they join when it ends
+};
+
+template <class E, class = void>
+struct single_of {
+  static constexpr bool value = false;
+};
+template <class E>
+struct single_of<E, std::void_t<decltype(E::kSingle)>> {
+  static constexpr bool value = E::kSingle;
+};
+
+// An object made on first use and never destroyed, so that subscriptions held by other
+// statics and singletons may end after it at exit.
+template <class T>
+class lasting {
+ public:
+  template <class... Args>
+  explicit lasting(Args&&... args) {
+    ::new (static_cast<void*>(bytes_)) T(std::forward<Args>(args)...);
+  }
+  T& get() { return *std::launder(reinterpret_cast<T*>(bytes_)); }
+
+ private:
+  alignas(T) unsigned char bytes_[sizeof(T)];
+};
+
+template <class E>
+subscriber_list& list_of() {
+  static lasting<subscriber_list> list(E::kId, E::kName, single_of<E>::value);
+  return list.get();
+}
+
+template <class M>
+struct member_payload;
+template <class C, class E>
+struct member_payload<void (C::*)(E&)> {
+  using type = E;
+};
+
+template <class E, class = void>
+struct at_host_edge : std::false_type {};
+template <class E>
+struct at_host_edge<E, std::void_t<decltype(std::declval<E&>().to_host())>> : std::true_type {};
+
+}  // namespace detail
+
+// One typed subscription; unsubscribes when it ends. Empty when refused.
+class subscription {
+ public:
+  subscription() = default;
+  subscription(detail::subscriber_list* list, uint32_t handle) : list_(handle ? list : nullptr), handle_(handle) {}
+  subscription(subscription&& other) noexcept : list_(other.list_), handle_(other.handle_) { other.list_ = nullptr; }
+  subscription& operator=(subscription&& other) noexcept {
+    if (this != &other) {
+      reset();
+      list_ = other.list_;
+      handle_ = other.handle_;
+      other.list_ = nullptr;
+    }
+    return *this;
+  }
+  subscription(const subscription&) = delete;
+  subscription& operator=(const subscription&) = delete;
+  ~subscription() { reset(); }
+  explicit operator bool() const { return list_ != nullptr; }
+  void reset() {
+    if (list_) list_->remove(handle_);
+    list_ = nullptr;
+  }
+
+ private:
+  detail::subscriber_list* list_ = nullptr;
+  uint32_t handle_ = 0;
+};
+
+// The subscriptions a system keeps for its life.
+class subscriptions {
+ public:
+  // False (the refusal is logged where it happened) for an empty subscription.
+  bool add(subscription s) {
+    if (!s) return false;
+    held_.push_back(std::move(s));
+    return true;
+  }
+  std::size_t size() const { return held_.size(); }
+  void clear() { held_.clear(); }
+
+ private:
+  std::vector<subscription> held_;
+};
+
+// A member handler: subscribe<&Sys::on_kill>(this, fish_killed::observe).
+template <auto Method, class Owner>
+[[nodiscard]] subscription subscribe(Owner* owner, int order = 0) {
+  using E = typename detail::member_payload<decltype(Method)>::type;
+  detail::subscriber_list& list = detail::list_of<E>();
+  const detail::thunk call = [](void* o, void* p) { (static_cast<Owner*>(o)->*Method)(*static_cast<E*>(p)); };
+  return subscription(&list, list.add(owner, call, order));
+}
+
+// A free handler; the handler itself is its owner.
+template <class E>
+[[nodiscard]] subscription subscribe(void (*handler)(E&), int order = 0) {
+  detail::subscriber_list& list = detail::list_of<E>();
+  const detail::thunk call = [](void* o, void* p) { reinterpret_cast<void (*)(E&)>(o)(*static_cast<E*>(p)); };
+  return subscription(&list, list.add(reinterpret_cast<void*>(handler), call, order));
+}
+
+// Fires the event: at the host edge first, then to the typed subscribers.
+template <class E>
+void fire(E& event) {
+  if constexpr (detail::at_host_edge<E>::value) event.to_host();
+  detail::list_of<E>().dispatch(&event);
+}
+template <class E>
+void fire(E&& event) {
+  fire(event);
+}
+
+}  // namespace play

@@ -1,0 +1,63 @@
+#include "game_brinemor/play/room_rules.h"
+
+#include <map>
+
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "sshare/frame/logger.h"
+
+namespace play {
+
+namespace {
+
+using rules_map = std::map<int32_t, std::shared_ptr<const room_rules>>;
+
+rules_map& by_room_id() {
+  static rules_map map;
+  return map;
+}
+rules_map& by_room_type() {
+  static rules_map map;
+  return map;
+}
+
+const room_rules& default_rules() {
+  static const room_rules rules;
+  return rules;
+}
+
+bool register_in(rules_map& map, const char* key_name, int32_t key, std::shared_ptr<const room_rules> rules) {
+  if (!rules) return false;
+  if (map.count(key) != 0) {
+    get_logger()->errorFmt("room rules for %s %d are registered already; the second registration is refused",
+                           key_name, key);
+    return false;
+  }
+  map.emplace(key, std::move(rules));
+  return true;
+}
+
+const room_rules& find(const rules_map& map, int32_t key) {
+  const auto it = map.find(key);
+  return it == map.end() ? default_rules() : *it->second;
+}
+
+}  // namespace
+
+bool register_room_rules(int32_t room_id, std::shared_ptr<const room_rules> rules) {
+  return register_in(by_room_id(), "RoomID", room_id, std::move(rules));
+}
+
+bool register_room_type_rules(int32_t room_type, std::shared_ptr<const room_rules> rules) {
+  return register_in(by_room_type(), "RoomType", room_type, std::move(rules));
+}
+
+room_rules_set rules_of_room(const Fish_RoomCFGData& row) {
+  return room_rules_set(find(by_room_id(), row.mRoomID), find(by_room_type(), row.mRoomType));
+}
+
+room_rules_set rules_of_room(int32_t room_id) {
+  if (const Fish_RoomCFGData* row = Fish_RoomCFG::instance()->getData(room_id)) return rules_of_room(*row);
+  return room_rules_set(find(by_room_id(), room_id), default_rules());
+}
+
+}  // namespace play

@@ -1,0 +1,22 @@
+#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
+
+namespace fish_legendaryfish_grade {
+
+namespace {
+
+constexpr int32_t kRoom = 8;
+
+// The legendary room: corrections set the player's points; its special boss announces its
+// group's countdown when it leaves.
+class legendary_room_rules : public grade_room_rules<LegendaryFishGradeSys> {
+ public:
+  bool announces_boss_countdown() const override { return true; }
+};
+
+}  // namespace
+
+void LegendaryFishGradeSys::init() {
+  (void)play::register_room_rules(kRoom, std::make_shared<legendary_room_rules>());
+}
+
+}  // namespace fish_legendaryfish_grade
