@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"

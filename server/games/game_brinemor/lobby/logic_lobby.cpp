@@ -1,25 +1,15 @@
 #include "game_brinemor/lobby/logic_lobby.h"
 
-#include "game_brinemor/play/play_events.h"
 #include <boost/make_shared.hpp>
-#include <boost/thread/once.hpp>
 
 #include <algorithm>
 #include <iterator>
 
-#include "common/fish/routemgr.h"
 #include "fish_logic.pb.h"
-#include "game_brinemor/hit/hit_alg_mgr.h"
+#include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/odds/odds_hit_rules.h"
-#include "game_brinemor/odds/pool_control.h"
-#include "game_brinemor/player/kill_and_send_score_mgr.h"
-#include "game_brinemor/player/player_stat_mgr.h"
-#include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/robot/robot_mgr.h"
-#include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
-#include "game_brinemor/tables/load_order.h"
 #include "game_brinemor/tables/table_list.h"
 #include "sshare/tables/m_insideid.h"
 #include "sshare/db/db_game.h"
@@ -38,9 +28,6 @@ constexpr int kPlayerEventPlayerLevels = 42;
 constexpr int kEventBufferCapacity = 8;
 constexpr int kLobbyKey = 1;
 constexpr time_t kDaySeconds = 86400;
-
-boost::once_flag g_event_types_once = BOOST_ONCE_INIT;
-boost::once_flag g_packets_once = BOOST_ONCE_INIT;
 
 // Turret tiers: the highest turret level of each (the last takes every other level) and
 // the name that begins its fields.
@@ -76,19 +63,6 @@ boost::shared_ptr<Tfield<T>> declare_field(game_object& owner, int type, const s
 
 }  // namespace
 
-void regedit_event_types() {
-  boost::call_once(g_event_types_once, [] {
-    play::register_events();
-  });
-}
-
-// Until the activity systems subscribe their own handlers, the seat and leave handlers
-// of the kill-and-send score pool and the step-time handlers are subscribed here.
-void regedit_activity_events() {
-  subscribe_score_pool_events();
-  subscribe_step_time_events();
-}
-
 logic_lobby::logic_lobby() { init_game_object(); }
 
 logic_lobby::~logic_lobby() = default;
@@ -109,59 +83,14 @@ void logic_lobby::init_game_object() {
   personal_base_rate_ = declare_field<double>(*this, e_field_double, "PersonalBaseRate");
 }
 
-void logic_lobby::register_packets() {
-  // The lists' own factories first; the catalogue fills the rest.
-  boost::call_once(g_packets_once, [] {
-    packet_manager& registry = *packet_manager::get_instance();
-    for (packet_list list : module_packet_lists()) regedit_packet_lines(list(), registry);
-    (void)fill_packet_registry(registry);
-  });
-  regedit_event_types();
-  regedit_activity_events();
-}
+void logic_lobby::register_packets() { register_module_packets(); }
 
-void logic_lobby::load_config() {
-  // A table's load failure is the table's (logged by its reader); the load goes on.
-  struct load_step {
-    const char* table;
-    void (logic_lobby::*step)();
-  };
-#define BRINE_LOAD_TABLE(Name) {#Name, nullptr},
-#define BRINE_LOAD_STEP(step) {nullptr, &logic_lobby::step},
-  static constexpr load_step kLoadOrder[] = {BRINE_TABLE_LOAD_ORDER(BRINE_LOAD_TABLE, BRINE_LOAD_STEP)};
-#undef BRINE_LOAD_TABLE
-#undef BRINE_LOAD_STEP
-  for (const load_step& s : kLoadOrder) {
-    if (s.step) {
-      (this->*s.step)();
-    } else if (const table_entry* table = find_table(s.table)) {
-      (void)table->load();
-    } else {
-      xml_table::reportMissingRow("table list", s.table);
-    }
-  }
-}
+void logic_lobby::load_config() { load_module_tables(*this); }
 
-void logic_lobby::route_table() { (void)fish_space::RouteMgr::getInstance()->init(); }
-
-void logic_lobby::out_fish_params() {
-  initOutFishParams();
-  fish_space::normal_out_fish::check_item_params();
-}
-
-void logic_lobby::lucky_draw_index() {
+void logic_lobby::build_lucky_draw_index() {
   if (lucky_draw_built_) return;
   lucky_draw_built_ = true;
   (void)LuckyDrawStarIndex::build(lucky_draw_);
-}
-
-// The numeric-balance settings have no owner in the module yet: their step does nothing.
-void logic_lobby::balance_config() {}
-void logic_lobby::field_params() {
-  odds::pool_params::instance().load(*Fish_FieldParameter::instance());
-  fish_space::HitAlgMgr& hit = fish_space::HitAlgMgr::instance();
-  (void)hit.loadFieldParams();
-  hit.set_odds_rules(boost::make_shared<odds::odds_hit_rules>());
 }
 
 void logic_lobby::reset_hour_timer() {

@@ -1,6 +1,7 @@
-// logic_lobby: the root of the play space, through which the engine drives the game. It
-// registers the packet lists, loads every configuration table in its one order, opens a
-// room per open Fish_RoomCFG row, keeps the online players, ticks rooms and players,
+// logic_lobby: the root of the play space, through which the engine drives the game. Its
+// init runs the module's start-up (engine/module_startup.h: the packets, event ids and
+// registration hooks, then every configuration table in its one order), opens a room per
+// open Fish_RoomCFG row, keeps the online players, ticks rooms and players,
 // runs midnight and the day change, and keeps its saved document ("brinemor_lobby"):
 // the next day change, the lobby pools, the turret-tier statistics and the balance rates
 // that operators change in the database. What it needs of the engine comes in through
@@ -100,8 +101,11 @@ class logic_lobby : public game_object {
   // 100000, gives 20000), registers the packets, loads the tables, opens the rooms, loads
   // the document, zeroes the tier counts and marks the lobby started.
   void init(int max_player, lobby_engine& engine);
+  // The start-up's packet and table phases (engine/module_startup.h).
   void register_packets();
   void load_config();
+  // The lucky-draw star index from Fish_LuckyDrawCFG; only the first call builds it.
+  void build_lucky_draw_index();
   void reset_hour_timer();
   // Nothing before start. Rooms, players, then every ten seconds (strictly above) the
   // balance reload and the store.
@@ -194,14 +198,6 @@ class logic_lobby : public game_object {
   const LuckyDrawStarIndex& lucky_draw_index() const { return lucky_draw_; }
 
  private:
-  // The derived start-up steps of the table load.
-  void route_table();
-  void out_fish_params();
-  void lucky_draw_index();
-  void balance_config();
-  void field_params();
-  void inside_ids() { build_inside_ids(); }
-
   lobby_engine* engine_ = nullptr;  // set by init
   boost::shared_ptr<Tfield<long long>> daily_refresh_, master_pool_, recharge_pool_, new_player_pool_;
   std::array<std::array<boost::shared_ptr<Tfield<long long>>, kTurretTiers>, tier_metric_count> tier_fields_;
@@ -221,8 +217,3 @@ class logic_lobby : public game_object {
   bool lucky_draw_built_ = false;
   room_table_factory table_factory_;
 };
-
-// Registers the module's own event ids (once per load).
-void regedit_event_types();
-// The activity systems' event subscriptions (none yet).
-void regedit_activity_events();

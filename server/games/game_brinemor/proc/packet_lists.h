@@ -1,7 +1,7 @@
-// The module's packet lists: every handler family's packet_lines, one line each in
-// packet_lists.cpp, in registration order. logic_lobby::register_packets files them once,
-// on the host's calling thread; a new family (a feature's folder among them) adds its
-// list function there.
+// The core's packet lists: every core handler family's packet_lines, one line each in
+// packet_lists.cpp, in registration order. The start-up (engine/module_startup.h) files
+// them once, then the features' lists, on the host's calling thread; a new core family
+// adds its list function there, a feature names its list in its declaration.
 #pragma once
 
 #include <span>

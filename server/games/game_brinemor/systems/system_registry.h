@@ -1,18 +1,14 @@
-// The module's system lists, one line per system: the server-wide set GlobalSysMgr
-// creates and the per-player set every player holds, each in its creation order.
-// A feature system adds its header in its own folder and one line here.
+// The module's two system sets, gathered from the features' declarations in feature-list
+// order (engine/feature_list.h): the server-wide set GlobalSysMgr creates and the
+// per-player set every player holds, each in its creation order. A feature's systems are
+// lines of its declaration (systems/<feature>/<feature>_feature.cpp).
 // Host's calling thread only.
 #pragma once
 
-#include <boost/shared_ptr.hpp>
-
 #include <span>
 
+#include "game_brinemor/engine/feature.h"
 #include "sshare/module/game_sys_base.h"
-
-// Creates one system: a new object for a server-wide system, one from its pool for a
-// per-player one.
-using system_maker = boost::shared_ptr<game_sys_base> (*)();
 
 std::span<const system_maker> global_systems();
 std::span<const system_maker> player_systems();

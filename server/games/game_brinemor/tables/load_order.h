@@ -1,7 +1,7 @@
 // The start-up load of the configuration tables, in its one order: a TABLE line per table
 // by its name in the module's table list (table_list.h), and a STEP line for each derived
-// start-up step in its place. logic_lobby::load_config expands the list once at
-// start-up; game thread only.
+// start-up step in its place (load_<step> in engine/module_startup.cpp), which
+// logic_lobby::load_config runs once at start-up; game thread only.
 #pragma once
 
 #define BRINE_TABLE_LOAD_ORDER(TABLE, STEP) \

@@ -1,0 +1,71 @@
+// A feature's declaration: everything a systems/<feature>/ folder brings to the module, in
+// one place (<feature>_feature.cpp), read by the engine's feature list (feature_list.h)
+// and its start-up (module_startup.h): its server-wide and per-player systems, its packet
+// lines, the event ids it registers, its tables, its collections, and its registration
+// hook, which subscribes its events (and registers its room rules) once the host's event
+// manager is set. Declarations are constant data; host's calling thread only.
+#pragma once
+
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "game_brinemor/proc/packet_lists.h"
+#include "sshare/module/game_sys_base.h"
+
+class CEventManager;
+
+// Creates one system: a new object for a server-wide system, one from its pool for a
+// per-player one.
+using system_maker = boost::shared_ptr<game_sys_base> (*)();
+
+template <class T>
+boost::shared_ptr<game_sys_base> make_global_system() {
+  return boost::make_shared<T>();
+}
+template <class T>
+boost::shared_ptr<game_sys_base> make_player_system() {
+  return T::create();
+}
+
+// One system of a feature: its class name, its type id (the class's static sys_type, read
+// without creating the system) and its maker.
+struct system_line {
+  const char* name;
+  uint16_t (*type)();
+  system_maker make;
+};
+#define BRINE_GLOBAL_SYSTEM(T) system_line{#T, &T::sys_type, &make_global_system<T>}
+#define BRINE_PLAYER_SYSTEM(T) system_line{#T, &T::sys_type, &make_player_system<T>}
+
+// An event id the module registers with the host's event manager, with its payload's name.
+struct event_type {
+  int id;
+  const char* name;
+};
+
+// What a feature's registration hook reaches.
+struct feature_setup {
+  CEventManager* events = nullptr;  // the host's event manager, set before any hook runs
+};
+
+struct feature {
+  // Its folder: systems/<name>/ (the per-player set's: player/).
+  const char* name = "";
+  // Its server-wide and per-player systems, each in creation order.
+  std::span<const system_line> global_systems = {};
+  std::span<const system_line> player_systems = {};
+  // Its handler family's lines (a BRINE_PACKET_LIST in its folder); null: none.
+  packet_list packets = nullptr;
+  // The event ids it registers.
+  std::span<const event_type> events = {};
+  // Its tables, by their names in tables/table_list.
+  std::span<const char* const> tables = {};
+  // Its collections in the game and log databases.
+  std::span<const std::string* const> collections = {};
+  // Its registration hook: its event subscriptions (and room rules); null: none.
+  void (*init)(const feature_setup& setup) = nullptr;
+};

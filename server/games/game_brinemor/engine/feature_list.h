@@ -1,0 +1,33 @@
+// The module's features, one line each in feature_list.cpp (BRINE_FEATURES), in the
+// creation order of their systems: the engine's start-up walks it for the features'
+// packet lines, event ids and registration hooks, and the system registry for both
+// system sets. check_feature_list finds every id that two declarations share before
+// anything is registered. Host's calling thread only.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "game_brinemor/engine/feature.h"
+
+// Every feature, in list order.
+std::span<const feature* const> module_features();
+
+// One fault of a feature list: what is wrong, and with which id and which two owners
+// ("core" for the module's own packet lists and event ids).
+struct feature_fault {
+  enum kind_t { duplicate_packet, duplicate_system, duplicate_event, duplicate_table, unknown_table,
+                duplicate_collection, duplicate_name };
+  kind_t kind;
+  std::string id;
+  std::string first;   // the owner that declared it first (empty for unknown_table)
+  std::string second;  // the owner that declared it again
+  std::string text() const;
+};
+
+// Walks the core's packet lists and event ids, then each feature in order, and returns
+// every fault, in walking order; nothing is registered or created. Packet ids, system type
+// ids (both sets share one space), event ids, table and collection names and feature
+// names are each unique; a feature's tables are in the table list and the load order.
+std::vector<feature_fault> check_feature_list(std::span<const feature* const> features);

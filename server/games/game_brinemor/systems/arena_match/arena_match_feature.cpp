@@ -1,0 +1,25 @@
+// What the arena match feature brings to the module (engine/feature.h).
+#include "game_brinemor/engine/feature.h"
+
+#include "game_brinemor/systems/arena_match/arena_match_records.h"
+#include "game_brinemor/systems/arena_match/arena_match_sys.h"
+
+const feature& arena_match_feature() {
+  static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(ArenaMatchSys)};
+  static const char* const tables[] = {
+      "Fish_ArenaTaskCFG",
+      "Fish_ArenaTurretCFG",
+      "Fish_ArenaRankingCFG",
+  };
+  static const std::string* const collections[] = {
+      &tbl_arenaMatchPlayer,
+      &tbl_arenaMatchDayRank,
+      &tbl_arenaMatchWeekRank,
+      &tbl_pumpArenaMatchEnter,
+      &tbl_pumpArenaMatchEnterDetail,
+      &tbl_pumpArenaMatchScore,
+  };
+  static const feature declaration{
+      .name = "arena_match", .global_systems = systems, .tables = tables, .collections = collections};
+  return declaration;
+}

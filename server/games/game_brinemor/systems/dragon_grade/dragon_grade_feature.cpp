@@ -1,0 +1,23 @@
+// What the dragon grade feature brings to the module (engine/feature.h).
+#include "game_brinemor/engine/feature.h"
+
+#include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
+
+const feature& dragon_grade_feature() {
+  static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(fish_dragon_grade::DragonGradeSys)};
+  static const char* const tables[] = {
+      "Fish_SquamaExchangeCFG",
+      "Fish_SquamaRankRewardCFG",
+      "Fish_SquamaDragonSlayerCFG",
+      "Fish_SquamaDragonArrowCFG",
+  };
+  static const std::string* const collections[] = {
+      &tbl_pumpDimensitySlayer,
+      &tbl_pumpExcute,
+      &tbl_pumpExcuteDetail,
+  };
+  static const feature declaration{
+      .name = "dragon_grade", .global_systems = systems, .tables = tables, .collections = collections};
+  return declaration;
+}

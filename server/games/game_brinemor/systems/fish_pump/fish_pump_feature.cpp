@@ -1,0 +1,10 @@
+// What the fish pump feature brings to the module (engine/feature.h).
+#include "game_brinemor/engine/feature.h"
+
+#include "game_brinemor/systems/fish_pump/fish_pump_sys.h"
+
+const feature& fish_pump_feature() {
+  static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(FishPumpSys)};
+  static const feature declaration{.name = "fish_pump", .global_systems = systems};
+  return declaration;
+}

@@ -1,0 +1,22 @@
+// What the freedom match feature brings to the module (engine/feature.h).
+#include "game_brinemor/engine/feature.h"
+
+#include "game_brinemor/systems/freedom_match/freedom_match_records.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
+
+const feature& freedom_match_feature() {
+  static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(FreedomMatchSys)};
+  static const char* const tables[] = {
+      "Fish_ArenaFreeRankingCFG",
+  };
+  static const std::string* const collections[] = {
+      &tbl_freedomMatchPlayer,
+      &tbl_freedomMatchRank,
+      &tbl_pumpFreedomMatchEnter,
+      &tbl_pumpFreedomMatchEnterDetail,
+      &tbl_pumpFreedomMatchScore,
+  };
+  static const feature declaration{
+      .name = "freedom_match", .global_systems = systems, .tables = tables, .collections = collections};
+  return declaration;
+}

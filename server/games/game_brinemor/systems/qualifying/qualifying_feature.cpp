@@ -1,0 +1,13 @@
+// What the qualifying feature brings to the module (engine/feature.h).
+#include "game_brinemor/engine/feature.h"
+
+#include "game_brinemor/systems/qualifying/qualifying_sys.h"
+
+const feature& qualifying_feature() {
+  static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(QualifyingSys)};
+  static const char* const tables[] = {
+      "Fish_FishRankCFG",
+  };
+  static const feature declaration{.name = "qualifying", .global_systems = systems, .tables = tables};
+  return declaration;
+}

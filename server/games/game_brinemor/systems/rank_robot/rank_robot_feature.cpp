@@ -1,0 +1,10 @@
+// What the rank robot feature brings to the module (engine/feature.h).
+#include "game_brinemor/engine/feature.h"
+
+#include "game_brinemor/systems/rank_robot/rank_robot_sys.h"
+
+const feature& rank_robot_feature() {
+  static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(RankRobotSys)};
+  static const feature declaration{.name = "rank_robot", .global_systems = systems};
+  return declaration;
+}

@@ -1,0 +1,14 @@
+// What the south sea treasure hunt feature brings to the module (engine/feature.h).
+#include "game_brinemor/engine/feature.h"
+
+#include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_sys.h"
+
+const feature& south_sea_treasure_hunt_feature() {
+  static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(SouthSeaTreasureHuntSys)};
+  static const char* const tables[] = {
+      "Fish_SouthSeaTreasureHuntEnterCFG",
+      "Fish_SouthSeaTreasureHuntRewardCFG",
+  };
+  static const feature declaration{.name = "south_sea_treasure_hunt", .global_systems = systems, .tables = tables};
+  return declaration;
+}

@@ -1,0 +1,21 @@
+// What the ticket grade feature brings to the module (engine/feature.h).
+#include "game_brinemor/engine/feature.h"
+
+#include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
+#include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
+
+const feature& ticket_grade_feature() {
+  static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(fish_ticket_grade::TicketGradeSys)};
+  static const char* const tables[] = {
+      "Fish_GoldenTurtleFishCFG",
+      "Fish_GoldenTurtleHitCFG",
+      "Fish_GoldenTurtleTaskCFG",
+  };
+  static const std::string* const collections[] = {
+      &tbl_pumpTicketRoom,
+      &tbl_pumpTicketRoomQuest,
+  };
+  static const feature declaration{
+      .name = "ticket_grade", .global_systems = systems, .tables = tables, .collections = collections};
+  return declaration;
+}
