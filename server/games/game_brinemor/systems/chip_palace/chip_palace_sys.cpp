@@ -3,10 +3,9 @@
 #include <memory>
 
 #include "game_brinemor/play/room_rules.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 
 namespace {
-
-constexpr int32_t kChipRoomType = 2;
 
 // The chip palace pays kills in chips: its outlay is the room's chip outlay and it books
 // no boss outlay.
