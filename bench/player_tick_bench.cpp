@@ -18,7 +18,7 @@
 
 #include "bench_ratio.h"
 #include "fish_logic.pb.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_table.h"

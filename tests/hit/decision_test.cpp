@@ -3,7 +3,7 @@
 // warhead's room and item, the bomb fish's cap on a kill only, a table error for an
 // empty "HitRate", and the registry with its field-parameter maps.
 #include "game_brinemor/hit/hit_alg_mgr.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "hit_fixture.h"
 

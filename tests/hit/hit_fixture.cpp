@@ -6,8 +6,8 @@
 
 #include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "services.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "kill_fixture.h"

@@ -12,9 +12,9 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/fire_info.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/player/turret_mgr.h"

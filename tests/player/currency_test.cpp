@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "player_world.h"
 
 namespace player_world {

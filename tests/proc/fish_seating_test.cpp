@@ -10,7 +10,7 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/proc/proc_fish_seating.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/player/turret_mgr.h"

@@ -1,6 +1,6 @@
 #include "looks_fixture.h"
 
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/tables/fish_turretsetcfg.h"
 #include "game_brinemor/tables/fish_turretskillcfg.h"
 #include "game_brinemor/tables/fish_turretskillwing.h"

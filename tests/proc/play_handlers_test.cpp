@@ -10,7 +10,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/turret_mgr.h"
 #include "play_fixture.h"
 #include "sshare/db/db_names.h"

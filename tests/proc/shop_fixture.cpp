@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_shopcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "shop_fixture.h"
 
 namespace shop_test {

@@ -5,7 +5,7 @@
 
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "sshare/frame/enable_random.h"

@@ -8,11 +8,11 @@
 #include <set>
 
 #include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/fire_info.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/player/turret_mgr.h"

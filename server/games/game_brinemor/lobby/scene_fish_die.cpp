@@ -16,7 +16,7 @@
 #include "game_brinemor/lobby/scene_kill.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"

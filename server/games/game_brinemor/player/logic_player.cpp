@@ -11,7 +11,7 @@
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/legendary_shop_mgr.h"

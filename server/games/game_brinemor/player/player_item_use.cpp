@@ -8,9 +8,9 @@
 
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/lobby/logic_lobby.h"
-#include "game_brinemor/player/item_bag.h"
-#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_table.h"

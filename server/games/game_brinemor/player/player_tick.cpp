@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"

@@ -1,5 +1,5 @@
-#include "game_brinemor/player/item_ids.h"
-#include "game_brinemor/player/item_kinds.h"
+#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/items/item_kinds.h"
 
 #include <boost/format.hpp>
 
