@@ -24,7 +24,7 @@
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
 #include "services.h"

@@ -9,7 +9,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "services.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"

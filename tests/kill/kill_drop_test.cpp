@@ -10,7 +10,7 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "kill_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"

@@ -17,7 +17,7 @@
 #include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/freedom_match_proxy.h"
 #include "game_brinemor/player/player_proxy.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
 #include "game_brinemor/tables/fish_roomcfg.h"

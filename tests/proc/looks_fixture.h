@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "play_fixture.h"
 #include "proc_requests.h"
 

@@ -12,7 +12,7 @@
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"

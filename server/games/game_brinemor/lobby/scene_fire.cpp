@@ -15,8 +15,8 @@
 #include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/logger.h"
 #include "sshare/tables/m_baseinfocfg.h"
 

@@ -16,8 +16,8 @@
 #include "game_brinemor/lobby/scene_kill.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 

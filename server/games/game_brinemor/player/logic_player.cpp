@@ -16,7 +16,7 @@
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/legendary_shop_mgr.h"
 #include "game_brinemor/player/player_table.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/system_registry.h"
 #include "game_brinemor/tables/fish_baseinfo.h"

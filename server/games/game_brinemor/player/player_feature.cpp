@@ -16,7 +16,7 @@
 #include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/player/treasure_bowl_mgr.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_table.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/logger.h"
 
 namespace fish_space {

@@ -8,7 +8,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_table.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 
 namespace fish_space {
 

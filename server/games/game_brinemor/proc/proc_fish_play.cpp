@@ -11,8 +11,8 @@
 #include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/tool_helper.h"
 
 namespace fish_space {

@@ -1,5 +1,5 @@
 #include "game_brinemor/items/item_ids.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 
 #include <boost/make_shared.hpp>
 
