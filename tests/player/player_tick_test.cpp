@@ -19,11 +19,11 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/lobby/logic_lobby.h"
-#include "game_brinemor/player/arena_match_proxy.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
+#include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"

@@ -2,10 +2,10 @@
 
 #include <boost/make_shared.hpp>
 
-#include "game_brinemor/player/arena_match_proxy.h"
-#include "game_brinemor/player/chip_palace_proxy.h"
-#include "game_brinemor/player/freedom_match_proxy.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/arena_match/arena_match_proxy.h"
+#include "game_brinemor/systems/chip_palace/chip_palace_proxy.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 
 namespace fish_space {
 

@@ -1,7 +1,7 @@
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 
-#include "game_brinemor/player/arena_match_proxy.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_names.h"

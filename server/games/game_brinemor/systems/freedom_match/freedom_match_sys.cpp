@@ -3,8 +3,8 @@
 #include <boost/make_shared.hpp>
 
 #include "fish_match.pb.h"
-#include "game_brinemor/player/freedom_match_proxy.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_names.h"
