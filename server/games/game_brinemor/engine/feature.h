@@ -82,4 +82,8 @@ struct feature {
   std::span<const mode_line> modes = {};
   // Its registration hook: its event subscriptions (and room rules); null: none.
   void (*init)(const feature_setup& setup) = nullptr;
+  // The play-event subscriptions of its per-player systems, made once for every player
+  // by subscribe_player_systems (GlobalSysMgr::init, after the server-wide systems' init);
+  // null: none.
+  void (*subscribe_players)() = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "game_brinemor/player/egg_treasure_mgr.h"
+#include "game_brinemor/systems/mini_games/dice_game_mgr.h"
 
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
@@ -9,20 +9,20 @@
 
 namespace {
 
-constexpr int32_t kEggTriggerType = 13;
-constexpr int32_t kEggTriggerKind = 26;
+constexpr int32_t kDiceTriggerType = 13;
+constexpr int32_t kDiceTriggerKind = 309;
 
-void on_egg_fish_killed(play::fish_killed& kill) {
+void on_dice_fish_killed(play::fish_killed& kill) {
   const Fish_FishCFGData* kind = kill.fish.get_fish_cfg();
-  if (!kind || kind->mType != kEggTriggerType || kind->mID != kEggTriggerKind) return;
+  if (!kind || kind->mType != kDiceTriggerType || kind->mID != kDiceTriggerKind) return;
   const int32_t rate = kill.bullet.get_rate();
   const bool point = kill.reward.buff_state == fish_space::kHitStatePointKill;
-  if (auto game = kill.player.get_sys<EggTreasureMgr>()) game->tryTrigger(rate, point);
+  if (auto game = kill.player.get_sys<DiceGameMgr>()) game->tryTrigger(rate, rate, point);
 }
 
 }  // namespace
 
-void EggTreasureMgr::subscribe_play_events() {
+void DiceGameMgr::subscribe_play_events() {
   static play::subscriptions held;
-  (void)held.add(play::subscribe(on_egg_fish_killed, play::fish_killed::observe));
+  (void)held.add(play::subscribe(on_dice_fish_killed, play::fish_killed::observe));
 }

@@ -1,4 +1,4 @@
-#include "game_brinemor/player/mysterious_shell_mgr.h"
+#include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
 
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
@@ -9,20 +9,20 @@
 
 namespace {
 
-constexpr int32_t kShellTriggerType = 13;
-constexpr int32_t kShellTriggerKind = 308;
+constexpr int32_t kEggTriggerType = 13;
+constexpr int32_t kEggTriggerKind = 26;
 
-void on_shell_fish_killed(play::fish_killed& kill) {
+void on_egg_fish_killed(play::fish_killed& kill) {
   const Fish_FishCFGData* kind = kill.fish.get_fish_cfg();
-  if (!kind || kind->mType != kShellTriggerType || kind->mID != kShellTriggerKind) return;
+  if (!kind || kind->mType != kEggTriggerType || kind->mID != kEggTriggerKind) return;
   const int32_t rate = kill.bullet.get_rate();
   const bool point = kill.reward.buff_state == fish_space::kHitStatePointKill;
-  if (auto game = kill.player.get_sys<MysteriousShellMgr>()) game->tryTrigger(rate, point);
+  if (auto game = kill.player.get_sys<EggTreasureMgr>()) game->tryTrigger(rate, point);
 }
 
 }  // namespace
 
-void MysteriousShellMgr::subscribe_play_events() {
+void EggTreasureMgr::subscribe_play_events() {
   static play::subscriptions held;
-  (void)held.add(play::subscribe(on_shell_fish_killed, play::fish_killed::observe));
+  (void)held.add(play::subscribe(on_egg_fish_killed, play::fish_killed::observe));
 }
