@@ -6,18 +6,9 @@
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"
 #include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
 #include "game_brinemor/systems/mini_games/flood_dragon_fly_mgr.h"
+#include "game_brinemor/systems/mini_games/mini_game_mgr.h"
 #include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
 #include "game_brinemor/systems/mini_games/treasure_bowl_mgr.h"
-
-namespace {
-
-void subscribe_trigger_kills() {
-  MysteriousShellMgr::subscribe_play_events();
-  DiceGameMgr::subscribe_play_events();
-  EggTreasureMgr::subscribe_play_events();
-}
-
-}  // namespace
 
 const feature& mini_games_feature() {
   static const system_line systems[] = {
