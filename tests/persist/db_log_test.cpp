@@ -19,6 +19,7 @@
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_records.h"
+#include "game_brinemor/systems/mini_games/mini_games_records.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
@@ -305,7 +306,7 @@ TEST_F(DbLogTest, WritersChangeThePlayersFieldsAndReportToTheGameRank) {
 
 TEST_F(DbLogTest, FeatureStatisticsRecords) {
   const std::vector<WriterCase> cases = {
-      {"dice", [](db_log& l, fake_player& p) { l.write_dice_game(&p, 7, 3); },
+      {"dice", [](db_log& l, fake_player&) { fish_space::write_dice_game(l, 7, 3); },
        {{"pumpDiceGame", {"{ \"genTime\" : \"DAY\", \"roomId\" : 7, \"win3\" : 1 }"}}}},
       {"execute with income", [](db_log& l, fake_player&) { fish_space::write_execute(l, {9, 2, 5, "nick", 10, 300, 40}); },
        {{"pumpExcute", {"{ \"genTime\" : \"DAY\", \"roomId\" : 2, \"fishid\" : 9, \"outlay\" : 300, \"income\" : 40 }"}},
@@ -398,7 +399,7 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
       {"ticket quest, treasure bowl and broken gift",
        [](db_log& l, fake_player&) {
          fish_space::write_ticket_room_quest(l, 4);
-         l.write_treasure_bowl(5, 10, 2, 99);
+         fish_space::write_treasure_bowl(l, 5, 10, 2, 99);
          l.write_trigger_broken_gift(42, 30);
          l.write_fish_die(1, 2, 3);
        },

@@ -17,10 +17,6 @@ int shark_type(uint8_t kind) { return kind == 1 ? 2 : 1; }
 
 }  // namespace
 
-void db_log::write_dice_game(log_player* /*player*/, int room_id, int count) {
-  push_update_ns(tbl_pumpDiceGame, log_day_query().add("roomId", room_id), inc_doc().add(log_field_name("win", count), 1).update());
-}
-
 void db_log::write_play_ad(log_player* player, int gold) {
   if (!player) return;
   push_update_ns(tbl_pumpPlayAd, log_day_query().add("playerId", log_player_id(player->get_player_id())),
@@ -63,15 +59,6 @@ void db_log::write_shark_room_outlay(SharkOutlayStat s) {
                                               .add("count", s.count)
                                               .add("gold", s.gold)
                                               .add("bulletrate", s.bulletRate));
-}
-
-void db_log::write_treasure_bowl(int player_id, int bullet_rate, int index, int gold) {
-  push_insert_ns(tbl_pumpTreasureBowl, bson_doc()
-                                           .add("genTime", log_event_stamp())
-                                           .add("playerId", player_id)
-                                           .add("bulletRate", bullet_rate)
-                                           .add("index", index)
-                                           .add("gold", gold));
 }
 
 void db_log::write_trigger_broken_gift(int channel, int turret_rate) {
