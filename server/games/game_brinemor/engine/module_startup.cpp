@@ -111,7 +111,10 @@ void regedit_event_types() {
   });
 }
 
-void regedit_activity_events() { run_feature_inits(module_features(), feature_setup{getEventManager()}); }
+void regedit_activity_events() {
+  play::listen_at_host_edge();
+  run_feature_inits(module_features(), feature_setup{getEventManager()});
+}
 
 void run_feature_inits(std::span<const feature* const> features, const feature_setup& setup) {
   for (const feature* f : features) {

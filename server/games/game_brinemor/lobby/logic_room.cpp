@@ -220,7 +220,7 @@ int logic_room::enter_table(room_player& player, uint16_t table_id, uint8_t flag
   }
   seated_count_ += 1;
   {
-    play::fire(play::seat_taken{*this, player.get_host_player(), get_room_id(), table_id});
+    play::fire(play::seat_taken{*this, player.get_host_player(), get_room_id(), table_id, player});
   }
   return result;
 }

@@ -19,6 +19,19 @@ constexpr int kKindBuffer = 64;
 constexpr int kSmallBuffer = 8;
 constexpr int kFishLeftBuffer = 32;
 
+// A progress step in its host form, passed to the typed subscribers of E.
+template <class E>
+void step_from_host(CMemoryBuffer* buffer, CEvent*, void*, void* host_player, void*) {
+  auto* host = static_cast<i_game_player*>(host_player);
+  if (!host || !buffer) return;
+  boost::shared_ptr<i_game_phandler> handler = host->get_phandler();
+  auto* player = dynamic_cast<fish_space::logic_player*>(handler.get());
+  if (!player) return;
+  const int32_t first = buffer->readInt();
+  const int32_t second = buffer->readInt();
+  fire(E{{*player, first, second}});
+}
+
 }  // namespace
 
 void register_events() {
@@ -29,6 +42,15 @@ void register_events() {
                              line.name);
     }
   }
+}
+
+void listen_at_host_edge() {
+  static CEventManager* subscribed_to = nullptr;
+  CEventManager* manager = getEventManager();
+  if (!manager || manager == subscribed_to) return;
+  (void)subscribeEvent(level_step::kId, step_from_host<level_step>);
+  (void)subscribeEvent(host_step::kId, step_from_host<host_step>);
+  subscribed_to = manager;
 }
 
 void fish_killed::to_host() {

@@ -22,6 +22,7 @@
 class logic_scene;
 class logic_room;
 class i_game_player;
+class room_player;
 
 namespace fish_space {
 class fish_mgr;
@@ -62,6 +63,24 @@ struct fish_killed {
   void to_host();
 };
 
+// 14 and 15, a progress step of the player with its two values: 14 a player level gained
+// (the level rewards fire it), 15 a step the host reports. Host form: the two values as
+// ints; a = b = the host player. Their sources fire them on the host's manager; the
+// module hears them there (listen_at_host_edge) and hands them to the typed subscribers.
+struct progress_step {
+  fish_space::logic_player& player;
+  int32_t first;
+  int32_t second;
+};
+struct level_step : progress_step {
+  static constexpr int kId = 14;
+  static constexpr const char* kName = "level_step";
+};
+struct host_step : progress_step {
+  static constexpr int kId = 15;
+  static constexpr const char* kName = "host_step";
+};
+
 // 19, the player's daily reset (midnight: true from the midnight processing, false on
 // entering). Host form: player id, the flag byte; a = b = the host player.
 struct day_reset {
@@ -81,6 +100,7 @@ struct seat_taken {
   i_game_player* host_player;
   int32_t room_id;
   int32_t table_id;
+  room_player& player;
   void to_host();
 };
 
@@ -192,6 +212,8 @@ struct warhead_paid {
   X(7, "int", untyped, edge::module)         /* play-pool kill */ \
   X(8, "host", untyped, edge::host)          /* currency */  \
   X(10, "host", untyped, edge::host)         /* statistics */ \
+  X(14, "host", level_step, edge::host)                      \
+  X(15, "host", host_step, edge::host)                       \
   X(16, "host", untyped, edge::host)         /* rate set */  \
   X(19, "int-bool", day_reset, edge::module)                 \
   X(20, "int", seat_taken, edge::module)                     \
@@ -242,6 +264,9 @@ BRINE_PLAY_EVENTS(BRINE_PLAY_EVENT_CHECK)
 // Registers the lines of edge::module on the current host manager; an id already there is
 // logged and keeps its first registration. Run once by the lobby's start-up.
 void register_events();
+// Subscribes, once per host manager, the typed lines that others fire on the host's
+// manager (14, 15), so that their typed subscribers hear them. Run by the start-up.
+void listen_at_host_edge();
 
 // ---- typed subscribers ----------------------------------------------------------------
 

@@ -40,6 +40,10 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   static constexpr int kSendRollLimit = 6000;
 
   KillAndSendScoreMgr();
+  // Subscribes, once for every player, the pool's handlers: a seat taken in a room
+  // (play::seat_taken) reloads the seated player's pool, a table left (play::table_left)
+  // closes it; later calls do nothing. Run by the start-up.
+  static void subscribe_play_events();
 
   // Starts the 20 s sync timer; the pool starts disabled.
   void init() override;
@@ -81,7 +85,3 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   OverTimer timer_;
 };
 
-// Subscribes the pool's handlers to the host's events once per event manager: event 20
-// (the room's seat notice) reloads the seated player's pool, event 21 (a player left the
-// table) closes it. Run by the lobby's event registration.
-void subscribe_score_pool_events();

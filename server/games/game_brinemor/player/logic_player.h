@@ -442,6 +442,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // "ContributionValue" += amount, marked; the new value.
   double add_contribution(int32_t amount) override;
   double get_new_player_contribution() const override { return NewPlayerContributionValue().get(); }
+  game_sys_mgr* get_systems() override { return this; }
   bool has_recharge_pool() const;
   bool has_room_items() const;
   i_player_table* get_table() const { return table_; }

@@ -1,6 +1,6 @@
 // What the player brings to the module as a feature (engine/feature.h): the per-player
-// system set every logic_player creates, and the subscriptions of its score pool (a seat
-// taken, a table left) and its step times.
+// system set every logic_player creates, and the play-event subscriptions of its
+// statistics (shots, progress steps) and its score pool (a seat taken, a table left).
 #include "game_brinemor/engine/feature.h"
 
 #include "game_brinemor/player/benefits_mgr.h"
@@ -15,9 +15,10 @@
 
 namespace {
 
+// The seat and step subscriptions, made by the start-up.
 void subscribe_player_events(const feature_setup&) {
-  subscribe_score_pool_events();
-  subscribe_step_time_events();
+  KillAndSendScoreMgr::subscribe_play_events();
+  PlayerStatMgr::subscribe_step_events();
 }
 
 }  // namespace
