@@ -171,7 +171,6 @@ class db_log : public db_queue, public enable_singleton<db_log> {
   void write_dice_game(log_player* player, int room_id, int count);
   void write_play_ad(log_player* player, int gold);
   void write_medium_room_income(int item_id, int count);
-  void write_shark_room_energy_drop(log_player* player, int energy_drop, int kill_count);
   void write_shark_room_outlay(SharkOutlayStat stat);
   void write_treasure_bowl(int player_id, int bullet_rate, int index, int gold);
   void write_trigger_broken_gift(int channel, int turret_rate);

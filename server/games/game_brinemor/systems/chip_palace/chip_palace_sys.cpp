@@ -9,10 +9,17 @@ namespace {
 constexpr int32_t kChipRoomType = 2;
 
 // The chip palace pays kills in chips: its outlay is the room's chip outlay and it books
-// no boss outlay.
+// no boss outlay but its boss kills' chips; golden fish pay whole, a paid kill raises no
+// reward event, its shots count for no ordinary fired-gold task, and its big kills have
+// their own notice.
 class chip_room_rules : public play::room_rules {
  public:
   bool pays_in_chips() const override { return true; }
+  bool splits_golden_fish() const override { return false; }
+  bool books_boss_kill_gold() const override { return true; }
+  bool fires_reward_event() const override { return false; }
+  bool counts_gold_fired_task() const override { return false; }
+  const char* big_kill_notice_key() const override { return "BCGetChip"; }
 };
 
 }  // namespace
