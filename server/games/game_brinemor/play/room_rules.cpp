@@ -1,6 +1,7 @@
 #include "game_brinemor/play/room_rules.h"
 
 #include <map>
+#include <typeinfo>
 
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/player/logic_player.h"
@@ -33,7 +34,10 @@ const room_rules& default_rules() {
 
 bool register_in(rules_map& map, const char* key_name, int32_t key, std::shared_ptr<const room_rules> rules) {
   if (!rules) return false;
-  if (map.count(key) != 0) {
+  const auto kept = map.find(key);
+  // The same owner registering again (a new start-up) keeps its first rules quietly.
+  if (kept != map.end() && typeid(*kept->second) == typeid(*rules)) return true;
+  if (kept != map.end()) {
     get_logger()->errorFmt("room rules for %s %d are registered already; the second registration is refused",
                            key_name, key);
     return false;

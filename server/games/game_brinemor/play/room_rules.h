@@ -2,7 +2,7 @@
 // per room from its Fish_RoomCFG row: the rules registered for its "RoomID" and those
 // registered for its "RoomType" (a grade room of the chip palace's type has both), each
 // left out the default rules of the normal rooms. The system that owns a room registers
-// its rules in its init; the kill, seat, fire and notice roads, the room's recompute and
+// its rules in its init or its feature's registration hook; the kill, seat, fire and notice roads, the room's recompute and
 // the fish ask rules_of_room instead of testing room ids and types. A rules class keeps no
 // state of its own and asks its system when called. Game thread only.
 #pragma once
@@ -65,7 +65,8 @@ class room_rules {
 };
 
 // Registers the rules of the room with this "RoomID" (or of every room of this
-// "RoomType"). False, logged, when that room or type has rules already: the first stay.
+// "RoomType"). False, logged, when that room or type has rules of another class already:
+// the first stay; rules of the same class again change nothing.
 bool register_room_rules(int32_t room_id, std::shared_ptr<const room_rules> rules);
 bool register_room_type_rules(int32_t room_type, std::shared_ptr<const room_rules> rules);
 

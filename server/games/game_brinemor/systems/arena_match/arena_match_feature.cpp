@@ -19,7 +19,10 @@ const feature& arena_match_feature() {
       &tbl_pumpArenaMatchEnterDetail,
       &tbl_pumpArenaMatchScore,
   };
-  static const feature declaration{
-      .name = "arena_match", .global_systems = systems, .tables = tables, .collections = collections};
+  static const feature declaration{.name = "arena_match",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .init = [](const feature_setup&) { ArenaMatchSys::register_rules(); }};
   return declaration;
 }

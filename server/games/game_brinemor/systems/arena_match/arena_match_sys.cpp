@@ -27,7 +27,7 @@ class arena_room_rules : public play::room_rules {
 
 }  // namespace
 
-void ArenaMatchSys::init() {
+void ArenaMatchSys::register_rules() {
   (void)play::register_room_rules(kArenaRoom, std::make_shared<arena_room_rules>());
 }
 

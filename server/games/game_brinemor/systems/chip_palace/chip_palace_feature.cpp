@@ -5,6 +5,8 @@
 
 const feature& chip_palace_feature() {
   static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(ChipPalaceSys)};
-  static const feature declaration{.name = "chip_palace", .global_systems = systems};
+  static const feature declaration{.name = "chip_palace",
+                                   .global_systems = systems,
+                                   .init = [](const feature_setup&) { ChipPalaceSys::register_rules(); }};
   return declaration;
 }

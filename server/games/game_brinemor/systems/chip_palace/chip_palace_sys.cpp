@@ -24,6 +24,6 @@ class chip_room_rules : public play::room_rules {
 
 }  // namespace
 
-void ChipPalaceSys::init() {
+void ChipPalaceSys::register_rules() {
   (void)play::register_room_type_rules(kChipRoomType, std::make_shared<chip_room_rules>());
 }

@@ -16,7 +16,10 @@ const feature& freedom_match_feature() {
       &tbl_pumpFreedomMatchEnterDetail,
       &tbl_pumpFreedomMatchScore,
   };
-  static const feature declaration{
-      .name = "freedom_match", .global_systems = systems, .tables = tables, .collections = collections};
+  static const feature declaration{.name = "freedom_match",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .init = [](const feature_setup&) { FreedomMatchSys::register_rules(); }};
   return declaration;
 }

@@ -33,7 +33,7 @@ class freedom_room_rules : public play::room_rules {
 
 }  // namespace
 
-void FreedomMatchSys::init() {
+void FreedomMatchSys::register_rules() {
   (void)play::register_room_type_rules(kFreedomRoomType, std::make_shared<freedom_room_rules>());
 }
 

@@ -43,8 +43,9 @@ void HighGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::on_fish_hit>(this));
   (void)subscriptions_.add(
       play::subscribe<&HighGradeSys::on_fish_destroyed>(this, play::fish_destroyed::claim));
-  (void)play::register_room_rules(kRoom, std::make_shared<high_room_rules>());
 }
+
+void HighGradeSys::register_rules() { (void)play::register_room_rules(kRoom, std::make_shared<high_room_rules>()); }
 
 void HighGradeSys::on_fish_hit(play::fish_hit& hit) {
   if (hit.kind_id == kKind703 || second_kind(hit.kind_id)) addJackpot(hit.kind_id, hit.bullet_rate * (hit.violent ? 2 : 1));
