@@ -43,6 +43,7 @@ void HighGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::on_fish_hit>(this));
   (void)subscriptions_.add(
       play::subscribe<&HighGradeSys::on_fish_destroyed>(this, play::fish_destroyed::claim));
+  register_rules();
 }
 
 void HighGradeSys::register_rules() { (void)play::register_room_rules(kRoom, std::make_shared<high_room_rules>()); }
