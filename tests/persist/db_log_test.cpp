@@ -289,7 +289,7 @@ TEST_F(DbLogTest, WritersChangeThePlayersFieldsAndReportToTheGameRank) {
   EXPECT_TRUE(p.day_broken().get());
   EXPECT_TRUE(p.day_broken().is_changed());
   p.shark_outlay().set(77, false);
-  log.write_shark_room_energy_drop(&p, 1, 2);
+  fish_space::write_shark_room_energy_drop(log, &p, 1, 2);
   EXPECT_EQ(p.shark_outlay().get(), 0);
   EXPECT_TRUE(p.shark_outlay().is_changed());
   log.write_player_item(&p, 24, 3, 10, 2, 5, "");
@@ -390,7 +390,7 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
          fish_space::write_shark_room_bomb(l, 1, 2, 50, 5);
          fish_space::write_shark_room_bomb_point(l, 5, 8);
          p.shark_outlay().set(77, false);
-         l.write_shark_room_energy_drop(&p, 3, 4);
+         fish_space::write_shark_room_energy_drop(l, &p, 3, 4);
        },
        {{"pumpSharkRoomBomb", {"{ \"genTime\" : \"DAY\", \"type\" : 1, \"bombtype\" : 2, \"count\" : 1, \"outlay\" : 50 }"}},
         {"pumpSharkRoomBombDetail", {"{ \"genTime\" : \"DAY\", \"playerId\" : 5, \"type\" : 1, \"bombtype\" : 2 }"}},

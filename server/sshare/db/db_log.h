@@ -170,7 +170,6 @@ class db_log : public db_queue, public enable_singleton<db_log> {
   // own folders (systems/<feature>/<feature>_records.h).
   void write_play_ad(log_player* player, int gold);
   void write_medium_room_income(int item_id, int count);
-  void write_shark_room_energy_drop(log_player* player, int energy_drop, int kill_count);
   void write_shark_room_outlay(SharkOutlayStat stat);
   void write_trigger_broken_gift(int channel, int turret_rate);
   // Writes nothing.

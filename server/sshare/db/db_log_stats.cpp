@@ -28,18 +28,6 @@ void db_log::write_medium_room_income(int item_id, int count) {
               inc_doc().add(log_field_name("item_", item_id), count).update());
 }
 
-void db_log::write_shark_room_energy_drop(log_player* player, int energy_drop, int kill_count) {
-  if (!player) return;
-  Tfield<long long>& outlay = player->shark_outlay();
-  push_update_ns(tbl_pumpSharkRoomEnergyDrop, log_day_query().add("playerId", log_player_id(player->get_player_id())),
-                 inc_doc()
-                     .add("energyDrop", energy_drop)
-                     .add("killCount", kill_count)
-                     .add("goldOutlay", static_cast<long long>(outlay.get()))
-                     .update());
-  outlay.set(0, true);
-}
-
 void db_log::write_shark_room_outlay(SharkOutlayStat s) {
   const int type = shark_type(s.kind);
   const bson_doc query = log_day_query().add("fishid", s.fishId).add("type", type);

@@ -112,7 +112,6 @@ void regedit_event_types() {
 }
 
 void regedit_activity_events() {
-  play::listen_at_host_edge();
   run_feature_inits(module_features(), feature_setup{getEventManager()});
 }
 

@@ -7,6 +7,7 @@
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/lobby/room_player.h"
 #include "game_brinemor/lobby/room_rates.h"
 #include "game_brinemor/items/item_ids.h"
@@ -275,6 +276,10 @@ void logic_room::get_enter_rate(const room_player& player, int32_t& rate) const 
   const std::vector<int32_t> turret_rates = player.get_cur_turret_skills();
   rate = room_rates::enter_rate(rate_list_, open_rate_of(player.get_turret_level()), player.get_mode_gold(),
                                 skill_path, &turret_rates);
+}
+
+play::room_rules_set logic_room::rules() const {
+  return cfg_ ? play::rules_of_room(*cfg_) : play::rules_of_room(get_room_id());
 }
 
 void logic_room::get_arena_enter_rate(const room_player& player, int32_t& rate) const {

@@ -11,6 +11,7 @@
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/room_weight_mgr.h"
@@ -40,8 +41,6 @@ constexpr int32_t kReasonExchange = 89;
 constexpr int32_t kReasonSharkLottery = 103;
 constexpr int32_t kReasonCrab = 106;
 
-constexpr int kEventCurrency = 8;
-constexpr int kCurrencyEventBuffer = 8;
 
 constexpr int32_t kTaskCatchGold = 8;
 constexpr int32_t kTaskChipGain = 53;
@@ -352,11 +351,7 @@ void logic_player::record_money(int kind, int64_t delta, int32_t reason, const s
 
 void logic_player::fire_currency_event(int kind, int64_t delta) {
   if (is_robot()) return;
-  CMemoryBuffer buffer(kCurrencyEventBuffer);
-  buffer.writeInt(kind);
-  buffer.writeInt(saturate32(delta));
-  i_game_player* host = get_player().get();
-  fireEvent(kEventCurrency, &buffer, host, host, nullptr);
+  play::fire(play::currency_changed{*this, kind, saturate32(delta)});
 }
 
 bool logic_player::pay_gold_item(int64_t count, int32_t reason) {

@@ -13,6 +13,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
@@ -49,8 +50,6 @@ constexpr int32_t kArenaRoom = 11;
 // The skill whose bonus is the arena's cannon rate at the top turret level.
 constexpr int kSkillRate = 4;
 
-constexpr int kEventPlayerLevel = 14;
-constexpr int kSmallEventBuffer = 8;
 constexpr int32_t kTaskPlayerLevel = 17;
 
 constexpr int32_t kReasonLevelAward = 15;
@@ -143,10 +142,7 @@ bool give_level_rewards(logic_player& player, int16_t first, int16_t end) {
     }
     for (const auto& [item, count] : *award) (void)player.add_item(item, count, kReasonLevelAward, std::string());
     if (player.is_robot()) continue;
-    CMemoryBuffer buffer(kSmallEventBuffer);
-    buffer.writeInt(player.get_player_level());
-    buffer.writeInt(1);
-    fireEvent(kEventPlayerLevel, &buffer, host, host, nullptr);
+    play::fire(play::player_level_reached{host, player.get_player_level()});
   }
   return true;
 }

@@ -158,11 +158,16 @@ void count_fire(play::shot_fired& shot) {
   if (!shot.player.in_room_type_1_or_4()) return;
   if (auto stats = shot.player.get_sys<PlayerStatMgr>()) stats->countFire();
 }
-void record_step(play::progress_step& step) {
-  if (auto stats = step.player.get_sys<PlayerStatMgr>()) stats->recordStepTime(step.first, step.second);
+// A step of the host player's seated module player, if it has one.
+void record_step(i_game_player* host, int32_t first, int32_t second) {
+  if (!host) return;
+  boost::shared_ptr<i_game_phandler> handler = host->get_phandler();
+  auto* player = dynamic_cast<logic_player*>(handler.get());
+  if (!player) return;
+  if (auto stats = player->get_sys<PlayerStatMgr>()) stats->recordStepTime(first, second);
 }
-void on_level_step(play::level_step& step) { record_step(step); }
-void on_host_step(play::host_step& step) { record_step(step); }
+void on_level_step(play::player_level_reached& step) { record_step(step.host_player, step.level, step.second); }
+void on_host_step(play::host_step& step) { record_step(step.host_player, step.first, step.second); }
 }  // namespace
 
 void PlayerStatMgr::subscribe_play_events() {
@@ -171,8 +176,9 @@ void PlayerStatMgr::subscribe_play_events() {
 }
 
 void PlayerStatMgr::subscribe_step_events() {
+  // Made again at every start-up, so that the steps are heard on the current host manager.
   static play::subscriptions held;
-  if (held.size() != 0) return;
+  held.clear();
   (void)held.add(play::subscribe(on_level_step));
   (void)held.add(play::subscribe(on_host_step));
 }

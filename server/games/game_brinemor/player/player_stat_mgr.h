@@ -37,8 +37,9 @@ class PlayerStatMgr : public game_sys_base, public EnableObjPool<PlayerStatMgr> 
   // Subscribes, once for every player, the shots fired to countFire (rooms of RoomType 1
   // and 4 only).
   static void subscribe_play_events();
-  // Subscribes, once for every player, the progress steps (play::level_step,
-  // play::host_step) to recordStepTime; later calls do nothing. Run by the start-up.
+  // Subscribes, once for every player, the progress steps (play::player_level_reached,
+  // play::host_step) to recordStepTime, on the current host manager; a later call
+  // replaces the subscriptions. Run by the start-up.
   static void subscribe_step_events();
   // A seat was taken: the step time stored for the player is brought in and the step
   // clock restarts (real players only).

@@ -9,6 +9,7 @@
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
@@ -175,7 +176,7 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
       {73,
        [](logic_player& p, int64_t count, int32_t reason) {
          if (reason != kReasonKill) return;
-         if (db_log* log = log_db()) log->write_shark_room_energy_drop(&p.log_view_, static_cast<int>(count), 1);
+         play::fire(play::shark_energy_dropped{p.log_view_, static_cast<int32_t>(count), 1});
        },
        false},
       {kItemCoin, [](logic_player& p, int64_t count, int32_t) { p.add_task_progress(kTaskCoinGain, count, kItemCoin, 0); },

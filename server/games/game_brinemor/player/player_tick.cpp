@@ -6,6 +6,7 @@
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
@@ -101,7 +102,7 @@ void logic_player::heartbeat(double elapsed) {
   timer_30s_ += elapsed;
   if (timer_30s_ > kStorePeriod) {
     if (sharkOutlay().get() != 0) {
-      if (db_log* log = log_db()) log->write_shark_room_energy_drop(&log_view_, 0, 0);
+      play::fire(play::shark_energy_dropped{log_view_, 0, 0});
     }
     timer_30s_ = 0.0;
     (void)store_game_object(false);

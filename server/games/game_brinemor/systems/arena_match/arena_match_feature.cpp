@@ -29,6 +29,7 @@ const feature& arena_match_feature() {
       .global_systems = systems,
       .tables = tables,
       .collections = collections,
-      .modes = modes};
+      .modes = modes,
+      .init = [](const feature_setup&) { ArenaMatchSys::register_rules(); }};
   return declaration;
 }

@@ -10,6 +10,9 @@ const feature& chip_palace_feature() {
       {fish_space::FishPlayerProxyBase::kKindChipPalace, fish_space::make_pooled_proxy<fish_space::FishPlayerChipPalaceProxy>,
        true, true},
   };
-  static const feature declaration{.name = "chip_palace", .global_systems = systems, .modes = modes};
+  static const feature declaration{.name = "chip_palace",
+                                   .global_systems = systems,
+                                   .modes = modes,
+                                   .init = [](const feature_setup&) { ChipPalaceSys::register_rules(); }};
   return declaration;
 }

@@ -26,6 +26,7 @@ const feature& freedom_match_feature() {
       .global_systems = systems,
       .tables = tables,
       .collections = collections,
-      .modes = modes};
+      .modes = modes,
+      .init = [](const feature_setup&) { FreedomMatchSys::register_rules(); }};
   return declaration;
 }
