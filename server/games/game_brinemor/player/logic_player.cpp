@@ -556,6 +556,8 @@ int logic_player::get_turret_rate() const {
 
 boost::shared_ptr<TurretMgr> logic_player::get_turret_mgr() const { return get_sys<TurretMgr>(); }
 
+TurretMgr* logic_player::peek_turret_mgr() const { return peek_sys<TurretMgr>(); }
+
 int logic_player::get_cur_turret_addition_lv() const {
   auto turrets = get_turret_mgr();
   return turrets ? turrets->getTurretAdditionLv(TurretID().get()) : 0;
