@@ -102,16 +102,16 @@ void BM_ShotAndHit(benchmark::State& state) {
   int shots = 0;
   int64_t kills = 0;
   for (auto _ : state) {
-    const int target = stock.next_index();
-    if (target < 0 || !deliver(*fire, wire.fire, w.host) || !turrets->findBullet(kBullet)) {
-      state.SkipWithError("no live fish, or the shot made no bullet");
+    const int32_t live = fishes.get_fish_count();
+    if (!deliver(*fire, wire.fire, w.host) || !turrets->findBullet(kBullet)) {
+      state.SkipWithError("the shot made no bullet");
       break;
     }
-    if (!deliver(*hit, hits[static_cast<std::size_t>(target)], w.host) || turrets->findBullet(kBullet)) {
+    if (!deliver(*hit, hits[stock.target()], w.host) || turrets->findBullet(kBullet)) {
       state.SkipWithError("the hit left the bullet");
       break;
     }
-    if (!fishes.find_fish(stock.ids()[static_cast<std::size_t>(target)])) {
+    if (fishes.get_fish_count() < live) {
       ++kills;
       if (stock.killed()) {
         state.PauseTiming();

@@ -5,10 +5,12 @@
 // The reference walks the same map and reads each player's idle time: the least a tick of
 // every player costs. "core_share" is the share of one core the tick takes at the host's
 // ten heartbeats a second (seconds per iteration × 10). The game and log databases are
-// connected to the MongoDB stand-in and every player entered through them (its document
-// read and its first store written), so the timers that run out read and write what they
-// do in play; each run is 600 ticks (60 simulated seconds), past every periodic store and
-// read once, so the figure is their average.
+// connected to the MongoDB stand-in and every 20th player is entered through them (its
+// document read and its first store written), so its timers that run out read and write
+// what they do in play; the stand-in scans a collection for every command, so entering all
+// 20,000 would measure the stand-in. Each run is 600 ticks (60 simulated seconds), past
+// every periodic store and read once, so the figure is their average; "db_players" is the
+// number entered through the databases.
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
@@ -51,6 +53,7 @@ constexpr int kTicksPerRun = 600;
 // Players seated, robots among them, bag items (id, category, count).
 constexpr int kSeatedEvery = 2;
 constexpr int kRobotEvery = 4;
+constexpr int kEnteredEvery = 20;
 struct bag_item {
   int id, category, count;
 };
@@ -104,6 +107,7 @@ struct world {
   quiet_table table;
   std::vector<boost::shared_ptr<host::host_player>> hosts;
   std::map<int64_t, boost::shared_ptr<logic_player>> players;
+  int entered = 0;
 
   world() {
     xml_table::setConfigRoot(testsupport::source_dir() + "/tests/fixtures/module/");
@@ -120,7 +124,13 @@ struct world {
       boost::shared_ptr<logic_player> player = logic_player::create();
       player->set_player(host);
       host->set_phandler(player);
-      if (!player->on_enter(nullptr)) std::abort();
+      if (i % kEnteredEvery == 0) {
+        if (!player->on_enter(nullptr)) std::abort();
+        ++entered;
+      } else {
+        player->set_proxy(fish_space::FishPlayerProxyBase::createProxy(
+            host.get(), fish_space::FishPlayerProxyBase::kKindDefault, std::string()));
+      }
       // Bag changes at a table stay in memory.
       (void)player->enter_table(&table);
       for (const bag_item& item : kBag) (void)player->add_item(item.id, item.count, 1, std::string());
@@ -146,6 +156,7 @@ void report_share(benchmark::State& state, std::chrono::steady_clock::duration s
   const double seconds = std::chrono::duration<double>(spent).count();
   state.counters["core_share"] = benchmark::Counter(seconds * kTicksPerSecond, benchmark::Counter::kAvgIterations);
   state.counters["players"] = kPlayers;
+  state.counters["db_players"] = the_world().entered;
 }
 
 void BM_PlayerTick(benchmark::State& state) {

@@ -95,31 +95,27 @@ inline std::string live_fish_tables(const char* name) {
   return root;
 }
 
-// Live fish for a benchmark's hits: `count` fish of kLiveKind in the scene. next() names a
-// live one in turn; when a kill has taken half of them, refill() (outside the timed part)
-// puts new ones in their place.
+// Live fish for a benchmark's hits: `count` fish of kLiveKind in the scene. The hits aim at
+// one of them until it dies: target() names it, killed() moves on to the next live one and
+// answers whether half of them are dead, when refill() (outside the timed part) puts new
+// ones in their place.
 class live_fish {
  public:
   live_fish(fish_space::fish_mgr& fishes, int count) : fishes_(fishes), count_(count) { refill(); }
 
-  // A live fish's place in ids(), in turn; -1 when every fish is dead.
-  int next_index() {
-    for (std::size_t tried = 0; tried < ids_.size(); ++tried) {
-      const std::size_t at = at_;
-      at_ = (at_ + 1) % ids_.size();
-      if (fishes_.find_fish(ids_[at])) return static_cast<int>(at);
-    }
-    return -1;
-  }
-  // A live fish's id; 0 when every fish is dead.
-  uint32_t next() {
-    const int at = next_index();
-    return at < 0 ? 0 : ids_[static_cast<std::size_t>(at)];
-  }
+  // The aimed fish's place in ids().
+  std::size_t target() const { return at_; }
+  uint32_t target_id() const { return ids_[at_]; }
   // The fish's ids; their places change only at refill.
   const std::vector<uint32_t>& ids() const { return ids_; }
-  // Counts a kill; true when refill is due.
-  bool killed() { return ++dead_ * 2 >= count_; }
+  // The aimed fish died: aims at the next live one. True when refill is due.
+  bool killed() {
+    for (std::size_t tried = 0; tried < ids_.size(); ++tried) {
+      at_ = (at_ + 1) % ids_.size();
+      if (fishes_.find_fish(ids_[at_])) break;
+    }
+    return ++dead_ * 2 >= count_;
+  }
   void refill() {
     std::vector<uint32_t> alive;
     for (uint32_t id : ids_) {

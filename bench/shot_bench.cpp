@@ -55,7 +55,8 @@ void BM_WholeShot(benchmark::State& state) {
   int64_t kills = 0;
   int shots = 0;
   for (auto _ : state) {
-    const uint32_t target = stock.next();
+    const uint32_t target = stock.target_id();
+    const int32_t live = fishes.get_fish_count();
     fish_space::fire_info f;
     f.bullet_id = kBullet;
     f.bullet_angle = 45;
@@ -64,12 +65,12 @@ void BM_WholeShot(benchmark::State& state) {
     f.bullet_power = 1;
     w.player->fire(f);
     w.player->hit_fish(kBullet, static_cast<int32_t>(target));
-    if (f.result != 1 || target == 0) {
-      state.SkipWithError("the shot was refused or found no fish");
+    if (f.result != 1) {
+      state.SkipWithError("the shot was refused");
       break;
     }
     w.turrets->removeBullet(kBullet);
-    if (!fishes.find_fish(target)) {
+    if (fishes.get_fish_count() < live) {
       ++kills;
       if (stock.killed()) {
         state.PauseTiming();
