@@ -138,7 +138,8 @@ TEST_F(HitTest, TheRegistryHoldsOneAlgorithmAndSortsTheFieldParametersByRoom) {
   EXPECT_NE(mgr.getAlg(0), nullptr);
   EXPECT_EQ(mgr.getAlg(1), nullptr);
   fish_space::HitFishContext incomplete;
-  incomplete.bullet = logic_bullet::create();
+  const boost::shared_ptr<logic_bullet> bullet = logic_bullet::create();
+  incomplete.bullet = bullet.get();
   int32_t state = -1;
   incomplete.state = &state;
   EXPECT_FALSE(mgr.getAlg(0)->hitFish(&incomplete)) << "no player, scene or fish";

@@ -82,7 +82,7 @@ bool HitTest::attempt(const boost::shared_ptr<fish_space::logic_bullet>& bullet,
                       int32_t* state) {
   fish_space::HitFishContext c;
   c.player = player.get();
-  c.bullet = bullet;
+  c.bullet = bullet.get();
   c.scene = &scene();
   c.fish = fish.get();
   c.state = state;

@@ -68,6 +68,12 @@ class game_object_map : public game_object_collection {
   // when the id is present.
   bool add_obj(const boost::shared_ptr<game_object>& obj);
   boost::shared_ptr<game_object> find_obj(uint32_t id) const;
+  // The element under id without a share of its ownership, for a read that keeps no
+  // pointer; null when absent.
+  game_object* peek_obj(uint32_t id) const {
+    const auto it = elements_.find(id);
+    return it == elements_.end() ? nullptr : it->second.get();
+  }
   bool has_obj(uint32_t id) const { return elements_.count(id) != 0; }
   // Removes in memory only; false when absent.
   bool del_obj(uint32_t id) { return elements_.erase(id) != 0; }

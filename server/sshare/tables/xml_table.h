@@ -150,6 +150,8 @@ int largestEndRank(const Map& rows, Pred wanted) {
 //   requireData(k) getData for rows a reader needs: a missing row is logged as a table error.
 //   getSize()      number of records.
 //   getMapData()   the map itself, for walks (hash order) and for clearing.
+//   generation()   a count that moves on at every loadFile, reload and getMapData: a
+//                  reader that keeps values of the rows reads them again when it moved.
 // Record pointers stay valid until the table is reloaded or cleared.
 #define BRINE_XML_TABLE(Name, KeyAttr, FIELDS)                                                \
   struct Name##Data {                                                                         \
@@ -165,9 +167,13 @@ int largestEndRank(const Map& rows, Pred wanted) {
     static Name* instance() { return enable_singleton<Name>::get_instance(); }                \
     [[nodiscard]] bool load() { return loadFile(::xml_table::tablePath(kName)); }             \
     [[nodiscard]] bool loadFile(const std::string& path) {                                    \
+      ++mGeneration;                                                                          \
       return ::xml_table::loadInto<Name>(mMapData, path);                                     \
     }                                                                                         \
-    [[nodiscard]] bool reload() { return ::xml_table::reloadInto<Name>(mMapData); }           \
+    [[nodiscard]] bool reload() {                                                             \
+      ++mGeneration;                                                                          \
+      return ::xml_table::reloadInto<Name>(mMapData);                                         \
+    }                                                                                         \
     const Record* getData(Key key) const {                                                    \
       auto it = mMapData.find(key);                                                           \
       return it == mMapData.end() ? nullptr : &it->second;                                    \
@@ -178,10 +184,17 @@ int largestEndRank(const Map& rows, Pred wanted) {
       return found;                                                                           \
     }                                                                                         \
     unsigned getSize() const { return static_cast<unsigned>(mMapData.size()); }               \
-    MapData& getMapData() { return mMapData; }                                                \
+    MapData& getMapData() {                                                                   \
+      ++mGeneration;                                                                          \
+      return mMapData;                                                                        \
+    }                                                                                         \
+    unsigned generation() const { return mGeneration; }                                       \
     static void fillRecord(const tinyxml2::XMLElement& row, Record& data) {                   \
       FIELDS(BRINE_XT_READ)                                                                   \
     }                                                                                         \
     static const Key& keyOf(const Record& data) { return data.m##KeyAttr; }                   \
     MapData mMapData;                                                                         \
+                                                                                              \
+   private:                                                                                   \
+    unsigned mGeneration = 0;                                                                 \
   };

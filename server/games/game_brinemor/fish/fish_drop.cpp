@@ -209,7 +209,7 @@ void settle_kill_drops(const logic_fish& fish, const logic_bullet& bullet, HitRe
 
   if (sum != 0) {
     if (reward.buff_state == kHitStatePointKill) {
-      if (auto scores = player.get_sys<KillAndSendScoreMgr>()) scores->subScorePool(sum);
+      if (KillAndSendScoreMgr* scores = player.peek_sys<KillAndSendScoreMgr>()) scores->subScorePool(sum);
     }
     if (room) room->add_total_outlay(sum);
   }

@@ -53,7 +53,7 @@ void kill_gold(const logic_fish& fish, logic_bullet& bullet, HitRewardEventData&
                             !bullet.is_type_30() && !bullet.is_type_20() && bullet.get_score_cap() == 0;
   if (golden_split) {
     reward.gold = static_cast<int32_t>(total * kGoldenShare);
-    if (auto lottery = player.get_sys<PlayerLottery>()) lottery->add_golden_fish_kill(total - reward.gold);
+    if (PlayerLottery* lottery = player.peek_sys<PlayerLottery>()) lottery->add_golden_fish_kill(total - reward.gold);
   } else {
     reward.gold = total;
   }
@@ -99,7 +99,7 @@ bool logic_fish::hit(logic_player* player, const boost::shared_ptr<logic_bullet>
   if (!alg) return false;
   HitFishContext context;
   context.player = player;
-  context.bullet = bullet;
+  context.bullet = bullet.get();
   context.scene = scene;
   context.fish = this;
   context.state = state;

@@ -69,7 +69,7 @@ struct attempt {
 };
 
 int32_t wing_bonus(const logic_player& player, bool boss) {
-  const boost::shared_ptr<TurretMgr> turrets = player.get_turret_mgr();
+  const TurretMgr* turrets = player.peek_turret_mgr();
   return turrets ? turrets->getSkillAddition(boss ? kBossWingSkill : kWingSkill) : 0;
 }
 

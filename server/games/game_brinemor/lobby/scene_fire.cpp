@@ -102,7 +102,7 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
     log->infoFmt("子弹发射失败 player空 pid:%d", player_id);
     return kRefused;
   }
-  const boost::shared_ptr<TurretMgr> turrets = player->get_turret_mgr();
+  TurretMgr* const turrets = player->peek_turret_mgr();
   if (!turrets) {
     log->infoFmt("子弹发射失败 turret空 pid:%d", player_id);
     return kRefused;
@@ -181,7 +181,7 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
         log->infoFmt("子弹发射失败 扣费失败 cost_gold:%lld pid:%d", static_cast<long long>(cost), player_id);
         return kRefused;
       }
-      if (const auto envelopes = player->get_sys<RedEnvelopeMgr>(); envelopes && !envelopes->isGearReached()) {
+      if (RedEnvelopeMgr* envelopes = player->peek_sys<RedEnvelopeMgr>(); envelopes && !envelopes->isGearReached()) {
         envelopes->addPendingAcc(static_cast<int32_t>(cost));
       }
       player->PlayerGoldOutlay().set(player->PlayerGoldOutlay().get() + cost);

@@ -543,24 +543,26 @@ int32_t logic_player::get_max_rate() const {
 }
 
 int logic_player::get_turret_rate() const {
-  auto turrets = get_turret_mgr();
+  const TurretMgr* turrets = peek_turret_mgr();
   return turrets ? turrets->getTurretRate() : get_open_rate();
 }
 
 boost::shared_ptr<TurretMgr> logic_player::get_turret_mgr() const { return get_sys<TurretMgr>(); }
 
+TurretMgr* logic_player::peek_turret_mgr() const { return peek_sys<TurretMgr>(); }
+
 int logic_player::get_cur_turret_addition_lv() const {
-  auto turrets = get_turret_mgr();
+  const TurretMgr* turrets = peek_turret_mgr();
   return turrets ? turrets->getTurretAdditionLv(TurretID().get()) : 0;
 }
 
 int logic_player::get_cur_wing_addition_lv() const {
-  auto turrets = get_turret_mgr();
+  const TurretMgr* turrets = peek_turret_mgr();
   return turrets ? turrets->getWingAdditionLv(WingID().get()) : 0;
 }
 
 const std::set<int>* logic_player::get_cur_rate_limits() const {
-  auto turrets = get_turret_mgr();
+  const TurretMgr* turrets = peek_turret_mgr();
   return turrets ? turrets->getCurRateLimits() : nullptr;
 }
 

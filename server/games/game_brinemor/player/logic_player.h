@@ -439,6 +439,8 @@ class logic_player : public EnableObjPool<logic_player>,
   int32_t get_max_rate() const override;
   int get_turret_rate() const;
   boost::shared_ptr<TurretMgr> get_turret_mgr() const;
+  // The same, not shared, for a caller that keeps no pointer past its call; null without one.
+  TurretMgr* peek_turret_mgr() const;
   int get_cur_turret_addition_lv() const;
   int get_cur_wing_addition_lv() const;
   const std::set<int>* get_cur_rate_limits() const;

@@ -58,7 +58,7 @@ void logic_player::fire(fire_info& fire) {
 
   const Fish_RoomCFGData* room = table_->get_room_cfg();
   if (room && room->mExpGet && fire.result == 1 && fire.refItemId == 0) {
-    const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
+    const TurretMgr* turrets = peek_turret_mgr();
     double multiplier = 1.0;
     if (fire.is_multi) multiplier *= 3;
     if (fire.is_violent) multiplier *= turrets && turrets->getSkillAddition(kSkillTripleViolent) != 0 ? 3 : 2;
