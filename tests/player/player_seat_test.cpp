@@ -4,6 +4,7 @@
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/item_bag.h"
 #include "player_fixture.h"
+#include "host/host_records.h"
 
 namespace player_test {
 namespace {
