@@ -20,6 +20,7 @@
 #include "game_client.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
+#include "process_memory.h"
 #include "services.h"
 
 namespace {
@@ -257,7 +258,8 @@ TEST(GameHostPlay, ARestartKeepsThePlayersGold) {
 
 // A client fires at its table for a while: the host keeps nothing of the traffic, so its
 // resident memory late in the play is close to what it was early on. A memory check, not
-// a timing: the bound is generous, and far below what keeping every packet costs.
+// a timing: the bound is generous, and far below what keeping every packet costs (some
+// 4 MB over the 20000 shots or so that 25 s of such fire makes).
 TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
@@ -268,7 +270,7 @@ TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
   // Volleys of shots, each answered before the next: `seconds` of fire; the shots answered.
   int32_t bullet = 0;
   auto play = [&](int seconds) {
-    constexpr int kVolley = 20;
+    constexpr int kVolley = 100;
     int answered = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -277,12 +279,12 @@ TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
     }
     return answered;
   };
-  ASSERT_GT(play(5), 0);
-  const long early = testsupport::resident_kib(host.proc().pid());
+  ASSERT_GT(play(10), 0);  // past the pools' and the tables' first growth
+  const long early = host_test::resident_kib(host.proc().pid());
   const int shots = play(25);
-  const long late = testsupport::resident_kib(host.proc().pid());
+  const long late = host_test::resident_kib(host.proc().pid());
   ASSERT_GT(early, 0);
-  EXPECT_GT(shots, 1000);
+  EXPECT_GT(shots, 5000);
   EXPECT_LT(late - early, 2 * 1024) << "KiB grown over " << shots << " shots, from " << early;
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }

@@ -17,6 +17,7 @@
 #include "msg_type_def.pb.h"
 #include "game_client.h"
 #include "mongo_standin.h"
+#include "process_memory.h"
 #include "services.h"
 
 namespace {
@@ -201,14 +202,14 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
   }
 
   // Two hundred clients announcing 1 MiB frames before their login cost the host nothing.
-  const long before = testsupport::resident_kib(host.pid());
+  const long before = host_test::resident_kib(host.pid());
   std::vector<std::unique_ptr<GameClient>> flood;
   for (int i = 0; i < 200; ++i) {
     flood.push_back(std::make_unique<GameClient>(port));
     flood.back()->send_raw(std::string("\0\0\x10\0\0\0", 6));
   }
   for (auto& c : flood) EXPECT_TRUE(c->closed_by_host());
-  EXPECT_LT(testsupport::resident_kib(host.pid()) - before, 32 * 1024) << "KiB grown";
+  EXPECT_LT(host_test::resident_kib(host.pid()) - before, 32 * 1024) << "KiB grown";
 
   GameClient later(port);
   EXPECT_EQ(later.login(92, "later"), 1) << "the host still serves others";

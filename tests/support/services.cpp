@@ -25,13 +25,6 @@ std::string binary_dir() { return BRINE_BINARY_DIR; }
 // Ports below the kernel's ephemeral range: the outgoing connections of tests running
 // side by side take their local ports from that range, so a port it handed out to a bind
 // of port 0 and then released could be taken again before the test listens on it.
-long resident_kib(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
 int free_port() {
   int ephemeral_low = 32768;
   if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> ephemeral_low;

@@ -24,8 +24,6 @@ int connect_loopback(int port);
 
 // True once something accepts TCP connections on 127.0.0.1:port.
 bool wait_for_port(int port, std::chrono::milliseconds limit);
-// Resident memory of a process in KiB (VmRSS of /proc/<pid>/status); -1 when unknown.
-long resident_kib(int pid);
 
 // A child process with its own process group; killed (TERM, then KILL) on destruction,
 // and by the system (SIGKILL) when the thread that started it ends, so a crashed test
