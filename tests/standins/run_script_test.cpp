@@ -313,8 +313,8 @@ TEST_F(RunScript, CheckFailsNamingTheDatabaseAProgramCannotReach) {
       {"game database", "host/host.conf", "gamedb_url", "gamedb_url=" + outside,
        "run: not ready: game_host: MongoDB game database gamedb_url=" + outside + " not reachable"},
       // A bad value of the host: the host's own line shows among the script's.
-      {"bad host setting", "host/host.conf", "start_gold", "start_gold=abc",
-       "game_host: bad setting start_gold=abc: a whole number from 0 to 2147483647 is due"},
+      {"bad host setting", "host/host.conf", "max_player", "max_player=lots",
+       "game_host: bad setting max_player=lots: a whole number from 0 to 2147483647 is due"},
       {"web MongoDB", "portico/app.toml", "mongodb_uri", "mongodb_uri = \"mongodb://" + outside + "\"",
        "run: not ready: portico: MongoDB " + outside + " (mongodb_uri) not reachable"},
       {"web SQL Server", "portico/app.toml", "userdb_uri",
