@@ -13,6 +13,7 @@
 #include "services.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"
+#include "host/host_records.h"
 
 namespace hit_test {
 

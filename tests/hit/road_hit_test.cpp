@@ -16,6 +16,7 @@
 #include "road_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"
+#include "host/host_records.h"
 
 namespace hit_test {
 namespace {

@@ -23,6 +23,7 @@
 #include "road_fixture.h"
 #include "sshare/frame/event_manager.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace hit_test {
 namespace {

@@ -8,6 +8,7 @@
 #include "seating_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
+#include "host/host_records.h"
 
 namespace seating_test {
 namespace {

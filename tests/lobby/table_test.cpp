@@ -16,6 +16,7 @@
 #include "store_faults.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
+#include "host/host_records.h"
 
 namespace seating_test {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "game_brinemor/items/item_bag.h"
 #include "player_world.h"
+#include "host/host_records.h"
 
 namespace player_world {
 namespace {

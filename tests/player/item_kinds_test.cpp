@@ -28,6 +28,7 @@
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "store_faults.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace match_test {
 namespace {

@@ -7,6 +7,7 @@
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "host/host_records.h"
 
 namespace player_test {
 namespace {

@@ -34,6 +34,7 @@
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_synthesis.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace host {
 void PrintTo(const host_change& c, std::ostream* out) { *out << c.operation << "(" << c.amount << ", " << c.reason << ")"; }

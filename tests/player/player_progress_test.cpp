@@ -44,6 +44,7 @@
 #include "sshare/tables/m_levelcfg.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace {
 

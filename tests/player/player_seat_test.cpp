@@ -4,6 +4,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/check_map.h"
 #include "player_fixture.h"
+#include "host/host_records.h"
 
 namespace player_test {
 namespace {

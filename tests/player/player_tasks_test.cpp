@@ -25,6 +25,7 @@
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_rechangecfg.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace player_world {
 namespace {

@@ -35,6 +35,7 @@
 #include "sshare/module/packet_manager.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace {
 

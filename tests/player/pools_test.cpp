@@ -23,6 +23,7 @@
 #include "sshare/tables/m_bankgiftcfg.h"
 #include "sshare/tables/m_baseinfocfg.h"
 #include "sshare/tables/m_vipprofitcfg.h"
+#include "host/host_records.h"
 
 namespace player_world {
 namespace {

@@ -26,6 +26,7 @@
 #include "proc_requests.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_synthesis.h"
+#include "host/host_records.h"
 
 namespace {
 

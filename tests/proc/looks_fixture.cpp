@@ -6,6 +6,7 @@
 #include "game_brinemor/tables/fish_turretskillwing.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "host/host_records.h"
 
 namespace looks_test {
 namespace {

@@ -14,6 +14,7 @@
 #include "game_brinemor/turret/turret_mgr.h"
 #include "play_fixture.h"
 #include "proc_requests.h"
+#include "host/host_records.h"
 
 namespace looks_test {
 

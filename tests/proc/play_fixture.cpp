@@ -16,6 +16,7 @@
 #include "sshare/frame/event_manager.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_levelcfg.h"
+#include "host/host_records.h"
 
 namespace play_test {
 namespace {

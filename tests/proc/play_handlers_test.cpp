@@ -15,6 +15,7 @@
 #include "play_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace play_test {
 namespace {

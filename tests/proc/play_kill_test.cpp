@@ -16,6 +16,7 @@
 #include "game_brinemor/turret/turret_mgr.h"
 #include "play_fixture.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace play_test {
 namespace {

@@ -27,6 +27,7 @@
 #include "play_fixture.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_rechangecfg.h"
+#include "host/host_records.h"
 
 namespace play_test {
 namespace {

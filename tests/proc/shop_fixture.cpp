@@ -12,6 +12,7 @@
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_synthesis.h"
+#include "host/host_records.h"
 
 namespace shop_test {
 namespace {

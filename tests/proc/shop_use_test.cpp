@@ -14,6 +14,7 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/items/item_bag.h"
 #include "shop_fixture.h"
+#include "host/host_records.h"
 
 namespace shop_test {
 namespace {

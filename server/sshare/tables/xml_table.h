@@ -51,13 +51,20 @@ TextList readTextList(const char* text);
 long long readInt64(const std::string& text);
 
 // Fill one record member from the row's attribute of that name, by the member's kind.
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Int& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Float& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Bool& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Text& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, IntList& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, FloatList& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, TextList& out);
+// False when the attribute holds a text that does not read as the kind (a number that
+// does not begin with one, a bool that is neither a number nor "true" or "false", a list
+// piece that is neither blank nor a number); the member then holds what the rule gives.
+// A missing or blank attribute reads as the kind's default.
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Int& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Float& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Bool& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Text& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, IntList& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, FloatList& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, TextList& out);
+
+// Fields of one row whose text did not read as their kind.
+using BadFields = std::vector<const char*>;
 
 // Receives each row element of a table file, in file order.
 class RowSink {
@@ -81,6 +88,9 @@ inline constexpr const char* kDataRow = "Data";
 // A second row with a present key: prints "data refind:<key>" on standard output and
 // logs the table error; the caller keeps the first row.
 void reportDuplicate(const char* tableName, const char* keyMember, const std::string& keyText);
+// Logs each field of the row (key `keyText`) whose text did not read as its kind.
+void reportBadValues(const char* tableName, const std::string& keyText, const tinyxml2::XMLElement& row,
+                     const BadFields& fields);
 // Logs a row that a reader needs and the table does not hold.
 void reportMissingRow(const char* tableName, const std::string& keyText);
 // Logs a reload that failed; the live rows stay.
@@ -96,8 +106,10 @@ template <class Table>
     explicit Sink(typename Table::MapData& map) : map(map) {}
     void onRow(const tinyxml2::XMLElement& row) override {
       typename Table::Record data{};
-      Table::fillRecord(row, data);
+      BadFields bad;
+      Table::fillRecord(row, data, bad);
       const auto& key = Table::keyOf(data);
+      if (!bad.empty()) reportBadValues(Table::kName, keyText(key), row, bad);
       if (map.find(key) != map.end()) {
         reportDuplicate(Table::kName, Table::kKeyMember, keyText(key));
         return;
@@ -135,7 +147,8 @@ int largestEndRank(const Map& rows, Pred wanted) {
 }  // namespace xml_table
 
 #define BRINE_XT_MEMBER(kind, attr) ::xml_table::kind m##attr{};
-#define BRINE_XT_READ(kind, attr) ::xml_table::readAttribute(row, #attr, data.m##attr);
+#define BRINE_XT_READ(kind, attr) \
+  if (!::xml_table::readAttribute(row, #attr, data.m##attr)) bad.push_back(#attr);
 
 // Declares `Name##Data` with one member per field of FIELDS (F(kind, attribute) lines, in
 // file order) and the table class `Name` keyed by the member of KeyAttr.
@@ -189,7 +202,8 @@ int largestEndRank(const Map& rows, Pred wanted) {
       return mMapData;                                                                        \
     }                                                                                         \
     unsigned generation() const { return mGeneration; }                                       \
-    static void fillRecord(const tinyxml2::XMLElement& row, Record& data) {                   \
+    static void fillRecord(const tinyxml2::XMLElement& row, Record& data,                      \
+                           ::xml_table::BadFields& bad) {                                     \
       FIELDS(BRINE_XT_READ)                                                                   \
     }                                                                                         \
     static const Key& keyOf(const Record& data) { return data.m##KeyAttr; }                   \
