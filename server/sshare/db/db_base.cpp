@@ -8,15 +8,22 @@
 #include <mutex>
 #include <sstream>
 
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
 
 namespace {
 
-// Short time-outs: an unreachable database fails the operation at once, and the next
-// operation tries again with a fresh client.
-constexpr int32_t kConnectTimeoutMs = 1000;
-constexpr int32_t kServerSelectionTimeoutMs = 1000;
 constexpr int kDefaultMongoPort = 27017;
+
+std::mutex& timeouts_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+db_timeouts& process_timeouts() {
+  static db_timeouts t;
+  return t;
+}
 
 // libmongoc is set up once per process and cleaned up when the last database is gone.
 // A guard made with the first database holds one reference until static destruction, so
@@ -111,6 +118,34 @@ struct db_base::op_failure {
 
 db_base::db_base() : last_error_("db not init!") { mongo_library::acquire(); }
 
+void db_base::set_timeouts(const db_timeouts& timeouts) {
+  std::lock_guard<std::mutex> lock(timeouts_mutex());
+  db_timeouts& t = process_timeouts();
+  if (timeouts.connect_ms > 0) t.connect_ms = timeouts.connect_ms;
+  if (timeouts.socket_ms > 0) t.socket_ms = timeouts.socket_ms;
+  if (timeouts.server_selection_ms > 0) t.server_selection_ms = timeouts.server_selection_ms;
+}
+
+db_timeouts db_base::get_timeouts() {
+  std::lock_guard<std::mutex> lock(timeouts_mutex());
+  return process_timeouts();
+}
+
+std::chrono::milliseconds db_base::settle_time() {
+  const db_timeouts t = get_timeouts();
+  return std::chrono::milliseconds(t.connect_ms + t.socket_ms + t.server_selection_ms);
+}
+
+void db_base::init_like(const db_base& other) {
+  if (initialised_ || !other.initialised_) return;
+  server_address_ = other.server_address_;
+  db_name_ = other.db_name_;
+  prefix_ = other.prefix_;
+  replica_set_ = other.replica_set_;
+  last_error_ = "db_base::init error!";
+  initialised_ = true;
+}
+
 db_base::~db_base() {
   drop_client();
   mongo_library::release();
@@ -174,8 +209,10 @@ mongoc_client_t* db_base::get_conn() {
 
   mongoc_uri_t* uri = mongoc_uri_new(("mongodb://" + hosts + "/").c_str());
   if (!uri) return nullptr;
-  mongoc_uri_set_option_as_int32(uri, MONGOC_URI_CONNECTTIMEOUTMS, kConnectTimeoutMs);
-  mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SERVERSELECTIONTIMEOUTMS, kServerSelectionTimeoutMs);
+  const db_timeouts timeouts = get_timeouts();
+  mongoc_uri_set_option_as_int32(uri, MONGOC_URI_CONNECTTIMEOUTMS, timeouts.connect_ms);
+  mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SOCKETTIMEOUTMS, timeouts.socket_ms);
+  mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SERVERSELECTIONTIMEOUTMS, timeouts.server_selection_ms);
   if (replica_set_) mongoc_uri_set_option_as_utf8(uri, MONGOC_URI_REPLICASET, db_name_.c_str());
   client_ = mongoc_client_new_from_uri(uri);
   mongoc_uri_destroy(uri);
@@ -192,6 +229,7 @@ void db_base::add_time(double* total, int64_t started) const {
 void db_base::fail(const op_failure& f, const char* line, const std::string& collection,
                    const bson_doc* shown) {
   last_error_ = f.text;
+  last_transport_failure_ = f.transport;
   if (f.transport) drop_client();
   if (!line) return;
   if (shown) {
@@ -283,6 +321,11 @@ bool db_base::read_one(const std::string& collection, const bson_doc& query, bso
   bson_doc result;
   if (found) *found = bson_doc();
   if (!initialised_) return false;
+  // A document with writes still waiting is read once they are written.
+  if (worker_ && !worker_->settle(db_worker::document_key(collection, query), settle_time())) {
+    fail({"earlier writes of the document are not written yet", false, false}, kLine, collection, &query);
+    return false;
+  }
   mongoc_client_t* client = get_conn();
   if (!client) {
     fail({"invalid server address: " + server_address_, false, false}, kLine, collection, &query);
@@ -325,6 +368,7 @@ const std::string& db_base::write_op(const char* line, const std::string& collec
   if (!run_on(client, db_name_, collection, &error, &reply.doc, send)) {
     if (rejected_by_server(error, &reply.doc)) {
       last_error_ = error.message;
+      last_transport_failure_ = false;
     } else {
       fail({error.message, transport_failure(error), false}, line, collection, shown);
     }
