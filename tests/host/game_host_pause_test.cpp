@@ -36,7 +36,7 @@ using clock_type = std::chrono::steady_clock;
 constexpr const char* kGameDb = "host_pause";
 constexpr const char* kLogDb = "host_pause_log";
 constexpr int64_t kStartGold = 100000;
-constexpr auto kPause = 12s;
+constexpr auto kPause = 20s;
 constexpr auto kShotGap = 100ms;
 constexpr auto kReplyLimit = 1s;
 // The host's time-outs: MongoDB connect, socket, server selection; Redis connect, command.
@@ -48,6 +48,7 @@ struct firing {
   int shots = 0;
   int answered = 0;
   double worst_ms = 0;
+  double worst_at_s = 0;  // when the slowest shot was sent, from the stretch's start
 };
 
 class GameHostPause : public ::testing::Test {
@@ -91,7 +92,8 @@ class GameHostPause : public ::testing::Test {
   // Fires one rate-1 shot every kShotGap for `length`, timing each shot's answer.
   firing fire_for(GameClient& client, std::chrono::milliseconds length) {
     firing seen;
-    const auto end = clock_type::now() + length;
+    const auto begun = clock_type::now();
+    const auto end = begun + length;
     while (clock_type::now() < end) {
       fish_protocols::packetc2l_manual_fire shot;
       shot.set_bullet_id(++bullet_);
@@ -104,7 +106,10 @@ class GameHostPause : public ::testing::Test {
       ++seen.shots;
       const auto fired = client.wait_packet<fish_protocols::packetl2c_bc_manual_fire>(5000ms);
       const double ms = std::chrono::duration<double, std::milli>(clock_type::now() - sent).count();
-      seen.worst_ms = std::max(seen.worst_ms, ms);
+      if (ms > seen.worst_ms) {
+        seen.worst_ms = ms;
+        seen.worst_at_s = std::chrono::duration<double>(sent - begun).count();
+      }
       if (fired && fired->result() == 1 && ms < std::chrono::duration<double, std::milli>(kReplyLimit).count()) {
         ++seen.answered;
         ++paid_;
@@ -162,7 +167,7 @@ TEST_F(GameHostPause, PlayGoesOnThroughAPauseOfEitherDatabase) {
   constexpr int32_t kPlayer = 701;
   GameClient client(port_);
   seat(client, kPlayer);
-  const firing before = fire_for(client, 2000ms);
+  const firing before = fire_for(client, 1000ms);
   EXPECT_EQ(before.answered, before.shots);
 
   // MongoDB stalls; the shots go on, then the player leaves the table and its store waits.
@@ -192,10 +197,11 @@ TEST_F(GameHostPause, PlayGoesOnThroughAPauseOfEitherDatabase) {
   EXPECT_TRUE(eventually([&] { return counter(kPlayer, "18_0_0") == paid_; }))
       << "counted " << counter(kPlayer, "18_0_0") << " of " << paid_;
 
-  std::printf("[ figures ] MongoDB pause %lld s: %d/%d shots answered within 1 s, worst %.0f ms, leave %.0f ms\n",
-              static_cast<long long>(kPause.count()), mongo.answered, mongo.shots, mongo.worst_ms, leave_ms);
-  std::printf("[ figures ] Redis pause %lld s: %d/%d shots answered within 1 s, worst %.0f ms\n",
-              static_cast<long long>(kPause.count()), redis.answered, redis.shots, redis.worst_ms);
+  system(("cp -r " + work_ + "/logs /tmp/dbw_pause_logs").c_str());  // DEBUG
+  std::printf("[ figures ] MongoDB pause %lld s: %d/%d shots answered within 1 s, worst %.0f ms (%.1f s in), leave %.0f ms\n",
+              static_cast<long long>(kPause.count()), mongo.answered, mongo.shots, mongo.worst_ms, mongo.worst_at_s, leave_ms);
+  std::printf("[ figures ] Redis pause %lld s: %d/%d shots answered within 1 s, worst %.0f ms (%.1f s in)\n",
+              static_cast<long long>(kPause.count()), redis.answered, redis.shots, redis.worst_ms, redis.worst_at_s);
 }
 
 TEST_F(GameHostPause, SigtermDuringAMongoPauseEndsWithinTheTimeOuts) {

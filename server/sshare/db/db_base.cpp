@@ -188,8 +188,14 @@ void db_base::drop_client() {
   client_ = nullptr;
 }
 
+db_base::op_failure db_base::no_client() const {
+  if (worker_ && !worker_->server_reachable()) return {"server out of reach", true, false};
+  return {"invalid server address: " + server_address_, false, false};
+}
+
 mongoc_client_t* db_base::get_conn() {
   if (!initialised_) return nullptr;
+  if (worker_ && !worker_->server_reachable()) return nullptr;
   if (client_) return client_;
 
   std::string hosts;
@@ -279,7 +285,7 @@ void db_base::find(std::vector<bson_doc>& out, const std::string& collection, co
   const int64_t started = start_clock();
   if (!initialised_) return;
   mongoc_client_t* client = get_conn();
-  if (!client) return fail({"invalid server address: " + server_address_, false, false}, kLine, collection, &query);
+  if (!client) return fail(no_client(), kLine, collection, &query);
 
   bson_error_t error{};
   int64_t wanted = limit;
@@ -321,6 +327,10 @@ bool db_base::read_one(const std::string& collection, const bson_doc& query, bso
   bson_doc result;
   if (found) *found = bson_doc();
   if (!initialised_) return false;
+  if (worker_ && !worker_->server_reachable()) {
+    fail(no_client(), kLine, collection, &query);
+    return false;
+  }
   // A document with writes still waiting is read once they are written.
   if (worker_ && !worker_->settle(db_worker::document_key(collection, query), settle_time())) {
     fail({"earlier writes of the document are not written yet", false, false}, kLine, collection, &query);
@@ -328,7 +338,7 @@ bool db_base::read_one(const std::string& collection, const bson_doc& query, bso
   }
   mongoc_client_t* client = get_conn();
   if (!client) {
-    fail({"invalid server address: " + server_address_, false, false}, kLine, collection, &query);
+    fail(no_client(), kLine, collection, &query);
     return false;
   }
   bson_doc opts;
@@ -360,7 +370,7 @@ const std::string& db_base::write_op(const char* line, const std::string& collec
   if (!initialised_) return last_error_;
   mongoc_client_t* client = get_conn();
   if (!client) {
-    fail({"invalid server address: " + server_address_, false, false}, line, collection, shown);
+    fail(no_client(), line, collection, shown);
     return last_error_;
   }
   bson_error_t error{};
@@ -500,7 +510,7 @@ bool db_base::index_command(const char* line, const std::string& collection, con
   if (!initialised_) return false;
   mongoc_client_t* client = get_conn();
   if (!client) {
-    fail({"invalid server address: " + server_address_, false, false}, line, collection, nullptr);
+    fail(no_client(), line, collection, nullptr);
     return false;
   }
   bson_error_t error{};
@@ -545,6 +555,20 @@ bool db_base::exists(const std::string& collection) {
     fail({error.message, transport_failure(error), false}, nullptr, collection, nullptr);
   }
   return found;
+}
+
+bool db_base::ping() {
+  if (!initialised_) return false;
+  mongoc_client_t* client = get_conn();
+  if (!client) return false;
+  const bson_doc cmd = bson_doc().add("ping", 1);
+  bson_error_t error{};
+  reply_doc reply;
+  if (!mongoc_client_command_simple(client, db_name_.c_str(), cmd.raw(), nullptr, &reply.doc, &error)) {
+    fail({error.message, transport_failure(error), false}, nullptr, std::string(), nullptr);
+    return false;
+  }
+  return true;
 }
 
 int64_t db_base::count(const std::string& collection, const bson_doc& query) {

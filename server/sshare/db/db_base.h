@@ -75,7 +75,9 @@ class db_base {
   bool last_failure_was_transport() const { return last_transport_failure_; }
 
   // The worker that carries out this database's writes off the calling thread; null when
-  // writes are synchronous. The worker must outlive its installation.
+  // writes are synchronous. The worker must outlive its installation. While the worker
+  // finds the server out of reach, every operation of this object fails at once (a
+  // transport failure, "server out of reach") instead of waiting for its time-outs.
   void set_worker(db_worker* worker) { worker_ = worker; }
   db_worker* get_worker() const { return worker_; }
 
@@ -130,6 +132,8 @@ class db_base {
   [[nodiscard]] bool drop_index(const std::string& collection, const bson_doc& keys);
   // Whether the collection exists; false without a connection or on failure (not logged).
   [[nodiscard]] bool exists(const std::string& collection);
+  // Whether the server answers a ping; not logged.
+  [[nodiscard]] bool ping();
   // Matching documents; -1 without a connection or on failure (not logged).
   [[nodiscard]] int64_t count(const std::string& collection, const bson_doc& query);
   // findAndModify with {"$inc": {field: 1}}; the returned document, empty on failure.
@@ -144,6 +148,8 @@ class db_base {
   // Runs an index command on the collection; a failure is logged with `line`.
   bool index_command(const char* line, const std::string& collection, const bson_doc& cmd);
   void drop_client();
+  // Why there is no client: the worker found the server out of reach, or the address is bad.
+  op_failure no_client() const;
   void fail(const op_failure& f, const char* line, const std::string& collection,
             const bson_doc* shown);
   void add_time(double* total, int64_t started) const;

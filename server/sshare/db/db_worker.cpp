@@ -202,6 +202,21 @@ void db_worker::run() {
   std::chrono::milliseconds pause = kFirstRetry;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    if (!reachable_ && ready_.empty() && !stopping_) {
+      // Nothing to write while the server is out of reach: check it now and then.
+      work_cv_.wait_for(lock, pause, [&] { return stopping_ || !ready_.empty(); });
+      if (!ready_.empty() || stopping_) continue;
+      lock.unlock();
+      const bool answered = db_.ping();
+      lock.lock();
+      if (answered) {
+        reachable_ = true;
+        pause = kFirstRetry;
+      } else {
+        pause = std::min(pause * 2, kLongestRetry);
+      }
+      continue;
+    }
     work_cv_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
     if (ready_.empty()) break;  // stopping with nothing left
     const std::string key = std::move(ready_.front());
@@ -215,6 +230,7 @@ void db_worker::run() {
     lock.lock();
     doc.busy = false;
 
+    reachable_ = result != outcome::unreachable;
     if (result == outcome::unreachable && !j.is_read) {
       if (stopping_) {
         // The server is gone: what is left is reported, not tried one time-out each.

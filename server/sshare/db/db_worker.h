@@ -17,6 +17,7 @@
 // worker thread only runs the database calls. Answers run on the game thread in pump.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -71,6 +72,10 @@ class db_worker {
   // been logged. Later posts are carried out synchronously.
   void stop();
   bool is_running() const { return running_; }
+  // False from a try that could not reach the server until one that did. While false the
+  // worker checks the server in the background (its kept writes, or a ping), and the
+  // database it is installed on fails its own operations at once.
+  bool server_reachable() const { return reachable_.load(); }
 
   // Queues a write of document `key` and returns at once (carried out synchronously on
   // the calling thread when the worker is not running; a refusal then answers at once).
@@ -121,6 +126,7 @@ class db_worker {
   size_t jobs_ = 0;
   bool stopping_ = false;
   bool running_ = false;
+  std::atomic<bool> reachable_{true};
   std::thread thread_;
 };
 
