@@ -114,6 +114,8 @@ struct db_base::op_failure {
   std::string text;
   bool transport = false;
   bool rejected = false;
+  // The client stays: destroying it would wait on the server to end its sessions.
+  bool keep_client = false;
 };
 
 db_base::db_base() : last_error_("db not init!") { mongo_library::acquire(); }
@@ -189,7 +191,7 @@ void db_base::drop_client() {
 }
 
 db_base::op_failure db_base::no_client() const {
-  if (worker_ && !worker_->server_reachable()) return {"server out of reach", true, false};
+  if (worker_ && !worker_->server_reachable()) return {"server out of reach", true, false, true};
   return {"invalid server address: " + server_address_, false, false};
 }
 
@@ -236,7 +238,7 @@ void db_base::fail(const op_failure& f, const char* line, const std::string& col
                    const bson_doc* shown) {
   last_error_ = f.text;
   last_transport_failure_ = f.transport;
-  if (f.transport) drop_client();
+  if (f.transport && !f.keep_client) drop_client();
   if (!line) return;
   if (shown) {
     get_logger()->errorFmt(line, last_error_.c_str(), prefix_.c_str(), collection.c_str(),

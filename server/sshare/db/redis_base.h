@@ -1,19 +1,19 @@
 // Redis client: one synchronous hiredis connection per object with a password login on
 // every connect, and command operations that turn a reply into a plain result. −1 always
-// means failure. A command that finds the connection lost reconnects once with the stored
-// address and fails without being sent again.
+// means failure.
 //
 // Commands are written as templates ("zadd %s %lld %d"): the template is split at blanks
 // into words first, and each placeholder is filled with its argument inside its own word,
 // so an argument's blanks or '%' never change the command. Everything is sent in argv form.
 //
 // Every connection is made with the process's time-outs (redis_timeouts): a stalled server
-// costs one command its command time-out. A command that finds the connection lost (or
-// timed out) fails and connects again at once; when that fails too, later commands fail at
-// once without I/O and the connection is tried again by a command at most once per
-// kReconnectPauseMs.
+// costs one command its command time-out. A command that finds the connection closed fails
+// without being sent again and connects once more at once with the stored address; after a
+// command that timed out, or a reconnect that failed, later commands fail at once without
+// I/O and the connection is tried again by a command at most once per kReconnectPauseMs.
 //
-// Threads: one object is used by one thread at a time (the game thread); no lock.
+// Threads: one object is used by one thread at a time (the game thread, or a
+// redis_worker's thread for its own object); no lock.
 // set_timeouts is called before connections are made.
 #pragma once
 
