@@ -9,6 +9,7 @@
 #include "game_brinemor/player/sys_player.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
@@ -88,13 +89,26 @@ void KillAndSendScoreMgr::reloadScorePool() {
 
 void KillAndSendScoreMgr::onTimer(OverTimer*) {
   if (!pool_.enabled) return;
-  const bson_doc doc = db_game::get_instance()->findone(tbl_brinemorKsScore, query(), &sel_kill_send_score_pool);
+  db_game* db = db_game::get_instance();
+  db_worker* worker = db->get_worker();
+  if (!worker || !worker->is_running()) return apply_sync(db->findone(tbl_brinemorKsScore, query(), &sel_kill_send_score_pool));
+  const bson_doc asked = query();
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), asked](bool ok, const bson_doc& doc) {
+    if (!ok || alive.expired() || !pool_.enabled || query() != asked) return;
+    apply_sync(doc);
+  };
+  worker->read(db_worker::document_key(tbl_brinemorKsScore, asked), tbl_brinemorKsScore, asked,
+               sel_kill_send_score_pool, std::move(answer));
+}
+
+void KillAndSendScoreMgr::apply_sync(const bson_doc& doc) {
   const std::optional<int64_t> modified = date_seconds(doc, kModifyTimeKey);
   if (!modified) return;
   if (*modified == pool_.last_modify_time) {
     if (now() >= pool_.dead_time) {
       set_pool(0, false);
-      (void)db_game::get_instance()->remove(tbl_brinemorKsScore, query(), true);
+      (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_brinemorKsScore, query()),
+                          db_worker::write{db_worker::write::kind::remove, tbl_brinemorKsScore, query(), {}, false, true});
     }
   } else {
     pool_.last_modify_time = *modified;
@@ -107,8 +121,14 @@ void KillAndSendScoreMgr::onTimer(OverTimer*) {
 void KillAndSendScoreMgr::store() {
   if (!pool_.pool.is_changed()) return;
   const bson_doc update = bson_doc().add("$set", bson_doc().add(kPoolKey, pool_.pool.get()));
-  const std::string& error = db_game::get_instance()->update(tbl_brinemorKsScore, query(), update, true, false);
-  if (!error.empty()) return;
+  // A refusal answered later marks the pool again, so that the next sync or close writes it.
+  auto refused = [this, alive = std::weak_ptr<char>(alive_)](const bson_doc&) {
+    if (!alive.expired()) pool_.pool.set_changed(true);
+  };
+  if (!write_through(*db_game::get_instance(), db_worker::document_key(tbl_brinemorKsScore, query()),
+                     db_worker::write{db_worker::write::kind::update, tbl_brinemorKsScore, query(), update, true, true},
+                     std::move(refused)))
+    return;
   pool_.pool.set_changed(false);
 }
 

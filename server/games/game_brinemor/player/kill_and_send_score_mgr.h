@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/field.h"
@@ -69,7 +70,9 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   void addScorePool(int32_t amount);
   // The sync: one read of the document. Without "LastModifyTime" nothing happens. An
   // unchanged "LastModifyTime" past the deadline deletes the document and zeroes the pool
-  // unwritten; a changed one is adopted unwritten; then a changed pool is written.
+  // unwritten; a changed one is adopted unwritten; then a changed pool is written. With
+  // the game database's worker running, the read is the worker's and its answer is
+  // applied at a later tick (dropped when the pool was closed or moved meanwhile).
   void onTimer(OverTimer* timer);
 
   const KsScorePool& score_pool() const { return pool_; }
@@ -80,8 +83,11 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   // the mark, so the next sync or close writes it again.
   void store();
   void set_pool(int64_t value, bool mark);
+  void apply_sync(const bson_doc& doc);
 
   KsScorePool pool_;
   OverTimer timer_;
+  // Lives as long as the system: the worker's answers check it before they apply.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

@@ -21,6 +21,7 @@
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/redis_cache.h"
+#include "sshare/db/redis_worker.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
@@ -121,9 +122,17 @@ boost::shared_ptr<Sys> global_sys() {
 void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
   if (!get_player() || is_robot()) return;
   task_cache* cache = task_cache::get_instance();
-  if (cache && cache->isConnected()) {
+  const int32_t player_id = static_cast<int32_t>(get_player_id());
+  if (redis_worker* writer = cache ? cache->get_writer() : nullptr; writer && writer->is_running()) {
+    std::string field = std::to_string(kind) + "_" + std::to_string(param1) + "_" + std::to_string(param2);
+    std::string what = "task counter " + std::to_string(player_id) + " " + field + " " + std::to_string(amount);
+    writer->post(std::move(what), [player_id, kind, amount, field = std::move(field)](CRedisClient& client) {
+      write_task_counter(client, player_id, kind, amount, field);
+      return !client.last_command_lost();
+    });
+  } else if (cache && cache->isConnected()) {
     const std::string field = std::to_string(kind) + "_" + std::to_string(param1) + "_" + std::to_string(param2);
-    write_task_counter(*cache, static_cast<int32_t>(get_player_id()), kind, amount, field);
+    write_task_counter(*cache, player_id, kind, amount, field);
   }
   if (kind == kTaskItemUse && param1 >= kGroupedItemFirst && param1 <= kGroupedItemLast) {
     add_task_progress(kTaskGroupedItemUse, 1, 0, 0);
