@@ -261,6 +261,11 @@ TEST(GameHostPlay, ARestartKeepsThePlayersGold) {
 // a timing: the bound is generous, and far below what keeping every packet costs (some
 // 4 MB over the 20000 shots or so that 25 s of such fire makes).
 TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer keeps freed memory in quarantine, so a sanitized host's resident
+  // size grows with every allocation: this check runs in the unsanitized build.
+  GTEST_SKIP() << "resident size is not comparable under the address sanitizer";
+#endif
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
   ShippedHost host(dir, mongo);
