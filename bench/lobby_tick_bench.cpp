@@ -38,6 +38,7 @@
 #include "game_brinemor/tables/fish_oddscfg.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
+#include "seated_world.h"
 #include "services.h"
 #include "sshare/db/db_game.h"
 #include "sshare/frame/event_manager.h"
@@ -60,20 +61,7 @@ constexpr double kWarmUpStep = 0.1;
 constexpr int kWarmUpTicks = 600;
 constexpr int kBareFish = 100;
 
-class counting_engine final : public lobby_engine {
- public:
-  int64_t remove_player(int64_t) override { return 0; }
-  game_sys_mgr& global_systems() override { return systems_; }
-  void close_log_db() override {}
-  host_info* host_record() override { return nullptr; }
-  void send_table_msgs(std::vector<int32_t>* ids, std::vector<msg_packet_one>* msgs) override {
-    messages += msgs->size() * ids->size();
-  }
-  std::size_t messages = 0;
-
- private:
-  game_sys_mgr systems_;
-};
+using bench_world::counting_engine;
 
 class bare_host {
  public:
