@@ -195,9 +195,13 @@ function(brine_test_fixture name)
 endfunction()
 
 # brine_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable (not a ctest test).
+# Benchmarks keep the build type's optimisation; line tables (-g1) are all a profile of them
+# needs, and they compile in about two thirds of the time full debug information takes.
+set(BRINE_BENCH_DEBUG -g1)
 function(brine_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${BRINE_BENCH_DEBUG})
   target_link_libraries(${name} PRIVATE ${A_LIBS} test_support benchmark::benchmark Threads::Threads)
   if(BRINE_PCH AND brinemor_core IN_LIST A_LIBS)
     target_precompile_headers(${name} REUSE_FROM module_bench_pch)
