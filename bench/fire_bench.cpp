@@ -25,7 +25,7 @@
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
 #include "sshare/db/db_game.h"

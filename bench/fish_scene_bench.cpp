@@ -1,18 +1,19 @@
 // The fish side of a scene tick: the fish manager and the generator manager of one table
 // with about 100 live fish and four generators releasing a fish a second each, ticked at
-// 0.1 s, and the same for 5,000 tables (the whole server's fish tick). The reference is a
-// bare walk over 100 fish clocks (elapsed += dt, expiry test); each benchmark reports its
-// time per tick over it ("ratio_to_bare"). Allocations are counted by this binary's own
+// 0.1 s, and the same for 5,000 tables (the whole server's fish tick). The references, in
+// the same run and interleaved with them, are a bare walk over 100 fish clocks (elapsed +=
+// dt, expiry test) for one table and over 5,000 such tables; the ratio table at the end
+// pairs each tick with its reference. Allocations are counted by this binary's own
 // operator new and reported per tick after a warm-up of 60 simulated seconds; a second
 // scene of 100 fish and no generator shows the tick without releases.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "common/fish/routemgr.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_generator_mgr.h"
@@ -29,7 +30,6 @@
 namespace {
 
 using namespace fish_space;
-using Clock = std::chrono::steady_clock;
 
 constexpr double kTick = 0.1;
 constexpr int kStandingFish = 40;     // on a route that outlives the run
@@ -39,8 +39,6 @@ constexpr int kGenerators = 4;
 constexpr int kGeneratorRow = 502;    // one fish a second, for a long time
 constexpr int kWarmUpTicks = 600;     // 60 s: the released fish start to expire at ~20 s
 constexpr int kServerTables = 5000;
-
-double g_bareNs = 0;
 
 class null_scene final : public fish_scene_port {
  public:
@@ -88,35 +86,36 @@ struct scene_fish {
   }
 };
 
-double nsPerIteration(Clock::time_point start, const benchmark::State& state) {
-  const auto ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-  return state.iterations() ? ns / static_cast<double>(state.iterations()) : 0;
-}
-
 struct bare_fish {
   double elapsed = 0;
   double life = 1e9;
 };
 
+// One table's bare fish clocks.
+int bare_walk(std::vector<bare_fish>& fish) {
+  int expired = 0;
+  for (bare_fish& f : fish) {
+    f.elapsed += kTick;
+    expired += f.elapsed >= f.life;
+  }
+  return expired;
+}
+
 void BM_RefBareFishClocks(benchmark::State& state) {
   std::vector<bare_fish> fish(100);
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    int expired = 0;
-    for (bare_fish& f : fish) {
-      f.elapsed += kTick;
-      expired += f.elapsed >= f.life;
-    }
-    benchmark::DoNotOptimize(expired);
-  }
-  g_bareNs = nsPerIteration(start, state);
+  for (auto _ : state) benchmark::DoNotOptimize(bare_walk(fish));
 }
 BENCHMARK(BM_RefBareFishClocks);
 
-void report(benchmark::State& state, Clock::time_point start, std::size_t allocations, double per_tick_divisor,
-            double live_fish) {
-  const double ns = nsPerIteration(start, state) / per_tick_divisor;
-  state.counters["ratio_to_bare"] = g_bareNs > 0 ? ns / g_bareNs : 0;
+// The server tick's reference: the bare clocks of every table.
+void BM_RefBareServerFishClocks(benchmark::State& state) {
+  std::vector<std::vector<bare_fish>> tables(kServerTables, std::vector<bare_fish>(100));
+  for (auto _ : state) {
+    for (auto& fish : tables) benchmark::DoNotOptimize(bare_walk(fish));
+  }
+}
+
+void report(benchmark::State& state, std::size_t allocations, double live_fish) {
   state.counters["allocs_per_tick"] =
       state.iterations() ? static_cast<double>(allocations) / static_cast<double>(state.iterations()) : 0;
   state.counters["live_fish"] = live_fish;
@@ -127,9 +126,8 @@ void BM_SceneFishTick(benchmark::State& state) {
   scene_fish scene;
   for (int i = 0; i < kWarmUpTicks; ++i) scene.tick();
   const std::size_t allocations_before = g_allocations;
-  const auto start = Clock::now();
   for (auto _ : state) scene.tick();
-  report(state, start, g_allocations - allocations_before, 1.0, scene.fishes.get_fish_count());
+  report(state, g_allocations - allocations_before, scene.fishes.get_fish_count());
 }
 BENCHMARK(BM_SceneFishTick);
 
@@ -139,9 +137,8 @@ void BM_SceneFishTickNoRelease(benchmark::State& state) {
   scene_fish scene(100, 0);
   for (int i = 0; i < kWarmUpTicks; ++i) scene.tick();
   const std::size_t allocations_before = g_allocations;
-  const auto start = Clock::now();
   for (auto _ : state) scene.tick();
-  report(state, start, g_allocations - allocations_before, 1.0, scene.fishes.get_fish_count());
+  report(state, g_allocations - allocations_before, scene.fishes.get_fish_count());
 }
 BENCHMARK(BM_SceneFishTickNoRelease);
 
@@ -155,15 +152,23 @@ void BM_ServerFishTick(benchmark::State& state) {
     for (auto& table : tables) table->tick();
   }
   const std::size_t allocations_before = g_allocations;
-  const auto start = Clock::now();
   for (auto _ : state) {
     for (auto& table : tables) table->tick();
   }
-  report(state, start, g_allocations - allocations_before, kServerTables, tables.front()->fishes.get_fish_count());
+  report(state, g_allocations - allocations_before, tables.front()->fishes.get_fish_count());
   state.counters["allocs_per_table_tick"] = state.counters["allocs_per_tick"] / kServerTables;
 }
 BENCHMARK(BM_ServerFishTick)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RefBareServerFishClocks)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using bench_ratio::measure;
+  return bench_ratio::run(argc, argv,
+                          {{"BM_SceneFishTick", "BM_RefBareFishClocks", measure::time},
+                           {"BM_SceneFishTickNoRelease", "BM_RefBareFishClocks", measure::time},
+                           {"BM_ServerFishTick", "BM_RefBareServerFishClocks", measure::time}},
+                          {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+                           "--benchmark_min_time=0.2"});
+}

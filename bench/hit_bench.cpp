@@ -24,7 +24,7 @@
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
 #include "services.h"
@@ -77,7 +77,8 @@ struct world {
     fish = table.get_scene()->get_fish_mgr()->create_fish(info);
     if (!fish) std::abort();
     context.player = player.get();
-    context.bullet = player->get_turret_mgr()->createBullet(1, fish_space::logic_bullet::kOrdinary, kBulletRate);
+    bullet = player->get_turret_mgr()->createBullet(1, fish_space::logic_bullet::kOrdinary, kBulletRate);
+    context.bullet = bullet.get();
     context.scene = table.get_scene();
     context.fish = fish.get();
     context.state = &state;
@@ -106,6 +107,7 @@ struct world {
   boost::shared_ptr<host::host_player> host_player;
   boost::shared_ptr<fish_space::logic_player> player;
   fish_space::fish_ptr fish;
+  boost::shared_ptr<fish_space::logic_bullet> bullet;
   fish_space::HitFishContext context;
   int32_t state = 0;
   fish_space::HitAlgBase* alg = nullptr;

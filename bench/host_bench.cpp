@@ -277,7 +277,9 @@ int main(int argc, char** argv) {
   const std::string config = dir.path() + "/host.conf";
   {
     std::ofstream out(config);
-    out << "host_port = " << host_port << "\nlog_dir = " << dir.path() << "/logs\n";
+    // The bench module reads no database, and the host keeps no attributes: no database is contacted.
+    out << "host_port = " << host_port << "\nlog_dir = " << dir.path() << "/logs\n"
+        << "keep_attributes = 0\ngamedb_url = 127.0.0.1:1\ngamedb_name = host_bench\n";
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 

@@ -59,15 +59,25 @@ void BM_QueueAccept(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueAccept);
 
-// Records queued and then written by the worker's final drain, end to end.
+// Records queued and then written by the worker's final drain, end to end. Each round
+// writes into a fresh database (the stand-in's checks grow with a collection); its queue is
+// made, connected (one record of its own collection written through the worker) and
+// afterwards destroyed outside the timed part.
 void BM_QueueWritten(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   int round = 0;
   for (auto _ : state) {
-    bench_queue q(kNoDrain);
-    q.init(standin().host_port(), "bench_queue_" + std::to_string(round++));
-    for (int i = 0; i < n; ++i) q.push_insert(static_cast<uint16_t>(1 + i % kCollections), record(i));
-    q.close();
+    state.PauseTiming();
+    auto q = std::make_unique<bench_queue>(kNoDrain);
+    q->init(standin().host_port(), "bench_queue_" + std::to_string(round++));
+    q->push_insert(0, record(-1));
+    q->drain_and_wait();
+    state.ResumeTiming();
+    for (int i = 0; i < n; ++i) q->push_insert(static_cast<uint16_t>(1 + i % kCollections), record(i));
+    q->close();
+    state.PauseTiming();
+    q.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -77,6 +87,7 @@ BENCHMARK(BM_QueueWritten)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond)
 void BM_DirectInsert(benchmark::State& state) {
   db_base db;
   db.init(standin().host_port(), "bench_direct");
+  benchmark::DoNotOptimize(db.insert("c0", record(-1)).size());  // connects before the timed part
   int i = 0;
   for (auto _ : state) {
     const std::string& err = db.insert("c" + std::to_string(1 + i % kCollections), record(i));

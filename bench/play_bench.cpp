@@ -1,6 +1,8 @@
 // One shot and its hit as the host delivers them: each packet created by its factory in
 // packet_manager, parsed from the wire and dispatched to its handler (the fire road with
-// its broadcast queued, then the hit steps around the scene, which remove the bullet).
+// its broadcast queued, then the hit steps around the scene, which remove the bullet). The
+// hit names a live fish of the scene (bench_world::live_fish, refilled outside the timed
+// part), so the kill decision runs on every hit and about one in ten kills and is settled.
 // The reference, in the same run, is a bare protobuf parse and serialize of the same two
 // packets. The table's queue is flushed to a counting engine every 64 shots.
 #include <benchmark/benchmark.h>
@@ -17,10 +19,12 @@
 #include "seated_world.h"
 #include "fish_logic.pb.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/fish/fish_mgr.h"
+#include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
 #include "sshare/db/db_game.h"
@@ -34,7 +38,15 @@ constexpr int64_t kPlayer = 7001;
 constexpr int32_t kRate = 10;
 constexpr int32_t kBullet = 1;
 constexpr int kFlushEvery = 64;
+constexpr int kLiveFish = 64;
 
+
+std::string hit_wire(uint32_t fish_id) {
+  fish_protocols::packetc2l_hit_fish h;
+  h.set_bullet_id(kBullet);
+  h.set_fish_id(static_cast<int32_t>(fish_id));
+  return h.SerializeAsString();
+}
 
 // The client's two packets as the host receives them.
 struct wire_packets {
@@ -51,7 +63,7 @@ struct wire_packets {
     fish_protocols::packetc2l_hit_fish h;
     h.set_bullet_id(kBullet);
     h.set_fish_id(1);
-    hit = h.SerializeAsString();
+    hit = h.SerializeAsString();  // the reference's; the benchmark names its live fish
   }
   std::string fire;
   std::string hit;
@@ -60,7 +72,7 @@ struct wire_packets {
 using world = bench_world::seated_world;
 
 world& the_world() {
-  static world* w = new world(bench_world::seating_tables("brine_play_bench"), "play_bench", kPlayer);
+  static world* w = new world(bench_world::live_fish_tables("brine_play_bench"), "play_bench", kPlayer);
   return *w;
 }
 
@@ -79,19 +91,39 @@ void BM_ShotAndHit(benchmark::State& state) {
   const boost::shared_ptr<factory_base> hit = registry->find_factory(fish_protocols::e_mst_c2l_hit_fish);
   if (!fire || !hit) return state.SkipWithError("the play packets are not registered");
   const boost::shared_ptr<fish_space::TurretMgr> turrets = w.player->get_turret_mgr();
+  fish_space::fish_mgr& fishes = *w.table().get_scene()->get_fish_mgr();
+  bench_world::live_fish stock(fishes, kLiveFish);
+  std::vector<std::string> hits;
+  const auto write_hits = [&] {
+    hits.clear();
+    for (uint32_t id : stock.ids()) hits.push_back(hit_wire(id));
+  };
+  write_hits();
   int shots = 0;
+  int64_t kills = 0;
   for (auto _ : state) {
+    const int32_t live = fishes.get_fish_count();
     if (!deliver(*fire, wire.fire, w.host) || !turrets->findBullet(kBullet)) {
       state.SkipWithError("the shot made no bullet");
       break;
     }
-    if (!deliver(*hit, wire.hit, w.host) || turrets->findBullet(kBullet)) {
+    if (!deliver(*hit, hits[stock.target()], w.host) || turrets->findBullet(kBullet)) {
       state.SkipWithError("the hit left the bullet");
       break;
+    }
+    if (fishes.get_fish_count() < live) {
+      ++kills;
+      if (stock.killed()) {
+        state.PauseTiming();
+        stock.refill();
+        write_hits();
+        state.ResumeTiming();
+      }
     }
     if (++shots % kFlushEvery == 0) w.table().flush_msgs();
   }
   w.table().flush_msgs();
+  state.counters["kill_share"] = state.iterations() ? static_cast<double>(kills) / state.iterations() : 0.0;
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -17,6 +17,7 @@
 #include "sshare/frame/event_manager.h"
 
 #include "counting_new.h"
+#include "host/host_records.h"
 
 namespace {
 

@@ -4,29 +4,42 @@
 // (torpedoes, cards and stones), each player with its default proxy and its own systems.
 // The reference walks the same map and reads each player's idle time: the least a tick of
 // every player costs. "core_share" is the share of one core the tick takes at the host's
-// ten heartbeats a second (seconds per iteration × 10). No database is connected: a timer
-// that runs out finds nothing to write, so the figure is the tick's steady path.
+// ten heartbeats a second (seconds per iteration × 10). The game and log databases are
+// connected to the MongoDB stand-in and every 20th player is entered through them (its
+// document read and its first store written), so its timers that run out read and write
+// what they do in play; the stand-in scans a collection for every command, so entering all
+// 20,000 would measure the stand-in. Each run is 600 ticks (60 simulated seconds), past
+// every periodic store and read once, so the figure is their average; "db_players" is the
+// number entered through the databases.
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench_ratio.h"
 #include "fish_logic.pb.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/engine/game_engine.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "host/host_support.h"
+#include "mongo_standin.h"
+#include "services.h"
+#include "sshare/db/db_game.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "sshare/tables/xml_table.h"
 
 namespace {
 
@@ -36,9 +49,11 @@ constexpr int kPlayers = 20000;
 constexpr int kRoom = 1;
 constexpr double kTick = 0.1;
 constexpr double kTicksPerSecond = 10.0;
+constexpr int kTicksPerRun = 600;
 // Players seated, robots among them, bag items (id, category, count).
 constexpr int kSeatedEvery = 2;
 constexpr int kRobotEvery = 4;
+constexpr int kEnteredEvery = 20;
 struct bag_item {
   int id, category, count;
 };
@@ -87,13 +102,19 @@ void fill_tables() {
 
 // The players as the lobby keeps them, made once per binary.
 struct world {
+  testsupport::MongoStandin mongo;
   host::host_ehandler host_handler;
   quiet_table table;
   std::vector<boost::shared_ptr<host::host_player>> hosts;
   std::map<int64_t, boost::shared_ptr<logic_player>> players;
+  int entered = 0;
 
   world() {
+    xml_table::setConfigRoot(testsupport::source_dir() + "/tests/fixtures/module/");
+    game_engine::get_instance()->set_ehandler(&host_handler);
     set_event_manager(host_handler.get_event_manager());
+    db_game::get_instance()->init(mongo.host_port(), "player_tick_bench");
+    log_db_init(mongo.host_port(), "player_tick_bench_log");
     fill_tables();
     for (int i = 0; i < kPlayers; ++i) {
       const int64_t id = 100000 + i;
@@ -103,8 +124,13 @@ struct world {
       boost::shared_ptr<logic_player> player = logic_player::create();
       player->set_player(host);
       host->set_phandler(player);
-      player->set_proxy(fish_space::FishPlayerProxyBase::createProxy(
-          host.get(), fish_space::FishPlayerProxyBase::kKindDefault, std::string()));
+      if (i % kEnteredEvery == 0) {
+        if (!player->on_enter(nullptr)) std::abort();
+        ++entered;
+      } else {
+        player->set_proxy(fish_space::FishPlayerProxyBase::createProxy(
+            host.get(), fish_space::FishPlayerProxyBase::kKindDefault, std::string()));
+      }
       // Bag changes at a table stay in memory.
       (void)player->enter_table(&table);
       for (const bag_item& item : kBag) (void)player->add_item(item.id, item.count, 1, std::string());
@@ -130,6 +156,7 @@ void report_share(benchmark::State& state, std::chrono::steady_clock::duration s
   const double seconds = std::chrono::duration<double>(spent).count();
   state.counters["core_share"] = benchmark::Counter(seconds * kTicksPerSecond, benchmark::Counter::kAvgIterations);
   state.counters["players"] = kPlayers;
+  state.counters["db_players"] = the_world().entered;
 }
 
 void BM_PlayerTick(benchmark::State& state) {
@@ -143,7 +170,7 @@ void BM_PlayerTick(benchmark::State& state) {
   }
   report_share(state, std::chrono::steady_clock::now() - start);
 }
-BENCHMARK(BM_PlayerTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerTick)->Unit(benchmark::kMillisecond)->Iterations(kTicksPerRun);
 
 void BM_RefTouchPlayers(benchmark::State& state) {
   world& w = the_world();
@@ -158,14 +185,15 @@ void BM_RefTouchPlayers(benchmark::State& state) {
   }
   report_share(state, std::chrono::steady_clock::now() - start);
 }
-BENCHMARK(BM_RefTouchPlayers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefTouchPlayers)->Unit(benchmark::kMillisecond)->Iterations(kTicksPerRun);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using bench_ratio::measure;
   the_world();
-  return bench_ratio::run(argc, argv, {{"BM_PlayerTick", "BM_RefTouchPlayers", measure::time}},
-                          {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
-                           "--benchmark_min_time=0.5"});
+  const int result = bench_ratio::run(argc, argv, {{"BM_PlayerTick", "BM_RefTouchPlayers", measure::time}},
+                                      {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
+  log_db_close();
+  return result;
 }

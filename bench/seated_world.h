@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
 #include "services.h"
@@ -71,6 +73,74 @@ inline std::string seating_tables(const char* name) {
            " MaxRate=\"1000\" SceneIds=\"1\" />\n</Fish_RoomCFG>\n";
   return root;
 }
+
+// The kill fixture's tables (room 1 of RoomType 1, one table) with the shipped named settings
+// (Fish_BaseInfo, Odds2_Info) and one kind, 900: score 10 and a kill rate of one in ten, the
+// odds of a small fish, on route 3, which outlives any run.
+constexpr int32_t kLiveKind = 900;
+constexpr int32_t kLiveRoute = 3;
+inline std::string live_fish_tables(const char* name) {
+  namespace fs = std::filesystem;
+  const std::string root = tables_root(name, "kill");
+  const fs::path shipped = fs::path(testsupport::source_dir()) / "data/Config";
+  for (const char* file : {"Fish_BaseInfo.xml", "Odds2_Info.xml"})
+    fs::copy_file(shipped / file, fs::path(root) / file, fs::copy_options::overwrite_existing);
+  std::ofstream fish(root + "Fish_FishCFG.xml");
+  fish << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_FishCFG>\n"
+       << "  <Data ID=\"900\" FishName=\"small\" Type=\"1\" ScoreType=\"1\" Score=\"10\" CanBomb=\"1\" />\n"
+       << "</Fish_FishCFG>\n";
+  std::ofstream odds(root + "Fish_OddsCFG.xml");
+  odds << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_OddsCFG>\n"
+       << "  <Data ID=\"900\" HitRate=\"100000\" />\n</Fish_OddsCFG>\n";
+  return root;
+}
+
+// Live fish for a benchmark's hits: `count` fish of kLiveKind in the scene. The hits aim at
+// one of them until it dies: target() names it, killed() moves on to the next live one and
+// answers whether half of them are dead, when refill() (outside the timed part) puts new
+// ones in their place.
+class live_fish {
+ public:
+  live_fish(fish_space::fish_mgr& fishes, int count) : fishes_(fishes), count_(count) { refill(); }
+
+  // The aimed fish's place in ids().
+  std::size_t target() const { return at_; }
+  uint32_t target_id() const { return ids_[at_]; }
+  // The fish's ids; their places change only at refill.
+  const std::vector<uint32_t>& ids() const { return ids_; }
+  // The aimed fish died: aims at the next live one. True when refill is due.
+  bool killed() {
+    for (std::size_t tried = 0; tried < ids_.size(); ++tried) {
+      at_ = (at_ + 1) % ids_.size();
+      if (fishes_.find_fish(ids_[at_])) break;
+    }
+    return ++dead_ * 2 >= count_;
+  }
+  void refill() {
+    std::vector<uint32_t> alive;
+    for (uint32_t id : ids_) {
+      if (fishes_.find_fish(id)) alive.push_back(id);
+    }
+    while (static_cast<int>(alive.size()) < count_) {
+      fish_space::fish_create_info info;
+      info.kind_id = kLiveKind;
+      info.route_id = kLiveRoute;
+      const fish_space::fish_ptr fish = fishes_.create_fish(info);
+      if (!fish) std::abort();
+      alive.push_back(fish->get_id());
+    }
+    ids_.swap(alive);
+    at_ = 0;
+    dead_ = 0;
+  }
+
+ private:
+  fish_space::fish_mgr& fishes_;
+  int count_;
+  std::vector<uint32_t> ids_;
+  std::size_t at_ = 0;
+  int dead_ = 0;
+};
 
 struct seated_world {
   // Tables from `root`, the game database `db`, player `player_id` with gold for any run

@@ -43,7 +43,7 @@ endfunction()
 # one GoogleTest executable, registered with ctest as one test so that the
 # services a suite starts are started once per executable.
 function(brine_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "UNSANITIZED" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   brine_test_code(${name})
   # One unity unit per test program.
@@ -65,8 +65,10 @@ function(brine_test name)
   endif()
   # Suites of the rooms in BRINE_SANITIZED_ROOMS also carry the label "sanitized"; the
   # target sanitized_suites builds them (scripts/test_sanitized), unsanitized_suites the rest.
+  # UNSANITIZED keeps a suite whose checks are times or memory sizes (a stalled server's
+  # delays, a process's resident size) out of the sanitized run, where both change.
   get_filename_component(_room ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  if(_room IN_LIST BRINE_SANITIZED_ROOMS)
+  if(_room IN_LIST BRINE_SANITIZED_ROOMS AND NOT A_UNSANITIZED)
     list(APPEND A_LABELS sanitized)
     add_dependencies(sanitized_suites ${name})
   else()

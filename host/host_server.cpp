@@ -6,12 +6,15 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "host/host_settings.h"
 #include "sshare/frame/logger.h"
 #include "sshare/module/packet_manager.h"
 
@@ -33,23 +36,26 @@ time_t next_local_midnight(time_t now) {
   return std::mktime(&parts);
 }
 
-std::string frame(uint16_t packet_id, const std::string& body) {
-  uint32_t length = static_cast<uint32_t>(kPacketIdBytes + body.size());
-  std::string out;
-  out.reserve(kFrameLengthBytes + length);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
-  out.push_back(static_cast<char>(packet_id & 0xff));
-  out.push_back(static_cast<char>(packet_id >> 8));
-  out += body;
-  return out;
+// A frame's length and packet id, written ahead of its body.
+using frame_header = std::array<char, kFrameLengthBytes + kPacketIdBytes>;
+frame_header header_of(const sent_packet& packet) {
+  const uint32_t length = static_cast<uint32_t>(kPacketIdBytes + packet.body.size());
+  const uint16_t packet_id = static_cast<uint16_t>(packet.packet_id);
+  frame_header header;
+  for (std::size_t i = 0; i < kFrameLengthBytes; ++i) header[i] = static_cast<char>((length >> (8 * i)) & 0xff);
+  header[kFrameLengthBytes] = static_cast<char>(packet_id & 0xff);
+  header[kFrameLengthBytes + 1] = static_cast<char>(packet_id >> 8);
+  return header;
 }
 
 // A client's host player that logs each attribute change the module asks of it at info
-// level: the player, the operation, the amount, the reason and the attribute after it.
+// level (the player, the operation, the amount, the reason and the attribute after it)
+// and tells the host that its attributes changed.
 class logged_player final : public host_player {
  public:
   logged_player(int64_t player_id, std::string nickname, CLOG& log)
       : host_player(player_id, std::move(nickname)), log_(log) {}
+  void set_changed_hook(boost::function<void()> hook) { changed_ = std::move(hook); }
 
 #define LOGGED_CHANGE_WITH_REASON(op, kind)             \
   void op(int64_t amount, int32_t reason) override {  \
@@ -81,9 +87,11 @@ class logged_player final : public host_player {
     log_.infoFmt("game_host: player %lld %s %lld (reason %d): attribute %d now %lld",
                  static_cast<long long>(get_player_id()), operation, static_cast<long long>(amount), reason, kind,
                  static_cast<long long>(get_attribute(kind)));
+    if (changed_) changed_();
   }
 
   CLOG& log_;
+  boost::function<void()> changed_;
 };
 
 }  // namespace
@@ -129,15 +137,19 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   }
   void logged_in() { host_.forget_login_deadline(login_ticket_); }
 
-  // Frames sent while a write is under way wait, in order, and go out as one write after it.
-  void send(const std::string& bytes) {
-    if (closed_ || bytes.empty()) return;
-    if (!writing_.empty()) {
-      waiting_ += bytes;
-      return;
-    }
-    writing_ = bytes;
-    write_next();
+  // Queues the packets' frames; they go out in one write, or, while a write is under way,
+  // wait and go out together in the one after it. A body is shared, never copied.
+  void send(const shared_packet* packets, std::size_t count) {
+    if (closed_) return;
+    for (std::size_t i = 0; i < count; ++i) waiting_.push_back({header_of(*packets[i]), packets[i]});
+    if (writing_.empty() && !waiting_.empty()) write_next();
+  }
+  void send(uint16_t packet_id, std::string body) {
+    auto packet = boost::make_shared<sent_packet>();
+    packet->packet_id = packet_id;
+    packet->body = std::move(body);
+    const shared_packet shared = std::move(packet);
+    send(&shared, 1);
   }
 
   // Closes the connection once; the host is told once.
@@ -218,21 +230,31 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   }
 
   void write_next() {
+    writing_.swap(waiting_);
+    buffers_.clear();
+    for (const queued_frame& one : writing_) {
+      buffers_.push_back(asio::buffer(one.header));
+      if (!one.packet->body.empty()) buffers_.push_back(asio::buffer(one.packet->body));
+    }
     auto self = shared_from_this();
-    asio::async_write(socket_, asio::buffer(writing_), [this, self](boost::system::error_code ec, std::size_t) {
+    asio::async_write(socket_, buffers_, [this, self](boost::system::error_code ec, std::size_t) {
       if (ec) return close(ec.message().c_str());
       writing_.clear();
-      writing_.swap(waiting_);
-      if (!writing_.empty()) write_next();
+      if (!waiting_.empty()) write_next();
     });
   }
 
+  struct queued_frame {
+    frame_header header;
+    shared_packet packet;
+  };
   tcp::socket socket_;
   game_host& host_;
   unsigned char header_[kFrameLengthBytes] = {};
   std::string body_;
-  std::string writing_;  // the bytes of the write under way
-  std::string waiting_;  // frames sent since it started
+  std::vector<queued_frame> writing_;  // the frames of the write under way
+  std::vector<queued_frame> waiting_;  // frames sent since it started
+  std::vector<asio::const_buffer> buffers_;  // writing_'s headers and bodies
   uint64_t login_ticket_ = 0;
   bool closed_ = false;
 };
@@ -240,6 +262,7 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
 game_host::game_host(host_config config, CLOG& logger)
     : config_(std::move(config)),
       logger_(logger),
+      store_(logger),
       acceptor_(io_),
       heartbeat_timer_(io_),
       login_timer_(io_),
@@ -253,6 +276,17 @@ game_host::game_host(host_config config, CLOG& logger)
 game_host::~game_host() = default;
 
 bool game_host::start(const std::string& module_path) {
+  const std::vector<std::string> problems = check_settings(config_);
+  for (const std::string& problem : problems) logger_.errorFmt("game_host: %s", problem.c_str());
+  if (!problems.empty()) return false;
+  attribute_store::settings kept;
+  kept.address = config_.at("gamedb_url");
+  kept.database = config_.at("gamedb_name");
+  kept.timeout_ms = config_get_int_or(config_, "host_db_timeout_ms", kDefaultHostDbTimeoutMs);
+  kept.write_interval_ms = config_get_int_or(config_, "attribute_write_ms", kDefaultAttributeWriteMs);
+  keeping_ = config_get_int_or(config_, "keep_attributes", 1) == 1;
+  if (keeping_ && !store_.open(kept)) return false;
+
   if (!module_.load(module_path)) {
     logger_.errorFmt("game_host: cannot load %s: %s", module_path.c_str(), module_.error().c_str());
     return false;
@@ -273,14 +307,13 @@ bool game_host::start(const std::string& module_path) {
     return false;
   }
 
-  int interval = config_get_int_or(config_, "heartbeat_ms", kDefaultHeartbeatMs);
-  heartbeat_interval_ = std::chrono::milliseconds(interval > 0 ? interval : kDefaultHeartbeatMs);
-  int login_ms = config_get_int_or(config_, "login_timeout_ms", kDefaultLoginTimeoutMs);
-  login_timeout_ = std::chrono::milliseconds(login_ms > 0 ? login_ms : kDefaultLoginTimeoutMs);
-  int nickname = config_get_int_or(config_, "max_nickname_bytes", kDefaultMaxNicknameBytes);
-  max_nickname_bytes_ = static_cast<std::size_t>(nickname > 0 ? nickname : kDefaultMaxNicknameBytes);
-  start_gold_ = std::max(0, config_get_int_or(config_, "start_gold", 0));
-  start_diamonds_ = std::max(0, config_get_int_or(config_, "start_diamonds", 0));
+  // check_settings held each value to its range.
+  heartbeat_interval_ = std::chrono::milliseconds(config_get_int_or(config_, "heartbeat_ms", kDefaultHeartbeatMs));
+  login_timeout_ = std::chrono::milliseconds(config_get_int_or(config_, "login_timeout_ms", kDefaultLoginTimeoutMs));
+  max_nickname_bytes_ =
+      static_cast<std::size_t>(config_get_int_or(config_, "max_nickname_bytes", kDefaultMaxNicknameBytes));
+  start_gold_ = config_get_int_or(config_, "start_gold", 0);
+  start_diamonds_ = config_get_int_or(config_, "start_diamonds", 0);
 
   boost::system::error_code ec;
   auto address = asio::ip::make_address(config_get_string_or(config_, "host_address", "127.0.0.1"), ec);
@@ -288,7 +321,7 @@ bool game_host::start(const std::string& module_path) {
     logger_.errorFmt("game_host: bad host_address: %s", ec.message().c_str());
     return false;
   }
-  int port = config_get_int_or(config_, "host_port", 0);
+  const int port = config_get_int(config_, "host_port");
   tcp::endpoint endpoint(address, static_cast<uint16_t>(port));
   acceptor_.open(endpoint.protocol(), ec);
   if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
@@ -337,6 +370,7 @@ void game_host::schedule_heartbeat() {
     double elapsed = std::chrono::duration<double>(now - last_beat_).count();
     last_beat_ = now;
     engine_->heartbeat(elapsed);
+    keep_changed();
     time_t wall = std::time(nullptr);
     if (wall >= next_midnight_) {
       engine_->daily();
@@ -355,9 +389,24 @@ void game_host::shutdown() {
   heartbeat_timer_.cancel();
   login_timer_.cancel();
   auto sessions = sessions_;
+  // Held past the closes, so that what the engine's exit settles on them is kept too.
+  std::vector<boost::shared_ptr<host_player>> players;
+  for (auto& entry : sessions)
+    if (entry.second->player) players.push_back(entry.second->player);
   for (auto& entry : sessions) entry.second->close(nullptr);
   engine_->exit();
+  if (keeping_)
+    for (const auto& player : players) store_.put(player->get_player_id(), player->attributes());
+  keep_changed();
+  store_.close();
   io_.stop();
+}
+
+void game_host::keep_changed() {
+  if (keeping_)
+    for (auto& entry : changed_)
+      if (auto player = entry.second.lock()) store_.put(entry.first, player->attributes());
+  changed_.clear();
 }
 
 uint64_t game_host::await_login(client_session* session) {
@@ -401,12 +450,17 @@ bool game_host::login(const std::shared_ptr<client_session>& session, const std:
     player_id |= static_cast<int64_t>(static_cast<unsigned char>(body[i])) << (8 * i);
   if (player_id <= 0 || sessions_.count(player_id)) return false;
   if (body.size() - kLoginIdBytes > max_nickname_bytes_) return false;
+  attribute_store::attributes kept;
+  bool seen = false;
+  if (keeping_ && !store_.load(player_id, &kept, &seen)) return false;
+  if (!seen) kept = {{attr_gold, start_gold_}, {attr_diamond, start_diamonds_}};
   auto player = boost::make_shared<logged_player>(player_id, body.substr(kLoginIdBytes), logger_);
-  player->set_attribute(attr_gold, start_gold_);
-  player->set_attribute(attr_diamond, start_diamonds_);
+  for (const auto& [kind, value] : kept) player->set_attribute(kind, value);
+  boost::weak_ptr<host_player> changing = player;
+  player->set_changed_hook([this, player_id, changing] { changed_[player_id] = changing; });
   std::weak_ptr<client_session> weak = session;
-  player->set_sink([weak](const sent_packet& packet) {
-    if (auto live = weak.lock()) live->send(frame(static_cast<uint16_t>(packet.packet_id), packet.body));
+  player->set_sink([weak](const shared_packet* packets, std::size_t count) {
+    if (auto live = weak.lock()) live->send(packets, count);
   });
   ehandler_.add_player(player);
   if (!engine_->player_enter(player)) {
@@ -416,6 +470,7 @@ bool game_host::login(const std::shared_ptr<client_session>& session, const std:
   session->player = player;
   session->logged_in();
   sessions_[player_id] = session;
+  if (keeping_ && !seen) store_.put(player_id, player->attributes());
   return true;
 }
 
@@ -423,7 +478,7 @@ void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_
   if (!session->player) {
     if (packet_id != kLoginPacketId) return session->close("first frame is not a login");
     bool entered = login(session, body);
-    session->send(frame(kLoginPacketId, std::string(1, entered ? '\1' : '\0')));
+    session->send(kLoginPacketId, std::string(1, entered ? '\1' : '\0'));
     if (!entered) session->close("login refused");
     return;
   }
@@ -448,6 +503,8 @@ void game_host::on_closed(const std::shared_ptr<client_session>& session) {
   sessions_.erase(found);
   ehandler_.drop_player(key);
   if (!stopping_) engine_->player_leave(key, 0);
+  if (keeping_) store_.put(key, session->player->attributes());
+  changed_.erase(key);
   session->player.reset();
 }
 

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "host/attribute_store.h"
 #include "host/host_support.h"
 
 class CLOG;
@@ -42,6 +43,8 @@ constexpr int kDefaultHeartbeatMs = 100;
 constexpr int64_t kFirstRobotId = 1800000000;
 constexpr int kDefaultLoginTimeoutMs = 10000;  // setting login_timeout_ms
 constexpr int kDefaultMaxNicknameBytes = 64;   // setting max_nickname_bytes
+constexpr int kDefaultAttributeWriteMs = 1000;  // setting attribute_write_ms
+constexpr int kDefaultHostDbTimeoutMs = 2000;   // setting host_db_timeout_ms
 
 // The loaded module's three exports.
 class module_library {
@@ -90,12 +93,16 @@ class game_host {
   void schedule_heartbeat();
   void schedule_login_check();
   void shutdown();
+  // Hands the store the attributes of the players whose attributes changed since the last call.
+  void keep_changed();
   bool login(const std::shared_ptr<client_session>& session, const std::string& body);
 
   host_config config_;
   CLOG& logger_;
   // Declared before everything that can hold module objects, so it is unloaded last.
   module_library module_;
+  // Declared after the module, so that its clients go before the module's driver state.
+  attribute_store store_;
   // The clients waiting to log in, in accept order, which is deadline order as the time-out
   // is one for all: one timer serves them all, and is set again only when it fires. A
   // session clears its entry at its login and at its destruction, so an entry holds a live
@@ -127,6 +134,9 @@ class game_host {
   std::chrono::steady_clock::time_point last_beat_;
   time_t next_midnight_ = 0;
   std::map<int64_t, std::shared_ptr<client_session>> sessions_;  // by player id
+  bool keeping_ = true;  // setting keep_attributes
+  // Players whose attributes changed since the last keep_changed.
+  std::map<int64_t, boost::weak_ptr<host_player>> changed_;
   bool stopping_ = false;
 };
 

@@ -6,6 +6,13 @@
 
 namespace host {
 
+namespace {
+bool g_keep_records = false;
+}  // namespace
+
+bool keep_records(bool on) { return g_keep_records = on; }
+bool keeps_records() { return g_keep_records; }
+
 const int kHostEventIds[12] = {1, 2, 3, 8, 10, 11, 12, 14, 15, 16, 17, 37};
 
 void register_host_events(CEventManager& manager) {
@@ -13,10 +20,10 @@ void register_host_events(CEventManager& manager) {
 }
 
 namespace {
-sent_packet serialize(int32_t packet_id, const google::protobuf::Message* msg) {
-  sent_packet packet;
-  packet.packet_id = packet_id;
-  if (msg) msg->SerializeToString(&packet.body);
+shared_packet serialize(int32_t packet_id, const google::protobuf::Message* msg) {
+  auto packet = boost::make_shared<sent_packet>();
+  packet->packet_id = packet_id;
+  if (msg) msg->SerializeToString(&packet->body);
   return packet;
 }
 }  // namespace
@@ -37,13 +44,14 @@ bool host_player::get_notice_pattern(const std::string& key, std::string& patter
 }
 
 void host_player::give_items(int32_t kind, std::vector<mail_item>* items) {
+  if (!keeps_records()) return;
   given_items_.emplace_back(kind, items ? *items : std::vector<mail_item>());
 }
 
 void host_player::sync_head_frame(int32_t head, int32_t frame) {
   head_ = head;
   frame_ = frame;
-  head_frame_syncs_.emplace_back(head, frame);
+  if (keeps_records()) head_frame_syncs_.emplace_back(head, frame);
 }
 
 int32_t host_player::get_recharge(int32_t which) {
@@ -52,9 +60,15 @@ int32_t host_player::get_recharge(int32_t which) {
 }
 
 int32_t host_player::send_packet(int32_t packet_id, boost::shared_ptr<google::protobuf::Message> msg) {
-  sent_.push_back(serialize(packet_id, msg.get()));
-  if (sink_) sink_(sent_.back());
+  const shared_packet packet = serialize(packet_id, msg.get());
+  deliver(&packet, 1);
   return 1;
+}
+
+void host_player::deliver(const shared_packet* packets, std::size_t count) {
+  if (keeps_records())
+    for (std::size_t i = 0; i < count; ++i) sent_.push_back(*packets[i]);
+  if (sink_ && count) sink_(packets, count);
 }
 
 host_ehandler::host_ehandler() { register_host_events(events_); }
@@ -65,13 +79,14 @@ void host_ehandler::set_game_info(int32_t kind, const std::string& version) {
 }
 
 int64_t host_ehandler::request3(int32_t code, int32_t a, int32_t b, int32_t flag) {
-  requests3_.push_back({code, a, b, flag});
-  if (request3_hook_) request3_hook_(requests3_.back());
+  const recorded_request3 request{code, a, b, flag};
+  if (keeps_records()) requests3_.push_back(request);
+  if (request3_hook_) request3_hook_(request);
   return 0;
 }
 
 int64_t host_ehandler::remove_player(int64_t player_id) {
-  removed_.push_back(player_id);
+  if (keeps_records()) removed_.push_back(player_id);
   if (remove_hook_) remove_hook_(player_id);
   return 0;
 }
@@ -80,9 +95,11 @@ int32_t host_ehandler::send_to_players(std::vector<int32_t>* player_ids, uint16_
                                        boost::shared_ptr<google::protobuf::Message> msg) {
   int32_t sent = 0;
   if (!player_ids) return sent;
+  shared_packet packet;  // serialized at the first recipient, once for all
   for (int32_t id : *player_ids) {
     if (auto player = find_player(id)) {
-      player->send_packet(packet_id, msg);
+      if (!packet) packet = serialize(packet_id, msg.get());
+      player->deliver(&packet, 1);
       ++sent;
     }
   }
@@ -90,21 +107,25 @@ int32_t host_ehandler::send_to_players(std::vector<int32_t>* player_ids, uint16_
 }
 
 void host_ehandler::send_table_msgs(std::vector<int32_t>* player_ids, std::vector<msg_packet_one>* msgs) {
-  std::vector<int32_t> ids = player_ids ? *player_ids : std::vector<int32_t>();
-  std::vector<sent_packet> batch;
-  if (msgs)
+  std::vector<shared_packet> batch;
+  if (msgs) {
+    batch.reserve(msgs->size());
     for (const msg_packet_one& one : *msgs) batch.push_back(serialize(one.packet_id, one.msg.get()));
-  table_batches_.emplace_back(ids, batch);
-  for (int32_t id : ids) {
-    auto player = find_player(id);
-    if (!player || !msgs) continue;
-    for (const msg_packet_one& one : *msgs) player->send_packet(one.packet_id, one.msg);
   }
+  if (keeps_records()) {
+    std::vector<sent_packet> recorded;
+    for (const shared_packet& packet : batch) recorded.push_back(*packet);
+    table_batches_.emplace_back(player_ids ? *player_ids : std::vector<int32_t>(), std::move(recorded));
+  }
+  if (!player_ids || batch.empty()) return;
+  for (int32_t id : *player_ids)
+    if (auto player = find_player(id)) player->deliver(batch.data(), batch.size());
 }
 
 void host_ehandler::send_mail(const std::string& title, const char* sender, const std::string& content, int32_t,
                               int32_t player_id, int32_t, std::vector<mail_item>* items, int32_t kind,
                               std::string key) {
+  if (!keeps_records()) return;
   recorded_mail mail;
   mail.title = title;
   mail.sender = sender ? sender : "";
@@ -117,7 +138,7 @@ void host_ehandler::send_mail(const std::string& title, const char* sender, cons
 }
 
 const char* host_ehandler::get_text(const std::string& key) {
-  text_requests_.push_back(key);
+  if (keeps_records()) text_requests_.push_back(key);
   auto found = texts_.find(key);
   return found == texts_.end() ? nullptr : found->second.c_str();
 }

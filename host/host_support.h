@@ -1,7 +1,7 @@
 // The game-server host stand-in: what the module expects of its host. host_ehandler is
 // the engine handler (with the shared event manager, the host's event ids registered),
-// host_player one connected player with its host-side attributes. Both record what the
-// module asks of them, for the program game_host and for in-process tests.
+// host_player one connected player with its host-side attributes. Both apply what the
+// module asks of them and, when keep_records is on, record it for in-process tests.
 // Host's calling thread only (the thread that calls the engine).
 #pragma once
 
@@ -38,6 +38,15 @@ enum attribute_kind : int32_t {
   attr_vip_exp = 10001,
 };
 
+// Whether host players and handlers keep their records: the packets sent, the table
+// batches, the changes and every other list an accessor below reads. Off by default, so
+// a host that runs for long keeps nothing of its play; a suite that reads the records
+// turns them on before it plays, at namespace scope:
+//   [[maybe_unused]] const bool kHostRecords = host::keep_records();
+// Process-wide; returns `on`.
+bool keep_records(bool on = true);
+bool keeps_records();
+
 // The event ids the module fires or subscribes to without registering them.
 extern const int kHostEventIds[12];
 void register_host_events(CEventManager& manager);
@@ -59,11 +68,14 @@ struct sent_packet {
   int32_t packet_id = 0;
   std::string body;
 };
+// A sent packet serialized once and shared by every recipient of a broadcast.
+using shared_packet = boost::shared_ptr<const sent_packet>;
 
 class host_player : public i_game_player {
  public:
-  // Called with every packet sent to this player (after it is recorded).
-  using packet_sink = boost::function<void(const sent_packet&)>;
+  // Called with the packets of each send to this player (after they are recorded): one
+  // for send_packet, a table batch's all at once.
+  using packet_sink = boost::function<void(const shared_packet* packets, std::size_t count)>;
 
   host_player(int64_t player_id, std::string nickname);
 
@@ -96,37 +108,50 @@ class host_player : public i_game_player {
   void sync_head_frame(int32_t head, int32_t frame) override;
   void item_use_notice(int32_t, int32_t, int32_t, int32_t) override {}
   int32_t get_state() override { return state_; }
-  void refresh_month_card(int32_t card) override { month_cards_.push_back(card); }
+  void refresh_month_card(int32_t card) override {
+    if (keeps_records()) month_cards_.push_back(card);
+  }
   void host_slot26() override {}
   bool is_robot() override { return robot_; }
   // Recorded in levelup_notices().
   void turret_levelup_notice(int32_t a, int32_t b, int32_t c, int32_t d) override {
-    levelup_notices_.push_back({a, b, c, d});
+    if (keeps_records()) levelup_notices_.push_back({a, b, c, d});
   }
   void host_slot29() override {}
   void host_slot30() override {}
   void set_in_table(int32_t in_table) override {
     in_table_ = in_table;
-    in_table_calls_.push_back(in_table);
+    if (keeps_records()) in_table_calls_.push_back(in_table);
   }
-  // Records the packet (id and serialized body) and hands it to the sink.
+  // Serializes the packet and delivers it.
   int32_t send_packet(int32_t packet_id, boost::shared_ptr<google::protobuf::Message> msg) override;
+  // Records the packets (id and body) and hands them to the sink in one call; the
+  // handler's broadcasts deliver what they serialized once.
+  void deliver(const shared_packet* packets, std::size_t count);
   void host_slot33() override {}
   void host_slot34() override {}
   void host_slot35() override {}
   // Recorded as "enter <room>" and "leave <room>".
-  void on_room_enter(int32_t room_id) override { room_calls_.push_back("enter " + std::to_string(room_id)); }
-  void on_room_leave(int32_t room_id) override { room_calls_.push_back("leave " + std::to_string(room_id)); }
+  void on_room_enter(int32_t room_id) override {
+    if (keeps_records()) room_calls_.push_back("enter " + std::to_string(room_id));
+  }
+  void on_room_leave(int32_t room_id) override {
+    if (keeps_records()) room_calls_.push_back("leave " + std::to_string(room_id));
+  }
   // The pattern set_notice_pattern gave the key, else false.
   bool get_notice_pattern(const std::string& key, std::string& pattern) override;
   // Recorded as {text, type}.
-  void send_world_notice(const std::string& text, int32_t type) override { notices_.push_back({text, type}); }
+  void send_world_notice(const std::string& text, int32_t type) override {
+    if (keeps_records()) notices_.push_back({text, type});
+  }
   // Recorded in item_consume_answers().
   void answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text) override {
-    item_consume_answers_.push_back({result, item_id, count, text});
+    if (keeps_records()) item_consume_answers_.push_back({result, item_id, count, text});
   }
 
   void set_attribute(int32_t kind, int64_t value) { attributes_[kind] = value; }
+  // Every attribute set or changed, by kind.
+  const std::map<int32_t, int64_t>& attributes() const { return attributes_; }
   void set_state(int32_t state) { state_ = state; }
   void set_robot(bool robot) { robot_ = robot; }
   // Kind 1 is the player's total recharge.
@@ -165,7 +190,7 @@ class host_player : public i_game_player {
  private:
   // Records the call and adds the amount to the attribute.
   void change(const char* operation, int32_t kind, int64_t amount, int32_t reason) {
-    changes_.push_back({operation, amount, reason});
+    if (keeps_records()) changes_.push_back({operation, amount, reason});
     attributes_[kind] += amount;
   }
 

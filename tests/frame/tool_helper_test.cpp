@@ -3,8 +3,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
@@ -90,6 +93,74 @@ TEST_F(ToolHelperTest, SetClockAndLocalMidnights) {
 
   clock()->setTime(0);
   EXPECT_LE(std::abs(clock()->getTime() - std::time(nullptr)), 1);
+}
+
+// The day start is kept between calls: it must follow the clock wherever it is set, and
+// move on by itself when the clock passes a local midnight.
+TEST_F(ToolHelperTest, DayStartFollowsClockChanges) {
+  struct Case {
+    time_t at;
+    time_t day_start;
+  } cases[] = {
+      {local(2026, 3, 2, 10, 0, 0), local(2026, 3, 2)},
+      {local(2026, 3, 1, 23, 0, 0), local(2026, 3, 1)},  // set back across midnight
+      {local(2026, 3, 1, 0, 0, 0), local(2026, 3, 1)},
+      {local(2026, 3, 5, 0, 0, 0), local(2026, 3, 5)},   // set forward by days
+      {local(2026, 3, 4, 23, 59, 59), local(2026, 3, 4)},
+  };
+  for (const Case& c : cases) {
+    clock()->setTime(c.at);
+    EXPECT_EQ(clock()->getTodayZeroTime(), c.day_start) << c.at;
+  }
+}
+
+// Waits (at most about two seconds) until the set clock has passed `time`.
+void wait_past(time_t time) {
+  for (int i = 0; i < 300 && ToolHelper::get_instance()->getTime() <= time; ++i) usleep(10000);
+}
+
+// A zone for the length of a scope; the clock is set again inside it.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    if (old) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (old_.empty()) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", old_.c_str(), 1);
+    }
+    tzset();
+  }
+
+ private:
+  std::string old_;
+};
+
+TEST_F(ToolHelperTest, DayStartMovesOnAtMidnightWhileTheClockRuns) {
+  // One second before midnight, then past it without setting the clock again: in the
+  // zone of the run, and on the day Berlin puts its clocks forward (a day of 23 hours).
+  struct Case {
+    const char* zone;  // null: the run's own
+    time_t before;     // local 23:59:59
+    time_t day_start;
+    time_t next_day_start;
+  } cases[] = {
+      {nullptr, local(2026, 3, 2, 23, 59, 59), local(2026, 3, 2), local(2026, 3, 3)},
+      {"Europe/Berlin", utc(2026, 3, 29, 21, 59, 59), utc(2026, 3, 28, 23, 0, 0), utc(2026, 3, 29, 22, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<ScopedZone> zone = c.zone ? std::make_unique<ScopedZone>(c.zone) : nullptr;
+    clock()->setTime(c.before);
+    EXPECT_EQ(clock()->getTodayZeroTime(), c.day_start) << (c.zone ? c.zone : "run zone");
+    wait_past(c.before);
+    EXPECT_EQ(clock()->getTodayZeroTime(), c.next_day_start) << (c.zone ? c.zone : "run zone");
+    clock()->setTime(0);
+  }
 }
 
 TEST_F(ToolHelperTest, NextWeekdayFromWednesday) {

@@ -10,8 +10,8 @@
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/odds/odds_hit_rules.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/systems/server_tool/server_tool_sys.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "hit_fixture.h"
 
 namespace hit_test {

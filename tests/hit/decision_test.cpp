@@ -3,7 +3,7 @@
 // warhead's room and item, the bomb fish's cap on a kill only, a table error for an
 // empty "HitRate", and the registry with its field-parameter maps.
 #include "game_brinemor/hit/hit_alg_mgr.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "hit_fixture.h"
 
@@ -138,7 +138,8 @@ TEST_F(HitTest, TheRegistryHoldsOneAlgorithmAndSortsTheFieldParametersByRoom) {
   EXPECT_NE(mgr.getAlg(0), nullptr);
   EXPECT_EQ(mgr.getAlg(1), nullptr);
   fish_space::HitFishContext incomplete;
-  incomplete.bullet = logic_bullet::create();
+  const boost::shared_ptr<logic_bullet> bullet = logic_bullet::create();
+  incomplete.bullet = bullet.get();
   int32_t state = -1;
   incomplete.state = &state;
   EXPECT_FALSE(mgr.getAlg(0)->hitFish(&incomplete)) << "no player, scene or fish";

@@ -6,13 +6,14 @@
 
 #include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "services.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"
+#include "host/host_records.h"
 
 namespace hit_test {
 
@@ -82,7 +83,7 @@ bool HitTest::attempt(const boost::shared_ptr<fish_space::logic_bullet>& bullet,
                       int32_t* state) {
   fish_space::HitFishContext c;
   c.player = player.get();
-  c.bullet = bullet;
+  c.bullet = bullet.get();
   c.scene = &scene();
   c.fish = fish.get();
   c.state = state;

@@ -1,6 +1,7 @@
 // The seams features plug into the kill road: the typed fish-killed event (its payload and
-// the order of its subscribers), room rules chosen per room (what a kill pays), and the
-// registries' refusal of a second subscription or registration.
+// the order of its subscribers), room rules chosen per room (what a kill pays, the enter
+// rate, the item a kill costs), the typed forms of the seat's and the host's events, and
+// the registries' refusal of a second subscription or registration.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -11,8 +12,10 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "road_fixture.h"
+#include "sshare/frame/event_manager.h"
 
 namespace hit_test {
 namespace {
@@ -23,6 +26,8 @@ using fish_space::logic_bullet;
 constexpr int32_t kSeamsRate = 50;
 // A room id no table of the suite uses, for the rules a test registers.
 constexpr int32_t kRulesRoom = 77;
+// A room id for the seat and the execute rules.
+constexpr int32_t kSeatRulesRoom = 78;
 
 bool logged(const std::vector<std::string>& lines, const std::string& part) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -73,6 +78,48 @@ class test_room_rules : public play::room_rules {
   bool pays_in_chips() const override { return true; }
 };
 
+// Rules of a test room: seated at the turret's rate, and an execute kill costs nothing.
+class free_execute_rules : public play::room_rules {
+ public:
+  enter_rate enter_rate_from() const override { return enter_rate::turret; }
+  bool take_kill_item(fish_space::logic_player&, int32_t, HitRewardEventData&) const override { return true; }
+};
+
+// What the typed subscribers of the seat's, the rate's and the statistics events saw, in
+// the order they ran.
+struct seat_listener {
+  std::vector<std::string> order;
+  std::vector<int32_t> rates;
+  int32_t asked_room = 0;
+  int asked_flag = -1;
+  const logic_table* asked_table = nullptr;
+  int32_t refusal = 0;  // the result a refusing subscriber answers; 0 lets the player sit
+  std::vector<int32_t> stat_kinds;
+  std::vector<void*> stat_b;
+
+  void on_asked_first(play::seat_asked& asked) {
+    order.push_back("asked first");
+    asked_room = asked.room_id;
+    asked_flag = asked.flag;
+    asked_table = &asked.table;
+  }
+  void on_asked_then(play::seat_asked& asked) {
+    order.push_back("asked then");
+    if (refusal == 0) return;
+    asked.stop = true;
+    asked.result = refusal;
+  }
+  void on_rate(play::rate_set& set) {
+    order.push_back("rate");
+    rates.push_back(set.rate);
+  }
+  void on_statistics(play::statistics& record) {
+    record.buffer.rewind();
+    stat_kinds.push_back(record.buffer.readInt());
+    stat_b.push_back(record.b);
+  }
+};
+
 class PlaySeamsTest : public RoadTest {
  protected:
   // Kills the fish through the settlement with an ordinary bullet.
@@ -80,6 +127,11 @@ class PlaySeamsTest : public RoadTest {
     HitRewardEventData reward;
     EXPECT_TRUE(scene().on_fish_die(fish, make_bullet(logic_bullet::kOrdinary, kSeamsRate), *player, reward));
     return reward;
+  }
+  // Leaves the table and sits at table 1 of the seated room again: the join's result.
+  int reseat() {
+    player->leave_table(false);
+    return lobby->join_room(static_cast<int32_t>(kPlayerId), room_id, 1);
   }
 };
 
@@ -171,6 +223,97 @@ TEST_F(PlaySeamsTest, ASecondSubscriptionOrRegistrationIsLoggedAndChangesNothing
   EXPECT_TRUE(logged(world.log().error_lines(), "room rules for RoomID 8 are registered already"));
   EXPECT_FALSE(play::rules_of_room(kLegendaryRoom).pays_in_chips());
   EXPECT_TRUE(play::rules_of_room(kLegendaryRoom).announces_boss_countdown());
+}
+
+TEST_F(PlaySeamsTest, ARoomsRulesChangeTheEnterRateAndTheItemAKillCosts) {
+  static const bool registered = play::register_room_rules(kSeatRulesRoom, std::make_shared<free_execute_rules>());
+  ASSERT_TRUE(registered);
+  seat(kPlainRoom);
+  int32_t room_rate = player->get_max_rate();
+  int32_t turret_rate = player->get_max_rate();
+  room().get_enter_rate(*player, room_rate);
+  room().get_arena_enter_rate(*player, turret_rate);
+  ASSERT_NE(room_rate, turret_rate) << "the fixture must tell the two rates apart";
+
+  struct rules_case {
+    const char* name;
+    int32_t room_id;
+    int32_t seat_rate;
+    int32_t items_left;  // of 2, after one execute kill
+  };
+  const rules_case cases[] = {
+      {"normal room", kPlainRoom, room_rate, 1},
+      {"the arena (RoomID 11)", 11, turret_rate, 1},
+      {"a room with its own rules", kSeatRulesRoom, turret_rate, 2},
+  };
+  for (const rules_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedRoomKind kind(room(), c.room_id, 1);
+    seat_listener listener;
+    play::subscription rate = play::subscribe<&seat_listener::on_rate>(&listener);
+    ASSERT_EQ(reseat(), 1);
+    EXPECT_EQ(listener.rates, std::vector<int32_t>{c.seat_rate});
+
+    const int32_t held = player->get_item_bag()->get_item_count(kBagItem);
+    give_item(kBagItem, 2 - held);
+    HitRewardEventData reward;
+    ASSERT_TRUE(scene().on_fish_die(make_fish(kAlways), make_bullet(logic_bullet::kExecute, kSeamsRate, kBagItem),
+                                    *player, reward));
+    EXPECT_EQ(player->get_item_bag()->get_item_count(kBagItem), c.items_left);
+  }
+}
+
+TEST_F(PlaySeamsTest, TheSeatsAnsweringFormReachesTypedSubscribersInOrderAndMayRefuse) {
+  seat(kPlainRoom);
+  seat_listener listener;
+  // Subscribed in reverse: the declared orders decide.
+  play::subscription then = play::subscribe<&seat_listener::on_asked_then>(&listener, 1);
+  play::subscription first = play::subscribe<&seat_listener::on_asked_first>(&listener, 0);
+  play::subscription rate = play::subscribe<&seat_listener::on_rate>(&listener);
+  ASSERT_TRUE(then && first && rate);
+
+  ASSERT_EQ(reseat(), 1);
+  EXPECT_EQ(listener.order, (std::vector<std::string>{"asked first", "asked then", "rate"}));
+  EXPECT_EQ(listener.asked_room, kPlainRoom);
+  EXPECT_EQ(listener.asked_flag, 0);
+  EXPECT_EQ(listener.asked_table, &table());
+  EXPECT_TRUE(player->get_table());
+
+  constexpr int32_t kRefused = 77;
+  listener.refusal = kRefused;
+  listener.order.clear();
+  EXPECT_EQ(reseat(), kRefused);
+  EXPECT_EQ(listener.order, (std::vector<std::string>{"asked first", "asked then"})) << "a refused player gets no rate";
+  EXPECT_FALSE(player->get_table()) << "a refused player does not sit";
+}
+
+TEST_F(PlaySeamsTest, TheStatisticsEventReachesTypedSubscribersOnceFromTheHostAndTheModule) {
+  seat(kPlainRoom);
+  seat_listener listener;
+  play::subscription stats = play::subscribe<&seat_listener::on_statistics>(&listener);
+  ASSERT_TRUE(stats);
+
+  CMemoryBuffer from_host(32);
+  from_host.writeInt(901);
+  from_host.writeInt(5);
+  ASSERT_TRUE(fireEvent(play::statistics::kId, &from_host, nullptr, player.get(), nullptr));
+  CMemoryBuffer from_module(32);
+  from_module.writeInt(902);
+  play::fire(play::statistics{from_module, nullptr, nullptr, nullptr});
+  EXPECT_EQ(listener.stat_kinds, (std::vector<int32_t>{901, 902})) << "each fire reaches the subscriber once";
+  EXPECT_EQ(listener.stat_b, (std::vector<void*>{player.get(), nullptr}));
+
+  // A second subscription bridges nothing twice.
+  seat_listener other;
+  play::subscription again = play::subscribe<&seat_listener::on_statistics>(&other);
+  play::fire(play::statistics{from_module, nullptr, nullptr, nullptr});
+  EXPECT_EQ(listener.stat_kinds.size(), 3u);
+  EXPECT_EQ(other.stat_kinds, std::vector<int32_t>{902});
+
+  stats.reset();
+  again.reset();
+  play::fire(play::statistics{from_module, nullptr, nullptr, nullptr});
+  EXPECT_EQ(listener.stat_kinds.size(), 3u) << "an ended subscription hears no more records";
 }
 
 }  // namespace

@@ -12,10 +12,11 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "road_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"
+#include "host/host_records.h"
 
 namespace hit_test {
 namespace {

@@ -15,7 +15,7 @@
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
@@ -23,6 +23,7 @@
 #include "road_fixture.h"
 #include "sshare/frame/event_manager.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace hit_test {
 namespace {

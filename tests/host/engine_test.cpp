@@ -22,6 +22,7 @@
 #include "sshare/db/redis_cache.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace {
 

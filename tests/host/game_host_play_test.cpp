@@ -1,20 +1,26 @@
 // game_host with the built module and the shipped tables: a client with the configured
 // starting gold sits, gets the scene, fires (one shot taken, one refused) and sets its
 // rates, each answered as the table and the player's rules say, and leaves with the
-// shot's cost paid.
+// shot's cost paid; the host keeps its players' gold across restarts, and its memory
+// stays flat under steady fire.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
+#include "process_memory.h"
 #include "services.h"
 
 namespace {
@@ -117,6 +123,175 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
 
   EXPECT_TRUE(host.running());
   EXPECT_EQ(host.stop(kPlayStopLimit), 0);
+}
+
+// A host on the shipped tables in `dir`/host, with the stand-in as its game database
+// and `extra` lines after the usual ones.
+class ShippedHost {
+ public:
+  ShippedHost(const testsupport::TempDir& dir, const testsupport::MongoStandin& mongo) : dir_(dir.path()) {
+    std::filesystem::create_directories(dir_ + "/host");
+    std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir_ + "/Config");
+    mongo_ = mongo.host_port();
+  }
+  // Starts the host; false when it does not listen.
+  bool start(const std::string& extra) {
+    port_ = testsupport::free_port();
+    {
+      std::ofstream out(dir_ + "/host/host.conf");
+      out << "host_port = " << port_ << "\nheartbeat_ms=20\nlog_dir=" << dir_ << "/host/logs\nmax_player=100\n"
+          << "gamedb_url=" << mongo_ << "\ngamedb_name=host_keeps\n" << extra;
+    }
+    proc_ = testsupport::ChildProcess();
+    proc_.start({GAME_HOST_BIN, dir_ + "/host/host.conf", MODULE_PATH}, dir_ + "/host.out", dir_ + "/host");
+    return testsupport::wait_for_port(port_, std::chrono::seconds(20));
+  }
+  int port() const { return port_; }
+  testsupport::ChildProcess& proc() { return proc_; }
+  std::string console() const {
+    std::ifstream in(dir_ + "/host.out");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string dir_;
+  std::string mongo_;
+  int port_ = 0;
+  testsupport::ChildProcess proc_;
+};
+
+// Logs in and sits at a table of room 1; the gold the scene shows the player with, or -1.
+int64_t sit(GameClient& client, int32_t player_id) {
+  if (client.login(player_id, "keeper" + std::to_string(player_id)) != 1) return -1;
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(1);
+  client.send_packet(enter);
+  const auto seated = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  if (!seated || seated->result() != msg_type_def::e_rmt_success) return -1;
+  client.send_packet(fish_protocols::packetc2l_get_scene_info());
+  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  if (!scene) return -1;
+  for (const auto& seat : scene->scene_info().seat_info())
+    if (seat.player_id() == player_id) return seat.player_gold();
+  return -1;
+}
+
+// One shot of rate 1; the gold after it, or -1.
+int64_t fire(GameClient& client, int32_t bullet_id) {
+  client.send_packet(shot(bullet_id, 1));
+  const auto fired = client.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+  return fired ? fired->gold() : -1;
+}
+
+// Leaves the table, which settles the play's gold with the host; the gold after it, or -1.
+int64_t stand_up(GameClient& client) {
+  client.send_packet(fish_protocols::packetc2l_leave_table());
+  const auto left = client.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+  return left ? left->sync_gold() : -1;
+}
+
+// Whether the stand-in got a write of the host's attributes whose gold is `gold`, within 10 s.
+bool gold_written(testsupport::MongoStandin& mongo, int64_t gold) {
+  const std::string wanted = "\"gold\": " + std::to_string(gold) + ",";
+  for (int i = 0; i < 200; ++i) {
+    for (const std::string& command : mongo.commands("update"))
+      if (command.find("host_player_attributes") != std::string::npos && command.find(wanted) != std::string::npos)
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(GameHostPlay, ARestartKeepsThePlayersGold) {
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  constexpr int32_t kKeeper = 602;
+  constexpr int32_t kNewcomer = 603;
+
+  // First run: the player is new and gets the start gold. Its shot, settled as it leaves
+  // the table, meets a database that refuses connections, is kept, and is written on the
+  // timer once the database is back; the host is then killed, so nothing is written at an
+  // exit.
+  ASSERT_TRUE(host.start("start_gold=1000\nstart_diamonds=10\nattribute_write_ms=200\nhost_db_timeout_ms=300\n"));
+  {
+    GameClient keeper(host.port());
+    ASSERT_EQ(sit(keeper, kKeeper), 1000);
+    mongo.set_refuse(true);
+    mongo.drop_connections();
+    ASSERT_EQ(fire(keeper, 1), 999);
+    ASSERT_EQ(stand_up(keeper), 999);
+    bool refused = false;
+    for (int i = 0; i < 200 && !refused; ++i) {
+      refused = host.console().find("cannot write the attributes of 1 players, kept") != std::string::npos;
+      if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(refused) << host.console();
+    mongo.set_refuse(false);
+    EXPECT_TRUE(gold_written(mongo, 999)) << "the kept change is written by a later write";
+    ::kill(-host.proc().pid(), SIGKILL);
+    host.proc().wait(std::chrono::seconds(10));
+  }
+
+  // Second run, with another start gold: it applies to the newcomer only. SIGTERM writes
+  // the shot that waits for a write period far away.
+  ASSERT_TRUE(host.start("start_gold=5000\nattribute_write_ms=600000\n"));
+  {
+    GameClient keeper(host.port());
+    EXPECT_EQ(sit(keeper, kKeeper), 999) << "the gold before the restart";
+    GameClient newcomer(host.port());
+    EXPECT_EQ(sit(newcomer, kNewcomer), 5000);
+    ASSERT_EQ(fire(keeper, 1), 998);
+    ASSERT_EQ(stand_up(keeper), 998);
+  }
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+
+  ASSERT_TRUE(host.start(""));
+  {
+    GameClient keeper(host.port());
+    EXPECT_EQ(sit(keeper, kKeeper), 998) << "the exit wrote what waited";
+    GameClient newcomer(host.port());
+    EXPECT_EQ(sit(newcomer, kNewcomer), 5000);
+  }
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// A client fires at its table for a while: the host keeps nothing of the traffic, so its
+// resident memory late in the play is close to what it was early on. A memory check, not
+// a timing: the bound is generous, and far below what keeping every packet costs (some
+// 4 MB over the 20000 shots or so that 25 s of such fire makes).
+TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer keeps freed memory in quarantine, so a sanitized host's resident
+  // size grows with every allocation: this check runs in the unsanitized build.
+  GTEST_SKIP() << "resident size is not comparable under the address sanitizer";
+#endif
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=2000000000\n"));
+  GameClient shooter(host.port());
+  ASSERT_GT(sit(shooter, 604), 0);
+  // Volleys of shots, each answered before the next: `seconds` of fire; the shots answered.
+  int32_t bullet = 0;
+  auto play = [&](int seconds) {
+    constexpr int kVolley = 100;
+    int answered = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      for (int i = 0; i < kVolley; ++i) shooter.send_packet(shot(++bullet, 1));
+      for (int i = 0; i < kVolley; ++i) answered += shooter.wait_packet<fish_protocols::packetl2c_bc_manual_fire>() ? 1 : 0;
+    }
+    return answered;
+  };
+  ASSERT_GT(play(10), 0);  // past the pools' and the tables' first growth
+  const long early = host_test::resident_kib(host.proc().pid());
+  const int shots = play(25);
+  const long late = host_test::resident_kib(host.proc().pid());
+  ASSERT_GT(early, 0);
+  EXPECT_GT(shots, 5000);
+  EXPECT_LT(late - early, 2 * 1024) << "KiB grown over " << shots << " shots, from " << early;
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "msg_type_def.pb.h"
 #include "game_client.h"
 #include "mongo_standin.h"
+#include "process_memory.h"
 #include "services.h"
 
 namespace {
@@ -158,14 +159,6 @@ TEST(GameHost, AClientTakesASeatChecksItsStateAndLeavesOnTheShippedTables) {
   EXPECT_EQ(host.stop(kStopLimit), 0);
 }
 
-// Resident memory of a process in KiB, from /proc.
-long resident_kib(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
 TEST(GameHost, LimitsBeforeAndAtLogin) {
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
@@ -209,14 +202,14 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
   }
 
   // Two hundred clients announcing 1 MiB frames before their login cost the host nothing.
-  const long before = resident_kib(host.pid());
+  const long before = host_test::resident_kib(host.pid());
   std::vector<std::unique_ptr<GameClient>> flood;
   for (int i = 0; i < 200; ++i) {
     flood.push_back(std::make_unique<GameClient>(port));
     flood.back()->send_raw(std::string("\0\0\x10\0\0\0", 6));
   }
   for (auto& c : flood) EXPECT_TRUE(c->closed_by_host());
-  EXPECT_LT(resident_kib(host.pid()) - before, 32 * 1024) << "KiB grown";
+  EXPECT_LT(host_test::resident_kib(host.pid()) - before, 32 * 1024) << "KiB grown";
 
   GameClient later(port);
   EXPECT_EQ(later.login(92, "later"), 1) << "the host still serves others";
@@ -226,6 +219,51 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
   for (auto& c : kept) EXPECT_FALSE(c->closed_by_host(std::chrono::milliseconds(0))) << "a login ends its time-out";
   EXPECT_TRUE(host.running());
   EXPECT_EQ(host.stop(kStopLimit), 0);
+}
+
+// A bad or missing setting stops the host at its start with a line naming the key and the
+// value; the other settings of each case are good.
+TEST(GameHost, ABadSettingIsRefusedWithALineNamingIt) {
+  testsupport::TempDir dir;
+  const int port = testsupport::free_port();
+  const std::string good = "host_port=" + std::to_string(port) + "\nlog_dir=" + dir.path() +
+                           "/logs\nmax_player=100\ngamedb_url=127.0.0.1:1\ngamedb_name=host_bad\n";
+  struct Case {
+    const char* name;
+    std::string line;  // after the good lines: a later key replaces an earlier one
+    std::vector<std::string> said;
+    bool on_good_lines = true;
+  };
+  const Case cases[] = {
+      {"port above 65535", "host_port=99999", {"bad setting host_port=99999: a whole number from 1 to 65535"}},
+      {"negative port", "host_port=-1", {"bad setting host_port=-1:"}},
+      {"port not a number", "host_port=abc", {"bad setting host_port=abc:"}},
+      {"port empty", "host_port=", {"bad setting host_port=:"}},
+      {"start gold of 2^31", "start_gold=2147483648", {"bad setting start_gold=2147483648: a whole number from 0"}},
+      {"negative start diamonds", "start_diamonds=-5", {"bad setting start_diamonds=-5:"}},
+      {"heartbeat with a unit", "heartbeat_ms=20ms", {"bad setting heartbeat_ms=20ms:"}},
+      {"cache port out of range", "taskCache_port=0", {"bad setting taskCache_port=0:"}},
+      {"no database address", "gamedb_url=", {"missing setting gamedb_url"}},
+      {"empty file", "", {"missing setting host_port", "missing setting gamedb_url", "missing setting gamedb_name"},
+       false},
+  };
+  for (const Case& c : cases) {
+    const std::string config = c.on_good_lines ? good + c.line + "\n" : c.line;
+    const std::string file = dir.path() + "/bad.conf";
+    const std::string out = dir.path() + "/bad.out";
+    std::filesystem::remove(out);
+    {
+      std::ofstream f(file);
+      f << config;
+    }
+    testsupport::ChildProcess host;
+    host.start({GAME_HOST_BIN, file, MODULE_PATH}, out);
+    EXPECT_EQ(host.wait(std::chrono::seconds(20)), 1) << c.name;
+    std::ifstream console(out);
+    const std::string shown((std::istreambuf_iterator<char>(console)), std::istreambuf_iterator<char>());
+    for (const std::string& line : c.said)
+      EXPECT_NE(shown.find("game_host: " + line), std::string::npos) << c.name << "\n" << shown;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "fish_bombfairyland.pb.h"
 #include "host/host_support.h"
+#include "host/host_records.h"
 
 namespace {
 
@@ -112,6 +113,60 @@ TEST(HostSupport, ARobotRequestEntersARobotAndEchoesItsCode) {
   EXPECT_EQ(engine.seated.size(), 2u) << "a robot the module refuses is not seated";
   host.clear_records();
   EXPECT_TRUE(host.requests3().empty());
+}
+
+// Without the records (the program's way), the module's calls still take effect and reach
+// the sinks, and nothing is kept. A table batch reaches each recipient's sink in one call,
+// every recipient sharing the packets serialized once.
+TEST(HostSupport, WithoutRecordsNothingIsKeptAndABroadcastIsSerializedOnce) {
+  host::keep_records(false);
+  host::host_ehandler host;
+  auto a = boost::make_shared<host::host_player>(1, "a");
+  auto b = boost::make_shared<host::host_player>(2, "b");
+  host.add_player(a);
+  host.add_player(b);
+  std::vector<std::vector<host::shared_packet>> a_calls, b_calls;
+  a->set_sink([&](const host::shared_packet* p, std::size_t n) { a_calls.emplace_back(p, p + n); });
+  b->set_sink([&](const host::shared_packet* p, std::size_t n) { b_calls.emplace_back(p, p + n); });
+
+  auto reply = boost::make_shared<packetl2c_enter_southsea_treasurehunt_result>();
+  reply->set_result(3);
+  std::vector<int32_t> ids{1, 2};
+  std::vector<msg_packet_one> batch{{501, reply}, {502, reply}};
+  host.send_table_msgs(&ids, &batch);
+  EXPECT_EQ(host.send_to_players(&ids, 500, reply), 2);
+  a->change_gold(40, 1);
+  host.send_mail("title", "system", "body", 0, 1, 0, nullptr, 140, "");
+  (void)host.get_text("Mail_From");
+  host.request3(1203, 4, 5, 1);
+  host.remove_player(1);
+  a->set_in_table(1);
+  a->on_room_enter(3);
+  a->send_world_notice("n", 1);
+  host::keep_records(true);
+
+  ASSERT_EQ(a_calls.size(), 2u);
+  ASSERT_EQ(b_calls.size(), 2u);
+  ASSERT_EQ(a_calls[0].size(), 2u) << "the batch in one call";
+  EXPECT_EQ(a_calls[0][1]->packet_id, 502);
+  for (std::size_t call = 0; call < 2; ++call)
+    for (std::size_t i = 0; i < a_calls[call].size(); ++i)
+      EXPECT_EQ(a_calls[call][i].get(), b_calls[call][i].get()) << "one body for every recipient";
+  packetl2c_enter_southsea_treasurehunt_result parsed;
+  ASSERT_TRUE(parsed.ParseFromString(b_calls[1][0]->body));
+  EXPECT_EQ(parsed.result(), 3);
+  EXPECT_EQ(a->get_attribute(host::attr_gold), 40);
+  EXPECT_EQ(a->in_table(), 1);
+  EXPECT_TRUE(a->sent().empty());
+  EXPECT_TRUE(a->changes().empty());
+  EXPECT_TRUE(a->in_table_calls().empty());
+  EXPECT_TRUE(a->room_calls().empty());
+  EXPECT_TRUE(a->notices().empty());
+  EXPECT_TRUE(host.table_batches().empty());
+  EXPECT_TRUE(host.mails().empty());
+  EXPECT_TRUE(host.text_requests().empty());
+  EXPECT_TRUE(host.requests3().empty());
+  EXPECT_TRUE(host.removed_players().empty());
 }
 
 }  // namespace

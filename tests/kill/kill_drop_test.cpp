@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "kill_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"

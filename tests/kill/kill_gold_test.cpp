@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/player/dice_game_mgr.h"
-#include "game_brinemor/player/egg_treasure_mgr.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/mysterious_shell_mgr.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/saved_rows.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
+#include "game_brinemor/systems/mini_games/dice_game_mgr.h"
+#include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
+#include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
 #include "kill_fixture.h"
 
 namespace kill_test {

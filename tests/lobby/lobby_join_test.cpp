@@ -8,6 +8,7 @@
 #include "seating_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
+#include "host/host_records.h"
 
 namespace seating_test {
 namespace {
@@ -92,8 +93,8 @@ TEST_F(SeatingTest, SeatByCodeReadsRoomTimesHundredPlusTable) {
     EXPECT_EQ(enter.seat_info().turret_id(), c.turret);
     EXPECT_EQ(enter.seat_info().vip(), c.vip);
     const std::string line = "robot_enter发送玩家<" + std::to_string(id) + "> 炮等级:0 翅膀等级:0";
-    EXPECT_NE(std::find(world.log().info_lines().begin(), world.log().info_lines().end(), line),
-              world.log().info_lines().end());
+    const std::vector<std::string> lines = world.log().info_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end());
   }
 
   // A code the room cannot seat: the robot manager is told, the host takes the robot back.

@@ -5,6 +5,7 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_robotcfg.h"
 #include "seating_fixture.h"
+#include "host/host_records.h"
 
 namespace seating_test {
 namespace {

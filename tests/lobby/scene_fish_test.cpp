@@ -18,6 +18,7 @@
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
 #include "table_test_support.h"
+#include "host/host_records.h"
 
 namespace seating_test {
 namespace {

@@ -19,6 +19,7 @@
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "seating_fixture.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "host/host_records.h"
 
 namespace seating_test {
 namespace {

@@ -5,6 +5,7 @@
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "services.h"
 #include "sshare/db/db_names.h"
+#include "host/host_records.h"
 
 namespace seating_test {
 

@@ -9,13 +9,14 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "seating_fixture.h"
 #include "store_faults.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
+#include "host/host_records.h"
 
 namespace seating_test {
 namespace {

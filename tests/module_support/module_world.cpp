@@ -41,14 +41,14 @@ std::string format(const char* fmt, va_list args) {
 void LineLog::infoFmt(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  info_.push_back(format(fmt, args));
+  keep(info_, format(fmt, args));
   va_end(args);
 }
 
 void LineLog::errorFmt(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  error_.push_back(format(fmt, args));
+  keep(error_, format(fmt, args));
   va_end(args);
 }
 
@@ -60,7 +60,7 @@ void LineLog::debugFmt(const char* fmt, ...) {
 }
 
 bool LineLog::has_error(const std::string& part) const {
-  for (const std::string& line : error_) {
+  for (const std::string& line : error_lines()) {
     if (line.find(part) != std::string::npos) return true;
   }
   return false;

@@ -12,6 +12,7 @@
 
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,23 +25,37 @@
 
 namespace module_test {
 
-// Keeps every line the module logs, by level.
+// Keeps every line the module logs, by level. The database workers log from their own
+// threads: the lines are kept under a lock and read as copies.
 class LineLog final : public CLOG {
  public:
-  void info(const char* text) override { info_.push_back(text); }
+  void info(const char* text) override { keep(info_, text); }
   void infoFmt(const char* fmt, ...) override;
-  void error(const char* text) override { error_.push_back(text); }
+  void error(const char* text) override { keep(error_, text); }
   void errorFmt(const char* fmt, ...) override;
   void debugFmt(const char* fmt, ...) override;
-  const std::vector<std::string>& info_lines() const { return info_; }
-  const std::vector<std::string>& error_lines() const { return error_; }
+  std::vector<std::string> info_lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return info_;
+  }
+  std::vector<std::string> error_lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
   bool has_error(const std::string& part) const;
   void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
     info_.clear();
     error_.clear();
   }
 
  private:
+  void keep(std::vector<std::string>& lines, std::string line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines.push_back(std::move(line));
+  }
+
+  mutable std::mutex mutex_;
   std::vector<std::string> info_;
   std::vector<std::string> error_;
 };

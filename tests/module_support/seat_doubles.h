@@ -17,8 +17,8 @@
 #include "game_brinemor/lobby/room_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_table.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 
 namespace module_test {
 

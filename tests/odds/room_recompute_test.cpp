@@ -19,6 +19,7 @@
 #include "seat_doubles.h"
 #include "seating_fixture.h"
 #include "sshare/db/db_names.h"
+#include "host/host_records.h"
 
 namespace seating_test {
 namespace {

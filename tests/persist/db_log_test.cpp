@@ -19,6 +19,7 @@
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_records.h"
+#include "game_brinemor/systems/mini_games/mini_games_records.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
@@ -288,7 +289,7 @@ TEST_F(DbLogTest, WritersChangeThePlayersFieldsAndReportToTheGameRank) {
   EXPECT_TRUE(p.day_broken().get());
   EXPECT_TRUE(p.day_broken().is_changed());
   p.shark_outlay().set(77, false);
-  log.write_shark_room_energy_drop(&p, 1, 2);
+  fish_space::write_shark_room_energy_drop(log, &p, 1, 2);
   EXPECT_EQ(p.shark_outlay().get(), 0);
   EXPECT_TRUE(p.shark_outlay().is_changed());
   log.write_player_item(&p, 24, 3, 10, 2, 5, "");
@@ -305,7 +306,7 @@ TEST_F(DbLogTest, WritersChangeThePlayersFieldsAndReportToTheGameRank) {
 
 TEST_F(DbLogTest, FeatureStatisticsRecords) {
   const std::vector<WriterCase> cases = {
-      {"dice", [](db_log& l, fake_player& p) { l.write_dice_game(&p, 7, 3); },
+      {"dice", [](db_log& l, fake_player&) { fish_space::write_dice_game(l, 7, 3); },
        {{"pumpDiceGame", {"{ \"genTime\" : \"DAY\", \"roomId\" : 7, \"win3\" : 1 }"}}}},
       {"execute with income", [](db_log& l, fake_player&) { fish_space::write_execute(l, {9, 2, 5, "nick", 10, 300, 40}); },
        {{"pumpExcute", {"{ \"genTime\" : \"DAY\", \"roomId\" : 2, \"fishid\" : 9, \"outlay\" : 300, \"income\" : 40 }"}},
@@ -389,7 +390,7 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
          fish_space::write_shark_room_bomb(l, 1, 2, 50, 5);
          fish_space::write_shark_room_bomb_point(l, 5, 8);
          p.shark_outlay().set(77, false);
-         l.write_shark_room_energy_drop(&p, 3, 4);
+         fish_space::write_shark_room_energy_drop(l, &p, 3, 4);
        },
        {{"pumpSharkRoomBomb", {"{ \"genTime\" : \"DAY\", \"type\" : 1, \"bombtype\" : 2, \"count\" : 1, \"outlay\" : 50 }"}},
         {"pumpSharkRoomBombDetail", {"{ \"genTime\" : \"DAY\", \"playerId\" : 5, \"type\" : 1, \"bombtype\" : 2 }"}},
@@ -398,7 +399,7 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
       {"ticket quest, treasure bowl and broken gift",
        [](db_log& l, fake_player&) {
          fish_space::write_ticket_room_quest(l, 4);
-         l.write_treasure_bowl(5, 10, 2, 99);
+         fish_space::write_treasure_bowl(l, 5, 10, 2, 99);
          l.write_trigger_broken_gift(42, 30);
          l.write_fish_die(1, 2, 3);
        },

@@ -12,6 +12,7 @@
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
+#include "game_brinemor/systems/mini_games/mini_games_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
 #include "sshare/db/log_record.h"
@@ -87,6 +88,18 @@ TEST(LogRecords, EachWritesTheDocumentItsWriterBuiltByHand) {
        },
        [] {
          return bson_doc().add("yuDropTimes", 3).add("monkeyOutlay", static_cast<long long>(5)).add("monkeyJackpotTimes", 1);
+       }},
+      {"dice room key", [] { return fish_space::dice_room_day{.roomId = 7}.fields(); },
+       [] { return bson_doc().add("genTime", log_day_stamp()).add("roomId", 7); }},
+      {"treasure bowl draw",
+       [] { return fish_space::treasure_bowl_record{.playerId = 5, .bulletRate = 10, .index = 2, .gold = 99}.fields(); },
+       [] {
+         return bson_doc()
+             .add("genTime", log_event_stamp())
+             .add("playerId", 5)
+             .add("bulletRate", 10)
+             .add("index", 2)
+             .add("gold", 99);
        }},
       {"ticket counts, zeros kept", [] { return fish_space::ticket_room_counts{.goldingotOutlay = 4}.fields(); },
        [] { return bson_doc().add("tombolaOutlay", 0).add("goldingotOutlay", 4).add("goldIncome", 0); }},

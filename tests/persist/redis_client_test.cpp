@@ -1,9 +1,11 @@
 // CRedisClient against a real redis-server: login results, the reply rules of the
-// command operations, argument safety and reconnecting after a dropped connection.
+// command operations, argument safety, reconnecting after a dropped connection, failing
+// fast after a stalled one, and the writer that keeps changes while Redis is away.
 #include <gtest/gtest.h>
 
 #include <hiredis/hiredis.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "services.h"
 #include "sshare/db/redis_base.h"
 #include "sshare/db/redis_cache.h"
+#include "sshare/db/redis_worker.h"
 
 namespace {
 
@@ -259,6 +262,51 @@ TEST_F(RedisClientTest, CachesAreDistinctSingletons) {
   EXPECT_NE(static_cast<CRedisClient*>(global_cache::get_instance()),
             static_cast<CRedisClient*>(grandprix_cache::get_instance()));
   EXPECT_FALSE(task_cache::get_instance()->isConnected());
+}
+
+TEST_F(RedisClientTest, AStalledServerCostsOneTimeOutThenCommandsFailAtOnce) {
+  CRedisClient::set_timeouts({300, 300});
+  CRedisClient cli;
+  ASSERT_EQ(cli.connect(server_->host(), port(), server_->password()), 0);
+  server_->pause();
+  auto timed = [&] {
+    const auto started = std::chrono::steady_clock::now();
+    const int result = cli.hincrby("HINCRBY %s %s %d", "h", "f", 1);
+    return std::make_pair(result, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  };
+  const auto [first, first_s] = timed();
+  const auto [second, second_s] = timed();
+  server_->resume();
+  EXPECT_EQ(first, -1);
+  EXPECT_TRUE(cli.last_command_lost());
+  EXPECT_EQ(second, -1);
+  EXPECT_TRUE(cli.last_command_lost());
+  EXPECT_LT(first_s, 5.0) << "the command time-out, not the server's silence";
+  EXPECT_LT(second_s, first_s) << "no second wait while the reconnect pause runs";
+  CRedisClient::set_timeouts({redis_timeouts::kDefaultConnectMs, redis_timeouts::kDefaultCommandMs});
+}
+
+TEST_F(RedisClientTest, TheWriterKeepsChangesWhileRedisIsAwayAndSendsThemWhenItReturns) {
+  redis_worker writer(server_->host(), port(), server_->password());
+  writer.start();
+  auto add = [&](int n) {
+    writer.post("add " + std::to_string(n), [n](CRedisClient& c) {
+      (void)c.hincrby("HINCRBY %s %s %d", "kept", "f", n);
+      return !c.last_command_lost();
+    });
+  };
+  add(1);
+  ASSERT_TRUE(writer.settle(std::chrono::seconds(10)));
+  server_->stop();
+  for (int n : {2, 3, 4}) add(n);
+  EXPECT_FALSE(writer.settle(std::chrono::milliseconds(1500)));
+  EXPECT_GE(writer.waiting(), 3u);
+  server_->restart();  // empty again
+  ASSERT_TRUE(writer.settle(std::chrono::seconds(20)));
+  ASSERT_EQ(client_.reconnect(), 0);
+  std::string value;
+  EXPECT_GT(client_.hget_str(value, "HGET %s %s", "kept", "f"), 0);
+  EXPECT_EQ(value, "9") << "the changes made while it was away, in full";
 }
 
 }  // namespace

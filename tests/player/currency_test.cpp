@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "player_world.h"
+#include "host/host_records.h"
 
 namespace player_world {
 namespace {

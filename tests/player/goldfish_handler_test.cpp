@@ -11,6 +11,7 @@
 #include "fish_protocol.pb.h"
 #include "lottery_fixture.h"
 #include "proc_requests.h"
+#include "host/host_records.h"
 
 namespace lottery_test {
 namespace {

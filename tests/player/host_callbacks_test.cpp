@@ -9,6 +9,7 @@
 #include "game_brinemor/robot/robot_mgr.h"
 #include "player_world.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace player_world {
 namespace {

@@ -5,9 +5,9 @@
 #include <boost/make_shared.hpp>
 
 #include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/player/item_bag.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "match_fixture.h"
 #include "sshare/db/db_names.h"
 

@@ -15,7 +15,7 @@
 
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "host/host_support.h"

@@ -16,18 +16,19 @@
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/fish/fish_mgr.h"
+#include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/items/item_kinds.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/player/item_bag.h"
-#include "game_brinemor/player/item_kinds.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "hit_fixture.h"
 #include "services.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace {
 

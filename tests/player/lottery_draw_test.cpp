@@ -13,6 +13,7 @@
 #include "lottery_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace lottery_test {
 namespace {

@@ -8,6 +8,7 @@
 #include "services.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace lottery_test {
 

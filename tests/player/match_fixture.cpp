@@ -17,6 +17,7 @@
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_vipprofitcfg.h"
+#include "host/host_records.h"
 
 namespace match_test {
 

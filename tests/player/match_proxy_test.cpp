@@ -7,9 +7,9 @@
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/player/arena_match_proxy.h"
-#include "game_brinemor/player/chip_palace_proxy.h"
-#include "game_brinemor/player/freedom_match_proxy.h"
+#include "game_brinemor/systems/arena_match/arena_match_proxy.h"
+#include "game_brinemor/systems/chip_palace/chip_palace_proxy.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
@@ -17,6 +17,7 @@
 #include "store_faults.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace match_test {
 namespace {

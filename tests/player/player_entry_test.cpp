@@ -2,11 +2,12 @@
 // tables), lets the player enter and looks at what entry made of it.
 #include <functional>
 
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "player_fixture.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "host/host_records.h"
 
 namespace player_test {
 namespace {

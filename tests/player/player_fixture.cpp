@@ -16,6 +16,7 @@
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "host/host_records.h"
 
 namespace player_test {
 

@@ -18,15 +18,15 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/fire_info.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "hit_fixture.h"
 #include "proc_requests.h"
 #include "sshare/db/db_names.h"
@@ -34,6 +34,7 @@
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_synthesis.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace host {
 void PrintTo(const host_change& c, std::ostream* out) { *out << c.operation << "(" << c.amount << ", " << c.reason << ")"; }

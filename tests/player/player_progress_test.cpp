@@ -21,11 +21,10 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -33,6 +32,7 @@
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "game_brinemor/tables/fish_turretsetcfg.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"
 #include "module_world.h"
 #include "seat_doubles.h"
@@ -44,6 +44,7 @@
 #include "sshare/tables/m_levelcfg.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // Seats and leaves through a table stand-in, forced leaves of robots and players, and the
 // accessors that depend on the seat, the clock and the host.
 #include "fish_protocol.pb.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
 #include "player_fixture.h"
+#include "host/host_records.h"
 
 namespace player_test {
 namespace {

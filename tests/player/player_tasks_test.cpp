@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
@@ -25,6 +25,7 @@
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_rechangecfg.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace player_world {
 namespace {

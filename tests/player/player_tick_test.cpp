@@ -19,14 +19,14 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/lobby/logic_lobby.h"
-#include "game_brinemor/player/arena_match_proxy.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"
 #include "module_world.h"
 #include "seat_doubles.h"
@@ -35,6 +35,7 @@
 #include "sshare/module/packet_manager.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "task_counters.h"
+#include "host/host_records.h"
 
 namespace {
 

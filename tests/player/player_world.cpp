@@ -8,6 +8,7 @@
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_levelcfg.h"
+#include "host/host_records.h"
 
 namespace player_world {
 

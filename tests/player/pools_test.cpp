@@ -23,6 +23,7 @@
 #include "sshare/tables/m_bankgiftcfg.h"
 #include "sshare/tables/m_baseinfocfg.h"
 #include "sshare/tables/m_vipprofitcfg.h"
+#include "host/host_records.h"
 
 namespace player_world {
 namespace {
@@ -156,8 +157,8 @@ TEST_F(PoolsTest, BuffsFillTheRechargePairsAndReplaceTheNewPlayerPairs) {
               c.charge_day ? static_cast<long long>(ToolHelper::get_instance()->getTodayZeroTime()) : 0);
   }
   e.player->apply_buff(10);
-  EXPECT_NE(std::find(world.log().info_lines().begin(), world.log().info_lines().end(), "充值buff变化(充值):50 原值:100"),
-            world.log().info_lines().end());
+  const std::vector<std::string> lines = world.log().info_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "充值buff变化(充值):50 原值:100"), lines.end());
 }
 
 TEST_F(PoolsTest, AWonShotReleasesTheDayBuffUpToTheNewPlayerReserve) {

@@ -8,6 +8,7 @@
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "turret_fixture.h"
+#include "host/host_records.h"
 
 namespace player_test {
 namespace {

@@ -11,6 +11,7 @@
 #include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "sshare/tables/m_baseinfocfg.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "host/host_records.h"
 
 namespace player_test {
 

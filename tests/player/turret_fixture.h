@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "player_fixture.h"
 
 namespace player_test {

@@ -31,6 +31,7 @@
 #include "host/host_support.h"
 #include "protocol/packet_catalogue.h"
 #include "sshare/frame/logger.h"
+#include "host/host_records.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "proc_test_logs.h"
 #include "protocol/packet_catalogue.h"
 #include "sshare/module/packet_manager.h"
+#include "host/host_records.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/proc/proc_fish_seating.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
@@ -21,6 +21,7 @@
 #include "sshare/tables/m_vipprofitcfg.h"
 #include "seating_fixture.h"
 #include "sshare/module/packet_manager.h"
+#include "host/host_records.h"
 
 namespace seating_test {
 namespace {
@@ -82,9 +83,10 @@ TEST_F(SeatingRoad, EnterAnswersTheLobbysCodeAndEchoesTheRoom) {
 TEST_F(SeatingRoad, ASeatIsAnsweredThenToldToTheHostAndASecondEntryIsRefused) {
   auto host_player = add(7100);
   std::vector<std::size_t> room_calls_at_reply;
-  host_player->set_sink([&](const host::sent_packet& p) {
-    if (p.packet_id == fish_protocols::e_mst_l2c_enter_table_result)
-      room_calls_at_reply.push_back(host_player->room_calls().size());
+  host_player->set_sink([&](const host::shared_packet* packets, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (packets[i]->packet_id == fish_protocols::e_mst_l2c_enter_table_result)
+        room_calls_at_reply.push_back(host_player->room_calls().size());
   });
   EXPECT_TRUE(request(host_player, enter(kOpenRoom)));
   EXPECT_EQ(room_calls_at_reply, std::vector<std::size_t>{0}) << "the reply goes before the host hears";

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "proc_requests.h"
 #include "proc_test_logs.h"
 #include "seating_fixture.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
@@ -26,6 +26,7 @@
 #include "proc_requests.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_synthesis.h"
+#include "host/host_records.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "services.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_luckturncfg.h"
+#include "host/host_records.h"
 
 namespace grades_test {
 namespace {

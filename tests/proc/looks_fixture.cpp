@@ -1,11 +1,12 @@
 #include "looks_fixture.h"
 
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/tables/fish_turretsetcfg.h"
 #include "game_brinemor/tables/fish_turretskillcfg.h"
 #include "game_brinemor/tables/fish_turretskillwing.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "host/host_records.h"
 
 namespace looks_test {
 namespace {

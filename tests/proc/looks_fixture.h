@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "play_fixture.h"
 #include "proc_requests.h"
+#include "host/host_records.h"
 
 namespace looks_test {
 

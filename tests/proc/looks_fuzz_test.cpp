@@ -29,6 +29,7 @@
 #include "looks_fixture.h"
 #include "request_mutator.h"
 #include "sshare/module/packet_manager.h"
+#include "host/host_records.h"
 
 namespace looks_test {
 namespace {

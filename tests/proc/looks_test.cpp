@@ -7,6 +7,7 @@
 
 #include "game_brinemor/player/logic_player.h"
 #include "looks_fixture.h"
+#include "host/host_records.h"
 
 namespace looks_test {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "grades_fixture.h"
 #include "sshare/tables/m_luckturncfg.h"
+#include "host/host_records.h"
 
 namespace grades_test {
 namespace {

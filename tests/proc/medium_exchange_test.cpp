@@ -9,6 +9,7 @@
 
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "grades_fixture.h"
+#include "host/host_records.h"
 
 namespace grades_test {
 namespace {

@@ -8,14 +8,15 @@
 #include <tuple>
 
 #include "game_brinemor/fish/fish_mgr.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "services.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_levelcfg.h"
+#include "host/host_records.h"
 
 namespace play_test {
 namespace {

@@ -19,6 +19,7 @@
 #include "game_brinemor/player/player_proxy.h"
 #include "proc_requests.h"
 #include "seating_fixture.h"
+#include "host/host_records.h"
 
 namespace play_test {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "play_fixture.h"
 #include "request_mutator.h"
 #include "sshare/module/packet_manager.h"

@@ -10,11 +10,12 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
-#include "game_brinemor/player/item_bag.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "play_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace play_test {
 namespace {

@@ -13,9 +13,10 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "play_fixture.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace play_test {
 namespace {

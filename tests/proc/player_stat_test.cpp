@@ -28,16 +28,17 @@ constexpr const char* kNewStep = "pumpNewPlayerUpLevel";
 constexpr const char* kAllStep = "pumpAllPlayerUpLevel";
 constexpr const char* kAllFire = "pumpAllPlayerFireCountFishLevel";
 constexpr int kEventStepLevel = 14;
+constexpr int kEventStepHost = 15;
 
 bool has(const bson_doc& doc, const char* key) { return !std::isnan(number_of(doc, key)); }
 
-void fire_step(host::host_player& p, int a, int b) {
+void fire_step(host::host_player& p, int a, int b, int event = kEventStepLevel) {
   CMemoryBuffer buffer(8);
   buffer.writeInt(a);
   buffer.writeInt(b);
   // The level rewards pass the host player as its interface.
   i_game_player* host = &p;
-  (void)fireEvent(kEventStepLevel, &buffer, host, host, nullptr);
+  (void)fireEvent(event, &buffer, host, host, nullptr);
 }
 
 double stored_play_time(module_test::ModuleWorld& world, int64_t id) {
@@ -136,6 +137,33 @@ TEST_F(PlayerStats, AStepWritesItsSecondsUnderItsKeyAndTheLevelForTheNextWrite) 
     player(id)->heartbeat(31.0);
     EXPECT_EQ(number_of(stat_doc(kAllFire, id), "fishLevel"), 1) << c.name;
   }
+}
+
+TEST_F(PlayerStats, BothStepEventsInTheirHostFormReachTheSeatedPlayersStepTime) {
+  const time_t start = local_time(2026, 12, 3, 10);
+  ScopedClock clock(start);
+  struct Case {
+    const char* name;
+    int event;
+    int a, b;
+    const char* key;
+  } cases[] = {
+      {"a player level (14)", kEventStepLevel, 3, 1, "3-1"},
+      {"a step the host reports (15)", kEventStepHost, 4, 2, "4-2"},
+  };
+  int64_t id = 65000;
+  for (const Case& c : cases) {
+    clock.set(start);
+    auto p = join(++id, {false, false});
+    enter_table(p);
+    clock.set(start + 40);
+    fire_step(*p, c.a, c.b, c.event);
+    EXPECT_EQ(number_of(stat_doc(kAllStep, id), c.key), 40) << c.name;
+  }
+  // A host player bound to no module player changes nothing.
+  host::host_player stranger(65999, "stranger");
+  fire_step(stranger, 5, 1, kEventStepHost);
+  EXPECT_TRUE(stat_doc(kAllStep, 65999).empty());
 }
 
 TEST_F(PlayerStats, ANewPlayerPastMidnightWritesOnlyTheRecordsOfAllPlayers) {

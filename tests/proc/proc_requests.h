@@ -10,6 +10,7 @@
 
 #include "host/host_support.h"
 #include "sshare/module/packet_manager.h"
+#include "host/host_records.h"
 
 namespace proc_test {
 

@@ -19,6 +19,7 @@
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
 #include "stats_fixture.h"
+#include "host/host_records.h"
 
 namespace stats_test {
 namespace {

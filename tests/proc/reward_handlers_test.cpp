@@ -14,19 +14,20 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/player/benefits_mgr.h"
-#include "game_brinemor/player/dice_game_mgr.h"
 #include "game_brinemor/player/drop_rate_mgr.h"
-#include "game_brinemor/player/egg_treasure_mgr.h"
-#include "game_brinemor/player/flood_dragon_fly_mgr.h"
-#include "game_brinemor/player/mysterious_shell_mgr.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
-#include "game_brinemor/player/treasure_bowl_mgr.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/mini_games/dice_game_mgr.h"
+#include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
+#include "game_brinemor/systems/mini_games/flood_dragon_fly_mgr.h"
+#include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
+#include "game_brinemor/systems/mini_games/treasure_bowl_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "play_fixture.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_rechangecfg.h"
+#include "host/host_records.h"
 
 namespace play_test {
 namespace {

@@ -6,12 +6,13 @@
 #include <ctime>
 #include <string>
 
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_shopcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_synthesis.h"
+#include "host/host_records.h"
 
 namespace shop_test {
 namespace {

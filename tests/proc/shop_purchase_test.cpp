@@ -16,6 +16,7 @@
 #include "game_brinemor/proc/proc_fish_shop.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "shop_fixture.h"
+#include "host/host_records.h"
 
 namespace shop_test {
 namespace {

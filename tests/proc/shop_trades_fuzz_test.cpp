@@ -26,6 +26,7 @@
 #include "request_mutator.h"
 #include "shop_fixture.h"
 #include "sshare/module/packet_manager.h"
+#include "host/host_records.h"
 
 namespace shop_test {
 namespace {

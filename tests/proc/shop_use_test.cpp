@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "shop_fixture.h"
+#include "host/host_records.h"
 
 namespace shop_test {
 namespace {

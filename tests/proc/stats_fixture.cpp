@@ -7,6 +7,7 @@
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
+#include "host/host_records.h"
 
 namespace stats_test {
 namespace {

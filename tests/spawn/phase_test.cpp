@@ -10,6 +10,7 @@
 #include "game_brinemor/spawn/pirate_out_fish.h"
 #include "game_brinemor/tables/fish_largefishcfg.h"
 #include "spawn_fixture.h"
+#include "host/host_records.h"
 
 namespace spawn_test {
 namespace {

@@ -312,6 +312,9 @@ TEST_F(RunScript, CheckFailsNamingTheDatabaseAProgramCannotReach) {
   const Case cases[] = {
       {"game database", "host/host.conf", "gamedb_url", "gamedb_url=" + outside,
        "run: not ready: game_host: MongoDB game database gamedb_url=" + outside + " not reachable"},
+      // A bad value of the host: the host's own line shows among the script's.
+      {"bad host setting", "host/host.conf", "max_player", "max_player=lots",
+       "game_host: bad setting max_player=lots: a whole number from 0 to 2147483647 is due"},
       {"web MongoDB", "portico/app.toml", "mongodb_uri", "mongodb_uri = \"mongodb://" + outside + "\"",
        "run: not ready: portico: MongoDB " + outside + " (mongodb_uri) not reachable"},
       {"web SQL Server", "portico/app.toml", "userdb_uri",

@@ -184,6 +184,9 @@ void RedisServer::restart() {
   launch();
 }
 
+void RedisServer::pause() { ::kill(proc_.pid(), SIGSTOP); }
+void RedisServer::resume() { ::kill(proc_.pid(), SIGCONT); }
+
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "brine-XXXXXX").string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());

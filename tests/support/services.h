@@ -63,6 +63,8 @@ class RedisServer {
   // Kills the server and starts it again on the same port (its data is gone).
   void restart();
   void stop() { proc_.stop(); }
+  void pause();   // stops the process (SIGSTOP): a server that does not answer
+  void resume();  // lets it go on (SIGCONT)
 
  private:
   void launch();

@@ -71,12 +71,14 @@ const LoadReport& loadGameTables() {
 TEST(GameTables, EveryFixtureLoadsAndDuplicatesKeepTheFirstRow) {
   const LoadReport& report = loadGameTables();
   EXPECT_TRUE(report.failed.empty()) << report.failed.front();
-  // The fixtures of Fish_TurretSetCFG, Fish_ShopCFG and Fish_GiftCFG end with a second row 1.
+  // The fixtures of Fish_TurretSetCFG, Fish_ShopCFG and Fish_GiftCFG end with a second row 1;
+  // Fish_FishCFG's row 1 has a CanNetHit of "TRUE", which does not read as a bool.
   EXPECT_EQ(report.printed, "data refind:1\ndata refind:1\ndata refind:1\n");
-  ASSERT_EQ(report.errors.size(), 3u);
+  ASSERT_EQ(report.errors.size(), 4u);
   const std::vector<std::string> named = {"mMapData.find(data.mID) == mMapData.end()",
                                           "mMapData.find(data.mShopID) == mMapData.end()",
-                                          "mMapData.find(data.mTurret) == mMapData.end()"};
+                                          "mMapData.find(data.mTurret) == mMapData.end()",
+                                          "table Fish_FishCFG: row 1: field CanNetHit: \"TRUE\""};
   for (const auto& text : named) {
     bool found = false;
     for (const auto& line : report.errors) found = found || line.find(text) != std::string::npos;

@@ -265,6 +265,50 @@ TEST_F(XmlTableFile, TextKeyTable) {
   EXPECT_NE(table->requireData("almsMaxCount"), nullptr);
 }
 
+// A value that does not read as its field's kind is a table error naming the table, the
+// row's key, the field and the text; the field keeps what the rule gives, the row loads.
+TEST_F(XmlTableFile, AValueThatDoesNotReadIsATableError) {
+  struct Case {
+    const char* field;
+    const char* text;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"Count", "abc", true},      {"Count", "- 5", true},    {"Count", "12abc", false},
+      {"Count", "", false},        {"Count", "  ", false},    {"Scale", "fast", true},
+      {"Scale", "2.5x", false},    {"Flag", "yes", true},     {"Flag", "false", false},
+      {"Flag", "2", false},        {"Ids", "5,x,6", true},    {"Ids", "1,,2, ", false},
+      {"Sizes", "a,0.5", true},    {"Name", "abc", false},    {"Tags", "a,,b", false},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    ++id;
+    writeFile(path("bad.xml"), "<R><Data ID=\"" + std::to_string(id) + "\" " + c.field + "=\"" + c.text +
+                                   "\"/></R>");
+    log.clear();
+    ASSERT_TRUE(Test_KindsCFG::instance()->loadFile(path("bad.xml"))) << c.field << "=" << c.text;
+    ASSERT_NE(Test_KindsCFG::instance()->getData(id), nullptr) << "the row loads";
+    const std::string line = "table Test_KindsCFG: row " + std::to_string(id) + ": field " + c.field + ": \"" +
+                             c.text + "\"";
+    if (c.reported) {
+      ASSERT_EQ(log.lines().size(), 1u) << c.field << "=" << c.text;
+      EXPECT_NE(log.lines()[0].find(line), std::string::npos) << log.lines()[0];
+    } else {
+      EXPECT_TRUE(log.lines().empty()) << c.field << "=" << c.text << ": " << log.lines()[0];
+    }
+  }
+  const auto* count = Test_KindsCFG::instance()->getData(1);
+  EXPECT_EQ(count->mCount, 0) << "the default";
+  EXPECT_FALSE(Test_KindsCFG::instance()->getData(8)->mFlag);
+  EXPECT_EQ(Test_KindsCFG::instance()->getData(11)->mIds, (std::vector<int>{5, 6})) << "the piece is skipped";
+
+  // A text key names its row by the key's text.
+  writeFile(path("n.xml"), "<R><Data Key=\"TurretLimit\" Value=\"ten\"/></R>");
+  log.clear();
+  ASSERT_TRUE(Test_NamedCFG::instance()->loadFile(path("n.xml")));
+  EXPECT_TRUE(log.contains("table Test_NamedCFG: row TurretLimit: field Value: \"ten\"")) << log.lines().size();
+}
+
 TEST(XmlTableRoot, DefaultsToConfigFolderAndAddsSeparator) {
   EXPECT_EQ(xml_table::tablePath("M_ItemCFG"), "../Config/M_ItemCFG.xml");
   table_test::ScopedConfigRoot root("/tmp/cfg");

@@ -8,15 +8,22 @@
 #include <mutex>
 #include <sstream>
 
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
 
 namespace {
 
-// Short time-outs: an unreachable database fails the operation at once, and the next
-// operation tries again with a fresh client.
-constexpr int32_t kConnectTimeoutMs = 1000;
-constexpr int32_t kServerSelectionTimeoutMs = 1000;
 constexpr int kDefaultMongoPort = 27017;
+
+std::mutex& timeouts_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+db_timeouts& process_timeouts() {
+  static db_timeouts t;
+  return t;
+}
 
 // libmongoc is set up once per process and cleaned up when the last database is gone.
 // A guard made with the first database holds one reference until static destruction, so
@@ -107,9 +114,39 @@ struct db_base::op_failure {
   std::string text;
   bool transport = false;
   bool rejected = false;
+  // The client stays: destroying it would wait on the server to end its sessions.
+  bool keep_client = false;
 };
 
 db_base::db_base() : last_error_("db not init!") { mongo_library::acquire(); }
+
+void db_base::set_timeouts(const db_timeouts& timeouts) {
+  std::lock_guard<std::mutex> lock(timeouts_mutex());
+  db_timeouts& t = process_timeouts();
+  if (timeouts.connect_ms > 0) t.connect_ms = timeouts.connect_ms;
+  if (timeouts.socket_ms > 0) t.socket_ms = timeouts.socket_ms;
+  if (timeouts.server_selection_ms > 0) t.server_selection_ms = timeouts.server_selection_ms;
+}
+
+db_timeouts db_base::get_timeouts() {
+  std::lock_guard<std::mutex> lock(timeouts_mutex());
+  return process_timeouts();
+}
+
+std::chrono::milliseconds db_base::settle_time() {
+  const db_timeouts t = get_timeouts();
+  return std::chrono::milliseconds(t.connect_ms + t.socket_ms + t.server_selection_ms);
+}
+
+void db_base::init_like(const db_base& other) {
+  if (initialised_ || !other.initialised_) return;
+  server_address_ = other.server_address_;
+  db_name_ = other.db_name_;
+  prefix_ = other.prefix_;
+  replica_set_ = other.replica_set_;
+  last_error_ = "db_base::init error!";
+  initialised_ = true;
+}
 
 db_base::~db_base() {
   drop_client();
@@ -153,8 +190,14 @@ void db_base::drop_client() {
   client_ = nullptr;
 }
 
+db_base::op_failure db_base::no_client() const {
+  if (worker_ && !worker_->server_reachable()) return {"server out of reach", true, false, true};
+  return {"invalid server address: " + server_address_, false, false};
+}
+
 mongoc_client_t* db_base::get_conn() {
   if (!initialised_) return nullptr;
+  if (worker_ && !worker_->server_reachable()) return nullptr;
   if (client_) return client_;
 
   std::string hosts;
@@ -174,8 +217,10 @@ mongoc_client_t* db_base::get_conn() {
 
   mongoc_uri_t* uri = mongoc_uri_new(("mongodb://" + hosts + "/").c_str());
   if (!uri) return nullptr;
-  mongoc_uri_set_option_as_int32(uri, MONGOC_URI_CONNECTTIMEOUTMS, kConnectTimeoutMs);
-  mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SERVERSELECTIONTIMEOUTMS, kServerSelectionTimeoutMs);
+  const db_timeouts timeouts = get_timeouts();
+  mongoc_uri_set_option_as_int32(uri, MONGOC_URI_CONNECTTIMEOUTMS, timeouts.connect_ms);
+  mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SOCKETTIMEOUTMS, timeouts.socket_ms);
+  mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SERVERSELECTIONTIMEOUTMS, timeouts.server_selection_ms);
   if (replica_set_) mongoc_uri_set_option_as_utf8(uri, MONGOC_URI_REPLICASET, db_name_.c_str());
   client_ = mongoc_client_new_from_uri(uri);
   mongoc_uri_destroy(uri);
@@ -192,7 +237,8 @@ void db_base::add_time(double* total, int64_t started) const {
 void db_base::fail(const op_failure& f, const char* line, const std::string& collection,
                    const bson_doc* shown) {
   last_error_ = f.text;
-  if (f.transport) drop_client();
+  last_transport_failure_ = f.transport;
+  if (f.transport && !f.keep_client) drop_client();
   if (!line) return;
   if (shown) {
     get_logger()->errorFmt(line, last_error_.c_str(), prefix_.c_str(), collection.c_str(),
@@ -241,7 +287,7 @@ void db_base::find(std::vector<bson_doc>& out, const std::string& collection, co
   const int64_t started = start_clock();
   if (!initialised_) return;
   mongoc_client_t* client = get_conn();
-  if (!client) return fail({"invalid server address: " + server_address_, false, false}, kLine, collection, &query);
+  if (!client) return fail(no_client(), kLine, collection, &query);
 
   bson_error_t error{};
   int64_t wanted = limit;
@@ -283,9 +329,18 @@ bool db_base::read_one(const std::string& collection, const bson_doc& query, bso
   bson_doc result;
   if (found) *found = bson_doc();
   if (!initialised_) return false;
+  if (worker_ && !worker_->server_reachable()) {
+    fail(no_client(), kLine, collection, &query);
+    return false;
+  }
+  // A document with writes still waiting is read once they are written.
+  if (worker_ && !worker_->settle(db_worker::document_key(collection, query), settle_time())) {
+    fail({"earlier writes of the document are not written yet", false, false}, kLine, collection, &query);
+    return false;
+  }
   mongoc_client_t* client = get_conn();
   if (!client) {
-    fail({"invalid server address: " + server_address_, false, false}, kLine, collection, &query);
+    fail(no_client(), kLine, collection, &query);
     return false;
   }
   bson_doc opts;
@@ -317,7 +372,7 @@ const std::string& db_base::write_op(const char* line, const std::string& collec
   if (!initialised_) return last_error_;
   mongoc_client_t* client = get_conn();
   if (!client) {
-    fail({"invalid server address: " + server_address_, false, false}, line, collection, shown);
+    fail(no_client(), line, collection, shown);
     return last_error_;
   }
   bson_error_t error{};
@@ -325,6 +380,7 @@ const std::string& db_base::write_op(const char* line, const std::string& collec
   if (!run_on(client, db_name_, collection, &error, &reply.doc, send)) {
     if (rejected_by_server(error, &reply.doc)) {
       last_error_ = error.message;
+      last_transport_failure_ = false;
     } else {
       fail({error.message, transport_failure(error), false}, line, collection, shown);
     }
@@ -456,7 +512,7 @@ bool db_base::index_command(const char* line, const std::string& collection, con
   if (!initialised_) return false;
   mongoc_client_t* client = get_conn();
   if (!client) {
-    fail({"invalid server address: " + server_address_, false, false}, line, collection, nullptr);
+    fail(no_client(), line, collection, nullptr);
     return false;
   }
   bson_error_t error{};
@@ -501,6 +557,20 @@ bool db_base::exists(const std::string& collection) {
     fail({error.message, transport_failure(error), false}, nullptr, collection, nullptr);
   }
   return found;
+}
+
+bool db_base::ping() {
+  if (!initialised_) return false;
+  mongoc_client_t* client = get_conn();
+  if (!client) return false;
+  const bson_doc cmd = bson_doc().add("ping", 1);
+  bson_error_t error{};
+  reply_doc reply;
+  if (!mongoc_client_command_simple(client, db_name_.c_str(), cmd.raw(), nullptr, &reply.doc, &error)) {
+    fail({error.message, transport_failure(error), false}, nullptr, std::string(), nullptr);
+    return false;
+  }
+  return true;
 }
 
 int64_t db_base::count(const std::string& collection, const bson_doc& query) {

@@ -4,10 +4,17 @@
 // failure reaches the caller: its text becomes the last-error text, is logged in the
 // operation's error line, and the operation returns its failure value.
 //
+// Every client gets the process's time-outs (db_timeouts): a stalled server costs one
+// operation its socket time-out, and a server that is gone fails the next operation within
+// the connect and server-selection time-outs; the client is then dropped and made again by
+// the next operation.
+//
 // Threads: an object has no lock; one thread uses it at a time (the game thread for the
-// game and configuration databases, the queue's worker for the log database).
+// game and configuration databases' loads, the game's db_worker for its writes, the
+// queue's worker for the log database). set_timeouts is called before clients are made.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +23,18 @@
 
 struct _mongoc_client_t;
 typedef struct _mongoc_client_t mongoc_client_t;
+
+class db_worker;
+
+// The time-outs every MongoDB client of the process is made with, in milliseconds.
+struct db_timeouts {
+  static constexpr int32_t kDefaultConnectMs = 1000;
+  static constexpr int32_t kDefaultSocketMs = 3000;
+  static constexpr int32_t kDefaultServerSelectionMs = 1000;
+  int32_t connect_ms = kDefaultConnectMs;
+  int32_t socket_ms = kDefaultSocketMs;
+  int32_t server_selection_ms = kDefaultServerSelectionMs;
+};
 
 class db_base {
  public:
@@ -37,11 +56,30 @@ class db_base {
   // database's name.
   void init_replica_set(const std::string& hosts, const std::string& set_name);
 
+  // The time-outs of clients made from now on (values below 1 keep the current ones).
+  static void set_timeouts(const db_timeouts& timeouts);
+  static db_timeouts get_timeouts();
+  // The longest a read waits for its document's waiting writes: one write's time-outs.
+  static std::chrono::milliseconds settle_time();
+
+  // Initialises this object for the same server and database as other (not its on_init).
+  void init_like(const db_base& other);
+
   // The client to use, created on first use; null when not initialised or closed.
   mongoc_client_t* get_conn();
   const std::string& get_last_error() const { return last_error_; }
   bool is_initialised() const { return initialised_; }
   const std::string& get_db_name() const { return db_name_; }
+  // Whether the last failed operation failed on the way to the server (unreachable, timed
+  // out) rather than being refused by it; such a failure is worth trying again.
+  bool last_failure_was_transport() const { return last_transport_failure_; }
+
+  // The worker that carries out this database's writes off the calling thread; null when
+  // writes are synchronous. The worker must outlive its installation. While the worker
+  // finds the server out of reach, every operation of this object fails at once (a
+  // transport failure, "server out of reach") instead of waiting for its time-outs.
+  void set_worker(db_worker* worker) { worker_ = worker; }
+  db_worker* get_worker() const { return worker_; }
 
   void set_timing(bool on) { timing_ = on; }
   double get_find_time() const { return find_time_; }
@@ -60,7 +98,9 @@ class db_base {
   // The same read that tells a failure from "none": *found receives the first matching
   // document, or an empty one when none matches, and the answer is true. Without a
   // connection or on a failed read the answer is false, *found is empty and the
-  // last-error text says why.
+  // last-error text says why. With a worker installed, the read first waits (settle_time
+  // at most) until the worker has written what waits for the document of query; when
+  // that does not happen in time, the read fails.
   [[nodiscard]] bool read_one(const std::string& collection, const bson_doc& query, bson_doc* found,
                               const bson_doc* fields = nullptr);
 
@@ -92,6 +132,8 @@ class db_base {
   [[nodiscard]] bool drop_index(const std::string& collection, const bson_doc& keys);
   // Whether the collection exists; false without a connection or on failure (not logged).
   [[nodiscard]] bool exists(const std::string& collection);
+  // Whether the server answers a ping; not logged.
+  [[nodiscard]] bool ping();
   // Matching documents; -1 without a connection or on failure (not logged).
   [[nodiscard]] int64_t count(const std::string& collection, const bson_doc& query);
   // findAndModify with {"$inc": {field: 1}}; the returned document, empty on failure.
@@ -106,6 +148,8 @@ class db_base {
   // Runs an index command on the collection; a failure is logged with `line`.
   bool index_command(const char* line, const std::string& collection, const bson_doc& cmd);
   void drop_client();
+  // Why there is no client: the worker found the server out of reach, or the address is bad.
+  op_failure no_client() const;
   void fail(const op_failure& f, const char* line, const std::string& collection,
             const bson_doc* shown);
   void add_time(double* total, int64_t started) const;
@@ -121,5 +165,7 @@ class db_base {
   double find_time_ = 0.0;
   double insert_time_ = 0.0;
   bool timing_ = false;
+  bool last_transport_failure_ = false;
+  db_worker* worker_ = nullptr;
   mongoc_client_t* client_ = nullptr;
 };

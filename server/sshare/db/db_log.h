@@ -168,12 +168,9 @@ class db_log : public db_queue, public enable_singleton<db_log> {
   // Statistics the core writes for the special rooms, the drop and the scene (their
   // callers are in the kill road); the other features declare their records in their
   // own folders (systems/<feature>/<feature>_records.h).
-  void write_dice_game(log_player* player, int room_id, int count);
   void write_play_ad(log_player* player, int gold);
   void write_medium_room_income(int item_id, int count);
-  void write_shark_room_energy_drop(log_player* player, int energy_drop, int kill_count);
   void write_shark_room_outlay(SharkOutlayStat stat);
-  void write_treasure_bowl(int player_id, int bullet_rate, int index, int gold);
   void write_trigger_broken_gift(int channel, int turret_rate);
   // Writes nothing.
   void write_fish_die(int room_id, int fish_kind, int count);

@@ -17,10 +17,6 @@ int shark_type(uint8_t kind) { return kind == 1 ? 2 : 1; }
 
 }  // namespace
 
-void db_log::write_dice_game(log_player* /*player*/, int room_id, int count) {
-  push_update_ns(tbl_pumpDiceGame, log_day_query().add("roomId", room_id), inc_doc().add(log_field_name("win", count), 1).update());
-}
-
 void db_log::write_play_ad(log_player* player, int gold) {
   if (!player) return;
   push_update_ns(tbl_pumpPlayAd, log_day_query().add("playerId", log_player_id(player->get_player_id())),
@@ -30,18 +26,6 @@ void db_log::write_play_ad(log_player* player, int gold) {
 void db_log::write_medium_room_income(int item_id, int count) {
   push_update(e_log_middle_room_income, bson_doc().add("time", log_day_stamp()),
               inc_doc().add(log_field_name("item_", item_id), count).update());
-}
-
-void db_log::write_shark_room_energy_drop(log_player* player, int energy_drop, int kill_count) {
-  if (!player) return;
-  Tfield<long long>& outlay = player->shark_outlay();
-  push_update_ns(tbl_pumpSharkRoomEnergyDrop, log_day_query().add("playerId", log_player_id(player->get_player_id())),
-                 inc_doc()
-                     .add("energyDrop", energy_drop)
-                     .add("killCount", kill_count)
-                     .add("goldOutlay", static_cast<long long>(outlay.get()))
-                     .update());
-  outlay.set(0, true);
 }
 
 void db_log::write_shark_room_outlay(SharkOutlayStat s) {
@@ -63,15 +47,6 @@ void db_log::write_shark_room_outlay(SharkOutlayStat s) {
                                               .add("count", s.count)
                                               .add("gold", s.gold)
                                               .add("bulletrate", s.bulletRate));
-}
-
-void db_log::write_treasure_bowl(int player_id, int bullet_rate, int index, int gold) {
-  push_insert_ns(tbl_pumpTreasureBowl, bson_doc()
-                                           .add("genTime", log_event_stamp())
-                                           .add("playerId", player_id)
-                                           .add("bulletRate", bullet_rate)
-                                           .add("index", index)
-                                           .add("gold", gold));
 }
 
 void db_log::write_trigger_broken_gift(int channel, int turret_rate) {

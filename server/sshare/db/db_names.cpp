@@ -66,7 +66,6 @@ const std::string tbl_pumpShellGame = "pumpShellGame";
 const std::string tbl_pumpTreasureBowl = "pumpTreasureBowl";
 const std::string tbl_pumpTriggerBrokenGift = "pumpTriggerBrokenGift";
 const std::string tbl_pumpPlayAd = "pumpPlayAd";
-const std::string tbl_pumpSharkRoomEnergyDrop = "pumpSharkRoomEnergyDrop";
 const std::string tbl_pumpSharkRoomOutlay = "pumpSharkRoomOutlay";
 const std::string tbl_pumpSharkRoomDetail = "pumpSharkRoomDetail";
 const std::string tbl_pumpAllPlayerFireCountFishLevel = "pumpAllPlayerFireCountFishLevel";

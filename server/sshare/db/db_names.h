@@ -69,7 +69,6 @@ extern const std::string tbl_pumpTriggerBrokenGift;
 
 // Log database collections of the log database's own writers.
 extern const std::string tbl_pumpPlayAd;
-extern const std::string tbl_pumpSharkRoomEnergyDrop;
 extern const std::string tbl_pumpSharkRoomOutlay;
 extern const std::string tbl_pumpSharkRoomDetail;
 extern const std::string tbl_pumpAllPlayerFireCountFishLevel;

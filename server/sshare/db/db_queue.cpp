@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sshare/frame/logger.h"
+
 namespace {
 
 // An idle turn lasts at least this long.
@@ -112,7 +114,7 @@ void db_queue::run() {
     const uint64_t asked = drains_asked_.load();
     if (waited > drain_interval_ || stopping || asked != drains_done_) {
       waited = 0.0;
-      if (!queue_.empty()) drain();
+      if (!queue_.empty()) drain(stopping);
       answer_drains(asked, stopping);
       if (stopping) return;
     }
@@ -142,7 +144,7 @@ void db_queue::drain_and_wait() {
   drain_done_cv_.wait(lock, [&] { return drains_done_ >= ticket || worker_done_; });
 }
 
-void db_queue::drain() {
+void db_queue::drain(bool final) {
   std::vector<boost::shared_ptr<db_buf>> inserts;
   std::vector<boost::shared_ptr<db_buf>> updates;
   boost::shared_ptr<db_buf> buf;
@@ -162,7 +164,19 @@ void db_queue::drain() {
     if (added) batches.push_back({collection, {}});
     batches[at->second].documents.push_back(std::move(b->document));
   }
-  for (const collection_batch& batch : batches) (void)insert_in_order(*batch.collection, batch.documents);
+  // The final drain tries no more once the server is out of reach, so that a stalled
+  // server costs the stop one time-out: what is left is logged as not written.
+  bool unreachable = false;
+  auto gone = [&] { return final && !get_last_error().empty() && last_failure_was_transport(); };
+  for (const collection_batch& batch : batches) {
+    if (unreachable) {
+      for (const bson_doc& d : batch.documents)
+        get_logger()->errorFmt("db_queue: not written %s %s", batch.collection->c_str(), d.to_json().c_str());
+      continue;
+    }
+    (void)insert_in_order(*batch.collection, batch.documents);
+    unreachable = gone();
+  }
   for (const auto& b : updates) {
     std::string table_name;
     const std::string* collection = b->collection;
@@ -171,6 +185,12 @@ void db_queue::drain() {
       collection = &table_name;
     }
     if (!collection) collection = &collection_by_type(b->type);
+    if (unreachable) {
+      get_logger()->errorFmt("db_queue: not written %s %s %s", collection->c_str(), b->query.to_json().c_str(),
+                             b->document.to_json().c_str());
+      continue;
+    }
     (void)update(*collection, b->query, b->document, true, false);
+    unreachable = gone();
   }
 }

@@ -56,7 +56,8 @@ class db_queue : public db_base {
   void push_update_ns(const std::string& collection, const bson_doc& query, const bson_doc& update);
 
   // Stops the worker after its final drain, then closes the database. A second call
-  // returns at once.
+  // returns at once. The final drain stops trying after the first write that does not
+  // reach the server and logs each write left ("db_queue: not written").
   void close() override;
 
   // Test seam: has the worker drain at once and waits until
@@ -76,7 +77,9 @@ class db_queue : public db_base {
   void offer(const boost::shared_ptr<db_buf>& buf);
   void answer_drains(uint64_t asked, bool stopping);
   void run();
-  void drain();
+  // final: the stop's drain, which gives up (logging what is left) once the server is
+  // out of reach.
+  void drain(bool final);
 
   // drain_and_wait's requests and the worker's answers.
   std::atomic<uint64_t> drains_asked_{0};

@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "sshare/db/db_base.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
 
 game_object::~game_object() { fields_.clear(); }
@@ -135,10 +136,31 @@ void game_object::mark_saved(bool all) {
   changed_ = false;
 }
 
+void game_object::mark_again(const bson_doc& fields) {
+  for (const auto& f : fields_) {
+    if (fields.has_field(f->get_name())) f->set_changed(true);
+  }
+}
+
 bool game_object::save_set(db_base& db, const std::string& collection, const bson_doc& query, bool all) {
   const bson_doc fields = peek_bson(all);
   if (fields.empty()) {
     changed_ = false;
+    return true;
+  }
+  if (db_worker* worker = db.get_worker(); worker && worker->is_running()) {
+    mark_saved(all);
+    if (!alive_) alive_ = std::make_shared<char>();
+    auto refused = [this, alive = std::weak_ptr<char>(alive_)](const bson_doc& update) {
+      if (alive.expired()) return;
+      if (std::optional<bson_elem> set = update.get("$set"); set && set->type() == BSON_TYPE_DOCUMENT) {
+        mark_again(set->sub_doc());
+      }
+    };
+    worker->post(db_worker::document_key(collection, query),
+                 db_worker::write{db_worker::write::kind::update, collection, query,
+                                  bson_doc().add("$set", fields), true, true},
+                 std::move(refused));
     return true;
   }
   if (!db.update(collection, query, bson_doc().add("$set", fields), true, false).empty()) return false;

@@ -8,6 +8,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,13 @@ class game_object {
   void mark_saved(bool all);
   // Writes {"$set": peek_bson(all)} to one document; the marks are cleared only when the
   // database reports success, so a failed save is written again by the next one. An
-  // object with nothing to write succeeds without sending.
+  // object with nothing to write succeeds without sending. With a worker installed on db
+  // the write is handed to it and the marks are cleared at once (true); a refusal puts
+  // them back at a later pump while the object lives (mark_again).
   [[nodiscard]] bool save_set(db_base& db, const std::string& collection, const bson_doc& query, bool all);
+
+  // Marks again every field named in fields (a "$set" document of this object's write).
+  void mark_again(const bson_doc& fields);
 
   void set_handler(game_object_handler* handler) { handler_ = handler; }
   game_object_handler* get_handler() const { return handler_; }
@@ -91,5 +97,7 @@ class game_object {
 
   game_object_handler* handler_ = nullptr;
   std::vector<boost::shared_ptr<field_base>> fields_;
+  // Lives as long as the object: a refusal answered after the object is gone is dropped.
+  std::shared_ptr<char> alive_;
   bool changed_ = false;
 };

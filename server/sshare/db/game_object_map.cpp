@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
 
 namespace {
@@ -165,7 +166,10 @@ void game_object_container::set_key_value(int32_t value) {
 }
 
 bool game_object_container::send(const bson_doc& query, const bson_doc& update) {
-  return get_db().update(get_collection(), query, update, true, false).empty();
+  // Keyed by the owner's document, so these writes keep their order with the owner's stores.
+  const std::string collection = get_collection();
+  return write_through(get_db(), db_worker::document_key(collection, get_owner_query()),
+                       db_worker::write{db_worker::write::kind::update, collection, query, update, true, true});
 }
 
 bool game_object_container::push_object(game_object* obj) {

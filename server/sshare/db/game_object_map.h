@@ -3,7 +3,8 @@
 // game_object_map is keyed by the elements' unsigned id (ascending), game_object_array
 // keeps insertion order, and game_object_container also writes single element changes
 // into the stored owner document ("$push", positional "$set", "$pull").
-// Threads: the game thread only; the partial updates are synchronous.
+// Threads: the game thread only; the partial updates are synchronous unless the game
+// database has a worker (db_worker).
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -68,6 +69,12 @@ class game_object_map : public game_object_collection {
   // when the id is present.
   bool add_obj(const boost::shared_ptr<game_object>& obj);
   boost::shared_ptr<game_object> find_obj(uint32_t id) const;
+  // The element under id without a share of its ownership, for a read that keeps no
+  // pointer; null when absent.
+  game_object* peek_obj(uint32_t id) const {
+    const auto it = elements_.find(id);
+    return it == elements_.end() ? nullptr : it->second.get();
+  }
   bool has_obj(uint32_t id) const { return elements_.count(id) != 0; }
   // Removes in memory only; false when absent.
   bool del_obj(uint32_t id) { return elements_.erase(id) != 0; }
@@ -109,7 +116,9 @@ class game_object_array : public game_object_collection {
 };
 
 // A map whose element changes go straight into the stored owner document. Every write is
-// db_base::update (upsert, not multi) on get_db; true exactly when it reports no error.
+// db_base::update (upsert, not multi) on get_db; true exactly when it reports no error, or,
+// with a worker installed on get_db, when the worker took it (it keeps the order of the
+// owner document's writes; a refusal is logged by the worker).
 // While unbound (key value 0) nothing is sent and every write answers false.
 class game_object_container : public game_object_map {
  public:

@@ -2,9 +2,12 @@
 
 #include <hiredis/hiredis.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/time.h>
 
 #include "sshare/frame/logger.h"
@@ -105,7 +108,41 @@ bool status_ok(const redisReply* r) {
   return r->type == REDIS_REPLY_STATUS && r->str && std::strncmp(r->str, "OK", 2) == 0;
 }
 
+std::mutex& timeouts_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+redis_timeouts& process_timeouts() {
+  static redis_timeouts t;
+  return t;
+}
+
+timeval as_timeval(int ms) {
+  timeval tv{};
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = (ms % 1000) * 1000;
+  return tv;
+}
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
+
+void CRedisClient::set_timeouts(const redis_timeouts& timeouts) {
+  std::lock_guard<std::mutex> lock(timeouts_mutex());
+  redis_timeouts& t = process_timeouts();
+  if (timeouts.connect_ms > 0) t.connect_ms = timeouts.connect_ms;
+  if (timeouts.command_ms > 0) t.command_ms = timeouts.command_ms;
+}
+
+redis_timeouts CRedisClient::get_timeouts() {
+  std::lock_guard<std::mutex> lock(timeouts_mutex());
+  return process_timeouts();
+}
 
 CRedisClient::CRedisClient() = default;
 
@@ -125,14 +162,24 @@ int CRedisClient::connect(const std::string& host, uint16_t port, const std::str
   host_ = host;
   password_ = password;
   port_ = port;
-  m_redis = redisConnect(host_.c_str(), port_);
+  lost_ = false;
+  const redis_timeouts timeouts = get_timeouts();
+  m_redis = redisConnectWithTimeout(host_.c_str(), port_, as_timeval(timeouts.connect_ms));
   if (!m_redis) return -1;
   if (m_redis->err) {
     get_logger()->errorFmt("m_redis->err=%d", m_redis->err);
+    lost_ = true;
+    lost_at_ms_ = steady_ms();
     return -1;
   }
+  (void)redisSetTimeout(m_redis, as_timeval(timeouts.command_ms));
   redisReply* reply = send_argv(m_redis, {"AUTH", password_});
-  if (!reply) return -1;
+  if (!reply) {
+    // A server that does not answer: the connection counts as lost.
+    get_logger()->errorFmt("redis %s:%d does not answer", host_.c_str(), static_cast<int>(port_));
+    lose_connection();
+    return -1;
+  }
   if (reply->type == REDIS_REPLY_ERROR) {
     get_logger()->errorFmt("redis passwd assert fail!!!!!!");
     freeReplyObject(reply);
@@ -145,7 +192,23 @@ int CRedisClient::connect(const std::string& host, uint16_t port, const std::str
 
 int CRedisClient::reconnect() { return connect(host_, port_, password_); }
 
-bool CRedisClient::isConnected() const { return m_redis && m_redis->err == 0; }
+void CRedisClient::lose_connection() {
+  release_context();
+  lost_ = true;
+  lost_at_ms_ = steady_ms();
+}
+
+redisContext* CRedisClient::usable_context() {
+  if (m_redis && m_redis->err == 0) return m_redis;
+  if (!lost_ || steady_ms() - lost_at_ms_ < kReconnectPauseMs) return nullptr;
+  (void)connect(host_, port_, password_);
+  return m_redis && m_redis->err == 0 ? m_redis : nullptr;
+}
+
+bool CRedisClient::isConnected() const {
+  if (m_redis && m_redis->err == 0) return true;
+  return lost_ && steady_ms() - lost_at_ms_ >= kReconnectPauseMs;
+}
 
 void CRedisClient::attach(redisContext* ctx, const std::string& host, uint16_t port) {
   m_redis = ctx;
@@ -169,10 +232,26 @@ int CRedisClient::run(rule r, out_place out, const char* fmt, const std::vector<
     get_logger()->errorFmt("redis command does not match its arguments: %s", fmt ? fmt : "");
     return -1;
   }
-  if (!m_redis) return -1;
-  reply_ = send_argv(m_redis, *argv);
+  last_lost_ = false;
+  redisContext* ctx = usable_context();
+  if (!ctx) {
+    last_lost_ = true;
+    return -1;
+  }
+  reply_ = send_argv(ctx, *argv);
   if (!reply_) {
-    (void)connect(host_, port_, password_);
+    last_lost_ = true;
+    // A closed connection (a restarted server) is made again at once; a server that did
+    // not answer in time is tried again after the pause, so a stall costs one time-out.
+    const bool timed_out = ctx->err == REDIS_ERR_IO && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT ||
+                                                        std::strstr(ctx->errstr, "temporarily unavailable") ||
+                                                        std::strstr(ctx->errstr, "timed out"));
+    if (timed_out) {
+      get_logger()->errorFmt("redis %s:%d does not answer: %s", host_.c_str(), static_cast<int>(port_), ctx->errstr);
+      lose_connection();
+    } else {
+      (void)connect(host_, port_, password_);
+    }
     return -1;
   }
   const int result = judge(r, reply_, out);

@@ -1,13 +1,20 @@
 // Redis client: one synchronous hiredis connection per object with a password login on
 // every connect, and command operations that turn a reply into a plain result. −1 always
-// means failure. A command that finds the connection lost reconnects once with the stored
-// address and fails without being sent again.
+// means failure.
 //
 // Commands are written as templates ("zadd %s %lld %d"): the template is split at blanks
 // into words first, and each placeholder is filled with its argument inside its own word,
 // so an argument's blanks or '%' never change the command. Everything is sent in argv form.
 //
-// Threads: one object is used by one thread at a time (the game thread); no lock.
+// Every connection is made with the process's time-outs (redis_timeouts): a stalled server
+// costs one command its command time-out. A command that finds the connection closed fails
+// without being sent again and connects once more at once with the stored address; after a
+// command that timed out, or a reconnect that failed, later commands fail at once without
+// I/O and the connection is tried again by a command at most once per kReconnectPauseMs.
+//
+// Threads: one object is used by one thread at a time (the game thread, or a
+// redis_worker's thread for its own object); no lock.
+// set_timeouts is called before connections are made.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +25,15 @@
 
 struct redisContext;
 struct redisReply;
+class redis_worker;
+
+// The time-outs every Redis connection of the process is made with, in milliseconds.
+struct redis_timeouts {
+  static constexpr int kDefaultConnectMs = 1000;
+  static constexpr int kDefaultCommandMs = 1000;
+  int connect_ms = kDefaultConnectMs;
+  int command_ms = kDefaultCommandMs;
+};
 
 // One argument of a command template.
 class redis_arg {
@@ -56,6 +72,13 @@ std::optional<std::vector<std::string>> redis_format(const char* fmt, const std:
 
 class CRedisClient {
  public:
+  // The least time between two tries to connect again after a lost connection.
+  static constexpr int kReconnectPauseMs = 2000;
+
+  // The time-outs of connections made from now on (values below 1 keep the current ones).
+  static void set_timeouts(const redis_timeouts& timeouts);
+  static redis_timeouts get_timeouts();
+
   CRedisClient();
   virtual ~CRedisClient();
   CRedisClient(const CRedisClient&) = delete;
@@ -69,7 +92,8 @@ class CRedisClient {
   [[nodiscard]] int connect(const std::string& host, uint16_t port, const std::string& password);
   // connect with the stored host, port and password.
   [[nodiscard]] int reconnect();
-  // True when a connection exists and reports no error.
+  // True when a connection exists and reports no error, or when a lost connection's
+  // reconnect pause has passed (the next command tries to connect).
   bool isConnected() const;
   // Takes a connection made by the caller (owned from now on); the password stays.
   void attach(redisContext* ctx, const std::string& host, uint16_t port);
@@ -78,6 +102,14 @@ class CRedisClient {
 
   const std::string& get_host() const { return host_; }
   uint16_t get_port() const { return port_; }
+  // Whether the last command failed for want of a connection (not sent, no reply, timed
+  // out) rather than by its reply; such a command is worth sending again.
+  bool last_command_lost() const { return last_lost_; }
+
+  // The writer that sends this cache's counter changes off the calling thread; null when
+  // they are sent by the caller. The writer must outlive its installation.
+  void set_writer(redis_worker* writer) { writer_ = writer; }
+  redis_worker* get_writer() const { return writer_; }
 
   // Command operations; see the reply rules in the source. All return −1 on failure.
   template <class... A> int del(const char* fmt, const A&... a) { return run(rule::del, out_place{}, fmt, {a...}); }
@@ -145,10 +177,18 @@ class CRedisClient {
   int run(rule r, out_place out, const char* fmt, const std::vector<redis_arg>& args);
   int judge(rule r, const redisReply* reply, const out_place& out);
   void release_context();
+  // The connection to send on: the current one, or a new one when the last was lost and
+  // the reconnect pause has passed; null otherwise.
+  redisContext* usable_context();
+  void lose_connection();
 
   std::string host_;
   std::string password_;
   uint16_t port_ = 0;
   redisContext* m_redis = nullptr;
   redisReply* reply_ = nullptr;
+  bool last_lost_ = false;
+  bool lost_ = false;  // the connection was lost; m_redis is null until a reconnect
+  int64_t lost_at_ms_ = 0;
+  redis_worker* writer_ = nullptr;
 };

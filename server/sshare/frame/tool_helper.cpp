@@ -121,6 +121,7 @@ time_t ToolHelper::getTime() const {
 time_t ToolHelper::setTime(time_t time) {
   set_time_ = time;
   base_time_ = system_time();
+  day_start_ = next_day_start_ = 0;
   return base_time_;
 }
 
@@ -132,7 +133,18 @@ boost::gregorian::date ToolHelper::getToday() const { return timeToDate(getTime(
 
 boost::posix_time::ptime ToolHelper::getNow() const { return local_ptime(getTime()); }
 
-time_t ToolHelper::getTodayZeroTime() const { return dateToTime(getToday()); }
+time_t ToolHelper::getTodayZeroTime() const {
+  const time_t time = getTime();
+  if (time < day_start_ || time >= next_day_start_) refresh_day(time);
+  return day_start_;
+}
+
+void ToolHelper::refresh_day(time_t time) const {
+  // Both ends come from the zone's rules, so a day of 23 or 25 hours ends where it should.
+  const boost::gregorian::date today = timeToDate(time);
+  day_start_ = dateToTime(today);
+  next_day_start_ = dateToTime(today + boost::gregorian::days(1));
+}
 
 time_t ToolHelper::getNextMondayTime() const {
   boost::gregorian::date today = getToday();

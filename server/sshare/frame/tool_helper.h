@@ -27,6 +27,8 @@ class ToolHelper {
   int64_t getWeekIndex() const;
   boost::gregorian::date getToday() const;
   boost::posix_time::ptime getNow() const;
+  // Local midnight that began today. Kept with the next midnight and worked out again
+  // only when getTime() leaves that day (midnight, or the clock moved) or setTime runs.
   time_t getTodayZeroTime() const;
   // Local midnight of the Monday after today (a Monday gives the Monday 7 days later).
   time_t getNextMondayTime() const;
@@ -71,9 +73,15 @@ class ToolHelper {
   ToolHelper();
   friend struct ToolHelperCreator;
 
+  // Works out the local day that holds `time`.
+  void refresh_day(time_t time) const;
+
   time_t set_time_ = 0;
   time_t base_time_ = 0;
   int32_t week_origin_ = 0;
+  // The local day last asked for, [day_start_, next_day_start_); empty until first asked.
+  mutable time_t day_start_ = 0;
+  mutable time_t next_day_start_ = 0;
 };
 
 // The time of a local date and time of day (month 1 to 12), by the zone in effect.

@@ -6,10 +6,15 @@ void game_sys_mgr::regedit_sys(const boost::shared_ptr<game_sys_base>& sys) {
   if (systems_.count(type)) return;
   sys->set_owner(this);
   systems_.emplace(type, sys);
+  if (type >= by_type_.size()) by_type_.resize(type + 1u, nullptr);
+  by_type_[type] = sys.get();
 }
 
 void game_sys_mgr::remove_sys(const boost::shared_ptr<game_sys_base>& sys) {
-  if (sys) systems_.erase(sys->get_sys_type());
+  if (!sys) return;
+  const uint16_t type = sys->get_sys_type();
+  systems_.erase(type);
+  if (type < by_type_.size()) by_type_[type] = nullptr;
 }
 
 boost::shared_ptr<game_sys_base> game_sys_mgr::find_sys(uint16_t type) const {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 // The owner type of a system: names the registry it belongs to.
 class game_sys_handler {};
@@ -62,11 +63,19 @@ class game_sys_mgr : public game_sys_handler {
   boost::shared_ptr<T> get_sys() const {
     return boost::static_pointer_cast<T>(find_sys(T::sys_type()));
   }
+  // The same by a direct index and without a share of ownership, for a caller that keeps
+  // no pointer past the call; null when none is registered.
+  game_sys_base* peek_sys(uint16_t type) const { return type < by_type_.size() ? by_type_[type] : nullptr; }
+  template <class T>
+  T* peek_sys() const {
+    return static_cast<T*>(peek_sys(T::sys_type()));
+  }
 
   std::size_t sys_count() const { return systems_.size(); }
 
  private:
   std::map<uint16_t, boost::shared_ptr<game_sys_base>> systems_;
+  std::vector<game_sys_base*> by_type_;  // systems_ indexed by type id
 };
 
 template <class Player>

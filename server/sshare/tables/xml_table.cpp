@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -123,27 +124,64 @@ long long readInt64(const std::string& text) {
   return parseInt64(text.c_str(), value) ? value : 0;
 }
 
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Int& out) {
-  out = readInt(row.Attribute(name));
+namespace {
+
+// A missing value, or one of blanks only: the kind's default, without a word.
+bool blank(const char* text) {
+  if (!text) return true;
+  for (; *text; ++text)
+    if (!std::isspace(static_cast<unsigned char>(*text))) return false;
+  return true;
 }
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Float& out) {
-  out = readFloat(row.Attribute(name));
+
+// Every piece of the list is blank or reads by `parse`.
+template <class T, class Parse>
+bool listReads(const char* text, Parse parse) {
+  bool reads = true;
+  if (text)
+    forEachPiece(text, [&](const std::string& piece) {
+      T value{};
+      if (!blank(piece.c_str()) && !parse(piece.c_str(), value)) reads = false;
+    });
+  return reads;
 }
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Bool& out) {
-  out = readBool(row.Attribute(name));
+
+}  // namespace
+
+bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Int& out) {
+  const char* text = row.Attribute(name);
+  out = 0;
+  return parseInt(text, out) || blank(text);
 }
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Text& out) {
+bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Float& out) {
+  const char* text = row.Attribute(name);
+  out = 0.0f;
+  return parseFloat(text, out) || blank(text);
+}
+bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Bool& out) {
+  const char* text = row.Attribute(name);
+  out = readBool(text);
+  int number = 0;
+  return blank(text) || parseInt(text, number) || std::strcmp(text, "true") == 0 || std::strcmp(text, "false") == 0;
+}
+bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Text& out) {
   const char* text = row.Attribute(name);
   out = text ? text : "";
+  return true;
 }
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, IntList& out) {
-  out = readIntList(row.Attribute(name));
+bool readAttribute(const tinyxml2::XMLElement& row, const char* name, IntList& out) {
+  const char* text = row.Attribute(name);
+  out = readIntList(text);
+  return listReads<int>(text, parseInt);
 }
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, FloatList& out) {
-  out = readFloatList(row.Attribute(name));
+bool readAttribute(const tinyxml2::XMLElement& row, const char* name, FloatList& out) {
+  const char* text = row.Attribute(name);
+  out = readFloatList(text);
+  return listReads<float>(text, parseFloat);
 }
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, TextList& out) {
+bool readAttribute(const tinyxml2::XMLElement& row, const char* name, TextList& out) {
   out = readTextList(row.Attribute(name));
+  return true;
 }
 
 bool readRows(const std::string& path, const char* tableName, const char* rowElement,
@@ -181,6 +219,15 @@ void reportDuplicate(const char* tableName, const char* keyMember, const std::st
   std::cout << "data refind:" << keyText << std::endl;
   get_logger()->errorFmt("table %s: duplicate key %s, row dropped (mMapData.find(data.%s) == mMapData.end())",
                          tableName, keyText.c_str(), keyMember);
+}
+
+void reportBadValues(const char* tableName, const std::string& keyText, const tinyxml2::XMLElement& row,
+                     const BadFields& fields) {
+  for (const char* field : fields) {
+    const char* text = row.Attribute(field);
+    get_logger()->errorFmt("table %s: row %s: field %s: \"%s\" does not read as its kind",
+                           tableName, keyText.c_str(), field, text ? text : "");
+  }
 }
 
 void reportMissingRow(const char* tableName, const std::string& keyText) {

@@ -51,13 +51,20 @@ TextList readTextList(const char* text);
 long long readInt64(const std::string& text);
 
 // Fill one record member from the row's attribute of that name, by the member's kind.
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Int& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Float& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Bool& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, Text& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, IntList& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, FloatList& out);
-void readAttribute(const tinyxml2::XMLElement& row, const char* name, TextList& out);
+// False when the attribute holds a text that does not read as the kind (a number that
+// does not begin with one, a bool that is neither a number nor "true" or "false", a list
+// piece that is neither blank nor a number); the member then holds what the rule gives.
+// A missing or blank attribute reads as the kind's default.
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Int& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Float& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Bool& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, Text& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, IntList& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, FloatList& out);
+[[nodiscard]] bool readAttribute(const tinyxml2::XMLElement& row, const char* name, TextList& out);
+
+// Fields of one row whose text did not read as their kind.
+using BadFields = std::vector<const char*>;
 
 // Receives each row element of a table file, in file order.
 class RowSink {
@@ -81,6 +88,9 @@ inline constexpr const char* kDataRow = "Data";
 // A second row with a present key: prints "data refind:<key>" on standard output and
 // logs the table error; the caller keeps the first row.
 void reportDuplicate(const char* tableName, const char* keyMember, const std::string& keyText);
+// Logs each field of the row (key `keyText`) whose text did not read as its kind.
+void reportBadValues(const char* tableName, const std::string& keyText, const tinyxml2::XMLElement& row,
+                     const BadFields& fields);
 // Logs a row that a reader needs and the table does not hold.
 void reportMissingRow(const char* tableName, const std::string& keyText);
 // Logs a reload that failed; the live rows stay.
@@ -96,8 +106,10 @@ template <class Table>
     explicit Sink(typename Table::MapData& map) : map(map) {}
     void onRow(const tinyxml2::XMLElement& row) override {
       typename Table::Record data{};
-      Table::fillRecord(row, data);
+      BadFields bad;
+      Table::fillRecord(row, data, bad);
       const auto& key = Table::keyOf(data);
+      if (!bad.empty()) reportBadValues(Table::kName, keyText(key), row, bad);
       if (map.find(key) != map.end()) {
         reportDuplicate(Table::kName, Table::kKeyMember, keyText(key));
         return;
@@ -135,7 +147,8 @@ int largestEndRank(const Map& rows, Pred wanted) {
 }  // namespace xml_table
 
 #define BRINE_XT_MEMBER(kind, attr) ::xml_table::kind m##attr{};
-#define BRINE_XT_READ(kind, attr) ::xml_table::readAttribute(row, #attr, data.m##attr);
+#define BRINE_XT_READ(kind, attr) \
+  if (!::xml_table::readAttribute(row, #attr, data.m##attr)) bad.push_back(#attr);
 
 // Declares `Name##Data` with one member per field of FIELDS (F(kind, attribute) lines, in
 // file order) and the table class `Name` keyed by the member of KeyAttr.
@@ -150,6 +163,8 @@ int largestEndRank(const Map& rows, Pred wanted) {
 //   requireData(k) getData for rows a reader needs: a missing row is logged as a table error.
 //   getSize()      number of records.
 //   getMapData()   the map itself, for walks (hash order) and for clearing.
+//   generation()   a count that moves on at every loadFile, reload and getMapData: a
+//                  reader that keeps values of the rows reads them again when it moved.
 // Record pointers stay valid until the table is reloaded or cleared.
 #define BRINE_XML_TABLE(Name, KeyAttr, FIELDS)                                                \
   struct Name##Data {                                                                         \
@@ -165,9 +180,13 @@ int largestEndRank(const Map& rows, Pred wanted) {
     static Name* instance() { return enable_singleton<Name>::get_instance(); }                \
     [[nodiscard]] bool load() { return loadFile(::xml_table::tablePath(kName)); }             \
     [[nodiscard]] bool loadFile(const std::string& path) {                                    \
+      ++mGeneration;                                                                          \
       return ::xml_table::loadInto<Name>(mMapData, path);                                     \
     }                                                                                         \
-    [[nodiscard]] bool reload() { return ::xml_table::reloadInto<Name>(mMapData); }           \
+    [[nodiscard]] bool reload() {                                                             \
+      ++mGeneration;                                                                          \
+      return ::xml_table::reloadInto<Name>(mMapData);                                         \
+    }                                                                                         \
     const Record* getData(Key key) const {                                                    \
       auto it = mMapData.find(key);                                                           \
       return it == mMapData.end() ? nullptr : &it->second;                                    \
@@ -178,10 +197,18 @@ int largestEndRank(const Map& rows, Pred wanted) {
       return found;                                                                           \
     }                                                                                         \
     unsigned getSize() const { return static_cast<unsigned>(mMapData.size()); }               \
-    MapData& getMapData() { return mMapData; }                                                \
-    static void fillRecord(const tinyxml2::XMLElement& row, Record& data) {                   \
+    MapData& getMapData() {                                                                   \
+      ++mGeneration;                                                                          \
+      return mMapData;                                                                        \
+    }                                                                                         \
+    unsigned generation() const { return mGeneration; }                                       \
+    static void fillRecord(const tinyxml2::XMLElement& row, Record& data,                      \
+                           ::xml_table::BadFields& bad) {                                     \
       FIELDS(BRINE_XT_READ)                                                                   \
     }                                                                                         \
     static const Key& keyOf(const Record& data) { return data.m##KeyAttr; }                   \
     MapData mMapData;                                                                         \
+                                                                                              \
+   private:                                                                                   \
+    unsigned mGeneration = 0;                                                                 \
   };

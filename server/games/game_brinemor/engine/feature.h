@@ -17,6 +17,9 @@
 #include "sshare/module/game_sys_base.h"
 
 class CEventManager;
+namespace fish_space {
+class FishPlayerProxyBase;
+}
 
 // Creates one system: a new object for a server-wide system, one from its pool for a
 // per-player one.
@@ -47,6 +50,15 @@ struct event_type {
   const char* name;
 };
 
+// A mode kind whose proxy a feature brings (FishPlayerProxyBase::createProxy's kind): its
+// maker, given the record's collection, and the flags the proxy gets.
+struct mode_line {
+  unsigned kind;
+  boost::shared_ptr<fish_space::FishPlayerProxyBase> (*make)(const std::string& collection);
+  bool allow_alms;
+  bool can_lower_rate;
+};
+
 // What a feature's registration hook reaches.
 struct feature_setup {
   CEventManager* events = nullptr;  // the host's event manager, set before any hook runs
@@ -66,6 +78,12 @@ struct feature {
   std::span<const char* const> tables = {};
   // Its collections in the game and log databases.
   std::span<const std::string* const> collections = {};
+  // The mode kinds whose proxies it brings.
+  std::span<const mode_line> modes = {};
   // Its registration hook: its event subscriptions (and room rules); null: none.
   void (*init)(const feature_setup& setup) = nullptr;
+  // The play-event subscriptions of its per-player systems, made once for every player
+  // by subscribe_player_systems (GlobalSysMgr::init, after the server-wide systems' init);
+  // null: none.
+  void (*subscribe_players)() = nullptr;
 };

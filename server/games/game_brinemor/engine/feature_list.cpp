@@ -11,6 +11,7 @@
 // the declaration <name>_feature() of the feature's folder (<name>_feature.cpp).
 #define BRINE_FEATURES(FEATURE)  \
   FEATURE(player)                \
+  FEATURE(mini_games)            \
   FEATURE(medium_grade)          \
   FEATURE(high_grade)            \
   FEATURE(armedshark_grade)      \

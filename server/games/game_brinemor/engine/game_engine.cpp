@@ -70,8 +70,25 @@ bool game_engine::init(host_config* config) {
 }
 
 void game_engine::connect_stores(const host_config& config) {
+  db_timeouts mongo;
+  mongo.connect_ms = config_get_int_or(config, kMongoConnectTimeoutKey, db_timeouts::kDefaultConnectMs);
+  mongo.socket_ms = config_get_int_or(config, kMongoSocketTimeoutKey, db_timeouts::kDefaultSocketMs);
+  mongo.server_selection_ms =
+      config_get_int_or(config, kMongoSelectionTimeoutKey, db_timeouts::kDefaultServerSelectionMs);
+  db_base::set_timeouts(mongo);
+  redis_timeouts redis;
+  redis.connect_ms = config_get_int_or(config, kRedisConnectTimeoutKey, redis_timeouts::kDefaultConnectMs);
+  redis.command_ms = config_get_int_or(config, kRedisCommandTimeoutKey, redis_timeouts::kDefaultCommandMs);
+  CRedisClient::set_timeouts(redis);
+
   if (config_has_key(config, "gamedb_url") && config_has_key(config, "gamedb_name")) {
-    db_game::get_instance()->init(config.at("gamedb_url"), config.at("gamedb_name"));
+    db_game* game = db_game::get_instance();
+    game->init(config.at("gamedb_url"), config.at("gamedb_name"));
+    if (game->is_initialised()) {
+      if (!db_worker_) db_worker_ = std::make_unique<db_worker>(*game);
+      db_worker_->start();
+      game->set_worker(db_worker_.get());
+    }
   }
   if (config_has_key(config, "logdb_url") && config_has_key(config, "logdb_name")) {
     log_db_init(config.at("logdb_url"), config.at("logdb_name"));
@@ -87,15 +104,33 @@ void game_engine::connect_stores(const host_config& config) {
         !config_has_key(config, prefix + "pwd"))
       continue;
     CRedisClient* client = cache.instance();
-    if (client->connect(config.at(prefix + "url"), static_cast<uint16_t>(config_get_int(config, prefix + "port")),
-                        config.at(prefix + "pwd")) == 0) {
-      client->on_connected();
+    const std::string host = config.at(prefix + "url");
+    const auto port = static_cast<uint16_t>(config_get_int(config, prefix + "port"));
+    if (client->connect(host, port, config.at(prefix + "pwd")) == 0) client->on_connected();
+    if (client == task_cache::get_instance()) {
+      // The kill road's counters are written by their own connection and thread.
+      if (!task_writer_) task_writer_ = std::make_unique<redis_worker>(host, port, config.at(prefix + "pwd"));
+      task_writer_->start();
+      client->set_writer(task_writer_.get());
     }
+  }
+}
+
+void game_engine::stop_workers() {
+  if (task_writer_) {
+    task_cache::get_instance()->set_writer(nullptr);
+    task_writer_->stop();
+  }
+  if (db_worker_) {
+    // Later stores are synchronous again; the worker writes what waits.
+    db_game::get_instance()->set_worker(nullptr);
+    db_worker_->stop();
   }
 }
 
 void game_engine::heartbeat(double elapsed) {
   guarded("heartbeat", [&] {
+    if (db_worker_) db_worker_->pump();
     lobby_.heartbeat(elapsed);
     GlobalSysMgr::get_instance()->heartbeat_all_sys(elapsed);
   });
@@ -107,6 +142,7 @@ void game_engine::exit() {
     if (i_game_ehandler* handler = get_ehandler()) handler->on_engine_exit();
     GlobalSysMgr::get_instance()->exit_all_sys();
   });
+  guarded("exit", [&] { stop_workers(); });
   stop_log();
 }
 

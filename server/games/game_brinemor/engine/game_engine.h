@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "sshare/config/host_config.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/db/redis_worker.h"
 #include "sshare/frame/enable_singleton.h"
 #include "sshare/module/game_interfaces.h"
 
@@ -17,14 +20,23 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   static constexpr int32_t kGameInfoKind = 1;
   static constexpr int32_t kRequest3Flag = 1;
 
-  // False at once without an engine handler. Otherwise connects the stores, takes the
+  // The host configuration's time-out keys (milliseconds) and their defaults.
+  static constexpr const char* kMongoConnectTimeoutKey = "mongo_connect_timeout_ms";
+  static constexpr const char* kMongoSocketTimeoutKey = "mongo_socket_timeout_ms";
+  static constexpr const char* kMongoSelectionTimeoutKey = "mongo_server_selection_timeout_ms";
+  static constexpr const char* kRedisConnectTimeoutKey = "redis_connect_timeout_ms";
+  static constexpr const char* kRedisCommandTimeoutKey = "redis_command_timeout_ms";
+
+  // False at once without an engine handler. Otherwise connects the stores (and starts
+  // the game database's worker and the task counters' writer), takes the
   // host's event manager, starts the lobby, creates and initialises the server-wide
   // systems (GlobalSysMgr::init) and loads them, catches up a missed midnight and
   // reports the version to the host.
   bool init(host_config* config) override;
-  // Lobby first, then the server-wide systems.
+  // The database worker's answers first, then the lobby, then the server-wide systems.
   void heartbeat(double elapsed) override;
-  // Lobby, host notice, systems' exit hooks, then the logger's stop.
+  // Lobby, host notice, systems' exit hooks, then the database worker and the task
+  // counters' writer are drained and stopped, then the logger's stop.
   void exit() override;
   bool player_enter(boost::shared_ptr<i_game_player> player) override;
   void player_notify(boost::shared_ptr<i_game_player> player) override;
@@ -58,12 +70,17 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   void send_mail(const std::string& title, const char* sender, const std::string& content, int32_t player_id) override;
 
   logic_lobby& get_lobby() { return lobby_; }
+  // The game database's worker; null before init or without a game database.
+  db_worker* get_db_worker() { return db_worker_.get(); }
 
  private:
   void connect_stores(const host_config& config);
+  void stop_workers();
 
   logic_lobby lobby_;
   host_config* config_ = nullptr;
   int32_t server_id_ = 0;
   bool default_server_ = false;
+  std::unique_ptr<db_worker> db_worker_;
+  std::unique_ptr<redis_worker> task_writer_;
 };

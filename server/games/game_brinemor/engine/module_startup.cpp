@@ -111,7 +111,9 @@ void regedit_event_types() {
   });
 }
 
-void regedit_activity_events() { run_feature_inits(module_features(), feature_setup{getEventManager()}); }
+void regedit_activity_events() {
+  run_feature_inits(module_features(), feature_setup{getEventManager()});
+}
 
 void run_feature_inits(std::span<const feature* const> features, const feature_setup& setup) {
   for (const feature* f : features) {

@@ -7,14 +7,14 @@
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/hit/seated_room.h"
+#include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
-#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
@@ -209,7 +209,7 @@ void settle_kill_drops(const logic_fish& fish, const logic_bullet& bullet, HitRe
 
   if (sum != 0) {
     if (reward.buff_state == kHitStatePointKill) {
-      if (auto scores = player.get_sys<KillAndSendScoreMgr>()) scores->subScorePool(sum);
+      if (KillAndSendScoreMgr* scores = player.peek_sys<KillAndSendScoreMgr>()) scores->subScorePool(sum);
     }
     if (room) room->add_total_outlay(sum);
   }

@@ -8,8 +8,9 @@
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/hit/seated_room.h"
+#include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/item_ids.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "sshare/frame/logger.h"
@@ -48,11 +49,11 @@ void kill_gold(const logic_fish& fish, logic_bullet& bullet, HitRewardEventData&
   if (kind.mType == kLotteryType) reward.ticket = player.roll_tombola_drop(score, true);
 
   const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(score) * static_cast<uint32_t>(rate));
-  const bool golden_split = fish.is_show_type_2() && !player.in_room_type_2() && !player.in_room_type_6() &&
+  const bool golden_split = fish.is_show_type_2() && play::rules_of_player(player).splits_golden_fish() &&
                             !bullet.is_type_30() && !bullet.is_type_20() && bullet.get_score_cap() == 0;
   if (golden_split) {
     reward.gold = static_cast<int32_t>(total * kGoldenShare);
-    if (auto lottery = player.get_sys<PlayerLottery>()) lottery->add_golden_fish_kill(total - reward.gold);
+    if (PlayerLottery* lottery = player.peek_sys<PlayerLottery>()) lottery->add_golden_fish_kill(total - reward.gold);
   } else {
     reward.gold = total;
   }
@@ -98,7 +99,7 @@ bool logic_fish::hit(logic_player* player, const boost::shared_ptr<logic_bullet>
   if (!alg) return false;
   HitFishContext context;
   context.player = player;
-  context.bullet = bullet;
+  context.bullet = bullet.get();
   context.scene = scene;
   context.fish = this;
   context.state = state;
@@ -123,7 +124,7 @@ void logic_fish::get_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewa
   drop_map drops;
   play::fire(play::fish_killed{scene_, *player, *this, *bullet, *reward, drops});
   charge_personal_pool(*reward, *player);
-  if (kind.mIsBOSS && player->in_room_type_2()) {
+  if (kind.mIsBOSS && play::rules_of_player(*player).books_boss_kill_gold()) {
     if (logic_room* room = seated_room(*player)) room->add_boss_stat_value(reward->gold, kind.mID);
   }
   settle_kill_drops(*this, *bullet, *reward, *player, drops, reason);

@@ -34,10 +34,11 @@ enum hit_state : int32_t {
 
 // One attempt, valid for the length of the call. Usable when player, bullet, scene and
 // fish are all set; `state` (optional) receives the deciding state.
+// The caller keeps the bullet alive for the length of the call (the turrets hold it).
 struct HitFishContext {
   logic_player* player = nullptr;
-  boost::shared_ptr<logic_bullet> bullet;  // keeps the bullet alive until the decision
-  logic_scene* scene = nullptr;            // the room is its table's
+  logic_bullet* bullet = nullptr;
+  logic_scene* scene = nullptr;  // the room is its table's
   logic_fish* fish = nullptr;
   int32_t* state = nullptr;
 

@@ -1,15 +1,13 @@
 #include "game_brinemor/hit/hit_fish_alg1.h"
 
-#include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
 
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "sshare/frame/enable_random.h"
-#include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
 
 namespace fish_space {
@@ -27,12 +25,9 @@ HitFishAlg1::HitFishAlg1() : rules_(boost::make_shared<hit_odds_rules>()) {}
 
 HitFishAlg1::~HitFishAlg1() = default;
 
-void HitFishAlg1::init() {
-  using namespace boost::placeholders;
-  (void)subscribeEvent(kEventDailyReset, boost::bind(&HitFishAlg1::onDailyReset, this, _1, _2, _3, _4, _5));
-}
+void HitFishAlg1::init() { (void)subscriptions_.add(play::subscribe<&HitFishAlg1::onDailyReset>(this)); }
 
-void HitFishAlg1::onDailyReset(CMemoryBuffer*, CEvent*, void*, void*, void*) {}
+void HitFishAlg1::onDailyReset(play::day_reset&) {}
 
 void HitFishAlg1::set_odds_rules(boost::shared_ptr<hit_odds_rules> rules) {
   rules_ = rules ? std::move(rules) : boost::make_shared<hit_odds_rules>();

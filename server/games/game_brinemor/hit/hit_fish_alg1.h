@@ -16,16 +16,12 @@
 
 #include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/hit/hit_odds_rules.h"
-
-class CEvent;
-class CMemoryBuffer;
+#include "game_brinemor/play/play_events.h"
 
 namespace fish_space {
 
 class HitFishAlg1 : public HitAlgBase {
  public:
-  // The event of the player's daily reset, subscribed by init.
-  static constexpr int kEventDailyReset = 19;
   // Fixed odds of a drill bullet on a fish whose "Type" is not 4.
   static constexpr int32_t kDrillShowType2Rate = 600000;
   static constexpr int32_t kDrillRate = 500000;
@@ -33,6 +29,7 @@ class HitFishAlg1 : public HitAlgBase {
   HitFishAlg1();
   ~HitFishAlg1() override;
 
+  // Subscribes the player's daily reset (onDailyReset).
   void init() override;
   bool applyBossBuff(HitFishContext& context, int32_t& rate) override;
   // False for an unusable context; otherwise the branch of the bullet's type. A warhead
@@ -66,7 +63,8 @@ class HitFishAlg1 : public HitAlgBase {
   // A drill draws against 600000 / 500000, or the base rate on a "Type" 4 fish; never
   // kills a fish that cannot be bombed. A kill sets the fish's last_rate.
   bool hitByFixedOdds(HitFishContext& context);
-  void onDailyReset(CMemoryBuffer* buffer, CEvent* event, void* a, void* b, void* c);
+  // The player's daily reset: nothing to reset.
+  void onDailyReset(play::day_reset& reset);
 
   // The odds controls the chain asks; null brings back the default that applies none.
   void set_odds_rules(boost::shared_ptr<hit_odds_rules> rules);
@@ -74,6 +72,7 @@ class HitFishAlg1 : public HitAlgBase {
 
  private:
   boost::shared_ptr<hit_odds_rules> rules_;
+  play::subscriptions subscriptions_;
 };
 
 }  // namespace fish_space

@@ -10,9 +10,10 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
@@ -28,8 +29,6 @@ constexpr int32_t kWingSkill = 16;
 constexpr int32_t kBigPoolWingCap = 100;
 constexpr int32_t kColourFishCheckRate = 499;  // a colour-fish kill counts above this bullet rate
 constexpr int kRebateVipAbove = 3;
-constexpr int kEventPlayPoolKill = 7;
-constexpr int kEventBuffer = 8;
 constexpr int8_t kEarnRewarded = 2;
 constexpr int8_t kEarnPunished = 1;
 
@@ -70,7 +69,7 @@ struct attempt {
 };
 
 int32_t wing_bonus(const logic_player& player, bool boss) {
-  const boost::shared_ptr<TurretMgr> turrets = player.get_turret_mgr();
+  const TurretMgr* turrets = player.peek_turret_mgr();
   return turrets ? turrets->getSkillAddition(boss ? kBossWingSkill : kWingSkill) : 0;
 }
 
@@ -173,10 +172,7 @@ void book_recharge_kill(attempt& a) {
 
 void book_play_pool_kill(attempt& a) {
   a.room.add_money(room_money::trick_outlay, static_cast<int32_t>(a.value));
-  CMemoryBuffer buffer(kEventBuffer);
-  buffer.writeInt(a.fish_id);
-  buffer.writeInt(static_cast<int32_t>(-a.value));
-  fireEvent(kEventPlayPoolKill, &buffer, &a.player, nullptr, nullptr);
+  play::fire(play::play_pool_kill{a.player, a.fish_id, a.value});
 }
 
 void book_kill(attempt& a) {

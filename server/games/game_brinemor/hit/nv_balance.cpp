@@ -7,7 +7,7 @@
 #include "game_brinemor/hit/seated_room.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/odds/odds2_info.h"
+#include "game_brinemor/odds/odds_keys.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_table.h"
@@ -64,8 +64,8 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   logic_player& player = *param->player;
   const logic_fish& fish = *param->fish;
   if (fish.is_play_pool_one() || fish.is_room_special_boss()) return false;
-  const Odds2_InfoData* limit = Odds2_Info::instance()->getData(kAbandonedScoreKey);
-  if (fish.get_score() >= (limit ? limit->mValue : 0)) return false;
+  const int32_t limit = odds::odds_value_or_none(odds::odds_key::AbandoneBulletsScore).value_or(0);
+  if (fish.get_score() >= limit) return false;
   const int32_t worth = fish.get_score() * param->bullet->get_rate();
   if (player.in_room_type_2()) {
     Tfield<long long>& chips = player.AbandonedChipBullets();

@@ -46,8 +46,6 @@ struct NvBalanceFishDieParam : NvBalanceHitFishParam {
 
 class NvBalance {
  public:
-  // Odds2_Info key: fish whose score is below it may die out of the abandoned-bullet pool.
-  static constexpr const char* kAbandonedScoreKey = "AbandoneBulletsScore";
   static constexpr int32_t kMythicalBoss = 710;
   static constexpr int32_t kLegendaryBossRate = 2000;
   // Player levels below which the guide steps of the first shots and kills are recorded.

@@ -8,6 +8,7 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/table_list.h"
@@ -20,12 +21,9 @@
 
 namespace {
 
-constexpr int kEventPlayerNotify = 2;
-constexpr int kEventRecharged = 39;
 constexpr int kPlayerEventRecharge = 23;
 constexpr int kPlayerEventTurretLevels = 29;
 constexpr int kPlayerEventPlayerLevels = 42;
-constexpr int kEventBufferCapacity = 8;
 constexpr int kLobbyKey = 1;
 constexpr time_t kDaySeconds = 86400;
 
@@ -313,8 +311,7 @@ bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
 
 void logic_lobby::player_notify(const boost::shared_ptr<i_game_player>& /*player*/) {
   if (!started_) return;
-  CMemoryBuffer buffer(kEventBufferCapacity);
-  fireEvent(kEventPlayerNotify, &buffer, nullptr, nullptr, nullptr);
+  play::fire(play::player_notified{});
 }
 
 void logic_lobby::player_leave(int64_t player_id) {
@@ -335,10 +332,7 @@ void logic_lobby::player_event(int32_t player_id, int32_t kind, int32_t a, int32
       if (player.get_table()) {
         if (auto room = get_room(player.get_room_id())) room->write_player_pay_log(player.log_view(), a);
       }
-      CMemoryBuffer buffer(kEventBufferCapacity);
-      buffer.writeInt(a);
-      int value = a;
-      fireEvent(kEventRecharged, &buffer, &value, static_cast<i_game_phandler*>(&player), nullptr);
+      play::fire(play::recharged{player, a});
       break;
     }
     case kPlayerEventTurretLevels: (void)player.on_turret_levels_gained(a, true, std::string(), b); break;

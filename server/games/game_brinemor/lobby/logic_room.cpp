@@ -7,9 +7,10 @@
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/lobby/room_player.h"
 #include "game_brinemor/lobby/room_rates.h"
-#include "game_brinemor/player/item_ids.h"
+#include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_log.h"
@@ -220,7 +221,7 @@ int logic_room::enter_table(room_player& player, uint16_t table_id, uint8_t flag
   }
   seated_count_ += 1;
   {
-    play::fire(play::seat_taken{*this, player.get_host_player(), get_room_id(), table_id});
+    play::fire(play::seat_taken{*this, player.get_host_player(), get_room_id(), table_id, player});
   }
   return result;
 }
@@ -275,6 +276,10 @@ void logic_room::get_enter_rate(const room_player& player, int32_t& rate) const 
   const std::vector<int32_t> turret_rates = player.get_cur_turret_skills();
   rate = room_rates::enter_rate(rate_list_, open_rate_of(player.get_turret_level()), player.get_mode_gold(),
                                 skill_path, &turret_rates);
+}
+
+play::room_rules_set logic_room::rules() const {
+  return cfg_ ? play::rules_of_room(*cfg_) : play::rules_of_room(get_room_id());
 }
 
 void logic_room::get_arena_enter_rate(const room_player& player, int32_t& rate) const {

@@ -20,6 +20,9 @@
 
 class logic_lobby;
 class room_player;
+namespace play {
+class room_rules_set;
+}
 namespace fish_space {
 class log_player;
 }
@@ -206,6 +209,8 @@ class logic_room : public game_object {
   logic_lobby* get_lobby() const { return lobby_; }
   int32_t get_player_count() const { return fs<short>(room_field::player_count).get(); }
   bool is_room_type(int32_t type) const { return cfg_ && cfg_->mRoomType == type; }
+  // The rules of the room's kind (play/room_rules.h): of its row, or of its id alone.
+  play::room_rules_set rules() const;
   int32_t get_current_boss() const { return current_boss_; }
   void set_current_boss(int32_t kind) { current_boss_ = kind; }
   const std::map<uint16_t, boost::shared_ptr<room_table>>& get_tables() const { return tables_; }

@@ -6,21 +6,15 @@
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
-
-namespace {
-
-constexpr int kEventRateSet = 16;
-constexpr int kRateEventBuffer = 12;
-
-}  // namespace
 
 namespace fish_space {
 
@@ -89,11 +83,7 @@ void logic_scene::change_scene(int32_t large_fish_id) {
 }
 
 void logic_scene::fire_rate_event(fish_space::logic_player& player, int32_t rate) {
-  CMemoryBuffer buffer(kRateEventBuffer);
-  buffer.writeInt(static_cast<int32_t>(player.get_player_id()));
-  buffer.writeInt(room_id());
-  buffer.writeInt(rate);
-  fireEvent(kEventRateSet, &buffer, nullptr, nullptr, nullptr);
+  play::fire(play::rate_set{player, room_id(), rate});
 }
 
 void logic_scene::add_player(const boost::shared_ptr<fish_space::logic_player>& player, int32_t rate) {

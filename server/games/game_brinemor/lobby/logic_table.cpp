@@ -7,16 +7,18 @@
 #include "fish_legendaryfish_palace.pb.h"
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_scene.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/tables/fish_robotcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"
@@ -30,10 +32,8 @@ using fish_space::logic_player;
 using fish_space::skill_state_info;
 using fish_space::TurretMgr;
 
-constexpr int kTableEventSeatTaken = 20;
 // Items whose skill state a seat takes from the bag.
 constexpr int32_t kSeatSkillCards[] = {1, 2};
-constexpr int kSeatEventBuffer = 32;
 constexpr int kResultSuccess = 1;
 constexpr int kResultFail = 2;
 constexpr int kResultRoomFull = 12;
@@ -143,18 +143,15 @@ int logic_table::enter_table(room_player& seated, uint8_t flag) {
   int seat = 0;
   while (seats_[static_cast<size_t>(seat)]) ++seat;
 
-  CMemoryBuffer buffer(kSeatEventBuffer);
-  buffer.writeInt(room_->get_room_id());
-  buffer.write_byte(flag);
-  CEventRetValue answer;
-  (void)fireEventRet(kTableEventSeatTaken, &buffer, &answer, this, player->get_host_player(), nullptr);
+  play::seat_asked answer{*this, player->get_host_player(), room_->get_room_id(), flag};
+  play::fire(answer);
   if (answer.stop && answer.result != kResultSuccess) {
     (void)player->enter_table(nullptr);
     return answer.result;
   }
 
   int32_t rate = player->get_max_rate();
-  if (player->in_arena_room()) {
+  if (room_->rules().enter_rate_from() == play::room_rules::enter_rate::turret) {
     room_->get_arena_enter_rate(*player, rate);
   } else {
     room_->get_enter_rate(*player, rate);
@@ -402,7 +399,7 @@ boost::shared_ptr<fish_protocols::packetl2c_get_scene_info_result> logic_table::
 
 void logic_table::add_abandoned_bullet(logic_player& player, int32_t value) {
   if (player.is_robot()) return;
-  if (player.get_room_type() == kChipRoomType) {
+  if (play::rules_of_player(player).pays_in_chips()) {
     player.AbandonedChipBullets().add(value);
   } else {
     player.Abandonedbullets().add(value);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class game_sys_mgr;
 class i_game_player;
 
 class room_player {
@@ -33,4 +34,7 @@ class room_player {
   virtual double add_contribution(int32_t amount) = 0;
   // "NewPlayerContributionValue".
   virtual double get_new_player_contribution() const = 0;
+  // The player's own systems, where a feature that hears of the player finds its
+  // per-player system; null for a player without them.
+  virtual game_sys_mgr* get_systems() { return nullptr; }
 };

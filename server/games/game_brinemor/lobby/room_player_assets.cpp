@@ -6,8 +6,8 @@
 
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "sshare/db/db_log.h"
 #include "sshare/tables/m_itemcfg.h"

@@ -8,15 +8,16 @@
 #include <set>
 
 #include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/fire_info.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/logger.h"
 #include "sshare/tables/m_baseinfocfg.h"
 
@@ -47,14 +48,12 @@ constexpr const char* kRosefinchGoldKey = "RosefinchTreasure";
 
 constexpr int32_t kReasonShot = 11;
 constexpr int32_t kReasonDrill = 107;
-constexpr int kFreeShotRoomType = 6;
 constexpr int kMultiBullets = 3;
 
 // Task kinds of the gold a paid shot costs: every room's, by room id, and the ordinary
-// rooms' (neither the chip rooms nor RoomID 3).
+// rooms' (where the room's rules count it).
 constexpr int32_t kTaskRoomGoldFired = 21;
 constexpr int32_t kTaskGoldFired = 18;
-constexpr int32_t kNoGoldFiredTaskRoom = 3;
 
 int64_t base_value(const char* key) {
   const M_BaseInfoCFGData* row = M_BaseInfoCFG::instance()->requireData(key);
@@ -103,7 +102,7 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
     log->infoFmt("子弹发射失败 player空 pid:%d", player_id);
     return kRefused;
   }
-  const boost::shared_ptr<TurretMgr> turrets = player->get_turret_mgr();
+  TurretMgr* const turrets = player->peek_turret_mgr();
   if (!turrets) {
     log->infoFmt("子弹发射失败 turret空 pid:%d", player_id);
     return kRefused;
@@ -164,7 +163,8 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
 
   if (fire.bullet_type == logic_bullet::kOrdinary) {
     const int64_t multiplier = shot_multiplier(*turrets, fire);
-    if (player->get_room_type() != kFreeShotRoomType) {
+    const play::room_rules_set rules = play::rules_of_player(*player);
+    if (rules.shots_cost_gold()) {
       const int64_t cost = int64_t{fire.bullet_rate} * multiplier * fire.room_rate * fire.bullet_power;
       if (cost <= 0) {
         fire.result = kResultRefused;
@@ -181,12 +181,12 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
         log->infoFmt("子弹发射失败 扣费失败 cost_gold:%lld pid:%d", static_cast<long long>(cost), player_id);
         return kRefused;
       }
-      if (const auto envelopes = player->get_sys<RedEnvelopeMgr>(); envelopes && !envelopes->isGearReached()) {
+      if (RedEnvelopeMgr* envelopes = player->peek_sys<RedEnvelopeMgr>(); envelopes && !envelopes->isGearReached()) {
         envelopes->addPendingAcc(static_cast<int32_t>(cost));
       }
       player->PlayerGoldOutlay().set(player->PlayerGoldOutlay().get() + cost);
       player->add_task_progress(kTaskRoomGoldFired, cost, r->get_room_id(), 0);
-      if (player->get_room_type() != kChipRoomType && r->get_room_id() != kNoGoldFiredTaskRoom) {
+      if (rules.counts_gold_fired_task()) {
         player->add_task_progress(kTaskGoldFired, cost, 0, 0);
       }
       fish_space::NvBalanceFireParam balance;

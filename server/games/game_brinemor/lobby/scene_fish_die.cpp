@@ -16,7 +16,7 @@
 #include "game_brinemor/lobby/scene_kill.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
@@ -39,7 +39,6 @@ constexpr int32_t kWarheadOwnReasonA = 1005;
 constexpr int32_t kWarheadOwnReasonB = 1006;
 constexpr int32_t kReasonWarheadOwn = 110;
 constexpr int32_t kReasonWarhead = 2;
-constexpr int32_t kReasonExecute = 104;
 constexpr int32_t kClearScreenFish = 712;
 constexpr int32_t kRosefinchItem = 114;
 constexpr int32_t kRosefinchExempt = 708;
@@ -48,7 +47,6 @@ constexpr int32_t kDieEffectBomb = 3;
 constexpr int32_t kDieEffectFreeze = 4;
 constexpr int32_t kDieTypeScreenBomb = 2;
 constexpr int32_t kPlainFishType = 1;
-constexpr int kNoQuestRoomType = 6;
 
 constexpr int32_t kTaskWarheadKill = 1;
 constexpr int32_t kTaskWarheadGold = 101;
@@ -89,7 +87,7 @@ int32_t warhead_reason(int32_t warhead_id) {
 namespace fish_space::scene_kill {
 
 void fire_reward_event(logic_scene& scene, logic_player& player, HitRewardEventData& reward) {
-  if (player.is_robot() || player.get_room_type() == kRoomTypeChip) return;
+  if (player.is_robot() || !play::rules_of_player(player).fires_reward_event()) return;
   play::fire(play::reward_paid{scene, player, reward});
 }
 
@@ -105,6 +103,7 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
   const int32_t rate = bullet->get_rate();
   const int32_t ref_item = bullet->get_ref_item_id();
   const bool warhead = bullet->is_type_10();
+  const play::room_rules_set rules = r->rules();
 
   if (warhead) {
     play::warhead_settle settled{player, ref_item, fish->get_score()};
@@ -130,7 +129,7 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
     player.add_task_progress(kTaskWarheadGold, reward.gold, 0, 0);
   } else {
     fish->get_drop(bullet, &reward, &player, false);
-    if (bullet->is_type_20() && !player.take_kill_item(ref_item, kReasonExecute, reward)) {
+    if (bullet->is_type_20() && !rules.take_kill_item(player, ref_item, reward)) {
       log->errorFmt("斩杀道具扣除失败 itemid:%d pid:%d", ref_item, player.get_player_id());
     }
   }
@@ -181,8 +180,6 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
     }
   }
 
-  const play::room_rules_set rules = r->get_room_cfg() ? play::rules_of_room(*r->get_room_cfg())
-                                                    : play::rules_of_room(r->get_room_id());
   if (fish->is_boss() && !rules.pays_in_chips()) r->stats().add_boss_outlay(kind, reward.gold);
   if (cfg->mType != kPlainFishType) {
     if (fish_space::db_log* db = log_db()) db->write_fish_die(r->get_room_id(), kind, 1);
@@ -258,10 +255,12 @@ void logic_scene::bc_fish_die(const logic_fish& fish, const logic_player& player
 void logic_scene::update_kill_quests(logic_player& player, const Fish_FishCFGData& fish_cfg) {
   const logic_room* r = room();
   const Fish_RoomCFGData* room_cfg = r ? r->get_room_cfg() : nullptr;
-  if (!room_cfg || room_cfg->mRoomType == kNoQuestRoomType) return;
+  if (!room_cfg) return;
+  const play::room_rules_set rules = play::rules_of_room(*room_cfg);
+  if (!rules.counts_kill_quests()) return;
   const quest_scope scope{fish_cfg, *room_cfg};
   for (const kill_quest& quest : kKillQuests) {
     if (quest.applies(scope)) player.add_task_progress(quest.kind, 1, quest.a(scope), quest.b(scope));
   }
-  play::rules_of_room(*room_cfg).add_kill_quests(player, fish_cfg, *room_cfg);
+  rules.add_kill_quests(player, fish_cfg, *room_cfg);
 }

@@ -16,8 +16,8 @@
 #include "game_brinemor/lobby/scene_kill.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 
@@ -47,7 +47,7 @@ constexpr int32_t kDieTypeBomb = 1;
 int draw(int low, int high) { return enable_random<mt19937>::get_instance()->rand(low, high); }
 
 void credit_score_pool(logic_player& player, const logic_bullet& bullet) {
-  if (const auto pool = player.get_sys<KillAndSendScoreMgr>()) pool->addScorePool(bullet.get_rate());
+  if (KillAndSendScoreMgr* pool = player.peek_sys<KillAndSendScoreMgr>()) pool->addScorePool(bullet.get_rate());
 }
 
 void fill_items(google::protobuf::RepeatedPtrField<fish_protocols::msg_item>* out, const HitRewardEventData& reward) {
@@ -69,7 +69,7 @@ bool logic_table::has_fish(int32_t fish_id) const {
 }
 
 void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish_id) {
-  const boost::shared_ptr<TurretMgr> turrets = player.get_turret_mgr();
+  TurretMgr* turrets = player.peek_turret_mgr();
   if (!turrets) return;
   const boost::shared_ptr<logic_bullet> bullet = turrets->findBullet(bullet_id);
   if (!bullet) return;

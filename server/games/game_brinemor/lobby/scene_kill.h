@@ -16,9 +16,9 @@ namespace scene_kill {
 constexpr int32_t kReasonKill = 30;
 constexpr int32_t kReasonDrill = 107;
 constexpr int32_t kReasonRosefinch = 127;
-constexpr int kRoomTypeChip = 2;
 
-// Event 25 for the paid reward; nothing for a robot or in a room of RoomType 2.
+// Event 25 for the paid reward; nothing for a robot or where the room's rules raise none
+// (the chip palace).
 void fire_reward_event(logic_scene& scene, logic_player& player, HitRewardEventData& reward);
 
 }  // namespace scene_kill

@@ -13,6 +13,7 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/world_notice.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -31,7 +32,6 @@ constexpr const char* kKeyKillTicketFish = "BCKillTicketFish";
 constexpr const char* kKeyExecute = "BCExcute";
 constexpr const char* kKeyGetDimensity = "BCGetDimensity";
 constexpr const char* kKeyHitFish = "BCHitFish";
-constexpr const char* kKeyGetChip = "BCGetChip";
 constexpr const char* kKeyTorpedoGetTicket = "BCTorpedoGetTicket";
 constexpr const char* kKeyUseTorpedo = "BCUseTorpedo";
 
@@ -116,7 +116,8 @@ void logic_scene::notice_hit_fish(logic_player& player, int32_t rate, const Fish
   if (!fish_cfg || static_cast<uint64_t>(gold) < kMinHitFishGold) return;
   const logic_room* r = room();
   if (!r) return;
-  const char* key = r->is_room_type(kChipRoomType) ? kKeyGetChip : kKeyHitFish;
+  const char* own_key = r->rules().big_kill_notice_key();
+  const char* key = own_key ? own_key : kKeyHitFish;
   fish_space::send_world_notice(player, key, {r->get_room_cfg()->mRoomName, int64_t{rate}, fish_cfg->mFishName, gold});
 }
 

@@ -45,7 +45,7 @@ int32_t odds_hit_rules::recharge_buff_boss(HitFishContext& c, int32_t kind, int3
 
 bool odds_hit_rules::point_kill(HitFishContext& c, int32_t kill_and_send_score, int32_t& rate) {
   if (!c.player) return false;
-  const auto pool = c.player->get_sys<KillAndSendScoreMgr>();
+  KillAndSendScoreMgr* pool = c.player->peek_sys<KillAndSendScoreMgr>();
   return pool && pool->applyPointKill(kill_and_send_score, rate);
 }
 

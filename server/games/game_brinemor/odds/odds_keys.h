@@ -1,7 +1,9 @@
 // The odds rules' named settings: one line per key with the table that holds it
 // (Odds2_Info or Fish_BaseInfo, the integer "Value" of the row with that "Key"). The hit
-// buffs, the pool control, the point kill and the player's gold-pool conversions read them
-// through odds_value. Game thread only.
+// buffs, the pool control, the point kill, the abandoned-bullet kill and the player's
+// gold-pool conversions read them through odds_value. The values are kept in one array,
+// read again from the tables at the first read after either table loads, reloads or is
+// edited (its generation), so a hit looks nothing up by name. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,8 @@
   K(PointKillRate1, Fish_BaseInfo)         \
   K(SendPointRate1, Fish_BaseInfo)         \
   K(PointKillRate2, Fish_BaseInfo)         \
-  K(SendPointRate2, Fish_BaseInfo)
+  K(SendPointRate2, Fish_BaseInfo)         \
+  K(AbandoneBulletsScore, Odds2_Info)
 
 namespace odds {
 
@@ -40,5 +43,7 @@ const char* key_table(odds_key key);
 // The key's value from its table; nothing (and an error line naming the key and the
 // table) when the table has no such row.
 std::optional<int32_t> odds_value(odds_key key);
+// The same without the error line, for a reader that treats a missing row as a default.
+std::optional<int32_t> odds_value_or_none(odds_key key);
 
 }  // namespace odds

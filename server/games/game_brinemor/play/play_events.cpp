@@ -6,6 +6,7 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr int kKindBuffer = 64;
 constexpr int kSmallBuffer = 8;
 constexpr int kFishLeftBuffer = 32;
+constexpr int kRateBuffer = 12;
+constexpr int kSeatBuffer = 32;
 
 }  // namespace
 
@@ -29,6 +32,105 @@ void register_events() {
                              line.name);
     }
   }
+}
+
+void player_entered::to_host() {
+  i_game_player* host = player.get_player().get();
+  (void)fireEvent(kId, nullptr, host, host, nullptr);
+}
+
+void player_notified::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  (void)fireEvent(kId, &buffer, nullptr, nullptr, nullptr);
+}
+
+void play_pool_kill::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(fish_id);
+  buffer.writeInt(static_cast<int32_t>(-value));
+  (void)fireEvent(kId, &buffer, &player, nullptr, nullptr);
+}
+
+void currency_changed::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(kind);
+  buffer.writeInt(delta);
+  i_game_player* host = player.get_player().get();
+  (void)fireEvent(kId, &buffer, host, host, nullptr);
+}
+
+void statistics::to_host() { (void)fireEvent(kId, &buffer, a, b, c); }
+
+void statistics::from_host(CMemoryBuffer* buffer, void* a, void* b, void* c) {
+  if (!buffer) return;
+  statistics event{*buffer, a, b, c};
+  dispatch_from_host(event);
+}
+
+void head_frame_changed::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(head_id);
+  buffer.writeInt(frame_id);
+  i_game_player* host = player.get_player().get();
+  (void)fireEvent(kId, &buffer, host, host, nullptr);
+}
+
+void player_level_reached::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(level);
+  buffer.writeInt(second);
+  (void)fireEvent(kId, &buffer, host_player, host_player, nullptr);
+}
+
+void player_level_reached::from_host(CMemoryBuffer* buffer, void* a, void*, void*) {
+  if (!buffer) return;
+  const int32_t level = buffer->readInt();
+  player_level_reached event{static_cast<i_game_player*>(a), level, buffer->readInt()};
+  dispatch_from_host(event);
+}
+
+void host_step::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(first);
+  buffer.writeInt(second);
+  (void)fireEvent(kId, &buffer, host_player, host_player, nullptr);
+}
+
+void host_step::from_host(CMemoryBuffer* buffer, void* a, void*, void*) {
+  if (!buffer) return;
+  const int32_t first = buffer->readInt();
+  host_step event{static_cast<i_game_player*>(a), first, buffer->readInt()};
+  dispatch_from_host(event);
+}
+
+void rate_set::to_host() {
+  CMemoryBuffer buffer(kRateBuffer);
+  buffer.writeInt(static_cast<int32_t>(player.get_player_id()));
+  buffer.writeInt(room_id);
+  buffer.writeInt(rate);
+  (void)fireEvent(kId, &buffer, nullptr, nullptr, nullptr);
+}
+
+void turret_changed::to_host() {
+  CMemoryBuffer buffer;
+  (void)fireEvent(kId, &buffer, &player, nullptr, nullptr);
+}
+
+void seat_asked::to_host() {
+  CMemoryBuffer buffer(kSeatBuffer);
+  buffer.writeInt(room_id);
+  buffer.write_byte(flag);
+  CEventRetValue answer;
+  (void)fireEventRet(kId, &buffer, &answer, &table, host_player, nullptr);
+  stop = answer.stop;
+  result = answer.result;
+}
+
+void recharged::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(amount);
+  int value = amount;
+  (void)fireEvent(kId, &buffer, &value, static_cast<i_game_phandler*>(&player), nullptr);
 }
 
 void fish_killed::to_host() {
@@ -83,6 +185,20 @@ void shot_fired::to_host() {
 }
 
 namespace detail {
+
+bool bridge_from_host(int id, void (*from_host)(CMemoryBuffer*, void*, void*, void*)) {
+  // The manager each event is bridged on; a bridge is never removed, and its handler
+  // holds no subscriber of its own.
+  static lasting<std::map<int, const CEventManager*>> bridged;
+  CEventManager* manager = getEventManager();
+  if (!manager) return false;
+  const CEventManager*& on = bridged.get()[id];
+  if (on == manager) return true;
+  auto relay = [from_host](CMemoryBuffer* buffer, CEvent*, void* a, void* b, void* c) { from_host(buffer, a, b, c); };
+  if (manager->subscribe(id, relay) == 0) return false;
+  on = manager;
+  return true;
+}
 
 uint32_t subscriber_list::add(void* owner, thunk call, int order) {
   auto listening = [&](const entry& e) { return e.handle != 0 && (single_ || (e.owner == owner && e.call == call)); };

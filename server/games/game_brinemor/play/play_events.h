@@ -7,7 +7,10 @@
 // systems that make them; they run in their `order` (lower first; the payload names the
 // slots where the order matters), then in subscription order. An event at the host edge
 // is fired first on the host's event manager in its buffer form, under its number, for
-// the host's and the raw subscribers, then to the typed subscribers.
+// the host's and the raw subscribers, then to the typed subscribers. An event the host fires
+// too (`kHostFires`) reaches its typed subscribers from the host's manager, for the host's
+// fires and the module's alike: the first typed subscriber bridges it there, and the
+// payload is rebuilt from its buffer form (`from_host`).
 #pragma once
 
 #include <cstddef>
@@ -21,9 +24,13 @@
 
 class logic_scene;
 class logic_room;
+class logic_table;
 class i_game_player;
+class room_player;
+class CMemoryBuffer;
 
 namespace fish_space {
+class log_player;
 class fish_mgr;
 class fish_scene_port;
 class logic_bullet;
@@ -45,6 +52,103 @@ struct untyped {
 
 // ---- payloads -------------------------------------------------------------------------
 
+// 1, the player entered the lobby (its document read). Host form: no buffer; a = b = the
+// host player.
+struct player_entered {
+  static constexpr int kId = 1;
+  static constexpr const char* kName = "player_entered";
+  fish_space::logic_player& player;
+  void to_host();
+};
+
+// 2, a player was announced to the started lobby. Host form: an empty buffer of 8 bytes;
+// no arguments.
+struct player_notified {
+  static constexpr int kId = 2;
+  static constexpr const char* kName = "player_notified";
+  void to_host();
+};
+
+// 7, a kill was paid from the room's play pool. Host form: the fish id, minus the value;
+// a = the player.
+struct play_pool_kill {
+  static constexpr int kId = 7;
+  static constexpr const char* kName = "play_pool_kill";
+  fish_space::logic_player& player;
+  int32_t fish_id;
+  int64_t value;
+  void to_host();
+};
+
+// 8, one of the player's currencies changed. Host form: the currency kind, the change
+// (held to int32); a = b = the host player.
+struct currency_changed {
+  static constexpr int kId = 8;
+  static constexpr const char* kName = "currency_changed";
+  fish_space::logic_player& player;
+  int32_t kind;
+  int32_t delta;
+  void to_host();
+};
+
+// 10, a statistics record: the buffer holds the stat kind, then its values; a and b are
+// the fire site's (b the player a writer counts once for, when given). The host fires it
+// too. Host form: the buffer; a, b, c.
+struct statistics {
+  static constexpr int kId = 10;
+  static constexpr const char* kName = "statistics";
+  static constexpr bool kHostFires = true;
+  CMemoryBuffer& buffer;
+  void* a;
+  void* b;
+  void* c;
+  void to_host();
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
+};
+
+// 12, the player's head or frame changed. Host form: head id, frame id; a = b = the host
+// player.
+struct head_frame_changed {
+  static constexpr int kId = 12;
+  static constexpr const char* kName = "head_frame_changed";
+  fish_space::logic_player& player;
+  int32_t head_id;
+  int32_t frame_id;
+  void to_host();
+};
+
+// 14, the player reached a player level (one event per level). The host fires it too.
+// Host form: the level, then `second` (1 from the level rewards); a = b = the host player.
+struct player_level_reached {
+  static constexpr int kId = 14;
+  static constexpr const char* kName = "player_level_reached";
+  static constexpr bool kHostFires = true;
+  i_game_player* host_player;
+  int32_t level;
+  int32_t second = 1;
+  void to_host();
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
+};
+
+// 16, the player's cannon rate was set at a table. Host form: player id, RoomID, rate; no
+// arguments.
+struct rate_set {
+  static constexpr int kId = 16;
+  static constexpr const char* kName = "rate_set";
+  fish_space::logic_player& player;
+  int32_t room_id;
+  int32_t rate;
+  void to_host();
+};
+
+// 17, the player's turret changed. Host form: an empty buffer; a = the player.
+struct turret_changed {
+  static constexpr int kId = 17;
+  static constexpr const char* kName = "turret_changed";
+  fish_space::logic_player& player;
+  void to_host();
+};
+
 // 6, a fish was killed and its rewards computed; subscribers may add items to `drops`,
 // which the kill pays next. Host form: the kind id; a = the fish, b = its fish_die_event,
 // c = the drop map.
@@ -60,6 +164,19 @@ struct fish_killed {
   fish_space::HitRewardEventData& reward;
   std::map<int32_t, int32_t>& drops;  // fish_space::drop_map
   void to_host();
+};
+
+// 15, a progress step the host reports, with its two values. The host fires it. Host
+// form: the two values; a = b = the host player.
+struct host_step {
+  static constexpr int kId = 15;
+  static constexpr const char* kName = "host_step";
+  static constexpr bool kHostFires = true;
+  i_game_player* host_player;
+  int32_t first;
+  int32_t second;
+  void to_host();
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
 };
 
 // 19, the player's daily reset (midnight: true from the midnight processing, false on
@@ -81,6 +198,23 @@ struct seat_taken {
   i_game_player* host_player;
   int32_t room_id;
   int32_t table_id;
+  room_player& player;
+  void to_host();
+};
+
+// 20's answering form: the table asks whether the player may take its seat. Host form:
+// RoomID, the seat flag byte; a = the table, b = the host player; the answer is the host
+// subscribers' stop and result. Typed subscribers run after them and may refuse too (stop
+// set, result not success).
+struct seat_asked {
+  static constexpr int kId = 20;
+  static constexpr const char* kName = "seat_asked";
+  logic_table& table;
+  i_game_player* host_player;
+  int32_t room_id;
+  uint8_t flag;
+  bool stop = false;
+  int32_t result = 0;
   void to_host();
 };
 
@@ -123,6 +257,16 @@ struct shot_fired {
   static constexpr const char* kName = "shot_fired";
   fish_space::logic_player& player;
   int32_t shot_rate;
+  void to_host();
+};
+
+// 39, the player recharged. Host form: the amount; a = the amount (an int), b = the
+// player's packet handler.
+struct recharged {
+  static constexpr int kId = 39;
+  static constexpr const char* kName = "recharged";
+  fish_space::logic_player& player;
+  int32_t amount;
   void to_host();
 };
 
@@ -183,16 +327,30 @@ struct warhead_paid {
   fish_space::HitRewardEventData& reward;
 };
 
+// The player's armed-shark energy (its kill drops, or its gold outlay alone) is to be
+// recorded.
+struct shark_energy_dropped {
+  static constexpr int kId = 1006;
+  static constexpr const char* kName = "shark_energy_dropped";
+  fish_space::log_player& player;
+  int32_t energy_drop;
+  int32_t kill_count;
+};
+
 // ---- the list -------------------------------------------------------------------------
 // X(id, name as registered, payload, edge). Ids below 1000 keep the numbers the host knows.
 #define BRINE_PLAY_EVENTS(X)                                 \
-  X(1, "host", untyped, edge::host)          /* entered */   \
-  X(2, "host", untyped, edge::host)          /* notified */  \
+  X(1, "host", player_entered, edge::host)                    \
+  X(2, "host", player_notified, edge::host)                   \
   X(6, "int", fish_killed, edge::module)                     \
-  X(7, "int", untyped, edge::module)         /* play-pool kill */ \
-  X(8, "host", untyped, edge::host)          /* currency */  \
-  X(10, "host", untyped, edge::host)         /* statistics */ \
-  X(16, "host", untyped, edge::host)         /* rate set */  \
+  X(7, "int", play_pool_kill, edge::module)                  \
+  X(8, "host", currency_changed, edge::host)                  \
+  X(10, "host", statistics, edge::host)                       \
+  X(12, "host", head_frame_changed, edge::host)               \
+  X(14, "host", player_level_reached, edge::host)             \
+  X(15, "host", host_step, edge::host)                        \
+  X(16, "host", rate_set, edge::host)                         \
+  X(17, "host", turret_changed, edge::host)                   \
   X(19, "int-bool", day_reset, edge::module)                 \
   X(20, "int", seat_taken, edge::module)                     \
   X(21, "int-bool", table_left, edge::module)                \
@@ -207,14 +365,15 @@ struct warhead_paid {
   X(35, "int", fish_left, edge::module)                      \
   X(36, "int", untyped, edge::module)                        \
   X(38, "int", shot_fired, edge::module)                     \
-  X(39, "int", untyped, edge::module)        /* recharged */ \
+  X(39, "int", recharged, edge::module)                      \
   X(40, "int", untyped, edge::module)                        \
   X(41, "int", untyped, edge::module)                        \
   X(1001, "int", fish_hit, edge::inside)                     \
   X(1002, "int", fish_destroyed, edge::inside)               \
   X(1003, "int", kill_item_paid, edge::inside)               \
   X(1004, "int", warhead_settle, edge::inside)               \
-  X(1005, "int", warhead_paid, edge::inside)
+  X(1005, "int", warhead_paid, edge::inside)                 \
+  X(1006, "int", shark_energy_dropped, edge::inside)
 
 struct event_line {
   int id;
@@ -238,6 +397,7 @@ static_assert(ids_unique(), "two lines of BRINE_PLAY_EVENTS share an id");
   static_assert(payload::kId == (id) || payload::kId == untyped::kId, #payload " carries another id than its line");
 BRINE_PLAY_EVENTS(BRINE_PLAY_EVENT_CHECK)
 #undef BRINE_PLAY_EVENT_CHECK
+static_assert(seat_asked::kId == seat_taken::kId, "the seat's answering form shares its event's id");
 
 // Registers the lines of edge::module on the current host manager; an id already there is
 // logged and keeps its first registration. Run once by the lobby's start-up.
@@ -283,6 +443,24 @@ class subscriber_list {
   std::vector<entry> entries_;  // by order, then handle
   std::vector<entry> waiting_;  // added during a walk; they join when it ends
 };
+
+// Makes the one raw subscription on the current host manager through which an event the
+// host fires reaches its typed subscribers; again only for a new manager. False when the
+// manager is missing or does not know the id.
+bool bridge_from_host(int id, void (*from_host)(CMemoryBuffer*, void*, void*, void*));
+
+template <class E, class = void>
+struct host_fires {
+  static constexpr bool value = false;
+};
+template <class E>
+struct host_fires<E, std::void_t<decltype(E::kHostFires)>> {
+  static constexpr bool value = E::kHostFires;
+};
+template <class E>
+void bridge() {
+  if constexpr (host_fires<E>::value) (void)bridge_from_host(E::kId, &E::from_host);
+}
 
 template <class E, class = void>
 struct single_of {
@@ -377,6 +555,7 @@ class subscriptions {
 template <auto Method, class Owner>
 [[nodiscard]] subscription subscribe(Owner* owner, int order = 0) {
   using E = typename detail::member_payload<decltype(Method)>::type;
+  detail::bridge<E>();
   detail::subscriber_list& list = detail::list_of<E>();
   const detail::thunk call = [](void* o, void* p) { (static_cast<Owner*>(o)->*Method)(*static_cast<E*>(p)); };
   return subscription(&list, list.add(owner, call, order));
@@ -385,15 +564,22 @@ template <auto Method, class Owner>
 // A free handler; the handler itself is its owner.
 template <class E>
 [[nodiscard]] subscription subscribe(void (*handler)(E&), int order = 0) {
+  detail::bridge<E>();
   detail::subscriber_list& list = detail::list_of<E>();
   const detail::thunk call = [](void* o, void* p) { reinterpret_cast<void (*)(E&)>(o)(*static_cast<E*>(p)); };
   return subscription(&list, list.add(reinterpret_cast<void*>(handler), call, order));
 }
 
-// Fires the event: at the host edge first, then to the typed subscribers.
+// Fires the event: at the host edge first, then to the typed subscribers (for an event the
+// host fires too, through the host's manager).
 template <class E>
 void fire(E& event) {
   if constexpr (detail::at_host_edge<E>::value) event.to_host();
+  if constexpr (!detail::host_fires<E>::value) detail::list_of<E>().dispatch(&event);
+}
+// The typed subscribers of an event the host fires; run by its bridge.
+template <class E>
+void dispatch_from_host(E& event) {
   detail::list_of<E>().dispatch(&event);
 }
 template <class E>

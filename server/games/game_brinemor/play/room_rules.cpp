@@ -1,13 +1,20 @@
 #include "game_brinemor/play/room_rules.h"
 
 #include <map>
+#include <typeinfo>
 
+#include "game_brinemor/fish/hit_reward.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/frame/logger.h"
 
 namespace play {
 
 namespace {
+
+// The change reason of the item an execute kill takes.
+constexpr int32_t kReasonExecute = 104;
 
 using rules_map = std::map<int32_t, std::shared_ptr<const room_rules>>;
 
@@ -27,7 +34,10 @@ const room_rules& default_rules() {
 
 bool register_in(rules_map& map, const char* key_name, int32_t key, std::shared_ptr<const room_rules> rules) {
   if (!rules) return false;
-  if (map.count(key) != 0) {
+  const auto kept = map.find(key);
+  // The same owner registering again (a new start-up) keeps its first rules quietly.
+  if (kept != map.end() && typeid(*kept->second) == typeid(*rules)) return true;
+  if (kept != map.end()) {
     get_logger()->errorFmt("room rules for %s %d are registered already; the second registration is refused",
                            key_name, key);
     return false;
@@ -41,7 +51,17 @@ const room_rules& find(const rules_map& map, int32_t key) {
   return it == map.end() ? default_rules() : *it->second;
 }
 
+room_rules_set rules_of(int32_t room_id, const room_rules& by_type) {
+  const room_rules& by_id = find(by_room_id(), room_id);
+  return room_rules_set(by_id, by_type, &by_id != &default_rules());
+}
+
 }  // namespace
+
+bool room_rules::take_kill_item(fish_space::logic_player& player, int32_t item_id,
+                                fish_space::HitRewardEventData& reward) const {
+  return player.take_kill_item(item_id, kReasonExecute, reward);
+}
 
 bool register_room_rules(int32_t room_id, std::shared_ptr<const room_rules> rules) {
   return register_in(by_room_id(), "RoomID", room_id, std::move(rules));
@@ -52,12 +72,18 @@ bool register_room_type_rules(int32_t room_type, std::shared_ptr<const room_rule
 }
 
 room_rules_set rules_of_room(const Fish_RoomCFGData& row) {
-  return room_rules_set(find(by_room_id(), row.mRoomID), find(by_room_type(), row.mRoomType));
+  return rules_of(row.mRoomID, find(by_room_type(), row.mRoomType));
 }
 
 room_rules_set rules_of_room(int32_t room_id) {
   if (const Fish_RoomCFGData* row = Fish_RoomCFG::instance()->getData(room_id)) return rules_of_room(*row);
-  return room_rules_set(find(by_room_id(), room_id), default_rules());
+  return rules_of(room_id, default_rules());
+}
+
+room_rules_set rules_of_player(const fish_space::logic_player& player) {
+  const fish_space::i_player_table* table = player.get_table();
+  const Fish_RoomCFGData* row = table ? table->get_room_cfg() : nullptr;
+  return row ? rules_of_room(*row) : rules_of(0, default_rules());
 }
 
 }  // namespace play

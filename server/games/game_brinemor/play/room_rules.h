@@ -2,9 +2,9 @@
 // per room from its Fish_RoomCFG row: the rules registered for its "RoomID" and those
 // registered for its "RoomType" (a grade room of the chip palace's type has both), each
 // left out the default rules of the normal rooms. The system that owns a room registers
-// its rules in its init; the kill road, the room's recompute and the fish ask rules_of_room
-// instead of testing room ids. A rules class keeps no state of its own and asks its system
-// when called. Game thread only.
+// its rules in its init or its feature's registration hook; the kill, seat, fire and notice roads, the room's recompute and
+// the fish ask rules_of_room instead of testing room ids and types. A rules class keeps no
+// state of its own and asks its system when called. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,8 @@ struct Fish_RoomCFGData;
 
 namespace fish_space {
 class logic_player;
-}
+struct HitRewardEventData;
+}  // namespace fish_space
 
 namespace play {
 
@@ -32,20 +33,51 @@ class room_rules {
   // The room's own kill tasks for a kill of the kind, after the tasks of every room.
   virtual void add_kill_quests(fish_space::logic_player& /*player*/, const Fish_FishCFGData& /*fish*/,
                                const Fish_RoomCFGData& /*room*/) const {}
-  // Whether a kill's payout is the room's chip outlay (and no boss outlay) rather than its
-  // gold outlay.
+  // Whether the room plays in chips: a kill's payout is the room's chip outlay (and no boss
+  // outlay) rather than its gold outlay, and a shot that hit nothing goes to the player's
+  // abandoned chips.
   virtual bool pays_in_chips() const { return false; }
+
+  // The rate a player is seated at: the room's (its rate list, the open rate of the
+  // player's turret and its gold) or the turret's (the best skill rate of a top-level
+  // turret, else the player's highest open rate).
+  enum class enter_rate { room, turret };
+  virtual enter_rate enter_rate_from() const { return enter_rate::room; }
+  // What a kill by an execute bullet takes: one of the bag item it was fired for, once per
+  // kill, under the execute reason. False when the player cannot pay it.
+  virtual bool take_kill_item(fish_space::logic_player& player, int32_t item_id,
+                              fish_space::HitRewardEventData& reward) const;
+
+  // Whether a golden fish's kill hands a share of its gold to the player's lottery.
+  virtual bool splits_golden_fish() const { return true; }
+  // Whether a boss kill's gold goes into the room's boss statistics.
+  virtual bool books_boss_kill_gold() const { return false; }
+  // Whether a paid kill raises the reward event (a robot's never does).
+  virtual bool fires_reward_event() const { return true; }
+  // Whether kills advance the kill tasks.
+  virtual bool counts_kill_quests() const { return true; }
+  // Whether an ordinary shot costs gold (and feeds the balance and the fired-gold tasks).
+  virtual bool shots_cost_gold() const { return true; }
+  // Whether a paid shot advances the ordinary rooms' fired-gold task.
+  virtual bool counts_gold_fired_task() const { return true; }
+  // The world notice's key of a big kill; null: the ordinary rooms' one.
+  virtual const char* big_kill_notice_key() const { return nullptr; }
 };
 
 // Registers the rules of the room with this "RoomID" (or of every room of this
-// "RoomType"). False, logged, when that room or type has rules already: the first stay.
+// "RoomType"). False, logged, when that room or type has rules of another class already:
+// the first stay; rules of the same class again change nothing.
 bool register_room_rules(int32_t room_id, std::shared_ptr<const room_rules> rules);
 bool register_room_type_rules(int32_t room_type, std::shared_ptr<const room_rules> rules);
 
-// The rules of one room: those of its id and those of its type, both asked.
+// The rules of one room: those of its id and those of its type, both asked. A step that
+// one rule decides alone (the enter rate, the kill's item, the notice key) takes the
+// RoomID's rules when the room has its own, else the RoomType's; a room's "no" to a step
+// wins over its type's "yes".
 class room_rules_set {
  public:
-  room_rules_set(const room_rules& by_id, const room_rules& by_type) : by_id_(by_id), by_type_(by_type) {}
+  room_rules_set(const room_rules& by_id, const room_rules& by_type, bool own_rules)
+      : by_id_(by_id), by_type_(by_type), own_(own_rules ? by_id : by_type) {}
   void apply_point_correction(int32_t room_id, int32_t player_id, int32_t check_type, int32_t check_value) const {
     by_id_.apply_point_correction(room_id, player_id, check_type, check_value);
     by_type_.apply_point_correction(room_id, player_id, check_type, check_value);
@@ -59,15 +91,34 @@ class room_rules_set {
     by_type_.add_kill_quests(player, fish, room);
   }
   bool pays_in_chips() const { return by_id_.pays_in_chips() || by_type_.pays_in_chips(); }
+  room_rules::enter_rate enter_rate_from() const { return own_.enter_rate_from(); }
+  bool take_kill_item(fish_space::logic_player& player, int32_t item_id, fish_space::HitRewardEventData& reward) const {
+    return own_.take_kill_item(player, item_id, reward);
+  }
+  bool splits_golden_fish() const { return by_id_.splits_golden_fish() && by_type_.splits_golden_fish(); }
+  bool books_boss_kill_gold() const { return by_id_.books_boss_kill_gold() || by_type_.books_boss_kill_gold(); }
+  bool fires_reward_event() const { return by_id_.fires_reward_event() && by_type_.fires_reward_event(); }
+  bool counts_kill_quests() const { return by_id_.counts_kill_quests() && by_type_.counts_kill_quests(); }
+  bool shots_cost_gold() const { return by_id_.shots_cost_gold() && by_type_.shots_cost_gold(); }
+  bool counts_gold_fired_task() const {
+    return by_id_.counts_gold_fired_task() && by_type_.counts_gold_fired_task();
+  }
+  const char* big_kill_notice_key() const {
+    const char* key = by_id_.big_kill_notice_key();
+    return key ? key : by_type_.big_kill_notice_key();
+  }
 
  private:
   const room_rules& by_id_;
   const room_rules& by_type_;
+  const room_rules& own_;
 };
 
 // The rules of the room of this row; of this RoomID through its Fish_RoomCFG row (its id
 // alone without a row).
 room_rules_set rules_of_room(const Fish_RoomCFGData& row);
 room_rules_set rules_of_room(int32_t room_id);
+// The rules of the room of the player's table; the default rules outside a table.
+room_rules_set rules_of_player(const fish_space::logic_player& player);
 
 }  // namespace play

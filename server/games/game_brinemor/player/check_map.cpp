@@ -12,12 +12,12 @@ const saved_row kCheckRows[] = {
 logic_check::logic_check() : row_object(kCheckRows, std::size(kCheckRows)) {}
 
 int16_t check_map::get_check(int32_t id) const {
-  boost::shared_ptr<logic_check> check = find(static_cast<uint32_t>(id));
+  const logic_check* check = peek(static_cast<uint32_t>(id));
   return check ? static_cast<int16_t>(check->get_int(logic_check::check_value)) : 0;
 }
 
 bool check_map::set_check(int32_t id, int16_t delta) {
-  if (boost::shared_ptr<logic_check> check = find(static_cast<uint32_t>(id))) {
+  if (logic_check* check = peek(static_cast<uint32_t>(id))) {
     check->set_int(logic_check::check_value, static_cast<int16_t>(check->get_int(logic_check::check_value) + delta));
     return set_object(check);
   }

@@ -7,7 +7,7 @@
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/sys_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 
 namespace {
 constexpr int32_t kEveryone = 0;  // broadcast_except leaves nobody out

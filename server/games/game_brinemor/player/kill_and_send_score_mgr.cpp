@@ -2,13 +2,15 @@
 
 #include <boost/bind/bind.hpp>
 
+#include "game_brinemor/lobby/room_player.h"
 #include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/sys_player.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/enable_random.h"
-#include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -17,8 +19,6 @@ namespace {
 constexpr const char* kPoolKey = "playerScorePool";
 constexpr const char* kDeadTimeKey = "deadTime";
 constexpr const char* kModifyTimeKey = "LastModifyTime";
-constexpr int kEventRoomSeat = 20;
-constexpr int kEventLeftTable = 21;
 constexpr int64_t kMsPerSecond = 1000;
 
 // A date element in whole seconds; nothing when absent or not a date.
@@ -36,21 +36,13 @@ std::optional<int32_t> pool_of(const bson_doc& doc) {
 
 int64_t now() { return static_cast<int64_t>(ToolHelper::get_instance()->getTime()); }
 
-// The system of the player behind an event's host player; empty for anything else.
-boost::shared_ptr<KillAndSendScoreMgr> score_mgr_of(void* host_player) {
-  auto* host = static_cast<i_game_player*>(host_player);
-  if (!host) return {};
-  boost::shared_ptr<i_game_phandler> handler = host->get_phandler();
-  auto* player = dynamic_cast<fish_space::logic_player*>(handler.get());
-  return player ? player->get_sys<KillAndSendScoreMgr>() : boost::shared_ptr<KillAndSendScoreMgr>();
+void on_seat_taken(play::seat_taken& seat) {
+  game_sys_mgr* systems = seat.player.get_systems();
+  if (auto mgr = systems ? systems->get_sys<KillAndSendScoreMgr>() : nullptr) mgr->reloadScorePool();
 }
 
-void on_room_seat(CMemoryBuffer*, CEvent*, void*, void* host_player, void*) {
-  if (auto mgr = score_mgr_of(host_player)) mgr->reloadScorePool();
-}
-
-void on_left_table(CMemoryBuffer*, CEvent*, void*, void* host_player, void*) {
-  if (auto mgr = score_mgr_of(host_player)) mgr->closeScorePool();
+void on_table_left(play::table_left& left) {
+  if (auto mgr = left.player.get_sys<KillAndSendScoreMgr>()) mgr->closeScorePool();
 }
 
 }  // namespace
@@ -97,13 +89,26 @@ void KillAndSendScoreMgr::reloadScorePool() {
 
 void KillAndSendScoreMgr::onTimer(OverTimer*) {
   if (!pool_.enabled) return;
-  const bson_doc doc = db_game::get_instance()->findone(tbl_brinemorKsScore, query(), &sel_kill_send_score_pool);
+  db_game* db = db_game::get_instance();
+  db_worker* worker = db->get_worker();
+  if (!worker || !worker->is_running()) return apply_sync(db->findone(tbl_brinemorKsScore, query(), &sel_kill_send_score_pool));
+  const bson_doc asked = query();
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), asked](bool ok, const bson_doc& doc) {
+    if (!ok || alive.expired() || !pool_.enabled || query() != asked) return;
+    apply_sync(doc);
+  };
+  worker->read(db_worker::document_key(tbl_brinemorKsScore, asked), tbl_brinemorKsScore, asked,
+               sel_kill_send_score_pool, std::move(answer));
+}
+
+void KillAndSendScoreMgr::apply_sync(const bson_doc& doc) {
   const std::optional<int64_t> modified = date_seconds(doc, kModifyTimeKey);
   if (!modified) return;
   if (*modified == pool_.last_modify_time) {
     if (now() >= pool_.dead_time) {
       set_pool(0, false);
-      (void)db_game::get_instance()->remove(tbl_brinemorKsScore, query(), true);
+      (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_brinemorKsScore, query()),
+                          db_worker::write{db_worker::write::kind::remove, tbl_brinemorKsScore, query(), {}, false, true});
     }
   } else {
     pool_.last_modify_time = *modified;
@@ -116,8 +121,14 @@ void KillAndSendScoreMgr::onTimer(OverTimer*) {
 void KillAndSendScoreMgr::store() {
   if (!pool_.pool.is_changed()) return;
   const bson_doc update = bson_doc().add("$set", bson_doc().add(kPoolKey, pool_.pool.get()));
-  const std::string& error = db_game::get_instance()->update(tbl_brinemorKsScore, query(), update, true, false);
-  if (!error.empty()) return;
+  // A refusal answered later marks the pool again, so that the next sync or close writes it.
+  auto refused = [this, alive = std::weak_ptr<char>(alive_)](const bson_doc&) {
+    if (!alive.expired()) pool_.pool.set_changed(true);
+  };
+  if (!write_through(*db_game::get_instance(), db_worker::document_key(tbl_brinemorKsScore, query()),
+                     db_worker::write{db_worker::write::kind::update, tbl_brinemorKsScore, query(), update, true, true},
+                     std::move(refused)))
+    return;
   pool_.pool.set_changed(false);
 }
 
@@ -160,11 +171,9 @@ void KillAndSendScoreMgr::addScorePool(int32_t amount) {
   set_pool(pool + amount >= 0 ? 0 : pool + amount, true);
 }
 
-void subscribe_score_pool_events() {
-  static CEventManager* subscribed_to = nullptr;
-  CEventManager* manager = getEventManager();
-  if (!manager || manager == subscribed_to) return;
-  (void)subscribeEvent(kEventRoomSeat, on_room_seat);
-  (void)subscribeEvent(kEventLeftTable, on_left_table);
-  subscribed_to = manager;
+void KillAndSendScoreMgr::subscribe_play_events() {
+  static play::subscriptions held;
+  if (held.size() != 0) return;
+  (void)held.add(play::subscribe(on_seat_taken));
+  (void)held.add(play::subscribe(on_table_left));
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/field.h"
@@ -40,6 +41,10 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   static constexpr int kSendRollLimit = 6000;
 
   KillAndSendScoreMgr();
+  // Subscribes, once for every player, the pool's handlers: a seat taken in a room
+  // (play::seat_taken) reloads the seated player's pool, a table left (play::table_left)
+  // closes it; later calls do nothing. Run by the start-up.
+  static void subscribe_play_events();
 
   // Starts the 20 s sync timer; the pool starts disabled.
   void init() override;
@@ -65,7 +70,9 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   void addScorePool(int32_t amount);
   // The sync: one read of the document. Without "LastModifyTime" nothing happens. An
   // unchanged "LastModifyTime" past the deadline deletes the document and zeroes the pool
-  // unwritten; a changed one is adopted unwritten; then a changed pool is written.
+  // unwritten; a changed one is adopted unwritten; then a changed pool is written. With
+  // the game database's worker running, the read is the worker's and its answer is
+  // applied at a later tick (dropped when the pool was closed or moved meanwhile).
   void onTimer(OverTimer* timer);
 
   const KsScorePool& score_pool() const { return pool_; }
@@ -76,12 +83,11 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   // the mark, so the next sync or close writes it again.
   void store();
   void set_pool(int64_t value, bool mark);
+  void apply_sync(const bson_doc& doc);
 
   KsScorePool pool_;
   OverTimer timer_;
+  // Lives as long as the system: the worker's answers check it before they apply.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
-// Subscribes the pool's handlers to the host's events once per event manager: event 20
-// (the room's seat notice) reloads the seated player's pool, event 21 (a player left the
-// table) closes it. Run by the lobby's event registration.
-void subscribe_score_pool_events();

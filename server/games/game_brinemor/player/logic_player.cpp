@@ -11,12 +11,12 @@
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/legendary_shop_mgr.h"
 #include "game_brinemor/player/player_table.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/system_registry.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -48,13 +48,9 @@ static_assert(static_cast<std::size_t>(player_field::count) == 77, "the player d
 namespace {
 
 // Events the player fires, and the kinds of the statistics event.
-constexpr int kEventEntered = 1;
-constexpr int kEventStatistics = 10;
-constexpr int kEventHeadFrame = 12;
 constexpr int kStatNewPlayerStep = 49;
 constexpr int kStatEnterTable = 54;
 constexpr int kStatFirstRoomVisit = 59;
-constexpr int kSmallEventBuffer = 8;
 // Room types whose players play with a mode proxy of their system (chip palace, arena,
 // freedom match).
 constexpr int kModeRoomTypes[] = {2, 5, 6};
@@ -233,7 +229,7 @@ void logic_player::init_new_player() {
 void logic_player::fire_stat_event(std::initializer_list<int> payload, void* a, void* b) {
   CMemoryBuffer buffer(kStatEventBuffer);
   for (int value : payload) buffer.writeInt(value);
-  fireEvent(kEventStatistics, &buffer, a, b, nullptr);
+  play::fire(play::statistics{buffer, a, b, nullptr});
 }
 
 bool logic_player::on_enter(logic_lobby* lobby) {
@@ -254,7 +250,7 @@ bool logic_player::on_enter(logic_lobby* lobby) {
   get_check_map(player_field::checks).set_key_value(id);
   get_check_map(player_field::fish_checks).set_key_value(id);
   for (int32_t kind : kEntryCurrencies) get_cache(kind).set_value(get_attribute(kind));
-  fireEvent(kEventEntered, nullptr, host, host, nullptr);
+  play::fire(play::player_entered{*this});
   if (is_reset_due()) daily_reset(false);
   for (int card : kMonthCards) refresh_month_card(card);
   grant_vip_profit_items();
@@ -327,10 +323,7 @@ void logic_player::sync_head_frame(bool silent) {
   if (!host) return;
   host->sync_head_frame(headid().get(), frameid().get());
   if (silent || is_robot()) return;
-  CMemoryBuffer buffer(kSmallEventBuffer);
-  buffer.writeInt(headid().get());
-  buffer.writeInt(frameid().get());
-  fireEvent(kEventHeadFrame, &buffer, host, host, nullptr);
+  play::fire(play::head_frame_changed{*this, headid().get(), frameid().get()});
 }
 
 bool logic_player::enter_table(i_player_table* table) {
@@ -550,24 +543,26 @@ int32_t logic_player::get_max_rate() const {
 }
 
 int logic_player::get_turret_rate() const {
-  auto turrets = get_turret_mgr();
+  const TurretMgr* turrets = peek_turret_mgr();
   return turrets ? turrets->getTurretRate() : get_open_rate();
 }
 
 boost::shared_ptr<TurretMgr> logic_player::get_turret_mgr() const { return get_sys<TurretMgr>(); }
 
+TurretMgr* logic_player::peek_turret_mgr() const { return peek_sys<TurretMgr>(); }
+
 int logic_player::get_cur_turret_addition_lv() const {
-  auto turrets = get_turret_mgr();
+  const TurretMgr* turrets = peek_turret_mgr();
   return turrets ? turrets->getTurretAdditionLv(TurretID().get()) : 0;
 }
 
 int logic_player::get_cur_wing_addition_lv() const {
-  auto turrets = get_turret_mgr();
+  const TurretMgr* turrets = peek_turret_mgr();
   return turrets ? turrets->getWingAdditionLv(WingID().get()) : 0;
 }
 
 const std::set<int>* logic_player::get_cur_rate_limits() const {
-  auto turrets = get_turret_mgr();
+  const TurretMgr* turrets = peek_turret_mgr();
   return turrets ? turrets->getCurRateLimits() : nullptr;
 }
 

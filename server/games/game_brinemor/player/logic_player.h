@@ -187,6 +187,13 @@ class logic_player : public EnableObjPool<logic_player>,
   // 0; false for an item without a row, a category it does not route, a currency change
   // that refuses the amount, or an item the bag refuses.
   bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
+  // The currency changes, one rule each (player_currency.cpp), and the one change that
+  // applies them; the named changes below forward to it.
+  enum class currency_change : uint8_t {
+    gold, gold_now, chip, chip_now, diamond, ticket, redpacket, jdchip, dragonball, glorycrystal, goldingot, tombola,
+    count
+  };
+  bool change_currency(currency_change which, int64_t delta, int32_t reason, bool notify);
   // Gold: the cached path for reasons 11 and 30 (false for a zero delta), every other
   // reason goes to change_gold_now; change_gold_now calls the host at once (also for 0)
   // and writes the money record.
@@ -432,6 +439,8 @@ class logic_player : public EnableObjPool<logic_player>,
   int32_t get_max_rate() const override;
   int get_turret_rate() const;
   boost::shared_ptr<TurretMgr> get_turret_mgr() const;
+  // The same, not shared, for a caller that keeps no pointer past its call; null without one.
+  TurretMgr* peek_turret_mgr() const;
   int get_cur_turret_addition_lv() const;
   int get_cur_wing_addition_lv() const;
   const std::set<int>* get_cur_rate_limits() const;
@@ -442,6 +451,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // "ContributionValue" += amount, marked; the new value.
   double add_contribution(int32_t amount) override;
   double get_new_player_contribution() const override { return NewPlayerContributionValue().get(); }
+  game_sys_mgr* get_systems() override { return this; }
   bool has_recharge_pool() const;
   bool has_room_items() const;
   i_player_table* get_table() const { return table_; }
@@ -542,10 +552,8 @@ class logic_player : public EnableObjPool<logic_player>,
   };
   using packet_queue = boost::lockfree::spsc_queue<queued_packet>;
 
-  // The rule of a currency change by its index (player_currency.cpp), and the one frame
-  // that applies a rule.
-  static const currency_rule& rule_of(uint8_t op);
-  bool change_currency(const currency_rule& rule, int64_t delta, int32_t reason, bool notify);
+  // The rule of a currency change (player_currency.cpp).
+  static const currency_rule& rule_of(currency_change which);
   // Routes an add_item of a gold item by its reason; the gold change's answer (a refused
   // change counts nothing).
   bool pay_gold_item(int64_t count, int32_t reason);
@@ -565,7 +573,6 @@ class logic_player : public EnableObjPool<logic_player>,
   void repair_fix_rates();
   void check_turret_id();
   void check_head_frame();
-  bool change_currency(int32_t kind, int64_t count, int32_t reason);
 
   i_player_table* table_ = nullptr;
   logic_lobby* lobby_ = nullptr;

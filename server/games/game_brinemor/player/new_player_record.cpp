@@ -1,3 +1,4 @@
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/new_player_record.h"
 
 #include "game_brinemor/player/logic_player.h"
@@ -8,7 +9,6 @@ namespace fish_space {
 
 namespace {
 
-constexpr int kRecordEventStatistics = 10;
 constexpr int kRecordStatStep = 49;
 constexpr int kStepBuffer = 8;
 
@@ -39,7 +39,7 @@ void announce_step(int step) {
   CMemoryBuffer buffer(kStepBuffer);
   buffer.writeInt(kRecordStatStep);
   buffer.writeInt(step);
-  fireEvent(kRecordEventStatistics, &buffer, nullptr, nullptr, nullptr);
+  play::fire(play::statistics{buffer, nullptr, nullptr, nullptr});
 }
 
 void record_step(logic_player* player, const guide_step& step) {

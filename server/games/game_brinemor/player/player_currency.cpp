@@ -10,8 +10,9 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -40,8 +41,6 @@ constexpr int32_t kReasonExchange = 89;
 constexpr int32_t kReasonSharkLottery = 103;
 constexpr int32_t kReasonCrab = 106;
 
-constexpr int kEventCurrency = 8;
-constexpr int kCurrencyEventBuffer = 8;
 
 constexpr int32_t kTaskCatchGold = 8;
 constexpr int32_t kTaskChipGain = 53;
@@ -76,21 +75,6 @@ enum item_category : int32_t {
   cat_glorycrystal = 109,
 };
 
-// The currency changes, by their rule's index.
-enum currency_op : uint8_t {
-  op_chip,
-  op_chip_now,
-  op_diamond,
-  op_ticket,
-  op_redpacket,
-  op_jdchip,
-  op_dragonball,
-  op_glorycrystal,
-  op_goldingot,
-  op_tombola,
-  op_count
-};
-
 bool is_play_reason(int32_t reason) { return reason == kReasonShot || reason == kReasonKill; }
 
 int32_t saturate32(int64_t value) {
@@ -108,30 +92,76 @@ void add_saturated(Tfield<int>& field, int64_t delta) { field.set(saturate32(sta
 
 }  // namespace
 
-// One currency's change, as the columns of its rule: when a zero delta is refused, which
-// host operation hears of it and when, how its cache takes it, what else it feeds, which
-// field announces it and whether reason 39 silences that, and its record and event kind.
+// One currency's change, as the columns of its rule: which change a reason routes to
+// instead, when a zero delta is refused, which host operation hears of it and when, how
+// its cache takes it, what else it feeds before and after the cache, how it is announced
+// and whether reason 39 silences that, and its record and event kind.
 struct logic_player::currency_rule {
   enum class zero_rule : uint8_t { refused_first, refused_after_host, accepted };
   using host_call = void (*)(i_game_player& host, int64_t delta, int32_t reason);
   using effects = void (*)(logic_player& player, int64_t delta, int32_t reason);
+  using announce = void (*)(packetl2c_bc_change_attr& msg, int64_t delta);
 
+  currency_change play_route;   // the change a shot or kill reason takes instead; itself: none
+  currency_change other_route;  // the change any other reason takes instead; itself: none
   int32_t cache_kind;
   int log_kind;
   zero_rule zero;
-  host_call host;    // null: the flush sends the cache's pending sum
-  bool host_first;   // the host call before the cache (else after it)
-  bool cached;       // cached add (waits in pending) or value add
-  effects extra;     // null: none
-  bool extra_first;  // the effects before the cache (else after it)
-  void (packetl2c_bc_change_attr::*field)(int32_t);
+  host_call host;   // null: the flush sends the cache's pending sum
+  bool host_first;  // the host call before the cache (else after it)
+  bool cached;      // cached add (waits in pending) or value add
+  effects before;   // before the cache; null: none
+  effects after;    // after the cache (and a refusal after the host); null: none
+  announce field;
   bool silenced_by_39;
   bool record;
 };
 
-const logic_player::currency_rule& logic_player::rule_of(uint8_t op) {
+namespace {
+
+// The announced field of a change: 32-bit fields are saturated, gold is 64-bit.
+template <void (packetl2c_bc_change_attr::*Set)(int32_t)>
+void announce_32(packetl2c_bc_change_attr& msg, int64_t delta) {
+  (msg.*Set)(saturate32(delta));
+}
+void announce_gold(packetl2c_bc_change_attr& msg, int64_t delta) { msg.set_change_gold(delta); }
+
+}  // namespace
+
+const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
   using M = packetl2c_bc_change_attr;
   using zero = currency_rule::zero_rule;
+  using C = currency_change;
+  constexpr currency_rule::effects gold_play = [](logic_player& p, int64_t delta, int32_t) {
+    if (hit_trace::on()) {
+      get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),
+                            static_cast<long long>(p.get_gold()));
+    }
+    if (delta > 0) {
+      p.counters_.income += delta;
+      const int room_type = p.get_room_type();
+      if (room_type == kRoomTypeDragon) p.counters_.room_03_wingold += delta;
+      if (!p.table_ || room_type != kChipRoomType) p.counters_.room_01_wingold += delta;
+      p.TotalPlayerIncome().add(delta);
+      p.release_day_buff();
+      if (delta >= kBigCatch) p.add_task_progress(kTaskBigCatch, 1, delta, 0);
+    } else {
+      p.check_gold_switch();
+      p.counters_.outlay -= delta;
+      if (auto weights = p.get_sys<RoomWeightMgr>(); weights && weights->field_count() > RoomWeightMgr::DailyOutlay) {
+        add_saturated(static_cast<Tfield<int>&>(weights->field(RoomWeightMgr::DailyOutlay)), -delta);
+      }
+    }
+    p.play_gold_net_ += delta;
+  };
+  constexpr currency_rule::effects gold_spent_now = [](logic_player& p, int64_t delta, int32_t reason) {
+    if (delta != 0 && reason == kReasonBomb) p.counters_.bomb_gold += delta;
+    if (delta < 0) p.check_gold_switch();
+  };
+  constexpr currency_rule::effects gold_trace = [](logic_player& p, int64_t delta, int32_t) {
+    get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),
+                          static_cast<long long>(p.get_gold()));
+  };
   constexpr currency_rule::effects chip_gain = [](logic_player& p, int64_t delta, int32_t) {
     if (delta > 0 && p.get_room_type() == kChipRoomType) p.counters_.room_02_wingold += delta;
     get_logger()->infoFmt("碎片变化:%lld 当前碎片 :%lld", static_cast<long long>(delta),
@@ -151,53 +181,68 @@ const logic_player::currency_rule& logic_player::rule_of(uint8_t op) {
   constexpr currency_rule::effects tombola_total = [](logic_player& p, int64_t delta, int32_t) {
     if (delta != 0) add_saturated(p.TotalGetTombola(), delta);
   };
-  static const currency_rule kRules[op_count] = {
-      // op_chip: play chips wait for the flush; the flush writes their record.
-      {e_itd_chip, e_cur_chip, zero::refused_first, nullptr, false, true, chip_play, false, &M::set_change_chip, true,
-       false},
-      // op_chip_now
-      {e_itd_chip, e_cur_chip, zero::accepted, [](i_game_player& h, int64_t d, int32_t r) { h.change_chip(d, r); }, true,
-       false, chip_gain, false, &M::set_change_chip, true, true},
-      // op_diamond: the sum goes to the host at the flush, the record now.
-      {e_itd_diamond, e_cur_diamond, zero::refused_first, nullptr, false, true, diamond_spent, false,
-       &M::set_change_diamond, true, true},
-      // op_ticket
-      {e_itd_ticket, e_cur_ticket, zero::refused_first, nullptr, false, true, ticket_gain, true, &M::set_change_ticket,
-       true, true},
-      // op_redpacket
-      {e_itd_red_packet, e_cur_red_packet, zero::refused_after_host,
-       [](i_game_player& h, int64_t d, int32_t) { h.change_redpacket(d); }, false, false, nullptr, false,
-       &M::set_change_redpacket, false, true},
-      // op_jdchip
-      {e_itd_JD_chip, e_cur_jd_chip, zero::refused_after_host,
-       [](i_game_player& h, int64_t d, int32_t) { h.change_jd_chip(d); }, false, false, nullptr, false,
-       &M::set_change_jdchip, false, true},
-      // op_dragonball
-      {e_itd_dragonball, e_cur_dragonball, zero::refused_after_host,
-       [](i_game_player& h, int64_t d, int32_t) { h.change_dragonball(d); }, false, false, nullptr, false,
-       &M::set_change_dragonball, false, true},
-      // op_glorycrystal: the host keeps glory crystals under its JD-chip operation.
-      {e_itd_glorycrystal, e_cur_glorycrystal, zero::refused_after_host,
-       [](i_game_player& h, int64_t d, int32_t) { h.change_jd_chip(d); }, false, false, nullptr, false,
-       &M::set_change_glorycrystal, false, true},
-      // op_goldingot
-      {e_itd_goldingot, e_cur_goldingot, zero::accepted,
-       [](i_game_player& h, int64_t d, int32_t r) { h.change_goldingot(d, r); }, true, false, nullptr, false,
-       &M::set_change_goldingot, true, true},
-      // op_tombola
-      {e_itd_tombola, e_cur_tombola, zero::accepted,
-       [](i_game_player& h, int64_t d, int32_t r) { h.change_tombola(d, r); }, true, false, tombola_total, false,
-       &M::set_change_tombola, true, true},
+  constexpr auto gold_host = [](i_game_player& h, int64_t d, int32_t r) { h.change_gold(d, r); };
+  // play_route, other_route, cache, record kind, zero rule, host call, host first, cached,
+  // before, after, announced field, silenced by 39, record.
+  static const currency_rule kRules[static_cast<std::size_t>(C::count)] = {
+      // gold: shots and kills wait in the cache for the flush, which writes their record;
+      // any other reason is a change at once.
+      {C::gold, C::gold_now, e_itd_gold, e_cur_gold, zero::refused_first, nullptr, false, true, gold_play, nullptr,
+       announce_gold, false, false},
+      // gold_now: the host at once (also for 0); shots and kills take the cached change.
+      {C::gold, C::gold_now, e_itd_gold, e_cur_gold, zero::accepted, gold_host, true, false, gold_spent_now,
+       gold_trace, announce_gold, true, true},
+      // chip: play chips wait for the flush; the flush writes their record.
+      {C::chip, C::chip, e_itd_chip, e_cur_chip, zero::refused_first, nullptr, false, true, nullptr, chip_play,
+       announce_32<&M::set_change_chip>, true, false},
+      // chip_now
+      {C::chip_now, C::chip_now, e_itd_chip, e_cur_chip, zero::accepted,
+       [](i_game_player& h, int64_t d, int32_t r) { h.change_chip(d, r); }, true, false, nullptr, chip_gain,
+       announce_32<&M::set_change_chip>, true, true},
+      // diamond: the sum goes to the host at the flush, the record now.
+      {C::diamond, C::diamond, e_itd_diamond, e_cur_diamond, zero::refused_first, nullptr, false, true, nullptr,
+       diamond_spent, announce_32<&M::set_change_diamond>, true, true},
+      // ticket
+      {C::ticket, C::ticket, e_itd_ticket, e_cur_ticket, zero::refused_first, nullptr, false, true, ticket_gain,
+       nullptr, announce_32<&M::set_change_ticket>, true, true},
+      // redpacket
+      {C::redpacket, C::redpacket, e_itd_red_packet, e_cur_red_packet, zero::refused_after_host,
+       [](i_game_player& h, int64_t d, int32_t) { h.change_redpacket(d); }, false, false, nullptr, nullptr,
+       announce_32<&M::set_change_redpacket>, false, true},
+      // jdchip
+      {C::jdchip, C::jdchip, e_itd_JD_chip, e_cur_jd_chip, zero::refused_after_host,
+       [](i_game_player& h, int64_t d, int32_t) { h.change_jd_chip(d); }, false, false, nullptr, nullptr,
+       announce_32<&M::set_change_jdchip>, false, true},
+      // dragonball
+      {C::dragonball, C::dragonball, e_itd_dragonball, e_cur_dragonball, zero::refused_after_host,
+       [](i_game_player& h, int64_t d, int32_t) { h.change_dragonball(d); }, false, false, nullptr, nullptr,
+       announce_32<&M::set_change_dragonball>, false, true},
+      // glorycrystal: the host keeps glory crystals under its JD-chip operation.
+      {C::glorycrystal, C::glorycrystal, e_itd_glorycrystal, e_cur_glorycrystal, zero::refused_after_host,
+       [](i_game_player& h, int64_t d, int32_t) { h.change_jd_chip(d); }, false, false, nullptr, nullptr,
+       announce_32<&M::set_change_glorycrystal>, false, true},
+      // goldingot
+      {C::goldingot, C::goldingot, e_itd_goldingot, e_cur_goldingot, zero::accepted,
+       [](i_game_player& h, int64_t d, int32_t r) { h.change_goldingot(d, r); }, true, false, nullptr, nullptr,
+       announce_32<&M::set_change_goldingot>, true, true},
+      // tombola
+      {C::tombola, C::tombola, e_itd_tombola, e_cur_tombola, zero::accepted,
+       [](i_game_player& h, int64_t d, int32_t r) { h.change_tombola(d, r); }, true, false, nullptr, tombola_total,
+       announce_32<&M::set_change_tombola>, true, true},
   };
-  return kRules[op];
+  return kRules[static_cast<std::size_t>(op)];
 }
 
-bool logic_player::change_currency(const currency_rule& r, int64_t delta, int32_t reason, bool notify) {
+bool logic_player::change_currency(currency_change which, int64_t delta, int32_t reason, bool notify) {
   using zero = currency_rule::zero_rule;
+  // A zero delta the asked change refuses is refused before any route.
+  if (rule_of(which).zero == zero::refused_first && delta == 0) return false;
+  const currency_rule& asked = rule_of(which);
+  const currency_rule& r = rule_of(is_play_reason(reason) ? asked.play_route : asked.other_route);
   if (r.zero == zero::refused_first && delta == 0) return false;
   i_game_player* host = get_player().get();
   if (r.host && r.host_first && host) r.host(*host, delta, reason);
-  if (r.extra && r.extra_first) r.extra(*this, delta, reason);
+  if (r.before) r.before(*this, delta, reason);
   currency_cache& cache = get_cache(r.cache_kind);
   if (r.cached) {
     (void)cache.add(delta, reason);
@@ -206,11 +251,11 @@ bool logic_player::change_currency(const currency_rule& r, int64_t delta, int32_
   }
   if (r.host && !r.host_first && host) r.host(*host, delta, reason);
   if (r.zero == zero::refused_after_host && delta == 0) return false;
-  if (r.extra && !r.extra_first) r.extra(*this, delta, reason);
+  if (r.after) r.after(*this, delta, reason);
   if (notify && !(r.silenced_by_39 && reason == kReasonSilent)) {
     auto msg = boost::make_shared<packetl2c_bc_change_attr>();
     msg->set_player_id(static_cast<int32_t>(get_player_id()));
-    (msg.get()->*r.field)(saturate32(delta));
+    r.field(*msg, delta);
     send_to_table_or_self(msg);
   }
   if (r.record) record_money(r.log_kind, delta, reason, std::string());
@@ -218,94 +263,45 @@ bool logic_player::change_currency(const currency_rule& r, int64_t delta, int32_
   return true;
 }
 
+bool logic_player::change_gold(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(currency_change::gold, delta, reason, notify);
+}
+bool logic_player::change_gold_now(int64_t delta, int32_t reason, bool notify) {
+  return change_currency(currency_change::gold_now, delta, reason, notify);
+}
 bool logic_player::change_chip(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(rule_of(op_chip), delta, reason, notify);
+  return change_currency(currency_change::chip, delta, reason, notify);
 }
 bool logic_player::change_chip_now(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(rule_of(op_chip_now), delta, reason, notify);
+  return change_currency(currency_change::chip_now, delta, reason, notify);
 }
 bool logic_player::change_chip_for_mode(int64_t delta, int32_t reason, bool notify) {
   (void)change_chip(delta, reason, notify);
   return true;
 }
 bool logic_player::change_diamond(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(rule_of(op_diamond), delta, reason, notify);
+  return change_currency(currency_change::diamond, delta, reason, notify);
 }
 bool logic_player::change_ticket(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(rule_of(op_ticket), delta, reason, notify);
+  return change_currency(currency_change::ticket, delta, reason, notify);
 }
 bool logic_player::change_redpacket(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(rule_of(op_redpacket), delta, reason, notify);
+  return change_currency(currency_change::redpacket, delta, reason, notify);
 }
 bool logic_player::change_jdchip(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(rule_of(op_jdchip), delta, reason, notify);
+  return change_currency(currency_change::jdchip, delta, reason, notify);
 }
 bool logic_player::change_dragonball(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(rule_of(op_dragonball), delta, reason, notify);
+  return change_currency(currency_change::dragonball, delta, reason, notify);
 }
 bool logic_player::change_glorycrystal(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(rule_of(op_glorycrystal), delta, reason, notify);
+  return change_currency(currency_change::glorycrystal, delta, reason, notify);
 }
 bool logic_player::change_goldingot(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(rule_of(op_goldingot), delta, reason, notify);
+  return change_currency(currency_change::goldingot, delta, reason, notify);
 }
 bool logic_player::change_tombola(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(rule_of(op_tombola), delta, reason, notify);
-}
-
-bool logic_player::change_gold(int64_t delta, int32_t reason, bool notify) {
-  if (delta == 0) return false;
-  if (!is_play_reason(reason)) return change_gold_now(delta, reason, notify);
-  currency_cache& gold = get_cache(e_itd_gold);
-  if (hit_trace::on()) {
-    get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),
-                          static_cast<long long>(gold.get_value()));
-  }
-  if (delta > 0) {
-    counters_.income += delta;
-    const int room_type = get_room_type();
-    if (room_type == kRoomTypeDragon) counters_.room_03_wingold += delta;
-    if (!table_ || room_type != kChipRoomType) counters_.room_01_wingold += delta;
-    TotalPlayerIncome().add(delta);
-    release_day_buff();
-    if (delta >= kBigCatch) add_task_progress(kTaskBigCatch, 1, delta, 0);
-  } else {
-    check_gold_switch();
-    counters_.outlay -= delta;
-    if (auto weights = get_sys<RoomWeightMgr>(); weights && weights->field_count() > RoomWeightMgr::DailyOutlay) {
-      add_saturated(static_cast<Tfield<int>&>(weights->field(RoomWeightMgr::DailyOutlay)), -delta);
-    }
-  }
-  (void)gold.add(delta, reason);
-  play_gold_net_ += delta;
-  if (notify) {
-    auto msg = boost::make_shared<packetl2c_bc_change_attr>();
-    msg->set_player_id(static_cast<int32_t>(get_player_id()));
-    msg->set_change_gold(delta);
-    send_to_table_or_self(msg);
-  }
-  fire_currency_event(e_cur_gold, delta);
-  return true;
-}
-
-bool logic_player::change_gold_now(int64_t delta, int32_t reason, bool notify) {
-  if (is_play_reason(reason)) return change_gold(delta, reason, notify);
-  if (i_game_player* host = get_player().get()) host->change_gold(delta, reason);
-  if (delta != 0 && reason == kReasonBomb) counters_.bomb_gold += delta;
-  if (delta < 0) check_gold_switch();
-  currency_cache& gold = get_cache(e_itd_gold);
-  (void)gold.add_value(delta);
-  get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),
-                        static_cast<long long>(gold.get_value()));
-  if (notify && reason != kReasonSilent) {
-    auto msg = boost::make_shared<packetl2c_bc_change_attr>();
-    msg->set_player_id(static_cast<int32_t>(get_player_id()));
-    msg->set_change_gold(delta);
-    send_to_table_or_self(msg);
-  }
-  record_money(e_cur_gold, delta, reason, std::string());
-  fire_currency_event(e_cur_gold, delta);
-  return true;
+  return change_currency(currency_change::tombola, delta, reason, notify);
 }
 
 bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self,
@@ -355,11 +351,7 @@ void logic_player::record_money(int kind, int64_t delta, int32_t reason, const s
 
 void logic_player::fire_currency_event(int kind, int64_t delta) {
   if (is_robot()) return;
-  CMemoryBuffer buffer(kCurrencyEventBuffer);
-  buffer.writeInt(kind);
-  buffer.writeInt(saturate32(delta));
-  i_game_player* host = get_player().get();
-  fireEvent(kEventCurrency, &buffer, host, host, nullptr);
+  play::fire(play::currency_changed{*this, kind, saturate32(delta)});
 }
 
 bool logic_player::pay_gold_item(int64_t count, int32_t reason) {

@@ -1,28 +1,24 @@
 // What the player brings to the module as a feature (engine/feature.h): the per-player
-// system set every logic_player creates, and the subscriptions of its score pool (a seat
-// taken, a table left) and its step times.
+// system set every logic_player creates, and the play-event subscriptions of its
+// statistics (shots, progress steps) and its score pool (a seat taken, a table left).
 #include "game_brinemor/engine/feature.h"
 
 #include "game_brinemor/player/benefits_mgr.h"
-#include "game_brinemor/player/dice_game_mgr.h"
 #include "game_brinemor/player/drop_rate_mgr.h"
-#include "game_brinemor/player/egg_treasure_mgr.h"
-#include "game_brinemor/player/flood_dragon_fly_mgr.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/legendary_shop_mgr.h"
-#include "game_brinemor/player/mysterious_shell_mgr.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/player/room_weight_mgr.h"
-#include "game_brinemor/player/treasure_bowl_mgr.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 
 namespace {
 
+// The seat and step subscriptions, made by the start-up.
 void subscribe_player_events(const feature_setup&) {
-  subscribe_score_pool_events();
-  subscribe_step_time_events();
+  KillAndSendScoreMgr::subscribe_play_events();
+  PlayerStatMgr::subscribe_step_events();
 }
 
 }  // namespace
@@ -32,11 +28,12 @@ const feature& player_feature() {
       BRINE_PLAYER_SYSTEM(PlayerStatMgr),        BRINE_PLAYER_SYSTEM(DropRateMgr),
       BRINE_PLAYER_SYSTEM(BenefitsMgr),          BRINE_PLAYER_SYSTEM(KillAndSendScoreMgr),
       BRINE_PLAYER_SYSTEM(PlayerLottery),        BRINE_PLAYER_SYSTEM(RedEnvelopeMgr),
-      BRINE_PLAYER_SYSTEM(MysteriousShellMgr),   BRINE_PLAYER_SYSTEM(DiceGameMgr),
-      BRINE_PLAYER_SYSTEM(EggTreasureMgr),       BRINE_PLAYER_SYSTEM(LegendaryShopMgr),
-      BRINE_PLAYER_SYSTEM(TreasureBowlMgr),      BRINE_PLAYER_SYSTEM(FloodDragonFlyMgr),
-      BRINE_PLAYER_SYSTEM(fish_space::TurretMgr), BRINE_PLAYER_SYSTEM(RoomWeightMgr),
+      BRINE_PLAYER_SYSTEM(LegendaryShopMgr),     BRINE_PLAYER_SYSTEM(fish_space::TurretMgr),
+      BRINE_PLAYER_SYSTEM(RoomWeightMgr),
   };
-  static const feature declaration{.name = "player", .player_systems = systems, .init = &subscribe_player_events};
+  static const feature declaration{.name = "player",
+                                   .player_systems = systems,
+                                   .init = &subscribe_player_events,
+                                   .subscribe_players = &PlayerStatMgr::subscribe_play_events};
   return declaration;
 }

@@ -8,8 +8,8 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_table.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/logger.h"
 
 namespace fish_space {
@@ -58,7 +58,7 @@ void logic_player::fire(fire_info& fire) {
 
   const Fish_RoomCFGData* room = table_->get_room_cfg();
   if (room && room->mExpGet && fire.result == 1 && fire.refItemId == 0) {
-    const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
+    const TurretMgr* turrets = peek_turret_mgr();
     double multiplier = 1.0;
     if (fire.is_multi) multiplier *= 3;
     if (fire.is_violent) multiplier *= turrets && turrets->getSkillAddition(kSkillTripleViolent) != 0 ? 3 : 2;

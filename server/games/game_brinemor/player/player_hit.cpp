@@ -5,10 +5,10 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/fish/hit_reward.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_table.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 
 namespace fish_space {
 

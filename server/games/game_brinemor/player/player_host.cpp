@@ -11,6 +11,7 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
@@ -33,7 +34,6 @@ constexpr int32_t kHostStateFlush = 3;
 constexpr int32_t kHostItemsNewPlayer = 1;
 constexpr int32_t kNewPlayerGuideItem = 68;
 constexpr long long kNewPlayerGuideBit = 1;
-constexpr int kEventTurret = 17;
 
 // The caches an attribute change updates, by attribute kind.
 constexpr int32_t kCachedAttributes[] = {
@@ -216,8 +216,7 @@ int logic_player::send_kill_goldfish(int32_t kill_count, int64_t gold_pool) {
 }
 
 void logic_player::raise_turret_event() {
-  CMemoryBuffer buffer;
-  fireEvent(kEventTurret, &buffer, this, nullptr, nullptr);
+  play::fire(play::turret_changed{*this});
 }
 
 int32_t logic_player::post_to_robot(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {

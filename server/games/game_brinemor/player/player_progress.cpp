@@ -10,22 +10,23 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
-#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/player_table.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "game_brinemor/tables/fish_turretsetcfg.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
@@ -49,8 +50,6 @@ constexpr int32_t kArenaRoom = 11;
 // The skill whose bonus is the arena's cannon rate at the top turret level.
 constexpr int kSkillRate = 4;
 
-constexpr int kEventPlayerLevel = 14;
-constexpr int kSmallEventBuffer = 8;
 constexpr int32_t kTaskPlayerLevel = 17;
 
 constexpr int32_t kReasonLevelAward = 15;
@@ -143,10 +142,7 @@ bool give_level_rewards(logic_player& player, int16_t first, int16_t end) {
     }
     for (const auto& [item, count] : *award) (void)player.add_item(item, count, kReasonLevelAward, std::string());
     if (player.is_robot()) continue;
-    CMemoryBuffer buffer(kSmallEventBuffer);
-    buffer.writeInt(player.get_player_level());
-    buffer.writeInt(1);
-    fireEvent(kEventPlayerLevel, &buffer, host, host, nullptr);
+    play::fire(play::player_level_reached{host, player.get_player_level()});
   }
   return true;
 }

@@ -1,41 +1,29 @@
 #include "game_brinemor/player/player_proxy.h"
 
-#include <boost/make_shared.hpp>
-
-#include "game_brinemor/player/arena_match_proxy.h"
-#include "game_brinemor/player/chip_palace_proxy.h"
-#include "game_brinemor/player/freedom_match_proxy.h"
+#include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/player/logic_player.h"
 
 namespace fish_space {
 
 namespace {
 
-// One mode kind: how its proxy is made and the flags it gets.
-struct proxy_kind {
-  boost::shared_ptr<FishPlayerProxyBase> (*make)(const std::string& collection);
-  bool allow_alms;
-  bool can_lower_rate;
+// The kinds of the normal rooms.
+const mode_line kDefaultModes[] = {
+    {FishPlayerProxyBase::kKindDefault, make_pooled_proxy<FishPlayerDefaultProxy>, true, true},
+    {FishPlayerProxyBase::kKindPlain, make_pooled_proxy<FishPlayerDefaultProxy>, true, true},
 };
 
-template <class Proxy>
-boost::shared_ptr<FishPlayerProxyBase> make_pooled(const std::string&) {
-  return Proxy::create();
+const mode_line* find_mode(unsigned kind) {
+  for (const mode_line& line : kDefaultModes) {
+    if (line.kind == kind) return &line;
+  }
+  for (const feature* f : module_features()) {
+    for (const mode_line& line : f->modes) {
+      if (line.kind == kind) return &line;
+    }
+  }
+  return nullptr;
 }
-
-template <class Proxy>
-boost::shared_ptr<FishPlayerProxyBase> make_record(const std::string& collection) {
-  return boost::make_shared<Proxy>(collection);
-}
-
-// By kind, 0 to 4.
-const proxy_kind kProxyKinds[] = {
-    {make_pooled<FishPlayerDefaultProxy>, true, true},
-    {make_pooled<FishPlayerChipPalaceProxy>, true, true},
-    {make_pooled<FishPlayerDefaultProxy>, true, true},
-    {make_record<FishPlayerArenaMatchProxy>, true, true},
-    {make_record<FishPlayerFreedomMatchProxy>, true, false},
-};
 
 }  // namespace
 
@@ -51,12 +39,12 @@ void FishPlayerDefaultProxy::onBulletUsed(logic_player* player) {
 
 boost::shared_ptr<FishPlayerProxyBase> FishPlayerProxyBase::createProxy(i_game_player* player, unsigned kind,
                                                                         const std::string& collection) {
-  if (kind >= std::size(kProxyKinds)) return boost::shared_ptr<FishPlayerProxyBase>();
-  const proxy_kind& k = kProxyKinds[kind];
-  boost::shared_ptr<FishPlayerProxyBase> proxy = k.make(collection);
+  const mode_line* k = find_mode(kind);
+  if (!k) return boost::shared_ptr<FishPlayerProxyBase>();
+  boost::shared_ptr<FishPlayerProxyBase> proxy = k->make(collection);
   if (!proxy) return proxy;
-  proxy->allowAlms = k.allow_alms;
-  proxy->canLowerRate = k.can_lower_rate;
+  proxy->allowAlms = k->allow_alms;
+  proxy->canLowerRate = k->can_lower_rate;
   proxy->playerId = player ? static_cast<int32_t>(player->get_player_id()) : 0;
   proxy->modeKind = kind;
   return proxy;

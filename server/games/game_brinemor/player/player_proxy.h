@@ -8,6 +8,7 @@
 // Game thread only.
 #pragma once
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
@@ -54,7 +55,8 @@ class FishPlayerProxyBase {
 
   // The proxy of the mode kind for the host player, with player id (the low 32 bits of the
   // host's), kind and flags set; `collection` names the record's collection (kinds 3 and
-  // 4). Kinds 0 and 2 give the default proxy; a kind above 4 gives none.
+  // 4). Kinds 0 and 2 give the default proxy; the others come from the features that
+  // declare them (their mode lines); a kind nobody declares gives none.
   static boost::shared_ptr<FishPlayerProxyBase> createProxy(i_game_player* player, unsigned kind,
                                                             const std::string& collection);
 
@@ -69,6 +71,16 @@ class FishPlayerProxyBase {
   bool canLowerRate = false;
   unsigned modeKind = kKindDefault;
 };
+
+// Makers of a mode line: a proxy from its pool, or a record proxy of its collection.
+template <class Proxy>
+boost::shared_ptr<FishPlayerProxyBase> make_pooled_proxy(const std::string&) {
+  return Proxy::create();
+}
+template <class Proxy>
+boost::shared_ptr<FishPlayerProxyBase> make_record_proxy(const std::string& collection) {
+  return boost::make_shared<Proxy>(collection);
+}
 
 // The normal rooms: the player's gold cache is the mode's gold.
 class FishPlayerDefaultProxy : public FishPlayerProxyBase, public EnableObjPool<FishPlayerDefaultProxy> {

@@ -10,7 +10,6 @@
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/db_names.h"
-#include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -21,8 +20,6 @@ using fish_space::logic_player;
 constexpr int32_t kAttrIsNewAddPlayer = 39;
 constexpr int32_t kAttrChannel = 40;
 constexpr double kWritePeriod = 30.0;
-constexpr int kEventStepLevel = 14;
-constexpr int kEventStepHost = 15;
 
 // The log database's codes of the four records.
 constexpr uint16_t kLogNewPlayerFire = 18;
@@ -44,19 +41,6 @@ void write_play_time(const logic_player& player, const bson_doc& update) {
       db_game::get_instance()->update(tbl_brinemorUpLevelTime, play_time_query(player), update, true, false);
   if (!error.empty())
     get_logger()->errorFmt("brinemorUpLevelTime update failed pid:%d %s", player_id_of(player), error.c_str());
-}
-
-void on_step_event(CMemoryBuffer* buffer, CEvent*, void*, void* host_player, void*) {
-  auto* host = static_cast<i_game_player*>(host_player);
-  if (!host || !buffer) return;
-  boost::shared_ptr<i_game_phandler> handler = host->get_phandler();
-  auto* player = dynamic_cast<logic_player*>(handler.get());
-  if (!player) return;
-  const boost::shared_ptr<PlayerStatMgr> stats = player->get_sys<PlayerStatMgr>();
-  if (!stats) return;
-  const int32_t a = buffer->readInt();
-  const int32_t b = buffer->readInt();
-  stats->recordStepTime(a, b);
 }
 
 }  // namespace
@@ -174,6 +158,16 @@ void count_fire(play::shot_fired& shot) {
   if (!shot.player.in_room_type_1_or_4()) return;
   if (auto stats = shot.player.get_sys<PlayerStatMgr>()) stats->countFire();
 }
+// A step of the host player's seated module player, if it has one.
+void record_step(i_game_player* host, int32_t first, int32_t second) {
+  if (!host) return;
+  boost::shared_ptr<i_game_phandler> handler = host->get_phandler();
+  auto* player = dynamic_cast<logic_player*>(handler.get());
+  if (!player) return;
+  if (auto stats = player->get_sys<PlayerStatMgr>()) stats->recordStepTime(first, second);
+}
+void on_level_step(play::player_level_reached& step) { record_step(step.host_player, step.level, step.second); }
+void on_host_step(play::host_step& step) { record_step(step.host_player, step.first, step.second); }
 }  // namespace
 
 void PlayerStatMgr::subscribe_play_events() {
@@ -181,11 +175,10 @@ void PlayerStatMgr::subscribe_play_events() {
   (void)held.add(play::subscribe(count_fire));
 }
 
-void subscribe_step_time_events() {
-  static CEventManager* subscribed_to = nullptr;
-  CEventManager* manager = getEventManager();
-  if (!manager || manager == subscribed_to) return;
-  (void)subscribeEvent(kEventStepLevel, on_step_event);
-  (void)subscribeEvent(kEventStepHost, on_step_event);
-  subscribed_to = manager;
+void PlayerStatMgr::subscribe_step_events() {
+  // Made again at every start-up, so that the steps are heard on the current host manager.
+  static play::subscriptions held;
+  held.clear();
+  (void)held.add(play::subscribe(on_level_step));
+  (void)held.add(play::subscribe(on_host_step));
 }

@@ -37,6 +37,10 @@ class PlayerStatMgr : public game_sys_base, public EnableObjPool<PlayerStatMgr> 
   // Subscribes, once for every player, the shots fired to countFire (rooms of RoomType 1
   // and 4 only).
   static void subscribe_play_events();
+  // Subscribes, once for every player, the progress steps (play::player_level_reached,
+  // play::host_step) to recordStepTime, on the current host manager; a later call
+  // replaces the subscriptions. Run by the start-up.
+  static void subscribe_step_events();
   // A seat was taken: the step time stored for the player is brought in and the step
   // clock restarts (real players only).
   void onEnterTable();
@@ -75,7 +79,3 @@ class PlayerStatMgr : public game_sys_base, public EnableObjPool<PlayerStatMgr> 
   boost::gregorian::date stat_day;
 };
 
-// Subscribes the step events 14 and 15 (values a, b; the host player as the second
-// argument) to the player's recordStepTime, once per event manager. Run by
-// regedit_activity_events.
-void subscribe_step_time_events();

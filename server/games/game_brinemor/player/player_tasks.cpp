@@ -7,9 +7,10 @@
 
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
-#include "game_brinemor/player/item_ids.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/room_weight_mgr.h"
@@ -20,6 +21,7 @@
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/redis_cache.h"
+#include "sshare/db/redis_worker.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
@@ -120,9 +122,17 @@ boost::shared_ptr<Sys> global_sys() {
 void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
   if (!get_player() || is_robot()) return;
   task_cache* cache = task_cache::get_instance();
-  if (cache && cache->isConnected()) {
+  const int32_t player_id = static_cast<int32_t>(get_player_id());
+  if (redis_worker* writer = cache ? cache->get_writer() : nullptr; writer && writer->is_running()) {
+    std::string field = std::to_string(kind) + "_" + std::to_string(param1) + "_" + std::to_string(param2);
+    std::string what = "task counter " + std::to_string(player_id) + " " + field + " " + std::to_string(amount);
+    writer->post(std::move(what), [player_id, kind, amount, field = std::move(field)](CRedisClient& client) {
+      write_task_counter(client, player_id, kind, amount, field);
+      return !client.last_command_lost();
+    });
+  } else if (cache && cache->isConnected()) {
     const std::string field = std::to_string(kind) + "_" + std::to_string(param1) + "_" + std::to_string(param2);
-    write_task_counter(*cache, static_cast<int32_t>(get_player_id()), kind, amount, field);
+    write_task_counter(*cache, player_id, kind, amount, field);
   }
   if (kind == kTaskItemUse && param1 >= kGroupedItemFirst && param1 <= kGroupedItemLast) {
     add_task_progress(kTaskGroupedItemUse, 1, 0, 0);
@@ -175,7 +185,7 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
       {73,
        [](logic_player& p, int64_t count, int32_t reason) {
          if (reason != kReasonKill) return;
-         if (db_log* log = log_db()) log->write_shark_room_energy_drop(&p.log_view_, static_cast<int>(count), 1);
+         play::fire(play::shark_energy_dropped{p.log_view_, static_cast<int32_t>(count), 1});
        },
        false},
       {kItemCoin, [](logic_player& p, int64_t count, int32_t) { p.add_task_progress(kTaskCoinGain, count, kItemCoin, 0); },

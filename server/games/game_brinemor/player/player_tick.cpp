@@ -4,14 +4,15 @@
 #include <optional>
 
 #include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
@@ -101,7 +102,7 @@ void logic_player::heartbeat(double elapsed) {
   timer_30s_ += elapsed;
   if (timer_30s_ > kStorePeriod) {
     if (sharkOutlay().get() != 0) {
-      if (db_log* log = log_db()) log->write_shark_room_energy_drop(&log_view_, 0, 0);
+      play::fire(play::shark_energy_dropped{log_view_, 0, 0});
     }
     timer_30s_ = 0.0;
     (void)store_game_object(false);

@@ -1,8 +1,8 @@
 // The lottery-ticket drop of a kill, a torpedo or a settlement, and the skill bonus the
 // fish's drops read.
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/tables/fish_telephonebilldropcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 

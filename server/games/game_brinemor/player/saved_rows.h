@@ -75,6 +75,8 @@ class row_container : public game_object_container {
     return element;
   }
   boost::shared_ptr<Element> find(uint32_t id) const { return boost::static_pointer_cast<Element>(find_obj(id)); }
+  // The element under id, not shared; null when absent.
+  Element* peek(uint32_t id) const { return static_cast<Element*>(peek_obj(id)); }
 
  private:
   std::string id_name_;

@@ -1,8 +1,8 @@
 #include "game_brinemor/proc/proc_fish_looks.h"
 
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
+#include "game_brinemor/turret/turret_mgr.h"
 
 namespace fish_space {
 namespace {

@@ -11,8 +11,8 @@
 #include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/tool_helper.h"
 
 namespace fish_space {
@@ -102,7 +102,7 @@ bool on_manual_fire(logic_player& player, const boost::shared_ptr<i_game_player>
 
 bool on_hit_fish(logic_player& player, const boost::shared_ptr<i_game_player>&,
                  const boost::shared_ptr<fish_protocols::packetc2l_hit_fish>& msg) {
-  const boost::shared_ptr<TurretMgr> turrets = player.get_turret_mgr();
+  TurretMgr* turrets = player.peek_turret_mgr();
   if (!turrets || turrets->isBulletEmpty()) return true;
   const int32_t bullet_id = msg->bullet_id();
   // The scene reads the bullet: it decides the hit before the bullet leaves.

@@ -1,3 +1,4 @@
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/proc/proc_fish_records.h"
 
 #include "game_brinemor/player/logic_player.h"
@@ -8,7 +9,6 @@ namespace fish_space {
 
 namespace {
 
-constexpr int kEventStatistics = 10;
 constexpr int kStatNewPlayerGuide = 49;
 constexpr int kRecordBuffer = 32;
 constexpr int32_t kFirstStep = 0;
@@ -34,7 +34,7 @@ bool on_syn_record_info(logic_player& player, const boost::shared_ptr<i_game_pla
     buffer->writeInt(kStatNewPlayerGuide);
     buffer->writeInt(record.type());
     buffer->writeInt(record.count());
-    (void)fireEvent(kEventStatistics, buffer.get(), nullptr, &player, nullptr);
+    play::fire(play::statistics{*buffer, nullptr, &player, nullptr});
     ++reported;
   }
   return true;

@@ -6,15 +6,15 @@
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
 #include "game_brinemor/player/benefits_mgr.h"
-#include "game_brinemor/player/dice_game_mgr.h"
 #include "game_brinemor/player/drop_rate_mgr.h"
-#include "game_brinemor/player/egg_treasure_mgr.h"
-#include "game_brinemor/player/flood_dragon_fly_mgr.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/mysterious_shell_mgr.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
-#include "game_brinemor/player/treasure_bowl_mgr.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
+#include "game_brinemor/systems/mini_games/dice_game_mgr.h"
+#include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
+#include "game_brinemor/systems/mini_games/flood_dragon_fly_mgr.h"
+#include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
+#include "game_brinemor/systems/mini_games/treasure_bowl_mgr.h"
 
 namespace fish_space {
 namespace {

@@ -1,4 +1,4 @@
-#include "game_brinemor/player/item_ids.h"
+#include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/proc/proc_fish_shop.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/tables/fish_baseinfo.h"

@@ -2,16 +2,16 @@
 
 #include <vector>
 
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/room_player.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/proc/proc_fish_seating.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 
 namespace fish_space {
 namespace {

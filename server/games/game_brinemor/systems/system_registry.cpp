@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "game_brinemor/engine/feature_list.h"
-#include "game_brinemor/player/dice_game_mgr.h"
-#include "game_brinemor/player/egg_treasure_mgr.h"
-#include "game_brinemor/player/mysterious_shell_mgr.h"
 #include "game_brinemor/player/player_stat_mgr.h"
+#include "game_brinemor/systems/mini_games/dice_game_mgr.h"
+#include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
+#include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
 
 namespace {
 
@@ -18,15 +18,6 @@ std::vector<system_maker> gather(std::span<const system_line> feature::*set) {
   }
   return makers;
 }
-
-// The per-player systems that listen to play events, one line each.
-using play_subscriber = void (*)();
-const play_subscriber kPlayerSubscribers[] = {
-    PlayerStatMgr::subscribe_play_events,
-    MysteriousShellMgr::subscribe_play_events,
-    DiceGameMgr::subscribe_play_events,
-    EggTreasureMgr::subscribe_play_events,
-};
 
 }  // namespace
 
@@ -41,7 +32,9 @@ std::span<const system_maker> player_systems() {
 }
 
 void subscribe_player_systems() {
-  for (play_subscriber subscribe : kPlayerSubscribers) subscribe();
+  for (const feature* f : module_features()) {
+    if (f->subscribe_players) f->subscribe_players();
+  }
 }
 
 void create_player_systems(game_sys_mgr& registry) {

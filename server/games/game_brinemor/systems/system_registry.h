@@ -18,5 +18,6 @@ std::span<const system_maker> player_systems();
 void create_player_systems(game_sys_mgr& registry);
 
 // Subscribes, once for every player, the play events of the per-player systems that
-// listen to them (GlobalSysMgr::init, after the server-wide systems' init).
+// listen to them: each feature's subscribe_players, in feature-list order
+// (GlobalSysMgr::init, after the server-wide systems' init).
 void subscribe_player_systems();

@@ -2,6 +2,7 @@
 #include "game_brinemor/engine/feature.h"
 
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
+#include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 
 const feature& arena_match_feature() {
@@ -19,7 +20,16 @@ const feature& arena_match_feature() {
       &tbl_pumpArenaMatchEnterDetail,
       &tbl_pumpArenaMatchScore,
   };
+  static const mode_line modes[] = {
+      {fish_space::FishPlayerProxyBase::kKindArena, fish_space::make_record_proxy<fish_space::FishPlayerArenaMatchProxy>,
+       true, true},
+  };
   static const feature declaration{
-      .name = "arena_match", .global_systems = systems, .tables = tables, .collections = collections};
+      .name = "arena_match",
+      .global_systems = systems,
+      .tables = tables,
+      .collections = collections,
+      .modes = modes,
+      .init = [](const feature_setup&) { ArenaMatchSys::register_rules(); }};
   return declaration;
 }

@@ -1,9 +1,12 @@
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 
-#include "game_brinemor/player/arena_match_proxy.h"
+#include <memory>
+
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
@@ -11,6 +14,22 @@
 using fish_space::FishPlayerArenaMatchProxy;
 using fish_space::FishPlayerProxyBase;
 using fish_space::logic_player;
+
+namespace {
+
+constexpr int32_t kArenaRoom = 11;
+
+// The arena seats a player at its turret's rate, not at the room's rate list.
+class arena_room_rules : public play::room_rules {
+ public:
+  enter_rate enter_rate_from() const override { return enter_rate::turret; }
+};
+
+}  // namespace
+
+void ArenaMatchSys::register_rules() {
+  (void)play::register_room_rules(kArenaRoom, std::make_shared<arena_room_rules>());
+}
 
 ArenaMatchSys::record_ptr ArenaMatchSys::findPlayer(int32_t player_id) const {
   const auto it = players_.find(player_id);

@@ -27,6 +27,9 @@ class ArenaMatchSys : public game_sys_base {
   int32_t getCurMatch() const { return cur_match_; }
   void setCurMatch(int32_t match) { cur_match_ = match; }
 
+  // Registers the arena room's rules (RoomID 11); run by its feature's registration hook.
+  static void register_rules();
+
   // The kept record of the player id; empty when none.
   record_ptr findPlayer(int32_t player_id) const;
   // The player's record, made on first need: loaded from the database (nothing stored

@@ -19,6 +19,7 @@ const feature& armedshark_grade_feature() {
       &tbl_pumpSharkRoomBombDetail,
       &tbl_pumpSharkRoomBombPoint,
       &tbl_pumpSharkRoomLottery,
+      &tbl_pumpSharkRoomEnergyDrop,
   };
   static const feature declaration{
       .name = "armedshark_grade", .global_systems = systems, .tables = tables, .collections = collections};

@@ -4,6 +4,7 @@ const std::string tbl_pumpSharkRoomBomb = "pumpSharkRoomBomb";
 const std::string tbl_pumpSharkRoomBombDetail = "pumpSharkRoomBombDetail";
 const std::string tbl_pumpSharkRoomBombPoint = "pumpSharkRoomBombPoint";
 const std::string tbl_pumpSharkRoomLottery = "pumpSharkRoomLottery";
+const std::string tbl_pumpSharkRoomEnergyDrop = "pumpSharkRoomEnergyDrop";
 
 namespace fish_space {
 
@@ -23,6 +24,14 @@ void write_shark_room_lottery(db_log& db, int outlay1, int outlay2, int outlay3,
                   shark_lottery_counts{.outlay1 = outlay1, .outlay2 = outlay2, .outlay3 = outlay3, .key1Count = key1,
                                        .key2Count = key2, .key3Count = key3},
                   log_zeros::left_out);
+}
+
+void write_shark_room_energy_drop(db_log& db, log_player* player, int energy_drop, int kill_count) {
+  if (!player) return;
+  Tfield<long long>& outlay = player->shark_outlay();
+  (void)log_count(db, tbl_pumpSharkRoomEnergyDrop, shark_energy_day{.playerId = log_player_id(player->get_player_id())},
+                  shark_energy_counts{.energyDrop = energy_drop, .killCount = kill_count, .goldOutlay = outlay.get()});
+  outlay.set(0, true);
 }
 
 }  // namespace fish_space

@@ -1,5 +1,6 @@
 // The armed-shark room's log records and their collections: the bomb counter and detail,
-// the bomb point record and the daily lottery counters. Game thread only.
+// the bomb point record, the daily lottery counters and the players' energy drops. Game
+// thread only.
 #pragma once
 
 #include <string>
@@ -12,6 +13,7 @@ extern const std::string tbl_pumpSharkRoomBomb;
 extern const std::string tbl_pumpSharkRoomBombDetail;
 extern const std::string tbl_pumpSharkRoomBombPoint;
 extern const std::string tbl_pumpSharkRoomLottery;
+extern const std::string tbl_pumpSharkRoomEnergyDrop;
 
 namespace fish_space {
 
@@ -28,11 +30,18 @@ BRINE_LOG_RECORD(shark_day, shark_day_FIELDS)
 #define shark_lottery_counts_FIELDS(F) \
   F(Int, outlay1) F(Int, outlay2) F(Int, outlay3) F(Int, key1Count) F(Int, key2Count) F(Int, key3Count)
 BRINE_LOG_RECORD(shark_lottery_counts, shark_lottery_counts_FIELDS)
+#define shark_energy_day_FIELDS(F) F(Day, genTime) F(Int, playerId)
+BRINE_LOG_RECORD(shark_energy_day, shark_energy_day_FIELDS)
+#define shark_energy_counts_FIELDS(F) F(Int, energyDrop) F(Int, killCount) F(Long, goldOutlay)
+BRINE_LOG_RECORD(shark_energy_counts, shark_energy_counts_FIELDS)
 
 // A called bomb: the day's counter {count 1, outlay} and the detail record.
 void write_shark_room_bomb(db_log& db, int type, int bomb_type, int outlay, int player_id);
 void write_shark_room_bomb_point(db_log& db, int player_id, int point);
 // The day's lottery counters; non-zero ones only, nothing when all are 0.
 void write_shark_room_lottery(db_log& db, int outlay1, int outlay2, int outlay3, int key1, int key2, int key3);
+// The player's day counter {energyDrop, killCount, goldOutlay = its "sharkOutlay"}, which
+// then goes back to 0 (saved with the player). Nothing without a player.
+void write_shark_room_energy_drop(db_log& db, log_player* player, int energy_drop, int kill_count);
 
 }  // namespace fish_space

@@ -3,20 +3,26 @@
 #include <memory>
 
 #include "game_brinemor/play/room_rules.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 
 namespace {
 
-constexpr int32_t kChipRoomType = 2;
-
 // The chip palace pays kills in chips: its outlay is the room's chip outlay and it books
-// no boss outlay.
+// no boss outlay but its boss kills' chips; golden fish pay whole, a paid kill raises no
+// reward event, its shots count for no ordinary fired-gold task, and its big kills have
+// their own notice.
 class chip_room_rules : public play::room_rules {
  public:
   bool pays_in_chips() const override { return true; }
+  bool splits_golden_fish() const override { return false; }
+  bool books_boss_kill_gold() const override { return true; }
+  bool fires_reward_event() const override { return false; }
+  bool counts_gold_fired_task() const override { return false; }
+  const char* big_kill_notice_key() const override { return "BCGetChip"; }
 };
 
 }  // namespace
 
-void ChipPalaceSys::init() {
+void ChipPalaceSys::register_rules() {
   (void)play::register_room_type_rules(kChipRoomType, std::make_shared<chip_room_rules>());
 }

@@ -1,6 +1,6 @@
 // ChipPalaceSys: the server-wide system of the chip palace (type id 21), created by
-// GlobalSysMgr::init; its init registers the rules of the rooms of RoomType 2. Host's
-// calling thread only.
+// GlobalSysMgr::init. Its feature's registration hook registers the rules of the rooms of
+// RoomType 2. Host's calling thread only.
 #pragma once
 
 #include "game_brinemor/systems/game_system.h"
@@ -9,5 +9,5 @@ class ChipPalaceSys : public game_sys_base {
   GAME_SYS_TYPE(21)
 
  public:
-  void init() override;
+  static void register_rules();
 };

@@ -1,14 +1,11 @@
 #include "game_brinemor/systems/fish_pump/fish_pump_sys.h"
 
-#include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
 
 #include "game_brinemor/systems/fish_pump/stat_new_player_guide.h"
 #include "sshare/frame/event_manager.h"
 
 namespace {
-
-constexpr int kEventStatistics = 10;
 
 template <class W>
 boost::shared_ptr<StatBase> make_writer() {
@@ -27,9 +24,13 @@ constexpr writer_row kWriters[] = {
 }  // namespace
 
 void FishPumpSys::init() {
-  using namespace boost::placeholders;
-  (void)subscribeEvent(kEventStatistics, boost::bind(&FishPumpSys::onStatEvent, this, _1, _2, _3, _4, _5));
+  (void)subscriptions_.add(play::subscribe<&FishPumpSys::on_statistics>(this));
   for (const writer_row& row : kWriters) writers_[row.kind] = row.make();
+}
+
+void FishPumpSys::on_statistics(play::statistics& record) {
+  record.buffer.rewind();
+  onStatEvent(&record.buffer, nullptr, record.a, record.b, record.c);
 }
 
 void FishPumpSys::onStatEvent(CMemoryBuffer* payload, CEvent* event, void* argA, void* argB, void* argC) {

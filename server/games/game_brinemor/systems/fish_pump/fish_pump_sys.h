@@ -1,13 +1,15 @@
 // FishPumpSys: the server-wide system of the statistics records (type id 9), created by
-// GlobalSysMgr::init. Its init subscribes to event 10, whose payload starts with a stat
-// kind; each event goes to the writer of its kind, which queues the kind's records on the
-// log database. Kinds without a writer are ignored. Host's calling thread only.
+// GlobalSysMgr::init. Its init subscribes to the statistics event (10, play::statistics,
+// the host's fires and the module's), whose buffer starts with a stat kind; each event goes
+// to the writer of its kind, which queues the kind's records on the log database. Kinds
+// without a writer are ignored. Host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
 
 #include <map>
 
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/game_system.h"
 
 class CEvent;
@@ -33,5 +35,8 @@ class FishPumpSys : public game_sys_base {
   void onStatEvent(CMemoryBuffer* payload, CEvent* event, void* argA, void* argB, void* argC);
 
  private:
+  void on_statistics(play::statistics& record);
+
   std::map<int, boost::shared_ptr<StatBase>> writers_;
+  play::subscriptions subscriptions_;
 };

@@ -2,6 +2,7 @@
 #include "game_brinemor/engine/feature.h"
 
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
 
 const feature& freedom_match_feature() {
@@ -16,7 +17,16 @@ const feature& freedom_match_feature() {
       &tbl_pumpFreedomMatchEnterDetail,
       &tbl_pumpFreedomMatchScore,
   };
+  static const mode_line modes[] = {
+      {fish_space::FishPlayerProxyBase::kKindFreedom, fish_space::make_record_proxy<fish_space::FishPlayerFreedomMatchProxy>,
+       true, false},
+  };
   static const feature declaration{
-      .name = "freedom_match", .global_systems = systems, .tables = tables, .collections = collections};
+      .name = "freedom_match",
+      .global_systems = systems,
+      .tables = tables,
+      .collections = collections,
+      .modes = modes,
+      .init = [](const feature_setup&) { FreedomMatchSys::register_rules(); }};
   return declaration;
 }

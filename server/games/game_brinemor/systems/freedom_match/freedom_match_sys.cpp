@@ -2,11 +2,14 @@
 
 #include <boost/make_shared.hpp>
 
+#include <memory>
+
 #include "fish_match.pb.h"
-#include "game_brinemor/player/freedom_match_proxy.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -17,8 +20,22 @@ using fish_space::logic_player;
 namespace {
 
 constexpr int32_t kViolentCost = 2;
+constexpr int32_t kFreedomRoomType = 6;
+
+// A freedom room's shots are paid in match bullets, not gold; its golden fish pay whole
+// and its kills advance no kill task.
+class freedom_room_rules : public play::room_rules {
+ public:
+  bool shots_cost_gold() const override { return false; }
+  bool splits_golden_fish() const override { return false; }
+  bool counts_kill_quests() const override { return false; }
+};
 
 }  // namespace
+
+void FreedomMatchSys::register_rules() {
+  (void)play::register_room_type_rules(kFreedomRoomType, std::make_shared<freedom_room_rules>());
+}
 
 FreedomMatchSys::record_ptr FreedomMatchSys::getPlayer(int32_t room_id, int32_t player_id) const {
   const auto it = players_.find({player_id, room_id});

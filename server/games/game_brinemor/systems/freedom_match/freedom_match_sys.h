@@ -26,6 +26,10 @@ class FreedomMatchSys : public game_sys_base {
   using record_ptr = boost::shared_ptr<fish_space::FishPlayerFreedomMatchProxy>;
   static constexpr int32_t kReasonOutOfBullets = 1;
 
+  // Registers the rules of the freedom rooms (RoomType 6); run by its feature's
+  // registration hook.
+  static void register_rules();
+
   // The kept record of the player in the room; empty when none.
   record_ptr getPlayer(int32_t room_id, int32_t player_id) const;
   // The player's record of the room, made on first need as the arena's is ("roomId"

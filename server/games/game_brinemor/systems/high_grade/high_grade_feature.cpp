@@ -18,7 +18,10 @@ const feature& high_grade_feature() {
   static const std::string* const collections[] = {
       &tbl_pumpAdvancedRoom,
   };
-  static const feature declaration{
-      .name = "high_grade", .global_systems = systems, .tables = tables, .collections = collections};
+  static const feature declaration{.name = "high_grade",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .init = [](const feature_setup&) { fish_high_grade::HighGradeSys::register_rules(); }};
   return declaration;
 }

@@ -26,10 +26,11 @@ bool second_kind(int32_t kind) {
 }
 
 // Room 3: its special boss announces its group's countdown when it leaves and counts for
-// the room's own kill task.
+// the room's own kill task; its shots count for no ordinary fired-gold task.
 class high_room_rules : public play::room_rules {
  public:
   bool announces_boss_countdown() const override { return true; }
+  bool counts_gold_fired_task() const override { return false; }
   void add_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish,
                        const Fish_RoomCFGData& room) const override {
     if (fish.mID == room.mSpecialBoss) player.add_task_progress(kTaskSpecialBoss, 1, 0, 0);
@@ -42,8 +43,10 @@ void HighGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::on_fish_hit>(this));
   (void)subscriptions_.add(
       play::subscribe<&HighGradeSys::on_fish_destroyed>(this, play::fish_destroyed::claim));
-  (void)play::register_room_rules(kRoom, std::make_shared<high_room_rules>());
+  register_rules();
 }
+
+void HighGradeSys::register_rules() { (void)play::register_room_rules(kRoom, std::make_shared<high_room_rules>()); }
 
 void HighGradeSys::on_fish_hit(play::fish_hit& hit) {
   if (hit.kind_id == kKind703 || second_kind(hit.kind_id)) addJackpot(hit.kind_id, hit.bullet_rate * (hit.violent ? 2 : 1));

@@ -1,7 +1,7 @@
 // HighGradeSys: the server-wide system of the high-grade special rooms (type id 31), created by
 // GlobalSysMgr::init. Holds the senior jackpot that the hit attempts on its kinds feed and
-// the income counters that their destruction feeds; its init subscribes both and registers
-// the rules of room 3. Host's calling thread only.
+// the income counters that their destruction feeds; its init subscribes both, and its
+// feature's registration hook registers the rules of room 3. Host's calling thread only.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +20,7 @@ class HighGradeSys : public game_sys_base {
   static constexpr int64_t kJackpotCap = 999999999999;
 
   void init() override;
+  static void register_rules();
 
   // Every hit attempt on kinds 703, 27 and 28: the senior jackpot (capped) and the kind's
   // counter grow by the amount.

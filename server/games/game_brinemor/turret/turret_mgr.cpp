@@ -1,5 +1,5 @@
-#include "game_brinemor/player/item_ids.h"
-#include "game_brinemor/player/turret_mgr.h"
+#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/turret/turret_mgr.h"
 
 #include <boost/make_shared.hpp>
 
@@ -9,8 +9,8 @@
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/fire_info.h"
-#include "game_brinemor/player/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 
 class logic_scene;
 class logic_table;

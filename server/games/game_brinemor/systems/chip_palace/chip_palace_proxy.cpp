@@ -1,4 +1,4 @@
-#include "game_brinemor/player/chip_palace_proxy.h"
+#include "game_brinemor/systems/chip_palace/chip_palace_proxy.h"
 
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/db/db_names.h"

@@ -1,4 +1,4 @@
-#include "game_brinemor/player/freedom_match_proxy.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "game_brinemor/player/item_ids.h"
-#include "game_brinemor/player/item_kinds.h"
+#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/items/item_kinds.h"
 
 #include <boost/format.hpp>
 
@@ -11,12 +11,12 @@
 #include "game_brinemor/lobby/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"

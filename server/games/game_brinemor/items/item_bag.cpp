@@ -1,16 +1,16 @@
-#include "game_brinemor/player/item_bag.h"
+#include "game_brinemor/items/item_bag.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/player/item_ids.h"
-#include "game_brinemor/player/item_kinds.h"
+#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/items/item_kinds.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_table.h"
-#include "game_brinemor/player/turret_mgr.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"

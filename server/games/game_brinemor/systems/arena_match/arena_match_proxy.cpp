@@ -1,4 +1,4 @@
-#include "game_brinemor/player/arena_match_proxy.h"
+#include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"

@@ -1,0 +1,80 @@
+// The host's keeping of its players' own attributes (gold, diamonds, tickets, VIP, levels
+// and the other kinds of host_player): one document per player in the collection
+// kAttributeCollection of the game database, read at login and written by a worker
+// thread of the store, so that the host's loop never waits on a write. The host hands
+// the store a player's values whenever they changed; the worker writes what is waiting
+// every write interval, the latest values of each player once. A failed write keeps its
+// values for the next write, unless newer ones came meanwhile.
+//
+// Threads: open, load, put and close on the host's thread; the worker writes.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CLOG;
+struct _mongoc_client_t;
+typedef struct _mongoc_client_t mongoc_client_t;
+
+namespace host {
+
+// The collection of the game database that holds the host's player attributes.
+inline constexpr const char* kAttributeCollection = "host_player_attributes";
+
+class attribute_store {
+ public:
+  // A player's attributes by kind (attribute_kind values).
+  using attributes = std::map<int32_t, int64_t>;
+
+  struct settings {
+    std::string address;   // "host:port" of the MongoDB server
+    std::string database;  // the game database
+    int timeout_ms = 2000;         // connect, socket and server-selection time-out
+    int write_interval_ms = 1000;  // how often the worker writes what waits
+  };
+
+  explicit attribute_store(CLOG& log);
+  ~attribute_store();  // closes
+  attribute_store(const attribute_store&) = delete;
+  attribute_store& operator=(const attribute_store&) = delete;
+
+  // Makes the clients and starts the worker; false (with an error line) when the address
+  // does not make a client. No connection is opened here.
+  [[nodiscard]] bool open(const settings& settings);
+  // The player's attributes: those still waiting to be written, else the stored ones.
+  // *found is false for a player never stored. False when the database cannot be read.
+  [[nodiscard]] bool load(int64_t player_id, attributes* values, bool* found);
+  // Hands the player's values to the worker; they replace any still waiting.
+  void put(int64_t player_id, attributes values);
+  // Writes what waits (once), logs what could not be written, and stops the worker.
+  void close();
+
+  // The kinds kept and their field names in a player's document.
+  struct kept_kind {
+    int32_t kind;
+    const char* field;
+  };
+  static const kept_kind kKeptKinds[13];
+
+ private:
+  void work();
+  // Writes `batch`; false with the reason when the write failed as a whole.
+  bool write(const std::map<int64_t, attributes>& batch, std::string* error);
+
+  CLOG& log_;
+  settings settings_;
+  mongoc_client_t* reader_ = nullptr;  // the host's thread's
+  mongoc_client_t* writer_ = nullptr;  // the worker's
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::map<int64_t, attributes> waiting_;  // guarded; handed in since the last write began
+  std::map<int64_t, attributes> writing_;  // guarded; the write under way
+  bool stopping_ = false;                  // guarded
+  std::thread worker_;
+};
+
+}  // namespace host

@@ -1,0 +1,31 @@
+#include "game_brinemor/systems/mini_games/mini_game_mgr.h"
+
+#include "game_brinemor/fish/hit_reward.h"
+#include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/hit/hit_alg_base.h"
+#include "game_brinemor/play/play_events.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/mini_games/dice_game_mgr.h"
+#include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
+#include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
+
+namespace {
+
+// A kill of Game's trigger fish asks the killer's game to trigger.
+template <class Game>
+void on_trigger_kill(play::fish_killed& kill) {
+  const Fish_FishCFGData* kind = kill.fish.get_fish_cfg();
+  if (!kind || kind->mType != Game::kTriggerType || kind->mID != Game::kTriggerKind) return;
+  const bool point = kill.reward.buff_state == fish_space::kHitStatePointKill;
+  if (auto game = kill.player.get_sys<Game>()) game->trigger(kill.bullet.get_rate(), point);
+}
+
+}  // namespace
+
+void subscribe_trigger_kills() {
+  static play::subscriptions held;
+  (void)held.add(play::subscribe(&on_trigger_kill<MysteriousShellMgr>, play::fish_killed::observe));
+  (void)held.add(play::subscribe(&on_trigger_kill<DiceGameMgr>, play::fish_killed::observe));
+  (void)held.add(play::subscribe(&on_trigger_kill<EggTreasureMgr>, play::fish_killed::observe));
+}

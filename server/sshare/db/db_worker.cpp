@@ -1,0 +1,283 @@
+#include "sshare/db/db_worker.h"
+
+#include <bson/bson.h>
+
+#include <utility>
+
+#include "sshare/frame/logger.h"
+
+namespace {
+
+constexpr const char* kSet = "$set";
+
+// The "$set" document of an update that is nothing but a "$set"; nothing otherwise.
+std::optional<bson_doc> set_part(const bson_doc& update) {
+  if (update.size() != 1 || update.first_key() != kSet) return std::nullopt;
+  std::optional<bson_elem> e = update.get(kSet);
+  if (!e || e->type() != BSON_TYPE_DOCUMENT) return std::nullopt;
+  return e->sub_doc();
+}
+
+// earlier's fields in their order with later's values where later has them, then later's
+// other fields.
+bson_doc merged_set(const bson_doc& earlier, const bson_doc& later) {
+  bson_doc fields;
+  bson_iter_t it;
+  if (bson_iter_init(&it, earlier.raw())) {
+    while (bson_iter_next(&it)) {
+      const char* key = bson_iter_key(&it);
+      bson_iter_t newer;
+      if (bson_iter_init_find(&newer, later.raw(), key)) {
+        bson_append_iter(fields.raw_mut(), key, -1, &newer);
+      } else {
+        bson_append_iter(fields.raw_mut(), key, -1, &it);
+      }
+    }
+  }
+  if (bson_iter_init(&it, later.raw())) {
+    while (bson_iter_next(&it)) {
+      if (!earlier.has_field(bson_iter_key(&it))) bson_append_iter(fields.raw_mut(), bson_iter_key(&it), -1, &it);
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::string db_worker::document_key(const std::string& collection, const bson_doc& owner_query) {
+  std::string key = collection;
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(bson_get_data(owner_query.raw())), owner_query.raw()->len);
+  return key;
+}
+
+db_worker::db_worker(const db_base& like) { db_.init_like(like); }
+
+db_worker::~db_worker() { stop(); }
+
+void db_worker::start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (running_) return;
+  stopping_ = false;
+  running_ = true;
+  thread_ = std::thread([this] { run(); });
+}
+
+void db_worker::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) return;
+    stopping_ = true;
+  }
+  work_cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
+  answers_.clear();
+}
+
+bool db_worker::coalesce(job& waiting, write& w, refused_fn& on_refused) {
+  if (waiting.is_read || waiting.w.what != write::kind::update || w.what != write::kind::update) return false;
+  if (waiting.w.collection != w.collection || waiting.w.upsert != w.upsert || waiting.w.query != w.query) return false;
+  const std::optional<bson_doc> earlier = set_part(waiting.w.update);
+  const std::optional<bson_doc> later = set_part(w.update);
+  if (!earlier || !later) return false;
+  waiting.w.update = bson_doc().add(kSet, merged_set(*earlier, *later));
+  if (on_refused) {
+    if (waiting.on_refused) {
+      waiting.on_refused = [first = std::move(waiting.on_refused), second = std::move(on_refused)](const bson_doc& u) {
+        first(u);
+        second(u);
+      };
+    } else {
+      waiting.on_refused = std::move(on_refused);
+    }
+  }
+  return true;
+}
+
+void db_worker::post(const std::string& key, write w, refused_fn on_refused) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!running_ || stopping_) {
+    lock.unlock();
+    job j{false, std::move(w), std::move(on_refused), std::nullopt, {}};
+    if (carry_out(j, nullptr) == outcome::refused && j.on_refused) j.on_refused(j.w.update);
+    return;
+  }
+  document_jobs& doc = documents_[key];
+  // The front job may be under way; only a job that has not started takes over a write.
+  const bool back_started = doc.busy && doc.jobs.size() == 1;
+  if (!doc.jobs.empty() && !back_started && coalesce(doc.jobs.back(), w, on_refused)) return;
+  const bool was_idle = doc.jobs.empty();
+  doc.jobs.push_back(job{false, std::move(w), std::move(on_refused), std::nullopt, {}});
+  ++jobs_;
+  if (was_idle) ready_.push_back(key);
+  lock.unlock();
+  work_cv_.notify_one();
+}
+
+void db_worker::read(const std::string& key, const std::string& collection, const bson_doc& query,
+                     std::optional<bson_doc> fields, read_fn done) {
+  job j;
+  j.is_read = true;
+  j.w.collection = collection;
+  j.w.query = query;
+  j.fields = std::move(fields);
+  j.done = std::move(done);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!running_ || stopping_) {
+    lock.unlock();
+    bson_doc found;
+    const bool ok = carry_out(j, &found) == outcome::done;
+    if (j.done) j.done(ok, found);
+    return;
+  }
+  document_jobs& doc = documents_[key];
+  const bool was_idle = doc.jobs.empty();
+  doc.jobs.push_back(std::move(j));
+  ++jobs_;
+  if (was_idle) ready_.push_back(key);
+  lock.unlock();
+  work_cv_.notify_one();
+}
+
+bool db_worker::settle(const std::string& key, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto none_left = [&] {
+    auto it = documents_.find(key);
+    if (it == documents_.end()) return true;
+    for (const job& j : it->second.jobs) {
+      if (!j.is_read) return false;
+    }
+    return true;
+  };
+  return settled_cv_.wait_for(lock, timeout, none_left);
+}
+
+bool db_worker::settle_all(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return settled_cv_.wait_for(lock, timeout, [&] { return jobs_ == 0; });
+}
+
+size_t db_worker::waiting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_;
+}
+
+void db_worker::pump() {
+  std::deque<std::function<void()>> ready;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready.swap(answers_);
+  }
+  for (auto& answer : ready) answer();
+}
+
+db_worker::outcome db_worker::carry_out(job& j, bson_doc* found) {
+  const write& w = j.w;
+  if (j.is_read) {
+    bson_doc got;
+    if (!db_.read_one(w.collection, w.query, &got, j.fields ? &*j.fields : nullptr)) {
+      return db_.last_failure_was_transport() ? outcome::unreachable : outcome::refused;
+    }
+    if (found) *found = std::move(got);
+    return outcome::done;
+  }
+  const std::string& error = w.what == write::kind::update ? db_.update(w.collection, w.query, w.update, w.upsert, false)
+                                                            : db_.remove(w.collection, w.query, w.just_one);
+  if (error.empty()) return outcome::done;
+  if (db_.last_failure_was_transport()) return outcome::unreachable;
+  get_logger()->errorFmt("db_worker: write refused %s %s %s: %s", w.collection.c_str(), w.query.to_json().c_str(),
+                         w.update.to_json().c_str(), error.c_str());
+  return outcome::refused;
+}
+
+void db_worker::log_not_written(const job& j) {
+  if (j.is_read) return;
+  get_logger()->errorFmt("db_worker: not written %s %s %s %s", j.w.what == write::kind::update ? "update" : "remove",
+                         j.w.collection.c_str(), j.w.query.to_json().c_str(), j.w.update.to_json().c_str());
+}
+
+void db_worker::run() {
+  std::chrono::milliseconds pause = kFirstRetry;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (!reachable_ && ready_.empty() && !stopping_) {
+      // Nothing to write while the server is out of reach: check it now and then.
+      work_cv_.wait_for(lock, pause, [&] { return stopping_ || !ready_.empty(); });
+      if (!ready_.empty() || stopping_) continue;
+      lock.unlock();
+      const bool answered = db_.ping();
+      lock.lock();
+      if (answered) {
+        reachable_ = true;
+        pause = kFirstRetry;
+      } else {
+        pause = std::min(pause * 2, kLongestRetry);
+      }
+      continue;
+    }
+    work_cv_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
+    if (ready_.empty()) break;  // stopping with nothing left
+    const std::string key = std::move(ready_.front());
+    ready_.pop_front();
+    document_jobs& doc = documents_[key];
+    doc.busy = true;
+    job& j = doc.jobs.front();
+    lock.unlock();
+    bson_doc found;
+    const outcome result = carry_out(j, &found);
+    lock.lock();
+    doc.busy = false;
+
+    reachable_ = result != outcome::unreachable;
+    if (result == outcome::unreachable && !j.is_read) {
+      if (stopping_) {
+        // The server is gone: what is left is reported, not tried one time-out each.
+        ready_.push_front(key);
+        for (const std::string& k : ready_) {
+          for (const job& left : documents_[k].jobs) log_not_written(left);
+        }
+        ready_.clear();
+        documents_.clear();
+        jobs_ = 0;
+        settled_cv_.notify_all();
+        break;
+      }
+      // Kept first in its queue; every document waits for the server alike.
+      ready_.push_front(key);
+      work_cv_.wait_for(lock, pause, [&] { return stopping_; });
+      pause = std::min(pause * 2, kLongestRetry);
+      continue;
+    }
+    pause = kFirstRetry;
+    if (j.is_read) {
+      if (!stopping_ && j.done) {
+        answers_.push_back([done = std::move(j.done), ok = result == outcome::done, found = std::move(found)] {
+          done(ok, found);
+        });
+      }
+    } else if (result == outcome::refused && j.on_refused) {
+      answers_.push_back([f = std::move(j.on_refused), update = std::move(j.w.update)] { f(update); });
+    }
+    doc.jobs.pop_front();
+    --jobs_;
+    if (doc.jobs.empty()) {
+      documents_.erase(key);
+    } else {
+      ready_.push_back(key);
+    }
+    settled_cv_.notify_all();
+  }
+}
+
+bool write_through(db_base& db, const std::string& key, db_worker::write w, db_worker::refused_fn on_refused) {
+  if (db_worker* worker = db.get_worker(); worker && worker->is_running()) {
+    worker->post(key, std::move(w), std::move(on_refused));
+    return true;
+  }
+  const std::string& error = w.what == db_worker::write::kind::update
+                                 ? db.update(w.collection, w.query, w.update, w.upsert, false)
+                                 : db.remove(w.collection, w.query, w.just_one);
+  return error.empty();
+}

@@ -1,0 +1,136 @@
+// The game database's worker: one thread that carries out the game thread's stores, check
+// records and timed reads against MongoDB, so that no store waits on the database during
+// play. The engine owns it, starts it with the module and drains it at the module's stop;
+// while it runs, it is installed on the game database (db_base::set_worker) and the
+// object-document mapping hands its writes to it.
+//
+// Writes are kept per stored document (its collection and owner query) and carried out in
+// the order they were posted; a "$set" update still waiting takes over the next "$set" of
+// the same query (the later value of a field wins). A write the server refuses is logged
+// and handed back at a later pump, where its owner marks the fields again so that its next
+// store writes them. A write that does not reach the server (gone, stalled past the socket
+// time-out) stays first in its document's queue and is tried again, so nothing posted is
+// dropped while the process lives; stop writes what it can and logs what it could not.
+// A read is carried out after its document's waiting writes and answered at a later pump.
+//
+// Threads: post, read, settle, pump and stop are called on the game thread only; the
+// worker thread only runs the database calls. Answers run on the game thread in pump.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "sshare/db/bson_doc.h"
+#include "sshare/db/db_base.h"
+
+class db_worker {
+ public:
+  // A refused write's update document, handed back at a later pump.
+  using refused_fn = std::function<void(const bson_doc& update)>;
+  // A read's answer at a later pump: ok false when the read failed, found empty when
+  // nothing matched.
+  using read_fn = std::function<void(bool ok, const bson_doc& found)>;
+
+  struct write {
+    enum class kind { update, remove };
+    kind what = kind::update;
+    std::string collection;
+    bson_doc query;
+    bson_doc update;  // the update document (kind::update)
+    bool upsert = true;
+    bool just_one = true;  // kind::remove
+  };
+
+  // Pauses between tries while the server cannot be reached.
+  static constexpr std::chrono::milliseconds kFirstRetry{200};
+  static constexpr std::chrono::milliseconds kLongestRetry{2000};
+
+  // The key of one stored document: its collection and its owner's query.
+  static std::string document_key(const std::string& collection, const bson_doc& owner_query);
+
+  // A worker with its own client to the server and database of `like` (initialised).
+  explicit db_worker(const db_base& like);
+  // Stops the thread as stop does.
+  ~db_worker();
+  db_worker(const db_worker&) = delete;
+  db_worker& operator=(const db_worker&) = delete;
+
+  void start();
+  // Carries out what is waiting, then ends the thread. After the first write that does not
+  // reach the server, nothing more is tried: every write still waiting is logged as not
+  // written, so a stopped or stalled server costs the stop one time-out. Reads still
+  // waiting are dropped unanswered. Answers not yet pumped are dropped; refusals have
+  // been logged. Later posts are carried out synchronously.
+  void stop();
+  bool is_running() const { return running_; }
+  // False from a try that could not reach the server until one that did. While false the
+  // worker checks the server in the background (its kept writes, or a ping), and the
+  // database it is installed on fails its own operations at once.
+  bool server_reachable() const { return reachable_.load(); }
+
+  // Queues a write of document `key` and returns at once (carried out synchronously on
+  // the calling thread when the worker is not running; a refusal then answers at once).
+  void post(const std::string& key, write w, refused_fn on_refused = {});
+  // Queues a read of the first document matching query, after the key's waiting writes.
+  // Not running: answered at once, synchronously.
+  void read(const std::string& key, const std::string& collection, const bson_doc& query,
+            std::optional<bson_doc> fields, read_fn done);
+  // Waits until no write of `key` waits or is under way, at most `timeout`; true when none
+  // is left. For the synchronous loads, which must see what was stored.
+  [[nodiscard]] bool settle(const std::string& key, std::chrono::milliseconds timeout);
+  // The same for every key (tests, shutdown).
+  [[nodiscard]] bool settle_all(std::chrono::milliseconds timeout);
+  // Runs the answers that came back since the last pump, in order.
+  void pump();
+
+  // Writes and reads waiting or under way.
+  size_t waiting() const;
+
+ private:
+  struct job {
+    bool is_read = false;
+    write w;
+    refused_fn on_refused;
+    std::optional<bson_doc> fields;
+    read_fn done;
+  };
+  struct document_jobs {
+    std::deque<job> jobs;
+    bool busy = false;  // its front job is being carried out
+  };
+  enum class outcome { done, refused, unreachable };
+
+  void run();
+  outcome carry_out(job& j, bson_doc* found);
+  // Merges w into the waiting job when both are "$set" updates of one query.
+  static bool coalesce(job& waiting, write& w, refused_fn& on_refused);
+  void log_not_written(const job& j);
+
+  db_base db_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_cv_;
+  std::condition_variable settled_cv_;
+  std::unordered_map<std::string, document_jobs> documents_;
+  // Keys with a job ready to start, each once, in the order they became ready.
+  std::deque<std::string> ready_;
+  std::deque<std::function<void()>> answers_;
+  size_t jobs_ = 0;
+  bool stopping_ = false;
+  bool running_ = false;
+  std::atomic<bool> reachable_{true};
+  std::thread thread_;
+};
+
+// Posts the write to db's worker (true: handed over) or, without one, carries it out at
+// once (true when written; a refusal runs on_refused before returning false).
+[[nodiscard]] bool write_through(db_base& db, const std::string& key, db_worker::write w,
+                                 db_worker::refused_fn on_refused = {});

@@ -1,0 +1,239 @@
+// game_host with the built module, the MongoDB stand-in and a real Redis, each paused
+// (SIGSTOP) and resumed while a seated client fires: every shot is answered (within a
+// second, but for one that meets a synchronous entry load before the outage is found), the
+// player's document written during the MongoDB pause and the task counters
+// counted during the Redis pause are there right after the resume; and SIGTERM during a
+// MongoDB pause ends the host within its time-outs. The figures each run saw are printed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fish_logic.pb.h"
+#include "fish_protocol.pb.h"
+#include "game_client.h"
+#include "mongo_standin.h"
+#include "msg_type_def.pb.h"
+#include "services.h"
+#include "sshare/db/db_base.h"
+#include "sshare/db/redis_base.h"
+
+namespace {
+
+using testsupport::GameClient;
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+constexpr const char* kGameDb = "host_pause";
+constexpr const char* kLogDb = "host_pause_log";
+constexpr int64_t kStartGold = 100000;
+constexpr auto kPause = 20s;
+constexpr auto kShotGap = 100ms;
+constexpr auto kReplyLimit = 1s;
+// The host's time-outs: MongoDB connect, socket, server selection; Redis connect, command.
+constexpr int kMongoConnectMs = 500, kMongoSocketMs = 1500, kMongoSelectionMs = 500;
+constexpr int kRedisConnectMs = 500, kRedisCommandMs = 500;
+// The longest one synchronous call may hold the game thread before the worker has found
+// the server out of reach (a robot's entry load): its time-outs and the client's end.
+constexpr double kOneCallMs = kMongoConnectMs + 2 * kMongoSocketMs + kMongoSelectionMs;
+
+// What one stretch of firing saw.
+struct firing {
+  int shots = 0;
+  int answered = 0;     // answered as fired
+  int within_limit = 0;  // of those, within kReplyLimit
+  double worst_ms = 0;
+  double worst_at_s = 0;  // when the slowest shot was sent, from the stretch's start
+};
+
+class GameHostPause : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = dir_.path() + "/host";
+    std::filesystem::create_directory(work_);
+    std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir_.path() + "/Config");
+    port_ = testsupport::free_port();
+    config_ = work_ + "/host.conf";
+    std::ofstream out(config_);
+    out << "host_port=" << port_ << "\nheartbeat_ms=20\nlog_dir=" << work_ << "/logs\nmax_player=100\n"
+        << "gamedb_url=" << mongo_.host_port() << "\ngamedb_name=" << kGameDb << "\nlogdb_url=" << mongo_.host_port()
+        << "\nlogdb_name=" << kLogDb << "\nstart_gold=" << kStartGold << "\n"
+        << "mongo_connect_timeout_ms=" << kMongoConnectMs << "\nmongo_socket_timeout_ms=" << kMongoSocketMs
+        << "\nmongo_server_selection_timeout_ms=" << kMongoSelectionMs
+        << "\nredis_connect_timeout_ms=" << kRedisConnectMs << "\nredis_command_timeout_ms=" << kRedisCommandMs << "\n";
+    for (const char* cache : {"globalCache", "taskCache"}) {
+      out << cache << "_url=" << redis_.host() << "\n" << cache << "_port=" << redis_.port() << "\n"
+          << cache << "_pwd=" << redis_.password() << "\n";
+    }
+    out.close();
+    host_.start({GAME_HOST_BIN, config_, MODULE_PATH}, dir_.path() + "/host.out", work_);
+    ASSERT_TRUE(testsupport::wait_for_port(port_, 20s));
+    reader_.init(mongo_.host_port(), kGameDb);
+    ASSERT_EQ(counters_.connect(redis_.host(), static_cast<uint16_t>(redis_.port()), redis_.password()), 0);
+  }
+
+  // Logs in and sits at a table of room 1.
+  void seat(GameClient& client, int32_t id) {
+    ASSERT_TRUE(client.connected());
+    ASSERT_EQ(client.login(id, "p" + std::to_string(id)), 1);
+    fish_protocols::packetc2l_enter_table enter;
+    enter.set_roomid(1);
+    ASSERT_TRUE(client.send_packet(enter));
+    const auto seated = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    ASSERT_TRUE(seated);
+    ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  }
+
+  // Fires one rate-1 shot every kShotGap for `length`, timing each shot's answer.
+  firing fire_for(GameClient& client, std::chrono::milliseconds length) {
+    firing seen;
+    const auto begun = clock_type::now();
+    const auto end = begun + length;
+    while (clock_type::now() < end) {
+      fish_protocols::packetc2l_manual_fire shot;
+      shot.set_bullet_id(++bullet_);
+      shot.set_bullet_angle(90);
+      shot.set_bullet_rate(1);
+      shot.set_room_rate(1);
+      shot.set_bullet_power(1);
+      const auto sent = clock_type::now();
+      if (!client.send_packet(shot)) break;
+      ++seen.shots;
+      const auto fired = client.wait_packet<fish_protocols::packetl2c_bc_manual_fire>(5000ms);
+      const double ms = std::chrono::duration<double, std::milli>(clock_type::now() - sent).count();
+      if (ms > seen.worst_ms) {
+        seen.worst_ms = ms;
+        seen.worst_at_s = std::chrono::duration<double>(sent - begun).count();
+      }
+      if (fired && fired->result() == 1) {
+        ++seen.answered;
+        ++paid_;
+        if (ms < std::chrono::duration<double, std::milli>(kReplyLimit).count()) ++seen.within_limit;
+      }
+      std::this_thread::sleep_for(kShotGap);
+    }
+    return seen;
+  }
+
+  // The player's stored field, -1 while absent.
+  int64_t stored(int32_t id, const char* field) {
+    bson_doc doc;
+    if (!reader_.read_one("brinemor_player", bson_doc().add("player_id", id), &doc)) return -1;
+    auto e = doc.get(field);
+    if (!e) return -1;
+    switch (e->type()) {
+      case BSON_TYPE_INT64: return e->int64();
+      case BSON_TYPE_INT32: return e->int32();
+      case BSON_TYPE_DOUBLE: return static_cast<int64_t>(e->dbl());
+      default: return -1;
+    }
+  }
+  int64_t counter(int32_t id, const char* field) {
+    std::string text;
+    if (counters_.hget_str(text, "HGET %d %s", id, field) <= 0) return -1;
+    return std::stoll(text);
+  }
+  // Polls until check() holds or the limit passes.
+  template <class Check>
+  static bool eventually(Check check, std::chrono::seconds limit = 15s) {
+    const auto end = clock_type::now() + limit;
+    while (clock_type::now() < end) {
+      if (check()) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return check();
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::MongoStandin mongo_;
+  testsupport::RedisServer redis_;
+  std::string work_;
+  std::string config_;
+  int port_ = 0;
+  testsupport::ChildProcess host_;
+  db_base reader_;
+  CRedisClient counters_;
+  int32_t bullet_ = 0;
+  int64_t paid_ = 0;  // shots answered as fired, each costing 1
+};
+
+TEST_F(GameHostPause, PlayGoesOnThroughAPauseOfEitherDatabase) {
+  constexpr int32_t kPlayer = 701;
+  GameClient client(port_);
+  seat(client, kPlayer);
+  const firing before = fire_for(client, 1000ms);
+  EXPECT_EQ(before.within_limit, before.shots);
+
+  // MongoDB stalls; the shots go on, then the player leaves the table and its store waits.
+  mongo_.pause();
+  const firing mongo = fire_for(client, std::chrono::duration_cast<std::chrono::milliseconds>(kPause) - 1000ms);
+  ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_leave_table()));
+  const auto left_at = clock_type::now();
+  const auto left = client.wait_packet<fish_protocols::packetl2c_leave_table_result>(5000ms);
+  const double leave_ms = std::chrono::duration<double, std::milli>(clock_type::now() - left_at).count();
+  ASSERT_TRUE(left);
+  EXPECT_LT(leave_ms, 1000.0);
+  std::this_thread::sleep_for(1000ms);
+  mongo_.resume();
+  EXPECT_EQ(mongo.answered, mongo.shots);
+  EXPECT_GE(mongo.within_limit, mongo.shots - 1) << "at most one shot waits on a synchronous call";
+  EXPECT_LT(mongo.worst_ms, kOneCallMs);
+  EXPECT_TRUE(eventually([&] { return stored(kPlayer, "PlayerGoldOutlay") == paid_; }))
+      << "stored " << stored(kPlayer, "PlayerGoldOutlay") << " of " << paid_;
+
+  // Redis stalls; every shot's counters wait in the writer and arrive after the resume.
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(1);
+  ASSERT_TRUE(client.send_packet(enter));
+  ASSERT_TRUE(client.wait_packet<fish_protocols::packetl2c_enter_table_result>());
+  redis_.pause();
+  const firing redis = fire_for(client, std::chrono::duration_cast<std::chrono::milliseconds>(kPause));
+  redis_.resume();
+  EXPECT_EQ(redis.answered, redis.shots);
+  EXPECT_EQ(redis.within_limit, redis.shots);
+  EXPECT_TRUE(eventually([&] { return counter(kPlayer, "18_0_0") == paid_; }))
+      << "counted " << counter(kPlayer, "18_0_0") << " of " << paid_;
+
+  std::printf("[ figures ] MongoDB pause %lld s: %d/%d shots answered within 1 s, worst %.0f ms (%.1f s in), leave %.0f ms\n",
+              static_cast<long long>(kPause.count()), mongo.within_limit, mongo.shots, mongo.worst_ms, mongo.worst_at_s, leave_ms);
+  std::printf("[ figures ] Redis pause %lld s: %d/%d shots answered within 1 s, worst %.0f ms (%.1f s in)\n",
+              static_cast<long long>(kPause.count()), redis.within_limit, redis.shots, redis.worst_ms, redis.worst_at_s);
+}
+
+TEST_F(GameHostPause, SigtermDuringAMongoPauseEndsWithinTheTimeOuts) {
+  constexpr int32_t kPlayer = 702;
+  GameClient client(port_);
+  seat(client, kPlayer);
+  (void)fire_for(client, 1000ms);
+  mongo_.pause();
+  (void)fire_for(client, 1000ms);
+  const auto termed = clock_type::now();
+  ASSERT_EQ(::kill(host_.pid(), SIGTERM), 0);
+  const int status = host_.wait(60s);
+  const double seconds = std::chrono::duration<double>(clock_type::now() - termed).count();
+  mongo_.resume();
+  EXPECT_EQ(status, 0);
+  // The exit's stores meet the stalled server once each at most before the worker gives up.
+  const double bound = 3.0 * (kMongoConnectMs + kMongoSocketMs + kMongoSelectionMs) / 1000.0 + 5.0;
+  EXPECT_LT(seconds, bound);
+  std::printf("[ figures ] SIGTERM during a MongoDB pause: exit after %.1f s (bound %.1f s)\n", seconds, bound);
+  std::string text;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(work_ + "/logs")) {
+    if (entry.path().filename().string().find("error") == std::string::npos) continue;
+    std::ifstream log(entry.path());
+    text.append((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(text.find("db_worker: not written"), std::string::npos) << "what could not be written is logged";
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// db_worker against the MongoDB stand-in: order and coalescing per document, refusals
+// handed back at a pump, writes kept while the server is gone or stalled, reads after the
+// writes waiting before them (also a synchronous read through the installed worker), and
+// a stop that writes what waits or, with a stalled server, logs it within the time-outs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture_logger.h"
+#include "mongo_standin.h"
+#include "sshare/db/db_base.h"
+#include "sshare/db/db_worker.h"
+
+namespace {
+
+using persist_test::capture_logger;
+using std::chrono::milliseconds;
+using write = db_worker::write;
+
+const std::string kDocs = "docs";
+constexpr milliseconds kSettle{20000};
+
+bson_doc id_query(int id) { return bson_doc().add("id", id); }
+std::string key_of(int id) { return db_worker::document_key(kDocs, id_query(id)); }
+write set_of(int id, const bson_doc& fields) {
+  return write{write::kind::update, kDocs, id_query(id), bson_doc().add("$set", fields), true, true};
+}
+write update_of(int id, const bson_doc& update) { return write{write::kind::update, kDocs, id_query(id), update, true, true}; }
+
+class DbWorkerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Short time-outs, so that a stalled stand-in costs each try about a second.
+    db_base::set_timeouts({500, 1000, 500});
+    standin_ = std::make_unique<testsupport::MongoStandin>();
+  }
+  static void TearDownTestSuite() { standin_.reset(); }
+  void SetUp() override {
+    game_.init(standin_->host_port(), db_name());
+    reader_.init(standin_->host_port(), db_name());
+    ASSERT_EQ(reader_.clearTable(kDocs), "");
+    worker_ = std::make_unique<db_worker>(game_);
+    worker_->start();
+  }
+  void TearDown() override {
+    game_.set_worker(nullptr);
+    worker_.reset();
+  }
+  std::string db_name() const {
+    return std::string("worker_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  bson_doc stored(int id) {
+    bson_doc doc;
+    EXPECT_TRUE(reader_.read_one(kDocs, id_query(id), &doc));
+    return doc;
+  }
+  static double num(const bson_doc& doc, const char* key) {
+    auto e = doc.get(key);
+    return e && e->is_number() ? static_cast<double>(e->number_as_int32()) : -1.0;
+  }
+  // Resumes the stand-in after `delay`, from another thread.
+  std::thread resume_after(milliseconds delay) {
+    return std::thread([delay] {
+      std::this_thread::sleep_for(delay);
+      standin_->resume();
+    });
+  }
+
+  static std::unique_ptr<testsupport::MongoStandin> standin_;
+  db_base game_;
+  db_base reader_;
+  std::unique_ptr<db_worker> worker_;
+};
+
+std::unique_ptr<testsupport::MongoStandin> DbWorkerTest::standin_;
+
+TEST_F(DbWorkerTest, WritesOfADocumentKeepTheirOrderAndWaitingSetsCoalesce) {
+  standin_->pause();
+  worker_->post(key_of(9), set_of(9, bson_doc().add("a", 0)));  // first, stalled: the others wait
+  worker_->post(key_of(1), set_of(1, bson_doc().add("a", 1).add("b", 1)));
+  worker_->post(key_of(1), set_of(1, bson_doc().add("b", 2)));  // these two are taken over by the first
+  worker_->post(key_of(1), set_of(1, bson_doc().add("b", 3).add("c", 3)));
+  worker_->post(key_of(1), update_of(1, bson_doc().add("$push", bson_doc().add("list", 7))));
+  worker_->post(key_of(1), update_of(1, bson_doc().add("$pull", bson_doc().add("list", 7))));
+  worker_->post(key_of(1), set_of(1, bson_doc().add("list", bson_doc().add("x", 1))));
+  worker_->post(key_of(2), set_of(2, bson_doc().add("a", 9)));
+  EXPECT_EQ(worker_->waiting(), 6u) << "waiting \"$set\"s of one query in a row are one write";
+  standin_->resume();
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  const bson_doc one = stored(1);
+  EXPECT_EQ(num(one, "a"), 1);
+  EXPECT_EQ(num(one, "b"), 3);
+  EXPECT_EQ(num(one, "c"), 3);
+  ASSERT_TRUE(one.get("list")) << one.to_json();
+  EXPECT_EQ(one.get("list")->type(), BSON_TYPE_DOCUMENT) << "the push and pull came before the last set";
+  EXPECT_EQ(num(stored(2), "a"), 9);
+}
+
+TEST_F(DbWorkerTest, ARefusedWriteIsLoggedAndHandedBackAtTheNextPump) {
+  capture_logger log;
+  std::vector<std::string> refused;
+  standin_->fail_next("update");
+  worker_->post(key_of(3), set_of(3, bson_doc().add("gold", 5)),
+                [&](const bson_doc& update) { refused.push_back(update.to_json()); });
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  EXPECT_TRUE(refused.empty()) << "answers wait for the game thread's pump";
+  worker_->pump();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0].find("\"gold\""), std::string::npos) << refused[0];
+  EXPECT_TRUE(log.has_prefix("E db_worker: write refused docs"));
+  EXPECT_TRUE(stored(3).empty());
+}
+
+TEST_F(DbWorkerTest, AWriteThatCannotReachTheServerIsKeptUntilItReturns) {
+  struct fault {
+    const char* name;
+    void (*begin)(testsupport::MongoStandin&);
+    void (*end)(testsupport::MongoStandin&);
+  };
+  const fault faults[] = {
+      {"stopped", [](testsupport::MongoStandin& s) { s.stop(); }, [](testsupport::MongoStandin& s) { s.start(); }},
+      {"paused", [](testsupport::MongoStandin& s) { s.pause(); }, [](testsupport::MongoStandin& s) { s.resume(); }},
+  };
+  int id = 10;
+  for (const fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    ++id;
+    bool refused = false;
+    f.begin(*standin_);
+    worker_->post(key_of(id), set_of(id, bson_doc().add("gold", id)), [&](const bson_doc&) { refused = true; });
+    EXPECT_FALSE(worker_->settle_all(milliseconds(2500)));
+    EXPECT_EQ(worker_->waiting(), 1u);
+    f.end(*standin_);
+    ASSERT_TRUE(worker_->settle_all(kSettle));
+    worker_->pump();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(num(stored(id), "gold"), id);
+  }
+}
+
+TEST_F(DbWorkerTest, AReadComesAfterTheWritesBeforeItAndIsAnsweredAtAPump) {
+  standin_->pause();
+  worker_->post(key_of(4), set_of(4, bson_doc().add("v", 5)));
+  int answers = 0;
+  double seen = 0;
+  worker_->read(key_of(4), kDocs, id_query(4), std::nullopt, [&](bool ok, const bson_doc& doc) {
+    ++answers;
+    EXPECT_TRUE(ok);
+    seen = num(doc, "v");
+  });
+  standin_->resume();
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  EXPECT_EQ(answers, 0);
+  worker_->pump();
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(seen, 5);
+}
+
+TEST_F(DbWorkerTest, ASynchronousReadWaitsForTheDocumentsWaitingWrites) {
+  game_.set_worker(worker_.get());
+  standin_->pause();
+  worker_->post(key_of(5), set_of(5, bson_doc().add("v", 6)));
+  std::thread resume = resume_after(milliseconds(600));
+  bson_doc found;
+  EXPECT_TRUE(game_.read_one(kDocs, id_query(5), &found));
+  resume.join();
+  EXPECT_EQ(num(found, "v"), 6) << found.to_json();
+
+  // A document whose writes cannot be written in time is not read: the read fails.
+  standin_->stop();
+  worker_->post(key_of(6), set_of(6, bson_doc().add("v", 7)));
+  EXPECT_FALSE(game_.read_one(kDocs, id_query(6), &found));
+  standin_->start();
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  EXPECT_EQ(num(stored(6), "v"), 7);
+}
+
+TEST_F(DbWorkerTest, StopWritesWhatWaits) {
+  for (int id = 20; id < 60; ++id) worker_->post(key_of(id), set_of(id, bson_doc().add("n", id)));
+  worker_->stop();
+  EXPECT_EQ(worker_->waiting(), 0u);
+  for (int id = 20; id < 60; ++id) EXPECT_EQ(num(stored(id), "n"), id) << id;
+  // A write after the stop is carried out by the caller.
+  worker_->post(key_of(60), set_of(60, bson_doc().add("n", 60)));
+  EXPECT_EQ(num(stored(60), "n"), 60);
+}
+
+TEST_F(DbWorkerTest, StopWithAStalledServerLogsWhatItCouldNotWriteWithinTheTimeOuts) {
+  capture_logger log;
+  standin_->pause();
+  for (int id = 70; id < 75; ++id) worker_->post(key_of(id), set_of(id, bson_doc().add("n", id)));
+  const auto started = std::chrono::steady_clock::now();
+  worker_->stop();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  standin_->resume();
+  // One try of the write under way and one more after the stop, each within its time-outs.
+  const db_timeouts t = db_base::get_timeouts();
+  EXPECT_LT(seconds, 2.0 * (t.connect_ms + t.socket_ms + t.server_selection_ms) / 1000.0 + 2.0);
+  size_t not_written = 0;
+  for (const std::string& line : log.lines()) not_written += line.rfind("E db_worker: not written update docs", 0) == 0;
+  EXPECT_EQ(not_written, 5u);
+  EXPECT_EQ(worker_->waiting(), 0u);
+}
+
+}  // namespace
