@@ -20,7 +20,7 @@
 #include "bench_ratio.h"
 #include "seated_world.h"
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/fire_info.h"

@@ -22,7 +22,7 @@
 #include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/lobby/logic_lobby.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/turret/turret_mgr.h"

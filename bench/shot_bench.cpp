@@ -14,7 +14,7 @@
 #include "bench_ratio.h"
 #include "fish_logic.pb.h"
 #include "game_brinemor/fish/fish_mgr.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"

@@ -1,6 +1,6 @@
 #include "road_fixture.h"
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game_brinemor/engine/game_engine.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "host/host_support.h"

@@ -3,7 +3,7 @@
 // lottery fish's counter, the personal pool and the mini-game triggers.
 #include <algorithm>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/saved_rows.h"

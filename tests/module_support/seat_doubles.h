@@ -13,8 +13,8 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/lobby/room_player.h"
-#include "game_brinemor/lobby/room_table.h"
+#include "game_brinemor/play/room_player.h"
+#include "game_brinemor/play/room_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/fire_info.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/odds/odds_keys.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"

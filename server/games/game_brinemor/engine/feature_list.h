@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/feature.h"
+#include "game_brinemor/base/feature.h"
 
 // Every feature, in list order.
 std::span<const feature* const> module_features();

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/hit/hit_trace.h"
 #include "game_brinemor/lobby/logic_table.h"

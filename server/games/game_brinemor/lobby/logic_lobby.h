@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/lobby/room_table.h"
+#include "game_brinemor/play/room_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
 #include "sshare/db/game_object.h"

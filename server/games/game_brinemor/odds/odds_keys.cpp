@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "game_brinemor/odds/odds2_info.h"
+#include "game_brinemor/tables/odds2_info.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "sshare/frame/logger.h"
 

@@ -1,6 +1,6 @@
 #include "game_brinemor/odds/pool_control.h"
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/odds/odds_keys.h"
 #include "game_brinemor/systems/server_tool/server_tool_sys.h"

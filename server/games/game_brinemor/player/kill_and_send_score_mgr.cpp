@@ -2,7 +2,7 @@
 
 #include <boost/bind/bind.hpp>
 
-#include "game_brinemor/lobby/room_player.h"
+#include "game_brinemor/play/room_player.h"
 #include "game_brinemor/odds/odds_keys.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"

@@ -22,7 +22,7 @@
 #include <tuple>
 #include <vector>
 
-#include "game_brinemor/lobby/room_player.h"
+#include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/currency_cache.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/player_document.h"

@@ -9,7 +9,7 @@
 #include "common/server_log.h"
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/lobby/room_rates.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/lobby/logic_lobby.h"

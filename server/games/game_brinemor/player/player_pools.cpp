@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "game_brinemor/odds/odds2_buff.h"
-#include "game_brinemor/odds/odds2_daybuff.h"
+#include "game_brinemor/tables/odds2_buff.h"
+#include "game_brinemor/tables/odds2_daybuff.h"
 #include "game_brinemor/odds/odds_keys.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/enable_random.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"

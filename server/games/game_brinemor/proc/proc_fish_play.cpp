@@ -5,7 +5,7 @@
 
 #include "fish_type_def.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/fire_info.h"

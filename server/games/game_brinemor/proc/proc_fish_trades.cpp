@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"

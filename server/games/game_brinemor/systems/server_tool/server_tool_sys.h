@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 class ServerToolSys : public game_sys_base {
   GAME_SYS_TYPE(54)

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/lobby/scene_kill.h"
+#include "game_brinemor/scene/scene_kill.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/items/item_bag.h"
