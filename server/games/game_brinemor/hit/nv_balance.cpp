@@ -7,7 +7,7 @@
 #include "game_brinemor/lobby/seated_room.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_table.h"

@@ -2,7 +2,7 @@
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/systems/server_tool/server_tool_sys.h"
 #include "sshare/frame/logger.h"
 

@@ -1,4 +1,4 @@
-#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/tables/odds_keys.h"
 
 #include <iterator>
 
