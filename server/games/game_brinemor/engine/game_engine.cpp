@@ -184,7 +184,7 @@ void game_engine::daily() {
 
 fish_space::db_log* game_engine::get_log_db() { return log_db(); }
 
-int64_t game_engine::remove_player(int64_t player_id) {
+int64_t game_engine::remove_player(player_id_t player_id) {
   i_game_ehandler* handler = get_ehandler();
   return handler ? handler->remove_player(player_id) : 0;
 }

@@ -54,7 +54,7 @@ struct attempt {
   logic_room& room;
   const Fish_OddsCFGData& odds;
   const Fish_FishCFGData& kind;
-  uint32_t player_id;
+  player_id_t player_id;
   int32_t fish_id;
   int32_t bullet_rate;
   int32_t pump;  // percent

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kLineBytes = 512;
 
-bool is_watched(uint32_t player_id) {
+bool is_watched(player_id_t player_id) {
   const auto tools = GlobalSysMgr::get_instance()->get_sys<ServerToolSys>();
   return tools && tools->isCtrPlayer(static_cast<int32_t>(player_id));
 }
@@ -22,7 +22,7 @@ bool is_watched(uint32_t player_id) {
 
 bool hit_trace::enabled_ = false;
 
-void hit_trace::line(uint32_t player_id, const char* fmt, ...) {
+void hit_trace::line(player_id_t player_id, const char* fmt, ...) {
   char text[kLineBytes];
   va_list args;
   va_start(args, fmt);

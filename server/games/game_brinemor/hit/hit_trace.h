@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "game_brinemor/base/player_id.h"
+
 namespace fish_space {
 
 class hit_trace {
@@ -19,7 +21,7 @@ class hit_trace {
   static void set_enabled(bool enabled) { enabled_ = enabled; }
 
   // Formats the line once and writes it at info level, twice for a watched player.
-  static void line(uint32_t player_id, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  static void line(player_id_t player_id, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // The same, written once whatever the watch list says.
   static void line_once(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

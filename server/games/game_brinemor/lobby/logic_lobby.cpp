@@ -294,7 +294,7 @@ bool logic_lobby::is_inside_player(uint32_t player_id) const {
 
 bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   if (!started_ || !player) return false;
-  const int64_t id = player->get_player_id();
+  const player_id_t id = player->get_player_id();
   if (players_.count(id)) return false;
   boost::shared_ptr<fish_space::logic_player> entered = fish_space::logic_player::create();
   if (!entered) return false;
@@ -314,7 +314,7 @@ void logic_lobby::player_notify(const boost::shared_ptr<i_game_player>& /*player
   play::fire(play::player_notified{});
 }
 
-void logic_lobby::player_leave(int64_t player_id) {
+void logic_lobby::player_leave(player_id_t player_id) {
   if (!started_) return;
   auto found = players_.find(player_id);
   if (found == players_.end()) return;
@@ -349,7 +349,7 @@ int logic_lobby::join_player_table(const boost::shared_ptr<i_game_player>& playe
   if (!other.get_table()) return kJoinNoTable;
   const auto* table = dynamic_cast<const logic_table*>(other.get_table());
   if (!table) return kJoinNotInLobby;
-  return join_room(static_cast<int32_t>(player->get_player_id()), other.get_room_id(), table->get_table_id());
+  return join_room(player->get_player_id(), other.get_room_id(), table->get_table_id());
 }
 
 void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
@@ -369,7 +369,7 @@ void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
   if (engine_) (void)engine_->remove_player(player_id);
 }
 
-int logic_lobby::join_room(int32_t player_id, int room_id, int table_id) {
+int logic_lobby::join_room(player_id_t player_id, int room_id, int table_id) {
   auto found = players_.find(player_id);
   if (found == players_.end()) return kJoinNotInLobby;
   auto room = get_room(room_id);
@@ -415,7 +415,7 @@ void logic_lobby::send_robot_leave(int32_t player_id) {
   robot_mgr::get_instance()->post_message(player_id, static_cast<uint16_t>(msg->packet_id()), msg);
 }
 
-boost::shared_ptr<fish_space::logic_player> logic_lobby::find_player(int64_t player_id) const {
+boost::shared_ptr<fish_space::logic_player> logic_lobby::find_player(player_id_t player_id) const {
   auto found = players_.find(player_id);
   return found == players_.end() ? boost::shared_ptr<fish_space::logic_player>() : found->second;
 }

@@ -437,8 +437,8 @@ bool logic_player::robot_should_leave() const {
 
 // Host values.
 
-uint32_t logic_player::get_player_id() const {
-  return get_player() ? static_cast<uint32_t>(get_player()->get_player_id()) : 0;
+player_id_t logic_player::get_player_id() const {
+  return get_player() ? get_player()->get_player_id() : 0;
 }
 
 const std::string& logic_player::get_nickname() const {

@@ -84,8 +84,8 @@ bool on_turret_levelup(logic_player& player, const boost::shared_ptr<i_game_play
   } else if (const Fish_TurretLevelCFGData* row = Fish_TurretLevelCFG::instance()->getData(level)) {
     result = pay_level_step(player, *row, host, used_diamonds);
   } else {
-    get_logger()->errorFmt("turret level %d of player %u has no Fish_TurretLevelCFG row: raised without a cost",
-                           level, player.get_player_id());
+    get_logger()->errorFmt("turret level %d of player %lld has no Fish_TurretLevelCFG row: raised without a cost",
+                           level, static_cast<long long>(player.get_player_id()));
   }
   reply->set_cur_lv(level);
   if (result == msg_type_def::e_rmt_success) {

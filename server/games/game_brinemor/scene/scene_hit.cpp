@@ -102,7 +102,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
 
   uint8_t attempts = bullet->get_power();
   if (attempts == 0) {
-    get_logger()->errorFmt("威力错误:%d pid:%d", attempts, player.get_player_id());
+    get_logger()->errorFmt("威力错误:%d pid:%lld", attempts, static_cast<long long>(player.get_player_id()));
     attempts = 1;
   }
   if (bullet->is_violent()) {
