@@ -1,4 +1,4 @@
-#include "game_brinemor/player/player_document_fields.h"
+#include "game_brinemor/base/player_document_fields.h"
 
 #include "game_brinemor/player/logic_player.h"
 
