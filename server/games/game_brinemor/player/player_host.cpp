@@ -10,7 +10,7 @@
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/host_attributes.h"
