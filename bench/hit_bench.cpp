@@ -20,7 +20,7 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/hit/hit_alg_mgr.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"

@@ -11,7 +11,7 @@
 
 #include "game_brinemor/engine/game_engine.h"
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"

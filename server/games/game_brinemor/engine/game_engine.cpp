@@ -5,7 +5,7 @@
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"

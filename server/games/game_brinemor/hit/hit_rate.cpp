@@ -5,7 +5,7 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_fish_alg1.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/scene/logic_scene.h"

@@ -1,6 +1,6 @@
 #include "game_brinemor/odds/pool_control.h"
 
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/tables/odds_keys.h"
 #include "sshare/frame/logger.h"

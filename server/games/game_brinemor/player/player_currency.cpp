@@ -9,7 +9,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"

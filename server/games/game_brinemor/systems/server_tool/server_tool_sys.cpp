@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "sshare/db/redis_cache.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 
 #include <cstdarg>
 #include <cstdio>
