@@ -90,3 +90,7 @@ struct feature {
   // null: none.
   void (*subscribe_players)() = nullptr;
 };
+
+// Every feature of the module, in list order: the one list of engine/feature_list.cpp
+// (BRINE_FEATURES), read where a part of the core gathers what the features bring.
+std::span<const feature* const> module_features();
