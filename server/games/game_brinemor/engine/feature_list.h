@@ -1,9 +1,8 @@
 // The module's features, one line each in feature_list.cpp (BRINE_FEATURES, read through
-// module_features of base/feature.h), in the
-// creation order of their systems: the engine's start-up walks it for the features'
-// packet lines, event ids and registration hooks, and the system registry for both
-// system sets. check_feature_list finds every id that two declarations share before
-// anything is registered. Host's calling thread only.
+// module_features of base/feature.h), in the creation order of their systems: the
+// engine's start-up walks it for the features' packet lines, event ids and registration
+// hooks, and the system registry for both system sets. check_feature_list finds every id
+// that two declarations share before anything is registered. Host's calling thread only.
 #pragma once
 
 #include <span>
