@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/robot/robot_mgr.h"
@@ -81,9 +80,13 @@ void logic_lobby::init_game_object() {
   personal_base_rate_ = declare_field<double>(*this, e_field_double, "PersonalBaseRate");
 }
 
-void logic_lobby::register_packets() { register_module_packets(); }
+void logic_lobby::register_packets() {
+  if (engine_) engine_->start_packets();
+}
 
-void logic_lobby::load_config() { load_module_tables(*this); }
+void logic_lobby::load_config() {
+  if (engine_) engine_->load_tables(*this);
+}
 
 void logic_lobby::build_lucky_draw_index() {
   if (lucky_draw_built_) return;

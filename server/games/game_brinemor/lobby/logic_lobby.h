@@ -27,12 +27,19 @@
 #include "sshare/module/game_interfaces.h"
 #include "sshare/module/game_sys_base.h"
 
+class logic_lobby;
+
 // The engine's services the lobby uses; game_engine implements it. Must outlive the lobby.
 class lobby_engine {
  public:
   virtual ~lobby_engine() = default;
   // Asks the host to drop the player; the host's answer.
   virtual int64_t remove_player(player_id_t player_id) = 0;
+  // The module's start-up, which the lobby's init runs before it opens its rooms: the
+  // packets, event ids and the features' registration hooks (register_packets), then the
+  // tables, loaded into the lobby's derived data (load_config).
+  virtual void start_packets() = 0;
+  virtual void load_tables(logic_lobby& lobby) = 0;
   // The server-wide systems.
   virtual game_sys_mgr& global_systems() = 0;
   // Closes the log database (its writer stops).
