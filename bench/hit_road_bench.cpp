@@ -23,7 +23,7 @@
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"

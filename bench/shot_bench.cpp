@@ -16,7 +16,7 @@
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "seated_world.h"

@@ -14,7 +14,7 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/turret/turret_mgr.h"

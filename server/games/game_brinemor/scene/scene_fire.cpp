@@ -13,7 +13,7 @@
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
