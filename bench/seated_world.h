@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/lobby/logic_lobby.h"
@@ -35,6 +36,8 @@ constexpr int kRoom = 1;
 class counting_engine final : public lobby_engine {
  public:
   int64_t remove_player(int64_t) override { return 0; }
+  void start_packets() override { register_module_packets(); }
+  void load_tables(logic_lobby& lobby) override { load_module_tables(lobby); }
   game_sys_mgr& global_systems() override { return systems_; }
   void close_log_db() override {}
   host_info* host_record() override { return nullptr; }
