@@ -75,7 +75,7 @@ std::vector<std::string> floor_breaks(const std::vector<std::string>& order, con
   for (std::size_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
   std::vector<std::string> breaks;
   std::set<climb> still_climbing;
-  const std::regex include(R"(^\s*#\s*include\s*"game_brinemor/([a-z_]+)/([^"]+)")");
+  const std::regex include(R"re(^\s*#\s*include\s*"game_brinemor/([a-z_]+)/([^"]+)")re");
   for (const source_file& file : files) {
     auto own = rank.find(file.folder);
     if (own == rank.end()) {
