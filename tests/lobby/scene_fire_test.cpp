@@ -14,7 +14,7 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"

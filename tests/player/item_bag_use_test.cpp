@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"

@@ -19,7 +19,7 @@
 
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/check_map.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/room_weight_mgr.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../odds/odds_settings.h"
-#include "game_brinemor/odds/odds2_buff.h"
-#include "game_brinemor/odds/odds2_daybuff.h"
+#include "game_brinemor/tables/odds2_buff.h"
+#include "game_brinemor/tables/odds2_daybuff.h"
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "player_world.h"

@@ -23,7 +23,7 @@
 #include "proc_test_logs.h"
 #include "fish_protocol.pb.h"
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_registry.h"
 #include "game_brinemor/proc/proc_fish_logic.h"

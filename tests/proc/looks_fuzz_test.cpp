@@ -22,7 +22,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/robot/robot_mgr.h"
@@ -81,9 +80,13 @@ void logic_lobby::init_game_object() {
   personal_base_rate_ = declare_field<double>(*this, e_field_double, "PersonalBaseRate");
 }
 
-void logic_lobby::register_packets() { register_module_packets(); }
+void logic_lobby::register_packets() {
+  if (engine_) engine_->start_packets();
+}
 
-void logic_lobby::load_config() { load_module_tables(*this); }
+void logic_lobby::load_config() {
+  if (engine_) engine_->load_tables(*this);
+}
 
 void logic_lobby::build_lucky_draw_index() {
   if (lucky_draw_built_) return;
@@ -294,7 +297,7 @@ bool logic_lobby::is_inside_player(uint32_t player_id) const {
 
 bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   if (!started_ || !player) return false;
-  const int64_t id = player->get_player_id();
+  const player_id_t id = player->get_player_id();
   if (players_.count(id)) return false;
   boost::shared_ptr<fish_space::logic_player> entered = fish_space::logic_player::create();
   if (!entered) return false;
@@ -314,7 +317,7 @@ void logic_lobby::player_notify(const boost::shared_ptr<i_game_player>& /*player
   play::fire(play::player_notified{});
 }
 
-void logic_lobby::player_leave(int64_t player_id) {
+void logic_lobby::player_leave(player_id_t player_id) {
   if (!started_) return;
   auto found = players_.find(player_id);
   if (found == players_.end()) return;
@@ -349,7 +352,7 @@ int logic_lobby::join_player_table(const boost::shared_ptr<i_game_player>& playe
   if (!other.get_table()) return kJoinNoTable;
   const auto* table = dynamic_cast<const logic_table*>(other.get_table());
   if (!table) return kJoinNotInLobby;
-  return join_room(static_cast<int32_t>(player->get_player_id()), other.get_room_id(), table->get_table_id());
+  return join_room(player->get_player_id(), other.get_room_id(), table->get_table_id());
 }
 
 void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
@@ -369,7 +372,7 @@ void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
   if (engine_) (void)engine_->remove_player(player_id);
 }
 
-int logic_lobby::join_room(int32_t player_id, int room_id, int table_id) {
+int logic_lobby::join_room(player_id_t player_id, int room_id, int table_id) {
   auto found = players_.find(player_id);
   if (found == players_.end()) return kJoinNotInLobby;
   auto room = get_room(room_id);
@@ -415,7 +418,7 @@ void logic_lobby::send_robot_leave(int32_t player_id) {
   robot_mgr::get_instance()->post_message(player_id, static_cast<uint16_t>(msg->packet_id()), msg);
 }
 
-boost::shared_ptr<fish_space::logic_player> logic_lobby::find_player(int64_t player_id) const {
+boost::shared_ptr<fish_space::logic_player> logic_lobby::find_player(player_id_t player_id) const {
   auto found = players_.find(player_id);
   return found == players_.end() ? boost::shared_ptr<fish_space::logic_player>() : found->second;
 }

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 #include "sshare/db/bson_doc.h"
 
 namespace fish_space {
