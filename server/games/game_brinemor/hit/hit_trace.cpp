@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kLineBytes = 512;
 
 bool is_watched(uint32_t player_id) {
-  const auto tools = GlobalSysMgr::get_instance()->get_sys<ServerToolSys>();
+  const ServerToolSys* tools = GlobalSysMgr::get_instance()->peek_sys<ServerToolSys>();
   return tools && tools->isCtrPlayer(static_cast<int32_t>(player_id));
 }
 

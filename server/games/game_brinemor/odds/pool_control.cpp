@@ -92,7 +92,7 @@ pool_figures pool_figures_of(const logic_room& room) {
   f.trick_outlay = room.fs<long long>(room_field::TrickOutLay).get();
   f.expect_rate = room.fs<int>(room_field::BigPoolExpectEarnRate).get();
   f.trick_fix = room.fs<double>(room_field::TrickDeviationFix).get();
-  const auto tools = GlobalSysMgr::get_instance()->get_sys<ServerToolSys>();
+  const ServerToolSys* tools = GlobalSysMgr::get_instance()->peek_sys<ServerToolSys>();
   f.trace = tools && !tools->watch_list_empty();
   return f;
 }
