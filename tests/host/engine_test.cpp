@@ -24,7 +24,7 @@
 #include "sshare/frame/tool_helper.h"
 #include "host/host_records.h"
 
-namespace {
+namespace engine_test {
 
 std::vector<std::string> g_order;
 
@@ -206,4 +206,4 @@ TEST(LogicLobby, MaxPlayerClamping) {
   }
 }
 
-}  // namespace
+}  // namespace engine_test

@@ -23,7 +23,7 @@
 #include "process_memory.h"
 #include "services.h"
 
-namespace {
+namespace game_host_play_test {
 
 using testsupport::GameClient;
 constexpr std::chrono::seconds kPlayStopLimit{30};
@@ -294,4 +294,4 @@ TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
-}  // namespace
+}  // namespace game_host_play_test

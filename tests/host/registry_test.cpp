@@ -24,7 +24,7 @@
 #include "sshare/frame/logger.h"
 #include "sshare/module/packet_manager.h"
 
-namespace {
+namespace registry_test {
 
 using fish_protocols::packetc2l_enter_southsea_treasurehunt;
 using fish_protocols::packetl2c_enter_southsea_treasurehunt_result;
@@ -288,4 +288,4 @@ TEST(PacketRegistry, ASecondLineForAnIdIsLoggedAndChangesNothing) {
   }
 }
 
-}  // namespace
+}  // namespace registry_test

@@ -27,7 +27,7 @@
 #include "task_counters.h"
 
 namespace seating_test {
-namespace {
+namespace scene_fire_test {
 
 using fish_space::fire_info;
 using fish_space::FishPlayerProxyBase;
@@ -500,5 +500,5 @@ TEST_F(FireTasksTest, APaidShotCountsItsGoldForTheFiringTasks) {
   }
 }
 
-}  // namespace
+}  // namespace scene_fire_test
 }  // namespace seating_test

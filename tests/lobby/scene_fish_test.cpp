@@ -21,7 +21,7 @@
 #include "host/host_records.h"
 
 namespace seating_test {
-namespace {
+namespace scene_fish_test {
 
 using fish_space::fish_create_info;
 using fish_space::fish_mgr;
@@ -199,5 +199,5 @@ TEST_F(SceneFishTest, DestroyedFishReportToTheirRoomAndTheLogDatabase) {
   EXPECT_EQ(number_of(sharks[0], "income"), 500.0);
 }
 
-}  // namespace
+}  // namespace scene_fish_test
 }  // namespace seating_test

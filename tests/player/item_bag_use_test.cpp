@@ -25,7 +25,7 @@
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 
-namespace {
+namespace item_bag_use_test {
 
 using fish_space::logic_item;
 using fish_space::logic_item_bag;
@@ -457,4 +457,4 @@ TEST_F(ItemBagUseTest, LoadSkipsAnUnknownCategoryAndExpiresAStoredPastEnd) {
   EXPECT_FALSE(bag.find_item(203)) << "the stored end, not the one of a new item";
 }
 
-}  // namespace
+}  // namespace item_bag_use_test

@@ -25,7 +25,7 @@
 #include "sshare/db/db_names.h"
 
 namespace seating_test {
-namespace {
+namespace mode_stay_test {
 
 using fish_space::fire_info;
 using fish_space::FishPlayerArenaMatchProxy;
@@ -194,5 +194,5 @@ TEST_F(ModeStayTest, AfterAStayInEachModeANormalRoomShotCostsGoldAndAKillPaysGol
   }
 }
 
-}  // namespace
+}  // namespace mode_stay_test
 }  // namespace seating_test

@@ -40,7 +40,7 @@ namespace host {
 void PrintTo(const host_change& c, std::ostream* out) { *out << c.operation << "(" << c.amount << ", " << c.reason << ")"; }
 }  // namespace host
 
-namespace {
+namespace player_item_use_test {
 
 using fish_space::logic_item;
 using fish_space::logic_item_bag;
@@ -730,4 +730,4 @@ TEST_F(LeaveSettlementTest, AMismatchedMailPatternStillCompletesTheLeaveAndTheSt
   if (!bag_clear_built) GTEST_SKIP() << "waits for logic_item_bag::clear_item";
 }
 
-}  // namespace
+}  // namespace player_item_use_test

@@ -46,7 +46,7 @@
 #include "task_counters.h"
 #include "host/host_records.h"
 
-namespace {
+namespace player_progress_test {
 
 using fish_space::logic_player;
 using fish_space::TurretMgr;
@@ -799,4 +799,4 @@ TEST_F(ProgressTest, EntryRemovesTheCrabItemOnlyWhenTheScheduleSaysTheActivityEn
   crab->setSchedule(nullptr);
 }
 
-}  // namespace
+}  // namespace player_progress_test

@@ -28,7 +28,7 @@
 #include "host/host_records.h"
 
 namespace player_world {
-namespace {
+namespace player_tasks_test {
 
 using fish_space::logic_player;
 using host::host_change;
@@ -517,5 +517,5 @@ TEST_F(TasksTest, StepFifteenIsRecordedOnce) {
   EXPECT_EQ(stats.events.size(), 1u);
 }
 
-}  // namespace
+}  // namespace player_tasks_test
 }  // namespace player_world

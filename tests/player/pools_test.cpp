@@ -26,7 +26,7 @@
 #include "host/host_records.h"
 
 namespace player_world {
-namespace {
+namespace pools_test {
 
 using fish_space::logic_player;
 using module_test::number_of;
@@ -531,5 +531,5 @@ TEST_F(AlmsTest, AWaitEndsOnceThePlayerHasGoldAgain) {
   }
 }
 
-}  // namespace
+}  // namespace pools_test
 }  // namespace player_world

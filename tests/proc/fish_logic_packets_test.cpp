@@ -33,7 +33,7 @@
 #include "sshare/frame/logger.h"
 #include "host/host_records.h"
 
-namespace {
+namespace fish_logic_packets_test {
 
 // The 71 in registration order.
 const expected_packet kPackets[] = {
@@ -274,4 +274,4 @@ TEST_F(FishLogicPackets, TheFrameRunsALineOnlyWhenItsColumnAllows) {
                                                     "packetc2l_lock_fish", "packetc2l_sync_gold"}));
 }
 
-}  // namespace
+}  // namespace fish_logic_packets_test

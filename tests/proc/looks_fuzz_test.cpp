@@ -32,7 +32,7 @@
 #include "host/host_records.h"
 
 namespace looks_test {
-namespace {
+namespace looks_fuzz_test {
 
 constexpr int64_t kFuzzSeated = 2001;
 constexpr int64_t kFuzzStanding = 2002;
@@ -212,5 +212,5 @@ TEST_F(LooksTest, RandomRequestsAreAnsweredAndRefusalsLeaveTheHoldings) {
   }
 }
 
-}  // namespace
+}  // namespace looks_fuzz_test
 }  // namespace looks_test
