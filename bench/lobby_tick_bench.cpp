@@ -1,6 +1,7 @@
 // One lobby tick with 1, 10, 50 and 100 full tables: four players seated at every table
 // (entered through the MongoDB stand-in behind the game and log databases, so their periodic
-// stores and reads run as in play), each scene stocked with 40 fish on a long route and four
+// stores and reads run as in play: through the game database's worker, which the tick
+// pumps first as the engine does), each scene stocked with 40 fish on a long route and four
 // generators releasing a fish a second, and per table four shots and a created fish queued
 // before every tick of 0.05 s, so every tick flushes. Each run is 1,200 ticks (60 simulated
 // seconds, past every periodic store twice) after a warm-up of 60 simulated seconds; every
@@ -41,6 +42,7 @@
 #include "seated_world.h"
 #include "services.h"
 #include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/tables/xml_table.h"
 
@@ -115,10 +117,24 @@ struct shared_world {
     xml_table::setConfigRoot(bench_tables_root());
     db_game::get_instance()->init(mongo.host_port(), "lobby_tick_bench");
     log_db_init(mongo.host_port(), "lobby_tick_bench_log");
+    worker = std::make_unique<db_worker>(*db_game::get_instance());
+    worker->start();
+    db_game::get_instance()->set_worker(worker.get());
+  }
+  // One tick as the engine runs it: the worker's answers first, then the lobby.
+  void tick(logic_lobby& lobby, double elapsed) {
+    worker->pump();
+    lobby.heartbeat(elapsed);
+  }
+  // Writes what waits; later stores are synchronous again.
+  void stop_worker() {
+    db_game::get_instance()->set_worker(nullptr);
+    worker->stop();
   }
   CEventManager events;
   testsupport::MongoStandin mongo;
   counting_engine engine;
+  std::unique_ptr<db_worker> worker;
 };
 
 shared_world& shared() {
@@ -157,7 +173,7 @@ struct full_lobby {
       for (int i = 0; i < kGenerators; ++i)
         (void)scene.get_fish_generator_mgr()->create_generator(kGeneratorRow, 0, i, false);
     }
-    for (int i = 0; i < kWarmUpTicks; ++i) lobby.heartbeat(kWarmUpStep);
+    for (int i = 0; i < kWarmUpTicks; ++i) s.tick(lobby, kWarmUpStep);
     for (int i = 0; i < kSeats; ++i) {
       auto shot = boost::make_shared<fish_protocols::packetl2c_bc_manual_fire>();
       shot->set_player_id(i + 1);
@@ -207,7 +223,7 @@ void BM_LobbyTick(benchmark::State& state) {
       for (const auto& shot : l.shots) t->broadcast(shot);
       t->broadcast(l.fish);
     }
-    l.lobby.heartbeat(kTick);
+    shared().tick(l.lobby, kTick);
     ticks.push_back(micros_since(start));
   }
   for (logic_table* t : l.full) {
@@ -266,6 +282,7 @@ BENCHMARK(BM_BareTables)->Apply(sizes)->Iterations(kTicksPerRun)->UseRealTime()-
 int main(int argc, char** argv) {
   const int result = bench_ratio::run(argc, argv, {{"BM_LobbyTick", "BM_BareTables", bench_ratio::measure::time}},
                                       {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
+  shared().stop_worker();
   log_db_close();
   return result;
 }

@@ -7,7 +7,8 @@
 // ten heartbeats a second (seconds per iteration × 10). The game and log databases are
 // connected to the MongoDB stand-in and every 20th player is entered through them (its
 // document read and its first store written), so its timers that run out read and write
-// what they do in play; the stand-in scans a collection for every command, so entering all
+// what they do in play, through the game database's worker as in play (pumped before each
+// tick, as the engine does); the stand-in scans a collection for every command, so entering all
 // 20,000 would measure the stand-in. Each run is 600 ticks (60 simulated seconds), past
 // every periodic store and read once, so the figure is their average; "db_players" is the
 // number entered through the databases.
@@ -37,6 +38,7 @@
 #include "mongo_standin.h"
 #include "services.h"
 #include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/xml_table.h"
@@ -107,6 +109,7 @@ struct world {
   quiet_table table;
   std::vector<boost::shared_ptr<host::host_player>> hosts;
   std::map<int64_t, boost::shared_ptr<logic_player>> players;
+  std::unique_ptr<db_worker> worker;
   int entered = 0;
 
   world() {
@@ -115,6 +118,9 @@ struct world {
     set_event_manager(host_handler.get_event_manager());
     db_game::get_instance()->init(mongo.host_port(), "player_tick_bench");
     log_db_init(mongo.host_port(), "player_tick_bench_log");
+    worker = std::make_unique<db_worker>(*db_game::get_instance());
+    worker->start();
+    db_game::get_instance()->set_worker(worker.get());
     fill_tables();
     for (int i = 0; i < kPlayers; ++i) {
       const int64_t id = 100000 + i;
@@ -163,6 +169,7 @@ void BM_PlayerTick(benchmark::State& state) {
   world& w = the_world();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
+    w.worker->pump();
     for (auto it = w.players.begin(); it != w.players.end();) {
       const boost::shared_ptr<logic_player> player = (it++)->second;
       player->heartbeat(kTick);
@@ -194,6 +201,8 @@ int main(int argc, char** argv) {
   the_world();
   const int result = bench_ratio::run(argc, argv, {{"BM_PlayerTick", "BM_RefTouchPlayers", measure::time}},
                                       {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
+  db_game::get_instance()->set_worker(nullptr);
+  the_world().worker->stop();
   log_db_close();
   return result;
 }

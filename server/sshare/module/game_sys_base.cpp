@@ -18,6 +18,9 @@ void game_sys_mgr::remove_sys(const boost::shared_ptr<game_sys_base>& sys) {
 }
 
 boost::shared_ptr<game_sys_base> game_sys_mgr::find_sys(uint16_t type) const {
+  // The index answers "none" without the tree, and most lookups of a player's registry
+  // name one of its few systems.
+  if (!peek_sys(type)) return {};
   auto found = systems_.find(type);
   return found == systems_.end() ? boost::shared_ptr<game_sys_base>() : found->second;
 }
@@ -35,7 +38,12 @@ void game_sys_mgr::create_all_sys() {
 }
 
 void game_sys_mgr::heartbeat_all_sys(double elapsed) {
-  for (auto& entry : systems_) entry.second->heartbeat(elapsed);
+  // The index holds the systems in ascending type id, the map's order, in one contiguous
+  // list: the tick of every player walks it rather than the tree. It is read again at each
+  // step, so a tick that registers or removes a system is seen as the map walk would.
+  for (std::size_t type = 0; type < by_type_.size(); ++type) {
+    if (game_sys_base* sys = by_type_[type]) sys->heartbeat(elapsed);
+  }
 }
 
 void game_sys_mgr::new_day_all_sys() {

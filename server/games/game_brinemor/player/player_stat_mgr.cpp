@@ -156,7 +156,7 @@ void PlayerStatMgr::recordStepTime(int32_t a, int32_t b) {
 namespace {
 void count_fire(play::shot_fired& shot) {
   if (!shot.player.in_room_type_1_or_4()) return;
-  if (auto stats = shot.player.get_sys<PlayerStatMgr>()) stats->countFire();
+  if (PlayerStatMgr* stats = shot.player.peek_sys<PlayerStatMgr>()) stats->countFire();
 }
 // A step of the host player's seated module player, if it has one.
 void record_step(i_game_player* host, int32_t first, int32_t second) {
@@ -164,7 +164,7 @@ void record_step(i_game_player* host, int32_t first, int32_t second) {
   boost::shared_ptr<i_game_phandler> handler = host->get_phandler();
   auto* player = dynamic_cast<logic_player*>(handler.get());
   if (!player) return;
-  if (auto stats = player->get_sys<PlayerStatMgr>()) stats->recordStepTime(first, second);
+  if (PlayerStatMgr* stats = player->peek_sys<PlayerStatMgr>()) stats->recordStepTime(first, second);
 }
 void on_level_step(play::player_level_reached& step) { record_step(step.host_player, step.level, step.second); }
 void on_host_step(play::host_step& step) { record_step(step.host_player, step.first, step.second); }

@@ -136,7 +136,7 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
 
   if (kind == kClearScreenFish) fishes_->remove_bombable();
   if (!bullet->is_type_30()) {
-    if (const auto pool = player.get_sys<KillAndSendScoreMgr>()) pool->subScorePool(reward.gold);
+    if (KillAndSendScoreMgr* pool = player.peek_sys<KillAndSendScoreMgr>()) pool->subScorePool(reward.gold);
   }
   update_kill_quests(player, *cfg);
 

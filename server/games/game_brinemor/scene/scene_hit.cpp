@@ -65,7 +65,7 @@ void logic_table::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
 }
 
 bool logic_table::has_fish(int32_t fish_id) const {
-  return scene_ && scene_->get_fish_mgr()->find_fish(static_cast<uint32_t>(fish_id));
+  return scene_ && scene_->get_fish_mgr()->get_fishes().count(static_cast<uint32_t>(fish_id)) != 0;
 }
 
 void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish_id) {
@@ -115,11 +115,6 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
     --attempts;
   }
 
-  fish_space::NvBalanceFishDieParam die;
-  die.player = &player;
-  die.fish = fish;
-  die.bullet = bullet;
-  die.state = state;
   fish_space::NvBalanceHitFishParam hit;
   hit.player = &player;
   hit.fish = fish;
@@ -127,11 +122,20 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   hit.state = state;
   HitRewardEventData reward;
   reward.buff_state = static_cast<uint8_t>(state);
-  die.reward = &reward;
+  // A kill's balance report; made only on a kill, most hits need none.
+  const auto report_die = [&] {
+    fish_space::NvBalanceFishDieParam die;
+    die.player = &player;
+    die.fish = fish;
+    die.bullet = bullet;
+    die.state = state;
+    die.reward = &reward;
+    nv_balance_.onFishDie(&die);
+  };
 
   if (bullet->is_type_30()) {
     if (killed && static_cast<float>(bullet->get_won_cap()) * kWonCapShare > static_cast<float>(bullet->get_won_gold())) {
-      if (on_fish_die(fish, bullet, player, reward)) nv_balance_.onFishDie(&die);
+      if (on_fish_die(fish, bullet, player, reward)) report_die();
     }
     if (bullet->get_won_gold() >= bullet->get_won_cap()) {
       bullet->set_exploded();
@@ -146,7 +150,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
     // A warhead kill the torpedo system refused leaves the fish and everything else as
     // it was.
     if (!on_fish_die(fish, bullet, player, reward)) return;
-    nv_balance_.onFishDie(&die);
+    report_die();
     release_fish_locks(fish->get_id());
     player.flush_play_stats(false);
     nv_balance_.onHitFish(&hit);
@@ -175,7 +179,7 @@ void logic_scene::release_fish_locks(uint32_t fish_id) {
   for (int seat = 0; seat < fish_space::i_player_table::kSeatCount; ++seat) {
     const boost::shared_ptr<logic_player> p = table_->get_seat_player(seat);
     if (!p) continue;
-    const boost::shared_ptr<TurretMgr> turrets = p->get_turret_mgr();
+    TurretMgr* turrets = p->peek_turret_mgr();
     if (!turrets || static_cast<uint32_t>(turrets->getLockFishId()) != fish_id) continue;
     p->lock_fish(0);
     if (turrets->isSkillActive(kSkillLock)) (void)turrets->updateSkillState({kSkillLock, -1, true});
