@@ -281,3 +281,14 @@ bool write_through(db_base& db, const std::string& key, db_worker::write w, db_w
                                  : db.remove(w.collection, w.query, w.just_one);
   return error.empty();
 }
+
+void read_later(db_base& db, const std::string& collection, const bson_doc& query, std::optional<bson_doc> fields,
+                db_worker::read_fn done) {
+  if (db_worker* worker = db.get_worker(); worker && worker->is_running()) {
+    worker->read(db_worker::document_key(collection, query), collection, query, std::move(fields), std::move(done));
+    return;
+  }
+  bson_doc found;
+  const bool ok = db.read_one(collection, query, &found, fields ? &*fields : nullptr);
+  if (done) done(ok, found);
+}
