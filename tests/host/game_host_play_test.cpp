@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -286,11 +288,16 @@ TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
   };
   ASSERT_GT(play(10), 0);  // past the pools' and the tables' first growth
   const long early = host_test::resident_kib(host.proc().pid());
-  const int shots = play(25);
+  // BRINE_FLAT_PLAY_SECONDS lengthens the play for a figure (ten minutes: 600).
+  const char* asked = std::getenv("BRINE_FLAT_PLAY_SECONDS");
+  const int seconds = asked && std::atoi(asked) > 25 ? std::atoi(asked) : 25;
+  const int shots = play(seconds);
   const long late = host_test::resident_kib(host.proc().pid());
   ASSERT_GT(early, 0);
   EXPECT_GT(shots, 5000);
   EXPECT_LT(late - early, 2 * 1024) << "KiB grown over " << shots << " shots, from " << early;
+  std::printf("[ figures ] game_host RSS %ld KiB after 10 s of fire, %ld KiB after %d s more (%d shots)\n", early,
+              late, seconds, shots);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
