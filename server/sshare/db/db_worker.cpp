@@ -222,8 +222,20 @@ void db_worker::run() {
     const std::string key = std::move(ready_.front());
     ready_.pop_front();
     document_jobs& doc = documents_[key];
-    doc.busy = true;
     job& j = doc.jobs.front();
+    if (stopping_ && j.is_read) {
+      // Nobody pumps an answer after the stop: a read would only cost its time-outs.
+      doc.jobs.pop_front();
+      --jobs_;
+      if (doc.jobs.empty()) {
+        documents_.erase(key);
+      } else {
+        ready_.push_back(key);
+      }
+      settled_cv_.notify_all();
+      continue;
+    }
+    doc.busy = true;
     lock.unlock();
     bson_doc found;
     const outcome result = carry_out(j, &found);
