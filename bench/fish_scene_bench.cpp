@@ -15,10 +15,10 @@
 
 #include "bench_ratio.h"
 #include "common/fish/routemgr.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_generator_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
-#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_generatorcfg.h"
 #include "game_brinemor/tables/fish_oddscfg.h"

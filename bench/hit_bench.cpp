@@ -18,11 +18,12 @@
 
 #include "bench_ratio.h"
 #include "fish_logic.pb.h"
+#include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/hit/hit_alg_mgr.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"
@@ -47,6 +48,8 @@ constexpr int32_t kBulletRate = 10;
 class quiet_engine final : public lobby_engine {
  public:
   int64_t remove_player(int64_t) override { return 0; }
+  void start_packets() override { register_module_packets(); }
+  void load_tables(logic_lobby& lobby) override { load_module_tables(lobby); }
   game_sys_mgr& global_systems() override { return systems_; }
   void close_log_db() override {}
   host_info* host_record() override { return nullptr; }

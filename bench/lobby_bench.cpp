@@ -29,9 +29,10 @@
 
 #include "bench_ratio.h"
 #include "common/fish/routemgr.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/lobby/logic_scene.h"
-#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/engine/module_startup.h"
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/scene/logic_scene.h"
+#include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_generatorcfg.h"
 #include "game_brinemor/tables/fish_oddscfg.h"
@@ -68,6 +69,8 @@ constexpr int kBareFish = 100;
 class counting_engine final : public lobby_engine {
  public:
   int64_t remove_player(int64_t) override { return 0; }
+  void start_packets() override { register_module_packets(); }
+  void load_tables(logic_lobby& lobby) override { load_module_tables(lobby); }
   game_sys_mgr& global_systems() override { return systems_; }
   void close_log_db() override {}
   host_info* host_record() override { return nullptr; }

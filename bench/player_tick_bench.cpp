@@ -25,7 +25,7 @@
 
 #include "bench_ratio.h"
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/engine/game_engine.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"

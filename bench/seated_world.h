@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/engine/module_startup.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/lobby/logic_lobby.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/turret/turret_mgr.h"
@@ -35,6 +36,8 @@ constexpr int kRoom = 1;
 class counting_engine final : public lobby_engine {
  public:
   int64_t remove_player(int64_t) override { return 0; }
+  void start_packets() override { register_module_packets(); }
+  void load_tables(logic_lobby& lobby) override { load_module_tables(lobby); }
   game_sys_mgr& global_systems() override { return systems_; }
   void close_log_db() override {}
   host_info* host_record() override { return nullptr; }

@@ -39,24 +39,59 @@ function(brine_test_family out libs)
   set(${out} ${family} PARENT_SCOPE)
 endfunction()
 
-# brine_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]):
-# one GoogleTest executable, registered with ctest as one test so that the
-# services a suite starts are started once per executable.
+# brine_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [UNSANITIZED]
+#            [DEFINITIONS ...] [INCLUDES ...] [OPTIONS ...] [DEPENDS ...]):
+# one suite, registered with ctest as one entry <name> that runs the cases defined in its
+# SOURCES, in a process of its own, so that the services a suite starts are started once per
+# entry. The suites of one test folder that share a precompiled-header family and a build
+# (sanitized or not) compile into one program (brine_test_program): one unity unit and one
+# link per folder instead of one per suite. <name> stays a target that builds the program.
+# DEFINITIONS, INCLUDES and OPTIONS apply to the whole program; DEPENDS are targets the
+# suite runs (a server, the module).
 function(brine_test name)
-  cmake_parse_arguments(A "UNSANITIZED" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  brine_test_code(${name})
-  # One unity unit per test program.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
-  # Test support gives every program the source and build trees (testsupport::source_dir),
-  # so that no compile line names them and another checkout's cache entries fit.
-  target_link_libraries(${name} PRIVATE ${A_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main
-    Threads::Threads)
+  cmake_parse_arguments(A "UNSANITIZED" "TIMEOUT"
+    "SOURCES;LIBS;LABELS;DEFINITIONS;INCLUDES;OPTIONS;DEPENDS" ${ARGN})
   brine_test_family(family "${A_LIBS}")
-  if(BRINE_PCH)
-    target_precompile_headers(${name} REUSE_FROM ${family}_pch)
+  get_filename_component(room ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(sanitized OFF)
+  if(room IN_LIST BRINE_SANITIZED_ROOMS AND NOT A_UNSANITIZED)
+    set(sanitized ON)
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  string(REPLACE "module_test" "module" kind ${family})
+  string(REPLACE "web_test" "web" kind ${kind})
+  string(REPLACE "test" "plain" kind ${kind})
+  set(program ${room}_suites_${kind})
+  if(room IN_LIST BRINE_SANITIZED_ROOMS AND NOT sanitized)
+    string(APPEND program _unsanitized)
+  endif()
+  set(sources)
+  set(relative)
+  foreach(src IN LISTS A_SOURCES)
+    get_filename_component(src ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    list(APPEND sources ${src})
+    list(APPEND relative ${rel})
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY BRINE_PROGRAMS ${program})
+  set_property(DIRECTORY APPEND PROPERTY BRINE_${program}_SOURCES ${sources})
+  foreach(kind LIBS DEFINITIONS INCLUDES OPTIONS)
+    set_property(DIRECTORY APPEND PROPERTY BRINE_${program}_${kind} ${A_${kind}})
+  endforeach()
+  set_property(DIRECTORY PROPERTY BRINE_${program}_SANITIZED ${sanitized})
+  set_property(DIRECTORY PROPERTY BRINE_${program}_FAMILY ${family})
+  string(JOIN "," claim ${relative})
+  set_property(DIRECTORY APPEND PROPERTY BRINE_${program}_CLAIMS "${claim}")
+  set_property(DIRECTORY PROPERTY BRINE_SUITE_${name}_PROGRAM ${program})
+  set_property(DIRECTORY PROPERTY BRINE_SUITE_${name}_CLAIM "${claim}")
+  get_property(deferred DIRECTORY PROPERTY BRINE_PROGRAMS_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY BRINE_PROGRAMS_DEFERRED ON)
+    cmake_language(DEFER CALL brine_test_programs)
+  endif()
+
+  # <name> builds the program and what the suite runs.
+  add_custom_target(${name})
+  add_dependencies(${name} ${program} ${A_DEPENDS})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -67,19 +102,78 @@ function(brine_test name)
   # target sanitized_suites builds them (scripts/test_sanitized), unsanitized_suites the rest.
   # UNSANITIZED keeps a suite whose checks are times or memory sizes (a stalled server's
   # delays, a process's resident size) out of the sanitized run, where both change.
-  get_filename_component(_room ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  if(_room IN_LIST BRINE_SANITIZED_ROOMS AND NOT A_UNSANITIZED)
+  if(sanitized)
     list(APPEND A_LABELS sanitized)
     add_dependencies(sanitized_suites ${name})
   else()
     add_dependencies(unsanitized_suites ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+  brine_test_entry(${name} SUITE ${name} LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT})
+endfunction()
+
+# brine_test_entry(<entry> SUITE <suite> [ARGS ...] [ENVIRONMENT ...] [LABELS ...] [TIMEOUT s]):
+# a ctest entry that runs the cases of <suite> (a brine_test of this folder), with extra
+# arguments (a --gtest_filter narrows the cases) and environment. LABELS default to the
+# suite's, TIMEOUT to 300 s.
+function(brine_test_entry entry)
+  cmake_parse_arguments(A "" "SUITE;TIMEOUT" "ARGS;ENVIRONMENT;LABELS" ${ARGN})
+  get_property(program DIRECTORY PROPERTY BRINE_SUITE_${A_SUITE}_PROGRAM)
+  get_property(claim DIRECTORY PROPERTY BRINE_SUITE_${A_SUITE}_CLAIM)
+  if(NOT program)
+    message(FATAL_ERROR "brine_test_entry(${entry}): no suite ${A_SUITE} in this folder")
+  endif()
+  add_test(NAME ${entry} COMMAND ${program} --suite_sources=${claim} ${A_ARGS}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT A_LABELS)
+    get_test_property(${A_SUITE} LABELS A_LABELS)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${entry} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+  if(A_ENVIRONMENT)
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${A_ENVIRONMENT}")
+  endif()
   # Suites that start servers wait on them: give each two of ctest's -j slots so that a
   # small machine runs them one or two at a time.
   if("integration" IN_LIST A_LABELS)
-    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+    set_tests_properties(${entry} PROPERTIES PROCESSORS 2)
   endif()
+endfunction()
+
+# Called at the end of a test folder: one program per family and build of its suites, and
+# an entry <program>_claims that checks that the suites' entries run each case once.
+function(brine_test_programs)
+  get_property(programs DIRECTORY PROPERTY BRINE_PROGRAMS)
+  list(REMOVE_DUPLICATES programs)
+  foreach(program IN LISTS programs)
+    foreach(kind SOURCES LIBS DEFINITIONS INCLUDES OPTIONS CLAIMS SANITIZED FAMILY)
+      get_property(${kind} DIRECTORY PROPERTY BRINE_${program}_${kind})
+    endforeach()
+    list(REMOVE_DUPLICATES SOURCES)
+    list(REMOVE_DUPLICATES LIBS)
+    list(REMOVE_DUPLICATES DEFINITIONS)
+    list(REMOVE_DUPLICATES INCLUDES)
+    add_executable(${program} ${SOURCES})
+    brine_test_code(${program})
+    set_target_properties(${program} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
+    target_compile_definitions(${program} PRIVATE ${DEFINITIONS})
+    target_include_directories(${program} PRIVATE ${INCLUDES})
+    target_compile_options(${program} PRIVATE ${OPTIONS})
+    # Test support gives every program the source and build trees (testsupport::source_dir),
+    # so that no compile line names them and another checkout's cache entries fit.
+    target_link_libraries(${program} PRIVATE ${LIBS} test_support test_main Threads::Threads)
+    if(BRINE_PCH)
+      target_precompile_headers(${program} REUSE_FROM ${FAMILY}_pch)
+    endif()
+    string(JOIN "|" claims ${CLAIMS})
+    add_test(NAME ${program}_claims COMMAND ${program} --suite_claims=${claims})
+    set(labels unit)
+    if(SANITIZED)
+      list(APPEND labels sanitized)
+    endif()
+    set_tests_properties(${program}_claims PROPERTIES LABELS "${labels}" TIMEOUT 60)
+  endforeach()
 endfunction()
 
 # brine_test_fixture(<name> SOURCES ... LIBS ...): fixture sources that several test
@@ -101,9 +195,13 @@ function(brine_test_fixture name)
 endfunction()
 
 # brine_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable (not a ctest test).
+# Benchmarks keep the build type's optimisation; line tables (-g1) are all a profile of them
+# needs, and they compile in about two thirds of the time full debug information takes.
+set(BRINE_BENCH_DEBUG -g1)
 function(brine_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${BRINE_BENCH_DEBUG})
   target_link_libraries(${name} PRIVATE ${A_LIBS} test_support benchmark::benchmark Threads::Threads)
   if(BRINE_PCH AND brinemor_core IN_LIST A_LIBS)
     target_precompile_headers(${name} REUSE_FROM module_bench_pch)

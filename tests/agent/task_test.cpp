@@ -116,7 +116,7 @@ TEST_F(AgentResultHandler, CommandRoutesResultProtocolsAndPassesOthers) {
             5u);
 }
 
-TEST(AgentStartup, SessionKeepsTheLinkInClearAndNamesThePeerByIp) {
+TEST(AgentSessionSetup, SessionKeepsTheLinkInClearAndNamesThePeerByIp) {
   AgentSessionFactory factory;
   auto session = factory.create(3, *vyr::parse_socket_address("10.0.0.5:16000"));
   EXPECT_EQ(session->peer_text(), "10.0.0.5");
@@ -126,7 +126,7 @@ TEST(AgentStartup, SessionKeepsTheLinkInClearAndNamesThePeerByIp) {
   EXPECT_TRUE(session->key().empty());
 }
 
-TEST(AgentStartup, AgentAddressMustBeALiteralIpAndPort) {
+TEST(AgentSessionSetup, AgentAddressMustBeALiteralIpAndPort) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"127.0.0.1:16000", true}, {"[::1]:16000", true},     {"localhost:16000", false}, {"127.0.0.1", false},
       {"127.0.0.1:", false},     {"127.0.0.1:70000", false}, {"::1:16000", false},       {"", false}};

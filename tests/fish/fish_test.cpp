@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/fish/routemgr.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_generatorcfg.h"

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <log4cpp/PatternLayout.hh>
@@ -18,7 +19,7 @@
 #include "sshare/frame/clogmt.h"
 #include "sshare/frame/logger.h"
 
-namespace {
+namespace logger_test {
 
 std::vector<std::string> read_lines(const std::string& path) {
   std::ifstream in(path);
@@ -52,11 +53,13 @@ TEST(LoggerAccess, DefaultUntilSetAndProcessName) {
   RecordingLogger host;
   set_logger(&host);
   EXPECT_EQ(get_logger(), &host);
-  EXPECT_EQ(get_process_name(), "frame_logger_test");
+  // The process name is the program's file name.
+  const std::string program = program_invocation_short_name;
+  EXPECT_EQ(get_process_name(), program);
   init_log("");
   init_log("GameSrv");
   stop_log();
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"init logs/frame_logger_test frame_logger_test",
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"init logs/" + program + " " + program,
                                                   "init logs/GameSrv GameSrv", "stop"}));
   set_logger(nullptr);
   EXPECT_EQ(get_logger(), fallback);
@@ -203,4 +206,4 @@ TEST(DefAppender, TakesEventsWhileAConsoleOrTheFileHasRoom) {
   }
 }
 
-}  // namespace
+}  // namespace logger_test

@@ -12,7 +12,7 @@
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 
-namespace {
+namespace tool_helper_test {
 
 namespace bg = boost::gregorian;
 
@@ -282,4 +282,4 @@ TEST_F(ToolHelperTest, GbkRoundTripsWithoutTouchingTheLocale) {
   EXPECT_EQ(std::setlocale(LC_ALL, nullptr), locale_before);
 }
 
-}  // namespace
+}  // namespace tool_helper_test

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "game_brinemor/fish/hit_reward.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/hit/nv_balance.h"
 #include "game_brinemor/player/logic_player.h"
 #include "hit_fixture.h"

@@ -5,9 +5,9 @@
 
 #include <boost/make_shared.hpp>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/hit/hit_alg_mgr.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/odds/odds_hit_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/server_tool/server_tool_sys.h"

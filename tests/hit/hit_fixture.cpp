@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "game_brinemor/hit/hit_alg_mgr.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"

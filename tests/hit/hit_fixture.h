@@ -18,7 +18,7 @@
 #include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "host/host_support.h"
 #include "module_world.h"
 

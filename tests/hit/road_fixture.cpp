@@ -1,7 +1,7 @@
 #include "road_fixture.h"
 
-#include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "game_brinemor/tables/fish_fishcfg.h"

@@ -10,7 +10,7 @@
 #include "fish_def.pb.h"
 #include "fish_logic.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "road_fixture.h"

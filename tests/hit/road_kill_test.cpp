@@ -12,7 +12,7 @@
 #include "fish_def.pb.h"
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/items/item_bag.h"

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "game_brinemor/engine/game_engine.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/engine/module_startup.h"
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
@@ -24,7 +25,7 @@
 #include "sshare/frame/tool_helper.h"
 #include "host/host_records.h"
 
-namespace {
+namespace engine_test {
 
 std::vector<std::string> g_order;
 
@@ -192,6 +193,8 @@ TEST(LogicLobby, MaxPlayerClamping) {
   } cases[] = {{0, 20000}, {-5, 20000}, {100001, 20000}, {100000, 100000}, {1, 1}};
   struct idle_engine : lobby_engine {
     int64_t remove_player(int64_t) override { return 0; }
+    void start_packets() override { register_module_packets(); }
+    void load_tables(logic_lobby& lobby) override { load_module_tables(lobby); }
     game_sys_mgr& global_systems() override { return systems; }
     void close_log_db() override {}
     host_info* host_record() override { return nullptr; }
@@ -206,4 +209,4 @@ TEST(LogicLobby, MaxPlayerClamping) {
   }
 }
 
-}  // namespace
+}  // namespace engine_test

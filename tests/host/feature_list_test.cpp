@@ -15,7 +15,7 @@
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/systems/data/data_sys.h"
-#include "game_brinemor/systems/system_registry.h"
+#include "game_brinemor/base/system_registry.h"
 #include "sshare/frame/logger.h"
 
 namespace feature_list_test {

@@ -22,7 +22,7 @@
 #include "services.h"
 #include "table_view.h"
 
-namespace {
+namespace game_host_kill_test {
 
 using host_test::table_view;
 using testsupport::GameClient;
@@ -165,4 +165,4 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   EXPECT_EQ(play_gold, net == 0 ? std::vector<long long>{} : std::vector<long long>{net});
 }
 
-}  // namespace
+}  // namespace game_host_kill_test

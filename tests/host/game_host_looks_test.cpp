@@ -16,7 +16,7 @@
 #include "msg_type_def.pb.h"
 #include "services.h"
 
-namespace {
+namespace game_host_looks_test {
 
 using testsupport::GameClient;
 constexpr std::chrono::seconds kStopLimit{30};
@@ -83,4 +83,4 @@ TEST(GameHostLooks, BothClientsAtATableReceiveOnesHeadChange) {
   EXPECT_EQ(host.stop(kStopLimit), 0);
 }
 
-}  // namespace
+}  // namespace game_host_looks_test

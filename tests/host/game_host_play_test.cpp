@@ -1,16 +1,13 @@
 // game_host with the built module and the shipped tables: a client with the configured
 // starting gold sits, gets the scene, fires (one shot taken, one refused) and sets its
 // rates, each answered as the table and the player's rules say, and leaves with the
-// shot's cost paid; the host keeps its players' gold across restarts, and its memory
-// stays flat under steady fire.
+// shot's cost paid; the host keeps its players' gold across restarts.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,25 +19,19 @@
 #include "game_client.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
-#include "process_memory.h"
 #include "services.h"
+#include "shipped_host.h"
 
-namespace {
+namespace game_host_play_test {
 
 using testsupport::GameClient;
 constexpr std::chrono::seconds kPlayStopLimit{30};
 constexpr int64_t kPlayStartGold = 100000;
 constexpr int32_t kPlayPlayer = 601;
 
-fish_protocols::packetc2l_manual_fire shot(int32_t bullet_id, int32_t room_rate) {
-  fish_protocols::packetc2l_manual_fire msg;
-  msg.set_bullet_id(bullet_id);
-  msg.set_bullet_angle(30);
-  msg.set_bullet_rate(1);
-  msg.set_room_rate(room_rate);
-  msg.set_bullet_power(1);
-  return msg;
-}
+using host_test::ShippedHost;
+using host_test::shot;
+using host_test::sit;
 
 TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
   testsupport::TempDir dir;
@@ -127,57 +118,6 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
   EXPECT_EQ(host.stop(kPlayStopLimit), 0);
 }
 
-// A host on the shipped tables in `dir`/host, with the stand-in as its game database
-// and `extra` lines after the usual ones.
-class ShippedHost {
- public:
-  ShippedHost(const testsupport::TempDir& dir, const testsupport::MongoStandin& mongo) : dir_(dir.path()) {
-    std::filesystem::create_directories(dir_ + "/host");
-    std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir_ + "/Config");
-    mongo_ = mongo.host_port();
-  }
-  // Starts the host; false when it does not listen.
-  bool start(const std::string& extra) {
-    port_ = testsupport::free_port();
-    {
-      std::ofstream out(dir_ + "/host/host.conf");
-      out << "host_port = " << port_ << "\nheartbeat_ms=20\nlog_dir=" << dir_ << "/host/logs\nmax_player=100\n"
-          << "gamedb_url=" << mongo_ << "\ngamedb_name=host_keeps\n" << extra;
-    }
-    proc_ = testsupport::ChildProcess();
-    proc_.start({GAME_HOST_BIN, dir_ + "/host/host.conf", MODULE_PATH}, dir_ + "/host.out", dir_ + "/host");
-    return testsupport::wait_for_port(port_, std::chrono::seconds(20));
-  }
-  int port() const { return port_; }
-  testsupport::ChildProcess& proc() { return proc_; }
-  std::string console() const {
-    std::ifstream in(dir_ + "/host.out");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::string dir_;
-  std::string mongo_;
-  int port_ = 0;
-  testsupport::ChildProcess proc_;
-};
-
-// Logs in and sits at a table of room 1; the gold the scene shows the player with, or -1.
-int64_t sit(GameClient& client, int32_t player_id) {
-  if (client.login(player_id, "keeper" + std::to_string(player_id)) != 1) return -1;
-  fish_protocols::packetc2l_enter_table enter;
-  enter.set_roomid(1);
-  client.send_packet(enter);
-  const auto seated = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
-  if (!seated || seated->result() != msg_type_def::e_rmt_success) return -1;
-  client.send_packet(fish_protocols::packetc2l_get_scene_info());
-  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
-  if (!scene) return -1;
-  for (const auto& seat : scene->scene_info().seat_info())
-    if (seat.player_id() == player_id) return seat.player_gold();
-  return -1;
-}
-
 // One shot of rate 1; the gold after it, or -1.
 int64_t fire(GameClient& client, int32_t bullet_id) {
   client.send_packet(shot(bullet_id, 1));
@@ -258,47 +198,4 @@ TEST(GameHostPlay, ARestartKeepsThePlayersGold) {
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
-// A client fires at its table for a while: the host keeps nothing of the traffic, so its
-// resident memory late in the play is close to what it was early on. A memory check, not
-// a timing: the bound is generous, and far below what keeping every packet costs (some
-// 4 MB over the 20000 shots or so that 25 s of such fire makes).
-TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The address sanitizer keeps freed memory in quarantine, so a sanitized host's resident
-  // size grows with every allocation: this check runs in the unsanitized build.
-  GTEST_SKIP() << "resident size is not comparable under the address sanitizer";
-#endif
-  testsupport::TempDir dir;
-  testsupport::MongoStandin mongo;
-  ShippedHost host(dir, mongo);
-  ASSERT_TRUE(host.start("start_gold=2000000000\n"));
-  GameClient shooter(host.port());
-  ASSERT_GT(sit(shooter, 604), 0);
-  // Volleys of shots, each answered before the next: `seconds` of fire; the shots answered.
-  int32_t bullet = 0;
-  auto play = [&](int seconds) {
-    constexpr int kVolley = 100;
-    int answered = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      for (int i = 0; i < kVolley; ++i) shooter.send_packet(shot(++bullet, 1));
-      for (int i = 0; i < kVolley; ++i) answered += shooter.wait_packet<fish_protocols::packetl2c_bc_manual_fire>() ? 1 : 0;
-    }
-    return answered;
-  };
-  ASSERT_GT(play(10), 0);  // past the pools' and the tables' first growth
-  const long early = host_test::resident_kib(host.proc().pid());
-  // BRINE_FLAT_PLAY_SECONDS lengthens the play for a figure (ten minutes: 600).
-  const char* asked = std::getenv("BRINE_FLAT_PLAY_SECONDS");
-  const int seconds = asked && std::atoi(asked) > 25 ? std::atoi(asked) : 25;
-  const int shots = play(seconds);
-  const long late = host_test::resident_kib(host.proc().pid());
-  ASSERT_GT(early, 0);
-  EXPECT_GT(shots, 5000);
-  EXPECT_LT(late - early, 2 * 1024) << "KiB grown over " << shots << " shots, from " << early;
-  std::printf("[ figures ] game_host RSS %ld KiB after 10 s of fire, %ld KiB after %d s more (%d shots)\n", early,
-              late, seconds, shots);
-  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
-}
-
-}  // namespace
+}  // namespace game_host_play_test

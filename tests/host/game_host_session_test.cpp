@@ -24,7 +24,7 @@
 #include "services.h"
 #include "table_view.h"
 
-namespace {
+namespace game_host_session_test {
 
 using host_test::table_view;
 using testsupport::GameClient;
@@ -310,4 +310,4 @@ TEST(GameHostSession, TheShippedTablesPlayTheMainRoadWithoutAnErrorLine) {
   EXPECT_EQ(unexpected_errors(file_text(work / "logs" / "game_host_Log4error.log")), std::vector<std::string>{});
 }
 
-}  // namespace
+}  // namespace game_host_session_test

@@ -21,7 +21,7 @@
 #include "msg_type_def.pb.h"
 #include "services.h"
 
-namespace {
+namespace game_host_shop_test {
 
 using testsupport::GameClient;
 constexpr std::chrono::seconds kStopLimit{30};
@@ -116,4 +116,4 @@ TEST(GameHostShop, ADiamondPurchaseShowsInTheStateAndInTheHostsDiamonds) {
   EXPECT_EQ(last_diamonds(log, kPlayer), kStartDiamonds - kEntryPrice) << log;
 }
 
-}  // namespace
+}  // namespace game_host_shop_test

@@ -20,7 +20,7 @@
 #include "process_memory.h"
 #include "services.h"
 
-namespace {
+namespace game_host_test {
 
 using testsupport::GameClient;
 using fish_protocols::packetc2l_enter_southsea_treasurehunt;
@@ -266,4 +266,4 @@ TEST(GameHost, ABadSettingIsRefusedWithALineNamingIt) {
   }
 }
 
-}  // namespace
+}  // namespace game_host_test

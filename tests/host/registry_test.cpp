@@ -14,17 +14,17 @@
 #include "fish_bombfairyland.pb.h"
 #include "host/host_support.h"
 #include "protocol/packet_catalogue.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_registry.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/server_tool/server_tool_sys.h"
-#include "game_brinemor/systems/system_registry.h"
+#include "game_brinemor/base/system_registry.h"
 #include "sshare/frame/logger.h"
 #include "sshare/module/packet_manager.h"
 
-namespace {
+namespace registry_test {
 
 using fish_protocols::packetc2l_enter_southsea_treasurehunt;
 using fish_protocols::packetl2c_enter_southsea_treasurehunt_result;
@@ -288,4 +288,4 @@ TEST(PacketRegistry, ASecondLineForAnIdIsLoggedAndChangesNothing) {
   }
 }
 
-}  // namespace
+}  // namespace registry_test

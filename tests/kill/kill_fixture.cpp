@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "services.h"
 

@@ -3,10 +3,10 @@
 // lottery fish's counter, the personal pool and the mini-game triggers.
 #include <algorithm>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
-#include "game_brinemor/player/saved_rows.h"
+#include "game_brinemor/base/saved_rows.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"
 #include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"

@@ -1,6 +1,6 @@
 // The lobby's player entries over real tables: the join checks in their order, seating by
-// code (the robots' entry), following another player, the host's player events and the
-// counts a seat changes.
+// code (the robots' entry), following another player, host ids past 32 bits, the host's
+// player events and the counts a seat changes.
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_brinemor/lobby/logic_room.h"
@@ -125,6 +125,25 @@ TEST_F(SeatingTest, FollowingSeatsAtTheOtherPlayersTable) {
   EXPECT_EQ(lobby->join_player_table(c, 7002), 1);
   EXPECT_EQ(player(7003)->get_table(), &table(kByCodeRoom, 4));
   EXPECT_EQ(seats(table(kByCodeRoom, 4)), (std::vector<int32_t>{7002, 7003, 0, 0}));
+}
+
+// A host id of 2^32 or more keeps its whole value on the seat road: the lobby keys its
+// players by it and the table finds the joining player by it, whether the player joins a
+// table or follows another player there; the seats show the protocol's 32-bit form.
+TEST_F(SeatingTest, AHostIdPastThirtyTwoBitsIsSeatedByJoiningAndByFollowing) {
+  constexpr int64_t kHigh = int64_t{1} << 32;
+  add(7301);
+  ASSERT_EQ(lobby->join_room(7301, kByCodeRoom, 5), 1);
+  add(kHigh + 7302);
+  auto following = add(kHigh + 7303);
+  EXPECT_EQ(lobby->join_room(kHigh + 7302, kByCodeRoom, 5), 1);
+  EXPECT_EQ(lobby->join_player_table(following, 7301), 1);
+  for (int64_t id : {kHigh + 7302, kHigh + 7303}) {
+    ASSERT_TRUE(player(id)) << id;
+    EXPECT_EQ(player(id)->get_player_id(), id);
+    EXPECT_EQ(player(id)->get_table(), &table(kByCodeRoom, 5)) << id;
+  }
+  EXPECT_EQ(seats(table(kByCodeRoom, 5)), (std::vector<int32_t>{7301, 7302, 7303, 0}));
 }
 
 TEST_F(SeatingTest, PlayerEventsRechargeAndLevels) {

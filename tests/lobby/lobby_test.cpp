@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "module_world.h"
 #include "seat_doubles.h"

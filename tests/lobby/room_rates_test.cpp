@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/play/room_rates.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -27,7 +27,7 @@
 #include "task_counters.h"
 
 namespace seating_test {
-namespace {
+namespace scene_fire_test {
 
 using fish_space::fire_info;
 using fish_space::FishPlayerProxyBase;
@@ -500,5 +500,5 @@ TEST_F(FireTasksTest, APaidShotCountsItsGoldForTheFiringTasks) {
   }
 }
 
-}  // namespace
+}  // namespace scene_fire_test
 }  // namespace seating_test

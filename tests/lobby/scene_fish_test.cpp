@@ -5,9 +5,9 @@
 #include "fish_def.pb.h"
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
@@ -21,7 +21,7 @@
 #include "host/host_records.h"
 
 namespace seating_test {
-namespace {
+namespace scene_fish_test {
 
 using fish_space::fish_create_info;
 using fish_space::fish_mgr;
@@ -199,5 +199,5 @@ TEST_F(SceneFishTest, DestroyedFishReportToTheirRoomAndTheLogDatabase) {
   EXPECT_EQ(number_of(sharks[0], "income"), 500.0);
 }
 
-}  // namespace
+}  // namespace scene_fish_test
 }  // namespace seating_test

@@ -7,7 +7,7 @@
 #include "fish_type_def.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "game_brinemor/robot/robot_mgr.h"

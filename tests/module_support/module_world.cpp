@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/engine/game_engine.h"
 #include "services.h"
 #include "sshare/db/db_game.h"

@@ -13,8 +13,8 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/lobby/room_player.h"
-#include "game_brinemor/lobby/room_table.h"
+#include "game_brinemor/play/room_player.h"
+#include "game_brinemor/play/room_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -70,7 +70,7 @@ struct SeatPlayer : room_player {
   int32_t max_rate = 1;
   double contribution = 0.0;
 
-  uint32_t get_player_id() const override { return id; }
+  player_id_t get_player_id() const override { return id; }
   bool is_robot() const override { return robot; }
   i_game_player* get_host_player() const override { return nullptr; }
   int32_t get_turret_level() const override { return turret_level; }
@@ -128,7 +128,7 @@ class PlayerTable : public fish_space::i_player_table {
   bool has_scene() const override { return scene; }
   // As the scene does: the manager's rate, then packetl2c_bc_change_rate.
   void change_rate(fish_space::logic_player& player, int32_t rate) override {
-    rate_changes.push_back({player.get_player_id(), rate});
+    rate_changes.push_back({static_cast<uint32_t>(player.get_player_id()), rate});
     if (auto turrets = player.get_turret_mgr()) turrets->setTurretRate(rate);
     auto msg = boost::make_shared<fish_protocols::packetl2c_bc_change_rate>();
     msg->set_player_id(static_cast<int32_t>(player.get_player_id()));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game_brinemor/odds/hit_buffs.h"
-#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "odds_settings.h"
 #include "sshare/frame/logger.h"
 

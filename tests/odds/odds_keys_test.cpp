@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/tables/table_list.h"
 #include "sshare/frame/logger.h"
 #include "sshare/tables/xml_table.h"

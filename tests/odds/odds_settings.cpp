@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game_brinemor/odds/odds2_info.h"
+#include "game_brinemor/tables/odds2_info.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 
 namespace odds_test {

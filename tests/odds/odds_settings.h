@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/tables/odds_keys.h"
 
 namespace odds_test {
 

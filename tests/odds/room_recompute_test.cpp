@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/odds/pool_control.h"
 #include "game_brinemor/player/logic_player.h"

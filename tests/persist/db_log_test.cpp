@@ -26,7 +26,7 @@
 #include "sshare/db/db_log.h"
 #include "sshare/frame/tool_helper.h"
 
-namespace {
+namespace db_log_test {
 
 using fish_space::db_log;
 using fish_space::log_player;
@@ -449,4 +449,4 @@ TEST_F(DbLogTest, WritesQueuedAtExitReachTheirCollections) {
   EXPECT_TRUE(documents(kDb, "DefaultTable").empty());
 }
 
-}  // namespace
+}  // namespace db_log_test

@@ -14,7 +14,7 @@
 #include "sshare/db/db_base.h"
 #include "sshare/db/db_queue.h"
 
-namespace {
+namespace db_queue_test {
 
 using persist_test::capture_logger;
 
@@ -224,4 +224,4 @@ TEST_F(DbQueueTest, UnreachableDatabaseLosesTheBatchWithOneLinePerRecord) {
   EXPECT_EQ(lines, 3) << "each lost record is reported as its single insert would have been";
 }
 
-}  // namespace
+}  // namespace db_queue_test

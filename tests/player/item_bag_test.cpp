@@ -4,7 +4,7 @@
 // the stored documents and the item log read back.
 #include <boost/make_shared.hpp>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
 #include "game_brinemor/turret/turret_mgr.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
@@ -25,7 +25,7 @@
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 
-namespace {
+namespace item_bag_use_test {
 
 using fish_space::logic_item;
 using fish_space::logic_item_bag;
@@ -457,4 +457,4 @@ TEST_F(ItemBagUseTest, LoadSkipsAnUnknownCategoryAndExpiresAStoredPastEnd) {
   EXPECT_FALSE(bag.find_item(203)) << "the stored end, not the one of a new item";
 }
 
-}  // namespace
+}  // namespace item_bag_use_test

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/items/item_bag.h"

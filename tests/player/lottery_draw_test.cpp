@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/systems/server_tool/server_tool_sys.h"
 #include "lottery_fixture.h"
 #include "sshare/db/db_names.h"

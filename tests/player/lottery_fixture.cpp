@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "game_brinemor/player/player_document_fields.h"
+#include "game_brinemor/base/player_document_fields.h"
 #include "services.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/tool_helper.h"

@@ -6,7 +6,7 @@
 
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
 #include "game_brinemor/tables/fish_baseinfo.h"

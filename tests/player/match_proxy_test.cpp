@@ -6,7 +6,7 @@
 
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/chip_palace/chip_palace_proxy.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"

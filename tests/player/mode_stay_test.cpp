@@ -10,11 +10,11 @@
 
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/turret/turret_mgr.h"
@@ -25,7 +25,7 @@
 #include "sshare/db/db_names.h"
 
 namespace seating_test {
-namespace {
+namespace mode_stay_test {
 
 using fish_space::fire_info;
 using fish_space::FishPlayerArenaMatchProxy;
@@ -194,5 +194,5 @@ TEST_F(ModeStayTest, AfterAStayInEachModeANormalRoomShotCostsGoldAndAKillPaysGol
   }
 }
 
-}  // namespace
+}  // namespace mode_stay_test
 }  // namespace seating_test

@@ -7,7 +7,7 @@
 #include "sshare/module/packet_manager.h"
 
 namespace player_world {
-namespace {
+namespace packet_queue_test {
 
 using fish_protocols::packetc2l_req_lottery_mysterous_shell;
 
@@ -89,5 +89,5 @@ TEST_F(PacketQueueTest, AFailedOrUnknownRequestStopsTheRunAndTheRestWait) {
   EXPECT_EQ(g_seen, (std::vector<int>{1, kFails, 2, 3, kThrowsPointer, kThrowsValue, 4}));
 }
 
-}  // namespace
+}  // namespace packet_queue_test
 }  // namespace player_world

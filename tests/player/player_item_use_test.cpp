@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
@@ -40,7 +40,7 @@ namespace host {
 void PrintTo(const host_change& c, std::ostream* out) { *out << c.operation << "(" << c.amount << ", " << c.reason << ")"; }
 }  // namespace host
 
-namespace {
+namespace player_item_use_test {
 
 using fish_space::logic_item;
 using fish_space::logic_item_bag;
@@ -730,4 +730,4 @@ TEST_F(LeaveSettlementTest, AMismatchedMailPatternStillCompletesTheLeaveAndTheSt
   if (!bag_clear_built) GTEST_SKIP() << "waits for logic_item_bag::clear_item";
 }
 
-}  // namespace
+}  // namespace player_item_use_test

@@ -2,6 +2,7 @@
 // does not enter, and leaving stores the player.
 #include <boost/make_shared.hpp>
 
+#include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "player_fixture.h"
 
@@ -13,6 +14,8 @@ struct engine_double : lobby_engine {
     removed.push_back(player_id);
     return 0;
   }
+  void start_packets() override { register_module_packets(); }
+  void load_tables(logic_lobby& lobby) override { load_module_tables(lobby); }
   game_sys_mgr& global_systems() override { return systems; }
   void close_log_db() override {}
   host_info* host_record() override { return nullptr; }

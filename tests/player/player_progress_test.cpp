@@ -19,7 +19,7 @@
 
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/check_map.h"
@@ -46,7 +46,7 @@
 #include "task_counters.h"
 #include "host/host_records.h"
 
-namespace {
+namespace player_progress_test {
 
 using fish_space::logic_player;
 using fish_space::TurretMgr;
@@ -799,4 +799,4 @@ TEST_F(ProgressTest, EntryRemovesTheCrabItemOnlyWhenTheScheduleSaysTheActivityEn
   crab->setSchedule(nullptr);
 }
 
-}  // namespace
+}  // namespace player_progress_test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/room_weight_mgr.h"
@@ -28,7 +28,7 @@
 #include "host/host_records.h"
 
 namespace player_world {
-namespace {
+namespace player_tasks_test {
 
 using fish_space::logic_player;
 using host::host_change;
@@ -517,5 +517,5 @@ TEST_F(TasksTest, StepFifteenIsRecordedOnce) {
   EXPECT_EQ(stats.events.size(), 1u);
 }
 
-}  // namespace
+}  // namespace player_tasks_test
 }  // namespace player_world

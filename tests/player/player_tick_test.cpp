@@ -37,7 +37,7 @@
 #include "task_counters.h"
 #include "host/host_records.h"
 
-namespace {
+namespace player_tick_test {
 
 using fish_space::logic_player;
 using module_test::local_time;
@@ -527,4 +527,4 @@ TEST_F(TickTest, TheLobbyTicksEveryPlayerAndSurvivesOneDroppedDuringItsTick) {
   for (int32_t id : {3951, 3953}) EXPECT_EQ(number_of(stored(id), "Exp"), 9.0) << id;
 }
 
-}  // namespace
+}  // namespace player_tick_test

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../odds/odds_settings.h"
-#include "game_brinemor/odds/odds2_buff.h"
-#include "game_brinemor/odds/odds2_daybuff.h"
+#include "game_brinemor/tables/odds2_buff.h"
+#include "game_brinemor/tables/odds2_daybuff.h"
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "player_world.h"
@@ -26,7 +26,7 @@
 #include "host/host_records.h"
 
 namespace player_world {
-namespace {
+namespace pools_test {
 
 using fish_space::logic_player;
 using module_test::number_of;
@@ -531,5 +531,5 @@ TEST_F(AlmsTest, AWaitEndsOnceThePlayerHasGoldAgain) {
   }
 }
 
-}  // namespace
+}  // namespace pools_test
 }  // namespace player_world

@@ -5,7 +5,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "sshare/frame/tool_helper.h"
 #include "turret_fixture.h"
 

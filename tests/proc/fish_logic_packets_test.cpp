@@ -23,7 +23,7 @@
 #include "proc_test_logs.h"
 #include "fish_protocol.pb.h"
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_registry.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
@@ -33,7 +33,7 @@
 #include "sshare/frame/logger.h"
 #include "host/host_records.h"
 
-namespace {
+namespace fish_logic_packets_test {
 
 // The 71 in registration order.
 const expected_packet kPackets[] = {
@@ -274,4 +274,4 @@ TEST_F(FishLogicPackets, TheFrameRunsALineOnlyWhenItsColumnAllows) {
                                                     "packetc2l_lock_fish", "packetc2l_sync_gold"}));
 }
 
-}  // namespace
+}  // namespace fish_logic_packets_test

@@ -21,7 +21,7 @@
 #include "sshare/module/packet_manager.h"
 #include "host/host_records.h"
 
-namespace {
+namespace fish_protocol_packets_test {
 
 // The 49 in registration order.
 const expected_packet kPackets[] = {
@@ -160,4 +160,4 @@ TEST_F(FishProtocolPackets, AClosedRegistryLeavesEveryHandlerStandingAndSendsNot
   host->set_phandler(boost::shared_ptr<i_game_phandler>());
 }
 
-}  // namespace
+}  // namespace fish_protocol_packets_test

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/proc/proc_fish_seating.h"

@@ -28,7 +28,7 @@
 #include "sshare/tables/m_synthesis.h"
 #include "host/host_records.h"
 
-namespace {
+namespace fish_trades_test {
 
 using fish_protocols::packetl2c_torpedo_compose_result;
 using fish_protocols::packetl2c_torpedo_exchange_result;
@@ -461,4 +461,4 @@ TEST_F(TradesTest, TwoComposesOfADayRaiseTheRecipesKeyOfTheDaysDocumentByTwo) {
   EXPECT_EQ(module_test::number_of(counted[0], "compose_1"), 2);
 }
 
-}  // namespace
+}  // namespace fish_trades_test

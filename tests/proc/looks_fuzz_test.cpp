@@ -22,7 +22,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
@@ -32,7 +32,7 @@
 #include "host/host_records.h"
 
 namespace looks_test {
-namespace {
+namespace looks_fuzz_test {
 
 constexpr int64_t kFuzzSeated = 2001;
 constexpr int64_t kFuzzStanding = 2002;
@@ -212,5 +212,5 @@ TEST_F(LooksTest, RandomRequestsAreAnsweredAndRefusalsLeaveTheHoldings) {
   }
 }
 
-}  // namespace
+}  // namespace looks_fuzz_test
 }  // namespace looks_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "grades_fixture.h"
 #include "host/host_records.h"
 

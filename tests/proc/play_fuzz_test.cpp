@@ -23,7 +23,7 @@
 #include "sshare/module/packet_manager.h"
 
 namespace play_test {
-namespace {
+namespace play_fuzz_test {
 
 // One valid request of each handled message.
 std::vector<boost::shared_ptr<google::protobuf::Message>> seed_requests() {
@@ -121,5 +121,5 @@ TEST_F(PlayTest, RandomPlayRequestsOfASeatedPlayerAreAllAnswered) {
   }
 }
 
-}  // namespace
+}  // namespace play_fuzz_test
 }  // namespace play_test

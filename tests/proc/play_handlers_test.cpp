@@ -18,7 +18,7 @@
 #include "host/host_records.h"
 
 namespace play_test {
-namespace {
+namespace play_handlers_test {
 
 using fish_protocols::packetl2c_bc_manual_fire;
 using proc_test::replies;
@@ -482,5 +482,5 @@ TEST_F(PlayTest, ARequestForAPlayerWhoLeftIsIgnored) {
   EXPECT_TRUE(sent_since_seat(*host_player).empty());
 }
 
-}  // namespace
+}  // namespace play_handlers_test
 }  // namespace play_test

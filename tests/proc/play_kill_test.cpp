@@ -19,7 +19,7 @@
 #include "host/host_records.h"
 
 namespace play_test {
-namespace {
+namespace play_kill_test {
 
 using proc_test::replies;
 using proc_test::request;
@@ -138,7 +138,7 @@ TEST_F(PlayTest, AKillQueuedWhenTheKillerLeavesReachesTheKiller) {
     boost::shared_ptr<host::host_player> neighbour = c.neighbour ? seat(++id) : nullptr;
     const int32_t fish = make_fish(kCertainKill);
     ASSERT_TRUE(request(killer, shot(5))) << c.name;
-    ASSERT_TRUE(request(killer, hit(5, fish))) << c.name;
+    ASSERT_TRUE(request(killer, kill_hit(5, fish))) << c.name;
     ASSERT_EQ(queued<fish_protocols::packetl2c_bc_fish_die>(kPlayRoom).size(), 1u) << c.name;
     const std::size_t before = replies<fish_protocols::packetl2c_bc_fish_die>(*killer).size();
 
@@ -249,5 +249,5 @@ TEST_F(PlayTest, ABombFishKillIsSettledByTheMultiFishHitOfItsBullet) {
   }
 }
 
-}  // namespace
+}  // namespace play_kill_test
 }  // namespace play_test

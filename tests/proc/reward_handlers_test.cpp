@@ -30,7 +30,7 @@
 #include "host/host_records.h"
 
 namespace play_test {
-namespace {
+namespace reward_handlers_test {
 
 namespace fp = fish_protocols;
 using proc_test::replies;
@@ -450,5 +450,5 @@ TEST_F(RewardTest, AnUnboundHostPlayerGetsNothingAndAMissingSystemAnswersFalse) 
   }
 }
 
-}  // namespace
+}  // namespace reward_handlers_test
 }  // namespace play_test

@@ -29,7 +29,7 @@
 #include "host/host_records.h"
 
 namespace shop_test {
-namespace {
+namespace shop_trades_fuzz_test {
 
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
@@ -191,5 +191,5 @@ TEST_F(ShopTradesFuzz, RandomTradesNeverGoBelowZeroAndRefusalsChangeNothing) {
   RecordProperty("refused", static_cast<int>(refused));
 }
 
-}  // namespace
+}  // namespace shop_trades_fuzz_test
 }  // namespace shop_test

@@ -1,7 +1,7 @@
 #include "stats_fixture.h"
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "proc_requests.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/db_names.h"

@@ -17,7 +17,7 @@
 #include "agent_standin.h"
 #include "road_service.h"
 
-namespace {
+namespace endurance_test {
 
 using roadtest::coded;
 using webtest::HttpReply;
@@ -246,4 +246,4 @@ TEST_F(Endurance, EveryRouteSequentialThenSixteenAtATime) {
   EXPECT_EQ(coded(service_->request("POST", "/PayOrder/PayVerify.aspx?orderId=V1").body), "true|0|OK");
 }
 
-}  // namespace
+}  // namespace endurance_test

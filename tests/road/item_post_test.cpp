@@ -4,7 +4,7 @@
 
 #include "road_service.h"
 
-namespace {
+namespace item_post_test {
 
 using Rows = testsupport::TdsStandin::Rows;
 
@@ -124,9 +124,9 @@ TEST_F(ItemRoad, CodeOfAnotherAccount) {
   EXPECT_EQ(code_status("OTHER"), 1);
 }
 
-}  // namespace
+}  // namespace item_post_test
 
-namespace {
+namespace item_post_test {
 
 TEST_F(ItemRoad, AFailedDeliveryGivesTheCodeBack) {
   code("LOST", 7, 0, 3);
@@ -139,9 +139,9 @@ TEST_F(ItemRoad, AFailedDeliveryGivesTheCodeBack) {
   EXPECT_EQ(code_status("LOST"), 0);
 }
 
-}  // namespace
+}  // namespace item_post_test
 
-namespace {
+namespace item_post_test {
 
 // A pay value's two rows take effect together: a refused billing line leaves no pay row
 // and gives the code back, however often it is posted; a delivery whose answer was lost
@@ -177,4 +177,4 @@ TEST_F(ItemRoad, PayValueDeliveryIsAllOrNothing) {
   EXPECT_EQ(delivered("501"), once);
 }
 
-}  // namespace
+}  // namespace item_post_test

@@ -11,7 +11,7 @@
 #include "model/sql_pool.h"
 #include "tds_standin.h"
 
-namespace {
+namespace login_counter_test {
 
 using namespace portico::model;
 using Clock = std::chrono::steady_clock;
@@ -62,4 +62,4 @@ TEST(LoginVerify, AFailingLoginLogStillLogsIn) {
   EXPECT_EQ(bad->error().text, kLoginWrong);
 }
 
-}  // namespace
+}  // namespace login_counter_test

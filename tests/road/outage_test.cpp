@@ -10,7 +10,7 @@
 
 #include "road_service.h"
 
-namespace {
+namespace outage_test {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -115,4 +115,4 @@ TEST_F(Outage, StoppedMongoDb) {
   EXPECT_EQ(recovered(server_list, 15s), "ok");
 }
 
-}  // namespace
+}  // namespace outage_test

@@ -10,7 +10,7 @@
 #include "agent_standin.h"
 #include "road_service.h"
 
-namespace {
+namespace pay_order_test {
 
 using roadtest::coded;
 using roadtest::OrderDoc;
@@ -269,9 +269,9 @@ TEST_F(PayRoad, PlayerInTheGameIsPaidThroughTheAgent) {
   EXPECT_EQ(balance("c3"), before);
 }
 
-}  // namespace
+}  // namespace pay_order_test
 
-namespace {
+namespace pay_order_test {
 
 TEST(PayRoadWithoutAgent, ClaimIsReleasedWhenNothingWasSent) {
   roadtest::RoadService service("127.0.0.1:1");
@@ -289,4 +289,4 @@ TEST(PayRoadWithoutAgent, ClaimIsReleasedWhenNothingWasSent) {
   EXPECT_EQ(roadtest::order_state(service.direct(), "N1"), "1/false/false") << "can be paid later";
 }
 
-}  // namespace
+}  // namespace pay_order_test

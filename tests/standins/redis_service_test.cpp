@@ -10,7 +10,7 @@
 
 #include "services.h"
 
-namespace {
+namespace redis_service_test {
 
 struct ContextFree {
   void operator()(redisContext* c) const { redisFree(c); }
@@ -115,4 +115,4 @@ TEST(RedisService, Set) {
   EXPECT_EQ(run(c.get(), {"SCARD", "reloadList"})->integer, 1);
 }
 
-}  // namespace
+}  // namespace redis_service_test

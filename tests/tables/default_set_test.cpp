@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "game_brinemor/odds/odds2_hitcoefficient.h"
-#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/tables/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"

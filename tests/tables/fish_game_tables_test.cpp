@@ -3,13 +3,13 @@
 // the out-fish parameters that Fish_BaseInfo sets.
 #include <gtest/gtest.h>
 
-#include "game_brinemor/odds/odds2_buff.h"
-#include "game_brinemor/odds/odds2_daybuff.h"
-#include "game_brinemor/odds/odds2_hitcoefficient.h"
-#include "game_brinemor/odds/odds2_info.h"
-#include "game_brinemor/odds/odds2_profit.h"
-#include "game_brinemor/odds/odds2_room.h"
-#include "game_brinemor/odds/odds2_vip.h"
+#include "game_brinemor/tables/odds2_buff.h"
+#include "game_brinemor/tables/odds2_daybuff.h"
+#include "game_brinemor/tables/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/odds2_info.h"
+#include "game_brinemor/tables/odds2_profit.h"
+#include "game_brinemor/tables/odds2_room.h"
+#include "game_brinemor/tables/odds2_vip.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_buffcfg.h"
 #include "game_brinemor/tables/fish_bulletcfg.h"

@@ -15,7 +15,7 @@
 
 #include "blocking_call.h"
 
-namespace {
+namespace blocking_call_test {
 
 namespace asio = boost::asio;
 
@@ -102,4 +102,4 @@ TEST(RunBlocking, TheCallableIsDestroyedOnceForEveryConstruction) {
   }
 }
 
-}  // namespace
+}  // namespace blocking_call_test

@@ -7,7 +7,7 @@
 
 #include "config.h"
 
-namespace {
+namespace config_test {
 
 using portico::AppConfig;
 
@@ -146,4 +146,4 @@ TEST(AppConfigTest, FileLayerFailures) {
   EXPECT_EQ(latin1.error().text, "stream did not contain valid UTF-8");
 }
 
-}  // namespace
+}  // namespace config_test

@@ -9,7 +9,7 @@
 #include "services.h"
 #include "web_fixtures.h"
 
-namespace {
+namespace game_config_test {
 
 using namespace portico::gameconfig;
 
@@ -158,9 +158,9 @@ TEST(GameConfigLoadTest, CellsLookupsAndTheChannelFileFirst) {
   EXPECT_EQ(find_rechange(3), nullptr);
 }
 
-}  // namespace
+}  // namespace game_config_test
 
-namespace {
+namespace game_config_test {
 
 // The deployment defaults that scripts/run hands the service read without error.
 TEST(DefaultTablesTest, ShippedChannelTableLoads) {
@@ -172,9 +172,9 @@ TEST(DefaultTablesTest, ShippedChannelTableLoads) {
   EXPECT_EQ(list.value().size(), 3u);
 }
 
-}  // namespace
+}  // namespace game_config_test
 
-namespace {
+namespace game_config_test {
 
 // The recharge table that the game module reads too loads under the service's reader.
 TEST(DefaultTablesTest, SharedRechargeFixtureLoads) {
@@ -189,4 +189,4 @@ TEST(DefaultTablesTest, SharedRechargeFixtureLoads) {
   }
 }
 
-}  // namespace
+}  // namespace game_config_test

@@ -7,7 +7,7 @@
 #include "model/password_hash.h"
 #include "model/records.h"
 
-namespace {
+namespace records_test {
 
 using namespace portico::model;
 
@@ -234,4 +234,4 @@ TEST(PasswordHashTest, SaltedSelfDescribingAndVerified) {
     EXPECT_FALSE(verify_password("secret 密码", stored)) << stored;
 }
 
-}  // namespace
+}  // namespace records_test

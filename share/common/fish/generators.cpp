@@ -4,8 +4,7 @@
 #include <set>
 #include <utility>
 
-// Module tables and logging.
-#include "game_brinemor/tables/fish_generatorcfg.h"
+#include "common/fish/fish_rows.h"
 #include "sshare/frame/logger.h"
 
 // Reads a kind's field list from the generator's own copy of "Param".
@@ -63,10 +62,10 @@ bool schedulesItself(int rowId) {
   std::vector<int> open{rowId};
   std::set<int> walked{rowId};
   while (!open.empty()) {
-    const Fish_GeneratorCFGData* row = Fish_GeneratorCFG::instance()->getData(open.back());
+    const std::optional<generator_row> row = find_generator_row(open.back());
     open.pop_back();
-    if (!row || row->mType != kScheduleType) continue;
-    for (const CombineGenerator::Pair& pair : gen_param::ListOf<CombineGenerator::Pair>::read(row->mParam, 0)) {
+    if (!row || row->type != kScheduleType) continue;
+    for (const CombineGenerator::Pair& pair : gen_param::ListOf<CombineGenerator::Pair>::read(*row->param, 0)) {
       if (pair.row_id == rowId) return true;
       if (walked.insert(pair.row_id).second) open.push_back(pair.row_id);
     }
@@ -77,15 +76,15 @@ bool schedulesItself(int rowId) {
 }  // namespace
 
 GeneratorPtr GeneratorMgr::create(int rowId, int routeId, GeneratorMgr* listener) {
-  const Fish_GeneratorCFGData* row = Fish_GeneratorCFG::instance()->getData(rowId);
+  const std::optional<generator_row> row = find_generator_row(rowId);
   if (!row) return nullptr;
-  if (row->mType == kScheduleType && schedulesItself(row->mID)) {
-    get_logger()->errorFmt("generator %d: its schedule names itself, row refused", row->mID);
+  if (row->type == kScheduleType && schedulesItself(row->id)) {
+    get_logger()->errorFmt("generator %d: its schedule names itself, row refused", row->id);
     return nullptr;
   }
   for (const KindEntry& kind : kKinds) {
-    if (kind.type != row->mType) continue;
-    GeneratorPtr generator = kind.make(row->mID, row->mParam, listener);
+    if (kind.type != row->type) continue;
+    GeneratorPtr generator = kind.make(row->id, *row->param, listener);
     if (generator->getRouteId() == 0) generator->setRouteId(routeId);
     return generator;
   }

@@ -8,9 +8,8 @@
 #include <optional>
 #include <utility>
 
-// Module tables and the singleton frame.
+#include "common/fish/fish_rows.h"
 #include "sshare/frame/enable_singleton.h"
-#include "game_brinemor/tables/fish_fishcfg.h"
 #include "sshare/tables/xml_table.h"
 
 namespace fish_space {
@@ -61,14 +60,14 @@ std::shared_ptr<Route> makeRoute(Args&&... args) {
 }
 
 // A fish kind's margin attribute, or nothing (logged as a missing row).
-std::optional<float> marginOf(int fishKind, int Fish_FishCFGData::*attribute) {
-  const Fish_FishCFGData* row = Fish_FishCFG::instance()->requireData(fishKind);
-  if (!row) return std::nullopt;
-  return static_cast<float>(row->*attribute);
+std::optional<float> marginOf(int fishKind, int fish_margins::*attribute) {
+  const std::optional<fish_margins> margins = find_fish_margins(fishKind);
+  if (!margins) return std::nullopt;
+  return static_cast<float>((*margins).*attribute);
 }
 
 // Life of a straight leg from `from` at `velocity`: its leave time, or 60 without a row.
-float legLife(int fishKind, int Fish_FishCFGData::*attribute, const logic_pos& from, const logic_pos& velocity) {
+float legLife(int fishKind, int fish_margins::*attribute, const logic_pos& from, const logic_pos& velocity) {
   const std::optional<float> margin = marginOf(fishKind, attribute);
   return margin ? calc_leave_time(from, velocity, *margin) : BaseRoute::kDefaultLife;
 }
@@ -123,7 +122,7 @@ const RouteData* RouteMgr::find(int id) const {
 
 RoutePtr RouteMgr::createLineRoute(int fishKind, const logic_pos& position, const logic_pos& velocity) const {
   auto route = makeRoute<BaseRoute>(position, velocity);
-  route->setLifeTime(legLife(fishKind, &Fish_FishCFGData::mShowRadius, position, velocity));
+  route->setLifeTime(legLife(fishKind, &fish_margins::show_radius, position, velocity));
   return route;
 }
 
@@ -154,7 +153,7 @@ RoutePtr RouteMgr::createRotateRoute(int fishKind, const logic_pos& centre, cons
   arcEnd.rotate(pivot, -turn / 180.0f * kRoutePi);
   arcEnd += centre;
   const logic_pos legVelocity = degree_to_vector(turn + h0) * speedAfter;
-  route->setLifeTime(turnTime + legLife(fishKind, &Fish_FishCFGData::mLayer, arcEnd, legVelocity));
+  route->setLifeTime(turnTime + legLife(fishKind, &fish_margins::layer, arcEnd, legVelocity));
   return route;
 }
 
@@ -169,7 +168,7 @@ RoutePtr RouteMgr::createDelayRoute(int fishKind, const logic_pos& position, con
   route->addSegment(RoutePoint{speed, h, 0.0f, move});
   route->addSegment(RoutePoint{0.0f, h, 0.0f, stop});
   route->addSegment(RoutePoint{speed, h, 0.0f, 0.0f});
-  route->setLifeTime(wait + stop + legLife(fishKind, &Fish_FishCFGData::mShowRadius, position, velocity));
+  route->setLifeTime(wait + stop + legLife(fishKind, &fish_margins::show_radius, position, velocity));
   return route;
 }
 
@@ -180,7 +179,7 @@ RoutePtr RouteMgr::createOffsetRoute(int routeId, const logic_pos& offset, int r
 }
 
 RoutePtr RouteMgr::createEscapeRoute(int fishKind, const logic_pos& position, float heading, float maxTime) const {
-  const float margin = marginOf(fishKind, &Fish_FishCFGData::mShowRadius).value_or(0.0f);
+  const float margin = marginOf(fishKind, &fish_margins::show_radius).value_or(0.0f);
   logic_pos velocity = degree_to_vector(heading) * kEscapeBaseSpeed;
   float life = 0.0f;
   for (int attempt = 0;; ++attempt) {

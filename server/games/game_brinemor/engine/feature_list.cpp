@@ -4,6 +4,7 @@
 #include <set>
 
 #include "game_brinemor/engine/module_startup.h"
+#include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/tables/load_order.h"
 #include "game_brinemor/tables/table_list.h"
 

@@ -1,18 +1,15 @@
-// The module's features, one line each in feature_list.cpp (BRINE_FEATURES), in the
-// creation order of their systems: the engine's start-up walks it for the features'
-// packet lines, event ids and registration hooks, and the system registry for both
-// system sets. check_feature_list finds every id that two declarations share before
-// anything is registered. Host's calling thread only.
+// The module's features, one line each in feature_list.cpp (BRINE_FEATURES, read through
+// module_features of base/feature.h), in the creation order of their systems: the
+// engine's start-up walks it for the features' packet lines, event ids and registration
+// hooks, and the system registry for both system sets. check_feature_list finds every id
+// that two declarations share before anything is registered. Host's calling thread only.
 #pragma once
 
 #include <span>
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/feature.h"
-
-// Every feature, in list order.
-std::span<const feature* const> module_features();
+#include "game_brinemor/base/feature.h"
 
 // One fault of a feature list: what is wrong, and with which id and which two owners
 // ("core" for the module's own packet lists and event ids).

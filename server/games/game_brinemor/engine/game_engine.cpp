@@ -2,10 +2,11 @@
 
 #include <exception>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/engine/module_startup.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -185,7 +186,11 @@ void game_engine::daily() {
 
 fish_space::db_log* game_engine::get_log_db() { return log_db(); }
 
-int64_t game_engine::remove_player(int64_t player_id) {
+void game_engine::start_packets() { register_module_packets(); }
+
+void game_engine::load_tables(logic_lobby& lobby) { load_module_tables(lobby); }
+
+int64_t game_engine::remove_player(player_id_t player_id) {
   i_game_ehandler* handler = get_ehandler();
   return handler ? handler->remove_player(player_id) : 0;
 }

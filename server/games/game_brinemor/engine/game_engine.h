@@ -54,7 +54,10 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   int get_server_id() const { return config_ ? server_id_ : 1; }
   // lobby_engine: the host's remove_player (0 without a handler), GlobalSysMgr, the log
   // database's close and the host's record (null without a handler).
-  int64_t remove_player(int64_t player_id) override;
+  int64_t remove_player(player_id_t player_id) override;
+  // The module's start-up (engine/module_startup.h) for the lobby's init.
+  void start_packets() override;
+  void load_tables(logic_lobby& lobby) override;
   game_sys_mgr& global_systems() override;
   void close_log_db() override;
   host_info* host_record() override;

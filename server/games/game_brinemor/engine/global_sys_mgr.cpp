@@ -1,6 +1,6 @@
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 
-#include "game_brinemor/systems/system_registry.h"
+#include "game_brinemor/base/system_registry.h"
 
 void GlobalSysMgr::init() {
   if (initialised_) return;

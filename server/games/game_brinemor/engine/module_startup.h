@@ -13,7 +13,7 @@
 
 #include <span>
 
-#include "game_brinemor/engine/feature.h"
+#include "game_brinemor/base/feature.h"
 #include "sshare/module/packet_manager.h"
 
 class logic_lobby;

@@ -7,7 +7,7 @@
 
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
-#include "game_brinemor/odds/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/odds2_hitcoefficient.h"
 
 namespace fish_space {
 

@@ -5,10 +5,10 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_fish_alg1.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
@@ -54,7 +54,7 @@ struct attempt {
   logic_room& room;
   const Fish_OddsCFGData& odds;
   const Fish_FishCFGData& kind;
-  uint32_t player_id;
+  player_id_t player_id;
   int32_t fish_id;
   int32_t bullet_rate;
   int32_t pump;  // percent

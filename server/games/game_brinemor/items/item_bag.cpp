@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/items/item_kinds.h"
 #include "game_brinemor/player/logic_player.h"

@@ -24,7 +24,7 @@
 #include <map>
 #include <string>
 
-#include "game_brinemor/player/saved_rows.h"
+#include "game_brinemor/base/saved_rows.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 struct M_ItemCFGData;

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/robot/robot_mgr.h"
@@ -82,9 +81,13 @@ void logic_lobby::init_game_object() {
   personal_base_rate_ = declare_field<double>(*this, e_field_double, "PersonalBaseRate");
 }
 
-void logic_lobby::register_packets() { register_module_packets(); }
+void logic_lobby::register_packets() {
+  if (engine_) engine_->start_packets();
+}
 
-void logic_lobby::load_config() { load_module_tables(*this); }
+void logic_lobby::load_config() {
+  if (engine_) engine_->load_tables(*this);
+}
 
 void logic_lobby::build_lucky_draw_index() {
   if (lucky_draw_built_) return;
@@ -297,7 +300,7 @@ bool logic_lobby::is_inside_player(uint32_t player_id) const {
 
 bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   if (!started_ || !player) return false;
-  const int64_t id = player->get_player_id();
+  const player_id_t id = player->get_player_id();
   if (players_.count(id) || entering_.count(id)) return false;
   boost::shared_ptr<fish_space::logic_player> entered = fish_space::logic_player::create();
   if (!entered) return false;
@@ -320,7 +323,7 @@ bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
 
 void logic_lobby::begin_robot_entry(const boost::shared_ptr<i_game_player>& player,
                                     const boost::shared_ptr<fish_space::logic_player>& entered) {
-  const int64_t id = player->get_player_id();
+  const player_id_t id = player->get_player_id();
   entered->set_player(player);
   entering_[id] = robot_entry{entered, 0};
   // The answer holds the player; a robot that left meanwhile is no longer in entering_.
@@ -335,7 +338,7 @@ void logic_lobby::begin_robot_entry(const boost::shared_ptr<i_game_player>& play
 
 void logic_lobby::finish_robot_entry(const boost::shared_ptr<fish_space::logic_player>& entered,
                                      fish_space::logic_player::load_result loaded, int32_t code) {
-  const int64_t id = entered->get_player_id();
+  const player_id_t id = entered->get_player_id();
   boost::shared_ptr<i_game_player> host = entered->get_player();
   if (!host) return;
   host->set_phandler(entered);
@@ -355,7 +358,7 @@ void logic_lobby::player_notify(const boost::shared_ptr<i_game_player>& /*player
   play::fire(play::player_notified{});
 }
 
-void logic_lobby::player_leave(int64_t player_id) {
+void logic_lobby::player_leave(player_id_t player_id) {
   if (!started_) return;
   if (auto entering = entering_.find(player_id); entering != entering_.end()) {
     entering->second.player->set_player(boost::shared_ptr<i_game_player>());
@@ -395,7 +398,7 @@ int logic_lobby::join_player_table(const boost::shared_ptr<i_game_player>& playe
   if (!other.get_table()) return kJoinNoTable;
   const auto* table = dynamic_cast<const logic_table*>(other.get_table());
   if (!table) return kJoinNotInLobby;
-  return join_room(static_cast<int32_t>(player->get_player_id()), other.get_room_id(), table->get_table_id());
+  return join_room(player->get_player_id(), other.get_room_id(), table->get_table_id());
 }
 
 void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
@@ -419,7 +422,7 @@ void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
   if (engine_) (void)engine_->remove_player(player_id);
 }
 
-int logic_lobby::join_room(int32_t player_id, int room_id, int table_id) {
+int logic_lobby::join_room(player_id_t player_id, int room_id, int table_id) {
   auto found = players_.find(player_id);
   if (found == players_.end()) return kJoinNotInLobby;
   auto room = get_room(room_id);
@@ -465,7 +468,7 @@ void logic_lobby::send_robot_leave(int32_t player_id) {
   robot_mgr::get_instance()->post_message(player_id, static_cast<uint16_t>(msg->packet_id()), msg);
 }
 
-boost::shared_ptr<fish_space::logic_player> logic_lobby::find_player(int64_t player_id) const {
+boost::shared_ptr<fish_space::logic_player> logic_lobby::find_player(player_id_t player_id) const {
   auto found = players_.find(player_id);
   return found == players_.end() ? boost::shared_ptr<fish_space::logic_player>() : found->second;
 }

@@ -20,19 +20,26 @@
 #include <vector>
 
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/lobby/room_table.h"
+#include "game_brinemor/play/room_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
 #include "sshare/db/game_object.h"
 #include "sshare/module/game_interfaces.h"
 #include "sshare/module/game_sys_base.h"
 
+class logic_lobby;
+
 // The engine's services the lobby uses; game_engine implements it. Must outlive the lobby.
 class lobby_engine {
  public:
   virtual ~lobby_engine() = default;
   // Asks the host to drop the player; the host's answer.
-  virtual int64_t remove_player(int64_t player_id) = 0;
+  virtual int64_t remove_player(player_id_t player_id) = 0;
+  // The module's start-up, which the lobby's init runs before it opens its rooms: the
+  // packets, event ids and the features' registration hooks (register_packets), then the
+  // tables, loaded into the lobby's derived data (load_config).
+  virtual void start_packets() = 0;
+  virtual void load_tables(logic_lobby& lobby) = 0;
   // The server-wide systems.
   virtual game_sys_mgr& global_systems() = 0;
   // Closes the log database (its writer stops).
@@ -130,7 +137,7 @@ class logic_lobby : public game_object {
   // whose document could not be read is sent 16100 and removed by the host.
   bool player_enter(const boost::shared_ptr<i_game_player>& player);
   void player_notify(const boost::shared_ptr<i_game_player>& player);
-  void player_leave(int64_t player_id);
+  void player_leave(player_id_t player_id);
   // Event 23 (recharge): a seated player's room records it, then event 39 {amount}. 29 and
   // 42: the player's turret and player levels gained. Other kinds do nothing.
   void player_event(int32_t player_id, int32_t kind, int32_t a, int32_t b);
@@ -145,13 +152,13 @@ class logic_lobby : public game_object {
   // "GoldCondition", 13 VIP below a non-zero "VipCondition", 11 diamonds below
   // "TicketCondition", 15 open rate outside ["MinRate", "MaxRate"], 12 no table with a
   // free seat (table 0 lets the room choose), else the room's seating result (1 seated).
-  int join_room(int32_t player_id, int room_id, int table_id);
+  int join_room(player_id_t player_id, int room_id, int table_id);
   // 16000 with the robot's seat record and the code, to the robot manager.
   void send_robot_enter(fish_space::logic_player& player, int32_t code);
   // 16100 {player_id} to the robot manager.
   void send_robot_leave(int32_t player_id);
   lobby_engine* get_engine() const { return engine_; }
-  boost::shared_ptr<fish_space::logic_player> find_player(int64_t player_id) const;
+  boost::shared_ptr<fish_space::logic_player> find_player(player_id_t player_id) const;
   std::size_t player_count() const { return players_.size(); }
 
   // Rooms.
@@ -208,13 +215,13 @@ class logic_lobby : public game_object {
 
   std::array<std::deque<dice_record>, 2> dice_;
   std::map<int32_t, boost::shared_ptr<logic_room>> rooms_;
-  std::map<int64_t, boost::shared_ptr<fish_space::logic_player>> players_;  // by the whole player id
+  std::map<player_id_t, boost::shared_ptr<fish_space::logic_player>> players_;  // by the whole player id
   // Robots whose document the worker is reading, with the seat code asked meanwhile (0: none).
   struct robot_entry {
     boost::shared_ptr<fish_space::logic_player> player;
     int32_t code = 0;
   };
-  std::map<int64_t, robot_entry> entering_;
+  std::map<player_id_t, robot_entry> entering_;
   void begin_robot_entry(const boost::shared_ptr<i_game_player>& player,
                          const boost::shared_ptr<fish_space::logic_player>& entered);
   void finish_robot_entry(const boost::shared_ptr<fish_space::logic_player>& entered,
@@ -222,7 +229,7 @@ class logic_lobby : public game_object {
   bool started_ = false;
   int max_player_ = 0;
   double ten_second_timer_ = 0.0;
-  std::array<std::set<uint32_t>, kTurretTiers> tier_members_;
+  std::array<std::set<player_id_t>, kTurretTiers> tier_members_;
   double hour_period_ = 0.0;
   double hour_timer_ = 0.0;
   std::map<uint32_t, bool> inside_ids_;

@@ -3,13 +3,13 @@
 #include <iterator>
 #include <optional>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/lobby/room_player.h"
-#include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/play/room_player.h"
+#include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/db/db_game.h"

@@ -15,7 +15,7 @@
 
 #include "game_brinemor/lobby/room_spawn_rows.h"
 #include "game_brinemor/lobby/room_stats.h"
-#include "game_brinemor/lobby/room_table.h"
+#include "game_brinemor/play/room_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/db/game_object.h"
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "game_brinemor/lobby/room_table.h"
+#include "game_brinemor/play/room_table.h"
 #include "game_brinemor/player/player_table.h"
 #include "sshare/db/game_object.h"
 #include "sshare/frame/enable_obj_pool.h"

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"

@@ -42,11 +42,11 @@ void send_world_notice(const logic_player& player, const char* key, std::initial
     for (const notice_arg& arg : args) std::visit([&notice](const auto& value) { notice % value; }, arg);
     text = notice.str();
   } catch (const boost::io::format_error& e) {
-    get_logger()->errorFmt("world notice %s for player %u dropped: pattern \"%s\" does not fit its %zu arguments (%s)",
-                           key, player.get_player_id(), pattern.c_str(), args.size() + 2, e.what());
+    get_logger()->errorFmt("world notice %s for player %lld dropped: pattern \"%s\" does not fit its %zu arguments (%s)",
+                           key, static_cast<long long>(player.get_player_id()), pattern.c_str(), args.size() + 2, e.what());
     return;
   } catch (const std::exception& e) {
-    get_logger()->errorFmt("world notice %s for player %u dropped: %s", key, player.get_player_id(), e.what());
+    get_logger()->errorFmt("world notice %s for player %lld dropped: %s", key, static_cast<long long>(player.get_player_id()), e.what());
     return;
   }
   host->send_world_notice(text, kWorldNoticeType);

@@ -2,8 +2,8 @@
 
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/odds/odds2_hitcoefficient.h"
-#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/tables/odds2_hitcoefficient.h"
+#include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/enable_random.h"

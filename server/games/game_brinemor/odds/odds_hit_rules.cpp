@@ -3,7 +3,7 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
-#include "game_brinemor/hit/seated_room.h"
+#include "game_brinemor/lobby/seated_room.h"
 #include "game_brinemor/odds/hit_buffs.h"
 #include "game_brinemor/odds/pool_control.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"

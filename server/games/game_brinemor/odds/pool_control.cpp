@@ -1,9 +1,8 @@
 #include "game_brinemor/odds/pool_control.h"
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/odds/odds_keys.h"
-#include "game_brinemor/systems/server_tool/server_tool_sys.h"
+#include "game_brinemor/tables/odds_keys.h"
 #include "sshare/frame/logger.h"
 
 namespace odds {
@@ -92,8 +91,7 @@ pool_figures pool_figures_of(const logic_room& room) {
   f.trick_outlay = room.fs<long long>(room_field::TrickOutLay).get();
   f.expect_rate = room.fs<int>(room_field::BigPoolExpectEarnRate).get();
   f.trick_fix = room.fs<double>(room_field::TrickDeviationFix).get();
-  const auto tools = GlobalSysMgr::get_instance()->get_sys<ServerToolSys>();
-  f.trace = tools && !tools->watch_list_empty();
+  f.trace = fish_space::hit_trace::anyone_watched();
   return f;
 }
 

@@ -3,18 +3,12 @@
 #include <map>
 #include <typeinfo>
 
-#include "game_brinemor/fish/hit_reward.h"
-#include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/frame/logger.h"
 
 namespace play {
 
 namespace {
-
-// The change reason of the item an execute kill takes.
-constexpr int32_t kReasonExecute = 104;
 
 using rules_map = std::map<int32_t, std::shared_ptr<const room_rules>>;
 
@@ -58,11 +52,6 @@ room_rules_set rules_of(int32_t room_id, const room_rules& by_type) {
 
 }  // namespace
 
-bool room_rules::take_kill_item(fish_space::logic_player& player, int32_t item_id,
-                                fish_space::HitRewardEventData& reward) const {
-  return player.take_kill_item(item_id, kReasonExecute, reward);
-}
-
 bool register_room_rules(int32_t room_id, std::shared_ptr<const room_rules> rules) {
   return register_in(by_room_id(), "RoomID", room_id, std::move(rules));
 }
@@ -80,10 +69,6 @@ room_rules_set rules_of_room(int32_t room_id) {
   return rules_of(room_id, default_rules());
 }
 
-room_rules_set rules_of_player(const fish_space::logic_player& player) {
-  const fish_space::i_player_table* table = player.get_table();
-  const Fish_RoomCFGData* row = table ? table->get_room_cfg() : nullptr;
-  return row ? rules_of_room(*row) : rules_of(0, default_rules());
-}
+room_rules_set rules_outside_rooms() { return rules_of(0, default_rules()); }
 
 }  // namespace play

@@ -44,7 +44,8 @@ class room_rules {
   enum class enter_rate { room, turret };
   virtual enter_rate enter_rate_from() const { return enter_rate::room; }
   // What a kill by an execute bullet takes: one of the bag item it was fired for, once per
-  // kill, under the execute reason. False when the player cannot pay it.
+  // kill, under the execute reason (player/player_room_rules.cpp). False when the player
+  // cannot pay it.
   virtual bool take_kill_item(fish_space::logic_player& player, int32_t item_id,
                               fish_space::HitRewardEventData& reward) const;
 
@@ -118,7 +119,10 @@ class room_rules_set {
 // alone without a row).
 room_rules_set rules_of_room(const Fish_RoomCFGData& row);
 room_rules_set rules_of_room(int32_t room_id);
-// The rules of the room of the player's table; the default rules outside a table.
+// The rules of the room of the player's table; the default rules outside a table
+// (player/player_room_rules.cpp).
 room_rules_set rules_of_player(const fish_space::logic_player& player);
+// The default rules, of a player at no table.
+room_rules_set rules_outside_rooms();
 
 }  // namespace play

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game_brinemor/player/player_document_fields.h"
+#include "game_brinemor/base/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 class BenefitsMgr : public EnableObjPool<BenefitsMgr>, public game_sys_base, public fish_space::player_document_fields {

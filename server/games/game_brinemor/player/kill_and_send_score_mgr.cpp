@@ -2,8 +2,8 @@
 
 #include <boost/bind/bind.hpp>
 
-#include "game_brinemor/lobby/room_player.h"
-#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/play/room_player.h"
+#include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/sys_player.h"

@@ -4,7 +4,7 @@
 // is set) and "shopFlushTime" on the player document. Host's calling thread only.
 #pragma once
 
-#include "game_brinemor/player/player_document_fields.h"
+#include "game_brinemor/base/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 class shop_check : public fish_space::row_object, public EnableObjPool<shop_check> {

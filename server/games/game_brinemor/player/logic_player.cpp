@@ -8,8 +8,8 @@
 #include <climits>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
@@ -18,7 +18,7 @@
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
-#include "game_brinemor/systems/system_registry.h"
+#include "game_brinemor/base/system_registry.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
@@ -455,8 +455,8 @@ bool logic_player::robot_should_leave() const {
 
 // Host values.
 
-uint32_t logic_player::get_player_id() const {
-  return get_player() ? static_cast<uint32_t>(get_player()->get_player_id()) : 0;
+player_id_t logic_player::get_player_id() const {
+  return get_player() ? get_player()->get_player_id() : 0;
 }
 
 const std::string& logic_player::get_nickname() const {

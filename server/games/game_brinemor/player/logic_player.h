@@ -23,7 +23,7 @@
 #include <tuple>
 #include <vector>
 
-#include "game_brinemor/lobby/room_player.h"
+#include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/currency_cache.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/player/player_document.h"
@@ -404,7 +404,7 @@ class logic_player : public EnableObjPool<logic_player>,
   void add_torpedo_gain(int32_t gold) { torpedo_gain_ += gold; }
   int64_t get_torpedo_gain() const { return torpedo_gain_; }
   // Host values. The player id is the low 32 bits of the host's.
-  uint32_t get_player_id() const override;
+  player_id_t get_player_id() const override;
   i_game_player* get_host_player() const override { return get_player().get(); }
   const std::string& get_nickname() const;
   bool is_robot() const override;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/saved_rows.h"
+#include "game_brinemor/base/saved_rows.h"
 #include "sshare/db/db_game.h"
 #include "sshare/frame/logger.h"
 

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <string>
 
-#include "game_brinemor/player/saved_rows.h"
+#include "game_brinemor/base/saved_rows.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 namespace fish_space {

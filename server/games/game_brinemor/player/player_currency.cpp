@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"

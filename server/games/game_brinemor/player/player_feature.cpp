@@ -1,7 +1,7 @@
-// What the player brings to the module as a feature (engine/feature.h): the per-player
+// What the player brings to the module as a feature (base/feature.h): the per-player
 // system set every logic_player creates, and the play-event subscriptions of its
 // statistics (shots, progress steps) and its score pool (a seat taken, a table left).
-#include "game_brinemor/engine/feature.h"
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/drop_rate_mgr.h"

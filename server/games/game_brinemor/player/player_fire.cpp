@@ -4,7 +4,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_table.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/lobby/logic_lobby.h"
@@ -137,8 +137,8 @@ void send_settlement_mail(logic_player& player, const char* title_key, const cha
     try {
       content = (boost::format(pattern) % value).str();
     } catch (const std::exception& e) {
-      get_logger()->errorFmt("settlement mail %s of player %u: pattern \"%s\" does not fit the value %lld (%s)",
-                             content_key, player.get_player_id(), pattern.c_str(), static_cast<long long>(value),
+      get_logger()->errorFmt("settlement mail %s of player %lld: pattern \"%s\" does not fit the value %lld (%s)",
+                             content_key, static_cast<long long>(player.get_player_id()), pattern.c_str(), static_cast<long long>(value),
                              e.what());
     }
   }
@@ -165,7 +165,7 @@ int logic_player::handle_use_item(int32_t item_id, int32_t* out_count, use_item_
       if (turrets->isSkillActive(item_id)) return kUsing;
       const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
       if (!row) {
-        get_logger()->errorFmt("use item %d of player %u: no M_ItemCFG row to price it", item_id, get_player_id());
+        get_logger()->errorFmt("use item %d of player %lld: no M_ItemCFG row to price it", item_id, static_cast<long long>(get_player_id()));
         return kFail;
       }
       int64_t price = static_cast<int64_t>(row->mDiamondValue) * use_count;
@@ -185,9 +185,9 @@ int logic_player::handle_use_item(int32_t item_id, int32_t* out_count, use_item_
       // A refused use keeps nothing of the purchase made for it.
       (void)add_item(kDiamondItem, bought_for, kReasonBuyCard, std::string());
     } else {
-      get_logger()->errorFmt("use item %d of player %u: the use was refused (%d) and the card bought for it "
+      get_logger()->errorFmt("use item %d of player %lld: the use was refused (%d) and the card bought for it "
                              "cannot be taken back",
-                             item_id, get_player_id(), result);
+                             item_id, static_cast<long long>(get_player_id()), result);
     }
   }
   if (out_count) *out_count = use_count;
@@ -210,8 +210,8 @@ int logic_player::torpedo_compose(int32_t recipe_id, int32_t count) {
   if (!add_item(recipe->mitemId, made, kReasonCompose, std::string())) {
     // The made items were refused: what was used up goes back.
     if (!add_item(recipe->mneedItem, need, kReasonCompose, std::string())) {
-      get_logger()->errorFmt("compose %d of player %u: %lld of item %d used up and not returned", recipe_id,
-                             get_player_id(), static_cast<long long>(need), recipe->mneedItem);
+      get_logger()->errorFmt("compose %d of player %lld: %lld of item %d used up and not returned", recipe_id,
+                             static_cast<long long>(get_player_id()), static_cast<long long>(need), recipe->mneedItem);
     }
     return kFail;
   }
@@ -232,8 +232,8 @@ int logic_player::torpedo_exchange(int32_t item_id, int32_t count, int32_t type)
   // A second step that fails undoes the first; a failed undo is logged.
   const auto undo = [this, item_id](int32_t undone, int64_t amount) {
     if (!add_item(undone, amount, kReasonItemExchange, std::string())) {
-      get_logger()->errorFmt("torpedo exchange %d of player %u: %lld of item %d taken and not returned", item_id,
-                             get_player_id(), static_cast<long long>(amount), undone);
+      get_logger()->errorFmt("torpedo exchange %d of player %lld: %lld of item %d taken and not returned", item_id,
+                             static_cast<long long>(get_player_id()), static_cast<long long>(amount), undone);
     }
   };
   if (type == 1) {
@@ -277,7 +277,7 @@ void logic_player::settle_drill_on_leave() {
   if (!table_ || !table_->get_room_cfg() || !bag || bag->get_item_count(kDrillItem) <= 0) return;
   // Only a drill taken from the bag is paid, so a failed removal cannot pay it twice.
   if (remove_item(kDrillItem, kReasonLeaveSettlement) != kSuccess) {
-    get_logger()->errorFmt("drill of player %u not settled: it could not be removed", get_player_id());
+    get_logger()->errorFmt("drill of player %lld not settled: it could not be removed", static_cast<long long>(get_player_id()));
     return;
   }
   const int share = draw(kDrillShareLow, kDrillShareHigh);
@@ -298,8 +298,8 @@ void logic_player::calRandGoldInBag() {
     if (bag->get_item_count(torpedo.item_id) <= 0) continue;
     // Only a stack taken from the bag is paid, so a failed removal cannot pay it twice.
     if (remove_item(torpedo.item_id, kReasonLeaveSettlement) != kSuccess) {
-      get_logger()->errorFmt("torpedo %d of player %u not settled: it could not be removed", torpedo.item_id,
-                             get_player_id());
+      get_logger()->errorFmt("torpedo %d of player %lld not settled: it could not be removed", torpedo.item_id,
+                             static_cast<long long>(get_player_id()));
       continue;
     }
     const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(torpedo.item_id);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/world_notice.h"
 #include "game_brinemor/player/logic_player.h"

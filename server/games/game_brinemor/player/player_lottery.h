@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "game_brinemor/player/player_document_fields.h"
+#include "game_brinemor/base/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 class PlayerLottery : public game_sys_base, public EnableObjPool<PlayerLottery>, public fish_space::player_document_fields {

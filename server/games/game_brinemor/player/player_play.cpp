@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_table.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "game_brinemor/odds/odds2_buff.h"
-#include "game_brinemor/odds/odds2_daybuff.h"
-#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/tables/odds2_buff.h"
+#include "game_brinemor/tables/odds2_daybuff.h"
+#include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"

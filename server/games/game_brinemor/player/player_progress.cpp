@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/items/item_ids.h"
-#include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"

@@ -1,6 +1,6 @@
 #include "game_brinemor/player/player_proxy.h"
 
-#include "game_brinemor/engine/feature_list.h"
+#include "game_brinemor/base/feature.h"
 #include "game_brinemor/player/logic_player.h"
 
 namespace fish_space {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 #include "sshare/db/bson_doc.h"
 
 namespace fish_space {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/play/play_events.h"

@@ -3,7 +3,7 @@
 #include <climits>
 #include <optional>
 
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/play/play_events.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "game_brinemor/player/player_document_fields.h"
+#include "game_brinemor/base/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 class RedEnvelopeItem : public fish_space::row_object, public EnableObjPool<RedEnvelopeItem> {

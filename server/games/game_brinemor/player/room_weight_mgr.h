@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "game_brinemor/player/player_document_fields.h"
+#include "game_brinemor/base/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 class RoomWeightMgr : public EnableObjPool<RoomWeightMgr>, public game_sys_base, public fish_space::player_document_fields {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/engine/engine_services.h"
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
@@ -100,8 +100,8 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
   // The whole request's costs and rewards in one pass, by ascending item id.
   for (const auto& [item, count] : records.item_deltas) {
     if (!player.add_item(item, count, fish_medium_grade::kReasonMediumExchange, std::string())) {
-      get_logger()->errorFmt("medium-grade exchange: item %d count %lld not applied to player %u", item,
-                             static_cast<long long>(count), player.get_player_id());
+      get_logger()->errorFmt("medium-grade exchange: item %d count %lld not applied to player %lld", item,
+                             static_cast<long long>(count), static_cast<long long>(player.get_player_id()));
     }
   }
   reply->set_result(static_cast<msg_type_def::e_msg_result_def>(code));

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
@@ -79,9 +79,9 @@ int sell(logic_player& player, int32_t item_id, int32_t count, const payment& pa
   const int added = bag->add_item(item_id, count, kReasonPurchase, std::string());
   if (added != logic_item_bag::kAddDone) {
     if (!pay.change(player, price))
-      get_logger()->errorFmt("purchase of item %d by player %u: the bag refused it (%d) and the price %lld of "
+      get_logger()->errorFmt("purchase of item %d by player %lld: the bag refused it (%d) and the price %lld of "
                              "money type %d could not be given back",
-                             item_id, player.get_player_id(), added, static_cast<long long>(price), pay.money_type);
+                             item_id, static_cast<long long>(player.get_player_id()), added, static_cast<long long>(price), pay.money_type);
     return added;
   }
   if (db_log* log = log_db()) log->write_fish_consume(kConsumePurchase, pay.money_type, price);

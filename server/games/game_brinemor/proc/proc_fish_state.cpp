@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/lobby/room_player.h"
+#include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/player_table.h"

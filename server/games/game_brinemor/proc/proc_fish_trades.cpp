@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
@@ -84,8 +84,8 @@ bool on_turret_levelup(logic_player& player, const boost::shared_ptr<i_game_play
   } else if (const Fish_TurretLevelCFGData* row = Fish_TurretLevelCFG::instance()->getData(level)) {
     result = pay_level_step(player, *row, host, used_diamonds);
   } else {
-    get_logger()->errorFmt("turret level %d of player %u has no Fish_TurretLevelCFG row: raised without a cost",
-                           level, player.get_player_id());
+    get_logger()->errorFmt("turret level %d of player %lld has no Fish_TurretLevelCFG row: raised without a cost",
+                           level, static_cast<long long>(player.get_player_id()));
   }
   reply->set_cur_lv(level);
   if (result == msg_type_def::e_rmt_success) {

@@ -7,7 +7,7 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/fish/fish_generator_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "sshare/frame/enable_random.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/play/room_rules.h"
 #include "sshare/frame/logger.h"
 

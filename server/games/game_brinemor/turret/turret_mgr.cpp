@@ -10,7 +10,7 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/player/fire_info.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"

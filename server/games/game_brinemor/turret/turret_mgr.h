@@ -22,7 +22,7 @@
 #include <map>
 #include <set>
 
-#include "game_brinemor/player/player_document_fields.h"
+#include "game_brinemor/base/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 namespace google::protobuf {

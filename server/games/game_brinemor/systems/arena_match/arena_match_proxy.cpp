@@ -1,6 +1,6 @@
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <map>
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 namespace fish_space {
 class logic_player;

@@ -1,5 +1,5 @@
-// What the armedshark grade feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the armedshark grade feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"

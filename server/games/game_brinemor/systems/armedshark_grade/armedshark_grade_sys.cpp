@@ -1,6 +1,6 @@
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 
 namespace fish_armedshark_grade {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 namespace fish_armedshark_grade {
 

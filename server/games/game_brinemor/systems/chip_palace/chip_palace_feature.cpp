@@ -1,5 +1,5 @@
-// What the chip palace feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the chip palace feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/chip_palace/chip_palace_proxy.h"
 #include "game_brinemor/systems/chip_palace/chip_palace_sys.h"

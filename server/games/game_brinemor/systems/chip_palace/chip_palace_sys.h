@@ -3,7 +3,7 @@
 // RoomType 2. Host's calling thread only.
 #pragma once
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 class ChipPalaceSys : public game_sys_base {
   GAME_SYS_TYPE(21)

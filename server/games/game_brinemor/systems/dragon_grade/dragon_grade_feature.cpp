@@ -1,5 +1,5 @@
-// What the dragon grade feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the dragon grade feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"

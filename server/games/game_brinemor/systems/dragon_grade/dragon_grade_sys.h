@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <map>
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 #include "game_brinemor/systems/grade_points.h"
 
 namespace fish_dragon_grade {

@@ -1,5 +1,5 @@
-// What the fish drop feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the fish drop feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/fish_drop/fish_drop_sys.h"
 

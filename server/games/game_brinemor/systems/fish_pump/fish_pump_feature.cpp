@@ -1,5 +1,5 @@
-// What the fish pump feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the fish pump feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/fish_pump/fish_pump_sys.h"
 

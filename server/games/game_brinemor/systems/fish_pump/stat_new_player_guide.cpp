@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/event_manager.h"

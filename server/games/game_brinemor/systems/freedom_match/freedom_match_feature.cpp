@@ -1,5 +1,5 @@
-// What the freedom match feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the freedom match feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <utility>
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 namespace fish_space {
 class logic_player;

@@ -1,5 +1,5 @@
-// What the game rank feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the game rank feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/game_rank/game_rank_sys.h"
 

@@ -1,5 +1,5 @@
-// What the grand prix feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the grand prix feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/grand_prix/grand_prix_sys.h"
 

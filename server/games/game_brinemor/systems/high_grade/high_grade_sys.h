@@ -9,7 +9,7 @@
 #include <map>
 
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 namespace fish_high_grade {
 

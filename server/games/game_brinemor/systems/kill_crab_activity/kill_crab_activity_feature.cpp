@@ -1,5 +1,5 @@
-// What the kill crab activity feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the kill crab activity feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 // Today's operation activities as the kill-crab activity reads them; implemented by the
 // system that loads the schedule. Host's calling thread only.

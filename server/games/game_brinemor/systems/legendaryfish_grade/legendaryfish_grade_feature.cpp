@@ -1,5 +1,5 @@
-// What the legendaryfish grade feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the legendaryfish grade feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 

@@ -2,7 +2,7 @@
 // GlobalSysMgr::init. It takes the room's point corrections. Host's calling thread only.
 #pragma once
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 #include "game_brinemor/systems/grade_points.h"
 
 namespace fish_legendaryfish_grade {

@@ -1,5 +1,5 @@
-// What the lucky lottery feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the lucky lottery feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_records.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"

@@ -36,8 +36,8 @@ int LuckyLotterySys::lottery(fish_space::logic_player* player, bool all, std::ve
     if (row.mID >= 1 && row.mID <= kCountedSlots) ++slotCounts[static_cast<std::size_t>(row.mID - 1)];
     drawn.push_back(row.mID);
     if (!player->add_item(row.mItem, row.mCount, kReasonLuckyWheel, std::string())) {
-      get_logger()->errorFmt("LuckyLotterySys::lottery slot %d item %d count %d not paid to player %u", row.mID,
-                             row.mItem, row.mCount, player->get_player_id());
+      get_logger()->errorFmt("LuckyLotterySys::lottery slot %d item %d count %d not paid to player %lld", row.mID,
+                             row.mItem, row.mCount, static_cast<long long>(player->get_player_id()));
     }
   }
   return kDrawn;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 namespace fish_space {
 class logic_player;

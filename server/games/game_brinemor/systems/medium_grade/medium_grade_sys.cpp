@@ -141,8 +141,8 @@ int MediumGradeSys::checkExchange(fish_space::logic_player* player, MediumExchan
     const bool repeats = has_positive_cost(row->second);
     while (exchange(player, id, 0, records) == kExchangeDone) {
       if (++made >= kMaxExchangesPerRequest) {
-        get_logger()->errorFmt("MediumGradeSys::checkExchange player %u stopped after %d exchanges at row %d",
-                               player->get_player_id(), made, id);
+        get_logger()->errorFmt("MediumGradeSys::checkExchange player %lld stopped after %d exchanges at row %d",
+                               static_cast<long long>(player->get_player_id()), made, id);
         return kExchangeDone;
       }
       if (!repeats) break;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 #include "game_brinemor/systems/grade_points.h"
 
 namespace fish_space {

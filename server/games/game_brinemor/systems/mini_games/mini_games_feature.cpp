@@ -1,7 +1,7 @@
-// What the table mini-games bring to the module (engine/feature.h): the per-player systems
+// What the table mini-games bring to the module (base/feature.h): the per-player systems
 // of the mysterious shells, the dice game, the egg treasure, the treasure bowl and the
 // flood-dragon flight, and the trigger-fish kills of the first three.
-#include "game_brinemor/engine/feature.h"
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"
 #include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"

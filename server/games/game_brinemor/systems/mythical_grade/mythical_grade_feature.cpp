@@ -1,5 +1,5 @@
-// What the mythical grade feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the mythical grade feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"

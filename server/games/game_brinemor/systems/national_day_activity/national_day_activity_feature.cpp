@@ -1,5 +1,5 @@
-// What the national day activity feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the national day activity feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/national_day_activity/national_day_activity_sys.h"
 

@@ -2,6 +2,6 @@
 // GlobalSysMgr::init. Host's calling thread only.
 #pragma once
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 GAME_SYSTEM(NationalDayActivitySys, 22)

@@ -1,5 +1,5 @@
-// What the operation activity feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the operation activity feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/operation_activity/operation_activity_sys.h"
 

@@ -1,5 +1,5 @@
-// What the rank robot feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the rank robot feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/rank_robot/rank_robot_sys.h"
 

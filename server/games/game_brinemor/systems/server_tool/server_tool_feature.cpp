@@ -1,5 +1,5 @@
-// What the server tool feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the server tool feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/server_tool/server_tool_sys.h"
 

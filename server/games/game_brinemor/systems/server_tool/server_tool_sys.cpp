@@ -2,8 +2,27 @@
 
 #include <charconv>
 
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "sshare/db/redis_cache.h"
 #include "sshare/db/redis_worker.h"
+
+namespace {
+
+// The watch list of the server-wide system, as the trace lines ask it.
+bool watched(int32_t player_id) {
+  const auto tools = GlobalSysMgr::get_instance()->get_sys<ServerToolSys>();
+  return tools && tools->isCtrPlayer(player_id);
+}
+
+bool anyone_watched() {
+  const auto tools = GlobalSysMgr::get_instance()->get_sys<ServerToolSys>();
+  return tools && !tools->watch_list_empty();
+}
+
+}  // namespace
+
+ServerToolSys::ServerToolSys() { fish_space::hit_trace::set_watch_list(&watched, &anyone_watched); }
 
 void ServerToolSys::heartbeat(double elapsed) {
   watch_timer_ += elapsed;

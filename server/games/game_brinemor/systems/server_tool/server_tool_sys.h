@@ -1,7 +1,8 @@
 // ServerToolSys: the server-wide system of the server tools (type id 54), created by
 // GlobalSysMgr::init. It keeps the watch list: the player ids of the Redis set
 // "ctrIDList" in the task cache, read at the first tick and every 30 s after, whose
-// players get their diagnostic lines written twice. Host's calling thread only.
+// players get their diagnostic lines written twice: making the system hands the trace
+// lines (hit/hit_trace.h) the lookup of the server-wide one. Host's calling thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 class ServerToolSys : public game_sys_base {
   GAME_SYS_TYPE(54)
  public:
   static constexpr double kWatchListPeriod = 30.0;
   static constexpr const char* kWatchListKey = "ctrIDList";
+
+  ServerToolSys();
 
   // The watch list is read again every kWatchListPeriod seconds (the first tick reads it)
   // while the task cache is connected; an unanswered read keeps the list. With the task

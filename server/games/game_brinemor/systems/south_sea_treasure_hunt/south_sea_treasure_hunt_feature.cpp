@@ -1,5 +1,5 @@
-// What the south sea treasure hunt feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the south sea treasure hunt feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_sys.h"
 

@@ -1,5 +1,5 @@
-// What the ticket grade feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the ticket grade feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"

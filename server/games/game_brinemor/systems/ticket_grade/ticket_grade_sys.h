@@ -13,7 +13,7 @@
 #include <string>
 
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/systems/game_system.h"
+#include "game_brinemor/base/game_system.h"
 
 namespace fish_space {
 class logic_player;

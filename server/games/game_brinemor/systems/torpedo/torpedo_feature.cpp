@@ -1,5 +1,5 @@
-// What the torpedo feature brings to the module (engine/feature.h).
-#include "game_brinemor/engine/feature.h"
+// What the torpedo feature brings to the module (base/feature.h).
+#include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"
 

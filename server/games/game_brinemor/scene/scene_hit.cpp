@@ -11,9 +11,9 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/lobby/scene_kill.h"
+#include "game_brinemor/scene/scene_kill.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
@@ -102,7 +102,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
 
   uint8_t attempts = bullet->get_power();
   if (attempts == 0) {
-    get_logger()->errorFmt("威力错误:%d pid:%d", attempts, player.get_player_id());
+    get_logger()->errorFmt("威力错误:%d pid:%lld", attempts, static_cast<long long>(player.get_player_id()));
     attempts = 1;
   }
   if (bullet->is_violent()) {

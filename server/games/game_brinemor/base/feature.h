@@ -13,13 +13,16 @@
 #include <span>
 #include <string>
 
-#include "game_brinemor/proc/packet_lists.h"
 #include "sshare/module/game_sys_base.h"
 
 class CEventManager;
+struct packet_line;
 namespace fish_space {
 class FishPlayerProxyBase;
 }
+
+// A handler family's packet lines (proc/packet_lists.h names the same type).
+using packet_list = std::span<const packet_line> (*)();
 
 // Creates one system: a new object for a server-wide system, one from its pool for a
 // per-player one.
@@ -87,3 +90,7 @@ struct feature {
   // null: none.
   void (*subscribe_players)() = nullptr;
 };
+
+// Every feature of the module, in list order: the one list of engine/feature_list.cpp
+// (BRINE_FEATURES), read where a part of the core gathers what the features bring.
+std::span<const feature* const> module_features();

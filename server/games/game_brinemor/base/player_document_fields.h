@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "game_brinemor/player/saved_rows.h"
+#include "game_brinemor/base/saved_rows.h"
 #include "sshare/module/game_sys_base.h"
 
 namespace fish_space {

@@ -1,12 +1,12 @@
-#include "game_brinemor/fish/fish_drop.h"
+#include "game_brinemor/scene/fish_drop.h"
 
 #include <algorithm>
 
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
-#include "game_brinemor/hit/seated_room.h"
+#include "game_brinemor/lobby/seated_room.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/play/play_events.h"

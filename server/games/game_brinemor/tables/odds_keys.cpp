@@ -1,8 +1,8 @@
-#include "game_brinemor/odds/odds_keys.h"
+#include "game_brinemor/tables/odds_keys.h"
 
 #include <iterator>
 
-#include "game_brinemor/odds/odds2_info.h"
+#include "game_brinemor/tables/odds2_info.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "sshare/frame/logger.h"
 

@@ -1,4 +1,4 @@
-#include "game_brinemor/systems/system_registry.h"
+#include "game_brinemor/base/system_registry.h"
 
 #include <vector>
 

@@ -4,10 +4,13 @@
 // whether these lines are made at all: the engine sets it once at start-up from the host
 // configuration ("hit_trace", off unless "1"); while it is off no line is formatted and
 // the watch list is not consulted. A line for a player on the server tool's watch list
-// is written a second time. Game thread only.
+// is written a second time; the server tool's system sets the list's lookup when it is
+// made (systems/server_tool), and nobody is watched while it is unset. Game thread only.
 #pragma once
 
 #include <cstdint>
+
+#include "game_brinemor/base/player_id.h"
 
 namespace fish_space {
 
@@ -18,13 +21,25 @@ class hit_trace {
   static bool on() { return enabled_; }
   static void set_enabled(bool enabled) { enabled_ = enabled; }
 
+  // The watch list's lookup: whether a player is on it, and whether anyone is.
+  using watched_fn = bool (*)(int32_t player_id);
+  using anyone_watched_fn = bool (*)();
+  static void set_watch_list(watched_fn watched, anyone_watched_fn anyone) {
+    watched_ = watched;
+    anyone_watched_ = anyone;
+  }
+  static bool watched(player_id_t player_id) { return watched_ && watched_(static_cast<int32_t>(player_id)); }
+  static bool anyone_watched() { return anyone_watched_ && anyone_watched_(); }
+
   // Formats the line once and writes it at info level, twice for a watched player.
-  static void line(uint32_t player_id, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  static void line(player_id_t player_id, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // The same, written once whatever the watch list says.
   static void line_once(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
  private:
   static bool enabled_;
+  static watched_fn watched_;
+  static anyone_watched_fn anyone_watched_;
 };
 
 }  // namespace fish_space

@@ -1,10 +1,8 @@
-#include "game_brinemor/hit/hit_trace.h"
+#include "game_brinemor/base/hit_trace.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/systems/server_tool/server_tool_sys.h"
 #include "sshare/frame/logger.h"
 
 namespace fish_space {
@@ -13,16 +11,13 @@ namespace {
 
 constexpr std::size_t kLineBytes = 512;
 
-bool is_watched(uint32_t player_id) {
-  const auto tools = GlobalSysMgr::get_instance()->get_sys<ServerToolSys>();
-  return tools && tools->isCtrPlayer(static_cast<int32_t>(player_id));
-}
-
 }  // namespace
 
 bool hit_trace::enabled_ = false;
+hit_trace::watched_fn hit_trace::watched_ = nullptr;
+hit_trace::anyone_watched_fn hit_trace::anyone_watched_ = nullptr;
 
-void hit_trace::line(uint32_t player_id, const char* fmt, ...) {
+void hit_trace::line(player_id_t player_id, const char* fmt, ...) {
   char text[kLineBytes];
   va_list args;
   va_start(args, fmt);
@@ -30,7 +25,7 @@ void hit_trace::line(uint32_t player_id, const char* fmt, ...) {
   va_end(args);
   CLOG* log = get_logger();
   log->info(text);
-  if (is_watched(player_id)) log->info(text);
+  if (watched(player_id)) log->info(text);
 }
 
 void hit_trace::line_once(const char* fmt, ...) {

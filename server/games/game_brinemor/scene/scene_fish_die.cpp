@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/lobby/scene_kill.h"
+#include "game_brinemor/scene/scene_kill.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/items/item_bag.h"
@@ -114,7 +114,7 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
     reward.ticket = settled.ticket;
     fish_space::logic_item_bag* bag = player.get_item_bag();
     if (!bag || !bag->consume_item(ref_item, 1, warhead_reason(ref_item))) {
-      log->errorFmt("弹头扣除失败 itemid:%d pid:%d", ref_item, player.get_player_id());
+      log->errorFmt("弹头扣除失败 itemid:%d pid:%lld", ref_item, static_cast<long long>(player.get_player_id()));
     }
     player.add_task_progress(kTaskWarheadKill, 1, ref_item, 0);
     fish->get_warhead_drop(bullet, &reward, &player);
@@ -130,7 +130,7 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
   } else {
     fish->get_drop(bullet, &reward, &player, false);
     if (bullet->is_type_20() && !rules.take_kill_item(player, ref_item, reward)) {
-      log->errorFmt("斩杀道具扣除失败 itemid:%d pid:%d", ref_item, player.get_player_id());
+      log->errorFmt("斩杀道具扣除失败 itemid:%d pid:%lld", ref_item, static_cast<long long>(player.get_player_id()));
     }
   }
 

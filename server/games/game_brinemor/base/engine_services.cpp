@@ -1,4 +1,4 @@
-#include "game_brinemor/engine/engine_services.h"
+#include "game_brinemor/base/engine_services.h"
 
 #include "sshare/db/db_log.h"
 

@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "game_brinemor/fish/fish_drop.h"
+#include "game_brinemor/scene/fish_drop.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_mgr.h"
-#include "game_brinemor/hit/seated_room.h"
+#include "game_brinemor/lobby/seated_room.h"
 #include "game_brinemor/items/item_ids.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"

@@ -1,4 +1,4 @@
-#include "game_brinemor/player/saved_rows.h"
+#include "game_brinemor/base/saved_rows.h"
 
 namespace fish_space {
 

@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "game_brinemor/base/player_id.h"
+
 class game_sys_mgr;
 class i_game_player;
 
 class room_player {
  public:
   virtual ~room_player() = default;
-  // Low 32 bits of the host's id.
-  virtual uint32_t get_player_id() const = 0;
+  // The host's whole id.
+  virtual player_id_t get_player_id() const = 0;
   virtual bool is_robot() const = 0;
   // The host's player, passed along with the seat event; null when unbound.
   virtual i_game_player* get_host_player() const = 0;

@@ -1,5 +1,5 @@
 // The scene's spawner requests, forwarded to its normal spawner.
-#include "game_brinemor/lobby/logic_scene.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/spawn/normal_out_fish.h"
 

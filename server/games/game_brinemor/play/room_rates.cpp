@@ -1,4 +1,4 @@
-#include "game_brinemor/lobby/room_rates.h"
+#include "game_brinemor/play/room_rates.h"
 
 #include <algorithm>
 #include <functional>

@@ -8,7 +8,7 @@
 
 class GlobalSysMgr : public game_sys_mgr, public enable_singleton<GlobalSysMgr> {
  public:
-  // Creates and registers the server-wide set (systems/system_registry.h), then
+  // Creates and registers the server-wide set (base/system_registry.h), then
   // init_all_sys. Only the first call does anything.
   void init();
   bool is_initialised() const { return initialised_; }

@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "game_brinemor/engine/feature.h"
+#include "game_brinemor/base/feature.h"
 #include "sshare/module/game_sys_base.h"
 
 std::span<const system_maker> global_systems();

@@ -1,0 +1,176 @@
+// The play events' forms at the host edge: the buffer and the three pointers each event
+// is fired with on the host's event manager (to_host), and the payloads rebuilt from the
+// forms the host fires (from_host), as play/play_events.h lists them.
+#include "game_brinemor/fish/fish_mgr.h"
+#include "game_brinemor/fish/hit_reward.h"
+#include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/play/play_events.h"
+#include "game_brinemor/player/logic_player.h"
+#include "sshare/frame/event_manager.h"
+
+namespace play {
+
+namespace {
+
+// Buffer capacities of the host forms, as the fire sites have always made them.
+constexpr int kKindBuffer = 64;
+constexpr int kSmallBuffer = 8;
+constexpr int kFishLeftBuffer = 32;
+constexpr int kRateBuffer = 12;
+constexpr int kSeatBuffer = 32;
+
+}  // namespace
+
+void player_entered::to_host() {
+  i_game_player* host = player.get_player().get();
+  (void)fireEvent(kId, nullptr, host, host, nullptr);
+}
+
+void player_notified::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  (void)fireEvent(kId, &buffer, nullptr, nullptr, nullptr);
+}
+
+void play_pool_kill::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(fish_id);
+  buffer.writeInt(static_cast<int32_t>(-value));
+  (void)fireEvent(kId, &buffer, &player, nullptr, nullptr);
+}
+
+void currency_changed::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(kind);
+  buffer.writeInt(delta);
+  i_game_player* host = player.get_player().get();
+  (void)fireEvent(kId, &buffer, host, host, nullptr);
+}
+
+void statistics::to_host() { (void)fireEvent(kId, &buffer, a, b, c); }
+
+void statistics::from_host(CMemoryBuffer* buffer, void* a, void* b, void* c) {
+  if (!buffer) return;
+  statistics event{*buffer, a, b, c};
+  dispatch_from_host(event);
+}
+
+void head_frame_changed::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(head_id);
+  buffer.writeInt(frame_id);
+  i_game_player* host = player.get_player().get();
+  (void)fireEvent(kId, &buffer, host, host, nullptr);
+}
+
+void player_level_reached::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(level);
+  buffer.writeInt(second);
+  (void)fireEvent(kId, &buffer, host_player, host_player, nullptr);
+}
+
+void player_level_reached::from_host(CMemoryBuffer* buffer, void* a, void*, void*) {
+  if (!buffer) return;
+  const int32_t level = buffer->readInt();
+  player_level_reached event{static_cast<i_game_player*>(a), level, buffer->readInt()};
+  dispatch_from_host(event);
+}
+
+void host_step::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(first);
+  buffer.writeInt(second);
+  (void)fireEvent(kId, &buffer, host_player, host_player, nullptr);
+}
+
+void host_step::from_host(CMemoryBuffer* buffer, void* a, void*, void*) {
+  if (!buffer) return;
+  const int32_t first = buffer->readInt();
+  host_step event{static_cast<i_game_player*>(a), first, buffer->readInt()};
+  dispatch_from_host(event);
+}
+
+void rate_set::to_host() {
+  CMemoryBuffer buffer(kRateBuffer);
+  buffer.writeInt(static_cast<int32_t>(player.get_player_id()));
+  buffer.writeInt(room_id);
+  buffer.writeInt(rate);
+  (void)fireEvent(kId, &buffer, nullptr, nullptr, nullptr);
+}
+
+void turret_changed::to_host() {
+  CMemoryBuffer buffer;
+  (void)fireEvent(kId, &buffer, &player, nullptr, nullptr);
+}
+
+void seat_asked::to_host() {
+  CMemoryBuffer buffer(kSeatBuffer);
+  buffer.writeInt(room_id);
+  buffer.write_byte(flag);
+  CEventRetValue answer;
+  (void)fireEventRet(kId, &buffer, &answer, &table, host_player, nullptr);
+  stop = answer.stop;
+  result = answer.result;
+}
+
+void recharged::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(amount);
+  int value = amount;
+  (void)fireEvent(kId, &buffer, &value, static_cast<i_game_phandler*>(&player), nullptr);
+}
+
+void fish_killed::to_host() {
+  CMemoryBuffer buffer(kKindBuffer);
+  buffer.writeInt(fish.get_fish_cfg() ? fish.get_fish_cfg()->mID : fish.get_fish_id());
+  fish_space::fish_die_event event;
+  event.fish = &fish;
+  event.player = &player;
+  event.bullet = &bullet;
+  event.reward = &reward;
+  (void)fireEvent(kId, &buffer, &fish, &event, &drops);
+}
+
+void day_reset::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  i_game_player* host = player.get_player().get();
+  buffer.writeInt(static_cast<int32_t>(player.get_player_id()));
+  buffer.write_byte(midnight ? 1 : 0);
+  (void)fireEvent(kId, &buffer, host, host, nullptr);
+}
+
+void seat_taken::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(room_id);
+  buffer.writeInt(table_id);
+  (void)fireEvent(kId, &buffer, &room, host_player, nullptr);
+}
+
+void table_left::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  i_game_player* host = player.get_player().get();
+  buffer.writeInt(room_id);
+  buffer.write_byte(change_table ? 1 : 0);
+  (void)fireEvent(kId, &buffer, host, host, nullptr);
+}
+
+void reward_paid::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  (void)fireEvent(kId, &buffer, &scene, player.get_host_player(), &reward);
+}
+
+void fish_left::to_host() {
+  CMemoryBuffer buffer(kFishLeftBuffer);
+  buffer.writeInt(fish.get_fish_id());
+  (void)fireEvent(kId, &buffer, &fishes, &fish, nullptr);
+}
+
+void shot_fired::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(shot_rate);
+  (void)fireEvent(kId, &buffer, nullptr, &player, nullptr);
+}
+
+}  // namespace play

@@ -1,0 +1,66 @@
+// game_host under steady fire keeps nothing of the traffic: its resident memory stays flat.
+// A memory check, so it runs in the unsanitized build only.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "fish_logic.pb.h"
+#include "fish_protocol.pb.h"
+#include "process_memory.h"
+#include "shipped_host.h"
+
+namespace game_host_memory_test {
+
+using host_test::GameClient;
+using host_test::ShippedHost;
+using host_test::shot;
+using host_test::sit;
+constexpr std::chrono::seconds kStopLimit{30};
+
+// A client fires at its table for a while: the host keeps nothing of the traffic, so its
+// resident memory late in the play is close to what it was early on. A memory check, not
+// a timing: the bound is generous, and far below what keeping every packet costs (some
+// 4 MB over the 20000 shots or so that 25 s of such fire makes).
+TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer keeps freed memory in quarantine, so a sanitized host's resident
+  // size grows with every allocation: this check runs in the unsanitized build.
+  GTEST_SKIP() << "resident size is not comparable under the address sanitizer";
+#endif
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=2000000000\n"));
+  GameClient shooter(host.port());
+  ASSERT_GT(sit(shooter, 604), 0);
+  // Volleys of shots, each answered before the next: `seconds` of fire; the shots answered.
+  int32_t bullet = 0;
+  auto play = [&](int seconds) {
+    constexpr int kVolley = 100;
+    int answered = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      for (int i = 0; i < kVolley; ++i) shooter.send_packet(shot(++bullet, 1));
+      for (int i = 0; i < kVolley; ++i) answered += shooter.wait_packet<fish_protocols::packetl2c_bc_manual_fire>() ? 1 : 0;
+    }
+    return answered;
+  };
+  ASSERT_GT(play(10), 0);  // past the pools' and the tables' first growth
+  const long early = host_test::resident_kib(host.proc().pid());
+  // BRINE_FLAT_PLAY_SECONDS lengthens the play for a figure (ten minutes: 600).
+  const char* asked = std::getenv("BRINE_FLAT_PLAY_SECONDS");
+  const int seconds = asked && std::atoi(asked) > 25 ? std::atoi(asked) : 25;
+  const int shots = play(seconds);
+  const long late = host_test::resident_kib(host.proc().pid());
+  ASSERT_GT(early, 0);
+  EXPECT_GT(shots, 5000);
+  EXPECT_LT(late - early, 2 * 1024) << "KiB grown over " << shots << " shots, from " << early;
+  std::printf("[ figures ] game_host RSS %ld KiB after 10 s of fire, %ld KiB after %d s more (%d shots)\n", early,
+              late, seconds, shots);
+  EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+}
+
+}  // namespace game_host_memory_test

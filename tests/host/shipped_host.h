@@ -1,0 +1,84 @@
+// game_host on the shipped tables, for the suites that play on them: the host started in a
+// folder of its own, a client that sits at a table of room 1, and a shot of its fire.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fish_logic.pb.h"
+#include "fish_protocol.pb.h"
+#include "game_client.h"
+#include "mongo_standin.h"
+#include "msg_type_def.pb.h"
+#include "services.h"
+
+namespace host_test {
+
+using testsupport::GameClient;
+
+inline fish_protocols::packetc2l_manual_fire shot(int32_t bullet_id, int32_t room_rate) {
+  fish_protocols::packetc2l_manual_fire msg;
+  msg.set_bullet_id(bullet_id);
+  msg.set_bullet_angle(30);
+  msg.set_bullet_rate(1);
+  msg.set_room_rate(room_rate);
+  msg.set_bullet_power(1);
+  return msg;
+}
+
+// A host on the shipped tables in `dir`/host, with the stand-in as its game database
+// and `extra` lines after the usual ones.
+class ShippedHost {
+ public:
+  ShippedHost(const testsupport::TempDir& dir, const testsupport::MongoStandin& mongo) : dir_(dir.path()) {
+    std::filesystem::create_directories(dir_ + "/host");
+    std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir_ + "/Config");
+    mongo_ = mongo.host_port();
+  }
+  // Starts the host; false when it does not listen.
+  bool start(const std::string& extra) {
+    port_ = testsupport::free_port();
+    {
+      std::ofstream out(dir_ + "/host/host.conf");
+      out << "host_port = " << port_ << "\nheartbeat_ms=20\nlog_dir=" << dir_ << "/host/logs\nmax_player=100\n"
+          << "gamedb_url=" << mongo_ << "\ngamedb_name=host_keeps\n" << extra;
+    }
+    proc_ = testsupport::ChildProcess();
+    proc_.start({GAME_HOST_BIN, dir_ + "/host/host.conf", MODULE_PATH}, dir_ + "/host.out", dir_ + "/host");
+    return testsupport::wait_for_port(port_, std::chrono::seconds(20));
+  }
+  int port() const { return port_; }
+  testsupport::ChildProcess& proc() { return proc_; }
+  std::string console() const {
+    std::ifstream in(dir_ + "/host.out");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string dir_;
+  std::string mongo_;
+  int port_ = 0;
+  testsupport::ChildProcess proc_;
+};
+
+// Logs in and sits at a table of room 1; the gold the scene shows the player with, or -1.
+inline int64_t sit(GameClient& client, int32_t player_id) {
+  if (client.login(player_id, "keeper" + std::to_string(player_id)) != 1) return -1;
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(1);
+  client.send_packet(enter);
+  const auto seated = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  if (!seated || seated->result() != msg_type_def::e_rmt_success) return -1;
+  client.send_packet(fish_protocols::packetc2l_get_scene_info());
+  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  if (!scene) return -1;
+  for (const auto& seat : scene->scene_info().seat_info())
+    if (seat.player_id() == player_id) return seat.player_gold();
+  return -1;
+}
+
+}  // namespace host_test
