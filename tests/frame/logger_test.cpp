@@ -6,11 +6,13 @@
 
 #include <boost/filesystem.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "services.h"
@@ -98,6 +100,21 @@ TEST(DefAppender, ConsoleGetsAllFileKeepsFirst4000WithLogTime) {
   EXPECT_NE(console.find("ERROR > event 4999\n"), std::string::npos) << "dropped events still reach the console";
 }
 
+// Events still queued when an appender goes are written to its file, not left in the queue.
+TEST(DefAppender, EventsStillQueuedAreWrittenWhenItGoes) {
+  testsupport::TempDir dir;
+  {
+    DefAppender appender(false, "left.log", dir.path());
+    for (const char* message : {"one", "two", "three"}) {
+      appender.doAppend(log4cpp::LoggingEvent("errorCategory", message, "", log4cpp::Priority::ERROR));
+    }
+  }
+  const std::vector<std::string> lines = read_lines(dir.path() + "/left.log");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("ERROR > one"), std::string::npos);
+  EXPECT_NE(lines[2].find("ERROR > three"), std::string::npos);
+}
+
 // The file's lines read as the appender's pattern gives them, for any priority, any
 // millisecond and any message.
 TEST(DefAppender, FileLinesMatchThePattern) {
@@ -148,13 +165,16 @@ TEST(CLOGMT, InitCreatesFilesAndStopFlushesEverything) {
     logger.infoFmt("%d", 6);
     logger.debugFmt("%d", 7);
     logger.stop();
+    // Once the writer has ended, a line still reaches its file by the destruction.
+    std::this_thread::sleep_for(std::chrono::milliseconds(CLOGMT::kWriteIntervalMs + 500));
+    logger.errorStr("after the writer");
   }
   struct Expect {
     const char* suffix;
     std::vector<std::string> messages;
   } files[] = {
       {"Log4crit.log", {"CRIT > c"}},
-      {"Log4error.log", {"ERROR > 100% %s %d unchanged", "ERROR > as string", "ERROR > gold=00042"}},
+      {"Log4error.log", {"ERROR > 100% %s %d unchanged", "ERROR > as string", "ERROR > gold=00042", "ERROR > after the writer"}},
       {"Log4warn.log", {"WARN > w"}},
       {"Log4info.log", {"INFO > 6"}},
       {"Log4debug.log", {"DEBUG > 7"}},

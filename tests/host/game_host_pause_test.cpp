@@ -1,9 +1,9 @@
 // game_host with the built module, the MongoDB stand-in and a real Redis, each paused
-// (SIGSTOP) and resumed while a seated client fires: every shot is answered (within a
-// second, but for one that meets a synchronous entry load before the outage is found), the
-// player's document written during the MongoDB pause and the task counters
+// (SIGSTOP) and resumed while a seated client fires: every shot is answered within a
+// second, the player's document written during the MongoDB pause and the task counters
 // counted during the Redis pause are there right after the resume; and SIGTERM during a
-// MongoDB pause ends the host within its time-outs. The figures each run saw are printed.
+// MongoDB pause ends the host within its time-outs, with what it logged on the way out in
+// its files. The figures each run saw are printed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -43,9 +43,6 @@ constexpr auto kReplyLimit = 1s;
 // The host's time-outs: MongoDB connect, socket, server selection; Redis connect, command.
 constexpr int kMongoConnectMs = 500, kMongoSocketMs = 1500, kMongoSelectionMs = 500;
 constexpr int kRedisConnectMs = 500, kRedisCommandMs = 500;
-// The longest one synchronous call may hold the game thread before the worker has found
-// the server out of reach (a robot's entry load): its time-outs and the client's end.
-constexpr double kOneCallMs = kMongoConnectMs + 2 * kMongoSocketMs + kMongoSelectionMs;
 
 // What one stretch of firing saw.
 struct firing {
@@ -186,8 +183,7 @@ TEST_F(GameHostPause, PlayGoesOnThroughAPauseOfEitherDatabase) {
   std::this_thread::sleep_for(1000ms);
   mongo_.resume();
   EXPECT_EQ(mongo.answered, mongo.shots);
-  EXPECT_GE(mongo.within_limit, mongo.shots - 1) << "at most one shot waits on a synchronous call";
-  EXPECT_LT(mongo.worst_ms, kOneCallMs);
+  EXPECT_EQ(mongo.within_limit, mongo.shots) << "worst " << mongo.worst_ms << " ms, " << mongo.worst_at_s << " s in";
   EXPECT_TRUE(eventually([&] { return stored(kPlayer, "PlayerGoldOutlay") == paid_; }))
       << "stored " << stored(kPlayer, "PlayerGoldOutlay") << " of " << paid_;
 
@@ -200,7 +196,7 @@ TEST_F(GameHostPause, PlayGoesOnThroughAPauseOfEitherDatabase) {
   const firing redis = fire_for(client, std::chrono::duration_cast<std::chrono::milliseconds>(kPause));
   redis_.resume();
   EXPECT_EQ(redis.answered, redis.shots);
-  EXPECT_EQ(redis.within_limit, redis.shots);
+  EXPECT_EQ(redis.within_limit, redis.shots) << "worst " << redis.worst_ms << " ms, " << redis.worst_at_s << " s in";
   EXPECT_TRUE(eventually([&] { return counter(kPlayer, "18_0_0") == paid_; }))
       << "counted " << counter(kPlayer, "18_0_0") << " of " << paid_;
 
@@ -234,6 +230,8 @@ TEST_F(GameHostPause, SigtermDuringAMongoPauseEndsWithinTheTimeOuts) {
     text.append((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   }
   EXPECT_NE(text.find("db_worker: not written"), std::string::npos) << "what could not be written is logged";
+  EXPECT_NE(text.find("game_host: the attributes of"), std::string::npos)
+      << "the host's own lines after the module's stop reach the file";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The lobby's stores with the game database's worker installed, as the engine runs them:
 // a store whose write fails is written by the next store, a leave's store followed at once
-// by the same player's entry loads what was stored, and a timer's read (the score pool's
-// sync) reaches its system only at a later tick.
+// by the same player's entry loads what was stored, a timer's read (the score pool's
+// sync) reaches its system only at a later tick, and a robot's entry reads its document
+// without waiting on the server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,8 +83,9 @@ TEST_F(StoreWorkerTest, ALeavesStoreFollowedAtOnceByTheEntryLoadsTheStoredValues
   ASSERT_TRUE(worker->settle_all(kSettle));
   player(7201)->Exp().set(5151);
   player(7201)->TotalGetTicket().set(23);
-  // The leave's store waits in the worker while the server is stalled; the entry's load
-  // waits for it.
+  // The leave's store waits in the worker while the server is stalled (pause returns once
+  // the server is stopped, so the worker cannot have written it); the entry's load waits
+  // for it.
   world.mongo().pause();
   lobby->player_leave(7201);
   host.drop_player(7201);
@@ -118,6 +120,9 @@ TEST_F(StoreWorkerTest, ATimersReadReachesItsSystemAtALaterTick) {
   ASSERT_EQ(lobby->join_room(7301, 3, 1), 1);
   auto mgr = player(7301)->get_sys<KillAndSendScoreMgr>();
   ASSERT_TRUE(mgr && mgr->score_pool().enabled);
+  ASSERT_TRUE(worker->settle_all(kSettle));
+  EXPECT_EQ(mgr->score_pool().pool.get(), 0) << "the seat's read answers at a later tick";
+  pump_tick();
   EXPECT_EQ(mgr->score_pool().pool.get(), -500);
 
   world.clear_game(tbl_brinemorKsScore);
@@ -138,6 +143,30 @@ TEST_F(StoreWorkerTest, ATimersReadReachesItsSystemAtALaterTick) {
   ASSERT_TRUE(worker->settle_all(kSettle));
   pump_tick();
   EXPECT_EQ(mgr->score_pool().pool.get(), -800);
+}
+
+TEST_F(StoreWorkerTest, ARobotEntersWithoutWaitingOnAStalledServer) {
+  constexpr int64_t kRobot = kFirstRobotId + 50;
+  const int32_t code = logic_table::seat_code(1, 1);
+  world.put_game_doc(tbl_brinemor_player, bson_doc().add(fld_player_id, static_cast<int32_t>(kRobot)).add("Exp", 777LL));
+  const player_setup robot{1500, 0, 0, 1, true};
+  world.mongo().pause();
+  // A read on this thread would fail on the stalled server, and the entry with it.
+  add(kRobot, robot);
+  lobby->join_room_by_code(static_cast<int32_t>(kRobot), code);
+  EXPECT_FALSE(player(kRobot)) << "in the lobby once its document is read";
+  // A robot that leaves while its read waits never enters.
+  add(kRobot + 1, robot);
+  lobby->player_leave(kRobot + 1);
+  host.drop_player(kRobot + 1);
+  world.mongo().resume();
+  ASSERT_TRUE(worker->settle_all(kSettle));
+  pump_tick();
+  auto entered = player(kRobot);
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(entered->Exp().get(), 777);
+  EXPECT_EQ(entered->get_table(), &table(1, 1)) << "the seat code asked meanwhile is joined";
+  EXPECT_FALSE(player(kRobot + 1));
 }
 
 }  // namespace

@@ -309,4 +309,34 @@ TEST_F(RedisClientTest, TheWriterKeepsChangesWhileRedisIsAwayAndSendsThemWhenItR
   EXPECT_EQ(value, "9") << "the changes made while it was away, in full";
 }
 
+// A read through the writer runs after the changes posted before it and answers only at a
+// pump on the calling thread; a failed command answers nothing.
+TEST_F(RedisClientTest, TheWritersReadAnswersAtALaterPumpAfterEarlierChanges) {
+  redis_worker writer(server_->host(), port(), server_->password());
+  writer.start();
+  writer.post("sadd", [](CRedisClient& c) {
+    (void)c.int_command("SADD %s %s", "watched", "41");
+    return !c.last_command_lost();
+  });
+  std::vector<std::string> seen;
+  int answers = 0;
+  auto read = [&](const char* command) {
+    writer.read(command, [&, command](CRedisClient& c) -> redis_worker::answer_fn {
+      std::vector<std::string> members;
+      if (c.smembers(members, command, "watched") < 0) return {};
+      return [&, members] {
+        seen = members;
+        ++answers;
+      };
+    });
+  };
+  read("SMEMBERS %s");
+  read("HGETALL %s");  // the wrong type: an error reply, no answer
+  ASSERT_TRUE(writer.settle(std::chrono::seconds(10)));
+  EXPECT_EQ(answers, 0) << "answers wait for the pump";
+  writer.pump();
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(seen, std::vector<std::string>{"41"});
+}
+
 }  // namespace

@@ -130,7 +130,7 @@ void MongoStandin::start() {
   }
 }
 
-void MongoStandin::pause() { ::kill(proc_.pid(), SIGSTOP); }
+void MongoStandin::pause() { (void)stop_process(proc_.pid()); }
 void MongoStandin::resume() { ::kill(proc_.pid(), SIGCONT); }
 
 void MongoStandin::stop() { proc_.stop(); }

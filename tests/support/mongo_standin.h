@@ -39,7 +39,7 @@ class MongoStandin {
 
   void set_refuse(bool refuse);  // refuse (close at once) new connections while true
   void drop_connections();       // closes every open client connection now
-  void pause();                  // stops the process (SIGSTOP): a server that does not answer
+  void pause();                  // stops the process (stop_process): a server that does not answer
   void resume();                 // lets it go on (SIGCONT)
   // The next `count` commands named `command` (e.g. "find", "update") are answered with
   // an error reply ({ok: 0}) instead of being run.

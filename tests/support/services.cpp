@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -71,6 +72,30 @@ bool wait_for_port(int port, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+bool stop_process(int pid, std::chrono::milliseconds limit) {
+  if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) return false;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  // A thread's state is the field after its name's closing parenthesis: T or t once stopped.
+  auto all_stopped = [&] {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+      std::ifstream in(task.path() / "stat");
+      const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string::size_type close = line.rfind(')');
+      if (close == std::string::npos || close + 2 >= line.size()) return false;
+      const char state = line[close + 2];
+      if (state != 'T' && state != 't') return false;
+    }
+    return !ec;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!all_stopped()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), status_(other.status_) {
@@ -184,7 +209,7 @@ void RedisServer::restart() {
   launch();
 }
 
-void RedisServer::pause() { ::kill(proc_.pid(), SIGSTOP); }
+void RedisServer::pause() { (void)stop_process(proc_.pid()); }
 void RedisServer::resume() { ::kill(proc_.pid(), SIGCONT); }
 
 TempDir::TempDir() {

@@ -25,6 +25,11 @@ int connect_loopback(int port);
 // True once something accepts TCP connections on 127.0.0.1:port.
 bool wait_for_port(int port, std::chrono::milliseconds limit);
 
+// Sends SIGSTOP to the process and returns once every thread of it has stopped, at most
+// `limit` later (false then): kill only asks, and a thread running on another processor
+// may still answer a request before it stops.
+bool stop_process(int pid, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
 // A child process with its own process group; killed (TERM, then KILL) on destruction,
 // and by the system (SIGKILL) when the thread that started it ends, so a crashed test
 // leaves nothing running: start children from the test's main thread.
@@ -63,7 +68,7 @@ class RedisServer {
   // Kills the server and starts it again on the same port (its data is gone).
   void restart();
   void stop() { proc_.stop(); }
-  void pause();   // stops the process (SIGSTOP): a server that does not answer
+  void pause();   // stops the process (stop_process): a server that does not answer
   void resume();  // lets it go on (SIGCONT)
 
  private:

@@ -222,8 +222,20 @@ void db_worker::run() {
     const std::string key = std::move(ready_.front());
     ready_.pop_front();
     document_jobs& doc = documents_[key];
-    doc.busy = true;
     job& j = doc.jobs.front();
+    if (stopping_ && j.is_read) {
+      // Nobody pumps an answer after the stop: a read would only cost its time-outs.
+      doc.jobs.pop_front();
+      --jobs_;
+      if (doc.jobs.empty()) {
+        documents_.erase(key);
+      } else {
+        ready_.push_back(key);
+      }
+      settled_cv_.notify_all();
+      continue;
+    }
+    doc.busy = true;
     lock.unlock();
     bson_doc found;
     const outcome result = carry_out(j, &found);
@@ -280,4 +292,15 @@ bool write_through(db_base& db, const std::string& key, db_worker::write w, db_w
                                  ? db.update(w.collection, w.query, w.update, w.upsert, false)
                                  : db.remove(w.collection, w.query, w.just_one);
   return error.empty();
+}
+
+void read_later(db_base& db, const std::string& collection, const bson_doc& query, std::optional<bson_doc> fields,
+                db_worker::read_fn done) {
+  if (db_worker* worker = db.get_worker(); worker && worker->is_running()) {
+    worker->read(db_worker::document_key(collection, query), collection, query, std::move(fields), std::move(done));
+    return;
+  }
+  bson_doc found;
+  const bool ok = db.read_one(collection, query, &found, fields ? &*fields : nullptr);
+  if (done) done(ok, found);
 }

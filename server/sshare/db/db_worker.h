@@ -134,3 +134,10 @@ class db_worker {
 // once (true when written; a refusal runs on_refused before returning false).
 [[nodiscard]] bool write_through(db_base& db, const std::string& key, db_worker::write w,
                                  db_worker::refused_fn on_refused = {});
+
+// Reads the first document of collection matching query through db's running worker, so
+// that the calling (game) thread does not wait: done runs at a later pump, after the
+// document's waiting writes. Without a running worker the read is carried out at once and
+// done runs before returning. done's ok is false when the read failed.
+void read_later(db_base& db, const std::string& collection, const bson_doc& query,
+                std::optional<bson_doc> fields, db_worker::read_fn done);

@@ -27,6 +27,7 @@ void redis_worker::stop() {
   if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   running_ = false;
+  answers_.clear();
 }
 
 void redis_worker::post(std::string what, change_fn apply) {
@@ -39,6 +40,26 @@ void redis_worker::post(std::string what, change_fn apply) {
   changes_.push_back({std::move(what), std::move(apply)});
   lock.unlock();
   work_cv_.notify_one();
+}
+
+void redis_worker::read(std::string what, read_fn read) {
+  // A read always counts as applied: a lost connection gives no answer and no second try.
+  post(std::move(what), [this, read = std::move(read)](CRedisClient& client) {
+    answer_fn answer = read(client);
+    if (!answer) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.push_back(std::move(answer));
+    return true;
+  });
+}
+
+void redis_worker::pump() {
+  std::deque<answer_fn> ready;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready.swap(answers_);
+  }
+  for (answer_fn& answer : ready) answer();
 }
 
 bool redis_worker::settle(std::chrono::milliseconds timeout) {

@@ -6,7 +6,12 @@
 // when it returns. The engine owns it, starts it with the module and stops it at the
 // module's stop, which sends what it can and logs what it could not.
 //
-// Threads: post, start and stop on the game thread; the changes run on the writer's.
+// A read runs in the same order on the writer's connection and hands back an answer that
+// runs on the game thread at a later pump. It waits like a change while the connection is
+// down; one whose command fails gives no answer and is not tried again.
+//
+// Threads: post, read, pump, start and stop on the game thread; the changes and reads run
+// on the writer's.
 #pragma once
 
 #include <chrono>
@@ -25,6 +30,9 @@ class redis_worker {
  public:
   // One change: false when the connection was lost before it was applied.
   using change_fn = std::function<bool(CRedisClient&)>;
+  // One read: the answer to run at a later pump, empty for none (the read failed).
+  using answer_fn = std::function<void()>;
+  using read_fn = std::function<answer_fn(CRedisClient&)>;
 
   // Pause between tries while Redis cannot be reached.
   static constexpr std::chrono::milliseconds kRetryPause{500};
@@ -44,6 +52,11 @@ class redis_worker {
 
   // Queues a change described by `what` (for the log) and returns at once.
   void post(std::string what, change_fn change);
+  // Queues a read after the changes posted before it; its answer runs at a later pump.
+  // Not running: dropped and logged, like a change.
+  void read(std::string what, read_fn read);
+  // Runs the answers that came back since the last pump, in order.
+  void pump();
   // Waits until nothing waits, at most timeout; true when nothing is left (tests).
   [[nodiscard]] bool settle(std::chrono::milliseconds timeout);
   size_t waiting() const;
@@ -63,6 +76,7 @@ class redis_worker {
   std::condition_variable work_cv_;
   std::condition_variable settled_cv_;
   std::deque<change> changes_;
+  std::deque<answer_fn> answers_;
   bool busy_ = false;
   bool stopping_ = false;
   bool running_ = false;

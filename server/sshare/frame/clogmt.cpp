@@ -161,7 +161,9 @@ DefAppender::DefAppender(bool console, const std::string& fileName, const std::s
   }
 }
 
-DefAppender::~DefAppender() = default;
+// Events still queued (logged after the writer's last flush) reach the file; the queue
+// does not free what it holds.
+DefAppender::~DefAppender() { flush(); }
 
 void DefAppender::doAppend(const log4cpp::LoggingEvent& event) {
   if (console_) console_->doAppend(event);
@@ -197,6 +199,9 @@ CLOGMT::~CLOGMT() {
   running_ = false;
   writer_.interrupt();
   if (writer_.joinable()) writer_.join();
+  // What was logged after the writer's last pass (stop ends it early) is written here, on
+  // the only consumer left.
+  flush_all();
 }
 
 void CLOGMT::init(const std::string& dir, const std::string& prefix) {

@@ -40,6 +40,7 @@ class DefAppender : public log4cpp::Appender {
   static constexpr const char* kPattern = "%d,%p > %m%n";
 
   DefAppender(bool console, const std::string& fileName, const std::string& directory);
+  // Writes the events still queued (flush); requires the writer thread to be gone.
   ~DefAppender() override;
 
   void doAppend(const log4cpp::LoggingEvent& event) override;
@@ -80,7 +81,8 @@ class CLOGMT : public CLOG {
 
   // Starts the writer thread.
   CLOGMT();
-  // Stops the writer thread after a last flush and waits for it.
+  // Stops the writer thread, waits for it, then writes every event still queued, so that
+  // nothing logged before the destruction is lost.
   ~CLOGMT() override;
 
   // Levels from crit down to `priority` (a log4cpp priority) also go to the console;
@@ -89,7 +91,8 @@ class CLOGMT : public CLOG {
   // Creates the directory (with its parents) and the files directory/prefix_Log4<level>.log.
   // A directory that cannot be created throws the filesystem error.
   void init(const std::string& dir, const std::string& prefix) override;
-  // The writer thread ends after its next flush, at most 3 s later.
+  // The writer thread ends after its next flush, at most 3 s later; what is logged after
+  // that waits for the destructor.
   void stop() override;
   void crit(const char* text) override;
   void critStr(const std::string& text) override;

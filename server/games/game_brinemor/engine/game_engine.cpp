@@ -132,6 +132,7 @@ void game_engine::stop_workers() {
 void game_engine::heartbeat(double elapsed) {
   guarded("heartbeat", [&] {
     if (db_worker_) db_worker_->pump();
+    if (task_writer_) task_writer_->pump();
     lobby_.heartbeat(elapsed);
     GlobalSysMgr::get_instance()->heartbeat_all_sys(elapsed);
   });

@@ -14,6 +14,7 @@
 #include "sshare/tables/m_insideid.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
@@ -214,6 +215,8 @@ void logic_lobby::exit() {
   if (!started_) return;
   for (auto& [id, player] : players_) player->release();
   players_.clear();
+  for (auto& [id, robot] : entering_) robot.player->set_player(boost::shared_ptr<i_game_player>());
+  entering_.clear();
   for (auto& [id, room] : rooms_) room->release();
   rooms_.clear();
   engine_->close_log_db();
@@ -298,9 +301,15 @@ bool logic_lobby::is_inside_player(uint32_t player_id) const {
 bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   if (!started_ || !player) return false;
   const player_id_t id = player->get_player_id();
-  if (players_.count(id)) return false;
+  if (players_.count(id) || entering_.count(id)) return false;
   boost::shared_ptr<fish_space::logic_player> entered = fish_space::logic_player::create();
   if (!entered) return false;
+  if (player->is_robot()) {
+    if (db_worker* worker = db_game::get_instance()->get_worker(); worker && worker->is_running()) {
+      begin_robot_entry(player, entered);
+      return true;
+    }
+  }
   entered->set_player(player);
   player->set_phandler(entered);
   players_.emplace(id, entered);
@@ -312,6 +321,38 @@ bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   return true;
 }
 
+void logic_lobby::begin_robot_entry(const boost::shared_ptr<i_game_player>& player,
+                                    const boost::shared_ptr<fish_space::logic_player>& entered) {
+  const player_id_t id = player->get_player_id();
+  entered->set_player(player);
+  entering_[id] = robot_entry{entered, 0};
+  // The answer holds the player; a robot that left meanwhile is no longer in entering_.
+  entered->load_game_object_later([this, id, entered](fish_space::logic_player::load_result loaded) {
+    auto found = entering_.find(id);
+    if (found == entering_.end() || found->second.player != entered) return;
+    const int32_t code = found->second.code;
+    entering_.erase(found);
+    finish_robot_entry(entered, loaded, code);
+  });
+}
+
+void logic_lobby::finish_robot_entry(const boost::shared_ptr<fish_space::logic_player>& entered,
+                                     fish_space::logic_player::load_result loaded, int32_t code) {
+  const player_id_t id = entered->get_player_id();
+  boost::shared_ptr<i_game_player> host = entered->get_player();
+  if (!host) return;
+  host->set_phandler(entered);
+  players_.emplace(id, entered);
+  if (!entered->on_enter(this, loaded)) {
+    // The host took the robot in; it learns here that the robot did not enter.
+    players_.erase(id);
+    send_robot_leave(static_cast<int32_t>(id));
+    if (engine_) (void)engine_->remove_player(id);
+    return;
+  }
+  if (code != 0) join_room_by_code(static_cast<int32_t>(id), code);
+}
+
 void logic_lobby::player_notify(const boost::shared_ptr<i_game_player>& /*player*/) {
   if (!started_) return;
   play::fire(play::player_notified{});
@@ -319,6 +360,11 @@ void logic_lobby::player_notify(const boost::shared_ptr<i_game_player>& /*player
 
 void logic_lobby::player_leave(player_id_t player_id) {
   if (!started_) return;
+  if (auto entering = entering_.find(player_id); entering != entering_.end()) {
+    entering->second.player->set_player(boost::shared_ptr<i_game_player>());
+    entering_.erase(entering);
+    return;
+  }
   auto found = players_.find(player_id);
   if (found == players_.end()) return;
   found->second->leave_table(false);
@@ -356,6 +402,10 @@ int logic_lobby::join_player_table(const boost::shared_ptr<i_game_player>& playe
 }
 
 void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
+  if (auto entering = entering_.find(player_id); entering != entering_.end()) {
+    entering->second.code = code;  // seated once its document is loaded
+    return;
+  }
   auto found = players_.find(player_id);
   if (found == players_.end()) return;
   fish_space::logic_player& robot = *found->second;

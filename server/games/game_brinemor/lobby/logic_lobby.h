@@ -131,7 +131,10 @@ class logic_lobby : public game_object {
   // Players. Entry makes a pooled logic_player bound to the host player both ways and
   // runs its entry; false (the player dropped) when not started, the id is in, or the
   // player's document could not be read. Leave leaves the table (which stores the player)
-  // and drops the player.
+  // and drops the player. A robot's entry, while the game database's worker runs, answers
+  // true at once and reads the document through the worker: the robot is in the lobby
+  // from the answer's tick on, a seat code asked meanwhile is joined then, and a robot
+  // whose document could not be read is sent 16100 and removed by the host.
   bool player_enter(const boost::shared_ptr<i_game_player>& player);
   void player_notify(const boost::shared_ptr<i_game_player>& player);
   void player_leave(player_id_t player_id);
@@ -213,6 +216,16 @@ class logic_lobby : public game_object {
   std::array<std::deque<dice_record>, 2> dice_;
   std::map<int32_t, boost::shared_ptr<logic_room>> rooms_;
   std::map<player_id_t, boost::shared_ptr<fish_space::logic_player>> players_;  // by the whole player id
+  // Robots whose document the worker is reading, with the seat code asked meanwhile (0: none).
+  struct robot_entry {
+    boost::shared_ptr<fish_space::logic_player> player;
+    int32_t code = 0;
+  };
+  std::map<player_id_t, robot_entry> entering_;
+  void begin_robot_entry(const boost::shared_ptr<i_game_player>& player,
+                         const boost::shared_ptr<fish_space::logic_player>& entered);
+  void finish_robot_entry(const boost::shared_ptr<fish_space::logic_player>& entered,
+                          fish_space::logic_player::load_result loaded, int32_t code);
   bool started_ = false;
   int max_player_ = 0;
   double ten_second_timer_ = 0.0;

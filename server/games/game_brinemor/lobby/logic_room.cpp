@@ -165,8 +165,8 @@ void logic_room::heartbeat(double elapsed) {
     write_daily_record();
     write_item_use();
     recompute_timer_ = 0.0;
-    if (fs<bool>(room_field::ClearData).get()) clear_data();
   }
+  if (fs<bool>(room_field::ClearData).get()) clear_data();
   for (auto& [id, table] : tables_) {
     if (table) table->heartbeat(elapsed);
   }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "game_brinemor/lobby/room_spawn_rows.h"
@@ -136,7 +137,8 @@ class logic_room : public game_object {
   uint32_t get_id() override { return static_cast<uint32_t>(get_room_id()); }
 
   // Nothing while nobody is seated. Otherwise, after more than RoomID + 20 s: recompute,
-  // store, the statistics writes and, when "ClearData" is set, clear_data; then the
+  // store and the statistics writes; then, when "ClearData" is set (by the recompute's
+  // tuning, applied at once or at a later tick through the worker), clear_data; then the
   // tables tick.
   void heartbeat(double elapsed);
   // Midnight: the boss records and the daily record are written under the day that ended
@@ -151,7 +153,8 @@ class logic_room : public game_object {
   // marks (a value of another numeric type is converted, any other is skipped and
   // logged), new boss information when "LegendaryFishRate" changed, and the "CheatCheck"
   // corrections handed to the room's grade system, then removed with "$unset". Nothing
-  // of the tuning without the document.
+  // of the tuning without the document. With the game database's worker running, the
+  // document's tuning and corrections are applied when its answer comes, at a later tick.
   void recompute();
   // Every table's reset_fix_rates / set_fix_rates (percent truncated); 0.
   int32_t reset_fix_rates(int32_t kind);
@@ -271,6 +274,8 @@ class logic_room : public game_object {
   std::map<uint16_t, boost::shared_ptr<room_table>> tables_;
   logic_lobby* lobby_ = nullptr;
   double recompute_timer_ = 0.0;
+  // Lives as long as the room: the worker's answers check it before they apply.
+  std::shared_ptr<char> answers_alive_ = std::make_shared<char>();
   int32_t seated_count_ = 0;
   std::array<boost::shared_ptr<field_base>, static_cast<int>(room_field::count)> fields_;
   std::array<int64_t, static_cast<int>(room_counter::count)> counters_{};

@@ -9,6 +9,7 @@
 #include "game_brinemor/play/room_rules.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
 
 namespace {
@@ -115,11 +116,14 @@ void logic_room::recompute() {
     (void)set_fix_rates(static_cast<float>(coefficient), 0, kBigPoolMode, bullets);
   }
 
-  const bson_doc doc = db_game::get_instance()->findone(
-      tbl_brinemor_room, bson_doc().add("room_id", get_room_id()), &tuning_projection());
-  if (doc.empty()) return;
-  apply_tuning(doc);
-  apply_cheat_checks(doc);
+  // The tuning is read through the game database's worker and applied at a later tick.
+  auto answer = [this, alive = std::weak_ptr<char>(answers_alive_)](bool ok, const bson_doc& doc) {
+    if (!ok || doc.empty() || alive.expired()) return;
+    apply_tuning(doc);
+    apply_cheat_checks(doc);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemor_room, bson_doc().add("room_id", get_room_id()),
+             tuning_projection(), std::move(answer));
 }
 
 void logic_room::apply_tuning(const bson_doc& doc) {

@@ -77,7 +77,19 @@ void KillAndSendScoreMgr::reloadScorePool() {
   pool_.enabled = true;
   pool_.player_id = static_cast<int32_t>(player->get_player_id());
   pool_.money_type = money_type;
-  const bson_doc doc = db_game::get_instance()->findone(tbl_brinemorKsScore, query(), &sel_kill_send_score_pool);
+  // Until the document's answer the pool is 0, which neither wins nor hits change.
+  pool_.dead_time = 0;
+  pool_.last_modify_time = 0;
+  set_pool(0, false);
+  const bson_doc asked = query();
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), asked](bool ok, const bson_doc& doc) {
+    if (!ok || alive.expired() || !pool_.enabled || query() != asked) return;
+    apply_reload(doc);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemorKsScore, asked, sel_kill_send_score_pool, std::move(answer));
+}
+
+void KillAndSendScoreMgr::apply_reload(const bson_doc& doc) {
   pool_.dead_time = date_seconds(doc, kDeadTimeKey).value_or(0);
   pool_.last_modify_time = date_seconds(doc, kModifyTimeKey).value_or(0);
   if (now() < pool_.dead_time) {

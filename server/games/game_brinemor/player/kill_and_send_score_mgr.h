@@ -51,7 +51,9 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   void heartbeat(double elapsed) override;
 
   // A room entry: money type 20 in a room of RoomType 2 (not enabled), else 1 (enabled);
-  // the document's pool is taken while its deadline is ahead, else the pool is 0.
+  // the document's pool is taken while its deadline is ahead, else the pool is 0. With the
+  // game database's worker running, the pool is 0 until the read's answer is applied at a
+  // later tick (dropped when the pool was closed or moved meanwhile; a failed read leaves 0).
   void reloadScorePool();
   // Leaving the table: the changed pool is written, then the pool is disabled.
   void closeScorePool();
@@ -84,6 +86,7 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   void store();
   void set_pool(int64_t value, bool mark);
   void apply_sync(const bson_doc& doc);
+  void apply_reload(const bson_doc& doc);
 
   KsScorePool pool_;
   OverTimer timer_;

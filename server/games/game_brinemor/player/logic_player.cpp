@@ -24,6 +24,7 @@
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
@@ -178,6 +179,21 @@ logic_player::load_result logic_player::load_game_object() {
                            static_cast<int32_t>(get_player_id()), db->get_last_error().c_str());
     return load_result::failed;
   }
+  return load_stored(stored);
+}
+
+void logic_player::load_game_object_later(std::function<void(load_result)> done) {
+  auto answer = [this, done = std::move(done)](bool ok, const bson_doc& stored) {
+    if (!get_player()) return;  // let go meanwhile
+    if (ok) return done(load_stored(stored));
+    get_logger()->errorFmt("logic_player::load_game_object player:%d read failed",
+                           static_cast<int32_t>(get_player_id()));
+    done(load_result::failed);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemor_player, player_query(), std::nullopt, std::move(answer));
+}
+
+logic_player::load_result logic_player::load_stored(const bson_doc& stored) {
   if (stored.empty()) {
     loaded_ = true;
     return load_result::absent;
@@ -232,9 +248,11 @@ void logic_player::fire_stat_event(std::initializer_list<int> payload, void* a, 
   play::fire(play::statistics{buffer, a, b, nullptr});
 }
 
-bool logic_player::on_enter(logic_lobby* lobby) {
+bool logic_player::on_enter(logic_lobby* lobby) { return on_enter(lobby, load_game_object()); }
+
+bool logic_player::on_enter(logic_lobby* lobby, load_result loaded) {
   lobby_ = lobby;
-  switch (load_game_object()) {
+  switch (loaded) {
     case load_result::failed: return false;
     case load_result::found: load_all_sys(); break;
     case load_result::absent:

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <initializer_list>
 #include <map>
@@ -122,6 +123,10 @@ class logic_player : public EnableObjPool<logic_player>,
   // where missing or 0 and marked), absent (nothing stored), or failed (the read failed or
   // the document does not load; logged).
   load_result load_game_object();
+  // The same read through the game database's worker: done gets the outcome at a later
+  // pump (at once without a running worker), unless the host player was let go
+  // (set_player with none) meanwhile. The player must outlive the answer.
+  void load_game_object_later(std::function<void(load_result)> done);
   // A new player's starting values, its turret level in the new players' turret-level
   // statistics of its channel, then the whole-document store and statistics event 10
   // {49, 0, 1}.
@@ -132,6 +137,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // turret, head and frame. False, with nothing applied, stored or fired, when the
   // document could not be read: the player must not enter.
   [[nodiscard]] bool on_enter(logic_lobby* lobby);
+  // The same entry with the document's load already done (load_game_object_later).
+  [[nodiscard]] bool on_enter(logic_lobby* lobby, load_result loaded);
   // Seat: false (nothing changed) while seated at another table. A null table undoes a
   // binding the table has just made. Fires event 10 {54, room id, register days} and, on
   // the first visit of the room, {59, RoomID, 1}.
@@ -568,6 +575,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // that the room leaves unchanged is set through the scene.
   void raise_rate_to_level(int32_t turret_level);
   bson_doc player_query() const;
+  // load_game_object's part after the read: the stored document (empty when none) applied.
+  load_result load_stored(const bson_doc& stored);
   void fire_stat_event(std::initializer_list<int> payload, void* a, void* b);
   void apply_starting_values();
   void repair_fix_rates();

@@ -10,6 +10,7 @@
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -54,6 +55,7 @@ void PlayerStatMgr::init() {
   stat_dirty = false;
   stat_start = now();
   curPlayTime = 0;
+  ++play_time_loads;  // an answer for the pooled system's last player is dropped
   new_player = false;
 }
 
@@ -115,11 +117,17 @@ void PlayerStatMgr::onEnterTable() {
 void PlayerStatMgr::loadPlayTime(bool from_database) {
   logic_player* p = player();
   if (!p) return;
+  const uint64_t load = ++play_time_loads;
   if (from_database) {
     static const bson_doc selection = bson_doc().add(kPlayTimeKey, 1);
-    const bson_doc doc = db_game::get_instance()->findone(tbl_brinemorUpLevelTime, play_time_query(*p), &selection);
-    const std::optional<bson_elem> stored = doc.get(kPlayTimeKey);
-    curPlayTime = stored && stored->is_number() ? stored->number_as_int32() : 0;
+    // 0 until the read's answer, which only the latest load applies.
+    curPlayTime = 0;
+    auto answer = [this, alive = std::weak_ptr<char>(alive_), load](bool ok, const bson_doc& doc) {
+      if (!ok || alive.expired() || load != play_time_loads) return;
+      const std::optional<bson_elem> stored = doc.get(kPlayTimeKey);
+      curPlayTime = stored && stored->is_number() ? stored->number_as_int32() : 0;
+    };
+    read_later(*db_game::get_instance(), tbl_brinemorUpLevelTime, play_time_query(*p), selection, std::move(answer));
   } else {
     curPlayTime = 0;
     write_play_time(*p, bson_doc().add("$set", bson_doc().add(kPlayTimeKey, 0)));

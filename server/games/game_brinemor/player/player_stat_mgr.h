@@ -11,6 +11,7 @@
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 
 #include <cstdint>
+#include <memory>
 
 #include "game_brinemor/base/game_system.h"
 #include "sshare/db/bson_doc.h"
@@ -60,8 +61,9 @@ class PlayerStatMgr : public game_sys_base, public EnableObjPool<PlayerStatMgr> 
   bool is_new_player() const { return new_player; }
 
  private:
-  // from_database: the stored "curPlayTime" of the player (0 when none); otherwise 0, also
-  // written to the game database. The step clock restarts either way.
+  // from_database: the stored "curPlayTime" of the player (0 when none; through the game
+  // database's worker, 0 until its answer at a later tick); otherwise 0, also written to
+  // the game database. The step clock restarts either way.
   void loadPlayTime(bool from_database);
   // {"genTime": today's local midnight, "playerId"}; a new player stops being new here
   // once the local date has changed since load.
@@ -73,9 +75,12 @@ class PlayerStatMgr : public game_sys_base, public EnableObjPool<PlayerStatMgr> 
   uint8_t fishLevel = 0;
   bool stat_dirty = false;
   int64_t curPlayTime = 0;
+  uint64_t play_time_loads = 0;  // the latest loadPlayTime, which its read's answer checks
   int64_t stat_start = 0;
   bool new_player = false;
   bool robot_flag = false;
   boost::gregorian::date stat_day;
+  // Lives as long as the system: the worker's answers check it before they apply.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

@@ -5,6 +5,7 @@
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/base/hit_trace.h"
 #include "sshare/db/redis_cache.h"
+#include "sshare/db/redis_worker.h"
 
 namespace {
 
@@ -28,6 +29,18 @@ void ServerToolSys::heartbeat(double elapsed) {
   if (watch_timer_ < kWatchListPeriod) return;
   watch_timer_ = 0.0;
   task_cache* cache = task_cache::get_instance();
+  if (redis_worker* writer = cache->get_writer(); writer && writer->is_running()) {
+    // Read on the writer's connection; the list changes at a later tick.
+    writer->read(std::string("SMEMBERS ") + kWatchListKey,
+                 [this, alive = std::weak_ptr<char>(alive_)](CRedisClient& client) -> redis_worker::answer_fn {
+                   std::vector<std::string> members;
+                   if (client.smembers(members, "SMEMBERS %s", kWatchListKey) < 0) return {};
+                   return [this, alive, members = std::move(members)] {
+                     if (!alive.expired()) set_watch_list(members);
+                   };
+                 });
+    return;
+  }
   if (!cache->isConnected()) return;
   std::vector<std::string> members;
   if (cache->smembers(members, "SMEMBERS %s", kWatchListKey) < 0) return;

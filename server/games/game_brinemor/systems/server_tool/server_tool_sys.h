@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ class ServerToolSys : public game_sys_base {
   ServerToolSys();
 
   // The watch list is read again every kWatchListPeriod seconds (the first tick reads it)
-  // while the task cache is connected; an unanswered read keeps the list.
+  // while the task cache is connected; an unanswered read keeps the list. With the task
+  // cache's writer running, the read is the writer's and the list changes at a later tick
+  // (the engine's pump).
   void heartbeat(double elapsed) override;
 
   bool isCtrPlayer(int32_t player_id) const { return watched_.count(player_id) != 0; }
@@ -33,4 +36,6 @@ class ServerToolSys : public game_sys_base {
  private:
   double watch_timer_ = kWatchListPeriod;
   std::set<int32_t> watched_;
+  // Lives as long as the system: the writer's answers check it before they apply.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
