@@ -13,8 +13,18 @@ const feature& medium_grade_feature() {
   };
   static const std::string* const collections[] = {
       &tbl_pumpMiddleRoomExchange,
+      &tbl_brinemorMiddlePlayer,
+      &tbl_brinemorMiddleRoomRank,
   };
-  static const feature declaration{
-      .name = "medium_grade", .global_systems = systems, .tables = tables, .collections = collections};
+  static const db_index_spec indexes[] = {
+      {tbl_brinemorMiddlePlayer, {{"genTime", 1}, {"playerId", 1}}, "_genTime_playerId_"},
+      {tbl_brinemorMiddlePlayer, {{"genTime", 1}}, "_genTime_"},
+      {tbl_brinemorMiddleRoomRank, {{"genTime", 1}}, "_genTime_"},
+  };
+  static const feature declaration{.name = "medium_grade",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .indexes = indexes};
   return declaration;
 }
