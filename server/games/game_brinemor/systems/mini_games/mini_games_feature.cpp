@@ -1,6 +1,6 @@
 // What the table mini-games bring to the module (engine/feature.h): the per-player systems
 // of the mysterious shells, the dice game, the egg treasure, the treasure bowl and the
-// flood-dragon flight, their log collections and the trigger-fish
+// flood-dragon flight, their packet family, their log collections and the trigger-fish
 // kills of the first three.
 #include "game_brinemor/engine/feature.h"
 
@@ -8,6 +8,7 @@
 #include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
 #include "game_brinemor/systems/mini_games/flood_dragon_fly_mgr.h"
 #include "game_brinemor/systems/mini_games/mini_game_mgr.h"
+#include "game_brinemor/systems/mini_games/mini_games_packets.h"
 #include "game_brinemor/systems/mini_games/mini_games_records.h"
 #include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
 #include "game_brinemor/systems/mini_games/treasure_bowl_mgr.h"
@@ -25,6 +26,7 @@ const feature& mini_games_feature() {
   };
   static const feature declaration{.name = "mini_games",
                                    .player_systems = systems,
+                                   .packets = &mini_games_packet_lines,
                                    .collections = collections,
                                    .subscribe_players = &subscribe_trigger_kills};
   return declaration;
