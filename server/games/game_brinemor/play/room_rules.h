@@ -62,6 +62,8 @@ class room_rules {
   virtual bool counts_gold_fired_task() const { return true; }
   // The world notice's key of a big kill; null: the ordinary rooms' one.
   virtual const char* big_kill_notice_key() const { return nullptr; }
+  // Whether the room seats no one: a match room, until its match system reports a match.
+  virtual bool refuses_seating() const { return false; }
 };
 
 // Registers the rules of the room with this "RoomID" (or of every room of this
@@ -107,6 +109,7 @@ class room_rules_set {
     const char* key = by_id_.big_kill_notice_key();
     return key ? key : by_type_.big_kill_notice_key();
   }
+  bool refuses_seating() const { return by_id_.refuses_seating() || by_type_.refuses_seating(); }
 
  private:
   const room_rules& by_id_;
