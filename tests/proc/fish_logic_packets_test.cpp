@@ -1,6 +1,7 @@
 // The table-play messages' factories in packet_manager (the core's family and the mini
-// games' family): one line per message with its packet id and whether it has a handler; the handler convention around a body (an
-// unbound host player, exceptions of every form, a missing reply or system).
+// games' family): one line per message with its packet id and whether it has a handler;
+// the handler convention around a body (an unbound host player, exceptions of every form,
+// a missing reply or system).
 #include <gtest/gtest.h>
 
 #include <boost/log/core.hpp>

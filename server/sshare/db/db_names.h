@@ -30,12 +30,8 @@ extern const std::string tbl_AllFishLog;
 extern const std::string tbl_logBossInfo;
 extern const std::string tbl_pumpItemCompose;
 extern const std::string tbl_pumpQualifyingSys;
-extern const std::string tbl_pumpTriggerBrokenGift;
 
 // Log database collections of the log database's own writers.
-extern const std::string tbl_pumpPlayAd;
-extern const std::string tbl_pumpSharkRoomOutlay;
-extern const std::string tbl_pumpSharkRoomDetail;
 extern const std::string tbl_pumpAllPlayerFireCountFishLevel;
 extern const std::string tbl_pumpAllPlayerUpLevel;
 extern const std::string tbl_pumpFishConsume;
