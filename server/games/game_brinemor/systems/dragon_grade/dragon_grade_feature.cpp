@@ -28,6 +28,9 @@ const feature& dragon_grade_feature() {
                                    .global_systems = systems,
                                    .tables = tables,
                                    .collections = collections,
-                                   .indexes = indexes};
+                                   .indexes = indexes,
+                                   .init = [](const feature_setup&) {
+                                     fish_dragon_grade::DragonGradeSys::register_type_rules();
+                                   }};
   return declaration;
 }
