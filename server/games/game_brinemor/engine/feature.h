@@ -77,7 +77,7 @@ struct feature {
   std::span<const event_type> events = {};
   // Its tables, by their names in tables/table_list.
   std::span<const char* const> tables = {};
-  // Its collections in the game and log databases.
+  // Its collections in the game, log and configuration databases.
   std::span<const std::string* const> collections = {};
   // The indexes of its game-database collections, in creation order; db_game creates them
   // after the core's at start-up (feature_game_db_indexes).
