@@ -27,7 +27,6 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
-#include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_registry.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
@@ -120,10 +119,10 @@ const expected_packet kPackets[] = {
 class FishLogicPackets : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { register_table_play(); }
-  // As the start-up does: the core's family, then the features' (the mini games' only).
+  // As the start-up does: the core's family, then the mini games' feature family.
   static void register_table_play() {
     regedit_fish_logic_packets();
-    regedit_feature_packets(module_features(), registry());
+    regedit_packet_lines(mini_games_packet_lines(), registry());
   }
   static packet_manager& registry() { return *packet_manager::get_instance(); }
 };

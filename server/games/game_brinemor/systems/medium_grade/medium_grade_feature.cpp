@@ -1,6 +1,7 @@
 // What the medium grade feature brings to the module (engine/feature.h).
 #include "game_brinemor/engine/feature.h"
 
+#include "game_brinemor/systems/medium_grade/medium_grade_packets.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 
@@ -23,6 +24,7 @@ const feature& medium_grade_feature() {
   };
   static const feature declaration{.name = "medium_grade",
                                    .global_systems = systems,
+                                   .packets = &medium_grade_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes};

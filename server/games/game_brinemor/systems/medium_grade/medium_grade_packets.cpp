@@ -1,17 +1,16 @@
-#include "game_brinemor/proc/proc_fish_grades.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_packets.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
-#include <vector>
 
+#include "fish_protocol.pb.h"
 #include "game_brinemor/engine/engine_services.h"
 #include "game_brinemor/engine/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
-#include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
-#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
 
@@ -53,20 +52,6 @@ int64_t fill_rank(const MediumGradeSys& grades, int type, int thresholds, bool s
   }
   for (int k = 0; k < thresholds; ++k) values.Add(grades.getThreshold(type, k));
   return grades.getPlayerDailyRank(type, player_id);
-}
-
-}  // namespace
-
-bool on_lucky_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& host,
-                      const boost::shared_ptr<fish_protocols::packetc2l_lucky_lottery>& msg) {
-  auto wheel = require_sys<LuckyLotterySys>(*GlobalSysMgr::get_instance());
-  auto reply = require_reply<fish_protocols::packetl2c_lucky_lottery_result>();
-  reply->set_all(msg->all());
-  std::vector<int32_t> drawn;
-  reply->set_result(wheel->lottery(&player, msg->all(), drawn));
-  reply->mutable_rewardindex()->Add(drawn.begin(), drawn.end());
-  (void)host->send_msg(reply);
-  return true;
 }
 
 bool on_get_points_rank(logic_player& /*player*/, const boost::shared_ptr<i_game_player>& host,
@@ -128,4 +113,14 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
   return true;
 }
 
+}  // namespace
 }  // namespace fish_space
+
+// In registration order, as the game lists them.
+#define MEDIUM_GRADE_PACKETS(REQUEST, REPLY)                                  \
+  REQUEST(packetc2l_get_points_rank, on_get_points_rank, in_lobby)             \
+  REPLY(packetl2c_get_points_rank_result)                                      \
+  REQUEST(packetc2l_medium_grade_exchange, on_medium_grade_exchange, in_lobby) \
+  REPLY(packetl2c_medium_grade_exchange_result)
+
+BRINE_PACKET_LIST(medium_grade_packet_lines, MEDIUM_GRADE_PACKETS)
