@@ -25,7 +25,7 @@ using fish_medium_grade::MediumGradeSys;
 constexpr int32_t kTaskMediumExchange = 14;
 constexpr std::size_t kRankShown = 3;
 
-int32_t saturated(int64_t value) {
+int32_t saturated_int32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }
@@ -101,14 +101,14 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
   for (const auto& [item, count] : records.special_rewards) {
     fish_protocols::exItemInfo* out = reply->add_ex_item();
     out->set_ex_item_id(item);
-    out->set_ex_item_count(saturated(count));
+    out->set_ex_item_count(saturated_int32(count));
   }
   for (const auto& [points, card_bonus] : records.points) {
     fish_protocols::pointsInfo* out = reply->add_points();
     out->set_points(points);
     out->set_pointsex(card_bonus);
   }
-  if (log) write_medium_exchange_outlay(*log, saturated(records.reward_value));
+  if (log) write_medium_exchange_outlay(*log, saturated_int32(records.reward_value));
   (void)host->send_msg(reply);
   return true;
 }
