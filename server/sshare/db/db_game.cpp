@@ -1,5 +1,7 @@
 #include "sshare/db/db_game.h"
 
+#include <utility>
+
 #include "sshare/db/db_names.h"
 
 const std::vector<db_index_spec>& core_game_db_indexes() {
@@ -31,7 +33,7 @@ bson_doc index_keys(const db_index_spec& spec) {
 }
 
 void db_game::on_init() {
-  for (const auto* set : {&core_game_db_indexes(), &feature_indexes_}) {
+  for (const std::vector<db_index_spec>* set : {&core_game_db_indexes(), &std::as_const(feature_indexes_)}) {
     for (const db_index_spec& spec : *set) {
       // A failure is logged by ensure_index; the remaining indexes are still created.
       (void)ensure_index(spec.collection, index_keys(spec), spec.label, false);
