@@ -18,6 +18,10 @@
 #include "game_brinemor/base/system_registry.h"
 #include "sshare/frame/logger.h"
 
+// The mini games' declaration (systems/mini_games/), whose packet family a crafted
+// feature repeats below.
+const feature& mini_games_feature();
+
 namespace feature_list_test {
 namespace {
 
@@ -87,6 +91,17 @@ packet_lines free_packet_lines() {
   return lines;
 }
 
+// A feature line on the id of the core's packetc2l_hit_fish, and one on the id of the
+// mini games' shell lottery.
+packet_lines core_id_lines() {
+  static const packet_line lines[] = {{10104, "probe", packet_when::never, nullptr}};
+  return lines;
+}
+packet_lines shell_id_lines() {
+  static const packet_line lines[] = {{10202, "probe", packet_when::never, nullptr}};
+  return lines;
+}
+
 TEST(FeatureList, FindsEveryIdTwoDeclarationsShareBeforeAnythingIsRegistered) {
   const system_line data[] = {BRINE_GLOBAL_SYSTEM(DataSys)};
   const system_line global_five[] = {BRINE_GLOBAL_SYSTEM(probe_system<5>)};
@@ -104,6 +119,8 @@ TEST(FeatureList, FindsEveryIdTwoDeclarationsShareBeforeAnythingIsRegistered) {
   const feature core_packets{.name = "a", .packets = &fish_logic_packet_lines};
   const feature free_a{.name = "a", .packets = &free_packet_lines};
   const feature free_b{.name = "b", .packets = &free_packet_lines};
+  const feature core_id_a{.name = "a", .packets = &core_id_lines};
+  const feature shell_id_b{.name = "b", .packets = &shell_id_lines};
   const feature core_event_a{.name = "a", .events = core_event};
   const feature own_event_a{.name = "a", .events = own_event};
   const feature own_event_b{.name = "b", .events = own_event};
@@ -138,6 +155,10 @@ TEST(FeatureList, FindsEveryIdTwoDeclarationsShareBeforeAnythingIsRegistered) {
       {"a feature repeating a core family", {&core_packets}, every_core_packet},
       {"one packet in two features", {&free_a, &free_b},
        {"packet id 99001: declared by a (probe) and again by b (probe)"}},
+      {"a feature family's line on a core family's id", {&core_id_a},
+       {"packet id 10104: declared by core (packetc2l_hit_fish) and again by a (probe)"}},
+      {"a line on an id of the mini games' family", {&mini_games_feature(), &shell_id_b},
+       {"packet id 10202: declared by mini_games (packetc2l_req_lottery_mysterous_shell) and again by b (probe)"}},
       {"a core event id", {&core_event_a}, {"event id 20: declared by core and again by a"}},
       {"one event in two features", {&own_event_a, &own_event_b}, {"event id 900: declared by a and again by b"}},
       {"one table in two features", {&table_a, &table_b}, {"table Fish_ArenaTaskCFG: declared by a and again by b"}},

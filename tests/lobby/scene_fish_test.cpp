@@ -15,6 +15,7 @@
 #include "game_brinemor/tables/fish_oddscfg.h"
 #include "seating_fixture.h"
 #include "services.h"
+#include "game_brinemor/fish/fish_records.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
 #include "table_test_support.h"

@@ -1,19 +1,26 @@
 // The game and configuration databases against the MongoDB stand-in (the indexes the game
-// database creates), and the collection-name and sort constants.
+// database creates: the core's own and the features' from the feature list), and the
+// collection-name and sort constants.
 #include <gtest/gtest.h>
 
 #include <mongoc/mongoc.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "capture_logger.h"
 #include "mongo_standin.h"
+#include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_records.h"
+#include "game_brinemor/systems/operation_activity/operation_activity_records.h"
+#include "game_brinemor/systems/torpedo/torpedo_records.h"
+#include "game_brinemor/systems/torpedo_activity/torpedo_activity_records.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 
@@ -36,10 +43,100 @@ std::set<std::string> index_names(mongoc_client_t* client, const std::string& db
   return names;
 }
 
+// The game database's 51 indexes: collection, keys in order, label.
+using index_row = std::tuple<std::string, std::vector<std::pair<std::string, int>>, std::string>;
+const std::vector<index_row> kGameIndexes = {
+    {"brinemor_player", {{"player_id", 1}}, "_player_id_"},
+    {"brinemor_table", {{"room_id", 1}, {"table_id", 1}}, "_room_id_table_id_"},
+    {"brinemor_room", {{"room_id", 1}}, "_room_id_"},
+    {"brinemor_cfg", {{"key", 1}}, "_key_"},
+    {"brinemorUpLevelTime", {{"genTime", 1}, {"playerId", 1}}, "_genTime_playerId_"},
+    {"personTimeGlobalDay", {{"date", 1}, {"roomId", 1}}, "_date_roomId_"},
+    {"personTimeGlobalDay", {{"date", 1}, {"roomId", 1}, {"fishId", 1}, {"playerId", 1}}, "_date_r_f_p_"},
+    {"brinemorKsScore", {{"playerId", 1}}, "_playerId_"},
+    {"brinemorKsScore", {{"playerId", 1}, {"moneyType", 1}}, "_playerId_moneyType_"},
+    {"torpedo_activity", {{"playerId", 1}}, "_playerId_"},
+    {"brinemorSpittorSnatchActivity", {{"playerId", 1}}, "_playerId_"},
+    {"brinemorSpittorSnatchActivity", {{"killCount", 1}}, "_killCount_"},
+    {"brinemorKsScore", {{"playerId", 1}}, "_playerId_"},
+    {"brinemorKsScore", {{"playerId", 1}, {"moneyType", 1}}, "_playerId_moneyType_"},
+    {"brinemorDragonPalacePlayer", {{"weekCount", 1}, {"playerId", 1}}, "_weekCount_playerId_"},
+    {"brinemorDragonPalacePlayer", {{"weekDimensityHistory", 1}}, "_weekDimensityHistory_"},
+    {"brinemorDragonRoomRank", {{"weekCount", 1}}, "_weekCount_"},
+    {"brinemorChipPalacePlayer", {{"playerId", 1}}, "_playerId_"},
+    {"brinemorChipPalacePlayer", {{"weekChip", -1}, {"weekTime", 1}}, "_weekChip_weekTime_"},
+    {"brinemorChipPalacePlayer", {{"weekChip", 1}}, "_weekChipScale_"},
+    {"brinemorChipPalaceRank", {{"week", 1}}, "_week_"},
+    {"brinemorChipPalaceRank", {{"id", 1}}, "_id_"},
+    {"brinemorMiddlePlayer", {{"genTime", 1}, {"playerId", 1}}, "_genTime_playerId_"},
+    {"brinemorMiddlePlayer", {{"genTime", 1}}, "_genTime_"},
+    {"brinemorMiddleRoomRank", {{"genTime", 1}}, "_genTime_"},
+    {"brinemorAdvancedDailyPlayer", {{"genTime", 1}}, "_genTime_"},
+    {"brinemorAdvancedDailyPlayer", {{"genTime", 1}, {"playerId", 1}}, "_genTime_playerId_"},
+    {"brinemorAdvancedWeeklyPlayer", {{"week", 1}}, "_week_"},
+    {"brinemorAdvancedWeeklyPlayer", {{"week", 1}, {"playerId", 1}}, "_week_playerId_"},
+    {"brinemorAdvancedDailyRoomRank", {{"genTime", 1}}, "_genTime_"},
+    {"brinemorAdvancedWeeklyRoomRank", {{"week", 1}}, "_week_"},
+    {"brinemorArmedSharkPlayer", {{"playerId", 1}, {"genTime", 1}}, "_playerId_genTime_"},
+    {"brinemorArmedSharkPlayer", {{"genTime", 1}}, "_genTime_"},
+    {"brinemorArmedSharkRoomRank", {{"genTime", 1}}, "_genTime_"},
+    {"brinemorLegendaryFishPlayer", {{"genTime", 1}, {"playerId", 1}}, "_genTime_playerId_"},
+    {"brinemorLegendaryFishPlayer", {{"genTime", 1}}, "_genTime_"},
+    {"brinemorLegendaryFishPlayer", {{"playerId", 1}}, "_playerId_"},
+    {"brinemorLegendaryFishRank", {{"genTime", 1}, {"playerId", 1}}, "_genTime_playerId_"},
+    {"brinemorLegendaryFishRoomRank", {{"genTime", 1}}, "_genTime_"},
+    {"brinemorMythicalPlayer", {{"playerId", 1}, {"genTime", 1}}, "_playerId_genTime_"},
+    {"brinemorMythicalPlayer", {{"genTime", 1}}, "_genTime_"},
+    {"brinemorMythicalRoomRank", {{"genTime", 1}}, "_genTime_"},
+    {"grandprix_activity", {{"genTime", 1}, {"dailyPoints", -1}}, "_genTime_dailyPoints_"},
+    {"grandprix_activity", {{"seasonPoints", -1}}, "_seasonPoints_"},
+    {"treasureHuntPlayer", {{"playerId", 1}}, "_playerId_"},
+    {"brinemorNewGuidePlayer", {{"playerId", 1}}, "_playerId_"},
+    {"brinemorActivityKillCrabPlayer", {{"playerId", 1}}, "_playerId_"},
+    {"pumpPlayerBrokenInfo", {{"genTime", 1}}, "_genTime_"},
+    {"TorpedoRank", {{"genTime", 1}}, "_genTime_"},
+    {"TorpedoRank", {{"genTime", 1}, {"rankType", 1}}, "_genTime_"},
+    {"rankItem", {{"playerId", 1}}, "_playerId_"},
+};
+
+std::vector<index_row> rows_of(const std::vector<db_index_spec>& specs) {
+  std::vector<index_row> rows;
+  for (const db_index_spec& s : specs) rows.emplace_back(s.collection, s.keys, s.label);
+  return rows;
+}
+
+std::vector<index_row> sorted(std::vector<index_row> rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// A game database handed the features' indexes, as the engine's start-up does.
+void hand_feature_indexes(db_game& db) { db.set_feature_indexes(feature_game_db_indexes(module_features())); }
+
+TEST(DbGameTest, CoreAndFeatureIndexesAreTheGameDatabasesIndexes) {
+  std::vector<index_row> all = rows_of(core_game_db_indexes());
+  const std::vector<index_row> features = rows_of(feature_game_db_indexes(module_features()));
+  all.insert(all.end(), features.begin(), features.end());
+  EXPECT_EQ(sorted(all), sorted(kGameIndexes)) << "same collections, keys and labels, repeats included";
+
+  // Each feature indexes only collections it declares, and no feature indexes a core one.
+  std::set<std::string> core;
+  for (const db_index_spec& s : core_game_db_indexes()) core.insert(s.collection);
+  for (const feature* f : module_features()) {
+    std::set<std::string> declared;
+    for (const std::string* c : f->collections) declared.insert(*c);
+    for (const db_index_spec& s : f->indexes) {
+      EXPECT_TRUE(declared.count(s.collection)) << f->name << " indexes " << s.collection;
+      EXPECT_FALSE(core.count(s.collection)) << f->name << " indexes the core's " << s.collection;
+    }
+  }
+}
+
 TEST(DbGameTest, CreatesExactlyItsIndexesOnce) {
   testsupport::MongoStandin standin;
   capture_logger log;
   db_game db;
+  hand_feature_indexes(db);
   db.init(standin.host_port(), "brinegame");
   EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(standin.commands("createIndexes").size(), 51u);
@@ -91,9 +188,22 @@ TEST(DbGameTest, CreatesExactlyItsIndexesOnce) {
   EXPECT_TRUE(standin.commands("createIndexes").empty()) << "a second init creates nothing";
 }
 
+TEST(DbGameTest, WithoutTheFeaturesIndexesOnlyTheCoresAreCreated) {
+  testsupport::MongoStandin standin;
+  db_game db;
+  db.init(standin.host_port(), "brinegame");
+  EXPECT_EQ(standin.commands("createIndexes").size(), core_game_db_indexes().size());
+  mongoc_client_t* client = mongoc_client_new(standin.uri().c_str());
+  EXPECT_EQ(index_names(client, "brinegame", "brinemorKsScore"),
+            (std::set<std::string>{"_id_", "playerId_1", "playerId_1_moneyType_1"}));
+  EXPECT_TRUE(index_names(client, "brinegame", "TorpedoRank").empty()) << "a feature's collection";
+  mongoc_client_destroy(client);
+}
+
 TEST(DbGameTest, UnreachableServerLogsOneLinePerIndexAndStaysInitialised) {
   capture_logger log;
   db_game db;
+  hand_feature_indexes(db);
   db.init("127.0.0.1:" + std::to_string(testsupport::free_port()), "brinegame");
   const std::vector<std::string> lines = log.lines();
   EXPECT_EQ(lines.size(), 51u);

@@ -13,6 +13,8 @@
 #include "capture_logger.h"
 #include "mongo_standin.h"
 #include "sshare/db/db_base.h"
+#include "game_brinemor/fish/fish_records.h"
+#include "game_brinemor/player/benefits_records.h"
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
@@ -315,12 +317,12 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
       {"execute without income", [](db_log& l, fake_player&) { fish_space::write_execute(l, {9, 2, 5, "n", 10, 300, 0}); },
        {{"pumpExcute", {}}}},
       {"shark outlay with count",
-       [](db_log& l, fake_player&) { l.write_shark_room_outlay({4, 1, 5, "n", 10, 2, 3, 60, 7}); },
+       [](db_log& l, fake_player&) { fish_space::write_shark_room_outlay(l, {4, 1, 5, "n", 10, 2, 3, 60, 7}); },
        {{"pumpSharkRoomOutlay", {"{ \"genTime\" : \"DAY\", \"fishid\" : 4, \"type\" : 2, \"index_2\" : 3, \"outlay\" : 60, \"income\" : 7 }"}},
         {"pumpSharkRoomDetail",
          {"{ \"genTime\" : \"DAY\", \"playerId\" : 5, \"nickName\" : \"n\", \"fishId\" : 4, \"type\" : 2, \"index\" : 2, \"count\" : 3, \"gold\" : 60, \"bulletrate\" : 10 }"}}}},
       {"shark outlay without count",
-       [](db_log& l, fake_player&) { l.write_shark_room_outlay({4, 0, 5, "n", 10, 2, 0, 60, 7}); },
+       [](db_log& l, fake_player&) { fish_space::write_shark_room_outlay(l, {4, 0, 5, "n", 10, 2, 0, 60, 7}); },
        {{"pumpSharkRoomOutlay", {"{ \"genTime\" : \"DAY\", \"fishid\" : 4, \"type\" : 1, \"income\" : 7 }"}},
         {"pumpSharkRoomDetail", {}}}},
       {"medium exchange folds ids",
@@ -329,7 +331,7 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
          {"{ \"genTime\" : \"DAY\", \"exchange_5\" : 2, \"giftgoldlv1_5\" : 3, \"exgoldvalue_5\" : 30, \"exchange_9\" : 1, \"exgoldvalue_9\" : 30 }"}},
         {"pumpMiddleRoomExchangeDetail",
          {"{ \"genTime\" : \"DAY\", \"playerId\" : 12345, \"channel\" : \"000971\", \"exchange_5\" : 2, \"exCount_5\" : 30, \"exchange_9\" : 1, \"exCount_9\" : 30 }"}}}},
-      {"medium room income keyed by time", [](db_log& l, fake_player&) { l.write_medium_room_income(8, 4); },
+      {"medium room income keyed by time", [](db_log& l, fake_player&) { fish_space::write_medium_room_income(l, 8, 4); },
        {{"pumpMiddleRoomIncome", {"{ \"time\" : \"DAY\", \"item_8\" : 4 }"}}}},
       {"all-zero lottery records write nothing",
        [](db_log& l, fake_player&) {
@@ -372,7 +374,7 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
        [](db_log& l, fake_player& p) {
          fish_space::write_dimensity_slayer(l, 5, {1, 3, 1});
          fish_space::write_dimensity_slayer(l, 5, {});
-         l.write_play_ad(&p, 40);
+         fish_space::write_play_ad(l, &p, 40);
          fish_space::write_medium_exchange_outlay(l, 12);
        },
        {{"pumpDimensitySlayer", {"{ \"genTime\" : \"DAY\", \"playerId\" : 5, \"index_1\" : 2, \"index_3\" : 1 }"}},
@@ -400,7 +402,7 @@ TEST_F(DbLogTest, FeatureStatisticsRecords) {
        [](db_log& l, fake_player&) {
          fish_space::write_ticket_room_quest(l, 4);
          fish_space::write_treasure_bowl(l, 5, 10, 2, 99);
-         l.write_trigger_broken_gift(42, 30);
+         fish_space::write_trigger_broken_gift(l, 42, 30);
          l.write_fish_die(1, 2, 3);
        },
        {{"pumpTicketRoomQuest", {"{ \"genTime\" : \"DAY\", \"task_4\" : 1 }"}},

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "game_brinemor/fish/fish_records.h"
+#include "game_brinemor/player/benefits_records.h"
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
@@ -106,6 +108,41 @@ TEST(LogRecords, EachWritesTheDocumentItsWriterBuiltByHand) {
       {"ticket counts, zeros left out",
        [] { return fish_space::ticket_room_counts{.goldingotOutlay = 4}.fields(log_zeros::left_out); },
        [] { return bson_doc().add("goldingotOutlay", 4); }},
+      {"play ad key", [] { return fish_space::play_ad_day{.playerId = 5}.fields(); },
+       [] { return bson_doc().add("genTime", log_day_stamp()).add("playerId", 5); }},
+      {"play ad counts",
+       [] { return fish_space::play_ad_counts{.doubleBenifitsCount = 1, .doubleBenifitsGold = 40}.fields(); },
+       [] { return bson_doc().add("doubleBenifitsCount", 1).add("doubleBenifitsGold", 40); }},
+      {"broken gift key", [] { return fish_space::broken_gift_day{.channel = "000042", .turretRate = 30}.fields(); },
+       [] {
+         return bson_doc().add("genTime", log_day_stamp()).add("channel", std::string("000042")).add("turretRate", 30);
+       }},
+      {"broken gift counts", [] { return fish_space::broken_gift_counts{.triggerCount = 1}.fields(); },
+       [] { return bson_doc().add("triggerCount", 1); }},
+      {"shark outlay key", [] { return fish_space::shark_outlay_day{.fishid = 4, .type = 2}.fields(); },
+       [] { return bson_doc().add("genTime", log_day_stamp()).add("fishid", 4).add("type", 2); }},
+      {"shark income", [] { return fish_space::shark_income{.income = 7}.fields(); },
+       [] { return bson_doc().add("income", 7); }},
+      {"shark outlay detail",
+       [] {
+         return fish_space::shark_outlay_detail{.playerId = 5, .nickName = "n", .fishId = 4, .type = 2, .index = 2,
+                                                .count = 3, .gold = 60, .bulletrate = 10}
+             .fields();
+       },
+       [] {
+         return bson_doc()
+             .add("genTime", log_day_stamp())
+             .add("playerId", 5)
+             .add("nickName", std::string("n"))
+             .add("fishId", 4)
+             .add("type", 2)
+             .add("index", 2)
+             .add("count", 3)
+             .add("gold", 60)
+             .add("bulletrate", 10);
+       }},
+      {"boss item day key", [] { return fish_space::boss_item_day{}.fields(); },
+       [] { return bson_doc().add("time", log_day_stamp()); }},
   };
   for (const record_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
+#include "game_brinemor/systems/chip_palace/chip_palace_records.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/logic_bullet.h"

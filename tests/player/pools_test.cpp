@@ -17,6 +17,7 @@
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "player_world.h"
+#include "game_brinemor/player/benefits_records.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/tool_helper.h"

@@ -1,6 +1,7 @@
-// The table-play messages' factories in packet_manager: one line per message with its
-// packet id and whether it has a handler; the handler convention around a body (an
-// unbound host player, exceptions of every form, a missing reply or system).
+// The table-play messages' factories in packet_manager (the core's family and the mini
+// games' family): one line per message with its packet id and whether it has a handler;
+// the handler convention around a body (an unbound host player, exceptions of every form,
+// a missing reply or system).
 #include <gtest/gtest.h>
 
 #include <boost/log/core.hpp>
@@ -15,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/server_log.h"
@@ -24,10 +26,12 @@
 #include "fish_protocol.pb.h"
 #include "fish_logic.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_registry.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
+#include "game_brinemor/systems/mini_games/mini_games_packets.h"
 #include "host/host_support.h"
 #include "protocol/packet_catalogue.h"
 #include "sshare/frame/logger.h"
@@ -35,7 +39,8 @@
 
 namespace fish_logic_packets_test {
 
-// The 71 in registration order.
+// The 71 in registration order: the core's table-play family, then the mini games'.
+constexpr std::size_t kCoreLines = 54;
 const expected_packet kPackets[] = {
     {"packetc2l_get_scene_info", 10100, true},
     {"packetl2c_get_scene_info_result", 15100, false},
@@ -84,6 +89,14 @@ const expected_packet kPackets[] = {
     {"packetl2c_play_ad_reward_result", 16187, false},
     {"packetc2l_receive_redpacket_reward", 10199, true},
     {"packetl2c_receive_redpacket_reward_result", 16193, false},
+    {"packetc2l_change_room_rate", 10205, true},
+    {"packetl2c_change_room_rate_result", 16190, false},
+    {"packetc2l_change_bullet_power", 10229, true},
+    {"packetl2c_change_bullet_power_result", 16235, false},
+    {"packetl2c_send_item", 16219, false},
+    {"packetc2l_receive_tommorrow_reward", 10215, true},
+    {"packetl2c_receive_tommorrow_reward_result", 16220, false},
+    // The mini games' family (systems/mini_games/), filed after the core's.
     {"packetl2c_bc_trigger_mysterous_shell", 16197, false},
     {"packetc2l_req_lottery_mysterous_shell", 10202, true},
     {"packetl2c_req_lottery_mysterous_shell_result", 16198, false},
@@ -95,24 +108,22 @@ const expected_packet kPackets[] = {
     {"packetl2c_bc_trigger_egg_treasure", 16207, false},
     {"packetc2l_egg_treasure_lottery", 10210, true},
     {"packetl2c_egg_treasure_lottery_result", 16208, false},
-    {"packetc2l_change_room_rate", 10205, true},
-    {"packetl2c_change_room_rate_result", 16190, false},
-    {"packetc2l_change_bullet_power", 10229, true},
-    {"packetl2c_change_bullet_power_result", 16235, false},
     {"packetl2c_bc_trigger_treasure_bowl", 16204, false},
     {"packetc2l_treasure_bowl_lottery", 10197, true},
     {"packetl2c_treasure_bowl_lottery_result", 16209, false},
     {"packetl2c_bc_trigger_flood_dragon_fly", 16210, false},
     {"packetc2l_flood_dragon_fly_lottery", 10211, true},
     {"packetl2c_flood_dragon_fly_lottery_result", 16211, false},
-    {"packetl2c_send_item", 16219, false},
-    {"packetc2l_receive_tommorrow_reward", 10215, true},
-    {"packetl2c_receive_tommorrow_reward_result", 16220, false},
 };
 
 class FishLogicPackets : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { regedit_fish_logic_packets(); }
+  static void SetUpTestSuite() { register_table_play(); }
+  // As the start-up does: the core's family, then the mini games' feature family.
+  static void register_table_play() {
+    regedit_fish_logic_packets();
+    regedit_packet_lines(mini_games_packet_lines(), registry());
+  }
   static packet_manager& registry() { return *packet_manager::get_instance(); }
 };
 
@@ -133,12 +144,37 @@ TEST_F(FishLogicPackets, EveryMessageIsFiledUnderItsIdWithItsOwnFactory) {
   EXPECT_EQ(listed, in_file);
 }
 
+// The mini games' lines are their feature's family, declared by the feature and held by no
+// core family.
+TEST_F(FishLogicPackets, TheMiniGamesLinesAreTheirFeaturesOwnFamily) {
+  std::vector<std::pair<std::string, int32_t>> core;
+  for (const packet_line& line : fish_logic_packet_lines()) core.emplace_back(line.message, line.packet_id);
+  std::vector<std::pair<std::string, int32_t>> family;
+  for (const packet_line& line : mini_games_packet_lines()) family.emplace_back(line.message, line.packet_id);
+  std::vector<std::pair<std::string, int32_t>> expected_core, expected_family;
+  for (std::size_t i = 0; i < std::size(kPackets); ++i) {
+    (i < kCoreLines ? expected_core : expected_family).emplace_back(kPackets[i].message, kPackets[i].id);
+  }
+  EXPECT_EQ(core, expected_core);
+  EXPECT_EQ(family, expected_family);
+  for (const packet_line& line : mini_games_packet_lines()) {
+    EXPECT_NE(line.when, packet_when::seated) << line.message << ": a lottery runs in the lobby too";
+  }
+
+  const feature* mini_games = nullptr;
+  for (const feature* f : module_features()) {
+    if (f->packets == &mini_games_packet_lines) mini_games = f;
+  }
+  ASSERT_NE(mini_games, nullptr);
+  EXPECT_STREQ(mini_games->name, "mini_games");
+}
+
 TEST_F(FishLogicPackets, ASecondRegistrationLogsEachDuplicateAndChangesNothing) {
   std::vector<boost::shared_ptr<factory_base>> before;
   for (const expected_packet& line : kPackets) before.push_back(registry().find_factory(line.id));
   ErrorLines log;
   set_logger(&log);
-  regedit_fish_logic_packets();
+  register_table_play();
   const std::size_t catalogue_filed = fill_packet_registry(registry());
   set_logger(nullptr);
   ASSERT_EQ(log.lines.size(), std::size(kPackets));

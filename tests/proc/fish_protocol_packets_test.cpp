@@ -1,5 +1,6 @@
-// The general messages' factories in packet_manager: one line per message with its packet
-// id and whether it has a handler; a second registration; the message left unregistered.
+// The general messages' factories in packet_manager (the core's family and the medium-grade
+// and lucky-wheel families): one line per message with its packet id and whether it has a
+// handler; a second registration; the message left unregistered.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -12,8 +13,12 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
+#include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/proc_fish_protocol.h"
+#include "game_brinemor/systems/lucky_lottery/lucky_lottery_packets.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_packets.h"
 #include "host/host_support.h"
 #include "packet_table_check.h"
 #include "proc_test_logs.h"
@@ -23,7 +28,8 @@
 
 namespace fish_protocol_packets_test {
 
-// The 49 in registration order.
+// The 49 in registration order: the core's general family, then two features' families.
+constexpr std::size_t kCoreLines = 43;
 const expected_packet kPackets[] = {
     {"packetc2l_get_room_info", 10001, true},
     {"packetl2c_get_room_info_result", 15001, false},
@@ -42,10 +48,6 @@ const expected_packet kPackets[] = {
     {"packetl2c_use_item_result", 15211, false},
     {"packetc2l_get_shoplist", 10107, true},
     {"packetl2c_get_shoplist_result", 15212, false},
-    {"packetc2l_get_points_rank", 10160, true},
-    {"packetl2c_get_points_rank_result", 16151, false},
-    {"packetc2l_medium_grade_exchange", 10161, true},
-    {"packetl2c_medium_grade_exchange_result", 16152, false},
     {"packetc2l_change_table", 10113, true},
     {"packetl2c_change_table_result", 15105, false},
     {"packetl2c_give_item_result", 15109, false},
@@ -69,16 +71,27 @@ const expected_packet kPackets[] = {
     {"packetc2l_exchange_dimensity", 10170, true},
     {"packetl2c_exchange_dimensity_result", 16163, false},
     {"packetl2c_bc_table_finish_turntablefish_balance", 16149, false},
-    {"packetc2l_lucky_lottery", 10207, true},
-    {"packetl2c_lucky_lottery_result", 16206, false},
     {"packetc2l_syn_record_info", 10208, true},
     {"packetc2l_change_headid", 10225, true},
     {"packetl2c_change_headid_result", 16231, false},
+    // The medium-grade room's family, then the lucky wheel's (feature-list order).
+    {"packetc2l_get_points_rank", 10160, true},
+    {"packetl2c_get_points_rank_result", 16151, false},
+    {"packetc2l_medium_grade_exchange", 10161, true},
+    {"packetl2c_medium_grade_exchange_result", 16152, false},
+    {"packetc2l_lucky_lottery", 10207, true},
+    {"packetl2c_lucky_lottery_result", 16206, false},
 };
 
 class FishProtocolPackets : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { regedit_fish_protocol_packets(); }
+  static void SetUpTestSuite() { register_general(); }
+  // As the start-up does: the core's family, then the features' that hold general messages.
+  static void register_general() {
+    regedit_fish_protocol_packets();
+    regedit_packet_lines(medium_grade_packet_lines(), registry());
+    regedit_packet_lines(lucky_lottery_packet_lines(), registry());
+  }
   static packet_manager& registry() { return *packet_manager::get_instance(); }
 };
 
@@ -102,12 +115,38 @@ TEST_F(FishProtocolPackets, EveryMessageIsFiledUnderItsIdWithItsOwnFactory) {
   EXPECT_FALSE(registry().create_object(fish_protocols::e_mst_l2c_get_airdrop_list_result));
 }
 
+// The medium-grade and lucky-wheel lines are their features' own families, each declared
+// by its feature and held by no core family.
+TEST_F(FishProtocolPackets, TheGradeAndWheelLinesAreTheirFeaturesOwnFamilies) {
+  const auto rows = [](packet_lines lines) {
+    std::vector<std::pair<std::string, int32_t>> out;
+    for (const packet_line& line : lines) out.emplace_back(line.message, line.packet_id);
+    return out;
+  };
+  std::vector<std::pair<std::string, int32_t>> expected;
+  for (const expected_packet& line : kPackets) expected.emplace_back(line.message, line.id);
+  using rows_t = std::vector<std::pair<std::string, int32_t>>;
+  const auto medium = expected.begin() + kCoreLines;
+  const auto wheel = medium + 4;
+  EXPECT_EQ(rows(fish_protocol_packet_lines()), rows_t(expected.begin(), medium));
+  EXPECT_EQ(rows(medium_grade_packet_lines()), rows_t(medium, wheel));
+  EXPECT_EQ(rows(lucky_lottery_packet_lines()), rows_t(wheel, expected.end()));
+
+  std::vector<std::string> declaring;
+  for (const feature* f : module_features()) {
+    if (f->packets == &medium_grade_packet_lines || f->packets == &lucky_lottery_packet_lines) {
+      declaring.push_back(f->name);
+    }
+  }
+  EXPECT_EQ(declaring, (std::vector<std::string>{"medium_grade", "lucky_lottery"}));
+}
+
 TEST_F(FishProtocolPackets, ASecondRegistrationLogsEachDuplicateInOrderAndChangesNothing) {
   std::vector<boost::shared_ptr<factory_base>> before;
   for (const expected_packet& line : kPackets) before.push_back(registry().find_factory(line.id));
   ErrorLines log;
   set_logger(&log);
-  regedit_fish_protocol_packets();
+  register_general();
   set_logger(nullptr);
   ASSERT_EQ(log.lines.size(), std::size(kPackets));
   for (std::size_t i = 0; i < std::size(kPackets); ++i) {

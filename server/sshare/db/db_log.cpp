@@ -169,4 +169,6 @@ void db_log::register_tables() {
   }
 }
 
+void db_log::write_fish_die(int /*room_id*/, int /*fish_kind*/, int /*count*/) {}
+
 }  // namespace fish_space

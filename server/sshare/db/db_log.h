@@ -106,15 +106,6 @@ class log_systems {
 void set_log_systems(log_systems* systems);
 log_systems& get_log_systems();
 
-// The parameter record of the shark-room outlay writer.
-struct SharkOutlayStat {
-  int32_t fishId = 0;
-  uint8_t kind = 0;
-  int32_t playerId = 0;
-  std::string nickName;
-  int32_t bulletRate = 0, index = 0, count = 0, gold = 0, income = 0;
-};
-
 // One fish kind's figures of a room since its last write ("AllFishLog").
 struct fish_stat_row {
   int32_t fishid = 0, hitcount = 0, deadcount = 0;
@@ -165,14 +156,9 @@ class db_log : public db_queue, public enable_singleton<db_log> {
                          int torpedo_value, int chip_value);
   void write_pay_after_broken(int room_id, log_player* player, int pay_sum);
 
-  // Statistics the core writes for the special rooms, the drop and the scene (their
-  // callers are in the kill road); the other features declare their records in their
-  // own folders (systems/<feature>/<feature>_records.h).
-  void write_play_ad(log_player* player, int gold);
-  void write_medium_room_income(int item_id, int count);
-  void write_shark_room_outlay(SharkOutlayStat stat);
-  void write_trigger_broken_gift(int channel, int turret_rate);
-  // Writes nothing.
+  // The scene's record of a killed fish: writes nothing. The other records are declared
+  // by their writers (systems/<feature>/<feature>_records.h, player/benefits_records.h,
+  // fish/fish_records.h).
   void write_fish_die(int room_id, int fish_kind, int count);
 
   // Room statistics, upserts keyed by a local midnight so that the writes of one day add

@@ -8,7 +8,8 @@
 
 #include "sshare/db/bson_doc.h"
 
-// Game and configuration databases: collections and key fields.
+// Game and configuration databases: the core's collections and key fields (a feature's
+// collections sit beside it, in systems/<feature>/<feature>_records.h).
 extern const std::string tbl_brinemor_player;
 extern const std::string fld_player_id;
 extern const std::string tbl_brinemor_room;
@@ -21,56 +22,16 @@ extern const std::string tbl_brinemorKsScore;
 extern const std::string tbl_pumpPlayerBrokenInfo;
 extern const std::string tbl_brinemorNewGuidePlayer;
 extern const std::string tbl_brinemorSpittorSnatchActivity;
-extern const std::string tbl_global_activity_cfg;
-extern const std::string tbl_brinemorChipPalacePlayer;
-extern const std::string tbl_brinemorChipPalaceRank;
-extern const std::string tbl_brinemorArmedSharkPlayer;
-extern const std::string tbl_brinemorArmedSharkRoomRank;
-extern const std::string tbl_brinemorDragonPalacePlayer;
-extern const std::string tbl_brinemorDragonRoomRank;
-extern const std::string tbl_brinemorAdvancedDailyPlayer;
-extern const std::string tbl_brinemorAdvancedWeeklyPlayer;
-extern const std::string tbl_brinemorAdvancedDailyRoomRank;
-extern const std::string tbl_brinemorAdvancedWeeklyRoomRank;
-extern const std::string tbl_brinemorLegendaryFishPlayer;
-extern const std::string tbl_brinemorLegendaryFishRank;
-extern const std::string tbl_brinemorLegendaryFishRoomRank;
-extern const std::string tbl_brinemorMiddlePlayer;
-extern const std::string tbl_brinemorMiddleRoomRank;
-extern const std::string tbl_brinemorMythicalPlayer;
-extern const std::string tbl_brinemorMythicalRoomRank;
-extern const std::string tbl_brinemorTicketPlayer;
-extern const std::string tbl_grandprix_activity;
-extern const std::string tbl_grandprixDailyRank;
-extern const std::string tbl_grandprixSeasonRank;
-extern const std::string tbl_qualifying_activity;
-extern const std::string tbl_qualifyingRank;
-extern const std::string tbl_rankItem;
-extern const std::string tbl_brinemorActivityKillCrabPlayer;
-extern const std::string tbl_brinemorActivityKillCrabRank;
-extern const std::string tbl_national_day_activity;
-extern const std::string tbl_treasureHuntPlayer;
-extern const std::string tbl_torpedo_activity;
-extern const std::string tbl_TorpedoGuarantee;
-extern const std::string tbl_TorpedoRank;
-extern const std::string tbl_brinemorBulletHead;
 
 // Log database collections shared with the statistics collectors.
 extern const std::string tbl_pumpPlayerMoney;
 extern const std::string tbl_brinemorEveryDay;
 extern const std::string tbl_AllFishLog;
 extern const std::string tbl_logBossInfo;
-extern const std::string tbl_pumpDiceGame;
 extern const std::string tbl_pumpItemCompose;
 extern const std::string tbl_pumpQualifyingSys;
-extern const std::string tbl_pumpShellGame;
-extern const std::string tbl_pumpTreasureBowl;
-extern const std::string tbl_pumpTriggerBrokenGift;
 
 // Log database collections of the log database's own writers.
-extern const std::string tbl_pumpPlayAd;
-extern const std::string tbl_pumpSharkRoomOutlay;
-extern const std::string tbl_pumpSharkRoomDetail;
 extern const std::string tbl_pumpAllPlayerFireCountFishLevel;
 extern const std::string tbl_pumpAllPlayerUpLevel;
 extern const std::string tbl_pumpFishConsume;

@@ -108,12 +108,12 @@ bool status_ok(const redisReply* r) {
   return r->type == REDIS_REPLY_STATUS && r->str && std::strncmp(r->str, "OK", 2) == 0;
 }
 
-std::mutex& timeouts_mutex() {
+std::mutex& redis_timeouts_mutex() {
   static std::mutex m;
   return m;
 }
 
-redis_timeouts& process_timeouts() {
+redis_timeouts& redis_process_timeouts() {
   static redis_timeouts t;
   return t;
 }
@@ -133,15 +133,15 @@ int64_t steady_ms() {
 }  // namespace
 
 void CRedisClient::set_timeouts(const redis_timeouts& timeouts) {
-  std::lock_guard<std::mutex> lock(timeouts_mutex());
-  redis_timeouts& t = process_timeouts();
+  std::lock_guard<std::mutex> lock(redis_timeouts_mutex());
+  redis_timeouts& t = redis_process_timeouts();
   if (timeouts.connect_ms > 0) t.connect_ms = timeouts.connect_ms;
   if (timeouts.command_ms > 0) t.command_ms = timeouts.command_ms;
 }
 
 redis_timeouts CRedisClient::get_timeouts() {
-  std::lock_guard<std::mutex> lock(timeouts_mutex());
-  return process_timeouts();
+  std::lock_guard<std::mutex> lock(redis_timeouts_mutex());
+  return redis_process_timeouts();
 }
 
 CRedisClient::CRedisClient() = default;

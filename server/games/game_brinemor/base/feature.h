@@ -1,9 +1,9 @@
 // A feature's declaration: everything a systems/<feature>/ folder brings to the module, in
 // one place (<feature>_feature.cpp), read by the engine's feature list (feature_list.h)
 // and its start-up (module_startup.h): its server-wide and per-player systems, its packet
-// lines, the event ids it registers, its tables, its collections, and its registration
-// hook, which subscribes its events (and registers its room rules) once the host's event
-// manager is set. Declarations are constant data; host's calling thread only.
+// lines, the event ids it registers, its tables, its collections and their game-database
+// indexes, and its registration hook, which subscribes its events (and registers its room
+// rules) once the host's event manager is set. Declarations are constant data; host's calling thread only.
 #pragma once
 
 #include <boost/make_shared.hpp>
@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "sshare/db/db_index.h"
 #include "sshare/module/game_sys_base.h"
 
 class CEventManager;
@@ -79,8 +80,11 @@ struct feature {
   std::span<const event_type> events = {};
   // Its tables, by their names in tables/table_list.
   std::span<const char* const> tables = {};
-  // Its collections in the game and log databases.
+  // Its collections in the game, log and configuration databases.
   std::span<const std::string* const> collections = {};
+  // The indexes of its game-database collections, in creation order; db_game creates them
+  // after the core's at start-up (feature_game_db_indexes).
+  std::span<const db_index_spec> indexes = {};
   // The mode kinds whose proxies it brings.
   std::span<const mode_line> modes = {};
   // Its registration hook: its event subscriptions (and room rules); null: none.

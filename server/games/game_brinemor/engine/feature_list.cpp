@@ -124,3 +124,9 @@ std::vector<feature_fault> check_feature_list(std::span<const feature* const> fe
   }
   return faults;
 }
+
+std::vector<db_index_spec> feature_game_db_indexes(std::span<const feature* const> features) {
+  std::vector<db_index_spec> indexes;
+  for (const feature* f : features) indexes.insert(indexes.end(), f->indexes.begin(), f->indexes.end());
+  return indexes;
+}

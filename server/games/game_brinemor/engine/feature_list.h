@@ -28,3 +28,7 @@ struct feature_fault {
 // ids (both sets share one space), event ids, table and collection names and feature
 // names are each unique; a feature's tables are in the table list and the load order.
 std::vector<feature_fault> check_feature_list(std::span<const feature* const> features);
+
+// The features' game-database indexes, feature by feature in list order, each feature's in
+// its declared order: what the start-up hands db_game::set_feature_indexes.
+std::vector<db_index_spec> feature_game_db_indexes(std::span<const feature* const> features);

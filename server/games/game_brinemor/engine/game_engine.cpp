@@ -4,6 +4,7 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/base/hit_trace.h"
@@ -84,6 +85,7 @@ void game_engine::connect_stores(const host_config& config) {
 
   if (config_has_key(config, "gamedb_url") && config_has_key(config, "gamedb_name")) {
     db_game* game = db_game::get_instance();
+    game->set_feature_indexes(feature_game_db_indexes(module_features()));
     game->init(config.at("gamedb_url"), config.at("gamedb_name"));
     if (game->is_initialised()) {
       if (!db_worker_) db_worker_ = std::make_unique<db_worker>(*game);

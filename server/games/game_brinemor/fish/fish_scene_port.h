@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "sshare/db/db_log.h"
+#include "game_brinemor/fish/fish_records.h"
 
 namespace google::protobuf {
 class Message;

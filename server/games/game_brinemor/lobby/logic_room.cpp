@@ -54,8 +54,6 @@ constexpr money_def kMoney[] = {
 };
 static_assert(std::size(kMoney) == static_cast<size_t>(room_money::count));
 
-constexpr int kRoomTypeArena = 5;
-constexpr int kRoomTypeFreedom = 6;
 constexpr int kSkillTurretRoom = 1;
 // A loaded document without the pump parameter takes 0.9 as the single-precision value.
 constexpr double kDefaultPumpParam = static_cast<double>(0.9f);
@@ -210,8 +208,7 @@ bool logic_room::find_free_table(uint16_t& table_id) const {
 int logic_room::enter_table(room_player& player, uint16_t table_id, uint8_t flag) {
   auto found = tables_.find(table_id);
   if (found == tables_.end() || !found->second) return kResultFail;
-  // No match runs until the match systems report one.
-  if (is_room_type(kRoomTypeFreedom) || is_room_type(kRoomTypeArena)) return kResultFail;
+  if (rules().refuses_seating()) return kResultFail;
   const int result = found->second->enter_table(player, flag);
   if (result != kResultSuccess) return result;
   if (!player.is_robot()) {

@@ -63,6 +63,10 @@ class room_rules {
   virtual bool counts_gold_fired_task() const { return true; }
   // The world notice's key of a big kill; null: the ordinary rooms' one.
   virtual const char* big_kill_notice_key() const { return nullptr; }
+  // Whether the room seats no one: a match room, until its match system reports a match.
+  virtual bool refuses_seating() const { return false; }
+  // Whether a kill's dimensity (from 300 on) is announced to the world.
+  virtual bool notices_dimensity() const { return false; }
 };
 
 // Registers the rules of the room with this "RoomID" (or of every room of this
@@ -108,6 +112,8 @@ class room_rules_set {
     const char* key = by_id_.big_kill_notice_key();
     return key ? key : by_type_.big_kill_notice_key();
   }
+  bool refuses_seating() const { return by_id_.refuses_seating() || by_type_.refuses_seating(); }
+  bool notices_dimensity() const { return by_id_.notices_dimensity() || by_type_.notices_dimensity(); }
 
  private:
   const room_rules& by_id_;

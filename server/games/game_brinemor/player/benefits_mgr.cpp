@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/player/benefits_records.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/sys_player.h"
@@ -108,7 +109,7 @@ int64_t BenefitsMgr::startAlmsWait(int* gift_id) {
     for (int offer : gift->mRechangId) offers.push_back(mail_item{offer, 1});
     host->give_items(kGiftOffersKind, &offers);
   }
-  if (fish_space::db_log* log = log_db()) log->write_trigger_broken_gift(player->get_channel(), player->get_turret_level());
+  if (fish_space::db_log* log = log_db()) fish_space::write_trigger_broken_gift(*log, player->get_channel(), player->get_turret_level());
   return wait;
 }
 
@@ -139,7 +140,7 @@ int BenefitsMgr::receiveAlms(bool doubled) {
 
   const int64_t relief = vip->mBankruptcyRelief;
   if (doubled) {
-    if (fish_space::db_log* log = log_db()) log->write_play_ad(&player->log_view(), vip->mBankruptcyRelief);
+    if (fish_space::db_log* log = log_db()) fish_space::write_play_ad(*log, &player->log_view(), vip->mBankruptcyRelief);
   }
   (void)player->change_gold_now(doubled ? 2 * relief : relief, kReasonAlms, true);
   taken.set(static_cast<signed char>(taken.get() + 1));

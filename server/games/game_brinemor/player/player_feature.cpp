@@ -4,6 +4,7 @@
 #include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/player/benefits_mgr.h"
+#include "game_brinemor/player/benefits_records.h"
 #include "game_brinemor/player/drop_rate_mgr.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/legendary_shop_mgr.h"
@@ -31,8 +32,13 @@ const feature& player_feature() {
       BRINE_PLAYER_SYSTEM(LegendaryShopMgr),     BRINE_PLAYER_SYSTEM(fish_space::TurretMgr),
       BRINE_PLAYER_SYSTEM(RoomWeightMgr),
   };
+  static const std::string* const collections[] = {
+      &tbl_pumpPlayAd,
+      &tbl_pumpTriggerBrokenGift,
+  };
   static const feature declaration{.name = "player",
                                    .player_systems = systems,
+                                   .collections = collections,
                                    .init = &subscribe_player_events,
                                    .subscribe_players = &PlayerStatMgr::subscribe_play_events};
   return declaration;

@@ -56,27 +56,10 @@
   REPLY(packetl2c_play_ad_reward_result)                                                    \
   REQUEST(packetc2l_receive_redpacket_reward, on_receive_redpacket_reward, in_lobby)        \
   REPLY(packetl2c_receive_redpacket_reward_result)                                          \
-  REPLY(packetl2c_bc_trigger_mysterous_shell)                                               \
-  REQUEST(packetc2l_req_lottery_mysterous_shell, on_req_lottery_mysterous_shell, in_lobby)  \
-  REPLY(packetl2c_req_lottery_mysterous_shell_result)                                       \
-  REPLY(packetl2c_bc_mysterous_shell_lottery_result)                                        \
-  REPLY(packetl2c_bc_trigger_dice_game)                                                     \
-  REQUEST(packetc2l_req_lottery_dice_game, on_req_lottery_dice_game, in_lobby)              \
-  REPLY(packetl2c_req_lottery_dice_game_result)                                             \
-  REPLY(packetl2c_bc_dice_game_lottery_result)                                              \
-  REPLY(packetl2c_bc_trigger_egg_treasure)                                                  \
-  REQUEST(packetc2l_egg_treasure_lottery, on_egg_treasure_lottery, in_lobby)                \
-  REPLY(packetl2c_egg_treasure_lottery_result)                                              \
   REQUEST(packetc2l_change_room_rate, on_change_room_rate, in_lobby)                        \
   REPLY(packetl2c_change_room_rate_result)                                                  \
   REQUEST(packetc2l_change_bullet_power, on_change_bullet_power, in_lobby)                  \
   REPLY(packetl2c_change_bullet_power_result)                                               \
-  REPLY(packetl2c_bc_trigger_treasure_bowl)                                                 \
-  REQUEST(packetc2l_treasure_bowl_lottery, on_treasure_bowl_lottery, in_lobby)              \
-  REPLY(packetl2c_treasure_bowl_lottery_result)                                             \
-  REPLY(packetl2c_bc_trigger_flood_dragon_fly)                                              \
-  REQUEST(packetc2l_flood_dragon_fly_lottery, on_flood_dragon_fly_lottery, in_lobby)        \
-  REPLY(packetl2c_flood_dragon_fly_lottery_result)                                          \
   REPLY(packetl2c_send_item)                                                                \
   REQUEST(packetc2l_receive_tommorrow_reward, on_receive_tommorrow_reward, in_lobby)        \
   REPLY(packetl2c_receive_tommorrow_reward_result)

@@ -3,7 +3,6 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/proc_fish_goldfish.h"
-#include "game_brinemor/proc/proc_fish_grades.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/proc/proc_fish_looks.h"
 #include "game_brinemor/proc/proc_fish_records.h"
@@ -33,10 +32,6 @@
   REPLY(packetl2c_use_item_result)                                                  \
   REQUEST(packetc2l_get_shoplist, empty_handler, in_lobby)                          \
   REPLY(packetl2c_get_shoplist_result)                                              \
-  REQUEST(packetc2l_get_points_rank, on_get_points_rank, in_lobby)                  \
-  REPLY(packetl2c_get_points_rank_result)                                           \
-  REQUEST(packetc2l_medium_grade_exchange, on_medium_grade_exchange, in_lobby)      \
-  REPLY(packetl2c_medium_grade_exchange_result)                                     \
   REQUEST(packetc2l_change_table, on_change_table, in_lobby)                        \
   REPLY(packetl2c_change_table_result)                                              \
   REPLY(packetl2c_give_item_result)                                                 \
@@ -60,8 +55,6 @@
   REQUEST(packetc2l_exchange_dimensity, empty_handler, in_lobby)                    \
   REPLY(packetl2c_exchange_dimensity_result)                                        \
   REPLY(packetl2c_bc_table_finish_turntablefish_balance)                            \
-  REQUEST(packetc2l_lucky_lottery, on_lucky_lottery, in_lobby)                      \
-  REPLY(packetl2c_lucky_lottery_result)                                             \
   REQUEST(packetc2l_syn_record_info, on_syn_record_info, in_lobby)                  \
   REQUEST(packetc2l_change_headid, on_change_headid, in_lobby)                      \
   REPLY(packetl2c_change_headid_result)

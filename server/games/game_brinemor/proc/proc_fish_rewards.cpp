@@ -10,11 +10,6 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
-#include "game_brinemor/systems/mini_games/dice_game_mgr.h"
-#include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
-#include "game_brinemor/systems/mini_games/flood_dragon_fly_mgr.h"
-#include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
-#include "game_brinemor/systems/mini_games/treasure_bowl_mgr.h"
 
 namespace fish_space {
 namespace {
@@ -80,14 +75,6 @@ void red_envelope(RedEnvelopeMgr& envelopes, const fp::packetc2l_receive_redpack
   }
 }
 void drop_rate(DropRateMgr& drops, const fp::packetc2l_req_drop_rate&) { drops.reqDropRate(); }
-int shell(MysteriousShellMgr& shells, const fp::packetc2l_req_lottery_mysterous_shell& msg) {
-  return shells.lottery(msg.index(), true);
-}
-int dice(DiceGameMgr& game, const fp::packetc2l_req_lottery_dice_game& msg) { return game.lottery(msg.optype()); }
-int egg(EggTreasureMgr& eggs, const fp::packetc2l_egg_treasure_lottery& msg) { return eggs.lottery(msg.index()); }
-// The request's index is not read: the bowl's row was drawn at its trigger.
-int bowl(TreasureBowlMgr& bowls, const fp::packetc2l_treasure_bowl_lottery&) { return bowls.lottery(); }
-int dragon(FloodDragonFlyMgr& dragons, const fp::packetc2l_flood_dragon_fly_lottery&) { return dragons.lottery(); }
 
 }  // namespace
 
@@ -99,12 +86,7 @@ int dragon(FloodDragonFlyMgr& dragons, const fp::packetc2l_flood_dragon_fly_lott
        fp::packetl2c_receive_redpacket_reward_result)                                                           \
   LINE(on_receive_tommorrow_reward, packetc2l_receive_tommorrow_reward, logic_player, tomorrow_gift,             \
        fp::packetl2c_receive_tommorrow_reward_result)                                                           \
-  LINE(on_req_drop_rate, packetc2l_req_drop_rate, DropRateMgr, drop_rate, no_reply)                              \
-  LINE(on_req_lottery_mysterous_shell, packetc2l_req_lottery_mysterous_shell, MysteriousShellMgr, shell, no_reply) \
-  LINE(on_req_lottery_dice_game, packetc2l_req_lottery_dice_game, DiceGameMgr, dice, no_reply)                   \
-  LINE(on_egg_treasure_lottery, packetc2l_egg_treasure_lottery, EggTreasureMgr, egg, no_reply)                    \
-  LINE(on_treasure_bowl_lottery, packetc2l_treasure_bowl_lottery, TreasureBowlMgr, bowl, no_reply)                \
-  LINE(on_flood_dragon_fly_lottery, packetc2l_flood_dragon_fly_lottery, FloodDragonFlyMgr, dragon, no_reply)
+  LINE(on_req_drop_rate, packetc2l_req_drop_rate, DropRateMgr, drop_rate, no_reply)
 
 #define FISH_REWARD_HANDLER(name, M, S, call, R)                                                   \
   bool name(logic_player& player, const boost::shared_ptr<i_game_player>& host,                    \

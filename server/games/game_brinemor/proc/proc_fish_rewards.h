@@ -1,10 +1,9 @@
-// The reward and lottery handler bodies: alms (10129), advertisement (10196), red envelope
-// (10199), next-day gift (10215), drop rate (10128) and the five table lotteries (10202,
-// 10203, 10210, 10197, 10211), one line each in a table (proc_fish_rewards.cpp) of the
-// request, what it asks (the player or one of its systems), the call and the reply. Four
-// build their reply from the call and send it to the requesting host player; the
-// lotteries and the drop rate leave any answer to their manager, so a refusal goes
-// unanswered. Each runs in the handler frame of proc_fish_logic.h and answers true; a
+// The reward handler bodies: alms (10129), advertisement (10196), red envelope (10199),
+// next-day gift (10215) and drop rate (10128), one line each in a table
+// (proc_fish_rewards.cpp) of the request, what it asks (the player or one of its systems),
+// the call and the reply. Four build their reply from the call and send it to the
+// requesting host player; the drop rate leaves any answer to its manager, so a refusal
+// goes unanswered. Each runs in the handler frame of proc_fish_logic.h and answers true; a
 // missing system is the frame's error and false. Filed by regedit_fish_logic_packets;
 // host's calling thread only.
 #pragma once
@@ -28,16 +27,5 @@ bool on_receive_tommorrow_reward(logic_player& player, const boost::shared_ptr<i
                                  const boost::shared_ptr<fish_protocols::packetc2l_receive_tommorrow_reward>& msg);
 bool on_req_drop_rate(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                       const boost::shared_ptr<fish_protocols::packetc2l_req_drop_rate>& msg);
-bool on_req_lottery_mysterous_shell(
-    logic_player& player, const boost::shared_ptr<i_game_player>& host,
-    const boost::shared_ptr<fish_protocols::packetc2l_req_lottery_mysterous_shell>& msg);
-bool on_req_lottery_dice_game(logic_player& player, const boost::shared_ptr<i_game_player>& host,
-                              const boost::shared_ptr<fish_protocols::packetc2l_req_lottery_dice_game>& msg);
-bool on_egg_treasure_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& host,
-                             const boost::shared_ptr<fish_protocols::packetc2l_egg_treasure_lottery>& msg);
-bool on_treasure_bowl_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& host,
-                              const boost::shared_ptr<fish_protocols::packetc2l_treasure_bowl_lottery>& msg);
-bool on_flood_dragon_fly_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& host,
-                                 const boost::shared_ptr<fish_protocols::packetc2l_flood_dragon_fly_lottery>& msg);
 
 }  // namespace fish_space

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/fish/fish_records.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
@@ -187,7 +188,7 @@ void settle_kill_drops(const logic_fish& fish, const logic_bullet& bullet, HitRe
 
     if (listed(kBossItems, item)) {
       if (fish.is_boss() && room) room->stats().add_boss_outlay(kind, value);
-      if (db_log* log = log_db()) log->write_medium_room_income(item, count);
+      if (db_log* log = log_db()) write_medium_room_income(*log, item, count);
       sum += value;
     } else if (item == kBossStatItem) {
       sum += value;

@@ -213,5 +213,5 @@ void logic_scene::add_fish_stat(const fish_space::fish_stat_record& record) {
 }
 
 void logic_scene::write_shark_room_outlay(const fish_space::SharkOutlayStat& stat) {
-  if (fish_space::db_log* log = log_db()) log->write_shark_room_outlay(stat);
+  if (fish_space::db_log* log = log_db()) fish_space::write_shark_room_outlay(*log, stat);
 }

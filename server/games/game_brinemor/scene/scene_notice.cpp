@@ -108,7 +108,7 @@ void logic_scene::notice_execute(logic_player& player, const Fish_FishCFGData& /
 void logic_scene::notice_get_dimensity(const Fish_FishCFGData& fish_cfg, int32_t dimensity, int32_t rate,
                                        logic_player& player) {
   const logic_room* r = room();
-  if (!r || !r->is_room_type(kDimensityRoomType) || dimensity < kMinDimensity) return;
+  if (!r || !r->rules().notices_dimensity() || dimensity < kMinDimensity) return;
   fish_space::send_world_notice(player, kKeyGetDimensity, {std::to_string(rate), fish_cfg.mFishName, int64_t{dimensity}});
 }
 

@@ -18,6 +18,7 @@ using fish_space::logic_player;
 namespace {
 
 constexpr int32_t kArenaRoom = 11;
+constexpr int32_t kArenaRoomType = 5;
 
 // The arena seats a player at its turret's rate, not at the room's rate list.
 class arena_room_rules : public play::room_rules {
@@ -25,10 +26,18 @@ class arena_room_rules : public play::room_rules {
   enter_rate enter_rate_from() const override { return enter_rate::turret; }
 };
 
+// A room of the arena's type seats no one until a match runs, which the match system does
+// not report yet.
+class arena_type_rules : public play::room_rules {
+ public:
+  bool refuses_seating() const override { return true; }
+};
+
 }  // namespace
 
 void ArenaMatchSys::register_rules() {
   (void)play::register_room_rules(kArenaRoom, std::make_shared<arena_room_rules>());
+  (void)play::register_room_type_rules(kArenaRoomType, std::make_shared<arena_type_rules>());
 }
 
 ArenaMatchSys::record_ptr ArenaMatchSys::findPlayer(int32_t player_id) const {

@@ -20,8 +20,18 @@ const feature& armedshark_grade_feature() {
       &tbl_pumpSharkRoomBombPoint,
       &tbl_pumpSharkRoomLottery,
       &tbl_pumpSharkRoomEnergyDrop,
+      &tbl_brinemorArmedSharkPlayer,
+      &tbl_brinemorArmedSharkRoomRank,
   };
-  static const feature declaration{
-      .name = "armedshark_grade", .global_systems = systems, .tables = tables, .collections = collections};
+  static const db_index_spec indexes[] = {
+      {tbl_brinemorArmedSharkPlayer, {{"playerId", 1}, {"genTime", 1}}, "_playerId_genTime_"},
+      {tbl_brinemorArmedSharkPlayer, {{"genTime", 1}}, "_genTime_"},
+      {tbl_brinemorArmedSharkRoomRank, {{"genTime", 1}}, "_genTime_"},
+  };
+  static const feature declaration{.name = "armedshark_grade",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .indexes = indexes};
   return declaration;
 }

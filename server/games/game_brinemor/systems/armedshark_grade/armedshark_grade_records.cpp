@@ -5,6 +5,8 @@ const std::string tbl_pumpSharkRoomBombDetail = "pumpSharkRoomBombDetail";
 const std::string tbl_pumpSharkRoomBombPoint = "pumpSharkRoomBombPoint";
 const std::string tbl_pumpSharkRoomLottery = "pumpSharkRoomLottery";
 const std::string tbl_pumpSharkRoomEnergyDrop = "pumpSharkRoomEnergyDrop";
+const std::string tbl_brinemorArmedSharkPlayer = "brinemorArmedSharkPlayer";
+const std::string tbl_brinemorArmedSharkRoomRank = "brinemorArmedSharkRoomRank";
 
 namespace fish_space {
 

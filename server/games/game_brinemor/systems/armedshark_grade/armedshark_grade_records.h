@@ -15,6 +15,10 @@ extern const std::string tbl_pumpSharkRoomBombPoint;
 extern const std::string tbl_pumpSharkRoomLottery;
 extern const std::string tbl_pumpSharkRoomEnergyDrop;
 
+// Its collections in the game database.
+extern const std::string tbl_brinemorArmedSharkPlayer;
+extern const std::string tbl_brinemorArmedSharkRoomRank;
+
 namespace fish_space {
 
 #define shark_bomb_day_FIELDS(F) F(Day, genTime) F(Int, type) F(Int, bombtype)

@@ -1,7 +1,7 @@
 #include "game_brinemor/systems/chip_palace/chip_palace_proxy.h"
 
 #include "game_brinemor/player/logic_player.h"
-#include "sshare/db/db_names.h"
+#include "game_brinemor/systems/chip_palace/chip_palace_records.h"
 
 namespace fish_space {
 

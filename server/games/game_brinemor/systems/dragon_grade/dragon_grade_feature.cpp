@@ -16,8 +16,21 @@ const feature& dragon_grade_feature() {
       &tbl_pumpDimensitySlayer,
       &tbl_pumpExcute,
       &tbl_pumpExcuteDetail,
+      &tbl_brinemorDragonPalacePlayer,
+      &tbl_brinemorDragonRoomRank,
   };
-  static const feature declaration{
-      .name = "dragon_grade", .global_systems = systems, .tables = tables, .collections = collections};
+  static const db_index_spec indexes[] = {
+      {tbl_brinemorDragonPalacePlayer, {{"weekCount", 1}, {"playerId", 1}}, "_weekCount_playerId_"},
+      {tbl_brinemorDragonPalacePlayer, {{"weekDimensityHistory", 1}}, "_weekDimensityHistory_"},
+      {tbl_brinemorDragonRoomRank, {{"weekCount", 1}}, "_weekCount_"},
+  };
+  static const feature declaration{.name = "dragon_grade",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .indexes = indexes,
+                                   .init = [](const feature_setup&) {
+                                     fish_dragon_grade::DragonGradeSys::register_type_rules();
+                                   }};
   return declaration;
 }

@@ -6,6 +6,8 @@
 const std::string tbl_pumpDimensitySlayer = "pumpDimensitySlayer";
 const std::string tbl_pumpExcute = "pumpExcute";
 const std::string tbl_pumpExcuteDetail = "pumpExcuteDetail";
+const std::string tbl_brinemorDragonPalacePlayer = "brinemorDragonPalacePlayer";
+const std::string tbl_brinemorDragonRoomRank = "brinemorDragonRoomRank";
 
 namespace fish_space {
 

@@ -13,6 +13,10 @@ extern const std::string tbl_pumpDimensitySlayer;
 extern const std::string tbl_pumpExcute;
 extern const std::string tbl_pumpExcuteDetail;
 
+// Its collections in the game database.
+extern const std::string tbl_brinemorDragonPalacePlayer;
+extern const std::string tbl_brinemorDragonRoomRank;
+
 namespace fish_space {
 
 // An execute of the dragon palace.

@@ -2,12 +2,27 @@
 
 #include <boost/make_shared.hpp>
 
+#include <memory>
+
+#include "game_brinemor/play/room_rules.h"
+
 namespace fish_dragon_grade {
 
 namespace {
 // The dragon rooms.
 constexpr int32_t kRooms[] = {5, 7};
+constexpr int32_t kDragonRoomType = 3;
+
+// A room of the dragon rooms' type announces a kill's dimensity.
+class dragon_type_rules : public play::room_rules {
+ public:
+  bool notices_dimensity() const override { return true; }
+};
 }  // namespace
+
+void DragonGradeSys::register_type_rules() {
+  (void)play::register_room_type_rules(kDragonRoomType, std::make_shared<dragon_type_rules>());
+}
 
 void DragonGradeSys::init() {
   const auto rules = std::make_shared<grade_room_rules<DragonGradeSys>>();

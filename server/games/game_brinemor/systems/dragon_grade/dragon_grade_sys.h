@@ -28,6 +28,8 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
  public:
   // Registers the rules of rooms 5 and 7.
   void init() override;
+  // Registers the rules of the dragon rooms' RoomType 3 (the feature's registration hook).
+  static void register_type_rules();
 
   // The player's record; empty when none is kept.
   boost::shared_ptr<DragonPlayer> findPlayer(int32_t player_id) const {

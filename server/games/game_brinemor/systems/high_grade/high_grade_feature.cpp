@@ -17,11 +17,24 @@ const feature& high_grade_feature() {
   };
   static const std::string* const collections[] = {
       &tbl_pumpAdvancedRoom,
+      &tbl_brinemorAdvancedDailyPlayer,
+      &tbl_brinemorAdvancedWeeklyPlayer,
+      &tbl_brinemorAdvancedDailyRoomRank,
+      &tbl_brinemorAdvancedWeeklyRoomRank,
+  };
+  static const db_index_spec indexes[] = {
+      {tbl_brinemorAdvancedDailyPlayer, {{"genTime", 1}}, "_genTime_"},
+      {tbl_brinemorAdvancedDailyPlayer, {{"genTime", 1}, {"playerId", 1}}, "_genTime_playerId_"},
+      {tbl_brinemorAdvancedWeeklyPlayer, {{"week", 1}}, "_week_"},
+      {tbl_brinemorAdvancedWeeklyPlayer, {{"week", 1}, {"playerId", 1}}, "_week_playerId_"},
+      {tbl_brinemorAdvancedDailyRoomRank, {{"genTime", 1}}, "_genTime_"},
+      {tbl_brinemorAdvancedWeeklyRoomRank, {{"week", 1}}, "_week_"},
   };
   static const feature declaration{.name = "high_grade",
                                    .global_systems = systems,
                                    .tables = tables,
                                    .collections = collections,
+                                   .indexes = indexes,
                                    .init = [](const feature_setup&) { fish_high_grade::HighGradeSys::register_rules(); }};
   return declaration;
 }

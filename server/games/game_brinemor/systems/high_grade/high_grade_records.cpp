@@ -1,6 +1,10 @@
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
 
 const std::string tbl_pumpAdvancedRoom = "pumpAdvancedRoom";
+const std::string tbl_brinemorAdvancedDailyPlayer = "brinemorAdvancedDailyPlayer";
+const std::string tbl_brinemorAdvancedWeeklyPlayer = "brinemorAdvancedWeeklyPlayer";
+const std::string tbl_brinemorAdvancedDailyRoomRank = "brinemorAdvancedDailyRoomRank";
+const std::string tbl_brinemorAdvancedWeeklyRoomRank = "brinemorAdvancedWeeklyRoomRank";
 
 namespace fish_space {
 

@@ -10,6 +10,12 @@
 // Its collections in the log database.
 extern const std::string tbl_pumpAdvancedRoom;
 
+// Its collections in the game database.
+extern const std::string tbl_brinemorAdvancedDailyPlayer;
+extern const std::string tbl_brinemorAdvancedWeeklyPlayer;
+extern const std::string tbl_brinemorAdvancedDailyRoomRank;
+extern const std::string tbl_brinemorAdvancedWeeklyRoomRank;
+
 namespace fish_space {
 
 #define advanced_room_counts_FIELDS(F)                                                                            \

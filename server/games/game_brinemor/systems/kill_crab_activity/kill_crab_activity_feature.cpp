@@ -1,6 +1,7 @@
 // What the kill crab activity feature brings to the module (base/feature.h).
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_records.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 
 const feature& kill_crab_activity_feature() {
@@ -10,6 +11,17 @@ const feature& kill_crab_activity_feature() {
       "Fish_ActivityKillCrabLotteryCFG",
       "Fish_ActivityKillCrabRankRewardCFG",
   };
-  static const feature declaration{.name = "kill_crab_activity", .global_systems = systems, .tables = tables};
+  static const std::string* const collections[] = {
+      &tbl_brinemorActivityKillCrabPlayer,
+      &tbl_brinemorActivityKillCrabRank,
+  };
+  static const db_index_spec indexes[] = {
+      {tbl_brinemorActivityKillCrabPlayer, {{"playerId", 1}}, "_playerId_"},
+  };
+  static const feature declaration{.name = "kill_crab_activity",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .indexes = indexes};
   return declaration;
 }

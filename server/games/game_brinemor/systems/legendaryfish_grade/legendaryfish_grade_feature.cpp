@@ -1,6 +1,7 @@
 // What the legendaryfish grade feature brings to the module (base/feature.h).
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_records.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 
 const feature& legendaryfish_grade_feature() {
@@ -12,6 +13,22 @@ const feature& legendaryfish_grade_feature() {
       "Fish_JuKunCardCFG",
       "Fish_JuKunShopCFG",
   };
-  static const feature declaration{.name = "legendaryfish_grade", .global_systems = systems, .tables = tables};
+  static const std::string* const collections[] = {
+      &tbl_brinemorLegendaryFishPlayer,
+      &tbl_brinemorLegendaryFishRank,
+      &tbl_brinemorLegendaryFishRoomRank,
+  };
+  static const db_index_spec indexes[] = {
+      {tbl_brinemorLegendaryFishPlayer, {{"genTime", 1}, {"playerId", 1}}, "_genTime_playerId_"},
+      {tbl_brinemorLegendaryFishPlayer, {{"genTime", 1}}, "_genTime_"},
+      {tbl_brinemorLegendaryFishPlayer, {{"playerId", 1}}, "_playerId_"},
+      {tbl_brinemorLegendaryFishRank, {{"genTime", 1}, {"playerId", 1}}, "_genTime_playerId_"},
+      {tbl_brinemorLegendaryFishRoomRank, {{"genTime", 1}}, "_genTime_"},
+  };
+  static const feature declaration{.name = "legendaryfish_grade",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .indexes = indexes};
   return declaration;
 }

@@ -1,6 +1,7 @@
 // What the lucky lottery feature brings to the module (base/feature.h).
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/lucky_lottery/lucky_lottery_packets.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_records.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 
@@ -9,6 +10,9 @@ const feature& lucky_lottery_feature() {
   static const std::string* const collections[] = {
       &tbl_pumpWelFareLotter,
   };
-  static const feature declaration{.name = "lucky_lottery", .global_systems = systems, .collections = collections};
+  static const feature declaration{.name = "lucky_lottery",
+                                   .global_systems = systems,
+                                   .packets = &lucky_lottery_packet_lines,
+                                   .collections = collections};
   return declaration;
 }

@@ -5,6 +5,8 @@
 #include "sshare/db/log_record.h"
 
 const std::string tbl_pumpMiddleRoomExchange = "pumpMiddleRoomExchange";
+const std::string tbl_brinemorMiddlePlayer = "brinemorMiddlePlayer";
+const std::string tbl_brinemorMiddleRoomRank = "brinemorMiddleRoomRank";
 
 namespace fish_space {
 

@@ -10,6 +10,10 @@
 // Its collections in the log database.
 extern const std::string tbl_pumpMiddleRoomExchange;
 
+// Its collections in the game database.
+extern const std::string tbl_brinemorMiddlePlayer;
+extern const std::string tbl_brinemorMiddleRoomRank;
+
 namespace fish_space {
 
 // After a successful exchange: per exchange id (the lists are parallel), the day's

@@ -1,6 +1,8 @@
 #include "game_brinemor/systems/mini_games/mini_games_records.h"
 
-#include "sshare/db/db_names.h"
+const std::string tbl_pumpDiceGame = "pumpDiceGame";
+const std::string tbl_pumpShellGame = "pumpShellGame";
+const std::string tbl_pumpTreasureBowl = "pumpTreasureBowl";
 
 namespace fish_space {
 

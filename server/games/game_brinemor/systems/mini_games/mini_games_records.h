@@ -2,8 +2,15 @@
 // bowl's draws. Game thread only.
 #pragma once
 
+#include <string>
+
 #include "sshare/db/db_log.h"
 #include "sshare/db/log_record.h"
+
+// Its collections in the log database.
+extern const std::string tbl_pumpDiceGame;
+extern const std::string tbl_pumpShellGame;
+extern const std::string tbl_pumpTreasureBowl;
 
 namespace fish_space {
 

@@ -17,8 +17,18 @@ const feature& mythical_grade_feature() {
       &tbl_pumpMythicalBoss,
       &tbl_pumpMythicalRoomFishRate,
       &tbl_pumpMythicalRoomEventTrigger,
+      &tbl_brinemorMythicalPlayer,
+      &tbl_brinemorMythicalRoomRank,
   };
-  static const feature declaration{
-      .name = "mythical_grade", .global_systems = systems, .tables = tables, .collections = collections};
+  static const db_index_spec indexes[] = {
+      {tbl_brinemorMythicalPlayer, {{"playerId", 1}, {"genTime", 1}}, "_playerId_genTime_"},
+      {tbl_brinemorMythicalPlayer, {{"genTime", 1}}, "_genTime_"},
+      {tbl_brinemorMythicalRoomRank, {{"genTime", 1}}, "_genTime_"},
+  };
+  static const feature declaration{.name = "mythical_grade",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .indexes = indexes};
   return declaration;
 }

@@ -3,6 +3,8 @@
 const std::string tbl_pumpMythicalBoss = "pumpMythicalBoss";
 const std::string tbl_pumpMythicalRoomFishRate = "pumpMythicalRoomFishRate";
 const std::string tbl_pumpMythicalRoomEventTrigger = "pumpMythicalRoomEventTrigger";
+const std::string tbl_brinemorMythicalPlayer = "brinemorMythicalPlayer";
+const std::string tbl_brinemorMythicalRoomRank = "brinemorMythicalRoomRank";
 
 namespace fish_space {
 

@@ -13,6 +13,10 @@ extern const std::string tbl_pumpMythicalBoss;
 extern const std::string tbl_pumpMythicalRoomFishRate;
 extern const std::string tbl_pumpMythicalRoomEventTrigger;
 
+// Its collections in the game database.
+extern const std::string tbl_brinemorMythicalPlayer;
+extern const std::string tbl_brinemorMythicalRoomRank;
+
 namespace fish_space {
 
 #define mythical_boss_record_FIELDS(F) \

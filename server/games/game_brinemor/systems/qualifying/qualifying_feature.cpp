@@ -1,6 +1,7 @@
 // What the qualifying feature brings to the module (base/feature.h).
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/qualifying/qualifying_records.h"
 #include "game_brinemor/systems/qualifying/qualifying_sys.h"
 
 const feature& qualifying_feature() {
@@ -8,6 +9,11 @@ const feature& qualifying_feature() {
   static const char* const tables[] = {
       "Fish_FishRankCFG",
   };
-  static const feature declaration{.name = "qualifying", .global_systems = systems, .tables = tables};
+  static const std::string* const collections[] = {
+      &tbl_qualifying_activity,
+      &tbl_qualifyingRank,
+  };
+  static const feature declaration{
+      .name = "qualifying", .global_systems = systems, .tables = tables, .collections = collections};
   return declaration;
 }

@@ -1,6 +1,7 @@
 // What the south sea treasure hunt feature brings to the module (base/feature.h).
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_records.h"
 #include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_sys.h"
 
 const feature& south_sea_treasure_hunt_feature() {
@@ -9,6 +10,16 @@ const feature& south_sea_treasure_hunt_feature() {
       "Fish_SouthSeaTreasureHuntEnterCFG",
       "Fish_SouthSeaTreasureHuntRewardCFG",
   };
-  static const feature declaration{.name = "south_sea_treasure_hunt", .global_systems = systems, .tables = tables};
+  static const std::string* const collections[] = {
+      &tbl_treasureHuntPlayer,
+  };
+  static const db_index_spec indexes[] = {
+      {tbl_treasureHuntPlayer, {{"playerId", 1}}, "_playerId_"},
+  };
+  static const feature declaration{.name = "south_sea_treasure_hunt",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .indexes = indexes};
   return declaration;
 }

@@ -14,6 +14,7 @@ const feature& ticket_grade_feature() {
   static const std::string* const collections[] = {
       &tbl_pumpTicketRoom,
       &tbl_pumpTicketRoomQuest,
+      &tbl_brinemorTicketPlayer,
   };
   static const feature declaration{
       .name = "ticket_grade", .global_systems = systems, .tables = tables, .collections = collections};

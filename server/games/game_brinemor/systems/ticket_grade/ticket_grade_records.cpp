@@ -2,6 +2,7 @@
 
 const std::string tbl_pumpTicketRoom = "pumpTicketRoom";
 const std::string tbl_pumpTicketRoomQuest = "pumpTicketRoomQuest";
+const std::string tbl_brinemorTicketPlayer = "brinemorTicketPlayer";
 
 namespace fish_space {
 

@@ -11,6 +11,9 @@
 extern const std::string tbl_pumpTicketRoom;
 extern const std::string tbl_pumpTicketRoomQuest;
 
+// Its collections in the game database.
+extern const std::string tbl_brinemorTicketPlayer;
+
 namespace fish_space {
 
 #define ticket_day_FIELDS(F) F(Day, genTime)

@@ -1,6 +1,7 @@
 // What the torpedo activity feature brings to the module (base/feature.h).
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/torpedo_activity/torpedo_activity_records.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_sys.h"
 
 const feature& torpedo_activity_feature() {
@@ -10,6 +11,20 @@ const feature& torpedo_activity_feature() {
       "Fish_TorpedoRankRewardCFG",
       "Fish_TorpedoRankShortlistedCFG",
   };
-  static const feature declaration{.name = "torpedo_activity", .global_systems = systems, .tables = tables};
+  static const std::string* const collections[] = {
+      &tbl_torpedo_activity,
+      &tbl_TorpedoGuarantee,
+      &tbl_TorpedoRank,
+  };
+  static const db_index_spec indexes[] = {
+      {tbl_torpedo_activity, {{"playerId", 1}}, "_playerId_"},
+      {tbl_TorpedoRank, {{"genTime", 1}}, "_genTime_"},
+      {tbl_TorpedoRank, {{"genTime", 1}, {"rankType", 1}}, "_genTime_"},
+  };
+  static const feature declaration{.name = "torpedo_activity",
+                                   .global_systems = systems,
+                                   .tables = tables,
+                                   .collections = collections,
+                                   .indexes = indexes};
   return declaration;
 }

@@ -1,17 +1,16 @@
-#include "game_brinemor/proc/proc_fish_grades.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_packets.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
-#include <vector>
 
+#include "fish_protocol.pb.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
-#include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
-#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
 
@@ -26,7 +25,7 @@ using fish_medium_grade::MediumGradeSys;
 constexpr int32_t kTaskMediumExchange = 14;
 constexpr std::size_t kRankShown = 3;
 
-int32_t saturated(int64_t value) {
+int32_t saturated_int32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }
@@ -53,20 +52,6 @@ int64_t fill_rank(const MediumGradeSys& grades, int type, int thresholds, bool s
   }
   for (int k = 0; k < thresholds; ++k) values.Add(grades.getThreshold(type, k));
   return grades.getPlayerDailyRank(type, player_id);
-}
-
-}  // namespace
-
-bool on_lucky_lottery(logic_player& player, const boost::shared_ptr<i_game_player>& host,
-                      const boost::shared_ptr<fish_protocols::packetc2l_lucky_lottery>& msg) {
-  auto wheel = require_sys<LuckyLotterySys>(*GlobalSysMgr::get_instance());
-  auto reply = require_reply<fish_protocols::packetl2c_lucky_lottery_result>();
-  reply->set_all(msg->all());
-  std::vector<int32_t> drawn;
-  reply->set_result(wheel->lottery(&player, msg->all(), drawn));
-  reply->mutable_rewardindex()->Add(drawn.begin(), drawn.end());
-  (void)host->send_msg(reply);
-  return true;
 }
 
 bool on_get_points_rank(logic_player& /*player*/, const boost::shared_ptr<i_game_player>& host,
@@ -116,16 +101,26 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
   for (const auto& [item, count] : records.special_rewards) {
     fish_protocols::exItemInfo* out = reply->add_ex_item();
     out->set_ex_item_id(item);
-    out->set_ex_item_count(saturated(count));
+    out->set_ex_item_count(saturated_int32(count));
   }
   for (const auto& [points, card_bonus] : records.points) {
     fish_protocols::pointsInfo* out = reply->add_points();
     out->set_points(points);
     out->set_pointsex(card_bonus);
   }
-  if (log) write_medium_exchange_outlay(*log, saturated(records.reward_value));
+  if (log) write_medium_exchange_outlay(*log, saturated_int32(records.reward_value));
   (void)host->send_msg(reply);
   return true;
 }
 
+}  // namespace
 }  // namespace fish_space
+
+// In registration order, as the game lists them.
+#define MEDIUM_GRADE_PACKETS(REQUEST, REPLY)                                  \
+  REQUEST(packetc2l_get_points_rank, on_get_points_rank, in_lobby)             \
+  REPLY(packetl2c_get_points_rank_result)                                      \
+  REQUEST(packetc2l_medium_grade_exchange, on_medium_grade_exchange, in_lobby) \
+  REPLY(packetl2c_medium_grade_exchange_result)
+
+BRINE_PACKET_LIST(medium_grade_packet_lines, MEDIUM_GRADE_PACKETS)
