@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct Fish_FishCFGData;
 struct Fish_RoomCFGData;
@@ -67,6 +68,11 @@ class room_rules {
   virtual bool refuses_seating() const { return false; }
   // Whether a kill's dimensity (from 300 on) is announced to the world.
   virtual bool notices_dimensity() const { return false; }
+  // The player's remaining play time in the room (seconds), which the room list shows;
+  // none: the room keeps no such time.
+  virtual std::optional<double> left_play_seconds(const fish_space::logic_player& /*player*/) const {
+    return std::nullopt;
+  }
 };
 
 // Registers the rules of the room with this "RoomID" (or of every room of this
@@ -114,6 +120,10 @@ class room_rules_set {
   }
   bool refuses_seating() const { return by_id_.refuses_seating() || by_type_.refuses_seating(); }
   bool notices_dimensity() const { return by_id_.notices_dimensity() || by_type_.notices_dimensity(); }
+  std::optional<double> left_play_seconds(const fish_space::logic_player& player) const {
+    const std::optional<double> own = by_id_.left_play_seconds(player);
+    return own ? own : by_type_.left_play_seconds(player);
+  }
 
  private:
   const room_rules& by_id_;

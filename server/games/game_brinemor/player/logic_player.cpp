@@ -72,11 +72,11 @@ constexpr int32_t kCacheKinds[logic_player::kCurrencyCount] = {
     logic_player::e_itd_glorycrystal,
 };
 // The log writers' currency codes that differ from the item kinds.
-struct log_kind {
+struct currency_log_row {
   int log_code;
   int32_t item_kind;
 };
-constexpr log_kind kLogCurrencies[] = {{e_cur_tombola, logic_player::e_itd_tombola},
+constexpr currency_log_row kLogCurrencies[] = {{e_cur_tombola, logic_player::e_itd_tombola},
                                        {e_cur_goldingot, logic_player::e_itd_goldingot}};
 
 constexpr int32_t kRechargeTotal = 1;
@@ -500,7 +500,7 @@ const currency_cache& logic_player::get_cache(int32_t kind) const {
 }
 
 int64_t logic_player::get_currency(int kind) const {
-  for (const log_kind& k : kLogCurrencies) {
+  for (const currency_log_row& k : kLogCurrencies) {
     if (k.log_code == kind) return get_cache(k.item_kind).get_value();
   }
   return get_cache(kind).get_value();

@@ -3,15 +3,16 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
-#include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "msg_type_def.pb.h"
@@ -64,9 +65,6 @@ bool on_get_room_info(logic_player& player, const boost::shared_ptr<i_game_playe
   const int32_t low = g_online_min.get();
   const int32_t high = g_online_max.get();
   const std::map<int32_t, boost::shared_ptr<logic_room>> rooms = lobby_of(player).get_rooms();
-  boost::shared_ptr<fish_ticket_grade::TicketGradeSys> tickets;
-  if (rooms.count(kTicketRoomId))
-    tickets = require_sys<fish_ticket_grade::TicketGradeSys>(*GlobalSysMgr::get_instance());
 
   reply->mutable_rooms()->Reserve(static_cast<int>(rooms.size()));
   for (const auto& [id, room] : rooms) {
@@ -76,10 +74,8 @@ bool on_get_room_info(logic_player& player, const boost::shared_ptr<i_game_playe
     info->set_player_count(draw_shown_count(static_cast<uint16_t>(room->get_player_count()), multiple, low, high));
     // No special-room system holds a jackpot pool: every room shows 0.
     info->set_jackpot(0);
-    if (room->get_room_id() == kTicketRoomId) {
-      const boost::shared_ptr<fish_ticket_grade::PointsRankPlayer> record = tickets->loadPlayer(&player);
-      if (record) info->set_leftsecond(saturated_seconds(record->getRemainTime()));
-    }
+    if (const std::optional<double> left = play::rules_of_room(room->get_room_id()).left_play_seconds(player))
+      info->set_leftsecond(saturated_seconds(*left));
   }
   (void)host->send_msg(reply);
   return true;

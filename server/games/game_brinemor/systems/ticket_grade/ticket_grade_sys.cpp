@@ -1,6 +1,12 @@
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
 
+#include <memory>
+#include <optional>
+
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/proc/proc_fish_seating.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 
@@ -9,11 +15,23 @@ namespace fish_ticket_grade {
 namespace {
 // The gold-ingot fish's "Type".
 constexpr int32_t kGoldIngotType = 14;
+
+// The ticket room's list entry carries the player's remaining play time.
+class ticket_room_rules : public play::room_rules {
+ public:
+  std::optional<double> left_play_seconds(const fish_space::logic_player& player) const override {
+    TicketGradeSys* tickets = GlobalSysMgr::get_instance()->peek_sys<TicketGradeSys>();
+    const boost::shared_ptr<PointsRankPlayer> record = tickets ? tickets->loadPlayer(&player) : nullptr;
+    if (!record) return std::nullopt;
+    return record->getRemainTime();
+  }
+};
 }  // namespace
 
 void TicketGradeSys::init() {
   (void)subscriptions_.add(
       play::subscribe<&TicketGradeSys::on_fish_destroyed>(this, play::fish_destroyed::book));
+  (void)play::register_room_rules(fish_space::kTicketRoomId, std::make_shared<ticket_room_rules>());
 }
 
 void TicketGradeSys::on_fish_destroyed(play::fish_destroyed& destroyed) {
