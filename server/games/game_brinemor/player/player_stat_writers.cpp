@@ -4,6 +4,7 @@
 
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/db/db_log.h"
+#include "sshare/db/stat_record.h"
 
 namespace fish_space {
 
@@ -60,21 +61,19 @@ constexpr uint16_t kTypeTurretLevel = 50;
 // The held counts of the day's items record, in writing order.
 constexpr int kSnapshotItems[] = {27, 26, 25, 24, 23, 52, 21, 20, 19, 18, 72, 17, 16, 9, 8, 5};
 
-constexpr int64_t kMsPerSecond = 1000;
+int player_id_of(const logic_player& player) { return log_player_id(player.get_player_id()); }
 
-bson_date day_stamp(int64_t day) { return bson_date{day * kMsPerSecond}; }
+// The player's record of the day: {"genTime", "playerId", "channel"}.
+stat_record player_day_record(const logic_player& player, int64_t day) {
+  return stat_record::of_day(day).key("playerId", player_id_of(player)).channel(player.get_channel());
+}
 
-int player_id_of(const logic_player& player) { return static_cast<int>(static_cast<int32_t>(player.get_player_id())); }
-
-// "$inc" of the non-zero counters of the set; empty when all are 0.
+// The non-zero counters of the set, as int64, in the set's order.
 template <std::size_t N>
-bson_doc non_zero_inc(const counter_key (&set)[N], const counters& values) {
-  bson_doc inc;
-  for (const counter_key& c : set) {
-    const int64_t value = values.*c.counter;
-    if (value != 0) inc.add(c.key, static_cast<long long>(value));
-  }
-  return inc;
+stat_record& add_non_zero(stat_record& record, const counter_key (&set)[N], const counters& values) {
+  record.without_zeros();
+  for (const counter_key& c : set) record.count64(c.key, values.*c.counter);
+  return record;
 }
 
 }  // namespace
@@ -84,37 +83,35 @@ void write_channel_player_stats(db_log& log, const logic_player& player, int64_t
   for (const channel_row& row : kChannels) {
     if (channel != row.code) continue;
     const counters& values = player.get_play_counters();
-    const bson_doc inc = row.full ? non_zero_inc(kFullSet, values) : non_zero_inc(kShortSet, values);
-    if (inc.empty()) return;
-    log.push_update(row.type,
-                    bson_doc().add("genTime", day_stamp(day)).add("playerId", player_id_of(player)).add("channel", channel),
-                    bson_doc().add("$inc", inc));
+    stat_record record = player_day_record(player, day);
+    if (row.full) {
+      add_non_zero(record, kFullSet, values);
+    } else {
+      add_non_zero(record, kShortSet, values);
+    }
+    (void)record.push_inc(log, row.type);
     return;
   }
 }
 
 void write_inner_player_stats(db_log& log, const logic_player& player, int64_t day) {
-  const bson_doc query = bson_doc()
-                             .add("genTime", day_stamp(day))
-                             .add("playerId", player_id_of(player))
-                             .add("channel", log_channel(player.get_channel()));
-  log.push_update(kTypeInnerPlayer, query,
-                  bson_doc().add("$set", bson_doc()
-                                             .add("total_gold", static_cast<long long>(player.get_gold()))
-                                             .add("store", player.get_item_value())));
-  const bson_doc inc = non_zero_inc(kInnerSet, player.get_play_counters());
-  if (!inc.empty()) log.push_update(kTypeInnerPlayer, query, bson_doc().add("$inc", inc));
+  (void)player_day_record(player, day)
+      .count64("total_gold", player.get_gold())
+      .count("store", player.get_item_value())
+      .push_set(log, kTypeInnerPlayer);
+  stat_record counts = player_day_record(player, day);
+  (void)add_non_zero(counts, kInnerSet, player.get_play_counters()).push_inc(log, kTypeInnerPlayer);
 }
 
 void write_daily_gold_item_value(db_log& log, int32_t player_id, int32_t turret_level, int64_t day, int type,
                                  int64_t gold, int item_value) {
-  log.push_update(kTypeTurretProperty,
-                  bson_doc()
-                      .add("genTime", day_stamp(day))
-                      .add("type", type)
-                      .add("playerId", static_cast<int>(player_id))
-                      .add("turretLevel", static_cast<int>(turret_level)),
-                  bson_doc().add("$set", bson_doc().add("gold", static_cast<long long>(gold)).add("itemValue", item_value)));
+  (void)stat_record::of_day(day)
+      .key("type", type)
+      .key("playerId", player_id)
+      .key("turretLevel", turret_level)
+      .count64("gold", gold)
+      .count("itemValue", item_value)
+      .push_set(log, kTypeTurretProperty);
 }
 
 void write_daily_items(db_log& log, int32_t turret_level, int64_t day, int type, const logic_player& player,
@@ -128,25 +125,23 @@ void write_daily_items(db_log& log, int32_t turret_level, int64_t day, int type,
                             .add("useFrozeCount", static_cast<int>(froze))
                             .add("useViolentCount", static_cast<int>(violent))
                             .add("useCallCount", static_cast<int>(call));
-  log.push_update(kTypeTurretItems,
-                  bson_doc()
-                      .add("genTime", day_stamp(day))
-                      .add("playerId", player_id_of(player))
-                      .add("type", type)
-                      .add("turretLevel", static_cast<int>(turret_level)),
-                  bson_doc().add("$set", held).add("$inc", uses));
+  const stat_record key =
+      stat_record::of_day(day).key("playerId", player_id_of(player)).key("type", type).key("turretLevel", turret_level);
+  log.push_update(kTypeTurretItems, key.query(), bson_doc().add("$set", held).add("$inc", uses));
 }
 
 void writeNewPlayerTurretLevel(db_log& log, int32_t turret_level, int channel) {
-  log.push_update(kTypeNewPlayerTurretLevel, bson_doc().add("genTime", log_day_stamp()).add("channel", log_channel(channel)),
-                  bson_doc().add("$inc", bson_doc().add(std::to_string(turret_level), 1)));
+  (void)stat_record::today()
+      .channel(channel)
+      .count(std::to_string(turret_level), 1)
+      .push_inc(log, kTypeNewPlayerTurretLevel);
 }
 
 void writeTurretLevelOutlay(db_log& log, int32_t turret_level, int /*channel*/, int64_t outlay) {
-  log.push_update(kTypeTurretLevel, bson_doc().add("genTime", log_day_stamp()),
-                  bson_doc().add("$inc", bson_doc()
-                                             .add(std::to_string(turret_level), 1)
-                                             .add("outlay", static_cast<long long>(outlay))));
+  (void)stat_record::today()
+      .count(std::to_string(turret_level), 1)
+      .count64("outlay", outlay)
+      .push_inc(log, kTypeTurretLevel);
 }
 
 }  // namespace fish_space
