@@ -3,6 +3,7 @@
 #include <boost/make_shared.hpp>
 
 #include "game_brinemor/systems/fish_pump/stat_new_player_guide.h"
+#include "game_brinemor/systems/fish_pump/stat_writers.h"
 #include "sshare/frame/event_manager.h"
 
 namespace {
@@ -12,13 +13,23 @@ boost::shared_ptr<StatBase> make_writer() {
   return boost::make_shared<W>();
 }
 
-// One line per stat kind that has a writer.
+// One line per stat kind that has a writer, in the order init fills the table. Kinds 45
+// (the matches) and 47 (the grade rooms' points) have none.
 struct writer_row {
   int kind;
   boost::shared_ptr<StatBase> (*make)();
 };
 constexpr writer_row kWriters[] = {
+    {StatTorpedo::kKind, make_writer<StatTorpedo>},
+    {StatDragonPalace::kKind, make_writer<StatDragonPalace>},
+    {StatLegendaryPalace::kKind, make_writer<StatLegendaryPalace>},
+    {StatTreasureHunt::kKind, make_writer<StatTreasureHunt>},
     {StatNewPlayerGuide::kKind, make_writer<StatNewPlayerGuide>},
+    {StatKillCrab::kKind, make_writer<StatKillCrab>},
+    {StatActivityLottery::kKind, make_writer<StatActivityLottery>},
+    {StatActivityExchange::kKind, make_writer<StatActivityExchange>},
+    {StatRoomPlayer::kKind, make_writer<StatRoomPlayer>},
+    {StatFirstEnterRoom::kKind, make_writer<StatFirstEnterRoom>},
 };
 
 }  // namespace

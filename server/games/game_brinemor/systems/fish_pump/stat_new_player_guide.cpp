@@ -4,12 +4,12 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/fish_pump/fish_pump_records.h"
 #include "sshare/db/db_log.h"
+#include "sshare/db/stat_record.h"
 #include "sshare/frame/event_manager.h"
 
 namespace {
-
-constexpr uint16_t kLogNewGuideLosePoint = 46;
 
 // One line per step, by step value: its counter (none: nothing is written) and its bit in
 // the player's "NewPlayerCheckMap" (0: counted every time).
@@ -53,7 +53,5 @@ int StatNewPlayerGuide::write(CMemoryBuffer* payload, CEvent*, void*, void* argB
   }
   fish_space::db_log* log = log_db();
   if (!log) return 0;
-  log->push_update(kLogNewGuideLosePoint, bson_doc().add("genTime", fish_space::log_day_stamp()),
-                   bson_doc().add("$inc", bson_doc().add(row.counter, 1)));
-  return 1;
+  return fish_space::stat_record::today().count(row.counter, 1).push_inc(*log, fish_pump::new_guide_lose_point);
 }

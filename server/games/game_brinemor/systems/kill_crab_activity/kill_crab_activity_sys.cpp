@@ -1,11 +1,16 @@
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 
+#include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
 
 namespace {
 // The activity's fish kinds and the items its kills pay.
 constexpr int32_t kCrabKinds[] = {1000, 1001};
 constexpr int32_t kCrabItems[] = {77, 92};
+// The statistics kind of the activity and its room report's sub-kind.
+constexpr int kStatKillCrab = 51;
+constexpr int kRoomReport = 8;
+constexpr int kReportBuffer = 16;
 
 template <std::size_t N>
 bool listed(const int32_t (&list)[N], int32_t value) {
@@ -30,12 +35,14 @@ void KillCrabActivitySys::on_kill_item_paid(play::kill_item_paid& paid) {
   if (listed(kCrabItems, paid.item_id)) addRoomIncomeStat(paid.room_id, 0, 1, paid.count);
 }
 
-void KillCrabActivitySys::addRoomIncomeStat(int32_t room_id, int32_t income, int32_t count_a, int32_t count_b) {
+void KillCrabActivitySys::addRoomIncomeStat(int32_t room_id, int32_t income, int32_t kill_count,
+                                            int32_t drop_count) {
   room_income_stat& stat = room_stats_[room_id];
+  stat.roomId = room_id;
   stat.income += income;
-  stat.count_a += count_a;
-  stat.count_b += count_b;
-  if (income == 0 && count_a == 0 && count_b == 0) return;
+  stat.killCount += kill_count;
+  stat.dropCount += drop_count;
+  if (income == 0 && kill_count == 0 && drop_count == 0) return;
   stat.dirty = true;
   get_logger()->infoFmt("大保健统计 房间id:%d 单次增加收入:%d", room_id, income);
 }
@@ -43,4 +50,11 @@ void KillCrabActivitySys::addRoomIncomeStat(int32_t room_id, int32_t income, int
 const KillCrabActivitySys::room_income_stat* KillCrabActivitySys::getRoomIncomeStat(int32_t room_id) const {
   auto it = room_stats_.find(room_id);
   return it == room_stats_.end() ? nullptr : &it->second;
+}
+
+void KillCrabActivitySys::reportRoomIncomeStats() {
+  CMemoryBuffer buffer(kReportBuffer);
+  buffer.writeInt(kStatKillCrab);
+  buffer.writeInt(kRoomReport);
+  play::fire(play::statistics{buffer, nullptr, &room_stats_, nullptr});
 }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/statistics_args.h"
 #include "game_brinemor/base/game_system.h"
 
 // Today's operation activities as the kill-crab activity reads them; implemented by the
@@ -36,24 +37,22 @@ class KillCrabActivitySys : public game_sys_base {
   // Whether the activity is among today's activities; false without a schedule.
   bool isActivityOpen() const { return schedule_ && schedule_->isTodayActivity(kActivityId); }
 
-  struct room_income_stat {
-    int64_t income = 0;
-    int64_t count_a = 0;
-    int64_t count_b = 0;
-    bool dirty = false;  // changed since the record was last saved
-  };
+  using room_income_stat = play::crab_room_stat;
 
   // Adds the three values to the room's record (created when absent); any of them not 0
-  // marks the record for saving and logs the room and the income.
-  void addRoomIncomeStat(int32_t room_id, int32_t income, int32_t count_a, int32_t count_b);
+  // marks the record changed and logs the room and the income.
+  void addRoomIncomeStat(int32_t room_id, int32_t income, int32_t kill_count, int32_t drop_count);
   // The room's record, or null.
   const room_income_stat* getRoomIncomeStat(int32_t room_id) const;
+  // Reports the rooms' records as statistics kind 51, sub-kind 8; the statistics writer
+  // empties them, so the next report period starts with no room.
+  void reportRoomIncomeStats();
 
  private:
   void on_fish_destroyed(play::fish_destroyed& destroyed);
   void on_kill_item_paid(play::kill_item_paid& paid);
 
   play::subscriptions subscriptions_;
-  std::map<int32_t, room_income_stat> room_stats_;
+  play::crab_room_stats room_stats_;
   const activity_schedule* schedule_ = nullptr;
 };
