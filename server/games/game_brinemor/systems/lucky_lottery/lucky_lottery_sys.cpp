@@ -1,8 +1,11 @@
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 
+#include <algorithm>
 #include <string>
 
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/lucky_lottery/lucky_lottery_records.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/weight_random.h"
 #include "sshare/tables/m_luckturncfg.h"
@@ -27,11 +30,12 @@ int LuckyLotterySys::lottery(fish_space::logic_player* player, bool all, std::ve
   if (slots.empty() || !wheel.init(weights)) return kNoSlot;
 
   const int64_t spins = all ? held : 1;
-  if (!player->add_item(kTicketItem, -spins, kReasonLuckyWheel, std::string())) return kNoTicket;
   drawn.reserve(drawn.size() + static_cast<std::size_t>(spins));
   for (int64_t spin = 0; spin < spins; ++spin) {
-    const int index = wheel.randIndex();
+    const int index = drawSlot(wheel);
     if (index < 0 || index >= static_cast<int>(slots.size())) return kNoSlot;
+    // The ticket of this spin only: a run that stops keeps the tickets of the spins not drawn.
+    if (!player->add_item(kTicketItem, -1, kReasonLuckyWheel, std::string())) return spin == 0 ? kNoTicket : kDrawn;
     const M_LuckTurnCFGData& row = *slots[static_cast<std::size_t>(index)];
     if (row.mID >= 1 && row.mID <= kCountedSlots) ++slotCounts[static_cast<std::size_t>(row.mID - 1)];
     drawn.push_back(row.mID);
@@ -41,6 +45,28 @@ int LuckyLotterySys::lottery(fish_space::logic_player* player, bool all, std::ve
     }
   }
   return kDrawn;
+}
+
+int LuckyLotterySys::drawSlot(const WeightRandom& wheel) { return wheel.randIndex(); }
+
+void LuckyLotterySys::init() {
+  sinceWrite_ = 0.0;
+  received_ = 0;
+  slotCounts.fill(0);
+}
+
+void LuckyLotterySys::heartbeat(double elapsed) {
+  sinceWrite_ += elapsed;
+  if (sinceWrite_ < kWriteSeconds) return;
+  if (fish_space::db_log* log = log_db()) {
+    fish_space::WelfareLotteryStat stat;
+    stat.ticketOutlay = received_;
+    std::copy(slotCounts.begin(), slotCounts.end(), stat.rewards);
+    fish_space::write_welfare_lottery(*log, stat);
+  }
+  received_ = 0;
+  slotCounts.fill(0);
+  sinceWrite_ = 0.0;
 }
 
 int32_t LuckyLotterySys::slot_count(int32_t id) const {
