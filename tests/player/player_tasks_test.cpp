@@ -488,7 +488,7 @@ TEST_F(TasksTest, UseItemTakesWhatIsHeld) {
   EXPECT_EQ(p.use_item(item_unknown, 1, 7), 2);
 }
 
-TEST_F(TasksTest, ABankruptcyIsReportedOnTheFirstVisitOfTheRoom) {
+TEST_F(TasksTest, ABankruptcyIsReportedOnlyOnTheFirstVisitOfTheRoom) {
   entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
   StatEvents stats;
@@ -499,10 +499,15 @@ TEST_F(TasksTest, ABankruptcyIsReportedOnTheFirstVisitOfTheRoom) {
   stats.events.clear();
   p.report_first_visit_bankrupt();
   EXPECT_EQ(stats.events, (std::vector<stat_event>{{{59, kRoomPlain, 2}, true}}));
-  (void)p.get_check_map(fish_space::player_field::enterRoomCount_checks).set_check(kRoomPlain, 1);
-  stats.events.clear();
-  p.report_first_visit_bankrupt();
-  EXPECT_TRUE(stats.events.empty()) << "a later visit";
+  // Seated again: the visit is no longer the first one, however often the player sits.
+  for (int visit = 2; visit <= 3; ++visit) {
+    ASSERT_TRUE(p.enter_table(nullptr));
+    ASSERT_TRUE(p.enter_table(&seat));
+    stats.events.clear();
+    p.report_first_visit_bankrupt();
+    EXPECT_TRUE(stats.events.empty()) << "visit " << visit;
+    EXPECT_EQ(p.get_check_map(fish_space::player_field::enterRoomCount_checks).get_check(kRoomPlain), 2);
+  }
 }
 
 TEST_F(TasksTest, StepFifteenIsRecordedOnce) {

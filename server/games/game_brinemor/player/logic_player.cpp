@@ -52,6 +52,7 @@ namespace {
 constexpr int kStatNewPlayerStep = 49;
 constexpr int kStatEnterTable = 54;
 constexpr int kStatFirstRoomVisit = 59;
+constexpr int16_t kVisitedAgain = 2;
 // Room types whose players play with a mode proxy of their system (chip palace, arena,
 // freedom match).
 constexpr int kModeRoomTypes[] = {2, 5, 6};
@@ -357,9 +358,12 @@ bool logic_player::enter_table(i_player_table* table) {
   if (host) host->set_in_table(1);
   fire_stat_event({kStatEnterTable, table->get_room_object_id(), get_register_days()}, this, nullptr);
   const int room = get_room_id();
+  // The room's visits, counted up to kVisitedAgain: 1 marks the first visit, which the
+  // bankruptcy statistics count, until the player sits in the room again.
   check_map& visits = get_check_map(player_field::enterRoomCount_checks);
-  if (visits.get_check(room) == 0) {
-    fire_stat_event({kStatFirstRoomVisit, room, 1}, this, nullptr);
+  const int16_t seen = visits.get_check(room);
+  if (seen == 0) fire_stat_event({kStatFirstRoomVisit, room, 1}, this, nullptr);
+  if (seen < kVisitedAgain) {
     (void)visits.set_check(room, 1);
     enterRoomCount_checks().set_changed(true);
   }
