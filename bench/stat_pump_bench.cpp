@@ -33,6 +33,9 @@ using fish_space::stat_record;
 // Events between two drains: well inside the queue for kind 40's three records each.
 constexpr int kEventsPerDrain = 2048;
 constexpr int kPlayers = 64;
+// A fixed count per run: each drain writes to the stand-in, which is slow, outside the
+// timed part.
+constexpr int kEventsPerRun = 2 * kEventsPerDrain;
 
 struct world {
   testsupport::MongoStandin mongo;
@@ -84,7 +87,7 @@ void BM_PumpTorpedo(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PumpTorpedo);
+BENCHMARK(BM_PumpTorpedo)->Iterations(kEventsPerRun);
 
 // Reference: the torpedo's three records queued by direct calls.
 void BM_DirectTorpedo(benchmark::State& state) {
@@ -115,7 +118,7 @@ void BM_DirectTorpedo(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DirectTorpedo);
+BENCHMARK(BM_DirectTorpedo)->Iterations(kEventsPerRun);
 
 void BM_PumpRoomPlayer(benchmark::State& state) {
   world& w = the_world();
@@ -127,7 +130,7 @@ void BM_PumpRoomPlayer(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PumpRoomPlayer);
+BENCHMARK(BM_PumpRoomPlayer)->Iterations(kEventsPerRun);
 
 // Reference: the seat's record queued by a direct call.
 void BM_DirectRoomPlayer(benchmark::State& state) {
@@ -147,7 +150,7 @@ void BM_DirectRoomPlayer(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DirectRoomPlayer);
+BENCHMARK(BM_DirectRoomPlayer)->Iterations(kEventsPerRun);
 
 }  // namespace
 
