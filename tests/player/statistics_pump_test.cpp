@@ -231,6 +231,8 @@ TEST_F(PumpTest, EachKindWritesItsDocuments) {
        {{"pumpFirstEnterRoom", {"genTime:day roomFirstEnterCount_3:i32(1)"}}}},
       {"a bankruptcy on a first visit", [] { fire({59, 3, 2}); },
        {{"pumpFirstEnterRoom", {"genTime:day roomFirstBorke_3:i32(1)"}}}},
+      {"a short payload reads 0 past its ints", [] { fire({59, 3}); },
+       {{"pumpFirstEnterRoom", {"genTime:day roomFirstBorke_3:i32(1)"}}}},
       {"a match's kind", [] { fire({45, 1, 2, 3}); }, {}},
       {"a grade room's points", [] { fire({47, 1, 2, 3}); }, {}},
       {"a kind without a writer", [] { fire({99, 1, 2, 3}); }, {}},
