@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // R(name, type code, collection)
 #define BRINE_PUMP_RECORDS(R)                                   \
@@ -41,5 +42,7 @@ struct record_line {
 };
 // Every record of the pump, in list order.
 std::span<const record_line> records();
+// The records' collections, in list order: the pump's collections in its declaration.
+std::span<const std::string* const> collections();
 
 }  // namespace fish_pump
