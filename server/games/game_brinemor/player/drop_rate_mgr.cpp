@@ -4,6 +4,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/sys_player.h"
@@ -24,7 +25,7 @@ void DropRateMgr::reqDropRate() {
   int64_t wait_seconds = 0;
   int gift_id = 0;
   // A bankrupt player outside the chip rooms starts its alms wait (and may be offered a gift).
-  if (gold == 0 && !player->in_room_type_2()) {
+  if (gold == 0 && !play::rules_of_player(*player).pays_in_chips()) {
     if (const boost::shared_ptr<BenefitsMgr> alms = player->get_sys<BenefitsMgr>())
       wait_seconds = alms->startAlmsWait(&gift_id);
   }
