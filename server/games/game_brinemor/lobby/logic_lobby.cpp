@@ -298,6 +298,8 @@ bool logic_lobby::is_inside_player(uint32_t player_id) const {
   return found != inside_ids_.end() && found->second;
 }
 
+fish_space::player_lobby* fish_space::lobby_door(logic_lobby* lobby) { return lobby; }
+
 bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   if (!started_ || !player) return false;
   const player_id_t id = player->get_player_id();

@@ -92,6 +92,10 @@ class logic_table : public EnableObjPool<logic_table>,
   void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) override {
     broadcast_packet(packet_id, message);
   }
+  int send_to_seats(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message,
+                    int32_t except_id) override {
+    return send_except(packet_id, message, except_id);
+  }
   bool has_scene() const override { return scene_ != nullptr; }
   void change_rate(fish_space::logic_player& player, int32_t rate) override;
   int32_t fire(int32_t player_id, fish_space::fire_info& fire) override;
