@@ -15,7 +15,6 @@
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/robot/robot_mgr.h"
-#include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/tables/fish_robotcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
@@ -201,10 +200,7 @@ void logic_table::set_seated(bool arriving) {
   (void)store_game_object(false);
   scene_->end_boss_scene();
   scene_->clear_fish();
-  if (fish_space::out_fish_mgr* spawners = scene_->get_out_fish_mgr()) {
-    spawners->get_normal_out_fish()->end_large_fish();
-    spawners->get_normal_out_fish()->reset_group_timers();
-  }
+  scene_->reset_spawner();
   // What was queued for the players who left goes with them.
   queue_.clear();
   flush_timer_ = 0.0;
@@ -464,7 +460,7 @@ void logic_table::set_fix_rates(int32_t percent, int32_t state, int32_t mode, in
 
 void logic_table::reload_cfg() {
   scene_->get_fish_mgr()->reload_cfg();
-  if (fish_space::out_fish_mgr* spawners = scene_->get_out_fish_mgr()) spawners->get_normal_out_fish()->reload_cfg();
+  scene_->reload_spawner_cfg();
 }
 
 void logic_table::robot_check(double dt) {
