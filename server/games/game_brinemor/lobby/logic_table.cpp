@@ -7,10 +7,11 @@
 #include "fish_legendaryfish_palace.pb.h"
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
+#include "game_brinemor/fish/fish_generator_mgr.h"
+#include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
@@ -94,7 +95,7 @@ void logic_table::create_scene(uint16_t table_id, logic_room* room) {
     total_income_->set(0);
     total_outlay_->set(0);
   }
-  scene_ = std::make_unique<logic_scene>(this);
+  scene_ = make_table_scene(*this);
 }
 
 uint16_t logic_table::get_table_id() const { return static_cast<uint16_t>(table_id_->get()); }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "game_brinemor/lobby/table_scene.h"
 #include "game_brinemor/play/room_table.h"
 #include "game_brinemor/player/player_table.h"
 #include "sshare/db/game_object.h"
@@ -118,7 +119,7 @@ class logic_table : public EnableObjPool<logic_table>,
   void collect_players(std::vector<boost::shared_ptr<fish_space::logic_player>>& out) const;
   void all_leave();
   logic_room* get_room() const { return room_; }
-  logic_scene* get_scene() const { return scene_.get(); }
+  logic_scene* get_scene() const { return scene_ ? scene_->get_scene() : nullptr; }
 
   // The queue. broadcast appends {the message's packet id, the message}: no copy, nothing
   // serialised; while nobody sits it keeps nothing. broadcast_except sends at once to
@@ -170,7 +171,7 @@ class logic_table : public EnableObjPool<logic_table>,
   logic_room* room_ = nullptr;
   std::array<boost::shared_ptr<fish_space::logic_player>, kSeatCount> seats_;
   uint16_t seated_ = 0;
-  std::unique_ptr<logic_scene> scene_;
+  std::unique_ptr<table_scene> scene_;
   double flush_timer_ = 0.0;
   std::vector<msg_packet_one> queue_;
   double store_timer_ = 0.0;

@@ -185,6 +185,8 @@ int32_t logic_scene::room_id() const {
   return r ? r->get_room_id() : 0;
 }
 
+std::unique_ptr<table_scene> make_table_scene(logic_table& table) { return std::make_unique<logic_scene>(&table); }
+
 logic_room* fish_space::scene_room(const logic_scene& scene) {
   logic_table* table = scene.get_table();
   return table ? table->get_room() : nullptr;
