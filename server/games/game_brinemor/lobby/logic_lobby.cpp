@@ -8,6 +8,7 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/table_list.h"
@@ -339,7 +340,7 @@ void logic_lobby::begin_robot_entry(const boost::shared_ptr<i_game_player>& play
 }
 
 void logic_lobby::finish_robot_entry(const boost::shared_ptr<fish_space::logic_player>& entered,
-                                     fish_space::logic_player::load_result loaded, int32_t code) {
+                                     fish_space::player_load_result loaded, int32_t code) {
   const player_id_t id = entered->get_player_id();
   boost::shared_ptr<i_game_player> host = entered->get_player();
   if (!host) return;

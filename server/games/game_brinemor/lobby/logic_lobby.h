@@ -21,7 +21,6 @@
 
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/play/room_table.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
 #include "sshare/db/game_object.h"
@@ -29,6 +28,10 @@
 #include "sshare/module/game_sys_base.h"
 
 class logic_lobby;
+namespace fish_space {
+class logic_player;
+enum class player_load_result;
+}  // namespace fish_space
 
 // The engine's services the lobby uses; game_engine implements it. Must outlive the lobby.
 class lobby_engine {
@@ -232,7 +235,7 @@ class logic_lobby : public game_object, public fish_space::player_lobby {
   void begin_robot_entry(const boost::shared_ptr<i_game_player>& player,
                          const boost::shared_ptr<fish_space::logic_player>& entered);
   void finish_robot_entry(const boost::shared_ptr<fish_space::logic_player>& entered,
-                          fish_space::logic_player::load_result loaded, int32_t code);
+                          fish_space::player_load_result loaded, int32_t code);
   bool started_ = false;
   int max_player_ = 0;
   double ten_second_timer_ = 0.0;

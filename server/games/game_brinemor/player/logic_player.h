@@ -53,6 +53,9 @@ struct fire_info;
 struct HitRewardEventData;
 struct use_item_context;
 
+// What logic_player::load_game_object found.
+enum class player_load_result { found, absent, failed };
+
 class logic_player : public EnableObjPool<logic_player>,
                      public i_game_phandler,
                      public game_object,
@@ -76,8 +79,7 @@ class logic_player : public EnableObjPool<logic_player>,
     e_itd_glorycrystal = 109,
   };
   static constexpr std::size_t kCurrencyCount = 10;
-  // What load_game_object found.
-  enum class load_result { found, absent, failed };
+  using load_result = player_load_result;
 
   // Creates the player's systems (their fields lead the document), then declares the
   // player's own fields; "resetTime" is tomorrow 0:00.
