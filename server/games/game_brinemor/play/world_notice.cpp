@@ -1,4 +1,4 @@
-#include "game_brinemor/lobby/world_notice.h"
+#include "game_brinemor/play/world_notice.h"
 
 #include <boost/format.hpp>
 

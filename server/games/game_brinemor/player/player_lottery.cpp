@@ -6,7 +6,7 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/hit_trace.h"
-#include "game_brinemor/lobby/world_notice.h"
+#include "game_brinemor/play/world_notice.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/sys_player.h"

@@ -12,7 +12,7 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/scene/logic_scene.h"
-#include "game_brinemor/lobby/world_notice.h"
+#include "game_brinemor/play/world_notice.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
