@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "game_brinemor/base/player_id.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/play/room_table.h"
 #include "game_brinemor/player/player_lobby.h"
