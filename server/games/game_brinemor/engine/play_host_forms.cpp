@@ -9,6 +9,7 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/event_manager.h"
+#include "sshare/module/game_sys_base.h"
 
 namespace play {
 
@@ -120,6 +121,13 @@ void recharged::to_host() {
   buffer.writeInt(amount);
   int value = amount;
   (void)fireEvent(kId, &buffer, &value, static_cast<i_game_phandler*>(&player), nullptr);
+}
+
+void activity_state_changed::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(activity_id);
+  buffer.writeInt(state);
+  (void)fireEvent(kId, &buffer, &schedule, const_cast<std::set<int32_t>*>(&activity_ids), nullptr);
 }
 
 void fish_killed::to_host() {

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ class logic_table;
 class i_game_player;
 class room_player;
 class CMemoryBuffer;
+class game_sys_base;
 
 namespace fish_space {
 class log_player;
@@ -240,6 +242,22 @@ struct reward_paid {
   void to_host();
 };
 
+// 34, an operation activity runs today (state 1) or ran yesterday and no longer does
+// (state 0): the schedule's day load fires it once per id, ascending, the ends first.
+// Host form: the activity id, the state; a = the schedule's system, b = the ids (today's
+// for state 1, the ended id alone for state 0).
+struct activity_state_changed {
+  static constexpr int kId = 34;
+  static constexpr const char* kName = "activity_state_changed";
+  static constexpr int32_t kEnded = 0;
+  static constexpr int32_t kRunning = 1;
+  game_sys_base& schedule;
+  int32_t activity_id;
+  int32_t state;
+  const std::set<int32_t>& activity_ids;
+  void to_host();
+};
+
 // 35, a fish of kind 710 left the scene. Host form: the kind id; a = the fish manager,
 // b = the fish.
 struct fish_left {
@@ -361,7 +379,7 @@ struct shark_energy_dropped {
   X(31, "int", untyped, edge::module)                        \
   X(32, "int", untyped, edge::module)                        \
   X(33, "int-int", untyped, edge::module)                    \
-  X(34, "int", untyped, edge::module)                        \
+  X(34, "int", activity_state_changed, edge::module)         \
   X(35, "int", fish_left, edge::module)                      \
   X(36, "int", untyped, edge::module)                        \
   X(38, "int", shot_fired, edge::module)                     \
