@@ -21,6 +21,7 @@ constexpr int kSmallBuffer = 8;
 constexpr int kFishLeftBuffer = 32;
 constexpr int kRateBuffer = 12;
 constexpr int kSeatBuffer = 32;
+constexpr int kRankRobotsBuffer = 32;
 
 }  // namespace
 
@@ -128,6 +129,14 @@ void activity_state_changed::to_host() {
   buffer.writeInt(activity_id);
   buffer.writeInt(state);
   (void)fireEvent(kId, &buffer, &schedule, const_cast<std::set<int32_t>*>(&activity_ids), nullptr);
+}
+
+void rank_robots_wanted::to_host() {
+  CMemoryBuffer buffer(kRankRobotsBuffer);
+  for (int32_t value : {ranking_type, robot_count, min_value, max_value, his_count_min, his_count_max}) {
+    buffer.writeInt(value);
+  }
+  (void)fireEvent(kId, &buffer, &source, nullptr, nullptr);
 }
 
 void fish_killed::to_host() {

@@ -19,6 +19,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -288,6 +289,22 @@ struct recharged {
   void to_host();
 };
 
+// 40, robots are wanted for a ranking: a rank robots' daily trigger came due on the
+// default server; each ranking adds its robots itself. Host form: ranking type, robot
+// count, the score range, the history-count range; a = the firing system.
+struct rank_robots_wanted {
+  static constexpr int kId = 40;
+  static constexpr const char* kName = "rank_robots_wanted";
+  game_sys_base& source;
+  int32_t ranking_type;
+  int32_t robot_count;
+  int32_t min_value;
+  int32_t max_value;
+  int32_t his_count_min;
+  int32_t his_count_max;
+  void to_host();
+};
+
 // A hit attempt on a fish by a bullet (every unit of power, before the decision).
 struct fish_hit {
   static constexpr int kId = 1001;
@@ -355,6 +372,14 @@ struct shark_energy_dropped {
   int32_t kill_count;
 };
 
+// A configuration table was read again at run time (the server tool's reload list); its
+// readers rebuild what they derived from it.
+struct table_reloaded {
+  static constexpr int kId = 1007;
+  static constexpr const char* kName = "table_reloaded";
+  const std::string& table;
+};
+
 // ---- the list -------------------------------------------------------------------------
 // X(id, name as registered, payload, edge). Ids below 1000 keep the numbers the host knows.
 #define BRINE_PLAY_EVENTS(X)                                 \
@@ -384,14 +409,15 @@ struct shark_energy_dropped {
   X(36, "int", untyped, edge::module)                        \
   X(38, "int", shot_fired, edge::module)                     \
   X(39, "int", recharged, edge::module)                      \
-  X(40, "int", untyped, edge::module)                        \
+  X(40, "int", rank_robots_wanted, edge::module)            \
   X(41, "int", untyped, edge::module)                        \
   X(1001, "int", fish_hit, edge::inside)                     \
   X(1002, "int", fish_destroyed, edge::inside)               \
   X(1003, "int", kill_item_paid, edge::inside)               \
   X(1004, "int", warhead_settle, edge::inside)               \
   X(1005, "int", warhead_paid, edge::inside)                 \
-  X(1006, "int", shark_energy_dropped, edge::inside)
+  X(1006, "int", shark_energy_dropped, edge::inside)         \
+  X(1007, "text", table_reloaded, edge::inside)
 
 struct event_line {
   int id;
