@@ -39,14 +39,18 @@ boost::shared_ptr<game_sys_base> make_player_system() {
 }
 
 // One system of a feature: its class name, its type id (the class's static sys_type, read
-// without creating the system) and its maker.
+// without creating the system), its maker and, for a per-player system that keeps its
+// place among the player's own, its place in the per-player creation order (1 first; 0:
+// after the placed ones, in feature-list order).
 struct system_line {
   const char* name;
   uint16_t (*type)();
   system_maker make;
+  int place = 0;
 };
 #define BRINE_GLOBAL_SYSTEM(T) system_line{#T, &T::sys_type, &make_global_system<T>}
 #define BRINE_PLAYER_SYSTEM(T) system_line{#T, &T::sys_type, &make_player_system<T>}
+#define BRINE_PLAYER_SYSTEM_AT(T, place) system_line{#T, &T::sys_type, &make_player_system<T>, place}
 
 // An event id the module registers with the host's event manager, with its payload's name.
 struct event_type {

@@ -14,7 +14,6 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
-#include "game_brinemor/player/legendary_shop_mgr.h"
 #include "game_brinemor/player/player_table.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
@@ -209,9 +208,6 @@ logic_player::load_result logic_player::load_stored(const bson_doc& stored) {
     if (!element || rate.get() == 0.0) rate.set(1.0);
   }
   const int32_t id = static_cast<int32_t>(get_player_id());
-  if (auto shop = get_sys<LegendaryShopMgr>()) {
-    if (legendary_shop_check_map* map = shop->get_shop_map()) map->setOwnerId(id);
-  }
   if (auto turrets = get_turret_mgr()) turrets->setOwnerKey(id);
   loaded_ = true;
   return load_result::found;

@@ -1,11 +1,15 @@
-// What the legendaryfish grade feature brings to the module (base/feature.h).
+// What the legendaryfish grade feature brings to the module (base/feature.h): its room's
+// system, and the player's kun shop (created seventh of the player's systems).
 #include "game_brinemor/base/feature.h"
 
+
+#include "game_brinemor/systems/legendaryfish_grade/legendary_shop_mgr.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_records.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 
 const feature& legendaryfish_grade_feature() {
   static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(fish_legendaryfish_grade::LegendaryFishGradeSys)};
+  static const system_line player_systems[] = {BRINE_PLAYER_SYSTEM_AT(LegendaryShopMgr, 7)};
   static const char* const tables[] = {
       "Fish_JuKunFuHuaJiFenCFG",
       "Fish_JuKunPaiHangCFG",
@@ -27,6 +31,7 @@ const feature& legendaryfish_grade_feature() {
   };
   static const feature declaration{.name = "legendaryfish_grade",
                                    .global_systems = systems,
+                                   .player_systems = player_systems,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes};
