@@ -20,6 +20,7 @@ class CEventManager;
 struct packet_line;
 namespace fish_space {
 class FishPlayerProxyBase;
+class logic_player;
 }
 
 // A handler family's packet lines (proc/packet_lists.h names the same type).
@@ -67,6 +68,20 @@ struct mode_line {
   bool can_lower_rate;
 };
 
+// What receiving an item of one id does first for a feature (logic_player::add_bag_item,
+// after the core's own effects and before the item's category): the receipt goes on.
+struct item_effect_line {
+  int32_t item_id;
+  void (*apply)(fish_space::logic_player& player, int64_t count, int32_t reason);
+};
+
+// An item that a player gives back on entering the lobby (logic_player's tidy on entry)
+// while its feature's `taken_back` says so.
+struct entry_item_line {
+  int32_t item_id;
+  bool (*taken_back)();
+};
+
 // What a feature's registration hook reaches.
 struct feature_setup {
   CEventManager* events = nullptr;  // the host's event manager, set before any hook runs
@@ -91,6 +106,10 @@ struct feature {
   std::span<const db_index_spec> indexes = {};
   // The mode kinds whose proxies it brings.
   std::span<const mode_line> modes = {};
+  // What receiving the items it counts does first, one line per item id.
+  std::span<const item_effect_line> item_effects = {};
+  // The items its players give back on entering the lobby while it says so.
+  std::span<const entry_item_line> entry_items = {};
   // Its registration hook: its event subscriptions (and room rules); null: none.
   void (*init)(const feature_setup& setup) = nullptr;
   // The play-event subscriptions of its per-player systems, made once for every player
