@@ -5,7 +5,9 @@
 
 #include <boost/make_shared.hpp>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "module_world.h"
 #include "seat_doubles.h"
 #include "store_faults.h"
+#include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -204,6 +208,50 @@ TEST_F(LobbyTest, ContributionOnlineAndOffline) {
   std::snprintf(line, sizeof line, "玩家<503>增加贡献:2 当前贡献:%f 新手贡献:%f", start + 7.0,
                 lobby.find_player(503)->get_new_player_contribution());
   EXPECT_EQ(world.log().info_lines().back(), line);
+}
+
+// With the game database's worker running, as in play: the ten-second balance read and an
+// offline player's contribution never wait on the server; the read's values arrive at a
+// later pump, and an entry's read of that player's document sees the contribution.
+TEST_F(LobbyTest, BalanceReadAndOfflineContributionDoNotWaitOnAStalledServer) {
+  ScopedClock clock(module_test::local_time(2026, 3, 10, 12));
+  world.clear_game(tbl_brinemor_player);
+  world.put_game_doc(tbl_brinemor_player, bson_doc().add("player_id", 601).add("ContributionValue", 2.0));
+  world.put_game_doc(tbl_brinemor_lobby, bson_doc().add("key", 7).add("NoValuePlayerRate", 2.5));
+  world.host().set_host_info(host_info{[] { return 7; }});
+  logic_lobby lobby;
+  lobby.init(1, world.engine());
+  db_worker worker(*db_game::get_instance());
+  worker.start();
+  db_game::get_instance()->set_worker(&worker);
+
+  world.mongo().pause();
+  const auto started = std::chrono::steady_clock::now();
+  lobby.heartbeat(10.5);  // the balance read and the lobby's store
+  EXPECT_EQ(lobby.add_contribution(601, 3), 0);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(waited, std::chrono::seconds(1)) << "the game thread waited on the server";
+  world.mongo().resume();
+  ASSERT_TRUE(worker.settle_all(std::chrono::seconds(20)));
+  EXPECT_EQ(lobby.get_no_value_player_rate(), 1.0) << "taken at the next pump, not before";
+  worker.pump();
+  EXPECT_EQ(lobby.get_no_value_player_rate(), 2.5);
+
+  auto host = boost::make_shared<host::host_player>(601, "back");
+  ASSERT_TRUE(lobby.player_enter(host));
+  EXPECT_EQ(lobby.find_player(601)->add_contribution(0), 5.0);
+
+  // A read answered after the lobby is gone changes nothing.
+  auto short_lived = std::make_unique<logic_lobby>();
+  short_lived->init(1, world.engine());
+  short_lived->reload_balance_params();
+  short_lived.reset();
+  ASSERT_TRUE(worker.settle_all(std::chrono::seconds(20)));
+  worker.pump();
+
+  lobby.player_leave(601);
+  ASSERT_TRUE(worker.settle_all(std::chrono::seconds(20)));
+  db_game::get_instance()->set_worker(nullptr);
 }
 
 TEST_F(LobbyTest, InsidePlayersFromTheTable) {

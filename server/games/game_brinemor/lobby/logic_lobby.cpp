@@ -141,8 +141,14 @@ void logic_lobby::reload_balance_params() {
   host_info* info = engine_ ? engine_->host_record() : nullptr;
   if (!info || !info->balance_key) return;
   const int key = info->balance_key();
-  const bson_doc doc = db_game::get_instance()->findone(tbl_brinemor_lobby, lobby_query(key), &balance_selection());
-  if (doc.empty()) return;
+  // Read through the game database's worker and taken at a later tick.
+  auto answer = [this, key, alive = std::weak_ptr<char>(answers_alive_)](bool ok, const bson_doc& doc) {
+    if (ok && !doc.empty() && !alive.expired()) apply_balance_params(key, doc);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemor_lobby, lobby_query(key), balance_selection(), std::move(answer));
+}
+
+void logic_lobby::apply_balance_params(int key, const bson_doc& doc) {
   Tfield<double>* targets[] = {personal_deviation_fix_.get(), personal_base_rate_.get(), no_value_player_rate_.get()};
   for (size_t i = 0; i < std::size(kBalanceFields); ++i) {
     const auto value = doc.get(kBalanceFields[i]);
@@ -276,7 +282,10 @@ int logic_lobby::add_contribution(uint32_t player_id, int32_t amount) {
   // Only an existing player document, and a double as the player's load reads it.
   const bson_doc query = bson_doc().add(fld_player_id, static_cast<int>(player_id));
   const bson_doc inc = bson_doc().add("$inc", bson_doc().add("ContributionValue", static_cast<double>(amount)));
-  (void)db_game::get_instance()->update(tbl_brinemor_player, query, inc, false, false);
+  // Through the worker, ordered with the document's other writes; a later entry's read
+  // waits for it.
+  db_worker::write w{db_worker::write::kind::update, tbl_brinemor_player, query, inc, false};
+  (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_brinemor_player, query), std::move(w));
   get_logger()->infoFmt("玩家<%d>增加贡献:%d", static_cast<int>(player_id), amount);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,7 +179,8 @@ class logic_lobby : public game_object {
   // refused write keeps its marks for the next store.
   bool store_lobby();
   // Takes "PersonalDeviationFix", "PersonalBaseRate" and "NoValuePlayerRate" present in
-  // the host-keyed document, unmarked; nothing without the host's key function.
+  // the host-keyed document, unmarked; nothing without the host's key function. The read
+  // goes through the game database's worker and is taken at a later tick.
   void reload_balance_params();
 
   // Turret tiers: 0 for levels 1 to 12, 1 for 13 to 30, 2 for 31 to 38, 3 otherwise.
@@ -236,4 +238,7 @@ class logic_lobby : public game_object {
   LuckyDrawStarIndex lucky_draw_;
   bool lucky_draw_built_ = false;
   room_table_factory table_factory_;
+  void apply_balance_params(int key, const bson_doc& doc);
+  // Expires with the lobby, so that a read answered after it changes nothing.
+  std::shared_ptr<char> answers_alive_ = std::make_shared<char>();
 };
