@@ -29,6 +29,8 @@ template <int Id>
 struct probe_system : game_sys_base {
   GAME_SYS_TYPE(Id)
 };
+void no_effect(fish_space::logic_player&, int64_t, int32_t) {}
+
 template <int Id>
 struct player_probe : game_sys_base {
   GAME_SYS_TYPE(Id)
@@ -114,6 +116,8 @@ TEST(FeatureList, FindsEveryIdTwoDeclarationsShareBeforeAnythingIsRegistered) {
   const system_line fourth_a[] = {BRINE_PLAYER_SYSTEM_AT(player_probe<901>, 4)};
   const system_line fourth_b[] = {BRINE_PLAYER_SYSTEM_AT(player_probe<902>, 4)};
   const system_line fifth_b[] = {BRINE_PLAYER_SYSTEM_AT(player_probe<902>, 5)};
+  const item_effect_line card_effect[] = {{151, &no_effect}};
+  const item_effect_line other_effect[] = {{152, &no_effect}};
   const event_type core_event[] = {{20, "int"}};
   const event_type own_event[] = {{900, "int"}};
   const char* const arena_table[] = {"Fish_ArenaTaskCFG"};
@@ -146,6 +150,9 @@ TEST(FeatureList, FindsEveryIdTwoDeclarationsShareBeforeAnythingIsRegistered) {
   const feature place_a{.name = "a", .player_systems = fourth_a};
   const feature place_b{.name = "b", .player_systems = fourth_b};
   const feature next_place_b{.name = "b", .player_systems = fifth_b};
+  const feature effect_a{.name = "a", .item_effects = card_effect};
+  const feature effect_b{.name = "b", .item_effects = card_effect};
+  const feature other_effect_b{.name = "b", .item_effects = other_effect};
 
   std::vector<std::string> every_core_packet;
   for (const packet_line& line : fish_logic_packet_lines()) {
@@ -181,6 +188,9 @@ TEST(FeatureList, FindsEveryIdTwoDeclarationsShareBeforeAnythingIsRegistered) {
       {"two per-player systems on one creation place", {&place_a, &place_b},
        {"creation place 4: declared by a (player_probe<901>) and again by b (player_probe<902>)"}},
       {"two creation places", {&place_a, &next_place_b}, {}},
+      {"one item's effect in two features", {&effect_a, &effect_b},
+       {"item effect of item 151: declared by a and again by b"}},
+      {"effects of two items", {&effect_a, &other_effect_b}, {}},
       {"every fault of a list, in walking order", {&data_a, &event_c, &table_d, &all_b},
        {"system type id 14: declared by a (DataSys) and again by b (DataSys)",
         "event id 900: declared by c and again by b", "table Fish_ArenaTaskCFG: declared by d and again by b"}},

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/items/item_kinds.h"
 #include "game_brinemor/play/ticket_time.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"

@@ -6,7 +6,7 @@
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/fish/logic_fish.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/items/item_kinds.h"
 #include "game_brinemor/items/torpedo_doors.h"
 #include "game_brinemor/lobby/logic_room.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/play/palace_record.h"
 #include "sshare/db/db_log.h"

@@ -14,7 +14,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "game_brinemor/base/system_registry.h"
 #include "game_brinemor/tables/fish_baseinfo.h"

@@ -10,7 +10,7 @@
 #include "game_brinemor/base/feature.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"

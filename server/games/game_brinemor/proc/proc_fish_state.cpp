@@ -7,7 +7,7 @@
 #include "game_brinemor/player/envelope_rooms.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/proc/proc_fish_seating.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
