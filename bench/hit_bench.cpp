@@ -23,6 +23,7 @@
 #include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/turret/turret_mgr.h"

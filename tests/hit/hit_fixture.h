@@ -17,6 +17,7 @@
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "host/host_support.h"

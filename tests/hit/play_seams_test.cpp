@@ -197,6 +197,37 @@ TEST_F(PlaySeamsTest, ARoomsRulesChangeWhatAKillPays) {
   }
 }
 
+// The play roads ask the rules of the room kinds their features register; each rule says of
+// every kind what the player's room test by id or type says.
+TEST_F(PlaySeamsTest, TheRoomKindsRulesAnswerAsTheRoomTests) {
+  struct kind_case {
+    const char* name;
+    int32_t room_id, room_type;
+  };
+  const kind_case cases[] = {
+      {"ordinary room (RoomType 1)", kPlainRoom, 1}, {"ordinary room (RoomType 4)", kPlainRoom, 4},
+      {"chip palace (RoomType 2)", kPlainRoom, 2},   {"dragon type (RoomType 3)", kPlainRoom, 3},
+      {"arena type (RoomType 5)", kPlainRoom, 5},    {"freedom type (RoomType 6)", kPlainRoom, 6},
+      {"medium room (RoomID 2)", 2, 1},              {"legendary room (RoomID 8)", kLegendaryRoom, 4},
+      {"arena (RoomID 11)", 11, 1},                  {"dragon room of the dragon type", 5, 3},
+  };
+  seat(kPlainRoom);
+  for (const kind_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedRoomKind kind(room(), c.room_id, c.room_type);
+    const play::room_rules_set rules = play::rules_of_player(*player);
+    EXPECT_EQ(rules.pays_in_chips(), player->in_room_type_2());
+    EXPECT_EQ(rules.refuses_warheads(), player->in_room_type_2());
+    EXPECT_EQ(rules.counts_shot_statistics(), player->in_room_type_1_or_4());
+    EXPECT_EQ(rules.feeds_special_boss(), player->in_legendary_fish_room());
+    EXPECT_EQ(rules.gives_starter_gift(), player->in_medium_grade_room());
+    EXPECT_EQ(rules.enter_rate_from() == play::room_rules::enter_rate::turret, player->in_arena_room());
+  }
+  const play::room_rules_set outside = play::rules_outside_rooms();
+  EXPECT_FALSE(outside.pays_in_chips() || outside.refuses_warheads() || outside.feeds_special_boss() ||
+               outside.gives_starter_gift());
+}
+
 TEST_F(PlaySeamsTest, ASecondSubscriptionOrRegistrationIsLoggedAndChangesNothing) {
   seat(kPlainRoom);
   kill_listener listener;

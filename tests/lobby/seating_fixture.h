@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "host/host_support.h"

@@ -114,7 +114,7 @@ TEST_F(HitBuffs, NoviceCandidateByPoolKindRoomAndDraw) {
   for (const novice_case& c : cases) {
     player.novice_pool = c.pool;
     player.sp_novice_pool = c.sp_pool;
-    player.in_room_type_2 = c.room_type_2;
+    player.plays_in_chips = c.room_type_2;
     scripted_draws draws({}, c.tens);
     EXPECT_EQ(odds::novice_buff(player, fish, c.kind, kBaseRate, draws), c.expected) << c.name;
     EXPECT_TRUE(draws.all_used()) << c.name;

@@ -7,6 +7,7 @@
 
 #include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"

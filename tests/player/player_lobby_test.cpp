@@ -4,6 +4,7 @@
 
 #include "game_brinemor/engine/module_startup.h"
 #include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/player/logic_player.h"
 #include "player_fixture.h"
 
 namespace player_test {

@@ -27,6 +27,7 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/feature_list.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_registry.h"
 #include "game_brinemor/proc/proc_fish_logic.h"

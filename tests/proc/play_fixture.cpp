@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "game_brinemor/fish/fish_mgr.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
@@ -68,7 +69,12 @@ std::string play_tables_root() {
 
 }  // namespace
 
-void PlayTest::SetUpTestSuite() { module_test::ModuleWorld::get(play_tables_root()); }
+void PlayTest::SetUpTestSuite() {
+  module_test::ModuleWorld::get(play_tables_root());
+  // The medium room's rules (its starter gift), which its system registers at the
+  // engine's start.
+  fish_medium_grade::MediumGradeSys().init();
+}
 
 void PlayTest::TearDownTestSuite() {
   std::error_code ignored;

@@ -45,6 +45,10 @@ struct HitFishContext {
   bool usable() const { return player && bullet && scene && fish; }
 };
 
+// The room of the scene's table, which the decision reads; null when the table has none
+// (scene/logic_scene.cpp).
+logic_room* scene_room(const logic_scene& scene);
+
 class HitAlgBase {
  public:
   // Slot 0.

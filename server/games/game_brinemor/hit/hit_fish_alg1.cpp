@@ -5,6 +5,7 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "sshare/frame/enable_random.h"
@@ -66,7 +67,7 @@ bool HitFishAlg1::hitByWarhead(HitFishContext& c) {
     get_logger()->infoFmt("弹头打鱼失败背包内不足 弹头id: %d，", item);
     return false;
   }
-  if (c.player->in_room_type_2()) return false;
+  if (play::rules_of_player(*c.player).refuses_warheads()) return false;
   const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(item);
   if (!row) {
     get_logger()->infoFmt("弹头打鱼失败找不到配置 %d，", item);

@@ -8,8 +8,6 @@
 #include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/scene/logic_scene.h"
-#include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
@@ -226,8 +224,7 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
   HitFishContext& c = *context;
   const Fish_OddsCFGData* odds = c.fish->get_odds_cfg();
   const Fish_FishCFGData* kind = c.fish->get_fish_cfg();
-  logic_table* table = c.scene->get_table();
-  logic_room* room = table ? table->get_room() : nullptr;
+  logic_room* room = scene_room(*c.scene);
   if (!odds || !kind || !room) return false;
   if (odds->mHitRate.empty()) {
     report_empty_hit_rate(c.fish->get_fish_id());

@@ -7,6 +7,7 @@
 #include "game_brinemor/lobby/seated_room.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
@@ -31,7 +32,7 @@ void add_boss_value(logic_fish& fish, double amount) {
 // The special bosses' share of an ordinary bullet's hit.
 void feed_special_boss(logic_player& player, logic_fish& fish, logic_room& room, int32_t boss_rate) {
   const Fish_RoomCFGData* cfg = room.get_room_cfg();
-  if (player.in_legendary_fish_room() && cfg && fish.get_fish_id() == cfg->mSpecialBoss &&
+  if (play::rules_of_player(player).feeds_special_boss() && cfg && fish.get_fish_id() == cfg->mSpecialBoss &&
       boss_rate >= NvBalance::kLegendaryBossRate) {
     const double share = boss_rate * 0.01 * room.fs<double>(room_field::LegendaryFishRate).get();
     int32_t& entry = fish.contributions()[static_cast<int32_t>(player.get_player_id())];
@@ -67,7 +68,7 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   const int32_t limit = odds::odds_value_or_none(odds::odds_key::AbandoneBulletsScore).value_or(0);
   if (fish.get_score() >= limit) return false;
   const int32_t worth = fish.get_score() * param->bullet->get_rate();
-  if (player.in_room_type_2()) {
+  if (play::rules_of_player(player).pays_in_chips()) {
     Tfield<long long>& chips = player.AbandonedChipBullets();
     if (chips.get() < worth) return false;
     chips.add(-worth);

@@ -8,6 +8,7 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/table_list.h"
@@ -307,6 +308,8 @@ bool logic_lobby::is_inside_player(uint32_t player_id) const {
   return found != inside_ids_.end() && found->second;
 }
 
+fish_space::player_lobby* fish_space::lobby_door(logic_lobby* lobby) { return lobby; }
+
 bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   if (!started_ || !player) return false;
   const player_id_t id = player->get_player_id();
@@ -346,7 +349,7 @@ void logic_lobby::begin_robot_entry(const boost::shared_ptr<i_game_player>& play
 }
 
 void logic_lobby::finish_robot_entry(const boost::shared_ptr<fish_space::logic_player>& entered,
-                                     fish_space::logic_player::load_result loaded, int32_t code) {
+                                     fish_space::player_load_result loaded, int32_t code) {
   const player_id_t id = entered->get_player_id();
   boost::shared_ptr<i_game_player> host = entered->get_player();
   if (!host) return;

@@ -20,15 +20,20 @@
 #include <string>
 #include <vector>
 
+#include "game_brinemor/base/player_id.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/play/room_table.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
 #include "sshare/db/game_object.h"
 #include "sshare/module/game_interfaces.h"
 #include "sshare/module/game_sys_base.h"
 
 class logic_lobby;
+namespace fish_space {
+class logic_player;
+enum class player_load_result;
+}  // namespace fish_space
 
 // The engine's services the lobby uses; game_engine implements it. Must outlive the lobby.
 class lobby_engine {
@@ -63,7 +68,7 @@ class lobby_engine {
                          int32_t /*player_id*/) {}
 };
 
-class logic_lobby : public game_object {
+class logic_lobby : public game_object, public fish_space::player_lobby {
  public:
   static constexpr int kDefaultMaxPlayer = 20000;
   static constexpr int kMaxPlayerLimit = 100000;
@@ -159,6 +164,12 @@ class logic_lobby : public game_object {
   // 16100 {player_id} to the robot manager.
   void send_robot_leave(int32_t player_id);
   lobby_engine* get_engine() const { return engine_; }
+  // fish_space::player_lobby: the engine's text and mail.
+  const char* host_text(const std::string& key) override { return engine_ ? engine_->get_text(key) : nullptr; }
+  void send_player_mail(const std::string& title, const char* sender, const std::string& content,
+                        int32_t player_id) override {
+    if (engine_) engine_->send_mail(title, sender, content, player_id);
+  }
   boost::shared_ptr<fish_space::logic_player> find_player(player_id_t player_id) const;
   std::size_t player_count() const { return players_.size(); }
 
@@ -198,7 +209,7 @@ class logic_lobby : public game_object {
   void add_dice_record(int list, uint32_t player_id, const std::string& nickname, int32_t value);
   const std::deque<dice_record>& get_dice_records(int list) const { return dice_[list == 1 ? 1 : 0]; }
   void build_inside_ids();
-  bool is_inside_player(uint32_t player_id) const;
+  bool is_inside_player(uint32_t player_id) const override;
 
   bool is_started() const { return started_; }
   int get_max_player() const { return max_player_; }
@@ -207,7 +218,7 @@ class logic_lobby : public game_object {
   double get_personal_deviation_fix() const { return personal_deviation_fix_->get(); }
   double get_personal_base_rate() const { return personal_base_rate_->get(); }
   Tfield<long long>& recharge_pool() { return *recharge_pool_; }
-  const LuckyDrawStarIndex& lucky_draw_index() const { return lucky_draw_; }
+  const LuckyDrawStarIndex& lucky_draw_index() const override { return lucky_draw_; }
 
  private:
   lobby_engine* engine_ = nullptr;  // set by init
@@ -227,7 +238,7 @@ class logic_lobby : public game_object {
   void begin_robot_entry(const boost::shared_ptr<i_game_player>& player,
                          const boost::shared_ptr<fish_space::logic_player>& entered);
   void finish_robot_entry(const boost::shared_ptr<fish_space::logic_player>& entered,
-                          fish_space::logic_player::load_result loaded, int32_t code);
+                          fish_space::player_load_result loaded, int32_t code);
   bool started_ = false;
   int max_player_ = 0;
   double ten_second_timer_ = 0.0;

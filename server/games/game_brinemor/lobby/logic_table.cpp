@@ -7,15 +7,15 @@
 #include "fish_legendaryfish_palace.pb.h"
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
+#include "game_brinemor/fish/fish_generator_mgr.h"
+#include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/robot/robot_mgr.h"
-#include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/tables/fish_robotcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
@@ -95,7 +95,7 @@ void logic_table::create_scene(uint16_t table_id, logic_room* room) {
     total_income_->set(0);
     total_outlay_->set(0);
   }
-  scene_ = std::make_unique<logic_scene>(this);
+  scene_ = make_table_scene(*this);
 }
 
 uint16_t logic_table::get_table_id() const { return static_cast<uint16_t>(table_id_->get()); }
@@ -201,10 +201,7 @@ void logic_table::set_seated(bool arriving) {
   (void)store_game_object(false);
   scene_->end_boss_scene();
   scene_->clear_fish();
-  if (fish_space::out_fish_mgr* spawners = scene_->get_out_fish_mgr()) {
-    spawners->get_normal_out_fish()->end_large_fish();
-    spawners->get_normal_out_fish()->reset_group_timers();
-  }
+  scene_->reset_spawner();
   // What was queued for the players who left goes with them.
   queue_.clear();
   flush_timer_ = 0.0;
@@ -464,7 +461,7 @@ void logic_table::set_fix_rates(int32_t percent, int32_t state, int32_t mode, in
 
 void logic_table::reload_cfg() {
   scene_->get_fish_mgr()->reload_cfg();
-  if (fish_space::out_fish_mgr* spawners = scene_->get_out_fish_mgr()) spawners->get_normal_out_fish()->reload_cfg();
+  scene_->reload_spawner_cfg();
 }
 
 void logic_table::robot_check(double dt) {

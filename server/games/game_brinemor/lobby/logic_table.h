@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "game_brinemor/lobby/table_scene.h"
 #include "game_brinemor/play/room_table.h"
 #include "game_brinemor/play/player_table.h"
 #include "sshare/db/game_object.h"
@@ -92,6 +93,10 @@ class logic_table : public EnableObjPool<logic_table>,
   void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) override {
     broadcast_packet(packet_id, message);
   }
+  int send_to_seats(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message,
+                    int32_t except_id) override {
+    return send_except(packet_id, message, except_id);
+  }
   bool has_scene() const override { return scene_ != nullptr; }
   void change_rate(fish_space::logic_player& player, int32_t rate) override;
   int32_t fire(int32_t player_id, fish_space::fire_info& fire) override;
@@ -114,7 +119,7 @@ class logic_table : public EnableObjPool<logic_table>,
   void collect_players(std::vector<boost::shared_ptr<fish_space::logic_player>>& out) const;
   void all_leave();
   logic_room* get_room() const { return room_; }
-  logic_scene* get_scene() const { return scene_.get(); }
+  logic_scene* get_scene() const { return scene_ ? scene_->get_scene() : nullptr; }
 
   // The queue. broadcast appends {the message's packet id, the message}: no copy, nothing
   // serialised; while nobody sits it keeps nothing. broadcast_except sends at once to
@@ -166,7 +171,7 @@ class logic_table : public EnableObjPool<logic_table>,
   logic_room* room_ = nullptr;
   std::array<boost::shared_ptr<fish_space::logic_player>, kSeatCount> seats_;
   uint16_t seated_ = 0;
-  std::unique_ptr<logic_scene> scene_;
+  std::unique_ptr<table_scene> scene_;
   double flush_timer_ = 0.0;
   std::vector<msg_packet_one> queue_;
   double store_timer_ = 0.0;

@@ -1,11 +1,11 @@
 // The room's periodic recompute: pool control, live tuning, point corrections and the
 // "ClearData" clearing (logic_room.h).
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/room_pool_ctrl.h"
 
 #include <map>
 #include <optional>
 
-#include "game_brinemor/odds/pool_control.h"
 #include "game_brinemor/play/room_rules.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -100,17 +100,15 @@ struct cheat_check {
 }  // namespace
 
 void logic_room::recompute() {
-  const odds::pool_figures figures = odds::pool_figures_of(*this);
-  const odds::pool_params& params = odds::pool_params::instance();
   int32_t coefficient = 0;
-  (void)odds::refresh_play_pool_ctrl(figures, params, coefficient);
+  (void)room_play_pool_ctrl(*this, coefficient);
   if (coefficient != 0) {
     (void)reset_fix_rates(kModeFixKind);
     (void)set_fix_rates(static_cast<float>(coefficient), 0, kPlayPoolMode, 0);
   }
   coefficient = 0;
   int32_t bullets = 0;
-  (void)odds::refresh_big_pool_ctrl(figures, params, coefficient, bullets);
+  (void)room_big_pool_ctrl(*this, coefficient, bullets);
   if (coefficient != 0) {
     (void)reset_fix_rates(kBigPoolFixKind);
     (void)set_fix_rates(static_cast<float>(coefficient), 0, kBigPoolMode, bullets);

@@ -2,19 +2,13 @@
 // read it. Game thread only.
 #pragma once
 
-#include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/play/player_table.h"
 
 namespace fish_space {
 
+class logic_player;
+
 // Null outside a table or without a lobby.
-inline logic_room* seated_room(const logic_player& player) {
-  const i_player_table* table = player.get_table();
-  logic_lobby* lobby = player.get_lobby();
-  if (!table || !lobby) return nullptr;
-  return lobby->get_room(table->get_room_object_id()).get();
-}
+logic_room* seated_room(const logic_player& player);
 
 }  // namespace fish_space

@@ -2,6 +2,7 @@
 
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/player/check_map.h"
@@ -64,7 +65,7 @@ buff_draws& buff_draws::thread_draws() {
 
 buff_player buff_player_of(fish_space::logic_player& player, int32_t fish_kind) {
   buff_player p;
-  p.in_room_type_2 = player.in_room_type_2();
+  p.plays_in_chips = play::rules_of_player(player).pays_in_chips();
   p.vip_level = player.get_vip_level();
   p.total_recharge = player.get_total_recharge();
   p.novice_pool = player.NewPlayerDominantGoldPool().get();
@@ -106,7 +107,7 @@ colour_ctr colour_ctr_of(const logic_room& room) {
 }
 
 int32_t novice_buff(const buff_player& player, const buff_fish& fish, int32_t kind, int32_t rate, buff_draws& draws) {
-  if (player.in_room_type_2) return 0;
+  if (player.plays_in_chips) return 0;
   const int64_t pool = kind == kSpecialPool ? player.sp_novice_pool : player.novice_pool;
   if (pool <= 0) return 0;
   const std::optional<int32_t> chance = odds_value(odds_key::NewBuffChargeHeaven);
@@ -116,7 +117,7 @@ int32_t novice_buff(const buff_player& player, const buff_fish& fish, int32_t ki
 }
 
 int32_t recharge_buff(buff_player& player, const buff_fish& fish, int32_t kind, int32_t rate, buff_draws& draws) {
-  if (player.in_room_type_2) return 0;
+  if (player.plays_in_chips) return 0;
   const int64_t pool = kind == kSpecialPool ? player.sp_recharge_pool : player.recharge_pool;
   if (pool <= 0) return 0;
   if (series_running(player)) return series_hit(player, fish, rate, draws);
@@ -125,7 +126,7 @@ int32_t recharge_buff(buff_player& player, const buff_fish& fish, int32_t kind, 
 
 int32_t recharge_buff_boss(buff_player& player, const buff_fish& fish, int32_t kind, int32_t rate,
                            buff_draws& draws) {
-  if (player.in_room_type_2 || kind != kSpecialPool) return 0;
+  if (player.plays_in_chips || kind != kSpecialPool) return 0;
   if (player.sp_recharge_pool <= 0) return 0;
   if (series_running(player)) return series_hit(player, fish, rate, draws);
   return series_start(player, rate, draws, [](int roll, int32_t threshold) { return roll >= threshold; });

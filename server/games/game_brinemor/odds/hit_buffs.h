@@ -36,7 +36,7 @@ class buff_draws {
 // What the buffs read of the shooter. The two fields the rules change are the player's
 // own saved fields (buff_player_of points them there).
 struct buff_player {
-  bool in_room_type_2 = false;
+  bool plays_in_chips = false;     // the room plays in chips: no pool buff applies
   int vip_level = 0;
   int32_t total_recharge = 0;
   int64_t novice_pool = 0;          // "NewPlayerDominantGoldPool"

@@ -2,6 +2,7 @@
 
 #include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/room_pool_ctrl.h"
 #include "game_brinemor/tables/odds_keys.h"
 #include "sshare/frame/logger.h"
 
@@ -155,3 +156,12 @@ int32_t refresh_play_pool_ctrl(const pool_figures& room, const pool_params& para
 }
 
 }  // namespace odds
+
+int32_t room_play_pool_ctrl(const logic_room& room, int32_t& coefficient) {
+  return odds::refresh_play_pool_ctrl(odds::pool_figures_of(room), odds::pool_params::instance(), coefficient);
+}
+
+int32_t room_big_pool_ctrl(const logic_room& room, int32_t& coefficient, int32_t& bullets) {
+  return odds::refresh_big_pool_ctrl(odds::pool_figures_of(room), odds::pool_params::instance(), coefficient,
+                                     bullets);
+}

@@ -34,6 +34,12 @@ class i_player_table {
 
   // Queues a message for every seat; it leaves with the table's next flush.
   virtual void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) = 0;
+  // Sends a message at once to every seated player whose id is not except_id (0: every
+  // one); the host's answer, 0 when nothing was sent.
+  virtual int send_to_seats(uint16_t /*packet_id*/, const boost::shared_ptr<google::protobuf::Message>& /*message*/,
+                            int32_t /*except_id*/) {
+    return 0;
+  }
   // Whether the table has its scene now.
   virtual bool has_scene() const = 0;
   // The scene's rate change: the rate becomes the player's turret manager's current rate,

@@ -35,13 +35,24 @@ class room_rules {
   virtual void add_kill_quests(fish_space::logic_player& /*player*/, const Fish_FishCFGData& /*fish*/,
                                const Fish_RoomCFGData& /*room*/) const {}
   // Whether the room plays in chips: a kill's payout is the room's chip outlay (and no boss
-  // outlay) rather than its gold outlay, and a shot that hit nothing goes to the player's
-  // abandoned chips.
+  // outlay) rather than its gold outlay, a shot that hit nothing goes to the player's
+  // abandoned chips, the kill-and-send pool is kept in chips, the gold pools give no hit
+  // buffs, and a player without gold is not offered alms.
   virtual bool pays_in_chips() const { return false; }
+  // Whether a warhead bullet misses every fish of the room.
+  virtual bool refuses_warheads() const { return false; }
+  // Whether the room's special boss ("SpecialBoss") gathers the shooters' contributions and
+  // boss value from ordinary hits, at the room's "LegendaryFishRate".
+  virtual bool feeds_special_boss() const { return false; }
+  // Whether a seated player's shots are counted in its play statistics.
+  virtual bool counts_shot_statistics() const { return true; }
+  // Whether a new player of the room is given the starter gift at its first shot.
+  virtual bool gives_starter_gift() const { return false; }
 
   // The rate a player is seated at: the room's (its rate list, the open rate of the
   // player's turret and its gold) or the turret's (the best skill rate of a top-level
-  // turret, else the player's highest open rate).
+  // turret, else the player's highest open rate; a turret change at the top level then
+  // takes the turret's rate bonus as the rate).
   enum class enter_rate { room, turret };
   virtual enter_rate enter_rate_from() const { return enter_rate::room; }
   // What a kill by an execute bullet takes: one of the bag item it was fired for, once per
@@ -102,6 +113,12 @@ class room_rules_set {
     by_type_.add_kill_quests(player, fish, room);
   }
   bool pays_in_chips() const { return by_id_.pays_in_chips() || by_type_.pays_in_chips(); }
+  bool refuses_warheads() const { return by_id_.refuses_warheads() || by_type_.refuses_warheads(); }
+  bool feeds_special_boss() const { return by_id_.feeds_special_boss() || by_type_.feeds_special_boss(); }
+  bool counts_shot_statistics() const {
+    return by_id_.counts_shot_statistics() && by_type_.counts_shot_statistics();
+  }
+  bool gives_starter_gift() const { return by_id_.gives_starter_gift() || by_type_.gives_starter_gift(); }
   room_rules::enter_rate enter_rate_from() const { return own_.enter_rate_from(); }
   bool take_kill_item(fish_space::logic_player& player, int32_t item_id, fish_space::HitRewardEventData& reward) const {
     return own_.take_kill_item(player, item_id, reward);

@@ -3,6 +3,7 @@
 #include <boost/bind/bind.hpp>
 
 #include "game_brinemor/play/room_player.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
@@ -69,7 +70,7 @@ void KillAndSendScoreMgr::set_pool(int64_t value, bool mark) {
 
 void KillAndSendScoreMgr::reloadScorePool() {
   fish_space::logic_player* player = sys_player(*this);
-  const int32_t money_type = !player ? 0 : player->in_room_type_2() ? kMoneyChip : kMoneyPlay;
+  const int32_t money_type = !player ? 0 : play::rules_of_player(*player).pays_in_chips() ? kMoneyChip : kMoneyPlay;
   if (money_type != kMoneyPlay && money_type != kMoneyPooled) {
     pool_.enabled = false;
     return;

@@ -2,7 +2,8 @@
 // one from its pool when the host hands a player over, binds it to the host player and
 // lets it enter; it is at once the host's callback handler (i_game_phandler), the
 // player's saved "brinemor_player" document (game_object), the registry of the player's
-// own systems (game_sys_mgr) and the player the lobby and its rooms see (room_player);
+// own systems (game_sys_mgr), the player the lobby and its rooms see (room_player) and
+// its narrow doors (play::player_wallet, play::player_seat, play::player_identity);
 // log_view() is what the log writers read of it (log_player).
 // It carries the player through a visit: entry (load or new player), seats at tables,
 // leaves, forced leaves and the daily reset. Host's calling thread only.
@@ -23,6 +24,9 @@
 #include <tuple>
 #include <vector>
 
+#include "game_brinemor/play/player_identity.h"
+#include "game_brinemor/play/player_seat.h"
+#include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/currency_cache.h"
 #include "game_brinemor/play/player_table.h"
@@ -49,11 +53,17 @@ struct fire_info;
 struct HitRewardEventData;
 struct use_item_context;
 
+// What logic_player::load_game_object found.
+enum class player_load_result { found, absent, failed };
+
 class logic_player : public EnableObjPool<logic_player>,
                      public i_game_phandler,
                      public game_object,
                      public game_sys_mgr,
-                     public room_player {
+                     public room_player,
+                     public play::player_wallet,
+                     public play::player_seat,
+                     public play::player_identity {
  public:
   // The currencies mirrored from the host, by item kind (e_item_type_def).
   enum currency_kind : int32_t {
@@ -69,8 +79,7 @@ class logic_player : public EnableObjPool<logic_player>,
     e_itd_glorycrystal = 109,
   };
   static constexpr std::size_t kCurrencyCount = 10;
-  // What load_game_object found.
-  enum class load_result { found, absent, failed };
+  using load_result = player_load_result;
 
   // Creates the player's systems (their fields lead the document), then declares the
   // player's own fields; "resetTime" is tomorrow 0:00.
@@ -194,32 +203,14 @@ class logic_player : public EnableObjPool<logic_player>,
   // 0; false for an item without a row, a category it does not route, a currency change
   // that refuses the amount, or an item the bag refuses.
   bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
-  // The currency changes, one rule each (player_currency.cpp), and the one change that
-  // applies them; the named changes below forward to it.
-  enum class currency_change : uint8_t {
-    gold, gold_now, chip, chip_now, diamond, ticket, redpacket, jdchip, dragonball, glorycrystal, goldingot, tombola,
-    count
-  };
-  bool change_currency(currency_change which, int64_t delta, int32_t reason, bool notify);
-  // Gold: the cached path for reasons 11 and 30 (false for a zero delta), every other
-  // reason goes to change_gold_now; change_gold_now calls the host at once (also for 0)
-  // and writes the money record.
-  bool change_gold(int64_t delta, int32_t reason, bool notify);
-  bool change_gold_now(int64_t delta, int32_t reason, bool notify);
-  // The other currencies, one rule each (player_currency.cpp). false for a zero delta:
-  // chip, diamond, ticket (before anything) and red packet, JD chip, dragon ball, glory
-  // crystal (after the host call); chip_now, goldingot and tombola answer true.
-  bool change_chip(int64_t delta, int32_t reason, bool notify);
-  bool change_chip_now(int64_t delta, int32_t reason, bool notify);
+  // The one currency change (play::player_wallet; its named changes forward to it), one
+  // rule per currency_change (player_currency.cpp). Gold: the cached path for reasons 11
+  // and 30 (false for a zero delta), every other reason goes to gold_now, which calls the
+  // host at once (also for 0) and writes the money record. False for a zero delta: chip,
+  // diamond, ticket (before anything) and red packet, JD chip, dragon ball, glory crystal
+  // (after the host call); chip_now, goldingot and tombola answer true.
+  bool change_currency(currency_change which, int64_t delta, int32_t reason, bool notify) override;
   bool change_chip_for_mode(int64_t delta, int32_t reason, bool notify);
-  bool change_diamond(int64_t delta, int32_t reason, bool notify);
-  bool change_ticket(int64_t delta, int32_t reason, bool notify);
-  bool change_redpacket(int64_t delta, int32_t reason, bool notify);
-  bool change_jdchip(int64_t delta, int32_t reason, bool notify);
-  bool change_dragonball(int64_t delta, int32_t reason, bool notify);
-  bool change_glorycrystal(int64_t delta, int32_t reason, bool notify);
-  bool change_goldingot(int64_t delta, int32_t reason, bool notify);
-  bool change_tombola(int64_t delta, int32_t reason, bool notify);
   // Dimensity (the dragon palace keeps the balance): counters, announcement (to the table
   // when notify_table and seated, else to the player when notify_self), record 18 with
   // param, event 18. True.
@@ -406,16 +397,16 @@ class logic_player : public EnableObjPool<logic_player>,
   // Host values. The player id is the low 32 bits of the host's.
   player_id_t get_player_id() const override;
   i_game_player* get_host_player() const override { return get_player().get(); }
-  const std::string& get_nickname() const;
+  const std::string& get_nickname() const override;
   bool is_robot() const override;
   bool show_id_instead_of_name() const;
   int64_t get_attribute(int32_t kind) const;
-  int get_vip_level() const;
+  int get_vip_level() const override;
   int32_t get_turret_level() const override;
-  int get_player_level() const;
-  int get_channel() const;
+  int get_player_level() const override;
+  int get_channel() const override;
   int64_t get_create_time() const;
-  int64_t get_ticket() const;
+  int64_t get_ticket() const override;
   int get_sex() const;
   int32_t get_total_recharge() const;
   // Whole local days from the account's creation date to today.
@@ -424,10 +415,10 @@ class logic_player : public EnableObjPool<logic_player>,
   // Module values.
   currency_cache& get_cache(int32_t kind);
   const currency_cache& get_cache(int32_t kind) const;
-  int64_t get_gold() const { return get_cache(e_itd_gold).get_value(); }
+  int64_t get_gold() const override { return get_cache(e_itd_gold).get_value(); }
   int64_t get_gold_value() const { return get_gold(); }
-  int64_t get_chip() const { return get_cache(e_itd_chip).get_value(); }
-  int64_t get_diamond() const { return get_cache(e_itd_diamond).get_value(); }
+  int64_t get_chip() const override { return get_cache(e_itd_chip).get_value(); }
+  int64_t get_diamond() const override { return get_cache(e_itd_diamond).get_value(); }
   // The proxy's gold; 0 without a proxy.
   int64_t get_mode_gold() const override;
   logic_item_bag* get_item_bag() const { return item_bag_.get(); }
@@ -435,11 +426,11 @@ class logic_player : public EnableObjPool<logic_player>,
   int64_t get_item_count(int item_id) const;
   int64_t get_item_end_time(int item_id) const;
   // The table's room row; 0, 1 and -1 without a table.
-  int get_room_id() const;
-  int get_room_type() const;
-  int get_room_rate() const;
-  int get_bullet_power() const;
-  int get_seat_index() const;
+  int get_room_id() const override;
+  int get_room_type() const override;
+  int get_room_rate() const override;
+  int get_bullet_power() const override;
+  int get_seat_index() const override;
   int get_open_rate() const;
   // The turret level's OpenRate, or at the highest level the largest rate the current
   // turret opens (the OpenRate when it opens none).
@@ -461,7 +452,7 @@ class logic_player : public EnableObjPool<logic_player>,
   game_sys_mgr* get_systems() override { return this; }
   bool has_recharge_pool() const;
   bool has_room_items() const;
-  i_player_table* get_table() const { return table_; }
+  i_player_table* get_table() const override { return table_; }
   logic_lobby* get_lobby() const { return lobby_; }
   const boost::shared_ptr<FishPlayerProxyBase>& get_proxy() const { return proxy_; }
   void set_proxy(const boost::shared_ptr<FishPlayerProxyBase>& proxy) { proxy_ = proxy; }
@@ -500,7 +491,7 @@ class logic_player : public EnableObjPool<logic_player>,
 
   // The balance of a currency by the log writers' code (their tombola and gold ingot codes
   // differ from the item kinds).
-  int64_t get_currency(int kind) const;
+  int64_t get_currency(int kind) const override;
   log_player& log_view() { return log_view_; }
 
   // The saved fields, by their document names.

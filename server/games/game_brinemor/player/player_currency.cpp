@@ -263,45 +263,9 @@ bool logic_player::change_currency(currency_change which, int64_t delta, int32_t
   return true;
 }
 
-bool logic_player::change_gold(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::gold, delta, reason, notify);
-}
-bool logic_player::change_gold_now(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::gold_now, delta, reason, notify);
-}
-bool logic_player::change_chip(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::chip, delta, reason, notify);
-}
-bool logic_player::change_chip_now(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::chip_now, delta, reason, notify);
-}
 bool logic_player::change_chip_for_mode(int64_t delta, int32_t reason, bool notify) {
   (void)change_chip(delta, reason, notify);
   return true;
-}
-bool logic_player::change_diamond(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::diamond, delta, reason, notify);
-}
-bool logic_player::change_ticket(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::ticket, delta, reason, notify);
-}
-bool logic_player::change_redpacket(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::redpacket, delta, reason, notify);
-}
-bool logic_player::change_jdchip(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::jdchip, delta, reason, notify);
-}
-bool logic_player::change_dragonball(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::dragonball, delta, reason, notify);
-}
-bool logic_player::change_glorycrystal(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::glorycrystal, delta, reason, notify);
-}
-bool logic_player::change_goldingot(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::goldingot, delta, reason, notify);
-}
-bool logic_player::change_tombola(int64_t delta, int32_t reason, bool notify) {
-  return change_currency(currency_change::tombola, delta, reason, notify);
 }
 
 bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self,

@@ -10,9 +10,9 @@
 #include "game_brinemor/items/bullethead_draw.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/base/item_ids.h"
-#include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
@@ -118,15 +118,15 @@ const M_ItemCFGData* exchangeable_torpedo(int32_t item_id) {
   return row && row->mItemCategory == kTorpedoCategory && row->mDebris >= 1 ? row : nullptr;
 }
 
-std::string host_text(logic_lobby* lobby, const char* key) {
-  const char* text = lobby && lobby->get_engine() ? lobby->get_engine()->get_text(key) : nullptr;
+std::string host_text(player_lobby* lobby, const char* key) {
+  const char* text = lobby ? lobby->host_text(key) : nullptr;
   return text ? text : "";
 }
 
 // The mail that tells the player what a settlement paid: the content pattern filled with
 // the value. A pattern that does not take exactly one value is sent as it stands.
 void send_settlement_mail(logic_player& player, const char* title_key, const char* content_key, int64_t value) {
-  logic_lobby* lobby = player.get_lobby();
+  player_lobby* lobby = lobby_door(player.get_lobby());
   const std::string title = host_text(lobby, title_key);
   const std::string sender = host_text(lobby, kMailSender);
   const std::string pattern = host_text(lobby, content_key);
@@ -140,9 +140,7 @@ void send_settlement_mail(logic_player& player, const char* title_key, const cha
                              e.what());
     }
   }
-  if (lobby && lobby->get_engine()) {
-    lobby->get_engine()->send_mail(title, sender.c_str(), content, static_cast<int32_t>(player.get_player_id()));
-  }
+  if (lobby) lobby->send_player_mail(title, sender.c_str(), content, static_cast<int32_t>(player.get_player_id()));
 }
 
 }  // namespace

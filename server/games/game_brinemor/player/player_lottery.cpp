@@ -6,9 +6,9 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/hit_trace.h"
-#include "game_brinemor/lobby/logic_lobby.h"
-#include "game_brinemor/lobby/world_notice.h"
+#include "game_brinemor/play/world_notice.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/tables/fish_freelotterycfg.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
@@ -21,6 +21,7 @@
 namespace {
 
 using fish_space::logic_player;
+using fish_space::player_lobby;
 
 const fish_space::saved_row kLotteryRows[] = {
     {"goldfishkillcount", e_field_int32, nullptr},
@@ -49,7 +50,7 @@ constexpr int32_t kNoticeTickets = 100;
 using Rows = LuckyDrawStarIndex::Rows;
 
 const Rows* prize_rows(const logic_player& player, int32_t id) {
-  const logic_lobby* lobby = player.get_lobby();
+  const player_lobby* lobby = fish_space::lobby_door(player.get_lobby());
   return lobby ? lobby->lucky_draw_index().rowsOf(id - 1) : nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
@@ -184,7 +185,8 @@ int logic_player::change_turret(int32_t turret_id, int32_t wing_id) {
   }
   sync_turret_to_mgr();
   send_change_turret_result();
-  if (turrets && is_max_turret_level() && in_arena_room()) {
+  if (turrets && is_max_turret_level() &&
+      play::rules_of_player(*this).enter_rate_from() == play::room_rules::enter_rate::turret) {
     const int bonus = turrets->getSkillAddition(kSkillRate);
     if (bonus != 0) change_rate(bonus);
   }

@@ -5,6 +5,7 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/sys_player.h"
 #include "sshare/db/db_game.h"
@@ -163,7 +164,7 @@ void PlayerStatMgr::recordStepTime(int32_t a, int32_t b) {
 
 namespace {
 void count_fire(play::shot_fired& shot) {
-  if (!shot.player.in_room_type_1_or_4()) return;
+  if (!play::rules_of_player(shot.player).counts_shot_statistics()) return;
   if (PlayerStatMgr* stats = shot.player.peek_sys<PlayerStatMgr>()) stats->countFire();
 }
 // A step of the host player's seated module player, if it has one.

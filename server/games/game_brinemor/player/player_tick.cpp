@@ -5,10 +5,10 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -155,7 +155,7 @@ void logic_player::write_channel_stats() {
   ChannelRecordStartTime().set(static_cast<long long>(now()));
   db_log* log = log_db();
   if (log) write_channel_player_stats(*log, *this, ToolHelper::get_instance()->getTodayZeroTime());
-  if (log && lobby_ && lobby_->is_inside_player(get_player_id())) {
+  if (player_lobby* lobby = lobby_door(lobby_); log && lobby && lobby->is_inside_player(get_player_id())) {
     write_inner_player_stats(*log, *this, dateToTime(timeToDate(started)));
   }
   // The channel and the inner counters: every play counter starts again.

@@ -1,6 +1,7 @@
 #include "game_brinemor/proc/proc_fish_logic.h"
 
 #include "fish_logic.pb.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_registry.h"
 #include "game_brinemor/proc/proc_fish_play.h"

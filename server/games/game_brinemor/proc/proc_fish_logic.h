@@ -14,11 +14,15 @@
 #include <string>
 
 #include "common/server_log.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_seat.h"
 #include "game_brinemor/proc/packet_registry.h"
 #include "sshare/module/game_interfaces.h"
 #include "sshare/module/game_sys_base.h"
 #include "sshare/module/packet_manager.h"
+
+namespace fish_space {
+class logic_player;
+}
 
 // The body of a client message's handler, run once the logic_player is found; the
 // handler answers what it answers.
@@ -69,7 +73,7 @@ class fish_logic_factory : public client_packet_factory<M> {
       const boost::shared_ptr<fish_space::logic_player> player = bound_player(host);
       if (!player) return true;
       if constexpr (When == packet_when::seated) {
-        if (!player->get_table()) return true;
+        if (!play::seat_of(*player).get_table()) return true;
       }
       return Body(*player, host, msg);
     })

@@ -5,6 +5,7 @@
 
 #include "fish_type_def.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/benefits_mgr.h"
@@ -48,7 +49,7 @@ void give_starter_gift(logic_player& player) {
 }
 
 bool starter_gift_due(logic_player& player) {
-  return player.in_medium_grade_room() && player.get_create_time() > kStarterGiftCreatedAfter &&
+  return play::rules_of_player(player).gives_starter_gift() && player.get_create_time() > kStarterGiftCreatedAfter &&
          (player.NewPlayerCheckMap().get() & kStarterGiftBit) == 0;
 }
 

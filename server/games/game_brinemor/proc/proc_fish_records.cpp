@@ -1,7 +1,7 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/proc/proc_fish_records.h"
 
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_identity.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
 
@@ -23,7 +23,7 @@ bool on_syn_record_info(logic_player& player, const boost::shared_ptr<i_game_pla
     if (record.type() < kFirstStep || record.type() > kLastStep) continue;
     // One message must not fill the log queue: the records past the bound are dropped.
     if (reported == kMaxSyncedRecords) {
-      get_logger()->warnFmt("同步记录过多 pid:%d records:%d reported:%d", static_cast<int>(player.get_player_id()),
+      get_logger()->warnFmt("同步记录过多 pid:%d records:%d reported:%d", static_cast<int>(play::identity_of(player).get_player_id()),
                             msg->recordlist_size(), reported);
       break;
     }

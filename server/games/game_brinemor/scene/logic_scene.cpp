@@ -4,6 +4,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
@@ -182,6 +183,13 @@ void logic_scene::broadcast(uint16_t packet_id, const boost::shared_ptr<google::
 int32_t logic_scene::room_id() const {
   const logic_room* r = room();
   return r ? r->get_room_id() : 0;
+}
+
+std::unique_ptr<table_scene> make_table_scene(logic_table& table) { return std::make_unique<logic_scene>(&table); }
+
+logic_room* fish_space::scene_room(const logic_scene& scene) {
+  logic_table* table = scene.get_table();
+  return table ? table->get_room() : nullptr;
 }
 
 int32_t logic_scene::get_current_boss() const {

@@ -18,6 +18,8 @@
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/fish/fish_scene_port.h"
 #include "game_brinemor/hit/nv_balance.h"
+#include "game_brinemor/lobby/table_scene.h"
+#include "game_brinemor/spawn/spawn_scene.h"
 
 class logic_room;
 class logic_table;
@@ -49,7 +51,7 @@ struct BossHitInfo {
 
 }  // namespace fish_space
 
-class logic_scene : public fish_space::fish_scene_port {
+class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn_scene, public table_scene {
  public:
   static constexpr int32_t kDefaultSceneId = 1;
   // Answers of the spawner requests while the scene has no spawner.
@@ -62,27 +64,28 @@ class logic_scene : public fish_space::fish_scene_port {
   logic_scene(const logic_scene&) = delete;
   logic_scene& operator=(const logic_scene&) = delete;
 
-  logic_table* get_table() const { return table_; }
-  int32_t get_scene_id() const { return scene_id_; }
-  fish_space::fish_mgr* get_fish_mgr() const { return fishes_.get(); }
-  fish_space::fish_generator_mgr* get_fish_generator_mgr() const { return generators_.get(); }
+  logic_table* get_table() const override { return table_; }
+  logic_scene* get_scene() override { return this; }
+  int32_t get_scene_id() const override { return scene_id_; }
+  fish_space::fish_mgr* get_fish_mgr() const override { return fishes_.get(); }
+  fish_space::fish_generator_mgr* get_fish_generator_mgr() const override { return generators_.get(); }
   fish_space::out_fish_mgr* get_out_fish_mgr() const { return out_fish_.get(); }
 
   // Large-fish countdown, fish, spawners, then generators.
-  void heartbeat(double dt);
+  void heartbeat(double dt) override;
 
   // A random id of the room's "SceneIds" other than the current one; 1 without ids, the
   // only id when there is one.
   int32_t pick_scene_id() const;
   // A large fish comes: a new scene id, 15209 queued; outside a large-fish scene the boss
   // records go.
-  void change_scene(int32_t large_fish_id);
+  void change_scene(int32_t large_fish_id) override;
 
   // Seat: the turret rate set, event 16 {player id, room id, rate}. change_rate also
   // queues 15203.
-  void add_player(const boost::shared_ptr<fish_space::logic_player>& player, int32_t rate);
-  void change_rate(fish_space::logic_player& player, int32_t rate);
-  void remove_player(int32_t player_id);
+  void add_player(const boost::shared_ptr<fish_space::logic_player>& player, int32_t rate) override;
+  void change_rate(fish_space::logic_player& player, int32_t rate) override;
+  void remove_player(int32_t player_id) override;
   std::size_t player_count() const { return players_.size(); }
 
   // One accepted shot of a seated player (scene_fire.cpp): the scene's checks, the cost of
@@ -131,19 +134,19 @@ class logic_scene : public fish_space::fish_scene_port {
   void notice_use_torpedo(fish_space::logic_player& player, int64_t gold, int32_t warhead_id);
 
   // Generators, then fish, then every player's bullets in flight settled.
-  void clear_fish();
+  void clear_fish() override;
   void settle_players_turrets();
   // Fish and generators stop for `seconds`; 15217 queued with the whole seconds.
-  void freeze(double seconds, bool show);
+  void freeze(double seconds, bool show) override;
   // 15214 with the stop flag, else 15213 with the seconds left of `end_time` (0 stays 0).
-  void item_use_notice(int32_t player_id, int32_t item_id, int64_t end_time, bool stop);
+  void item_use_notice(int32_t player_id, int32_t item_id, int64_t end_time, bool stop) override;
 
-  void start_boss_scene(float seconds, int32_t boss_id);
-  bool is_boss_scene() const { return boss_scene_; }
+  void start_boss_scene(float seconds, int32_t boss_id) override;
+  bool is_boss_scene() const override { return boss_scene_; }
   // The countdown + 1 in whole seconds during a large-fish scene, else -1.
-  int32_t get_boss_scene_time() const;
+  int32_t get_boss_scene_time() const override;
   // The boss phase ended (the normal spawner) or the table emptied.
-  void end_boss_scene() { reset_boss_records(); }
+  void end_boss_scene() override { reset_boss_records(); }
   void reset_boss_records();
   // A type-1 bullet hit the boss: outside a large-fish scene every boss keeps its record;
   // inside, only the scene's boss counts.
@@ -156,6 +159,11 @@ class logic_scene : public fish_space::fish_scene_port {
   int32_t trigger_boss(int32_t group_id, int32_t boss_value);
   int32_t call_boss_group(int32_t group_id, bool manual);
   int32_t get_boss_group_remaining(int32_t group_id) const;
+  // The table emptied: the normal spawner's large fish ends and its group timers start
+  // again. Nothing without a normal spawner.
+  void reset_spawner() override;
+  // The normal spawner reads its rows again; nothing without one.
+  void reload_spawner_cfg() override;
 
   // fish_scene_port.
   void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) override;

@@ -92,7 +92,8 @@ int64_t shot_multiplier(const TurretMgr& turrets, const fire_info& fire) {
 }  // namespace
 
 int32_t logic_table::fire(int32_t player_id, fish_space::fire_info& fire) {
-  return scene_ ? scene_->fire(player_id, fire) : kRefused;
+  logic_scene* scene = get_scene();
+  return scene ? scene->fire(player_id, fire) : kRefused;
 }
 
 int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {

@@ -61,7 +61,7 @@ void fill_items(google::protobuf::RepeatedPtrField<fish_protocols::msg_item>* ou
 }  // namespace
 
 void logic_table::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish_id) {
-  if (scene_) scene_->hit_fish(player, bullet_id, fish_id);
+  if (logic_scene* scene = get_scene()) scene->hit_fish(player, bullet_id, fish_id);
 }
 
 bool logic_table::has_fish(int32_t fish_id) const {

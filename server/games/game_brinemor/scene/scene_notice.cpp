@@ -12,9 +12,9 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/scene/logic_scene.h"
-#include "game_brinemor/lobby/world_notice.h"
+#include "game_brinemor/play/world_notice.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/frame/logger.h"
@@ -84,7 +84,7 @@ void logic_scene::notice_kill_ticket_fish(logic_player& player, const Fish_FishC
   if (ticket < kMinTicket) return;
   const logic_room* r = room();
   if (!r) return;
-  fish_space::send_world_notice(player, kKeyKillTicketFish,
+  fish_space::send_world_notice(play::identity_of(player), kKeyKillTicketFish,
               {r->get_room_cfg()->mRoomName, int64_t{rate}, fish_cfg.mFishName, ticket_text(ticket)});
 }
 
@@ -102,14 +102,14 @@ void logic_scene::notice_execute(logic_player& player, const Fish_FishCFGData& /
     amount = amount_text(row.value(reward), row.unit);
     break;
   }
-  fish_space::send_world_notice(player, kKeyExecute, {r->get_room_cfg()->mRoomName, item_text, amount});
+  fish_space::send_world_notice(play::identity_of(player), kKeyExecute, {r->get_room_cfg()->mRoomName, item_text, amount});
 }
 
 void logic_scene::notice_get_dimensity(const Fish_FishCFGData& fish_cfg, int32_t dimensity, int32_t rate,
                                        logic_player& player) {
   const logic_room* r = room();
   if (!r || !r->rules().notices_dimensity() || dimensity < kMinDimensity) return;
-  fish_space::send_world_notice(player, kKeyGetDimensity, {std::to_string(rate), fish_cfg.mFishName, int64_t{dimensity}});
+  fish_space::send_world_notice(play::identity_of(player), kKeyGetDimensity, {std::to_string(rate), fish_cfg.mFishName, int64_t{dimensity}});
 }
 
 void logic_scene::notice_hit_fish(logic_player& player, int32_t rate, const Fish_FishCFGData* fish_cfg, int64_t gold) {
@@ -118,14 +118,14 @@ void logic_scene::notice_hit_fish(logic_player& player, int32_t rate, const Fish
   if (!r) return;
   const char* own_key = r->rules().big_kill_notice_key();
   const char* key = own_key ? own_key : kKeyHitFish;
-  fish_space::send_world_notice(player, key, {r->get_room_cfg()->mRoomName, int64_t{rate}, fish_cfg->mFishName, gold});
+  fish_space::send_world_notice(play::identity_of(player), key, {r->get_room_cfg()->mRoomName, int64_t{rate}, fish_cfg->mFishName, gold});
 }
 
 void logic_scene::notice_torpedo_get_ticket(logic_player& player, int32_t ticket, int32_t warhead_id) {
   if (ticket < kMinTicket) return;
   const M_ItemCFGData* item = M_ItemCFG::instance()->getData(warhead_id);
   if (!item) return;
-  fish_space::send_world_notice(player, kKeyTorpedoGetTicket, {item->mItemName, ticket_text(ticket)});
+  fish_space::send_world_notice(play::identity_of(player), kKeyTorpedoGetTicket, {item->mItemName, ticket_text(ticket)});
 }
 
 void logic_scene::notice_use_torpedo(logic_player& player, int64_t gold, int32_t warhead_id) {
@@ -136,5 +136,5 @@ void logic_scene::notice_use_torpedo(logic_player& player, int64_t gold, int32_t
   if (!threshold || gold < threshold->min_gold) return;
   const M_ItemCFGData* item = M_ItemCFG::instance()->getData(warhead_id);
   if (!item) return;
-  fish_space::send_world_notice(player, kKeyUseTorpedo, {item->mItemName, gold});
+  fish_space::send_world_notice(play::identity_of(player), kKeyUseTorpedo, {item->mItemName, gold});
 }

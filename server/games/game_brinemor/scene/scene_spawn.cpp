@@ -27,3 +27,14 @@ void logic_scene::notice_boss_countdown(int32_t group_id) {
   if (!spawner || !table_) return;
   table_->bc_boss_countdown(spawner->get_boss_group_remaining(group_id));
 }
+
+void logic_scene::reset_spawner() {
+  if (fish_space::normal_out_fish* spawner = normal_spawner()) {
+    spawner->end_large_fish();
+    spawner->reset_group_timers();
+  }
+}
+
+void logic_scene::reload_spawner_cfg() {
+  if (fish_space::normal_out_fish* spawner = normal_spawner()) spawner->reload_cfg();
+}

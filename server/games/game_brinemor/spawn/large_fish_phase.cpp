@@ -6,7 +6,6 @@
 #include "game_brinemor/fish/fish_generator_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/tables/fish_baseinfo.h"

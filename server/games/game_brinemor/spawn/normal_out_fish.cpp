@@ -4,7 +4,6 @@
 #include "game_brinemor/fish/fish_generator_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "sshare/frame/logger.h"
@@ -26,7 +25,7 @@ const Fish_BaseInfoData* base_info(const char* key) { return Fish_BaseInfo::inst
 
 }  // namespace
 
-normal_out_fish::normal_out_fish(logic_scene* scene) : scene_(scene) {
+normal_out_fish::normal_out_fish(spawn_scene* scene) : scene_(scene) {
   if (const logic_room* r = room()) {
     for (const auto& [group_id, rows] : r->get_normal_out_fish_cfgs()) group_elapsed_[group_id] = 0.0;
   }

@@ -49,7 +49,7 @@ class normal_out_fish : public base_out_fish {
   static constexpr double kRestartSpawnTimer = 1.0;
 
   // `scene` is not owned and outlives the spawner; its room's timed groups get a clock.
-  explicit normal_out_fish(logic_scene* scene);
+  explicit normal_out_fish(spawn_scene* scene);
 
   void update(double dt) override;
   void on_fish_die(int fish_kind) override;
@@ -116,7 +116,7 @@ class normal_out_fish : public base_out_fish {
   fish_mgr* fishes() const;
   fish_generator_mgr* generators() const;
 
-  logic_scene* scene_;
+  spawn_scene* scene_;
   double spawn_timer_ = 0.0;
   double phase_timer_ = 0.0;
   double boss_death_countdown_ = -1.0;

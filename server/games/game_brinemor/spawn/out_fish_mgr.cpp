@@ -17,7 +17,7 @@ constexpr int32_t kPirateSceneArgument = 1;
 
 }  // namespace
 
-out_fish_mgr::out_fish_mgr(logic_scene* scene)
+out_fish_mgr::out_fish_mgr(spawn_scene* scene)
     : scene_(scene),
       normal_(std::make_unique<normal_out_fish>(scene)),
       pirate_(std::make_unique<pirate_out_fish>(scene, this)) {

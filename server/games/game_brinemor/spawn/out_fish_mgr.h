@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-class logic_scene;
+#include "game_brinemor/spawn/spawn_scene.h"
 
 namespace fish_space {
 
@@ -29,7 +29,7 @@ class out_fish_mgr {
  public:
   // Builds both spawners for `scene` (not owned; it outlives the manager) and starts in
   // normal time with the normal spawner active.
-  explicit out_fish_mgr(logic_scene* scene);
+  explicit out_fish_mgr(spawn_scene* scene);
   ~out_fish_mgr();
   out_fish_mgr(const out_fish_mgr&) = delete;
   out_fish_mgr& operator=(const out_fish_mgr&) = delete;
@@ -47,7 +47,7 @@ class out_fish_mgr {
   void use_pirate();
 
  private:
-  logic_scene* scene_;
+  spawn_scene* scene_;
   std::unique_ptr<normal_out_fish> normal_;
   std::unique_ptr<pirate_out_fish> pirate_;
   base_out_fish* active_ = nullptr;

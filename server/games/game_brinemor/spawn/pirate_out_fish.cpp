@@ -7,7 +7,6 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/fish/fish_generator_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
-#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "sshare/frame/enable_random.h"
@@ -22,7 +21,7 @@ constexpr int kPirateAttemptsPerFish = 2;
 
 }  // namespace
 
-pirate_out_fish::pirate_out_fish(logic_scene* scene, out_fish_mgr* owner) : scene_(scene), owner_(owner) {
+pirate_out_fish::pirate_out_fish(spawn_scene* scene, out_fish_mgr* owner) : scene_(scene), owner_(owner) {
   std::vector<const Fish_PirateOutFishCFGData*> rows;
   for (const auto& [id, row] : Fish_PirateOutFishCFG::instance()->getMapData()) rows.push_back(&row);
   std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->mID < b->mID; });

@@ -28,7 +28,7 @@ class pirate_out_fish : public base_out_fish {
 
   // `scene` and `owner` are not owned and outlive the spawner. Takes the rows of
   // Fish_PirateOutFishCFG, each "OutWeight" times.
-  pirate_out_fish(logic_scene* scene, out_fish_mgr* owner);
+  pirate_out_fish(spawn_scene* scene, out_fish_mgr* owner);
 
   void update(double dt) override;
   void on_fish_die(int fish_kind) override;
@@ -53,7 +53,7 @@ class pirate_out_fish : public base_out_fish {
   void fill(double dt);
   void bc_scene_time();
 
-  logic_scene* scene_;
+  spawn_scene* scene_;
   out_fish_mgr* owner_;
   double spawn_timer_ = 0.0;
   double phase_timer_ = 0.0;

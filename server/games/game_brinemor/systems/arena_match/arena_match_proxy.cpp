@@ -1,7 +1,7 @@
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
 #include "sshare/frame/logger.h"
@@ -47,10 +47,10 @@ FishPlayerArenaMatchProxy::FishPlayerArenaMatchProxy(const std::string& collecti
     : match_record(collection, kArenaRows, std::size(kArenaRows), true) {}
 
 bool FishPlayerArenaMatchProxy::changeGold(logic_player* player, int64_t delta, int32_t reason, bool notify) {
-  return player && player->change_gold(delta, reason, notify);
+  return player && play::wallet_of(*player).change_gold(delta, reason, notify);
 }
 
-int64_t FishPlayerArenaMatchProxy::getGold(logic_player* player) { return player ? player->get_gold() : 0; }
+int64_t FishPlayerArenaMatchProxy::getGold(logic_player* player) { return player ? play::wallet_of(*player).get_gold() : 0; }
 
 void FishPlayerArenaMatchProxy::onBulletUsed(logic_player* player) {
   if (auto sys = arena()) sys->onBulletUsed(player);

@@ -27,10 +27,11 @@ class arena_room_rules : public play::room_rules {
 };
 
 // A room of the arena's type seats no one until a match runs, which the match system does
-// not report yet.
+// not report yet; its shots are not counted in the play statistics.
 class arena_type_rules : public play::room_rules {
  public:
   bool refuses_seating() const override { return true; }
+  bool counts_shot_statistics() const override { return false; }
 };
 
 }  // namespace

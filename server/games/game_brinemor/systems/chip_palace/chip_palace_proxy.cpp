@@ -1,6 +1,6 @@
 #include "game_brinemor/systems/chip_palace/chip_palace_proxy.h"
 
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/systems/chip_palace/chip_palace_records.h"
 
 namespace fish_space {
@@ -31,11 +31,11 @@ FishPlayerChipPalaceProxy::FishPlayerChipPalaceProxy()
     : match_record(tbl_brinemorChipPalacePlayer, kChipPalaceRows, std::size(kChipPalaceRows), false) {}
 
 bool FishPlayerChipPalaceProxy::changeGold(logic_player* player, int64_t delta, int32_t reason, bool notify) {
-  if (player) (void)player->change_chip(static_cast<int32_t>(delta), reason, notify ? 1 : 0);
+  if (player) (void)play::wallet_of(*player).change_chip(static_cast<int32_t>(delta), reason, notify ? 1 : 0);
   return true;
 }
 
-int64_t FishPlayerChipPalaceProxy::getGold(logic_player* player) { return player ? player->get_chip() : 0; }
+int64_t FishPlayerChipPalaceProxy::getGold(logic_player* player) { return player ? play::wallet_of(*player).get_chip() : 0; }
 
 bool FishPlayerChipPalaceProxy::store() {
   if (!field(weekChip).is_changed() && get_int(weekChip) <= 0) return true;

@@ -9,8 +9,8 @@ namespace {
 
 // The chip palace pays kills in chips: its outlay is the room's chip outlay and it books
 // no boss outlay but its boss kills' chips; golden fish pay whole, a paid kill raises no
-// reward event, its shots count for no ordinary fired-gold task, and its big kills have
-// their own notice.
+// reward event, its shots count for no ordinary fired-gold task nor the play statistics,
+// warheads miss, and its big kills have their own notice.
 class chip_room_rules : public play::room_rules {
  public:
   bool pays_in_chips() const override { return true; }
@@ -19,6 +19,8 @@ class chip_room_rules : public play::room_rules {
   bool fires_reward_event() const override { return false; }
   bool counts_gold_fired_task() const override { return false; }
   const char* big_kill_notice_key() const override { return "BCGetChip"; }
+  bool refuses_warheads() const override { return true; }
+  bool counts_shot_statistics() const override { return false; }
 };
 
 }  // namespace

@@ -15,10 +15,12 @@ namespace {
 constexpr int32_t kRooms[] = {5, 7};
 constexpr int32_t kDragonRoomType = 3;
 
-// A room of the dragon rooms' type announces a kill's dimensity.
+// A room of the dragon rooms' type announces a kill's dimensity; its shots are not counted
+// in the play statistics.
 class dragon_type_rules : public play::room_rules {
  public:
   bool notices_dimensity() const override { return true; }
+  bool counts_shot_statistics() const override { return false; }
 };
 
 boost::shared_ptr<DragonPlayer> record_of(int32_t player_id) {

@@ -23,14 +23,15 @@ constexpr int32_t kViolentCost = 2;
 constexpr int32_t kFreedomRoomType = 6;
 
 // A freedom room's shots are paid in match bullets, not gold; its golden fish pay whole
-// and its kills advance no kill task. It seats no one until a match runs, which the match
-// system does not report yet.
+// and its kills advance no kill task; its shots are not counted in the play statistics. It
+// seats no one until a match runs, which the match system does not report yet.
 class freedom_room_rules : public play::room_rules {
  public:
   bool shots_cost_gold() const override { return false; }
   bool splits_golden_fish() const override { return false; }
   bool counts_kill_quests() const override { return false; }
   bool refuses_seating() const override { return true; }
+  bool counts_shot_statistics() const override { return false; }
 };
 
 }  // namespace

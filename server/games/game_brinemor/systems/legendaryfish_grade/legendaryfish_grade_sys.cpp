@@ -7,11 +7,12 @@ namespace {
 constexpr int32_t kRoom = 8;
 constexpr int32_t kHoopTorpedo = 96;
 
-// The legendary room: corrections set the player's points; its special boss announces its
-// group's countdown when it leaves.
+// The legendary room: corrections set the player's points; its special boss gathers the
+// shooters' contributions and announces its group's countdown when it leaves.
 class legendary_room_rules : public grade_room_rules<LegendaryFishGradeSys> {
  public:
   bool announces_boss_countdown() const override { return true; }
+  bool feeds_special_boss() const override { return true; }
 };
 
 }  // namespace

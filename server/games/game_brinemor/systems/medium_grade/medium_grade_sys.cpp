@@ -48,6 +48,7 @@ class medium_room_rules : public play::room_rules {
     if (fish.mID >= kColourFirst && fish.mID <= kColourLast) player.add_task_progress(kTaskColourFish, 1, room.mRoomID, 0);
     if (fish.mID >= kBossFirst) player.add_task_progress(kTaskBoss, 1, 0, 0);
   }
+  bool gives_starter_gift() const override { return true; }
 };
 
 }  // namespace
@@ -133,7 +134,7 @@ int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_
 }
 
 int MediumGradeSys::checkExchange(fish_space::logic_player* player, MediumExchangeRecords& records) {
-  if (!player || !player->in_medium_grade_room()) return kExchangeRefused;
+  if (!player || player->get_room_id() != kRoom) return kExchangeRefused;
   int made = 0;
   for (auto row = rows_.rbegin(); row != rows_.rend() && row->first >= 1; ++row) {
     const int32_t id = row->first;

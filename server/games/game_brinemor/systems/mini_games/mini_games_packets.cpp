@@ -1,6 +1,7 @@
 #include "game_brinemor/systems/mini_games/mini_games_packets.h"
 
 #include "fish_logic.pb.h"
+#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"
 #include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"

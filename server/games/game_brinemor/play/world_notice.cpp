@@ -1,12 +1,10 @@
-#include "game_brinemor/lobby/world_notice.h"
+#include "game_brinemor/play/world_notice.h"
 
 #include <boost/format.hpp>
 
 #include <cstdio>
 #include <exception>
 
-#include "game_brinemor/player/host_attributes.h"
-#include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/logger.h"
 #include "sshare/module/game_interfaces.h"
 
@@ -17,8 +15,8 @@ constexpr int32_t kWorldNoticeType = 198;
 constexpr const char* kTicketUnit = "话费";
 
 // "[VipN]" for a VIP level above 0 (the host attribute read as 16 bits), else empty.
-std::string vip_prefix(const logic_player& player) {
-  const int16_t level = static_cast<int16_t>(player.get_attribute(kAttrVip));
+std::string vip_prefix(const play::player_identity& player) {
+  const int16_t level = static_cast<int16_t>(player.get_vip_level());
   return level > 0 ? "[Vip" + std::to_string(level) + "]" : std::string();
 }
 
@@ -30,7 +28,7 @@ std::string ticket_text(int32_t ticket) {
   return text;
 }
 
-void send_world_notice(const logic_player& player, const char* key, std::initializer_list<notice_arg> args) {
+void send_world_notice(const play::player_identity& player, const char* key, std::initializer_list<notice_arg> args) {
   i_game_player* host = player.get_host_player();
   if (!host) return;
   std::string pattern;

@@ -9,15 +9,15 @@
 #include <string>
 #include <variant>
 
-namespace fish_space {
+#include "game_brinemor/play/player_identity.h"
 
-class logic_player;
+namespace fish_space {
 
 using notice_arg = std::variant<std::string, int64_t>;
 
 // Without a host player or a pattern nothing is sent; a pattern that does not fit the
 // arguments is logged and nothing is sent.
-void send_world_notice(const logic_player& player, const char* key, std::initializer_list<notice_arg> args);
+void send_world_notice(const play::player_identity& player, const char* key, std::initializer_list<notice_arg> args);
 
 // A ticket count shown in units of 100 with two decimals, followed by the ticket unit.
 std::string ticket_text(int32_t ticket);

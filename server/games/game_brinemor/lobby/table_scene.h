@@ -1,0 +1,58 @@
+// table_scene: what a table asks of the scene it owns: its seats, its tick, the boss stage,
+// the fish and generators the scene info shows, the rate and item notices and the reset
+// and reload of its spawner. The scene (logic_scene) implements it; the table makes its
+// scene with make_table_scene and owns it. Game thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <memory>
+
+class logic_scene;
+class logic_table;
+
+namespace fish_space {
+class fish_generator_mgr;
+class fish_mgr;
+class logic_player;
+}  // namespace fish_space
+
+class table_scene {
+ public:
+  virtual ~table_scene() = default;
+
+  // The scene itself, which the table hands to the play roads above it.
+  virtual logic_scene* get_scene() = 0;
+
+  // Seats: the player joins at the rate; the player's bullets and records go.
+  virtual void add_player(const boost::shared_ptr<fish_space::logic_player>& player, int32_t rate) = 0;
+  virtual void remove_player(int32_t player_id) = 0;
+  // Large-fish countdown, fish, spawners, then generators.
+  virtual void heartbeat(double dt) = 0;
+  // Fish and generators stop for `seconds`; 15217 queued with the whole seconds.
+  virtual void freeze(double seconds, bool show) = 0;
+
+  virtual bool is_boss_scene() const = 0;
+  virtual void end_boss_scene() = 0;
+  // Generators, then fish, then every player's bullets in flight settled.
+  virtual void clear_fish() = 0;
+  // The table emptied: the normal spawner's large fish ends and its group timers start again.
+  virtual void reset_spawner() = 0;
+  // The normal spawner reads its rows again.
+  virtual void reload_spawner_cfg() = 0;
+
+  virtual fish_space::fish_mgr* get_fish_mgr() const = 0;
+  virtual fish_space::fish_generator_mgr* get_fish_generator_mgr() const = 0;
+  virtual int32_t get_scene_id() const = 0;
+  // The countdown + 1 in whole seconds during a large-fish scene, else -1.
+  virtual int32_t get_boss_scene_time() const = 0;
+
+  // The rate becomes the player's turret manager's current rate, event 16, 15203 queued.
+  virtual void change_rate(fish_space::logic_player& player, int32_t rate) = 0;
+  // 15214 with the stop flag, else 15213 with the seconds left of `end_time`.
+  virtual void item_use_notice(int32_t player_id, int32_t item_id, int64_t end_time, bool stop) = 0;
+};
+
+// The scene of the table (scene/logic_scene.cpp).
+std::unique_ptr<table_scene> make_table_scene(logic_table& table);

@@ -1,0 +1,41 @@
+// Who a player is: the host's id and name of the player, whether it is a robot, and its
+// levels. The player (logic_player) implements it; a record, a notice or a rank that
+// only names the player uses nothing else. Host's calling thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game_brinemor/base/player_id.h"
+
+class i_game_player;
+
+namespace fish_space {
+class logic_player;
+}
+
+namespace play {
+
+class player_identity {
+ public:
+  virtual ~player_identity() = default;
+  // The host's whole id; 0 without a host player.
+  virtual player_id_t get_player_id() const = 0;
+  // The host's nickname; empty without a host player.
+  virtual const std::string& get_nickname() const = 0;
+  // The host player; null when unbound.
+  virtual i_game_player* get_host_player() const = 0;
+  virtual bool is_robot() const = 0;
+  // The host's attributes: VIP level, channel, turret and player levels (0 without a host
+  // player).
+  virtual int get_vip_level() const = 0;
+  virtual int get_channel() const = 0;
+  virtual int32_t get_turret_level() const = 0;
+  virtual int get_player_level() const = 0;
+};
+
+// The identity of a player, for a caller that holds the player but not its class
+// (player/player_doors.cpp).
+const player_identity& identity_of(const fish_space::logic_player& player);
+
+}  // namespace play
