@@ -252,7 +252,8 @@ TEST_F(ChainTest, AWatchedPlayersTraceLinesAreWrittenTwice) {
   tools->set_watch_list({"12", std::to_string(kPlayerId), "x7", ""});
   EXPECT_TRUE(tools->isCtrPlayer(static_cast<int32_t>(kPlayerId)));
   EXPECT_TRUE(tools->isCtrPlayer(12));
-  EXPECT_FALSE(tools->isCtrPlayer(7)) << "not a number";
+  EXPECT_FALSE(tools->isCtrPlayer(7)) << "read by its leading digits";
+  EXPECT_TRUE(tools->isCtrPlayer(0)) << "members without leading digits count as 0";
 
   fish_space::hit_trace::set_enabled(true);
   world.log().clear();

@@ -27,6 +27,8 @@
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
+#include "game_brinemor/systems/operation_activity/operation_activity_records.h"
+#include "game_brinemor/systems/operation_activity/operation_activity_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
@@ -37,6 +39,7 @@
 #include "module_world.h"
 #include "seat_doubles.h"
 #include "services.h"
+#include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
@@ -585,7 +588,7 @@ TEST_F(ProgressTest, HostForwardersPassTheirArgumentsOn) {
 class scripted_schedule final : public activity_schedule {
  public:
   explicit scripted_schedule(std::vector<int32_t> today) : today_(std::move(today)) {}
-  bool isTodayActivity(int32_t id) const override {
+  bool isActivityOpen(int32_t id) const override {
     for (int32_t held : today_) {
       if (held == id) return true;
     }
@@ -796,7 +799,49 @@ TEST_F(ProgressTest, EntryRemovesTheCrabItemOnlyWhenTheScheduleSaysTheActivityEn
     EXPECT_EQ(crab->isActivityOpen(), c.schedule == &running);
     e.player->release();
   }
-  crab->setSchedule(nullptr);
+  crab->setSchedule(activity_schedule::plugged());
+}
+
+TEST_F(ProgressTest, EntryKeepsTheCrabItemOnlyOnADayTheLoadedScheduleNamesItsActivity) {
+  const auto crab = GlobalSysMgr::get_instance()->get_sys<KillCrabActivitySys>();
+  const auto schedule = GlobalSysMgr::get_instance()->get_sys<OperationActivitySys>();
+  ASSERT_TRUE(crab && schedule);
+  ASSERT_TRUE(crab->isScheduleKnown()) << "the schedule plugs itself in at its init";
+  db_conf::get_instance()->init(world.mongo().host_port(), "progress_conf");
+  db_base conf;
+  conf.init(world.mongo().host_port(), "progress_conf");
+  const time_t now = ToolHelper::get_instance()->getTime();
+  const auto doc = [&](int32_t id) {
+    return bson_doc()
+        .add("activityIds", id)
+        .add("startTime", bson_date{(now - 86400) * 1000})
+        .add("endTime", bson_date{(now + 86400) * 1000});
+  };
+  struct crab_case {
+    const char* name;
+    int32_t scheduled;  // the one activity of today's documents
+    int64_t held_after;
+  };
+  // Each day names some activity: a query that finds nothing would keep the day before's ids.
+  const crab_case cases[] = {
+      {"the crab activity is scheduled today", KillCrabActivitySys::kActivityId, 4},
+      {"another activity is scheduled today", 200011, 0},
+  };
+  int64_t id = 5500;
+  for (const crab_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    entered first = enter(++id);
+    ASSERT_TRUE(first.player->add_item(77, 4, 0, std::string()));
+    first.player->release();
+    first.player.reset();
+    (void)conf.clearTable(tbl_global_activity_cfg);
+    ASSERT_EQ(conf.insert(tbl_global_activity_cfg, doc(c.scheduled)), "");
+    ASSERT_TRUE(schedule->load());
+
+    entered e = enter(id);
+    EXPECT_EQ(e.player->get_item_count(77), c.held_after);
+    e.player->release();
+  }
 }
 
 }  // namespace player_progress_test

@@ -6,6 +6,7 @@ namespace {
 // Set once the engine has initialised the log database; the singleton (and its writer
 // thread) is not created before that.
 bool g_log_db_started = false;
+bool g_default_server = false;
 }  // namespace
 
 void log_db_init(const std::string& url, const std::string& name) {
@@ -18,3 +19,7 @@ void log_db_close() {
 }
 
 fish_space::db_log* log_db() { return g_log_db_started ? fish_space::db_log::get_instance() : nullptr; }
+
+bool is_default_server() { return g_default_server; }
+
+void set_default_server(bool is_default) { g_default_server = is_default; }

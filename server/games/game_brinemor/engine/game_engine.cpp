@@ -54,6 +54,7 @@ bool game_engine::init(host_config* config) {
   guarded("init", [&] {
     config_ = config;
     default_server_ = config_get_bool_or(*config, "isDefaultServer", false);
+    set_default_server(default_server_);
     server_id_ = config_get_int_or(*config, "serverId", 0);
     fish_space::hit_trace::set_enabled(config_get_bool_or(*config, fish_space::hit_trace::kConfigKey, false));
     connect_stores(*config);

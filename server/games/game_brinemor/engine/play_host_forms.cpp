@@ -9,6 +9,7 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/event_manager.h"
+#include "sshare/module/game_sys_base.h"
 
 namespace play {
 
@@ -20,6 +21,7 @@ constexpr int kSmallBuffer = 8;
 constexpr int kFishLeftBuffer = 32;
 constexpr int kRateBuffer = 12;
 constexpr int kSeatBuffer = 32;
+constexpr int kRankRobotsBuffer = 32;
 
 }  // namespace
 
@@ -120,6 +122,21 @@ void recharged::to_host() {
   buffer.writeInt(amount);
   int value = amount;
   (void)fireEvent(kId, &buffer, &value, static_cast<i_game_phandler*>(&player), nullptr);
+}
+
+void activity_state_changed::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(activity_id);
+  buffer.writeInt(state);
+  (void)fireEvent(kId, &buffer, &schedule, const_cast<std::set<int32_t>*>(&activity_ids), nullptr);
+}
+
+void rank_robots_wanted::to_host() {
+  CMemoryBuffer buffer(kRankRobotsBuffer);
+  for (int32_t value : {ranking_type, robot_count, min_value, max_value, his_count_min, his_count_max}) {
+    buffer.writeInt(value);
+  }
+  (void)fireEvent(kId, &buffer, &source, nullptr, nullptr);
 }
 
 void fish_killed::to_host() {

@@ -12,6 +12,7 @@
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/table_list.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/tables/m_insideid.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -64,7 +65,7 @@ boost::shared_ptr<Tfield<T>> declare_field(game_object& owner, int type, const s
 
 logic_lobby::logic_lobby() { init_game_object(); }
 
-logic_lobby::~logic_lobby() = default;
+logic_lobby::~logic_lobby() { unplug(this); }
 
 void logic_lobby::init_game_object() {
   daily_refresh_ = declare_field<long long>(*this, e_field_time, "dailyRefresh");
@@ -119,6 +120,7 @@ void logic_lobby::init(int max_player, lobby_engine& engine) {
     tier_fields_[tier_no_value_count][tier]->set(0);
   }
   started_ = true;
+  plug(this);
 }
 
 bool logic_lobby::load_game_object() {
@@ -219,6 +221,7 @@ void logic_lobby::check_new_day() {
 }
 
 void logic_lobby::exit() {
+  unplug(this);
   if (!started_) return;
   for (auto& [id, player] : players_) player->release();
   players_.clear();
@@ -241,6 +244,12 @@ void logic_lobby::reload_fish_tables() {
   for (auto& [id, room] : rooms_) {
     room->reload_out_fish(nullptr);
     room->reload_tables_out_fish();
+  }
+}
+
+void logic_lobby::reload_player_turret_skills() {
+  for (auto& [id, player] : players_) {
+    if (const boost::shared_ptr<fish_space::TurretMgr> turrets = player->get_turret_mgr()) turrets->refreshAfterReload();
   }
 }
 

@@ -22,6 +22,7 @@
 
 #include "game_brinemor/base/player_id.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/play/lobby_reloads.h"
 #include "game_brinemor/play/room_table.h"
 #include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
@@ -68,7 +69,7 @@ class lobby_engine {
                          int32_t /*player_id*/) {}
 };
 
-class logic_lobby : public game_object, public fish_space::player_lobby {
+class logic_lobby : public game_object, public fish_space::player_lobby, public lobby_reloads {
  public:
   static constexpr int kDefaultMaxPlayer = 20000;
   static constexpr int kMaxPlayerLimit = 100000;
@@ -112,7 +113,8 @@ class logic_lobby : public game_object, public fish_space::player_lobby {
 
   // Does nothing once started. Keeps the engine and the player limit (0 or less, or above
   // 100000, gives 20000), registers the packets, loads the tables, opens the rooms, loads
-  // the document, zeroes the tier counts and marks the lobby started.
+  // the document, zeroes the tier counts, marks the lobby started and plugs it in as the
+  // started lobby (play/lobby_reloads.h).
   void init(int max_player, lobby_engine& engine);
   // The start-up's packet and table phases (engine/module_startup.h).
   void register_packets();
@@ -131,7 +133,8 @@ class logic_lobby : public game_object, public fish_space::player_lobby {
   void new_day();
   // new_day once when the clock has reached "dailyRefresh".
   void check_new_day();
-  // Players leave their tables, rooms are released, the log database's writer stops.
+  // Players leave their tables, rooms are released, the log database's writer stops; the
+  // lobby is no longer the started one.
   void exit();
 
   // Players. Entry makes a pooled logic_player bound to the host player both ways and
@@ -177,7 +180,10 @@ class logic_lobby : public game_object, public fish_space::player_lobby {
   const std::map<int32_t, boost::shared_ptr<logic_room>>& get_rooms() const { return rooms_; }
   boost::shared_ptr<logic_room> get_room(int32_t room_id) const;
   // Reloads Fish_OddsCFG, then Fish_FishCFG (the hot reload of either name).
-  void reload_fish_tables();
+  void reload_fish_tables() override;
+  // Every online player's turret manager re-applies its current turret and wing and every
+  // unit's skills from the loaded tables (the hot reload of "Fish_TurretSkillCFG").
+  void reload_player_turret_skills() override;
   // Tables for the rooms opened by init; without one rooms have no tables.
   void set_table_factory(room_table_factory factory) { table_factory_ = std::move(factory); }
 

@@ -18,6 +18,8 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <set>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,6 +30,7 @@ class logic_table;
 class i_game_player;
 class room_player;
 class CMemoryBuffer;
+class game_sys_base;
 
 namespace fish_space {
 class log_player;
@@ -240,6 +243,22 @@ struct reward_paid {
   void to_host();
 };
 
+// 34, an operation activity runs today (state 1) or ran yesterday and no longer does
+// (state 0): the schedule's day load fires it once per id, ascending, the ends first.
+// Host form: the activity id, the state; a = the schedule's system, b = the ids (today's
+// for state 1, the ended id alone for state 0).
+struct activity_state_changed {
+  static constexpr int kId = 34;
+  static constexpr const char* kName = "activity_state_changed";
+  static constexpr int32_t kEnded = 0;
+  static constexpr int32_t kRunning = 1;
+  game_sys_base& schedule;
+  int32_t activity_id;
+  int32_t state;
+  const std::set<int32_t>& activity_ids;
+  void to_host();
+};
+
 // 35, a fish of kind 710 left the scene. Host form: the kind id; a = the fish manager,
 // b = the fish.
 struct fish_left {
@@ -267,6 +286,22 @@ struct recharged {
   static constexpr const char* kName = "recharged";
   fish_space::logic_player& player;
   int32_t amount;
+  void to_host();
+};
+
+// 40, robots are wanted for a ranking: a rank robots' daily trigger came due on the
+// default server; each ranking adds its robots itself. Host form: ranking type, robot
+// count, the score range, the history-count range; a = the firing system.
+struct rank_robots_wanted {
+  static constexpr int kId = 40;
+  static constexpr const char* kName = "rank_robots_wanted";
+  game_sys_base& source;
+  int32_t ranking_type;
+  int32_t robot_count;
+  int32_t min_value;
+  int32_t max_value;
+  int32_t his_count_min;
+  int32_t his_count_max;
   void to_host();
 };
 
@@ -337,9 +372,17 @@ struct shark_energy_dropped {
   int32_t kill_count;
 };
 
+// A configuration table was read again at run time (the server tool's reload list); its
+// readers rebuild what they derived from it.
+struct table_reloaded {
+  static constexpr int kId = 1007;
+  static constexpr const char* kName = "table_reloaded";
+  const std::string& table;
+};
+
 // The player composed `count` of an item (after the made items were received).
 struct item_composed {
-  static constexpr int kId = 1007;
+  static constexpr int kId = 1008;
   static constexpr const char* kName = "item_composed";
   fish_space::logic_player& player;
   int32_t item_id;
@@ -370,12 +413,12 @@ struct item_composed {
   X(31, "int", untyped, edge::module)                        \
   X(32, "int", untyped, edge::module)                        \
   X(33, "int-int", untyped, edge::module)                    \
-  X(34, "int", untyped, edge::module)                        \
+  X(34, "int", activity_state_changed, edge::module)         \
   X(35, "int", fish_left, edge::module)                      \
   X(36, "int", untyped, edge::module)                        \
   X(38, "int", shot_fired, edge::module)                     \
   X(39, "int", recharged, edge::module)                      \
-  X(40, "int", untyped, edge::module)                        \
+  X(40, "int", rank_robots_wanted, edge::module)            \
   X(41, "int", untyped, edge::module)                        \
   X(1001, "int", fish_hit, edge::inside)                     \
   X(1002, "int", fish_destroyed, edge::inside)               \
@@ -383,7 +426,8 @@ struct item_composed {
   X(1004, "int", warhead_settle, edge::inside)               \
   X(1005, "int", warhead_paid, edge::inside)                 \
   X(1006, "int", shark_energy_dropped, edge::inside)         \
-  X(1007, "int", item_composed, edge::inside)
+  X(1007, "text", table_reloaded, edge::inside)             \
+  X(1008, "int", item_composed, edge::inside)
 
 struct event_line {
   int id;

@@ -17,6 +17,7 @@ bool listed(const int32_t (&list)[N], int32_t value) {
 }  // namespace
 
 void KillCrabActivitySys::init() {
+  schedule_ = activity_schedule::plugged();
   (void)subscriptions_.add(
       play::subscribe<&KillCrabActivitySys::on_fish_destroyed>(this, play::fish_destroyed::observe));
   (void)subscriptions_.add(play::subscribe<&KillCrabActivitySys::on_kill_item_paid>(this));

@@ -1,23 +1,15 @@
 // KillCrabActivitySys: the server-wide system of the kill-crab activity (type id 39), created by
 // GlobalSysMgr::init. Keeps each room's kill-crab statistics, fed by the destruction of the
 // activity's fish, and answers whether the activity runs today from the operation
-// activities' schedule plugged into it. Host's calling thread only.
+// activities' schedule (base/activity_schedule.h). Host's calling thread only.
 #pragma once
 
 #include <cstdint>
 #include <map>
 
-#include "game_brinemor/play/play_events.h"
+#include "game_brinemor/base/activity_schedule.h"
 #include "game_brinemor/base/game_system.h"
-
-// Today's operation activities as the kill-crab activity reads them; implemented by the
-// system that loads the schedule. Host's calling thread only.
-class activity_schedule {
- public:
-  virtual ~activity_schedule() = default;
-  // Whether the activity is among today's activities.
-  virtual bool isTodayActivity(int32_t activity_id) const = 0;
-};
+#include "game_brinemor/play/play_events.h"
 
 class KillCrabActivitySys : public game_sys_base {
   GAME_SYS_TYPE(39)
@@ -26,15 +18,16 @@ class KillCrabActivitySys : public game_sys_base {
   // The operation activity of the kill-crab activity.
   static constexpr int32_t kActivityId = 200000;
 
-  // Subscribes the destruction of the activity's fish and the kills that pay its items.
+  // Subscribes the destruction of the activity's fish and the kills that pay its items, and
+  // takes the plugged schedule (activity_schedule::plugged).
   void init() override;
 
-  // The schedule to ask, not owned; null (the start) leaves it unknown.
+  // The schedule to ask, not owned; null leaves it unknown.
   void setSchedule(const activity_schedule* schedule) { schedule_ = schedule; }
   // Whether a schedule is plugged in, so that isActivityOpen's false means closed.
   bool isScheduleKnown() const { return schedule_ != nullptr; }
   // Whether the activity is among today's activities; false without a schedule.
-  bool isActivityOpen() const { return schedule_ && schedule_->isTodayActivity(kActivityId); }
+  bool isActivityOpen() const { return schedule_ && schedule_->isActivityOpen(kActivityId); }
 
   struct room_income_stat {
     int64_t income = 0;

@@ -5,6 +5,10 @@
 
 const feature& rank_robot_feature() {
   static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(RankRobotSys)};
-  static const feature declaration{.name = "rank_robot", .global_systems = systems};
+  static const char* const tables[] = {
+      "M_RobotsCFG",
+      "M_RobotNameCFG",
+  };
+  static const feature declaration{.name = "rank_robot", .global_systems = systems, .tables = tables};
   return declaration;
 }

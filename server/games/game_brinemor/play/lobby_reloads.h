@@ -1,0 +1,24 @@
+// lobby_reloads: what a run-time table reload (the server tool's reload list) asks of the
+// started lobby: the fish tables read again and applied to its rooms and tables, and every
+// online player's turret and wing skills applied again from the loaded tables. The lobby
+// plugs itself in when it starts and out when it exits; a feature reaches it through
+// started(). Host's calling thread only.
+#pragma once
+
+class lobby_reloads {
+ public:
+  // Reads Fish_OddsCFG and Fish_FishCFG again; every room rebuilds its spawner rows and
+  // every table reloads its fish configuration.
+  virtual void reload_fish_tables() = 0;
+  // Every player of the lobby re-applies its turrets' and wings' skills.
+  virtual void reload_player_turret_skills() = 0;
+
+  // The started lobby; null while none runs.
+  static lobby_reloads* started();
+
+ protected:
+  ~lobby_reloads() = default;
+  static void plug(lobby_reloads* lobby);
+  // Takes the lobby out when it is the one plugged in.
+  static void unplug(lobby_reloads* lobby);
+};
