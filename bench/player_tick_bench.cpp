@@ -31,7 +31,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "host/host_support.h"

@@ -29,6 +29,13 @@ template <int Id>
 struct probe_system : game_sys_base {
   GAME_SYS_TYPE(Id)
 };
+void no_effect(fish_space::logic_player&, int64_t, int32_t) {}
+
+template <int Id>
+struct player_probe : game_sys_base {
+  GAME_SYS_TYPE(Id)
+  static boost::shared_ptr<game_sys_base> create() { return boost::make_shared<player_probe>(); }
+};
 
 // Keeps every line logged at any level.
 struct AllLevelsLog : CLOG {
@@ -106,6 +113,11 @@ TEST(FeatureList, FindsEveryIdTwoDeclarationsShareBeforeAnythingIsRegistered) {
   const system_line data[] = {BRINE_GLOBAL_SYSTEM(DataSys)};
   const system_line global_five[] = {BRINE_GLOBAL_SYSTEM(probe_system<5>)};
   const system_line player_five[] = {BRINE_PLAYER_SYSTEM(PlayerStatMgr)};
+  const system_line fourth_a[] = {BRINE_PLAYER_SYSTEM_AT(player_probe<901>, 4)};
+  const system_line fourth_b[] = {BRINE_PLAYER_SYSTEM_AT(player_probe<902>, 4)};
+  const system_line fifth_b[] = {BRINE_PLAYER_SYSTEM_AT(player_probe<902>, 5)};
+  const item_effect_line card_effect[] = {{151, &no_effect}};
+  const item_effect_line other_effect[] = {{152, &no_effect}};
   const event_type core_event[] = {{20, "int"}};
   const event_type own_event[] = {{900, "int"}};
   const char* const arena_table[] = {"Fish_ArenaTaskCFG"};
@@ -135,6 +147,12 @@ TEST(FeatureList, FindsEveryIdTwoDeclarationsShareBeforeAnythingIsRegistered) {
   const feature event_c{.name = "c", .events = own_event};
   const feature table_d{.name = "d", .tables = arena_table};
   const feature collection_e{.name = "e", .collections = arena_collection};
+  const feature place_a{.name = "a", .player_systems = fourth_a};
+  const feature place_b{.name = "b", .player_systems = fourth_b};
+  const feature next_place_b{.name = "b", .player_systems = fifth_b};
+  const feature effect_a{.name = "a", .item_effects = card_effect};
+  const feature effect_b{.name = "b", .item_effects = card_effect};
+  const feature other_effect_b{.name = "b", .item_effects = other_effect};
 
   std::vector<std::string> every_core_packet;
   for (const packet_line& line : fish_logic_packet_lines()) {
@@ -167,6 +185,12 @@ TEST(FeatureList, FindsEveryIdTwoDeclarationsShareBeforeAnythingIsRegistered) {
       {"one collection in two features", {&collection_a, &collection_b},
        {"collection arenaMatchPlayer: declared by a and again by b"}},
       {"one name twice", {&same_name, &same_name}, {"feature name a: declared by a and again by a"}},
+      {"two per-player systems on one creation place", {&place_a, &place_b},
+       {"creation place 4: declared by a (player_probe<901>) and again by b (player_probe<902>)"}},
+      {"two creation places", {&place_a, &next_place_b}, {}},
+      {"one item's effect in two features", {&effect_a, &effect_b},
+       {"item effect of item 151: declared by a and again by b"}},
+      {"effects of two items", {&effect_a, &other_effect_b}, {}},
       {"every fault of a list, in walking order", {&data_a, &event_c, &table_d, &all_b},
        {"system type id 14: declared by a (DataSys) and again by b (DataSys)",
         "event id 900: declared by c and again by b", "table Fish_ArenaTaskCFG: declared by d and again by b"}},

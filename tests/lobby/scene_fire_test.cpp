@@ -16,7 +16,7 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/player_proxy.h"
-#include "game_brinemor/player/red_envelope_mgr.h"
+#include "game_brinemor/systems/red_envelope/red_envelope_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"

@@ -16,7 +16,7 @@
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/play/room_table.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 

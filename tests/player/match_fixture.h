@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "host/host_support.h"
 #include "module_world.h"
 #include "seat_doubles.h"

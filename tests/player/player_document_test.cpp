@@ -6,7 +6,7 @@
 #include <map>
 
 #include "game_brinemor/player/currency_cache.h"
-#include "game_brinemor/player/legendary_shop_mgr.h"
+#include "game_brinemor/systems/legendaryfish_grade/legendary_shop_mgr.h"
 #include "player_fixture.h"
 #include "store_faults.h"
 #include "sshare/db/db_game.h"

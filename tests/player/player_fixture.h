@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
 #include "seat_doubles.h"

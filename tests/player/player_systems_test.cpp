@@ -16,7 +16,7 @@
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/player/player_stat_mgr.h"
-#include "game_brinemor/player/red_envelope_mgr.h"
+#include "game_brinemor/systems/red_envelope/red_envelope_mgr.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "player_world.h"
 

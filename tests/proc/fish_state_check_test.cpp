@@ -13,7 +13,7 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_lottery.h"
-#include "game_brinemor/player/red_envelope_mgr.h"
+#include "game_brinemor/systems/red_envelope/red_envelope_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "proc_requests.h"

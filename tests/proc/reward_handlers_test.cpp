@@ -15,7 +15,7 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/drop_rate_mgr.h"
-#include "game_brinemor/player/red_envelope_mgr.h"
+#include "game_brinemor/systems/red_envelope/red_envelope_mgr.h"
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"
 #include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
 #include "game_brinemor/systems/mini_games/flood_dragon_fly_mgr.h"

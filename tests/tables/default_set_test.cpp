@@ -11,7 +11,7 @@
 
 #include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/tables/odds_keys.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
 #include "game_brinemor/tables/fish_bulletcfg.h"

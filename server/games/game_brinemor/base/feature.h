@@ -20,6 +20,7 @@ class CEventManager;
 struct packet_line;
 namespace fish_space {
 class FishPlayerProxyBase;
+class logic_player;
 }
 
 // A handler family's packet lines (proc/packet_lists.h names the same type).
@@ -39,14 +40,18 @@ boost::shared_ptr<game_sys_base> make_player_system() {
 }
 
 // One system of a feature: its class name, its type id (the class's static sys_type, read
-// without creating the system) and its maker.
+// without creating the system), its maker and, for a per-player system that keeps its
+// place among the player's own, its place in the per-player creation order (1 first; 0:
+// after the placed ones, in feature-list order).
 struct system_line {
   const char* name;
   uint16_t (*type)();
   system_maker make;
+  int place = 0;
 };
 #define BRINE_GLOBAL_SYSTEM(T) system_line{#T, &T::sys_type, &make_global_system<T>}
 #define BRINE_PLAYER_SYSTEM(T) system_line{#T, &T::sys_type, &make_player_system<T>}
+#define BRINE_PLAYER_SYSTEM_AT(T, place) system_line{#T, &T::sys_type, &make_player_system<T>, place}
 
 // An event id the module registers with the host's event manager, with its payload's name.
 struct event_type {
@@ -61,6 +66,20 @@ struct mode_line {
   boost::shared_ptr<fish_space::FishPlayerProxyBase> (*make)(const std::string& collection);
   bool allow_alms;
   bool can_lower_rate;
+};
+
+// What receiving an item of one id does first for a feature (logic_player::add_bag_item,
+// after the core's own effects and before the item's category): the receipt goes on.
+struct item_effect_line {
+  int32_t item_id;
+  void (*apply)(fish_space::logic_player& player, int64_t count, int32_t reason);
+};
+
+// An item that a player gives back on entering the lobby (logic_player's tidy on entry)
+// while its feature's `taken_back` says so.
+struct entry_item_line {
+  int32_t item_id;
+  bool (*taken_back)();
 };
 
 // What a feature's registration hook reaches.
@@ -87,6 +106,10 @@ struct feature {
   std::span<const db_index_spec> indexes = {};
   // The mode kinds whose proxies it brings.
   std::span<const mode_line> modes = {};
+  // What receiving the items it counts does first, one line per item id.
+  std::span<const item_effect_line> item_effects = {};
+  // The items its players give back on entering the lobby while it says so.
+  std::span<const entry_item_line> entry_items = {};
   // Its registration hook: its event subscriptions (and room rules); null: none.
   void (*init)(const feature_setup& setup) = nullptr;
   // The play-event subscriptions of its per-player systems, made once for every player

@@ -1,7 +1,8 @@
 // The module's two system sets, gathered from the features' declarations in feature-list
 // order (engine/feature_list.h): the server-wide set GlobalSysMgr creates and the
-// per-player set every player holds, each in its creation order. A feature's systems are
-// lines of its declaration (systems/<feature>/<feature>_feature.cpp).
+// per-player set every player holds, each in its creation order (a per-player line with a
+// place is created at that place). A feature's systems are lines of its declaration
+// (systems/<feature>/<feature>_feature.cpp).
 // Host's calling thread only.
 #pragma once
 

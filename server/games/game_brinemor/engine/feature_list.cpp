@@ -37,7 +37,8 @@
   FEATURE(operation_activity)    \
   FEATURE(arena_match)           \
   FEATURE(freedom_match)         \
-  FEATURE(server_tool)
+  FEATURE(server_tool)           \
+  FEATURE(red_envelope)
 
 #define BRINE_DECLARE_FEATURE(name) const feature& name##_feature();
 BRINE_FEATURES(BRINE_DECLARE_FEATURE)
@@ -52,7 +53,7 @@ std::span<const feature* const> module_features() {
 
 std::string feature_fault::text() const {
   static const char* const kWhat[] = {"packet id", "system type id", "event id", "table",
-                                      "table", "collection", "feature name"};
+                                      "table", "collection", "feature name", "creation place", "item effect of item"};
   if (kind == unknown_table) return second + ": table " + id + " is not in the table list and the load order";
   return std::string(kWhat[kind]) + " " + id + ": declared by " + first + " and again by " + second;
 }
@@ -103,6 +104,8 @@ std::vector<feature_fault> check_feature_list(std::span<const feature* const> fe
   id_claims tables(feature_fault::duplicate_table, faults);
   id_claims collections(feature_fault::duplicate_collection, faults);
   id_claims names(feature_fault::duplicate_name, faults);
+  id_claims places(feature_fault::duplicate_place, faults);
+  id_claims item_effects(feature_fault::duplicate_item_effect, faults);
   const std::string core = "core";
   for (packet_list list : module_packet_lists()) claim_packets(packets, list(), core);
   for (const event_type& type : module_event_types()) events.claim(std::to_string(type.id), core);
@@ -112,6 +115,10 @@ std::vector<feature_fault> check_feature_list(std::span<const feature* const> fe
     for (auto set : {f->global_systems, f->player_systems}) {
       for (const system_line& line : set) systems.claim(std::to_string(line.type()), owner + " (" + line.name + ")");
     }
+    for (const system_line& line : f->player_systems) {
+      if (line.place > 0) places.claim(std::to_string(line.place), owner + " (" + line.name + ")");
+    }
+    for (const item_effect_line& line : f->item_effects) item_effects.claim(std::to_string(line.item_id), owner);
     if (f->packets) claim_packets(packets, f->packets(), owner);
     for (const event_type& type : f->events) events.claim(std::to_string(type.id), owner);
     for (const char* table : f->tables) {

@@ -15,7 +15,8 @@
 // ("core" for the module's own packet lists and event ids).
 struct feature_fault {
   enum kind_t { duplicate_packet, duplicate_system, duplicate_event, duplicate_table, unknown_table,
-                duplicate_collection, duplicate_name };
+                duplicate_collection, duplicate_name, duplicate_place,
+                duplicate_item_effect };
   kind_t kind;
   std::string id;
   std::string first;   // the owner that declared it first (empty for unknown_table)
@@ -25,8 +26,9 @@ struct feature_fault {
 
 // Walks the core's packet lists and event ids, then each feature in order, and returns
 // every fault, in walking order; nothing is registered or created. Packet ids, system type
-// ids (both sets share one space), event ids, table and collection names and feature
-// names are each unique; a feature's tables are in the table list and the load order.
+// ids (both sets share one space), event ids, table and collection names, feature names
+// the per-player lines' creation places and the item effects' item ids are each unique; a feature's tables are in the
+// table list and the load order.
 std::vector<feature_fault> check_feature_list(std::span<const feature* const> features);
 
 // The features' game-database indexes, feature by feature in list order, each feature's in

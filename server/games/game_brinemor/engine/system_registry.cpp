@@ -1,20 +1,32 @@
 #include "game_brinemor/base/system_registry.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "game_brinemor/engine/feature_list.h"
-#include "game_brinemor/player/player_stat_mgr.h"
-#include "game_brinemor/systems/mini_games/dice_game_mgr.h"
-#include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
-#include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
 
 namespace {
 
-// The makers of one set of every feature, in feature-list order.
+// The makers of one set of every feature, in feature-list order; then each line with a
+// place goes to that place, lowest place first.
 std::vector<system_maker> gather(std::span<const system_line> feature::*set) {
   std::vector<system_maker> makers;
+  std::vector<const system_line*> placed;
   for (const feature* f : module_features()) {
-    for (const system_line& line : f->*set) makers.push_back(line.make);
+    for (const system_line& line : f->*set) {
+      if (line.place > 0) {
+        placed.push_back(&line);
+      } else {
+        makers.push_back(line.make);
+      }
+    }
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const system_line* a, const system_line* b) { return a->place < b->place; });
+  for (const system_line* line : placed) {
+    const std::size_t at = std::min(static_cast<std::size_t>(line->place - 1), makers.size());
+    makers.insert(makers.begin() + static_cast<std::ptrdiff_t>(at), line->make);
   }
   return makers;
 }

@@ -11,7 +11,7 @@
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 
 namespace fish_space {

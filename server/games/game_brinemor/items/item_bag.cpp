@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/items/item_kinds.h"
+#include "game_brinemor/play/ticket_time.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
-#include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
@@ -225,10 +224,7 @@ void logic_item_bag::apply_time_rule(logic_item& item, const M_ItemCFGData& row)
 
 void logic_item_bag::set_ticket_room_time(const logic_item& item) {
   if (!owner_) return;
-  auto tickets = GlobalSysMgr::get_instance()->get_sys<fish_ticket_grade::TicketGradeSys>();
-  if (auto record = tickets ? tickets->getPlayer(owner_player_id()) : nullptr) {
-    record->setRemainTime(static_cast<double>(item.get_int(logic_item::end_time) - now()));
-  }
+  play::set_ticket_time(owner_player_id(), static_cast<double>(item.get_int(logic_item::end_time) - now()));
 }
 
 boost::shared_ptr<logic_item> logic_item_bag::create_item(int32_t id, int32_t count) {

@@ -6,15 +6,14 @@
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/fish/logic_fish.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/items/item_kinds.h"
+#include "game_brinemor/items/torpedo_doors.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
-#include "game_brinemor/systems/torpedo/torpedo_sys.h"
-#include "game_brinemor/systems/torpedo_activity/torpedo_activity_sys.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "sshare/frame/logger.h"
 
@@ -57,7 +56,7 @@ int logic_item_torpedo::on_used() {
   use_item_context& context = use_context_ ? *use_context_ : unseen;
   if (context.where_use != kUseInBag) return strike_at_table(row->mAttackMode, context);
 
-  const auto torpedoes = GlobalSysMgr::get_instance()->get_sys<TorpedoSys>();
+  const auto torpedoes = GlobalSysMgr::get_instance()->get_sys<torpedo_settlement>();
   if (!torpedoes) return kFail;
   TorpedoHitResult result;
   result.warhead_id = id;
@@ -115,7 +114,7 @@ int logic_item_torpedo::hit_fishes(fish_mgr& fishes, int32_t attack_mode, logic_
 
   result.warhead_id = static_cast<int32_t>(get_int(item_id));
   result.player = owner_;
-  const auto torpedoes = GlobalSysMgr::get_instance()->get_sys<TorpedoSys>();
+  const auto torpedoes = GlobalSysMgr::get_instance()->get_sys<torpedo_settlement>();
   const int answer = torpedoes ? torpedoes->torpedoHitFish(result) : kNotUsed;
   // The strike's tickets are listed and paid even when there are none.
   const int32_t tickets = result.getReward(TorpedoHitResult::kRewardTicket);
@@ -128,7 +127,7 @@ void logic_item_torpedo::record_use(TorpedoHitResult& result, use_item_context& 
   const int32_t gold = result.getReward(TorpedoHitResult::kRewardGold);
   int32_t added = 0;
   int32_t points = 0;
-  if (const auto ranking = GlobalSysMgr::get_instance()->get_sys<TorpedoActivitySys>()) {
+  if (const auto ranking = GlobalSysMgr::get_instance()->get_sys<torpedo_ranking>()) {
     points = result.warhead_id == kRankTorpedo
                  ? ranking->recordTorpedo96(result.warhead_id, gold, owner_->get_host_player(), &added)
                  : ranking->recordTorpedo(result.warhead_id, gold, owner_->get_host_player(), &added);

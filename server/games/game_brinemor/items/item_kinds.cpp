@@ -1,4 +1,4 @@
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/items/item_kinds.h"
 
 #include <boost/format.hpp>
@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/items/bullethead_draw.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
-#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
-#include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
@@ -233,13 +232,7 @@ int LogicItemCallUp::call_up() {
 
 int LogicItemExchangeStone::on_used() {
   if (!owner_) return kNotUsed;
-  const auto palace = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>();
-  const boost::shared_ptr<fish_dragon_grade::DragonPlayer> record =
-      palace ? palace->findPlayer(static_cast<int32_t>(owner_->get_player_id()))
-             : boost::shared_ptr<fish_dragon_grade::DragonPlayer>();
-  if (!record) return kFail;
-  record->addExchangeCountEx();
-  return kSuccess;
+  return play::add_palace_exchange(static_cast<int32_t>(owner_->get_player_id())) ? kSuccess : kFail;
 }
 
 // Gifts.

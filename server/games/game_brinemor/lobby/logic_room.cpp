@@ -10,7 +10,7 @@
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/play/room_rates.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_log.h"

@@ -18,7 +18,7 @@
 
 #include "game_brinemor/lobby/table_scene.h"
 #include "game_brinemor/play/room_table.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "sshare/db/game_object.h"
 #include "sshare/frame/enable_obj_pool.h"
 #include "sshare/module/game_interfaces.h"

@@ -5,10 +5,9 @@
 #include <cstdint>
 
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
+#include "game_brinemor/play/palace_record.h"
 #include "sshare/db/db_log.h"
 #include "sshare/tables/m_itemcfg.h"
 
@@ -46,9 +45,8 @@ void logic_room::write_player_asset_log(fish_space::log_player& player) {
   const int64_t chips = player.get_chip();
   const int64_t chip_value = static_cast<int32_t>(chips) != 0 ? chips * gold_value_of(fish_space::kChipItem) : 0;
   int64_t dimensity_value = 0;
-  if (const auto dragons = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>()) {
-    const auto kept = dragons->findPlayer(static_cast<int32_t>(player.get_player_id()));
-    if (kept && kept->dimensity != 0) dimensity_value = int64_t{kept->dimensity} * gold_value_of(kDimensityItem);
+  if (const int32_t dimensity = play::held_dimensity(static_cast<int32_t>(player.get_player_id())); dimensity != 0) {
+    dimensity_value = int64_t{dimensity} * gold_value_of(kDimensityItem);
   }
   log->write_broken_info(get_room_id(), &player, saturated(held_value(player, kColourStones)),
                          saturated(held_value(player, kEnergyItems)), saturated(dimensity_value),

@@ -2,7 +2,7 @@
 
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 
 namespace fish_space {
 

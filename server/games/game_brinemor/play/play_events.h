@@ -380,6 +380,15 @@ struct table_reloaded {
   const std::string& table;
 };
 
+// The player composed `count` of an item (after the made items were received).
+struct item_composed {
+  static constexpr int kId = 1008;
+  static constexpr const char* kName = "item_composed";
+  fish_space::logic_player& player;
+  int32_t item_id;
+  int32_t count;
+};
+
 // ---- the list -------------------------------------------------------------------------
 // X(id, name as registered, payload, edge). Ids below 1000 keep the numbers the host knows.
 #define BRINE_PLAY_EVENTS(X)                                 \
@@ -417,7 +426,8 @@ struct table_reloaded {
   X(1004, "int", warhead_settle, edge::inside)               \
   X(1005, "int", warhead_paid, edge::inside)                 \
   X(1006, "int", shark_energy_dropped, edge::inside)         \
-  X(1007, "text", table_reloaded, edge::inside)
+  X(1007, "text", table_reloaded, edge::inside)             \
+  X(1008, "int", item_composed, edge::inside)
 
 struct event_line {
   int id;

@@ -6,7 +6,7 @@
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/turret/turret_mgr.h"
 

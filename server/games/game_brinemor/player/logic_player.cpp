@@ -9,15 +9,13 @@
 
 #include "fish_protocol.pb.h"
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
-#include "game_brinemor/player/legendary_shop_mgr.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/turret/turret_mgr.h"
-#include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/base/system_registry.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -210,9 +208,6 @@ logic_player::load_result logic_player::load_stored(const bson_doc& stored) {
     if (!element || rate.get() == 0.0) rate.set(1.0);
   }
   const int32_t id = static_cast<int32_t>(get_player_id());
-  if (auto shop = get_sys<LegendaryShopMgr>()) {
-    if (legendary_shop_check_map* map = shop->get_shop_map()) map->setOwnerId(id);
-  }
   if (auto turrets = get_turret_mgr()) turrets->setOwnerKey(id);
   loaded_ = true;
   return load_result::found;
@@ -416,13 +411,10 @@ void logic_player::daily_reset(bool midnight) {
   convert_hidden_pools();
   reset_daily_counters();
   // The day's dimensity of the dragon palace runs out: its record takes it to 0.
-  if (const auto dragons = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>()) {
-    const auto kept = dragons->findPlayer(static_cast<int32_t>(get_player_id()));
-    db_log* log = log_db();
-    if (kept && kept->dimensity != 0 && log) {
-      log->write_player_item(&log_view(), kItemDimensity, get_room_id(), kept->dimensity, -kept->dimensity,
-                             kReasonDimensityExpired, std::string());
-    }
+  const int32_t dimensity = play::held_dimensity(static_cast<int32_t>(get_player_id()));
+  if (db_log* log = log_db(); dimensity != 0 && log) {
+    log->write_player_item(&log_view(), kItemDimensity, get_room_id(), dimensity, -dimensity,
+                           kReasonDimensityExpired, std::string());
   }
   play::fire(play::day_reset{*this, midnight});
   set_next_reset_time();

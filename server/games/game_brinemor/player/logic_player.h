@@ -29,7 +29,7 @@
 #include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/currency_cache.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/player_document.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/game_object.h"

@@ -7,10 +7,8 @@
 #include "game_brinemor/player/benefits_records.h"
 #include "game_brinemor/player/drop_rate_mgr.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
-#include "game_brinemor/player/legendary_shop_mgr.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/player_stat_mgr.h"
-#include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/turret/turret_mgr.h"
 
@@ -28,8 +26,7 @@ const feature& player_feature() {
   static const system_line systems[] = {
       BRINE_PLAYER_SYSTEM(PlayerStatMgr),        BRINE_PLAYER_SYSTEM(DropRateMgr),
       BRINE_PLAYER_SYSTEM(BenefitsMgr),          BRINE_PLAYER_SYSTEM(KillAndSendScoreMgr),
-      BRINE_PLAYER_SYSTEM(PlayerLottery),        BRINE_PLAYER_SYSTEM(RedEnvelopeMgr),
-      BRINE_PLAYER_SYSTEM(LegendaryShopMgr),     BRINE_PLAYER_SYSTEM(fish_space::TurretMgr),
+      BRINE_PLAYER_SYSTEM(PlayerLottery),        BRINE_PLAYER_SYSTEM(fish_space::TurretMgr),
       BRINE_PLAYER_SYSTEM(RoomWeightMgr),
   };
   static const std::string* const collections[] = {

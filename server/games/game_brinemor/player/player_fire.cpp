@@ -7,7 +7,7 @@
 #include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/logger.h"

@@ -7,7 +7,7 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/turret/turret_mgr.h"
 
 namespace fish_space {

@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/items/bullethead_draw.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/new_player_record.h"
-#include "game_brinemor/player/player_table.h"
-#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
-#include "game_brinemor/systems/torpedo/torpedo_sys.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
@@ -39,7 +38,6 @@ constexpr int kUsing = msg_type_def::e_rmt_using;
 constexpr int kDiamondNotEnough = msg_type_def::e_rmt_diamond_not_enough;
 
 // Items with a fixed meaning here.
-constexpr int32_t kHoopTorpedo = 96;
 constexpr int kTorpedoCategory = 17;
 // Items that cannot be used while the drill is held.
 constexpr int32_t kBlockedByDrill[] = {17, 5, 27, 1005, 1006};
@@ -213,11 +211,7 @@ int logic_player::torpedo_compose(int32_t recipe_id, int32_t count) {
     }
     return kFail;
   }
-  if (recipe->mitemId == kHoopTorpedo) {
-    if (auto legendary = GlobalSysMgr::get_instance()->get_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>()) {
-      legendary->addComposeCount(static_cast<int32_t>(made));
-    }
-  }
+  play::fire(play::item_composed{*this, recipe->mitemId, static_cast<int32_t>(made)});
   if (db_log* log = log_db()) log->write_item_compose(recipe_id);
   return kSuccess;
 }

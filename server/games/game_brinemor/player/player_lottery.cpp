@@ -1,4 +1,4 @@
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/player/player_lottery.h"
 
 #include <string>

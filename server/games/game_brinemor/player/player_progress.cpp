@@ -9,9 +9,9 @@
 
 #include "fish_protocol.pb.h"
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/base/feature.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
@@ -20,8 +20,7 @@
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/player/player_stat_writers.h"
-#include "game_brinemor/player/player_table.h"
-#include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
@@ -73,7 +72,6 @@ constexpr int8_t kTomorrowGiftDays = 7;
 constexpr int32_t kUntimedOnEntry[] = {74, 88, 89, 114, 76};
 constexpr int32_t kItemUntimed93 = 93;
 // The kill-crab activity's item.
-constexpr int32_t kItemKillCrab = 77;
 
 constexpr int kFirstStatDelayMin = 300;
 constexpr int kFirstStatDelayMax = 600;
@@ -287,11 +285,11 @@ void logic_player::tidy_items_on_enter() {
     item->set_int(logic_item::end_time, 0);
     items().set_changed(true);
   }
-  // The crab activity's items go once it no longer runs; while its schedule is unknown they
-  // stay, since a running activity could not be told from an ended one.
-  if (get_item_count(kItemKillCrab) > 0) {
-    const auto crab = GlobalSysMgr::get_instance()->get_sys<KillCrabActivitySys>();
-    if (crab && crab->isScheduleKnown() && !crab->isActivityOpen()) (void)remove_item(kItemKillCrab, kReasonRemovedOnEntry);
+  // The features' items go once their feature says so.
+  for (const feature* f : module_features()) {
+    for (const entry_item_line& line : f->entry_items) {
+      if (get_item_count(line.item_id) > 0 && line.taken_back()) (void)remove_item(line.item_id, kReasonRemovedOnEntry);
+    }
   }
 }
 

@@ -3,7 +3,7 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 
 namespace play {

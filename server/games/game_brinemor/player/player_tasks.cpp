@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/feature.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/room_weight_mgr.h"
-#include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
-#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "sshare/db/bson_doc.h"
@@ -84,7 +84,6 @@ void write_task_counter(CRedisClient& cache, int32_t player_id, int32_t kind, in
 // Reasons of the game-item receipt.
 constexpr int8_t kTomorrowGifts = 7;
 constexpr int32_t kReasonKill = 30;
-constexpr int32_t kReasonComposeTask = 21;
 constexpr int32_t kReasonAdReward = 113;
 constexpr int32_t kReasonTomorrowGift = 105;
 constexpr int32_t kItemCoin = 93;
@@ -115,6 +114,20 @@ int task_base_info(const char* key) {
 template <class Sys>
 boost::shared_ptr<Sys> global_sys() {
   return GlobalSysMgr::get_instance()->get_sys<Sys>();
+}
+
+// The features' item effects (feature::item_effects) by item id, gathered once; null for
+// an id none of them counts.
+decltype(item_effect_line::apply) feature_item_effect(int32_t item_id) {
+  static const std::map<int32_t, decltype(item_effect_line::apply)> effects = [] {
+    std::map<int32_t, decltype(item_effect_line::apply)> found;
+    for (const feature* f : module_features()) {
+      for (const item_effect_line& line : f->item_effects) found.emplace(line.item_id, line.apply);
+    }
+    return found;
+  }();
+  const auto at = effects.find(item_id);
+  return at == effects.end() ? nullptr : at->second;
 }
 
 }  // namespace
@@ -159,11 +172,6 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
   static constexpr auto mythical_room = [](logic_player& p, int64_t, int32_t) {
     count_room_item(p, RoomWeightMgr::room_item_mythical);
   };
-  static constexpr auto armed_shark = [](std::size_t which, int64_t count) {
-    if (auto sys = global_sys<fish_armedshark_grade::ArmedSharkGradeSys>()) {
-      sys->add_received_item(which, static_cast<int32_t>(count));
-    }
-  };
   static constexpr item_effect kItemEffects[] = {
       {50, medium_room, false},
       {51, medium_room, false},
@@ -190,17 +198,6 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
        false},
       {kItemCoin, [](logic_player& p, int64_t count, int32_t) { p.add_task_progress(kTaskCoinGain, count, kItemCoin, 0); },
        false},
-      {94,
-       [](logic_player&, int64_t count, int32_t reason) {
-         if (count <= 0 || reason != kReasonComposeTask) return;
-         if (auto sys = global_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>()) {
-           sys->addComposeCount(static_cast<int32_t>(count));
-         }
-       },
-       false},
-      {151, [](logic_player&, int64_t count, int32_t) { armed_shark(0, count); }, false},
-      {152, [](logic_player&, int64_t count, int32_t) { armed_shark(1, count); }, false},
-      {153, [](logic_player&, int64_t count, int32_t) { armed_shark(2, count); }, false},
       {155,
        [](logic_player&, int64_t count, int32_t) {
          if (count < 1) return;
@@ -218,6 +215,7 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
     if (effect.stops) return true;
     break;
   }
+  if (const auto apply = feature_item_effect(item_id)) apply(*this, count, reason);
 
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
   if (!row) return true;

@@ -2,7 +2,7 @@
 
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "msg_type_def.pb.h"
 

@@ -7,8 +7,8 @@
 #include "fish_type_def.pb.h"
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/drop_rate_mgr.h"
+#include "game_brinemor/player/envelope_rooms.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 
 namespace fish_space {
@@ -59,15 +59,15 @@ void tomorrow_gift(logic_player& player, const fp::packetc2l_receive_tommorrow_r
   reply.set_result(player.receive_tomorrow_gift());
 }
 // The list is taken after the reward, so it shows the state the reward left.
-void red_envelope(RedEnvelopeMgr& envelopes, const fp::packetc2l_receive_redpacket_reward&,
+void red_envelope(envelope_rooms& envelopes, const fp::packetc2l_receive_redpacket_reward&,
                   fp::packetl2c_receive_redpacket_reward_result& reply) {
   int32_t reward_index = 0;
   reply.set_result(envelopes.receiveReward(reward_index));
   reply.set_rewardindex(reward_index);
-  std::vector<RedEnvelopeMgr::envelope_info> rooms;
+  std::vector<envelope_rooms::envelope_info> rooms;
   (void)envelopes.fillRedEnvelopeInfo(rooms);
   reply.mutable_redenvlopeinfos()->Reserve(static_cast<int>(rooms.size()));
-  for (const RedEnvelopeMgr::envelope_info& room : rooms) {
+  for (const envelope_rooms::envelope_info& room : rooms) {
     fp::redEnvlopeInfo* info = reply.add_redenvlopeinfos();
     info->set_roomid(room.roomid);
     info->set_curgeer(room.gear);
@@ -82,7 +82,7 @@ void drop_rate(DropRateMgr& drops, const fp::packetc2l_req_drop_rate&) { drops.r
 #define FISH_REWARD_HANDLERS(LINE)                                                                              \
   LINE(on_benefits, packet_c2l_benefits, BenefitsMgr, alms, fp::packet_l2c_benefits_result)                    \
   LINE(on_play_ad_reward, packetc2l_play_ad_reward, logic_player, ad_reward, fp::packetl2c_play_ad_reward_result) \
-  LINE(on_receive_redpacket_reward, packetc2l_receive_redpacket_reward, RedEnvelopeMgr, red_envelope,            \
+  LINE(on_receive_redpacket_reward, packetc2l_receive_redpacket_reward, envelope_rooms, red_envelope,            \
        fp::packetl2c_receive_redpacket_reward_result)                                                           \
   LINE(on_receive_tommorrow_reward, packetc2l_receive_tommorrow_reward, logic_player, tomorrow_gift,             \
        fp::packetl2c_receive_tommorrow_reward_result)                                                           \

@@ -4,10 +4,10 @@
 
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/play/room_player.h"
+#include "game_brinemor/player/envelope_rooms.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
-#include "game_brinemor/player/player_table.h"
-#include "game_brinemor/player/red_envelope_mgr.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/proc/proc_fish_seating.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -72,7 +72,7 @@ bool on_check_state(logic_player& player, const boost::shared_ptr<i_game_player>
   auto reply = require_reply<fish_protocols::packetl2c_check_state_result>();
   boost::shared_ptr<TurretMgr> turrets = require_sys<TurretMgr>(player);
   boost::shared_ptr<PlayerLottery> lottery = require_sys<PlayerLottery>(player);
-  boost::shared_ptr<RedEnvelopeMgr> envelopes = require_sys<RedEnvelopeMgr>(player);
+  boost::shared_ptr<envelope_rooms> envelopes = require_sys<envelope_rooms>(player);
 
   int32_t current_room = 0;
   if (i_player_table* table = player.get_table()) {
@@ -110,11 +110,11 @@ bool on_check_state(logic_player& player, const boost::shared_ptr<i_game_player>
   reply->set_canreceivetommorrowbuffcount(player.ReceveTomorrowGiftCount().get());
   reply->set_canreceivetommorrowbufftoday(player.CanReceiveTomorrowGift().get());
 
-  std::vector<RedEnvelopeMgr::envelope_info> envelope_rooms;
-  (void)envelopes->fillRedEnvelopeInfo(envelope_rooms);
-  if (!envelope_rooms.empty()) {
-    reply->mutable_redenvlopeinfos()->Reserve(static_cast<int>(envelope_rooms.size()));
-    for (const RedEnvelopeMgr::envelope_info& room : envelope_rooms) {
+  std::vector<envelope_rooms::envelope_info> rooms;
+  (void)envelopes->fillRedEnvelopeInfo(rooms);
+  if (!rooms.empty()) {
+    reply->mutable_redenvlopeinfos()->Reserve(static_cast<int>(rooms.size()));
+    for (const envelope_rooms::envelope_info& room : rooms) {
       fish_protocols::redEnvlopeInfo* out = reply->add_redenvlopeinfos();
       out->set_roomid(room.roomid);
       out->set_curgeer(room.gear);

@@ -17,7 +17,7 @@ class logic_player;
 // 15004: whether and where the player sits (roomId only when seated), the bag, turrets and
 // wings with their skills in ascending id, the worn ids, levels, experience, the lottery
 // and daily counters, the auto-fire seconds (truncated, saturated to 32 bits; dimensity
-// never set) and the red envelopes of RedEnvelopeMgr::fillRedEnvelopeInfo, the seated
+// never set) and the red envelopes of envelope_rooms::fillRedEnvelopeInfo, the seated
 // room's entry with the manager's pending gold added. Its one change: the envelope
 // manager's reset of a gear beyond its room's list.
 bool on_check_state(logic_player& player, const boost::shared_ptr<i_game_player>& host,

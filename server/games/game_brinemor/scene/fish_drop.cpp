@@ -9,7 +9,7 @@
 #include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/lobby/seated_room.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"

@@ -8,7 +8,7 @@
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_mgr.h"
 #include "game_brinemor/lobby/seated_room.h"
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"

@@ -14,8 +14,8 @@
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/play/fire_info.h"
+#include "game_brinemor/player/envelope_rooms.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/red_envelope_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/logger.h"
@@ -182,7 +182,7 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
         log->infoFmt("子弹发射失败 扣费失败 cost_gold:%lld pid:%d", static_cast<long long>(cost), player_id);
         return kRefused;
       }
-      if (RedEnvelopeMgr* envelopes = player->peek_sys<RedEnvelopeMgr>(); envelopes && !envelopes->isGearReached()) {
+      if (envelope_rooms* envelopes = player->peek_sys<envelope_rooms>(); envelopes && !envelopes->isGearReached()) {
         envelopes->addPendingAcc(static_cast<int32_t>(cost));
       }
       player->PlayerGoldOutlay().set(player->PlayerGoldOutlay().get() + cost);

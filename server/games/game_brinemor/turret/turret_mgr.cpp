@@ -1,4 +1,4 @@
-#include "game_brinemor/items/item_ids.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/turret/turret_mgr.h"
 
 #include <boost/make_shared.hpp>
@@ -12,7 +12,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/player/player_table.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretsetcfg.h"
 #include "game_brinemor/tables/fish_turretskillcfg.h"

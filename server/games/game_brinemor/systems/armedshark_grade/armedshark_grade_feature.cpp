@@ -1,10 +1,30 @@
-// What the armedshark grade feature brings to the module (base/feature.h).
+// What the armedshark grade feature brings to the module (base/feature.h): its room's
+// system and the room's cards (items 151 to 153), which the system counts as received.
 #include "game_brinemor/base/feature.h"
+
+#include <cstddef>
+
+#include "game_brinemor/base/global_sys_mgr.h"
 
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 
+namespace {
+
+void count_received(std::size_t which, int64_t count) {
+  if (auto sys = GlobalSysMgr::get_instance()->get_sys<fish_armedshark_grade::ArmedSharkGradeSys>()) {
+    sys->add_received_item(which, static_cast<int32_t>(count));
+  }
+}
+
+}  // namespace
+
 const feature& armedshark_grade_feature() {
+  static const item_effect_line item_effects[] = {
+      {151, [](fish_space::logic_player&, int64_t count, int32_t) { count_received(0, count); }},
+      {152, [](fish_space::logic_player&, int64_t count, int32_t) { count_received(1, count); }},
+      {153, [](fish_space::logic_player&, int64_t count, int32_t) { count_received(2, count); }},
+  };
   static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(fish_armedshark_grade::ArmedSharkGradeSys)};
   static const char* const tables[] = {
       "Fish_GiantSharkBomber",
@@ -32,6 +52,7 @@ const feature& armedshark_grade_feature() {
                                    .global_systems = systems,
                                    .tables = tables,
                                    .collections = collections,
-                                   .indexes = indexes};
+                                   .indexes = indexes,
+                                   .item_effects = item_effects};
   return declaration;
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/room_rules.h"
 
 namespace fish_dragon_grade {
@@ -20,6 +22,21 @@ class dragon_type_rules : public play::room_rules {
   bool notices_dimensity() const override { return true; }
   bool counts_shot_statistics() const override { return false; }
 };
+
+boost::shared_ptr<DragonPlayer> record_of(int32_t player_id) {
+  const auto palace = GlobalSysMgr::get_instance()->get_sys<DragonGradeSys>();
+  return palace ? palace->findPlayer(player_id) : boost::shared_ptr<DragonPlayer>();
+}
+int32_t held_by(int32_t player_id) {
+  const boost::shared_ptr<DragonPlayer> kept = record_of(player_id);
+  return kept ? kept->dimensity : 0;
+}
+bool add_exchange(int32_t player_id) {
+  const boost::shared_ptr<DragonPlayer> kept = record_of(player_id);
+  if (!kept) return false;
+  kept->addExchangeCountEx();
+  return true;
+}
 }  // namespace
 
 void DragonGradeSys::register_type_rules() {
@@ -29,6 +46,7 @@ void DragonGradeSys::register_type_rules() {
 void DragonGradeSys::init() {
   const auto rules = std::make_shared<grade_room_rules<DragonGradeSys>>();
   for (int32_t room : kRooms) (void)play::register_room_rules(room, rules);
+  play::register_palace_lookups({.dimensity = &held_by, .add_exchange = &add_exchange});
 }
 
 }  // namespace fish_dragon_grade

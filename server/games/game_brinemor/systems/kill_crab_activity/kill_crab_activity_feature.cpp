@@ -1,10 +1,28 @@
-// What the kill crab activity feature brings to the module (base/feature.h).
+// What the kill crab activity feature brings to the module (base/feature.h): its system,
+// and its attack item (77), which a player gives back on entering once the activity no
+// longer runs.
 #include "game_brinemor/base/feature.h"
+
+#include "game_brinemor/base/global_sys_mgr.h"
 
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_records.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 
+namespace {
+
+constexpr int32_t kItemKillCrab = 77;
+
+// While the schedule is unknown the items stay, since a running activity could not be told
+// from an ended one.
+bool crab_items_gone() {
+  const auto crab = GlobalSysMgr::get_instance()->get_sys<KillCrabActivitySys>();
+  return crab && crab->isScheduleKnown() && !crab->isActivityOpen();
+}
+
+}  // namespace
+
 const feature& kill_crab_activity_feature() {
+  static const entry_item_line entry_items[] = {{kItemKillCrab, &crab_items_gone}};
   static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(KillCrabActivitySys)};
   static const char* const tables[] = {
       "Fish_ActivityKillCrabLifeValueCFG",
@@ -22,6 +40,7 @@ const feature& kill_crab_activity_feature() {
                                    .global_systems = systems,
                                    .tables = tables,
                                    .collections = collections,
-                                   .indexes = indexes};
+                                   .indexes = indexes,
+                                   .entry_items = entry_items};
   return declaration;
 }

@@ -5,6 +5,7 @@
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/play/room_rules.h"
+#include "game_brinemor/play/ticket_time.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_seating.h"
 #include "sshare/frame/tool_helper.h"
@@ -26,12 +27,18 @@ class ticket_room_rules : public play::room_rules {
     return record->getRemainTime();
   }
 };
+
+void keep_remain_time(int32_t player_id, double seconds) {
+  const auto tickets = GlobalSysMgr::get_instance()->get_sys<TicketGradeSys>();
+  if (auto record = tickets ? tickets->getPlayer(player_id) : nullptr) record->setRemainTime(seconds);
+}
 }  // namespace
 
 void TicketGradeSys::init() {
   (void)subscriptions_.add(
       play::subscribe<&TicketGradeSys::on_fish_destroyed>(this, play::fish_destroyed::book));
   (void)play::register_room_rules(fish_space::kTicketRoomId, std::make_shared<ticket_room_rules>());
+  play::register_ticket_time_setter(&keep_remain_time);
 }
 
 void TicketGradeSys::on_fish_destroyed(play::fish_destroyed& destroyed) {

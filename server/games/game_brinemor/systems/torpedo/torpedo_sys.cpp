@@ -31,29 +31,12 @@ constexpr int32_t kReasonTorpedo = 2;
 constexpr int32_t kReasonOwnTorpedo = 110;
 constexpr int32_t kOwnReasonTorpedoA = 1005;
 constexpr int32_t kOwnReasonTorpedoB = 1006;
-// TelephoneDrop: {unused, least tickets, most tickets, chance in ten-thousandths}.
-constexpr std::size_t kTicketDropSize = 4;
 
 int32_t reason_of(int32_t torpedo_id) {
   return torpedo_id == kOwnReasonTorpedoA || torpedo_id == kOwnReasonTorpedoB ? kReasonOwnTorpedo : kReasonTorpedo;
 }
 
 }  // namespace
-
-bullethead_draw draw_bullethead_reward(const Fish_BulletHeadCFGData& row, fish_space::logic_player& player) {
-  auto* random = enable_random<mt19937>::get_instance();
-  bullethead_draw drawn;
-  drawn.gold = random->rand(row.mGoldUseMin, row.mGoldUseMax);
-  const std::vector<int>& drop = row.mTelephoneDrop;
-  if (drop.size() < kTicketDropSize) return drawn;
-  const int roll = random->rand_10000();
-  if (roll < drop[3]) {
-    drawn.ticket_won = true;
-    drawn.tickets = player.roll_tombola_drop(random->rand(drop[1], drop[2]), false);
-  }
-  get_logger()->infoFmt("鱼雷掉落话费概率:%d 随机数:%d 掉落数量:%d", drop[3], roll, drawn.tickets);
-  return drawn;
-}
 
 int32_t TorpedoSys::calRandGoldInBag(TorpedoHitResult& result) {
   const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(result.warhead_id);

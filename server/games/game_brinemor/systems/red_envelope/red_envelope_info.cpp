@@ -1,10 +1,11 @@
 // What the state check shows of the red envelopes: the map's gear and progress per room
 // and the manager's list of its envelope rooms.
+#include "game_brinemor/systems/red_envelope/red_envelope_mgr.h"
+
 #include <cstddef>
 
-#include "game_brinemor/player/red_envelope_mgr.h"
-#include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 
 namespace {

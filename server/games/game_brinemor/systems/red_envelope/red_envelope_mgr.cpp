@@ -1,4 +1,4 @@
-#include "game_brinemor/player/red_envelope_mgr.h"
+#include "game_brinemor/systems/red_envelope/red_envelope_mgr.h"
 
 namespace {
 using fish_space::saved_row;

@@ -1,7 +1,8 @@
 // LegendaryShopMgr: the per-player system of the player's legendary shop (type id 49),
 // taken from its pool by create_player_systems. Its init declares "LegendaryShopCheck"
 // (the two slots {"item_id", "shop_id", "received"}, written at once once the player's id
-// is set) and "shopFlushTime" on the player document. Host's calling thread only.
+// is set) and "shopFlushTime" on the player document; its load, run once the player's
+// stored document is read, sets that id. Host's calling thread only.
 #pragma once
 
 #include "game_brinemor/base/player_document_fields.h"
@@ -26,6 +27,8 @@ class LegendaryShopMgr : public game_sys_base, public EnableObjPool<LegendarySho
  public:
   enum : std::size_t { LegendaryShopCheck, shopFlushTime };
   void init() override;
+  // Gives the shop map the player's id as its owner key; true.
+  bool load() override;
   // The shop map; null before init.
   legendary_shop_check_map* get_shop_map();
 };

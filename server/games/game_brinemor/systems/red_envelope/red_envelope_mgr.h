@@ -2,7 +2,8 @@
 // from its pool by create_player_systems. Its init declares "redpacketCheck" (one
 // {"roomid", "geer", "acc"} per room, written with the player's store: the map's owner key
 // is never set), "CurRedEnvelopeRoomIndex" and "CurRedEnvelopeGeer" on the player
-// document. Host's calling thread only.
+// document. The core reaches it through its door (player/envelope_rooms.h). Host's calling
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "game_brinemor/base/player_document_fields.h"
+#include "game_brinemor/player/envelope_rooms.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 class RedEnvelopeItem : public fish_space::row_object, public EnableObjPool<RedEnvelopeItem> {
@@ -30,34 +32,25 @@ class RedEnvelopeMap : public fish_space::row_container<RedEnvelopeItem>, public
   void setGear(uint8_t room, int32_t gear);
 };
 
-class RedEnvelopeMgr : public EnableObjPool<RedEnvelopeMgr>, public game_sys_base, public fish_space::player_document_fields {
-  GAME_SYS_TYPE(43)
+class RedEnvelopeMgr : public EnableObjPool<RedEnvelopeMgr>, public envelope_rooms, public fish_space::player_document_fields {
+  GAME_SYS_TYPE(kSysType)
  public:
   enum : std::size_t { redpacketCheck, CurRedEnvelopeRoomIndex, CurRedEnvelopeGeer };
   void init() override;
 
-  // One room's progress as the client is shown it.
-  struct envelope_info {
-    int32_t roomid = 0;
-    int32_t gear = 0;
-    int32_t acc = 0;
-  };
-  // 2, out untouched, without a player. Else every envelope room whose gear lies beyond its
-  // RedQuantity list is set to gear 0 (finished; "redpacketCheck" marked changed), then one
-  // {room, gear, acc} per envelope room is appended in ascending room id; 1. Virtual so
-  // tests can register a recording manager.
-  virtual int fillRedEnvelopeInfo(std::vector<envelope_info>& out);
+  // As the door says. Virtual so tests can register a recording manager.
+  int fillRedEnvelopeInfo(std::vector<envelope_info>& out) override;
   // Opens the envelope of the current room's reached gear: 1 with rewardIndex the drawn
   // row's Id, 2 with rewardIndex untouched and nothing changed. No gear is ever reached
   // here (isGearReached): 2.
-  virtual int receiveReward(int32_t& /*rewardIndex*/) { return 2; }
+  int receiveReward(int32_t& /*rewardIndex*/) override { return 2; }
   // Whether the current room's gear is reached; while it is not, the scene's fire step
   // adds each gold-charged shot's cost to the pending gold. Not built yet: never.
-  bool isGearReached() const { return false; }
-  // Gold spent at the current table, not yet added to the room's "acc".
-  int32_t getPendingAcc() const { return pendingAcc; }
+  bool isGearReached() const override { return false; }
+
+  int32_t getPendingAcc() const override { return pendingAcc; }
   // A shot's gold toward the current room's gear (wraps as signed 32-bit).
-  void addPendingAcc(int32_t gold) {
+  void addPendingAcc(int32_t gold) override {
     pendingAcc = static_cast<int32_t>(static_cast<uint32_t>(pendingAcc) + static_cast<uint32_t>(gold));
   }
 

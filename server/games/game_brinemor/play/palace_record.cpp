@@ -1,0 +1,16 @@
+#include "game_brinemor/play/palace_record.h"
+
+namespace play {
+namespace {
+palace_lookups g_lookups;
+}  // namespace
+
+void register_palace_lookups(const palace_lookups& lookups) { g_lookups = lookups; }
+
+int32_t held_dimensity(int32_t player_id) { return g_lookups.dimensity ? g_lookups.dimensity(player_id) : 0; }
+
+bool add_palace_exchange(int32_t player_id) {
+  return g_lookups.add_exchange ? g_lookups.add_exchange(player_id) : false;
+}
+
+}  // namespace play

@@ -1,0 +1,26 @@
+// palace_record: what the core reads and asks of a player's dragon-palace record: the
+// dimensity it holds (the player's day reset and the room's asset log) and one more
+// exchange (the exchange stone). The palace's system registers its lookups in its init;
+// without them a player has no record. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace play {
+
+struct palace_lookups {
+  // The dimensity of the record of a player id; 0 without a record.
+  int32_t (*dimensity)(int32_t player_id) = nullptr;
+  // One more exchange beyond the day's own on the record; false without a record.
+  bool (*add_exchange)(int32_t player_id) = nullptr;
+};
+
+// Sets the lookups; a later registration replaces them.
+void register_palace_lookups(const palace_lookups& lookups);
+
+// The player's dimensity; 0 without a lookup or a record.
+int32_t held_dimensity(int32_t player_id);
+// One more exchange for the player; false without a lookup or a record.
+bool add_palace_exchange(int32_t player_id);
+
+}  // namespace play

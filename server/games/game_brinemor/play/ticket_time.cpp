@@ -1,0 +1,14 @@
+#include "game_brinemor/play/ticket_time.h"
+
+namespace play {
+namespace {
+ticket_time_setter g_setter = nullptr;
+}  // namespace
+
+void register_ticket_time_setter(ticket_time_setter setter) { g_setter = setter; }
+
+void set_ticket_time(int32_t player_id, double seconds) {
+  if (g_setter) g_setter(player_id, seconds);
+}
+
+}  // namespace play
