@@ -1,5 +1,5 @@
-// envelope_rooms: what the core asks of the player's red envelopes, the per-player system
-// of type id 43 that systems/red_envelope/ implements (RedEnvelopeMgr): the state check
+// envelope_rooms: what the core asks of the player's red envelopes, a per-player system of
+// type id 43 that the red-envelope feature implements: the state check
 // and the envelope reward (proc/) read the rooms, the fire road (scene/scene_fire) adds a
 // shot's gold. Looked up with get_sys<envelope_rooms> on the player. Host's calling thread
 // only.
