@@ -164,7 +164,10 @@ class rank_list {
     announce_fn announce;
   };
 
-  static bool before(const entry_ptr& a, const entry_ptr& b) { return Policy::points(*a) > Policy::points(*b); }
+  // Rank order: more points first (a function object, so the sorts inline it).
+  struct before {
+    bool operator()(const entry_ptr& a, const entry_ptr& b) const { return Policy::points(*a) > Policy::points(*b); }
+  };
 
   void request_build(int64_t day) {
     if (!source_) {
@@ -214,9 +217,9 @@ class rank_list {
     }
     const int max_rank = std::max(limits_.max_rank, 0);
     if (static_cast<int>(day_list.size()) > max_rank) {
-      std::partial_sort(day_list.begin(), day_list.begin() + max_rank, day_list.end(), before);
+      std::partial_sort(day_list.begin(), day_list.begin() + max_rank, day_list.end(), before{});
     } else {
-      std::sort(day_list.begin(), day_list.end(), before);
+      std::sort(day_list.begin(), day_list.end(), before{});
     }
     int new_place = 0;
     for (size_t i = 0; i < day_list.size(); ++i) {
