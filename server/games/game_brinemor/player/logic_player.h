@@ -28,6 +28,8 @@
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/currency_cache.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
+#include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/player_document.h"
 #include "sshare/db/db_log.h"
@@ -314,12 +316,13 @@ class logic_player : public EnableObjPool<logic_player>,
   void set_first_stat_delay(uint16_t seconds) { first_stat_delay_ = seconds; }
   double get_online_seconds() const { return online_seconds_; }
 
-  // The gold pools (player_pools.cpp).
-  void apply_buff(int buff_id);
-  void release_day_buff();
-  void check_gold_switch();
-  void apply_bankruptcy_conversion();
-  void convert_hidden_pools();
+  // The gold pools: the player's gold_pools_mgr.
+  gold_pools_mgr& get_gold_pools() { return gold_pools_; }
+  void apply_buff(int buff_id) { gold_pools_.apply_buff(buff_id); }
+  void release_day_buff() { gold_pools_.release_day_buff(); }
+  void check_gold_switch() { gold_pools_.check_gold_switch(); }
+  void apply_bankruptcy_conversion() { gold_pools_.apply_bankruptcy_conversion(); }
+  void convert_hidden_pools() { gold_pools_.convert_hidden_pools(); }
 
   // Looks, levels and the entry and daily steps (player_progress.cpp). Results are
   // e_msg_result_def codes.
@@ -345,17 +348,19 @@ class logic_player : public EnableObjPool<logic_player>,
   void refresh_month_card(int32_t kind);
   void answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text);
 
-  // Item use, trades and the leave settlements (player_item_use.cpp).
-  int handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context);
-  // Torpedo trades (reason 100 / 92): 1 done; a refusal changes nothing (2, 75, 86; 0 when
-  // the bag refuses bought torpedoes); a failed second step gives the first one back.
-  int torpedo_compose(int32_t recipe_id, int32_t count);
-  int torpedo_exchange(int32_t item_id, int32_t count, int32_t type);
-  // 1 removed, 2 not held.
-  int remove_item(int32_t item_id, int32_t reason);
-  void check_bankrupt();
-  void settle_drill_on_leave();
-  void calRandGoldInBag();
+  // Item use, trades and the leave settlements: the player's item_use_mgr.
+  item_use_mgr& get_item_use() { return item_use_; }
+  int handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context) {
+    return item_use_.handle_use_item(item_id, out_count, context);
+  }
+  int torpedo_compose(int32_t recipe_id, int32_t count) { return item_use_.torpedo_compose(recipe_id, count); }
+  int torpedo_exchange(int32_t item_id, int32_t count, int32_t type) {
+    return item_use_.torpedo_exchange(item_id, count, type);
+  }
+  int remove_item(int32_t item_id, int32_t reason) { return item_use_.remove_item(item_id, reason); }
+  void check_bankrupt() { item_use_.check_bankrupt(); }
+  void settle_drill_on_leave() { item_use_.settle_drill_on_leave(); }
+  void calRandGoldInBag() { item_use_.calRandGoldInBag(); }
 
   // The lottery tickets a kill, a torpedo or a settlement drops (player_tombola.cpp). With
   // `by_table`, the first Fish_TelephoneBillDropCFG row whose "RechargeLimit" the total
@@ -591,6 +596,8 @@ class logic_player : public EnableObjPool<logic_player>,
   double timer_30s_ = 0.0;
   double online_seconds_ = 0.0;
   item_use_counts item_uses_;
+  item_use_mgr item_use_{*this};
+  gold_pools_mgr gold_pools_{*this};
   // The player's own turret manager, found at the first seated tick (the player's systems
   // live as long as the player).
   TurretMgr* tick_turrets_ = nullptr;
