@@ -152,7 +152,7 @@ int32_t TorpedoSys::calRandGoldInBag(TorpedoHitResult& result) {
     get_logger()->errorFmt("TorpedoSys::calRandGoldInBag, not find bullethead %d", result.warhead_id);
     return kNotSettled;
   }
-  fish_space::logic_player* player = result.player;
+  fish_space::item_owner* player = result.player;
   if (!player) {
     result.addReward(TorpedoHitResult::kRewardGold,
                      enable_random<mt19937>::get_instance()->rand(row->mGoldUseMin, row->mGoldUseMax));
