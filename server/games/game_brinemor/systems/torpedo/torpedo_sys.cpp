@@ -68,6 +68,13 @@ bool draw_range(const std::vector<int>& list, int& least, int& most) {
   return true;
 }
 
+// The module's player behind an item owner: the one its host player is bound to, as for
+// every packet of that player.
+fish_space::logic_player* bound_logic_player(fish_space::item_owner* owner) {
+  i_game_player* host = owner ? owner->get_host_player() : nullptr;
+  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
+}
+
 }  // namespace
 
 void TorpedoSys::init() { (void)subscriptions_.add(play::subscribe<&TorpedoSys::on_warhead_settle>(this)); }
@@ -88,7 +95,7 @@ int32_t TorpedoSys::torpedoHitFish(TorpedoHitResult& result) {
   CLOG* log = get_logger();
   const int32_t id = result.warhead_id;
   const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(id);
-  fish_space::logic_player* player = result.player;
+  fish_space::logic_player* player = bound_logic_player(result.player);
   if (!row || !player) {
     log->errorFmt("鱼雷打鱼失败鱼雷数据未找到 鱼雷id: %d", id);
     return kNotSettled;
@@ -152,7 +159,7 @@ int32_t TorpedoSys::calRandGoldInBag(TorpedoHitResult& result) {
     get_logger()->errorFmt("TorpedoSys::calRandGoldInBag, not find bullethead %d", result.warhead_id);
     return kNotSettled;
   }
-  fish_space::item_owner* player = result.player;
+  fish_space::logic_player* player = bound_logic_player(result.player);
   if (!player) {
     result.addReward(TorpedoHitResult::kRewardGold,
                      enable_random<mt19937>::get_instance()->rand(row->mGoldUseMin, row->mGoldUseMax));
