@@ -426,7 +426,7 @@ TEST_F(RobotSceneTest, AMultiShotMakesThreeBulletsAndOneFire) {
   EXPECT_EQ(fires[0]->bullet_id(), 40);
   EXPECT_TRUE(fires[0]->is_multi());
   EXPECT_EQ(fires[0]->bullet_angle(), 10);
-  EXPECT_EQ(fires[0]->bullet_type(), 0) << "the row's BulletType";
+  EXPECT_EQ(fires[0]->bullet_type(), 1) << "an ordinary shot for the fire handler";
   EXPECT_EQ(fires[0]->bullet_rate(), 50);
   EXPECT_FALSE(fires[0]->has_is_violent());
   EXPECT_FALSE(fires[0]->has_room_rate());

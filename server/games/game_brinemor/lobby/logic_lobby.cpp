@@ -64,7 +64,8 @@ boost::shared_ptr<Tfield<T>> declare_field(game_object& owner, int type, const s
 
 }  // namespace
 
-// What the robot side asks of the lobby: the rooms by the seat code's reading.
+// What the robot side asks of the lobby: the rooms by the seat code's reading, and the
+// robots' players.
 class lobby_robot_world final : public robot_world {
  public:
   explicit lobby_robot_world(logic_lobby& lobby) : lobby_(lobby) {}
@@ -72,6 +73,22 @@ class lobby_robot_world final : public robot_world {
   const Fish_LargeFishCFGData* room_large_fish(int32_t scene_key, int32_t large_fish_id) const override {
     const boost::shared_ptr<logic_room> room = lobby_.get_room(logic_table::read_seat_code(scene_key).room_id);
     return room ? room->get_large_fish(large_fish_id) : nullptr;
+  }
+  robot_standing robot_standing_of(uint32_t robot_id) const override {
+    const boost::shared_ptr<fish_space::logic_player> player = lobby_.find_player(robot_id);
+    if (!player) return {};
+    return robot_standing{true, player->robot_should_leave(), player->get_gold()};
+  }
+  void set_robot_leave(uint32_t robot_id) override {
+    if (const boost::shared_ptr<fish_space::logic_player> player = lobby_.find_player(robot_id))
+      player->set_robot_leave(true);
+  }
+  bool post_robot_packet(uint32_t robot_id, uint16_t packet_id,
+                         const boost::shared_ptr<google::protobuf::Message>& msg) override {
+    const boost::shared_ptr<fish_space::logic_player> player = lobby_.find_player(robot_id);
+    if (!player) return false;
+    player->post_packet(packet_id, msg);
+    return true;
   }
 
  private:
@@ -265,6 +282,8 @@ void logic_lobby::reload_fish_tables() {
     room->reload_out_fish(nullptr);
     room->reload_tables_out_fish();
   }
+  // The rooms hold the new rows: other keepers of fish rows (the robots' mirrors) follow.
+  play::fire(play::fish_tables_reloaded{});
 }
 
 void logic_lobby::reload_player_turret_skills() {

@@ -1,5 +1,6 @@
 #include "game_brinemor/robot/robot_scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fish_logic.pb.h"
@@ -38,6 +39,19 @@ void robot_scene::heartbeat(double dt) {
     it->second->update(dt);
     it = it->second->is_dead() ? bullets_.erase(it) : std::next(it);
   }
+  for (std::size_t i = 0; i < robots_.size(); ++i) robots_[i]->heartbeat(dt);
+}
+
+void robot_scene::add_player(const robot_player_ptr& robot) {
+  robots_.push_back(robot);
+  robot->set_scene(this);
+}
+
+void robot_scene::remove_player(const robot_player_ptr& robot) {
+  const auto found = std::find(robots_.begin(), robots_.end(), robot);
+  if (found == robots_.end()) return;
+  robots_.erase(found);
+  if (robot->get_scene() == this) robot->set_scene(nullptr);
 }
 
 void robot_scene::add_bullet(int32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent,
@@ -65,7 +79,7 @@ void robot_scene::fire(int32_t robot_id, int32_t bullet_kind, const logic_pos& s
   msg->set_bullet_id(shot_id);
   msg->set_bullet_angle(static_cast<int32_t>(std::trunc(angle)));
   msg->set_is_multi(multi);
-  msg->set_bullet_type(cfg->mBulletType);
+  msg->set_bullet_type(kOrdinaryShotType);
   msg->set_bullet_rate(rate);
   post_robot_message(robot_id, msg, msg->packet_id());
 }

@@ -1,6 +1,7 @@
 // robot_scene: the robot side's light copy of one table's scene, shared by the robots of
 // that table and built only from the table's broadcasts: the fish on their routes, the
-// generators that release them, and the bullets its robots fired. It acts for its robots
+// generators that release them, the bullets its robots fired, and the robots themselves
+// (shared with the robot manager, in order of arrival). It acts for its robots
 // with the client packets a client would send (fire 10103, hit 10104, net hit 10108),
 // handed to the robot manager's outgoing list. While a scene change's wait runs the scene
 // is inactive and its robots hold fire. Pooled; game thread only.
@@ -14,6 +15,7 @@
 #include "game_brinemor/robot/robot_fish_mgr.h"
 #include "game_brinemor/robot/robot_generator_mgr.h"
 #include "game_brinemor/robot/robot_id_map.h"
+#include "game_brinemor/robot/robot_player.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 namespace fish_space {
@@ -25,6 +27,9 @@ class robot_scene : public EnableObjPool<robot_scene> {
   static constexpr float kScreenHeight = 720.0f;
   // A shot never starts at this bullet id or above: the counter starts again at 1.
   static constexpr int32_t kBulletIdWrap = 2000000000;
+  // The shot type a robot's 10103 carries: an ordinary shot of the fire handler (the
+  // bullet row's BulletType, 0 plain or 1 net, is the robots' own flight and net).
+  static constexpr int32_t kOrdinaryShotType = 1;
   // The side bullets of a multi shot, degrees either way.
   static constexpr float kMultiSpread = 15.0f;
   // on_fishs_die's die types.
@@ -39,6 +44,11 @@ class robot_scene : public EnableObjPool<robot_scene> {
   robot_scene& operator=(const robot_scene&) = delete;
 
   void set_scene_key(int32_t key) { key_ = key; }
+  // Appends the robot and becomes its scene.
+  void add_player(const robot_player_ptr& robot);
+  // Takes out the first entry of that robot (which then has no scene); nothing when absent.
+  void remove_player(const robot_player_ptr& robot);
+  const std::vector<robot_player_ptr>& get_players() const { return robots_; }
   int32_t get_scene_key() const { return key_; }
   robot_fish_mgr& get_fish_mgr() { return fishes_; }
   robot_generator_mgr& get_generator_mgr() { return generators_; }
@@ -56,7 +66,8 @@ class robot_scene : public EnableObjPool<robot_scene> {
   // fly (a dead one erased at once).
   void heartbeat(double dt);
   // One bullet, or three of a multi shot (angle, +15, -15 degrees, consecutive ids), and
-  // 10103 for the shot; nothing for a bullet kind without a Fish_BulletCFG row.
+  // 10103 for the shot (an ordinary shot at `rate`); nothing for a bullet kind without a
+  // Fish_BulletCFG row.
   void fire(int32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent, bool multi,
             int32_t target_fish_id, int32_t rate);
   void send_hit_fish(int32_t robot_id, int32_t bullet_id, int32_t fish_id);
@@ -78,6 +89,7 @@ class robot_scene : public EnableObjPool<robot_scene> {
   int32_t key_ = -1;
   int32_t next_bullet_id_ = 1;
   bullet_map bullets_;
+  std::vector<robot_player_ptr> robots_;
   robot_fish_mgr fishes_;
   robot_generator_mgr generators_;
   double change_wait_ = 0.0;
