@@ -1,14 +1,13 @@
 // The draw of a bullet head's reward, shared by the torpedo opened in the bag
-// (systems/torpedo/), the colour egg (item_kinds) and the leave settlement of the player.
-// Defined with the player (player/bullethead_draw.cpp), whose tombola limit it reads.
-// Game thread only.
+// (systems/torpedo/), the colour egg (item_kinds) and the leave settlement of the player,
+// through the player's tombola limit (item_owner). Game thread only.
 #pragma once
 
 #include <cstdint>
 
 struct Fish_BulletHeadCFGData;
 namespace fish_space {
-class logic_player;
+class item_owner;
 }
 
 // What a bullet-head row draws for a player: gold within its GoldUseMin and GoldUseMax,
@@ -20,4 +19,4 @@ struct bullethead_draw {
   bool ticket_won = false;
   int32_t tickets = 0;
 };
-bullethead_draw draw_bullethead_reward(const Fish_BulletHeadCFGData& row, fish_space::logic_player& player);
+bullethead_draw draw_bullethead_reward(const Fish_BulletHeadCFGData& row, fish_space::item_owner& player);

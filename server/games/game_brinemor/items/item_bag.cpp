@@ -6,8 +6,8 @@
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/items/item_kinds.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/ticket_time.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
@@ -82,19 +82,19 @@ bool is_timed_category(int category) {
 // Currencies: the count goes to the player, nothing enters the bag.
 struct currency_category {
   int category;
-  bool (*pay)(logic_player& player, int32_t count, int32_t reason);
+  bool (*pay)(item_owner& player, int32_t count, int32_t reason);
 };
 const currency_category kCurrencies[] = {
-    {1, [](logic_player& p, int32_t n, int32_t r) { return p.change_gold_via_proxy(n, r, false); }},
-    {2, [](logic_player& p, int32_t n, int32_t r) { return p.change_diamond(n, r, 0); }},
-    {3, [](logic_player& p, int32_t n, int32_t r) { return p.change_ticket(n, r, 0); }},
-    {20, [](logic_player& p, int32_t n, int32_t r) { return p.change_chip(n, r, 0); }},
-    {62, [](logic_player& p, int32_t n, int32_t r) { return p.change_goldingot(n, r, 0); }},
-    {63, [](logic_player& p, int32_t n, int32_t r) { return p.change_tombola(n, r, 0); }},
-    {106, [](logic_player& p, int32_t n, int32_t r) { return p.change_redpacket(n, r, 0); }},
-    {107, [](logic_player& p, int32_t n, int32_t r) { return p.change_jdchip(n, r, 0); }},
-    {108, [](logic_player& p, int32_t n, int32_t r) { return p.change_dragonball(n, r, 0); }},
-    {109, [](logic_player& p, int32_t n, int32_t r) { return p.change_glorycrystal(n, r, 0); }},
+    {1, [](item_owner& p, int32_t n, int32_t r) { return p.change_gold_via_proxy(n, r, false); }},
+    {2, [](item_owner& p, int32_t n, int32_t r) { return p.change_diamond(n, r, 0); }},
+    {3, [](item_owner& p, int32_t n, int32_t r) { return p.change_ticket(n, r, 0); }},
+    {20, [](item_owner& p, int32_t n, int32_t r) { return p.change_chip(n, r, 0); }},
+    {62, [](item_owner& p, int32_t n, int32_t r) { return p.change_goldingot(n, r, 0); }},
+    {63, [](item_owner& p, int32_t n, int32_t r) { return p.change_tombola(n, r, 0); }},
+    {106, [](item_owner& p, int32_t n, int32_t r) { return p.change_redpacket(n, r, 0); }},
+    {107, [](item_owner& p, int32_t n, int32_t r) { return p.change_jdchip(n, r, 0); }},
+    {108, [](item_owner& p, int32_t n, int32_t r) { return p.change_dragonball(n, r, 0); }},
+    {109, [](item_owner& p, int32_t n, int32_t r) { return p.change_glorycrystal(n, r, 0); }},
 };
 
 constexpr int64_t kWeekSeconds = 604800;
@@ -152,7 +152,7 @@ int64_t now() { return ToolHelper::get_instance()->getTime(); }
 
 logic_item::logic_item() : row_object(kItemRows, std::size(kItemRows)) {}
 
-void logic_item_bag::set_owner(logic_player* owner, field_base* items_field) {
+void logic_item_bag::set_owner(item_owner* owner, field_base* items_field) {
   owner_ = owner;
   items_field_ = items_field;
   make_builtin_cards();
@@ -185,7 +185,7 @@ int32_t logic_item_bag::owner_player_id() const {
 bool logic_item_bag::is_bound() { return get_key_value() != 0; }
 
 int32_t logic_item_bag::get_key_value() {
-  return owner_ && owner_->get_player() ? static_cast<int32_t>(owner_->get_player_id()) : 0;
+  return owner_ && owner_->get_host_player() ? static_cast<int32_t>(owner_->get_player_id()) : 0;
 }
 
 bson_doc logic_item_bag::get_owner_query() { return bson_doc().add(get_key_name(), static_cast<int>(get_key_value())); }
@@ -355,7 +355,7 @@ void logic_item_bag::log_change(int32_t id, int64_t old_count, int32_t count, in
   log->write_player_item(&owner_->log_view(), id, owner_->get_room_id(), old_count, count, reason, text);
 }
 
-bool logic_item::init(logic_player* owner, int32_t id, logic_item_bag* bag, int32_t count) {
+bool logic_item::init(item_owner* owner, int32_t id, logic_item_bag* bag, int32_t count) {
   bag_ = bag;
   cfg_ = M_ItemCFG::instance()->getData(id);
   if (!cfg_) return false;

@@ -31,7 +31,7 @@ struct M_ItemCFGData;
 
 namespace fish_space {
 
-class logic_player;
+class item_owner;
 
 class logic_item_bag;
 
@@ -52,7 +52,7 @@ class logic_item : public row_object, public EnableObjPool<logic_item> {
   // Binds the item to its bag and M_ItemCFG row; false (nothing else set) without a row.
   // Otherwise sets the id, the count and an end time of 0 (each marked changed) and the
   // owner.
-  virtual bool init(logic_player* owner, int32_t id, logic_item_bag* bag, int32_t count);
+  virtual bool init(item_owner* owner, int32_t id, logic_item_bag* bag, int32_t count);
   // While watched and bound to a row: once is_expired answers true, runs on_expired, sets
   // has_expired and ends the watch. The elapsed time is not used.
   virtual void update(double elapsed);
@@ -71,7 +71,7 @@ class logic_item : public row_object, public EnableObjPool<logic_item> {
 
  protected:
   const M_ItemCFGData* cfg_ = nullptr;
-  logic_player* owner_ = nullptr;
+  item_owner* owner_ = nullptr;
   logic_item_bag* bag_ = nullptr;
   bool expired_ = false;
   bool expiry_watch_ = false;
@@ -102,7 +102,7 @@ class logic_item_bag : public row_container<logic_item>, public EnableObjPool<lo
   // Binds the bag to its player and to the player's "items" field, and makes the built-in
   // lock (5), violent (17) and freeze (8) cards: power cards of count 1 that serve uses
   // granted without a held card; never stored, saved or counted.
-  void set_owner(logic_player* owner, field_base* items_field);
+  void set_owner(item_owner* owner, field_base* items_field);
   // Makes the bag's items with `make` in place of make_item_of_category, the built-in
   // cards again at once. For tests that bring a kind of their own.
   void set_kind_maker(kind_maker make);
@@ -190,7 +190,7 @@ class logic_item_bag : public row_container<logic_item>, public EnableObjPool<lo
   void set_ticket_room_time(const logic_item& item);
   void log_change(int32_t id, int64_t old_count, int32_t count, int32_t reason, const std::string& text);
 
-  logic_player* owner_ = nullptr;
+  item_owner* owner_ = nullptr;
   field_base* items_field_ = nullptr;
   kind_maker make_kind_ = nullptr;  // nullptr: make_item_of_category
   std::list<boost::shared_ptr<logic_item>> using_items_;

@@ -8,13 +8,11 @@
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/items/item_kinds.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/items/torpedo_doors.h"
-#include "game_brinemor/lobby/logic_room.h"
-#include "game_brinemor/scene/logic_scene.h"
-#include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/spawn/out_fish_mgr.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/frame/logger.h"
 
 namespace fish_space {
@@ -34,9 +32,9 @@ constexpr int32_t kRankItem = 91;
 constexpr int32_t kReasonTickets = 2;
 constexpr int32_t kTaskTorpedoGold = 101;
 
-bool is_strike_room(const logic_room& room) {
+bool is_strike_room(const Fish_RoomCFGData& room) {
   for (int type : kStrikeRoomTypes) {
-    if (room.is_room_type(type)) return true;
+    if (room.mRoomType == type) return true;
   }
   return false;
 }
@@ -65,51 +63,51 @@ int logic_item_torpedo::on_used() {
   context.score = result.getReward(TorpedoHitResult::kRewardGold);
   const int32_t tickets = result.getReward(TorpedoHitResult::kRewardTicket);
   if (tickets != 0) context.rewards[kTicketItem] += tickets;
-  record_use(result, context);
+  // A settlement that paid nothing is not a use the ranking counts.
+  if (answer != 0) record_use(result, context);
   return answer;
 }
 
 int logic_item_torpedo::strike_at_table(int32_t attack_mode, use_item_context& context) {
-  auto* table = dynamic_cast<logic_table*>(owner_->get_table());
-  logic_room* room = table ? table->get_room() : nullptr;
+  i_player_table* table = owner_->get_table();
+  const Fish_RoomCFGData* room = table ? table->get_room_cfg() : nullptr;
   if (attack_mode != kStrikeAttackMode || !room || !is_strike_room(*room)) return kFail;
-  logic_scene* scene = table->get_scene();
-  fish_mgr* fishes = scene ? scene->get_fish_mgr() : nullptr;
-  if (!fishes || scene->is_boss_scene()) return kFail;
+  fish_mgr* fishes = table->get_fish_mgr();
+  if (!fishes || table->in_boss_stage()) return kFail;
 
   TorpedoHitResult result;
-  const int answer = hit_fishes(*fishes, attack_mode, *scene, result, context);
+  const int answer = hit_fishes(*fishes, attack_mode, *table, result, context);
   if (answer != kSuccess) return answer;
 
   record_use(result, context);
   const int32_t gold = result.getReward(TorpedoHitResult::kRewardGold);
-  scene->notice_use_torpedo(*owner_, gold, result.warhead_id);
+  const int32_t player_id = static_cast<int32_t>(owner_->get_player_id());
+  table->notice_use_torpedo(player_id, gold, result.warhead_id);
   auto msg = boost::make_shared<fish_protocols::packetl2c_bc_fishs_die>();
-  msg->set_player_id(static_cast<int32_t>(owner_->get_player_id()));
+  msg->set_player_id(player_id);
   msg->set_die_type(kDieTypeTorpedo);
   msg->set_torpedoid(result.warhead_id);
   msg->set_total_score(gold);
   msg->set_total_ticket(result.getReward(TorpedoHitResult::kRewardTicket));
   msg->set_total_point(result.rank_points);
   msg->set_add_point(result.rank_added_points);
-  table->broadcast(msg);
+  table->broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
   return answer;
 }
 
-int logic_item_torpedo::hit_fishes(fish_mgr& fishes, int32_t attack_mode, logic_scene& scene,
+int logic_item_torpedo::hit_fishes(fish_mgr& fishes, int32_t attack_mode, i_player_table& table,
                                    TorpedoHitResult& result, use_item_context& context) {
+  const int32_t player_id = static_cast<int32_t>(owner_->get_player_id());
   // The spawner hears of the deaths after the walk: it may change the sea.
   std::vector<int> died;
   for (const auto& [fish_id, fish] : fishes.get_fishes()) {
     if (!fish || !fish->can_hit_by_bullet_head(attack_mode)) continue;
     ++result.count;
     result.fish_score += fish->get_score();
-    if (const Fish_FishCFGData* kind = fish->get_fish_cfg()) scene.update_kill_quests(*owner_, *kind);
+    if (const Fish_FishCFGData* kind = fish->get_fish_cfg()) table.update_kill_quests(player_id, *kind);
     died.push_back(fish->get_fish_id());
   }
-  if (out_fish_mgr* spawners = scene.get_out_fish_mgr()) {
-    for (int kind : died) spawners->on_fish_die(kind);
-  }
+  for (int kind : died) table.tell_spawners_fish_died(kind);
   fishes.remove_by_bullet_head(attack_mode);
 
   result.warhead_id = static_cast<int32_t>(get_int(item_id));

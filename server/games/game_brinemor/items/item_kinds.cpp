@@ -7,13 +7,9 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/items/bullethead_draw.h"
-#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/palace_record.h"
-#include "game_brinemor/scene/logic_scene.h"
-#include "game_brinemor/lobby/logic_table.h"
-#include "game_brinemor/player/logic_player.h"
-#include "game_brinemor/spawn/normal_out_fish.h"
-#include "game_brinemor/spawn/out_fish_mgr.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
@@ -63,14 +59,14 @@ constexpr int32_t kCallUpCard = 9;
 struct card_entry {
   int32_t item_id;
   int skill_bonus;
-  uint16_t logic_player::item_use_counts::*counter;
+  uint16_t item_owner::item_use_counts::*counter;
 };
 const card_entry kCards[] = {
-    {kLockCard, 10, &logic_player::item_use_counts::lock},
+    {kLockCard, 10, &item_owner::item_use_counts::lock},
     {kPlainCard, 0, nullptr},
-    {kFreezeCard, 8, &logic_player::item_use_counts::froze},
-    {kCallUpCard, 0, &logic_player::item_use_counts::call},
-    {kViolentCard, 7, &logic_player::item_use_counts::violent},
+    {kFreezeCard, 8, &item_owner::item_use_counts::froze},
+    {kCallUpCard, 0, &item_owner::item_use_counts::call},
+    {kViolentCard, 7, &item_owner::item_use_counts::violent},
 };
 
 const card_entry* find_card(int32_t item_id) {
@@ -80,7 +76,7 @@ const card_entry* find_card(int32_t item_id) {
   return nullptr;
 }
 
-void count_use(logic_player& owner, int32_t item_id) {
+void count_use(item_owner& owner, int32_t item_id) {
   const card_entry* card = find_card(item_id);
   if (card && card->counter) ++(owner.get_item_use_counts().*(card->counter));
 }
@@ -91,22 +87,12 @@ constexpr int kGiftDrawTotal = 10000;
 
 int64_t kind_now() { return ToolHelper::get_instance()->getTime(); }
 
-logic_table* table_of(const logic_player* owner) {
-  return owner ? dynamic_cast<logic_table*>(owner->get_table()) : nullptr;
-}
-
-// The normal spawner of the owner's table's scene; null when a link is missing.
-normal_out_fish* normal_spawner_of(const logic_player* owner) {
-  logic_table* table = table_of(owner);
-  logic_scene* scene = table ? table->get_scene() : nullptr;
-  out_fish_mgr* spawners = scene ? scene->get_out_fish_mgr() : nullptr;
-  return spawners ? spawners->get_normal_out_fish() : nullptr;
-}
+i_player_table* table_of(const item_owner* owner) { return owner ? owner->get_table() : nullptr; }
 
 // An in-use copy of a card: its own kind, bound like the card with a count of 0, ending at
 // end_time. Empty when the pool is out.
 template <class Kind>
-boost::shared_ptr<logic_item> make_using_copy(logic_player* owner, int32_t item_id, logic_item_bag* bag,
+boost::shared_ptr<logic_item> make_using_copy(item_owner* owner, int32_t item_id, logic_item_bag* bag,
                                               int64_t end_time) {
   boost::shared_ptr<Kind> copy = EnableObjPool<Kind>::create();
   if (!copy || !copy->init(owner, item_id, bag, 0)) return boost::shared_ptr<logic_item>();
@@ -157,7 +143,7 @@ int logic_item_powercard::on_used() {
     case kFreezeCard: {
       const int allowed = check_freeze();
       if (allowed != kSuccess) return allowed;
-      table_of(owner_)->get_scene()->freeze(static_cast<double>(seconds), false);
+      table_of(owner_)->freeze_scene(static_cast<double>(seconds));
       set_skill_state(*turrets, id, end);
       break;
     }
@@ -170,10 +156,7 @@ int logic_item_powercard::on_used() {
   }
   if (bag_) bag_->add_using_item(copy);
 
-  if (logic_table* table = table_of(owner_)) {
-    logic_room* room = table->get_room();
-    if (room && room->get_current_boss() != 0) room->add_boss_item_use(id);
-  }
+  if (i_player_table* table = table_of(owner_)) table->count_boss_item_use(id);
   count_use(*owner_, id);
   return kSuccess;
 }
@@ -190,8 +173,8 @@ bool logic_item_powercard::is_using() {
 }
 
 int logic_item_powercard::check_freeze() const {
-  normal_out_fish* spawner = normal_spawner_of(owner_);
-  return spawner ? spawner->can_use_power_card() : kFail;
+  const i_player_table* table = table_of(owner_);
+  return table ? table->can_use_power_card() : kFail;
 }
 
 // Call-up cards.
@@ -221,11 +204,11 @@ bool LogicItemCallUp::is_using() {
 }
 
 int LogicItemCallUp::call_up() {
-  normal_out_fish* spawner = normal_spawner_of(owner_);
-  if (!spawner) return kFail;
-  const int allowed = spawner->can_call_up();
+  i_player_table* table = table_of(owner_);
+  if (!table) return kFail;
+  const int allowed = table->can_call_up();
   if (allowed != kSuccess) return allowed;
-  return spawner->call_up(static_cast<int32_t>(owner_->get_player_id()));
+  return table->call_up(static_cast<int32_t>(owner_->get_player_id()));
 }
 
 // Exchange stones.

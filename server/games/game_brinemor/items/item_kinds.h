@@ -12,13 +12,12 @@
 
 #include "game_brinemor/items/item_bag.h"
 
-class logic_scene;
-class logic_table;
 struct TorpedoHitResult;
 
 namespace fish_space {
 
 class fish_mgr;
+class i_player_table;
 
 // A new, unbound item of the category's kind; empty for a category the bag keeps no kind
 // of or when the kind's pool is out.
@@ -78,7 +77,7 @@ class logic_item_torpedo : public logic_item, public EnableObjPool<logic_item_to
 
  private:
   int strike_at_table(int32_t attack_mode, use_item_context& context);
-  int hit_fishes(fish_mgr& fishes, int32_t attack_mode, logic_scene& scene, TorpedoHitResult& result,
+  int hit_fishes(fish_mgr& fishes, int32_t attack_mode, i_player_table& table, TorpedoHitResult& result,
                  use_item_context& context);
   void record_use(TorpedoHitResult& result, use_item_context& context);
 };

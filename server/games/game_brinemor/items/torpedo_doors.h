@@ -11,7 +11,7 @@
 
 class i_game_player;
 namespace fish_space {
-class logic_player;
+class item_owner;
 }
 
 // One warhead kill to settle: rewards by kind (1 gold, 3 ticket) come back in the record.
@@ -22,7 +22,7 @@ struct TorpedoHitResult {
   int32_t warhead_id = 0;
   int32_t count = 0;
   int32_t fish_score = 0;
-  fish_space::logic_player* player = nullptr;
+  fish_space::item_owner* player = nullptr;
   // The torpedo ranking's record of the use: its points and the added points among them.
   int32_t rank_points = 0;
   int32_t rank_added_points = 0;

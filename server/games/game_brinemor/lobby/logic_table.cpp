@@ -371,8 +371,7 @@ boost::shared_ptr<fish_protocols::packetl2c_get_scene_info_result> logic_table::
     info->set_sceneid(scene_->get_scene_id());
     info->set_boss_time(scene_->get_boss_scene_time());
   }
-  // The senior rooms' jackpot is held by their grade systems, which keep none in this build.
-  info->set_high_grade_jackpot(0);
+  info->set_high_grade_jackpot(room_ ? room_->get_jackpot() : 0);
   if (fishes) info->set_frozeremaintime(static_cast<int32_t>(fishes->get_freeze_time()));
   if (room_) info->set_roomid(room_->get_room_id());
   const Fish_RoomCFGData* cfg = get_room_cfg();
@@ -429,6 +428,43 @@ void logic_table::change_rate(logic_player& player, int32_t rate) {
 
 void logic_table::item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) {
   if (scene_) scene_->item_use_notice(player_id, skill_id, end_time, stop);
+}
+
+// The item strikes.
+
+namespace {
+// The item strikes' answer without a scene.
+constexpr int kStrikeNoScene = 2;
+}  // namespace
+
+void logic_table::count_boss_item_use(int32_t item_id) {
+  if (room_ && room_->get_current_boss() != 0) room_->add_boss_item_use(item_id);
+}
+
+int logic_table::can_use_power_card() const { return scene_ ? scene_->can_use_power_card() : kStrikeNoScene; }
+
+int logic_table::can_call_up() const { return scene_ ? scene_->can_call_up() : kStrikeNoScene; }
+
+int logic_table::call_up(int32_t player_id) { return scene_ ? scene_->call_up(player_id) : kStrikeNoScene; }
+
+void logic_table::freeze_scene(double seconds) {
+  if (scene_) scene_->freeze(seconds, false);
+}
+
+fish_space::fish_mgr* logic_table::get_fish_mgr() const { return scene_ ? scene_->get_fish_mgr() : nullptr; }
+
+void logic_table::tell_spawners_fish_died(int fish_kind) {
+  if (scene_) scene_->tell_spawners_fish_died(fish_kind);
+}
+
+void logic_table::update_kill_quests(int32_t player_id, const Fish_FishCFGData& fish_cfg) {
+  const boost::shared_ptr<logic_player> player = find_player(player_id);
+  if (scene_ && player) scene_->update_kill_quests(*player, fish_cfg);
+}
+
+void logic_table::notice_use_torpedo(int32_t player_id, int64_t gold, int32_t warhead_id) {
+  const boost::shared_ptr<logic_player> player = find_player(player_id);
+  if (scene_ && player) scene_->notice_use_torpedo(*player, gold, warhead_id);
 }
 
 void logic_table::reset_fix_rates(int32_t kind) {

@@ -116,6 +116,15 @@ class logic_table : public EnableObjPool<logic_table>,
   void add_abandoned_bullets(int64_t value) override;
   void add_drill_outlay(int32_t fish_id, int64_t gold) override;
   void write_player_asset_log(fish_space::logic_player& player) override;
+  void count_boss_item_use(int32_t item_id) override;
+  int can_use_power_card() const override;
+  int can_call_up() const override;
+  int call_up(int32_t player_id) override;
+  void freeze_scene(double seconds) override;
+  fish_space::fish_mgr* get_fish_mgr() const override;
+  void tell_spawners_fish_died(int fish_kind) override;
+  void update_kill_quests(int32_t player_id, const Fish_FishCFGData& fish_cfg) override;
+  void notice_use_torpedo(int32_t player_id, int64_t gold, int32_t warhead_id) override;
 
   // Seats. leave_table flushes the queue to every seat, the leaver's included, before the
   // seat is emptied; an unknown id changes nothing.

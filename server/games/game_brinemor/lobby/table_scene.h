@@ -1,6 +1,7 @@
 // table_scene: what a table asks of the scene it owns: its seats, its tick, the boss stage,
 // the fish and generators the scene info shows, the rate and item notices and the reset
-// and reload of its spawner. The scene (logic_scene) implements it; the table makes its
+// and reload of its spawner, and what its players' item strikes ask of the scene
+// (play/player_table.h). The scene (logic_scene) implements it; the table makes its
 // scene with make_table_scene and owns it. Game thread only.
 #pragma once
 
@@ -11,6 +12,7 @@
 
 class logic_scene;
 class logic_table;
+struct Fish_FishCFGData;
 
 namespace fish_space {
 class fish_generator_mgr;
@@ -52,6 +54,18 @@ class table_scene {
   virtual void change_rate(fish_space::logic_player& player, int32_t rate) = 0;
   // 15214 with the stop flag, else 15213 with the seconds left of `end_time`.
   virtual void item_use_notice(int32_t player_id, int32_t item_id, int64_t end_time, bool stop) = 0;
+
+  // The item strikes. The normal spawner's checks of a freeze and a call-up and its call-up
+  // for the player: 1 allowed or done, the spawner's code otherwise, 2 without it.
+  virtual int can_use_power_card() const = 0;
+  virtual int can_call_up() const = 0;
+  virtual int call_up(int32_t player_id) = 0;
+  // The spawners hear of a fish of the kind that died outside the hit road.
+  virtual void tell_spawners_fish_died(int fish_kind) = 0;
+  // The kill tasks of one killed fish; none in a room of RoomType 6.
+  virtual void update_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish_cfg) = 0;
+  // The world notice of a torpedo strike's gold.
+  virtual void notice_use_torpedo(fish_space::logic_player& player, int64_t gold, int32_t warhead_id) = 0;
 };
 
 // The scene of the table (scene/logic_scene.cpp).

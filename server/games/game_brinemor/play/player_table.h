@@ -1,11 +1,13 @@
-// What the player needs of the table it sits at. The table implements it; the player holds
-// the table by this interface from its seat until it leaves. Game thread only.
+// What the player, its bag, its items and its turrets need of the table it sits at, its room
+// and its scene. The table implements it; the player holds the table by this interface
+// from its seat until it leaves. Game thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
 
+struct Fish_FishCFGData;
 struct Fish_RoomCFGData;
 namespace google::protobuf {
 class Message;
@@ -13,6 +15,7 @@ class Message;
 
 namespace fish_space {
 
+class fish_mgr;
 class logic_player;
 struct fire_info;
 
@@ -68,6 +71,27 @@ class i_player_table {
   virtual void add_drill_outlay(int32_t fish_id, int64_t gold) = 0;
   // The room's bankruptcy record of the player (what it still holds; "DayBroken" set).
   virtual void write_player_asset_log(logic_player& /*player*/) {}
+
+  // What the item kinds strike at. While the room has a boss, the item joins the room's
+  // boss-stage item uses.
+  virtual void count_boss_item_use(int32_t /*item_id*/) {}
+  // The scene's normal spawner: whether a freeze may start (can_use_power_card), whether a
+  // fish may be called up (can_call_up) and the call-up of one for the player; 1 allowed or
+  // done, the spawner's refusal code otherwise, 2 without a scene or a normal spawner.
+  virtual int can_use_power_card() const { return 2; }
+  virtual int can_call_up() const { return 2; }
+  virtual int call_up(int32_t /*player_id*/) { return 2; }
+  // The scene's fish and generators stop for `seconds` (no freeze notice); nothing without
+  // a scene.
+  virtual void freeze_scene(double /*seconds*/) {}
+  // The scene's fish; null without a scene.
+  virtual fish_mgr* get_fish_mgr() const { return nullptr; }
+  // A fish of the kind died outside the hit road: the scene's spawners hear of it.
+  virtual void tell_spawners_fish_died(int /*fish_kind*/) {}
+  // The kill quests a fish of the kind counts for the seated player in the table's room.
+  virtual void update_kill_quests(int32_t /*player_id*/, const Fish_FishCFGData& /*fish_cfg*/) {}
+  // The world notice of a torpedo strike that paid the player `gold`.
+  virtual void notice_use_torpedo(int32_t /*player_id*/, int64_t /*gold*/, int32_t /*warhead_id*/) {}
 };
 
 }  // namespace fish_space

@@ -516,6 +516,11 @@ int64_t logic_player::get_item_count(int item_id) const {
   return item_bag_ ? item_bag_->get_item_count(item_id) : 0;
 }
 
+bool logic_player::holds_bag_item(int32_t item_id, int64_t count) const {
+  const boost::shared_ptr<logic_item> item = item_bag_ ? item_bag_->find_item(item_id) : boost::shared_ptr<logic_item>();
+  return item && item->get_int(logic_item::item_count) >= count;
+}
+
 int64_t logic_player::get_item_end_time(int item_id) const {
   return item_bag_ ? item_bag_->get_item_end_time(item_id) : 0;
 }

@@ -3,7 +3,8 @@
 // lets it enter; it is at once the host's callback handler (i_game_phandler), the
 // player's saved "brinemor_player" document (game_object), the registry of the player's
 // own systems (game_sys_mgr), the player the lobby and its rooms see (room_player) and
-// its narrow doors (play::player_wallet, play::player_seat, play::player_identity);
+// its narrow doors (play::player_wallet, play::player_seat, play::player_identity, and
+// the owner its bag, items and turrets see: item_owner, turret_owner);
 // log_view() is what the log writers read of it (log_player).
 // It carries the player through a visit: entry (load or new player), seats at tables,
 // leaves, forced leaves and the daily reset. Host's calling thread only.
@@ -24,11 +25,11 @@
 #include <tuple>
 #include <vector>
 
-#include "game_brinemor/play/player_identity.h"
-#include "game_brinemor/play/player_seat.h"
-#include "game_brinemor/play/player_wallet.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/currency_cache.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
+#include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/player_document.h"
 #include "sshare/db/db_log.h"
@@ -61,9 +62,7 @@ class logic_player : public EnableObjPool<logic_player>,
                      public game_object,
                      public game_sys_mgr,
                      public room_player,
-                     public play::player_wallet,
-                     public play::player_seat,
-                     public play::player_identity {
+                     public item_owner {
  public:
   // The currencies mirrored from the host, by item kind (e_item_type_def).
   enum currency_kind : int32_t {
@@ -169,7 +168,7 @@ class logic_player : public EnableObjPool<logic_player>,
   void convert_turret_items();
   // Hands "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0 without a
   // Fish_TurretWingCFG row) to the turret manager, then fires event 17.
-  void sync_turret_to_mgr();
+  void sync_turret_to_mgr() override;
   // The host gets "headid" and "frameid"; unless silent, a real player also fires event 12
   // {head, frame}.
   void sync_head_frame(bool silent);
@@ -202,7 +201,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // currencies, experience, activity items, grade scores or the bag. True for a count of
   // 0; false for an item without a row, a category it does not route, a currency change
   // that refuses the amount, or an item the bag refuses.
-  bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
+  bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) override;
   // The one currency change (play::player_wallet; its named changes forward to it), one
   // rule per currency_change (player_currency.cpp). Gold: the cached path for reasons 11
   // and 30 (false for a zero delta), every other reason goes to gold_now, which calls the
@@ -242,9 +241,9 @@ class logic_player : public EnableObjPool<logic_player>,
   // The turret manager's notices: packetl2c_change_turret_result (to the table when
   // seated, else to the player); packetl2c_kill_goldfish to the seated player alone
   // (answers 0); event 17.
-  void send_change_turret_result();
+  void send_change_turret_result() override;
   int send_kill_goldfish(int32_t kill_count, int64_t gold_pool);
-  void raise_turret_event();
+  void raise_turret_event() override;
 
   // The packet queue of robot requests. post_packet queues one (dropped when full; the
   // queue's storage is made on the first post). packet_service runs up to `max` queued
@@ -280,7 +279,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // (65) or raised by it (any other kind); kind 1 with an `a` of 23 to 27 also counts
   // kind 25 by 1. Nothing for a robot, without a host player, or while the task cache is
   // not connected.
-  void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2);
+  void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) override;
 
   // Small rewards and bag consumption (player_tasks.cpp). The advertisement reward: 1
   // done, 19 the day's limit reached. The next-day gift: 1 done, 2 none left, 20 not yet
@@ -311,21 +310,19 @@ class logic_player : public EnableObjPool<logic_player>,
   // restarted now.
   void write_channel_stats();
   // Card uses counted for the day's items record: lock, violent, call-up, freeze.
-  struct item_use_counts {
-    uint16_t lock = 0, violent = 0, call = 0, froze = 0;
-  };
-  item_use_counts& get_item_use_counts() { return item_uses_; }
+  item_use_counts& get_item_use_counts() override { return item_uses_; }
   // The seconds seated before the day's online statistics; 0 once written.
   uint16_t get_first_stat_delay() const { return first_stat_delay_; }
   void set_first_stat_delay(uint16_t seconds) { first_stat_delay_ = seconds; }
   double get_online_seconds() const { return online_seconds_; }
 
-  // The gold pools (player_pools.cpp).
-  void apply_buff(int buff_id);
-  void release_day_buff();
-  void check_gold_switch();
-  void apply_bankruptcy_conversion();
-  void convert_hidden_pools();
+  // The gold pools: the player's gold_pools_mgr.
+  gold_pools_mgr& get_gold_pools() { return gold_pools_; }
+  void apply_buff(int buff_id) { gold_pools_.apply_buff(buff_id); }
+  void release_day_buff() { gold_pools_.release_day_buff(); }
+  void check_gold_switch() { gold_pools_.check_gold_switch(); }
+  void apply_bankruptcy_conversion() { gold_pools_.apply_bankruptcy_conversion(); }
+  void convert_hidden_pools() { gold_pools_.convert_hidden_pools(); }
 
   // Looks, levels and the entry and daily steps (player_progress.cpp). Results are
   // e_msg_result_def codes.
@@ -351,33 +348,37 @@ class logic_player : public EnableObjPool<logic_player>,
   void refresh_month_card(int32_t kind);
   void answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text);
 
-  // Item use, trades and the leave settlements (player_item_use.cpp).
-  int handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context);
-  // Torpedo trades (reason 100 / 92): 1 done; a refusal changes nothing (2, 75, 86; 0 when
-  // the bag refuses bought torpedoes); a failed second step gives the first one back.
-  int torpedo_compose(int32_t recipe_id, int32_t count);
-  int torpedo_exchange(int32_t item_id, int32_t count, int32_t type);
-  // 1 removed, 2 not held.
-  int remove_item(int32_t item_id, int32_t reason);
-  void check_bankrupt();
-  void settle_drill_on_leave();
-  void calRandGoldInBag();
+  // Item use, trades and the leave settlements: the player's item_use_mgr.
+  item_use_mgr& get_item_use() { return item_use_; }
+  int handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context) {
+    return item_use_.handle_use_item(item_id, out_count, context);
+  }
+  int torpedo_compose(int32_t recipe_id, int32_t count) { return item_use_.torpedo_compose(recipe_id, count); }
+  int torpedo_exchange(int32_t item_id, int32_t count, int32_t type) {
+    return item_use_.torpedo_exchange(item_id, count, type);
+  }
+  int remove_item(int32_t item_id, int32_t reason) { return item_use_.remove_item(item_id, reason); }
+  void check_bankrupt() { item_use_.check_bankrupt(); }
+  void settle_drill_on_leave() { item_use_.settle_drill_on_leave(); }
+  void calRandGoldInBag() { item_use_.calRandGoldInBag(); }
 
   // The lottery tickets a kill, a torpedo or a settlement drops (player_tombola.cpp). With
   // `by_table`, the first Fish_TelephoneBillDropCFG row whose "RechargeLimit" the total
   // recharge reaches gives the chance by "TotalGetTicket"; a drop draws the amount within
   // 75 % and 125 % of `amount`. The amount is answered only while "ContributionValue" or
   // "NewPlayerContributionValue" covers it; else 0.
-  int32_t roll_tombola_drop(int32_t amount, bool by_table);
+  int32_t roll_tombola_drop(int32_t amount, bool by_table) override;
   // The turret manager's bonus of a skill (turret and wing); 0 without a turret manager.
-  int get_skill_addition(int skill_id) const;
+  int get_skill_addition(int skill_id) const override;
 
   // The seated player's play settings (player_play.cpp). Cannon rate: a rate the current
   // turret opens at the top turret level in a skill-turret room is set at once; else a
   // rate below the turret rate needs a proxy that lowers, and only a rate the room and the
   // turret level leave unchanged is set (by the scene, which announces it); anything else
   // is ignored without an answer.
-  void change_rate(int32_t rate);
+  void change_rate(int32_t rate) override;
+  // The table's scene sets the rate at once (the turret manager's rate changes).
+  void change_table_rate(int32_t rate) override;
   // 1 set, 2 refused (not seated, not 1 to 3, or a room that keeps power 1), 13 the VIP
   // level is below the one power 2 or 3 needs.
   int change_bullet_power(int32_t power);
@@ -388,11 +389,11 @@ class logic_player : public EnableObjPool<logic_player>,
   bool is_auto_fire_on() const { return auto_fire_on_; }
 
   // The proxy's changeGold; false without a proxy.
-  bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify);
+  bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify) override;
   // After a shot: the proxy's onBulletUsed.
-  void on_bullet_used();
+  void on_bullet_used() override;
   // The torpedo value gained today (the bag adds each torpedo's "GoldValue").
-  void add_torpedo_gain(int32_t gold) { torpedo_gain_ += gold; }
+  void add_torpedo_gain(int32_t gold) override { torpedo_gain_ += gold; }
   int64_t get_torpedo_gain() const { return torpedo_gain_; }
   // Host values. The player id is the low 32 bits of the host's.
   player_id_t get_player_id() const override;
@@ -423,7 +424,8 @@ class logic_player : public EnableObjPool<logic_player>,
   int64_t get_mode_gold() const override;
   logic_item_bag* get_item_bag() const { return item_bag_.get(); }
   // Item 2 (diamonds) answers the diamond cache.
-  int64_t get_item_count(int item_id) const;
+  int64_t get_item_count(int item_id) const override;
+  bool holds_bag_item(int32_t item_id, int64_t count) const override;
   int64_t get_item_end_time(int item_id) const;
   // The table's room row; 0, 1 and -1 without a table.
   int get_room_id() const override;
@@ -431,12 +433,12 @@ class logic_player : public EnableObjPool<logic_player>,
   int get_room_rate() const override;
   int get_bullet_power() const override;
   int get_seat_index() const override;
-  int get_open_rate() const;
+  int get_open_rate() const override;
   // The turret level's OpenRate, or at the highest level the largest rate the current
   // turret opens (the OpenRate when it opens none).
   int32_t get_max_rate() const override;
   int get_turret_rate() const;
-  boost::shared_ptr<TurretMgr> get_turret_mgr() const;
+  boost::shared_ptr<TurretMgr> get_turret_mgr() const override;
   // The same, not shared, for a caller that keeps no pointer past its call; null without one.
   TurretMgr* peek_turret_mgr() const;
   int get_cur_turret_addition_lv() const;
@@ -461,15 +463,8 @@ class logic_player : public EnableObjPool<logic_player>,
   uint8_t get_bullet_power_lv1_vip() const { return bullet_power_lv1_vip_; }
   uint8_t get_bullet_power_lv2_vip() const { return bullet_power_lv2_vip_; }
 
-  // What the fish's drop step leaves when a fish drops a drill: the drill's starting
-  // score, the bullet rate, the score of the fish that dropped it and that fish's id.
-  struct drill_drop {
-    int32_t start_score = 0;
-    int32_t rate = 0;
-    int32_t fish_score = 0;
-    uint16_t fish_id = 0;
-  };
-  drill_drop& get_drop_scratch() { return drop_scratch_; }
+  // What the fish's drop step leaves when a fish drops a drill (turret_owner::drill_drop).
+  drill_drop& get_drop_scratch() override { return drop_scratch_; }
   // The bullet whose kill of a bomb fish ("Type" 11) waits for its bomb settlement, which
   // reads and clears it; 0 for none. Not saved.
   int32_t get_pending_bomb_bullet() const { return pending_bomb_bullet_; }
@@ -492,7 +487,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // The balance of a currency by the log writers' code (their tombola and gold ingot codes
   // differ from the item kinds).
   int64_t get_currency(int kind) const override;
-  log_player& log_view() { return log_view_; }
+  log_player& log_view() override { return log_view_; }
 
   // The saved fields, by their document names.
 #define BRINE_PF_ACCESSOR(kind, name, start)                                         \
@@ -601,6 +596,8 @@ class logic_player : public EnableObjPool<logic_player>,
   double timer_30s_ = 0.0;
   double online_seconds_ = 0.0;
   item_use_counts item_uses_;
+  item_use_mgr item_use_{*this};
+  gold_pools_mgr gold_pools_{*this};
   // The player's own turret manager, found at the first seated tick (the player's systems
   // live as long as the player).
   TurretMgr* tick_turrets_ = nullptr;

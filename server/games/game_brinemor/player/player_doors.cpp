@@ -1,9 +1,11 @@
 // The player's narrow doors as a caller that holds the player but not its class reaches
-// them (play/player_wallet.h, play/player_seat.h, play/player_identity.h).
+// them (play/player_wallet.h, play/player_seat.h, play/player_identity.h,
+// turret/turret_owner.h).
 #include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/play/player_seat.h"
 #include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/turret/turret_owner.h"
 
 namespace play {
 
@@ -14,3 +16,10 @@ const player_seat& seat_of(const fish_space::logic_player& player) { return play
 const player_identity& identity_of(const fish_space::logic_player& player) { return player; }
 
 }  // namespace play
+
+namespace fish_space {
+
+// A player's registry is the player itself.
+turret_owner* turret_owner_of(game_sys_mgr* systems) { return static_cast<logic_player*>(systems); }
+
+}  // namespace fish_space

@@ -37,6 +37,10 @@ bool is_tunable_room(int room_id) {
 
 }  // namespace
 
+void logic_player::change_table_rate(int32_t rate) {
+  if (table_) table_->change_rate(*this, rate);
+}
+
 void logic_player::change_rate(int32_t rate) {
   if (!table_ || !table_->has_scene()) return;
   const Fish_RoomCFGData* room = table_->get_room_cfg();

@@ -8,7 +8,6 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/feature.h"
-#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/play_events.h"
@@ -16,7 +15,6 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/room_weight_mgr.h"
-#include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_log.h"
@@ -111,11 +109,6 @@ int task_base_info(const char* key) {
   return row ? row->mValue : 0;
 }
 
-template <class Sys>
-boost::shared_ptr<Sys> global_sys() {
-  return GlobalSysMgr::get_instance()->get_sys<Sys>();
-}
-
 // The features' item effects (feature::item_effects) by item id, gathered once; null for
 // an id none of them counts.
 decltype(item_effect_line::apply) feature_item_effect(int32_t item_id) {
@@ -197,12 +190,6 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
        },
        false},
       {kItemCoin, [](logic_player& p, int64_t count, int32_t) { p.add_task_progress(kTaskCoinGain, count, kItemCoin, 0); },
-       false},
-      {155,
-       [](logic_player&, int64_t count, int32_t) {
-         if (count < 1) return;
-         if (auto sys = global_sys<LuckyLotterySys>()) sys->add_received_count(static_cast<int32_t>(count));
-       },
        false},
       // Dragon-palace dimensity and qualifying scores: neither record is kept in this
       // build, and neither item enters the bag.

@@ -116,7 +116,7 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   void bc_fish_die(const fish_space::logic_fish& fish, const fish_space::logic_player& player,
                    const fish_space::HitRewardEventData& reward);
   // The kill tasks of one killed fish; none in a room of RoomType 6.
-  void update_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish_cfg);
+  void update_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish_cfg) override;
 
   // World notices of big wins (scene_notice.cpp), type 198 through the winner's host
   // player; each checks its own threshold and drops the notice silently without a host
@@ -131,7 +131,7 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   void notice_hit_fish(fish_space::logic_player& player, int32_t rate, const Fish_FishCFGData* fish_cfg,
                        int64_t gold);
   void notice_torpedo_get_ticket(fish_space::logic_player& player, int32_t ticket, int32_t warhead_id);
-  void notice_use_torpedo(fish_space::logic_player& player, int64_t gold, int32_t warhead_id);
+  void notice_use_torpedo(fish_space::logic_player& player, int64_t gold, int32_t warhead_id) override;
 
   // Generators, then fish, then every player's bullets in flight settled.
   void clear_fish() override;
@@ -153,6 +153,14 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   void record_boss_hit(int32_t player_id, int32_t boss_id);
   const fish_space::BossHitInfo& get_current_boss_hits() const { return current_boss_; }
   const std::map<int, fish_space::BossHitInfo>& get_boss_hits() const { return boss_hits_; }
+
+  // The item strikes' requests of the normal spawner (scene_spawn.cpp): 2 without the
+  // out-fish manager or its normal spawner.
+  int can_use_power_card() const override;
+  int can_call_up() const override;
+  int call_up(int32_t player_id) override;
+  // The out-fish manager hears of the death; nothing without it.
+  void tell_spawners_fish_died(int fish_kind) override;
 
   // The normal spawner's requests (scene_spawn.cpp); kNoSpawner / kNoSpawnerRemaining
   // without the out-fish manager or its normal spawner.

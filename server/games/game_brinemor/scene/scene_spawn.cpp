@@ -2,9 +2,34 @@
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/spawn/normal_out_fish.h"
+#include "game_brinemor/spawn/out_fish_mgr.h"
 
 fish_space::normal_out_fish* logic_scene::normal_spawner() const {
   return out_fish_ ? out_fish_->get_normal_out_fish() : nullptr;
+}
+
+namespace {
+// The item strikes' answer without a normal spawner.
+constexpr int kStrikeNoSpawner = 2;
+}  // namespace
+
+int logic_scene::can_use_power_card() const {
+  const fish_space::normal_out_fish* spawner = normal_spawner();
+  return spawner ? spawner->can_use_power_card() : kStrikeNoSpawner;
+}
+
+int logic_scene::can_call_up() const {
+  const fish_space::normal_out_fish* spawner = normal_spawner();
+  return spawner ? spawner->can_call_up() : kStrikeNoSpawner;
+}
+
+int logic_scene::call_up(int32_t player_id) {
+  fish_space::normal_out_fish* spawner = normal_spawner();
+  return spawner ? spawner->call_up(player_id) : kStrikeNoSpawner;
+}
+
+void logic_scene::tell_spawners_fish_died(int fish_kind) {
+  if (out_fish_) out_fish_->on_fish_die(fish_kind);
 }
 
 int32_t logic_scene::trigger_boss(int32_t group_id, int32_t boss_value) {

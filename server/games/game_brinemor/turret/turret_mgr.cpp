@@ -9,10 +9,9 @@
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_brinemor/fish/logic_bullet.h"
-#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/play/fire_info.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/play/player_table.h"
+#include "game_brinemor/turret/turret_owner.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretsetcfg.h"
 #include "game_brinemor/tables/fish_turretskillcfg.h"
@@ -21,6 +20,7 @@
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
+#include "sshare/module/game_interfaces.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_baseinfocfg.h"
 
@@ -288,10 +288,10 @@ WingMap* TurretMgr::get_wing_map() {
   return field_count() ? static_cast<WingMap*>(field_container(field(WingCheck))) : nullptr;
 }
 
-logic_player* TurretMgr::owner() const { return get_player<logic_player>(); }
+turret_owner* TurretMgr::owner() const { return turret_owner_of(get_player<game_sys_mgr>()); }
 
 i_player_table* TurretMgr::scene_table() const {
-  logic_player* player = owner();
+  turret_owner* player = owner();
   i_player_table* table = player ? player->get_table() : nullptr;
   return table && table->has_scene() ? table : nullptr;
 }
@@ -302,7 +302,7 @@ void TurretMgr::setOwnerKey(int32_t player_id) {
 }
 
 void TurretMgr::refreshOnEnter() {
-  if (logic_player* player = owner()) {
+  if (turret_owner* player = owner()) {
     setCurTurret(player->TurretID().get(), 1);
     setCurWing(player->WingID().get());
   }
@@ -392,7 +392,7 @@ int TurretMgr::getWingAdditionLv(int32_t wing_id) const {
 
 int TurretMgr::getSkillAddition(int skill_id) const {
   int sum = 0;
-  const logic_player* player = owner();
+  const turret_owner* player = owner();
   const Fish_TurretSetCFGData* turret_row = cur_turret_known_ ? Fish_TurretSetCFG::instance()->getData(cur_turret_id_) : nullptr;
   if (turret_row && player && player->get_vip_level() >= turret_row->mVipClear) {
     if (const TurretMap* map = get_turret_map()) {
@@ -434,7 +434,7 @@ void TurretMgr::expire_one(Map* map, std::size_t field_index, int64_t at, bool i
     }
   }
   if (!found) return;
-  logic_player* player = owner();
+  turret_owner* player = owner();
   if (player) {
     auto& current = is_turret ? player->TurretID() : player->WingID();
     if (current.get() == expired) {
@@ -464,7 +464,7 @@ void TurretMgr::heartbeat(double elapsed) {
 }
 
 void TurretMgr::tick_bullets(double elapsed, i_player_table& table) {
-  logic_player* player = owner();
+  turret_owner* player = owner();
   const int32_t player_id = player ? static_cast<int32_t>(player->get_player_id()) : 0;
   for (auto it = live_bullets_.begin(); it != live_bullets_.end();) {
     logic_bullet& bullet = *it->second;
@@ -489,7 +489,7 @@ void TurretMgr::tick_bullets(double elapsed, i_player_table& table) {
 }
 
 void TurretMgr::settle_drill(logic_bullet& bullet, i_player_table& table) {
-  logic_player* player = owner();
+  turret_owner* player = owner();
   const int factor = enable_random<mt19937>::get_instance()->rand(kDrillFactorMin, kDrillFactorMax);
   const int32_t won =
       static_cast<int32_t>(static_cast<double>(bullet.get_drill_score()) * 0.01 * bullet.get_rate() * factor);
@@ -506,7 +506,7 @@ void TurretMgr::settle_drill(logic_bullet& bullet, i_player_table& table) {
 
 void TurretMgr::tick_skill_states(i_player_table& table) {
   const int64_t at = now();
-  logic_player* player = owner();
+  turret_owner* player = owner();
   const int32_t player_id = player ? static_cast<int32_t>(player->get_player_id()) : 0;
   for (auto it = skill_states_.begin(); it != skill_states_.end();) {
     if (it->second >= 1 && at >= it->second) {
@@ -524,7 +524,7 @@ boost::shared_ptr<logic_bullet> TurretMgr::createBullet(int32_t bullet_id, int32
   if (live_bullets_.count(bullet_id)) return boost::shared_ptr<logic_bullet>();
   boost::shared_ptr<logic_bullet> bullet = logic_bullet::create();
   if (!bullet) return bullet;
-  const logic_player* player = owner();
+  const turret_owner* player = owner();
   bullet->init(bullet_id, player ? static_cast<int32_t>(player->get_player_id()) : 0, rate, bullet_type);
   live_bullets_.emplace(bullet_id, bullet);
   return bullet;
@@ -537,7 +537,7 @@ const boost::shared_ptr<logic_bullet>& TurretMgr::findBullet(int32_t bullet_id) 
 }
 
 bool TurretMgr::checkFireParams(const fire_info& fire) const {
-  const logic_player* player = owner();
+  const turret_owner* player = owner();
   const int room_rate = player ? player->get_room_rate() : 1;
   const int power = player ? player->get_bullet_power() : 1;
   if (fire.room_rate != room_rate) {
@@ -558,7 +558,7 @@ bool TurretMgr::checkFireParams(const fire_info& fire) const {
 
 void TurretMgr::settleOnExit() {
   i_player_table* table = scene_table();
-  logic_player* player = owner();
+  turret_owner* player = owner();
   if (!table || !player) return;
   const bool chip_room = player->get_room_type() == kChipRoomType;
   for (auto it = live_bullets_.begin(); it != live_bullets_.end(); it = live_bullets_.erase(it)) {
@@ -634,7 +634,7 @@ int32_t TurretMgr::roll_turret(int32_t id, int32_t& addId, int32_t& costItem, in
   costItem = row->mLvUpItem;
   costCount = row->mLvUpCount;
   if (costItem == 0) return kResultSuccess;
-  logic_player* player = owner();
+  turret_owner* player = owner();
   if (!player || player->get_item_count(costItem) < costCount) return kResultItemShort;
   // The candidates are checked before the cost is taken, so a refusal costs nothing.
   std::vector<int32_t> candidates;
@@ -674,7 +674,7 @@ int32_t TurretMgr::roll_wing(int32_t id, int32_t& addId, int32_t& leftTimes, int
     costCount = row->mLvUpCount;
   }
   if (costItem != 0) {
-    logic_player* player = owner();
+    turret_owner* player = owner();
     if (!player || player->get_item_count(costItem) < costCount) return kResultItemShort;
     std::vector<int32_t> candidates;
     candidates.reserve(row->mEffectType.size());
@@ -702,7 +702,7 @@ void TurretMgr::confirmTurretAddition(int32_t type, int32_t id) {
   reply->set_type(type);
   WingMap* map = get_wing_map();
   const boost::shared_ptr<WingUnit> unit = map ? map->findUnit(id) : boost::shared_ptr<WingUnit>();
-  logic_player* player = owner();
+  turret_owner* player = owner();
   if (!unit) {
     reply->set_result(kResultItemShort);
   } else if (unit->get_int(WingUnit::RandTimes) <= 0) {
@@ -750,7 +750,7 @@ int32_t TurretMgr::reset_turret(int32_t id, int32_t& returnCount) {
   const bool held = unit->rate_limits.count(turret_rate_) != 0;
   unit->resetAddition();
   field(TurretCheck).set_changed(true);
-  logic_player* player = owner();
+  turret_owner* player = owner();
   // A rate the reset took away asks for the largest rate left, or for the level's open
   // rate when the turret opens none any more, as the player's own rate change would.
   if (held && player) player->change_rate(unit->rate_limits.empty() ? room_open_rate() : *unit->rate_limits.rbegin());
@@ -771,7 +771,7 @@ int32_t TurretMgr::reset_wing(int32_t id, int32_t& returnCount) {
   give_item(row->mLvUpItem, returnCount);
   unit->resetAddition();
   field(WingCheck).set_changed(true);
-  logic_player* player = owner();
+  turret_owner* player = owner();
   if (player && player->WingID().get() == id) send_change_turret_result();
   return kResultSuccess;
 }
@@ -779,42 +779,39 @@ int32_t TurretMgr::reset_wing(int32_t id, int32_t& returnCount) {
 // What the manager asks of its player.
 
 void TurretMgr::pay_gold(int64_t amount, int32_t reason) {
-  if (logic_player* player = owner(); player && amount != 0) (void)player->add_item(kGoldItem, amount, reason, std::string());
+  if (turret_owner* player = owner(); player && amount != 0) (void)player->add_item(kGoldItem, amount, reason, std::string());
 }
 
 bool TurretMgr::take_item(int32_t item_id, int32_t count) {
-  logic_player* player = owner();
-  logic_item_bag* bag = player ? player->get_item_bag() : nullptr;
-  const boost::shared_ptr<logic_item> item = bag ? bag->find_item(item_id) : boost::shared_ptr<logic_item>();
-  if (!item || item->get_int(logic_item::item_count) < count) return false;
+  turret_owner* player = owner();
+  if (!player || !player->holds_bag_item(item_id, count)) return false;
   return player->add_item(item_id, -static_cast<int64_t>(count), kReasonAddition, std::string());
 }
 
 void TurretMgr::give_item(int32_t item_id, int32_t count) {
-  if (logic_player* player = owner()) (void)player->add_item(item_id, count, kReasonAddition, std::string());
+  if (turret_owner* player = owner()) (void)player->add_item(item_id, count, kReasonAddition, std::string());
 }
 
 void TurretMgr::send_to_player(const boost::shared_ptr<google::protobuf::Message>& message, uint16_t packet_id) {
-  logic_player* player = owner();
+  turret_owner* player = owner();
   i_game_player* host = player ? player->get_host_player() : nullptr;
   if (host && !player->is_robot()) (void)host->send_packet(packet_id, message);
 }
 
 void TurretMgr::send_change_turret_result() {
-  if (logic_player* player = owner()) player->send_change_turret_result();
+  if (turret_owner* player = owner()) player->send_change_turret_result();
 }
 
 void TurretMgr::raise_turret_event() {
-  if (logic_player* player = owner()) player->raise_turret_event();
+  if (turret_owner* player = owner()) player->raise_turret_event();
 }
 
 void TurretMgr::change_rate(int32_t rate) {
-  logic_player* player = owner();
-  if (i_player_table* table = scene_table()) table->change_rate(*player, rate);
+  if (turret_owner* player = owner(); player && scene_table()) player->change_table_rate(rate);
 }
 
 int32_t TurretMgr::room_open_rate() const {
-  const logic_player* player = owner();
+  const turret_owner* player = owner();
   int32_t rate = player ? player->get_open_rate() : 1;
   const i_player_table* table = player ? player->get_table() : nullptr;
   const Fish_RoomCFGData* room = table ? table->get_room_cfg() : nullptr;

@@ -32,7 +32,7 @@ class Message;
 namespace fish_space {
 
 class logic_bullet;
-class logic_player;
+class turret_owner;
 class i_player_table;
 struct fire_info;
 
@@ -252,7 +252,7 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   int32_t reset_wing(int32_t id, int32_t& returnCount);
 
   // What the manager asks of its player.
-  logic_player* owner() const;
+  turret_owner* owner() const;
   // The player's table when it has a scene; null otherwise.
   i_player_table* scene_table() const;
   void pay_gold(int64_t amount, int32_t reason);

@@ -1,4 +1,4 @@
-// The player's item use, torpedo trades and the leave settlements.
+// The player's item use, torpedo trades and the leave settlements (item_use_mgr).
 #include <boost/format.hpp>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/new_player_record.h"
@@ -145,30 +146,30 @@ void send_settlement_mail(logic_player& player, const char* title_key, const cha
 
 }  // namespace
 
-int logic_player::handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context) {
-  logic_item_bag* bag = get_item_bag();
+int item_use_mgr::handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context) {
+  logic_item_bag* bag = player_.get_item_bag();
   if (!bag) return kFail;
   const int32_t use_count = kUnitsPerUse;
   if (is_one_of(item_id, kBlockedByDrill) && bag->get_item_count(kDrillItem) > 0) return kFail;
   bool free_use = false;
   int64_t bought_for = -1;  // the diamonds paid for a card bought for this use
   if (bag->get_item_count(item_id) <= 0) {
-    if (is_free_use(*this, item_id)) {
+    if (is_free_use(player_, item_id)) {
       free_use = true;
     } else if (is_one_of(item_id, kBoughtOnTheSpot)) {
-      const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
+      const boost::shared_ptr<TurretMgr> turrets = player_.get_turret_mgr();
       if (!turrets) return kFail;
       if (turrets->isSkillActive(item_id)) return kUsing;
       const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
       if (!row) {
-        get_logger()->errorFmt("use item %d of player %lld: no M_ItemCFG row to price it", item_id, static_cast<long long>(get_player_id()));
+        get_logger()->errorFmt("use item %d of player %lld: no M_ItemCFG row to price it", item_id, static_cast<long long>(player_.get_player_id()));
         return kFail;
       }
       int64_t price = static_cast<int64_t>(row->mDiamondValue) * use_count;
-      if (get_skill_addition(kSkillCheapCards) != 0 && is_one_of(item_id, kCheapWithSkill)) price = 1;
-      if (get_diamond() < price) return kDiamondNotEnough;
+      if (player_.get_skill_addition(kSkillCheapCards) != 0 && is_one_of(item_id, kCheapWithSkill)) price = 1;
+      if (player_.get_diamond() < price) return kDiamondNotEnough;
       if (bag->add_item(item_id, use_count, kReasonBuyCard, std::string()) == logic_item_bag::kAddDone) {
-        (void)add_item(kDiamondItem, -price, kReasonBuyCard, std::string());
+        (void)player_.add_item(kDiamondItem, -price, kReasonBuyCard, std::string());
         bought_for = price;
       }
     }
@@ -179,119 +180,122 @@ int logic_player::handle_use_item(int32_t item_id, int32_t* out_count, use_item_
       if (db_log* log = log_db()) log->write_fish_consume(kConsumeCardBuy, kMoneyDiamond, bought_for);
     } else if (bag->consume_item(item_id, use_count, kReasonBuyCard)) {
       // A refused use keeps nothing of the purchase made for it.
-      (void)add_item(kDiamondItem, bought_for, kReasonBuyCard, std::string());
+      (void)player_.add_item(kDiamondItem, bought_for, kReasonBuyCard, std::string());
     } else {
       get_logger()->errorFmt("use item %d of player %lld: the use was refused (%d) and the card bought for it "
                              "cannot be taken back",
-                             item_id, static_cast<long long>(get_player_id()), result);
+                             item_id, static_cast<long long>(player_.get_player_id()), result);
     }
   }
   if (out_count) *out_count = use_count;
   if (free_use) return result;
   if (result == kSuccess) {
-    if (item_id == kLockCard) newPlayerRecordStep11(this);
-    add_task_progress(1, 1, item_id, 0);
+    if (item_id == kLockCard) newPlayerRecordStep11(&player_);
+    player_.add_task_progress(1, 1, item_id, 0);
   }
   return result;
 }
 
-int logic_player::torpedo_compose(int32_t recipe_id, int32_t count) {
+int item_use_mgr::torpedo_compose(int32_t recipe_id, int32_t count) {
   const M_SynthesisData* recipe = M_Synthesis::instance()->getData(recipe_id);
   if (!recipe || count < 1 || recipe->mneedCount < 1 || recipe->mitemCount < 1) return kFail;
   const int64_t need = static_cast<int64_t>(count) * recipe->mneedCount;
   const int64_t made = static_cast<int64_t>(count) * recipe->mitemCount;
   if (!fits_int32(need) || !fits_int32(made)) return kFail;
-  if (get_item_count(recipe->mneedItem) < need) return kItemNotEnough;
-  if (use_item(recipe->mneedItem, static_cast<int32_t>(need), kReasonCompose) != kSuccess) return kFail;
-  if (!add_item(recipe->mitemId, made, kReasonCompose, std::string())) {
+  if (player_.get_item_count(recipe->mneedItem) < need) return kItemNotEnough;
+  if (player_.use_item(recipe->mneedItem, static_cast<int32_t>(need), kReasonCompose) != kSuccess) return kFail;
+  if (!player_.add_item(recipe->mitemId, made, kReasonCompose, std::string())) {
     // The made items were refused: what was used up goes back.
-    if (!add_item(recipe->mneedItem, need, kReasonCompose, std::string())) {
+    if (!player_.add_item(recipe->mneedItem, need, kReasonCompose, std::string())) {
       get_logger()->errorFmt("compose %d of player %lld: %lld of item %d used up and not returned", recipe_id,
-                             static_cast<long long>(get_player_id()), static_cast<long long>(need), recipe->mneedItem);
+                             static_cast<long long>(player_.get_player_id()), static_cast<long long>(need), recipe->mneedItem);
     }
     return kFail;
   }
-  play::fire(play::item_composed{*this, recipe->mitemId, static_cast<int32_t>(made)});
+  play::fire(play::item_composed{player_, recipe->mitemId, static_cast<int32_t>(made)});
   if (db_log* log = log_db()) log->write_item_compose(recipe_id);
   return kSuccess;
 }
 
-int logic_player::torpedo_exchange(int32_t item_id, int32_t count, int32_t type) {
+int item_use_mgr::torpedo_exchange(int32_t item_id, int32_t count, int32_t type) {
   if (count < 1) return kFail;
   const M_ItemCFGData* row = exchangeable_torpedo(item_id);
   const int64_t chips = row ? static_cast<int64_t>(count) * row->mDebris : 0;
   if (!fits_int32(chips)) return kFail;
   // A second step that fails undoes the first; a failed undo is logged.
   const auto undo = [this, item_id](int32_t undone, int64_t amount) {
-    if (!add_item(undone, amount, kReasonItemExchange, std::string())) {
+    if (!player_.add_item(undone, amount, kReasonItemExchange, std::string())) {
       get_logger()->errorFmt("torpedo exchange %d of player %lld: %lld of item %d taken and not returned", item_id,
-                             static_cast<long long>(get_player_id()), static_cast<long long>(amount), undone);
+                             static_cast<long long>(player_.get_player_id()), static_cast<long long>(amount), undone);
     }
   };
   if (type == 1) {
-    if (get_item_count(item_id) < count) return kItemNotEnough;
+    if (player_.get_item_count(item_id) < count) return kItemNotEnough;
     if (!row) return kFail;
-    const int taken = use_item(item_id, count, kReasonItemExchange);
+    const int taken = player_.use_item(item_id, count, kReasonItemExchange);
     if (taken != kSuccess) return taken;
-    if (!add_item(kChipItem, chips, kReasonItemExchange, std::string())) {
+    if (!player_.add_item(kChipItem, chips, kReasonItemExchange, std::string())) {
       undo(item_id, count);
       return kFail;
     }
-    if (db_log* log = log_db()) log->write_chip_exchange(&log_view(), item_id, -count, static_cast<int>(chips));
+    if (db_log* log = log_db()) log->write_chip_exchange(&player_.log_view(), item_id, -count, static_cast<int>(chips));
     return kSuccess;
   }
   if (!row) return kFail;
-  if (get_chip() < chips) return kChipNotEnough;
-  if (!add_item(kChipItem, -chips, kReasonItemExchange, std::string())) return kFail;
-  if (!add_item(item_id, count, kReasonItemExchange, std::string())) {
+  if (player_.get_chip() < chips) return kChipNotEnough;
+  if (!player_.add_item(kChipItem, -chips, kReasonItemExchange, std::string())) return kFail;
+  if (!player_.add_item(item_id, count, kReasonItemExchange, std::string())) {
     undo(kChipItem, chips);
     return kUnknown;
   }
-  if (db_log* log = log_db()) log->write_chip_exchange(&log_view(), item_id, count, -static_cast<int>(chips));
+  if (db_log* log = log_db()) log->write_chip_exchange(&player_.log_view(), item_id, count, -static_cast<int>(chips));
   return kSuccess;
 }
 
-int logic_player::remove_item(int32_t item_id, int32_t reason) {
-  logic_item_bag* bag = get_item_bag();
+int item_use_mgr::remove_item(int32_t item_id, int32_t reason) {
+  logic_item_bag* bag = player_.get_item_bag();
   return bag && bag->clear_item(item_id, reason) ? kSuccess : kFail;
 }
 
-void logic_player::check_bankrupt() {
-  const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
-  if (!turrets || !turrets->isBulletEmpty() || get_gold_value() != 0) return;
-  if (!table_) return;
-  table_->write_player_asset_log(*this);
-  report_first_visit_bankrupt();
+void item_use_mgr::check_bankrupt() {
+  const boost::shared_ptr<TurretMgr> turrets = player_.get_turret_mgr();
+  if (!turrets || !turrets->isBulletEmpty() || player_.get_gold_value() != 0) return;
+  i_player_table* table = player_.get_table();
+  if (!table) return;
+  table->write_player_asset_log(player_);
+  player_.report_first_visit_bankrupt();
 }
 
-void logic_player::settle_drill_on_leave() {
-  logic_item_bag* bag = get_item_bag();
-  if (!table_ || !table_->get_room_cfg() || !bag || bag->get_item_count(kDrillItem) <= 0) return;
+void item_use_mgr::settle_drill_on_leave() {
+  logic_item_bag* bag = player_.get_item_bag();
+  i_player_table* table = player_.get_table();
+  if (!table || !table->get_room_cfg() || !bag || bag->get_item_count(kDrillItem) <= 0) return;
   // Only a drill taken from the bag is paid, so a failed removal cannot pay it twice.
   if (remove_item(kDrillItem, kReasonLeaveSettlement) != kSuccess) {
-    get_logger()->errorFmt("drill of player %lld not settled: it could not be removed", static_cast<long long>(get_player_id()));
+    get_logger()->errorFmt("drill of player %lld not settled: it could not be removed", static_cast<long long>(player_.get_player_id()));
     return;
   }
+  logic_player::drill_drop& drop = player_.get_drop_scratch();
   const int share = draw(kDrillShareLow, kDrillShareHigh);
-  const double base = static_cast<double>(static_cast<uint32_t>(drop_scratch_.fish_score)) * 0.01 *
-                      get_turret_rate() * get_room_rate() * share;
+  const double base = static_cast<double>(static_cast<uint32_t>(drop.fish_score)) * 0.01 *
+                      player_.get_turret_rate() * player_.get_room_rate() * share;
   const auto value = static_cast<int32_t>(std::clamp<double>(base, INT32_MIN, INT32_MAX));
   get_logger()->infoFmt("玩家离线结算钻头 基本公式值 %d", value);
-  (void)change_gold_now(value, kReasonDrill, false);
-  send_settlement_mail(*this, kDrillMailTitle, kDrillMailContent, value);
-  table_->add_drill_outlay(drop_scratch_.fish_id, value);
-  drop_scratch_.start_score = 0;
+  (void)player_.change_gold_now(value, kReasonDrill, false);
+  send_settlement_mail(player_, kDrillMailTitle, kDrillMailContent, value);
+  table->add_drill_outlay(drop.fish_id, value);
+  drop.start_score = 0;
 }
 
-void logic_player::calRandGoldInBag() {
-  logic_item_bag* bag = get_item_bag();
+void item_use_mgr::calRandGoldInBag() {
+  logic_item_bag* bag = player_.get_item_bag();
   if (!bag) return;
   for (const bag_torpedo& torpedo : kBagTorpedoes) {
     if (bag->get_item_count(torpedo.item_id) <= 0) continue;
     // Only a stack taken from the bag is paid, so a failed removal cannot pay it twice.
     if (remove_item(torpedo.item_id, kReasonLeaveSettlement) != kSuccess) {
       get_logger()->errorFmt("torpedo %d of player %lld not settled: it could not be removed", torpedo.item_id,
-                             static_cast<long long>(get_player_id()));
+                             static_cast<long long>(player_.get_player_id()));
       continue;
     }
     const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(torpedo.item_id);
@@ -304,11 +308,11 @@ void logic_player::calRandGoldInBag() {
       get_logger()->errorFmt("Fish_BulletHeadCFG %d: \"TelephoneDrop\" has %zu entries, 4 needed; no ticket drop",
                              torpedo.item_id, drop_size);
     }
-    const bullethead_draw drawn = draw_bullethead_reward(*row, *this);
-    if (drawn.tickets != 0) (void)add_item(kTicketItem, drawn.tickets, kReasonTorpedoBag, std::string());
+    const bullethead_draw drawn = draw_bullethead_reward(*row, player_);
+    if (drawn.tickets != 0) (void)player_.add_item(kTicketItem, drawn.tickets, kReasonTorpedoBag, std::string());
     const int gold = drawn.gold;
-    (void)change_gold_now(gold, kReasonTorpedoBag, torpedo.notify);
-    send_settlement_mail(*this, kTorpedoMailTitle, kTorpedoMailContent, gold);
+    (void)player_.change_gold_now(gold, kReasonTorpedoBag, torpedo.notify);
+    send_settlement_mail(player_, kTorpedoMailTitle, kTorpedoMailContent, gold);
   }
 }
 

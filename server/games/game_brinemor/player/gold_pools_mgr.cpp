@@ -1,6 +1,5 @@
-// The player's gold pools: buffs, the day buff, the gold switch and the conversions.
-// Each pair has a dominant pool the hit decision spends and a recessive reserve it never
-// reads; the operations here fill the pairs and move gold from reserve to budget.
+// The player's gold pools (gold_pools_mgr): buffs, the day buff, the gold switch and the
+// conversions.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -8,6 +7,7 @@
 #include "game_brinemor/tables/odds2_buff.h"
 #include "game_brinemor/tables/odds2_daybuff.h"
 #include "game_brinemor/tables/odds_keys.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
@@ -79,53 +79,54 @@ moved move_to_dominant(const logic_player& player, const pool_pair& pair, int64_
 
 }  // namespace
 
-void logic_player::apply_buff(int buff_id) {
+void gold_pools_mgr::apply_buff(int buff_id) {
   const Odds2_BuffData* row = Odds2_Buff::instance()->getData(buff_id);
   if (!row) return;
-  if (row->mThreshold != 0 && get_total_recharge() <= row->mThreshold) return;
+  if (row->mThreshold != 0 && player_.get_total_recharge() <= row->mThreshold) return;
   if (buff_id < kRechargeBuffLimit) {
     const int effect = draw_between(row->mBuffEffectMin, row->mBuffEffectMax);
     const int hidden = draw_between(row->mBuffInviMin, row->mBuffInviMax);
-    get_logger()->infoFmt("充值buff变化(充值):%d 原值:%d", effect, low32(PlayerRecDominantGoldPool().get()));
-    PlayerRecDominantGoldPool().add(effect);
-    if (effect != 0) PlayerRecRecessiveGoldPool().add(hidden);
+    get_logger()->infoFmt("充值buff变化(充值):%d 原值:%d", effect, low32(player_.PlayerRecDominantGoldPool().get()));
+    player_.PlayerRecDominantGoldPool().add(effect);
+    if (effect != 0) player_.PlayerRecRecessiveGoldPool().add(hidden);
     const int special = draw_between(row->mSpecialFishMin, row->mSpecialFishMax);
-    SpPlayerRecDominantGoldPool().add(special);
-    get_logger()->infoFmt("特殊充值BUFF 加:%d 当前:%d", special, low32(SpPlayerRecDominantGoldPool().get()));
-    if (special != 0) SpPlayerRecRecessiveGoldPool().add(hidden);
-    PlayerLastChargeTime().set(static_cast<long long>(ToolHelper::get_instance()->getTodayZeroTime()));
+    player_.SpPlayerRecDominantGoldPool().add(special);
+    get_logger()->infoFmt("特殊充值BUFF 加:%d 当前:%d", special, low32(player_.SpPlayerRecDominantGoldPool().get()));
+    if (special != 0) player_.SpPlayerRecRecessiveGoldPool().add(hidden);
+    player_.PlayerLastChargeTime().set(static_cast<long long>(ToolHelper::get_instance()->getTodayZeroTime()));
     return;
   }
   // New-player buffs replace the pools; their reserve is a second draw of the effect.
   const int effect = draw_between(row->mBuffEffectMin, row->mBuffEffectMax);
   const int hidden = draw_between(row->mBuffEffectMin, row->mBuffEffectMax);
-  get_logger()->infoFmt("新手buff变化(升炮):%d 原值:%d", effect, low32(NewPlayerDominantGoldPool().get()));
-  NewPlayerDominantGoldPool().set(effect);
-  if (effect != 0) NewPlayerRecessiveGoldPool().set(hidden);
+  get_logger()->infoFmt("新手buff变化(升炮):%d 原值:%d", effect, low32(player_.NewPlayerDominantGoldPool().get()));
+  player_.NewPlayerDominantGoldPool().set(effect);
+  if (effect != 0) player_.NewPlayerRecessiveGoldPool().set(hidden);
   const int special = draw_between(row->mSpecialFishMin, row->mSpecialFishMax);
-  get_logger()->infoFmt("特殊新手buff变化(升炮):%d 原值:%d", special, low32(SpNewPlayerDominantGoldPool().get()));
-  SpNewPlayerDominantGoldPool().set(special);
-  if (special != 0) SpNewPlayerRecessiveGoldPool().set(hidden);
+  get_logger()->infoFmt("特殊新手buff变化(升炮):%d 原值:%d", special, low32(player_.SpNewPlayerDominantGoldPool().get()));
+  player_.SpNewPlayerDominantGoldPool().set(special);
+  if (special != 0) player_.SpNewPlayerRecessiveGoldPool().set(hidden);
 }
 
-void logic_player::release_day_buff() {
-  const Odds2_DayBuffData* row = Odds2_DayBuff::instance()->getData(get_register_days());
+void gold_pools_mgr::release_day_buff() {
+  const Odds2_DayBuffData* row = Odds2_DayBuff::instance()->getData(player_.get_register_days());
   if (!row) return;
   int64_t amount = draw_between(row->mBuffEffectMin, row->mBuffEffectMax);
-  amount = std::min<int64_t>(amount, NewPlayerRecessiveGoldPool().get());
-  (void)move_to_dominant(*this, kNewPlayer, amount);
+  amount = std::min<int64_t>(amount, player_.NewPlayerRecessiveGoldPool().get());
+  (void)move_to_dominant(player_, kNewPlayer, amount);
 }
 
-void logic_player::check_gold_switch() {
-  if (DailyTriggerGoldUnderSwitchTotalPool().get()) return;
-  if (static_cast<float>(get_gold_value()) < kGoldSwitchShare * static_cast<float>(DailyLoginGold().get())) return;
-  PlayerRecDominantGoldPool().add(PlayerRecRecessiveGoldPool().get());
-  PlayerRecRecessiveGoldPool().set(0);
-  DailyTriggerGoldUnderSwitchTotalPool().set(true);
+void gold_pools_mgr::check_gold_switch() {
+  if (player_.DailyTriggerGoldUnderSwitchTotalPool().get()) return;
+  const float login_gold = static_cast<float>(player_.DailyLoginGold().get());
+  if (static_cast<float>(player_.get_gold_value()) < kGoldSwitchShare * login_gold) return;
+  player_.PlayerRecDominantGoldPool().add(player_.PlayerRecRecessiveGoldPool().get());
+  player_.PlayerRecRecessiveGoldPool().set(0);
+  player_.DailyTriggerGoldUnderSwitchTotalPool().set(true);
 }
 
-void logic_player::apply_bankruptcy_conversion() {
-  if (DailyTriggerBrokenSwitchPool().get()) return;
+void gold_pools_mgr::apply_bankruptcy_conversion() {
+  if (player_.DailyTriggerBrokenSwitchPool().get()) return;
   const std::optional<int32_t> condition = odds::odds_value(odds_key::HidebankruptcyCondition);
   if (!condition) return;
   const std::optional<int32_t> percent = odds::odds_value(odds_key::HidebankruptcyCondition1);
@@ -133,20 +134,20 @@ void logic_player::apply_bankruptcy_conversion() {
   // A lost draw leaves the flag clear: a later alms of the day draws again.
   if (enable_random<mt19937>::get_instance()->rand_percent() < *condition) return;
   for (const pool_pair* pair : kBankruptOrder) {
-    const int64_t hidden = (this->*pair->recessive)().get();
+    const int64_t hidden = (player_.*pair->recessive)().get();
     if (hidden <= 0) continue;
-    const moved m = move_to_dominant(*this, *pair, share_of(hidden, *percent));
+    const moved m = move_to_dominant(player_, *pair, share_of(hidden, *percent));
     get_logger()->infoFmt(pair->bankrupt_line, low32(m.amount), low32(m.dominant_before), low32(m.dominant_after),
                           low32(m.recessive_after));
   }
-  DailyTriggerBrokenSwitchPool().set(true);
+  player_.DailyTriggerBrokenSwitchPool().set(true);
 }
 
-void logic_player::convert_hidden_pools() {
+void gold_pools_mgr::convert_hidden_pools() {
   std::optional<int32_t> limit, percent;
   bool read = false;
   for (const pool_pair* pair : kDailyOrder) {
-    const int64_t hidden = (this->*pair->recessive)().get();
+    const int64_t hidden = (player_.*pair->recessive)().get();
     if (hidden <= 0) continue;
     if (!read) {
       read = true;
@@ -154,7 +155,7 @@ void logic_player::convert_hidden_pools() {
       if (limit) percent = odds::odds_value(odds_key::HideSignNumber);
     }
     if (!limit || !percent) return;
-    const moved m = move_to_dominant(*this, *pair, hidden < *limit ? hidden : share_of(hidden, *percent));
+    const moved m = move_to_dominant(player_, *pair, hidden < *limit ? hidden : share_of(hidden, *percent));
     switch (pair->form) {
       case daily_form::before:
         get_logger()->infoFmt(pair->daily_line, low32(m.amount), low32(m.dominant_before));

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kTicketDropSize = 4;
 }  // namespace
 
-bullethead_draw draw_bullethead_reward(const Fish_BulletHeadCFGData& row, fish_space::logic_player& player) {
+bullethead_draw draw_bullethead_reward(const Fish_BulletHeadCFGData& row, fish_space::item_owner& player) {
   auto* random = enable_random<mt19937>::get_instance();
   bullethead_draw drawn;
   drawn.gold = random->rand(row.mGoldUseMin, row.mGoldUseMax);

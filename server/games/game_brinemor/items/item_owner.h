@@ -1,0 +1,43 @@
+// item_owner: what the item bag and its item kinds ask of the player that owns them: all
+// the turret manager asks (turret/turret_owner.h), the turret manager itself, the gold
+// change through the play mode, the tombola's drop, the task counters, the skill bonuses,
+// the card-use counts and the log writers' view. The player (logic_player) implements it
+// and binds its bag to it. Host's calling thread only.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+
+#include "game_brinemor/turret/turret_owner.h"
+
+namespace fish_space {
+
+class TurretMgr;
+class log_player;
+
+class item_owner : public turret_owner {
+ public:
+  // Card uses counted for the day's items record: lock, violent, call-up, freeze.
+  struct item_use_counts {
+    uint16_t lock = 0, violent = 0, call = 0, froze = 0;
+  };
+
+  // Null while the player's systems are not made.
+  virtual boost::shared_ptr<TurretMgr> get_turret_mgr() const = 0;
+  // The play mode's gold change (the mode proxy's changeGold); false without a proxy.
+  virtual bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify) = 0;
+  // The tickets of a drop of `amount` the tombola's limit lets through.
+  virtual int32_t roll_tombola_drop(int32_t amount, bool by_table) = 0;
+  // A task counter of the player (logic_player::add_task_progress).
+  virtual void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) = 0;
+  // The turret manager's bonus of a skill; 0 without a turret manager.
+  virtual int get_skill_addition(int skill_id) const = 0;
+  // The gold value of torpedoes received, for the period's statistics.
+  virtual void add_torpedo_gain(int32_t gold) = 0;
+  virtual item_use_counts& get_item_use_counts() = 0;
+  // What the log writers read of the player.
+  virtual log_player& log_view() = 0;
+};
+
+}  // namespace fish_space
