@@ -152,12 +152,13 @@ TEST(GameEngine, LifeCycleInOrder) {
   EXPECT_EQ(engine->player_follow(player, 7), 1);
 
   // No room 12 nor 0: each refused seat tells the robot manager (16100) and the host.
-  robot_mgr::get_instance()->clear_inbound();
+  robot_mgr::get_instance()->clear();
   engine->player_enter_by_code(7, 1203);
   engine->player_enter_by_code(7, 7);
   engine->player_enter_by_code(99, 1203);  // not in the lobby: nothing
   std::vector<std::pair<int32_t, int>> robot_posts;
-  for (const auto& in : robot_mgr::get_instance()->inbound_messages()) robot_posts.emplace_back(in.player_id, in.packet_id);
+  for (const auto& in : robot_mgr::get_instance()->robot_messages())
+    robot_posts.emplace_back(static_cast<int32_t>(in.robot_id), in.packet_id);
   EXPECT_EQ(robot_posts, (std::vector<std::pair<int32_t, int>>{{7, 16100}, {7, 16100}}));
   EXPECT_EQ(host.removed_players(), (std::vector<int64_t>{7, 7})) << "a failed join tells the host";
 

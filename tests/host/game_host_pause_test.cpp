@@ -82,6 +82,7 @@ class GameHostPause : public ::testing::Test {
   // Logs in and sits at a table of room 1.
   void seat(GameClient& client, int32_t id) {
     ASSERT_TRUE(client.connected());
+    shooter_ = static_cast<int32_t>(id);
     ASSERT_EQ(client.login(id, "p" + std::to_string(id)), 1);
     fish_protocols::packetc2l_enter_table enter;
     enter.set_roomid(1);
@@ -106,7 +107,15 @@ class GameHostPause : public ::testing::Test {
       const auto sent = clock_type::now();
       if (!client.send_packet(shot)) break;
       ++seen.shots;
-      const auto fired = client.wait_packet<fish_protocols::packetl2c_bc_manual_fire>(5000ms);
+      // The table's robots fire too: the answer is the broadcast of this player's bullet.
+      std::optional<fish_protocols::packetl2c_bc_manual_fire> fired;
+      const auto deadline = sent + 5000ms;
+      while (clock_type::now() < deadline) {
+        fired = client.wait_packet<fish_protocols::packetl2c_bc_manual_fire>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()));
+        if (!fired || (fired->player_id() == shooter_ && fired->bullet_id() == bullet_)) break;
+      }
+      if (fired && (fired->player_id() != shooter_ || fired->bullet_id() != bullet_)) fired.reset();
       const double ms = std::chrono::duration<double, std::milli>(clock_type::now() - sent).count();
       if (ms > seen.worst_ms) {
         seen.worst_ms = ms;
@@ -161,6 +170,7 @@ class GameHostPause : public ::testing::Test {
   db_base reader_;
   CRedisClient counters_;
   int32_t bullet_ = 0;
+  int32_t shooter_ = 0;  // the seated player
   int64_t paid_ = 0;  // shots answered as fired, each costing 1
 };
 

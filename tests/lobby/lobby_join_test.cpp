@@ -73,7 +73,7 @@ TEST_F(SeatingTest, SeatByCodeReadsRoomTimesHundredPlusTable) {
   int64_t id = kFirstRobotId + 100;
   for (const Case& c : cases) {
     auto host_robot = add(++id, {5000, c.vip, 0, 1, true});
-    robot_mgr::get_instance()->clear_inbound();
+    robot_mgr::get_instance()->clear();
     world.log().clear();
     lobby->join_room_by_code(static_cast<int32_t>(id), c.code);
     auto robot = player(id);
@@ -82,10 +82,10 @@ TEST_F(SeatingTest, SeatByCodeReadsRoomTimesHundredPlusTable) {
     ASSERT_EQ(robot->get_table(), &table(c.room, c.table)) << c.code;
     EXPECT_EQ(robot->get_seat_index(), c.seat);
 
-    const auto& inbound = robot_mgr::get_instance()->inbound_messages();
+    const auto& inbound = robot_mgr::get_instance()->robot_messages();
     ASSERT_EQ(inbound.size(), 1u);
     EXPECT_EQ(inbound[0].packet_id, 16000);
-    EXPECT_EQ(inbound[0].player_id, id);
+    EXPECT_EQ(inbound[0].robot_id, static_cast<uint32_t>(id));
     const auto& enter = static_cast<const fish_protocols::packetl2c_robot_enter&>(*inbound[0].msg);
     EXPECT_EQ(enter.scene_id(), c.code);
     EXPECT_EQ(enter.seat_info().seat_index(), c.seat);
@@ -99,9 +99,9 @@ TEST_F(SeatingTest, SeatByCodeReadsRoomTimesHundredPlusTable) {
 
   // A code the room cannot seat: the robot manager is told, the host takes the robot back.
   add(++id, {5000, 0, 0, 1, true});
-  robot_mgr::get_instance()->clear_inbound();
+  robot_mgr::get_instance()->clear();
   lobby->join_room_by_code(static_cast<int32_t>(id), 399);
-  const auto& inbound = robot_mgr::get_instance()->inbound_messages();
+  const auto& inbound = robot_mgr::get_instance()->robot_messages();
   ASSERT_EQ(inbound.size(), 1u);
   EXPECT_EQ(inbound[0].packet_id, 16100);
   EXPECT_EQ(static_cast<const fish_protocols::packetl2c_robot_leave&>(*inbound[0].msg).player_id(), id);

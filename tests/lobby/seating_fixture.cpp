@@ -17,7 +17,7 @@ void SeatingTest::SetUp() {
   for (const std::string* collection : {&tbl_brinemor_table, &tbl_brinemor_player, &tbl_brinemor_room})
     world.clear_game(*collection);
   host.clear_records();
-  robot_mgr::get_instance()->clear_inbound();
+  robot_mgr::get_instance()->clear();
   lobby = std::make_unique<logic_lobby>();
   lobby->set_table_factory(logic_table::factory());
   lobby->init(100, world.engine());

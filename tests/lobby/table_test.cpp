@@ -70,24 +70,28 @@ TEST_F(SeatingTest, ARobotsOnlyTableCallsTheHostWithNoIdsAndHandsTheQueueToTheRo
   lobby->join_room_by_code(static_cast<int32_t>(kFirstRobotId + 1), 302);
   lobby->join_room_by_code(static_cast<int32_t>(kFirstRobotId + 2), 302);
   robot_mgr* robots = robot_mgr::get_instance();
-  robots->clear_inbound();
-  robots->add_robot_handler(kLeaveSeat);
-  const int64_t posts = robots->table_posts();
+  robots->clear();
   table(kRoom, 2).bc_leave_seat(77);
+  auto die = boost::make_shared<fish_protocols::packetl2c_bc_fish_die>();
+  die->set_fish_id(5);
+  table(kRoom, 2).broadcast(die);
   tick(0.05);
   ASSERT_EQ(host.table_batches().size(), 1u);
   EXPECT_TRUE(host.table_batches()[0].first.empty());
-  EXPECT_EQ(packet_ids(host.table_batches()[0].second), (std::vector<int32_t>{kEnterSeat, kEnterSeat, kLeaveSeat}));
-  EXPECT_EQ(robots->table_posts(), posts + 1);
-  ASSERT_EQ(robots->inbound_messages().size(), 1u) << "only messages with a robot handler";
-  EXPECT_EQ(robots->inbound_messages()[0].player_id, kFirstRobotId + 1) << "addressed to the first robot";
-  EXPECT_EQ(robots->inbound_messages()[0].packet_id, kLeaveSeat);
+  EXPECT_EQ(packet_ids(host.table_batches()[0].second),
+            (std::vector<int32_t>{kEnterSeat, kEnterSeat, kLeaveSeat, fish_protocols::e_mst_l2c_bc_fish_die}));
+  ASSERT_EQ(robots->robot_messages().size(), 1u) << "only messages with a robot handler";
+  EXPECT_EQ(robots->robot_messages()[0].robot_id, kFirstRobotId + 1) << "addressed to the first robot";
+  EXPECT_EQ(robots->robot_messages()[0].packet_id, fish_protocols::e_mst_l2c_bc_fish_die);
+  EXPECT_EQ(robots->robot_messages()[0].msg.get(), die.get()) << "the table's message, not a copy";
 
   // Real players only: the robot manager gets nothing.
+  robots->clear();
   add(8101);
   ASSERT_EQ(lobby->join_room(8101, kRoom, 3), 1);
+  table(kRoom, 3).broadcast(die);
   tick(0.05);
-  EXPECT_EQ(robots->table_posts(), posts + 1);
+  EXPECT_TRUE(robots->robot_messages().empty());
 }
 
 TEST_F(SeatingTest, BroadcastExceptSendsAtOnce) {

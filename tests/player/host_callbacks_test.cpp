@@ -165,16 +165,16 @@ TEST_F(PlayerWorldTest, HostStateItemsLotteryAndRoom) {
 TEST_F(PlayerWorldTest, ARobotsMessagesGoToTheRobotManagerNotTheHost) {
   entered e = enter(kCallbacksPlayer);
   e.host->set_robot(true);
-  robot_mgr::get_instance()->clear_inbound();
+  robot_mgr::get_instance()->clear();
   auto msg = boost::make_shared<packetl2c_bc_change_attr>();
   EXPECT_EQ(e.player->send_msg(msg), 1);
-  const auto& posted = robot_mgr::get_instance()->inbound_messages();
+  const auto& posted = robot_mgr::get_instance()->robot_messages();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].player_id, kCallbacksPlayer);
+  EXPECT_EQ(posted[0].robot_id, static_cast<uint32_t>(kCallbacksPlayer));
   EXPECT_EQ(posted[0].packet_id, fish_protocols::e_mst_l2c_bc_change_attr);
   EXPECT_EQ(posted[0].msg.get(), msg.get()) << "shared, not copied";
   EXPECT_TRUE(sent_attrs(*e.host).empty());
-  robot_mgr::get_instance()->clear_inbound();
+  robot_mgr::get_instance()->clear();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/robot/robot_mgr.h"
+#include "game_brinemor/robot/robot_world.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/table_list.h"
 #include "game_brinemor/turret/turret_mgr.h"
@@ -63,9 +64,43 @@ boost::shared_ptr<Tfield<T>> declare_field(game_object& owner, int type, const s
 
 }  // namespace
 
+// What the robot side asks of the lobby: the rooms by the seat code's reading, and the
+// robots' players.
+class lobby_robot_world final : public robot_world {
+ public:
+  explicit lobby_robot_world(logic_lobby& lobby) : lobby_(lobby) {}
+
+  const Fish_LargeFishCFGData* room_large_fish(int32_t scene_key, int32_t large_fish_id) const override {
+    const boost::shared_ptr<logic_room> room = lobby_.get_room(logic_table::read_seat_code(scene_key).room_id);
+    return room ? room->get_large_fish(large_fish_id) : nullptr;
+  }
+  robot_standing robot_standing_of(uint32_t robot_id) const override {
+    const boost::shared_ptr<fish_space::logic_player> player = lobby_.find_player(robot_id);
+    if (!player) return {};
+    return robot_standing{true, player->robot_should_leave(), player->get_gold()};
+  }
+  void set_robot_leave(uint32_t robot_id) override {
+    if (const boost::shared_ptr<fish_space::logic_player> player = lobby_.find_player(robot_id))
+      player->set_robot_leave(true);
+  }
+  bool post_robot_packet(uint32_t robot_id, uint16_t packet_id,
+                         const boost::shared_ptr<google::protobuf::Message>& msg) override {
+    const boost::shared_ptr<fish_space::logic_player> player = lobby_.find_player(robot_id);
+    if (!player) return false;
+    player->post_packet(packet_id, msg);
+    return true;
+  }
+
+ private:
+  logic_lobby& lobby_;
+};
+
 logic_lobby::logic_lobby() { init_game_object(); }
 
-logic_lobby::~logic_lobby() { unplug(this); }
+logic_lobby::~logic_lobby() {
+  unplug(this);
+  robot_mgr::get_instance()->unplug_world(robot_world_.get());
+}
 
 void logic_lobby::init_game_object() {
   daily_refresh_ = declare_field<long long>(*this, e_field_time, "dailyRefresh");
@@ -113,7 +148,8 @@ void logic_lobby::init(int max_player, lobby_engine& engine) {
     if (!row.mIsOpen) continue;
     rooms_.emplace(row.mRoomID, boost::make_shared<logic_room>(row, this, table_factory_));
   }
-  (void)robot_mgr::get_instance();
+  robot_world_ = std::make_unique<lobby_robot_world>(*this);
+  robot_mgr::get_instance()->plug_world(robot_world_.get());
   (void)load_game_object();
   for (int tier = 0; tier < kTurretTiers; ++tier) {
     tier_fields_[tier_player_count][tier]->set(0);
@@ -222,6 +258,7 @@ void logic_lobby::check_new_day() {
 
 void logic_lobby::exit() {
   unplug(this);
+  robot_mgr::get_instance()->unplug_world(robot_world_.get());
   if (!started_) return;
   for (auto& [id, player] : players_) player->release();
   players_.clear();
@@ -245,6 +282,8 @@ void logic_lobby::reload_fish_tables() {
     room->reload_out_fish(nullptr);
     room->reload_tables_out_fish();
   }
+  // The rooms hold the new rows: other keepers of fish rows (the robots' mirrors) follow.
+  play::fire(play::fish_tables_reloaded{});
 }
 
 void logic_lobby::reload_player_turret_skills() {
@@ -436,12 +475,11 @@ void logic_lobby::join_room_by_code(int32_t player_id, int32_t code) {
   auto found = players_.find(player_id);
   if (found == players_.end()) return;
   fish_space::logic_player& robot = *found->second;
-  const int room_id = code / logic_table::kSeatCodeRoomFactor;
-  const int table_id = code % logic_table::kSeatCodeRoomFactor;
+  const logic_table::seat_place place = logic_table::read_seat_code(code);
   robot.add_turret_level(kRobotTurretLevel - robot.get_turret_level());
   const int vip = robot.get_vip_level();
   if (vip > 0) robot.TurretID().set(static_cast<short>(kRobotVipTurretBase + std::min(vip, kRobotVipTurretTop) - 1));
-  if (join_room(player_id, room_id, table_id) == kJoinOk) {
+  if (join_room(player_id, place.room_id, place.table_id) == kJoinOk) {
     send_robot_enter(robot, code);
     return;
   }

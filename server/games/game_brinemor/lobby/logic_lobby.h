@@ -31,6 +31,7 @@
 #include "sshare/module/game_sys_base.h"
 
 class logic_lobby;
+class lobby_robot_world;
 namespace fish_space {
 class logic_player;
 enum class player_load_result;
@@ -260,6 +261,8 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   bool lucky_draw_built_ = false;
   room_table_factory table_factory_;
   void apply_balance_params(int key, const bson_doc& doc);
+  // What the robot side asks of the lobby, plugged into the robot manager from init to exit.
+  std::unique_ptr<lobby_robot_world> robot_world_;
   // Expires with the lobby, so that a read answered after it changes nothing.
   std::shared_ptr<char> answers_alive_ = std::make_shared<char>();
 };

@@ -58,6 +58,15 @@ class logic_table : public EnableObjPool<logic_table>,
   static room_table_factory factory();
   // room × 100 + table.
   static int32_t seat_code(int32_t room_id, int32_t table_id) { return room_id * kSeatCodeRoomFactor + table_id; }
+  // The room and table a seat code names (table 0 lets the room choose): seat_code's
+  // reading, for the lobby's seating by code and the robots' scene key alike.
+  struct seat_place {
+    int32_t room_id = 0;
+    int32_t table_id = 0;
+  };
+  static seat_place read_seat_code(int32_t code) {
+    return seat_place{code / kSeatCodeRoomFactor, code % kSeatCodeRoomFactor};
+  }
   // The robot switch: Fish_RobotCFG "IsOpen" not 0. A table without the row reads as
   // closed (the missing row is logged). The tables read it once per process.
   static bool read_robot_switch();

@@ -381,6 +381,13 @@ struct table_reloaded {
   const std::string& table;
 };
 
+// The fish tables (Fish_OddsCFG, Fish_FishCFG) were read again and the rooms and their
+// tables have taken the new rows; other keepers of fish rows look theirs up again.
+struct fish_tables_reloaded {
+  static constexpr int kId = 1009;
+  static constexpr const char* kName = "fish_tables_reloaded";
+};
+
 // The player composed `count` of an item (after the made items were received).
 struct item_composed {
   static constexpr int kId = 1008;
@@ -428,7 +435,8 @@ struct item_composed {
   X(1005, "int", warhead_paid, edge::inside)                 \
   X(1006, "int", shark_energy_dropped, edge::inside)         \
   X(1007, "text", table_reloaded, edge::inside)             \
-  X(1008, "int", item_composed, edge::inside)
+  X(1008, "int", item_composed, edge::inside)              \
+  X(1009, "none", fish_tables_reloaded, edge::inside)
 
 struct event_line {
   int id;
