@@ -24,8 +24,8 @@ class BalanceTest : public HitTest {
   NvBalanceHitFishParam hit_of(int32_t kind, const boost::shared_ptr<logic_bullet>& bullet, int32_t state = 0) {
     NvBalanceHitFishParam p;
     p.player = player.get();
-    p.fish = make_fish(kind);
-    p.bullet = bullet;
+    p.fish = make_fish(kind).get();  // the scene keeps the fish, the turrets the bullet
+    p.bullet = bullet.get();
     p.state = state;
     return p;
   }
@@ -152,8 +152,8 @@ TEST_F(BalanceTest, TheFirstShotsAndKillsOfTheRegistrationDayAreRecordedOnce) {
   balance.onFire(&fire);
   fish_space::NvBalanceFishDieParam die;
   die.player = player.get();
-  die.fish = make_fish(kAlways);
-  die.bullet = make_bullet(logic_bullet::kOrdinary, 10);
+  die.fish = make_fish(kAlways).get();
+  die.bullet = make_bullet(logic_bullet::kOrdinary, 10).get();
   balance.onFishDie(&die);
   EXPECT_TRUE(steps.size() == 1) << "a kill without its reward record is not a usable record";
   fish_space::HitRewardEventData reward;

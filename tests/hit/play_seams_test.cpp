@@ -28,6 +28,8 @@ constexpr int32_t kSeamsRate = 50;
 constexpr int32_t kRulesRoom = 77;
 // A room id for the seat and the execute rules.
 constexpr int32_t kSeatRulesRoom = 78;
+// A room id whose rules are registered after its room was asked.
+constexpr int32_t kLateRulesRoom = 79;
 
 bool logged(const std::vector<std::string>& lines, const std::string& part) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -226,6 +228,23 @@ TEST_F(PlaySeamsTest, TheRoomKindsRulesAnswerAsTheRoomTests) {
   const play::room_rules_set outside = play::rules_outside_rooms();
   EXPECT_FALSE(outside.pays_in_chips() || outside.refuses_warheads() || outside.feeds_special_boss() ||
                outside.gives_starter_gift());
+}
+
+TEST_F(PlaySeamsTest, ARoomsAnswerFollowsItsRowAndALaterRegistration) {
+  seat(kPlainRoom);
+  const Fish_RoomCFGData& row = *room().get_room_cfg();
+  {
+    ScopedRoomKind kind(room(), kPlainRoom, 2);
+    EXPECT_TRUE(play::rules_of_room(row).pays_in_chips()) << "the row became a chip palace";
+  }
+  EXPECT_FALSE(play::rules_of_room(row).pays_in_chips()) << "and an ordinary room again";
+
+  ScopedRoomKind late(room(), kLateRulesRoom, 1);
+  static bool registered = false;  // the registration outlives a repeated run
+  if (!registered) EXPECT_FALSE(play::rules_of_room(row).pays_in_chips()) << "no rules of its own yet";
+  registered = play::register_room_rules(kLateRulesRoom, std::make_shared<test_room_rules>());
+  ASSERT_TRUE(registered);
+  EXPECT_TRUE(play::rules_of_room(row).pays_in_chips()) << "the rules registered after the question answer the next";
 }
 
 TEST_F(PlaySeamsTest, ASecondSubscriptionOrRegistrationIsLoggedAndChangesNothing) {

@@ -17,6 +17,12 @@ class hit_odds_rules {
  public:
   virtual ~hit_odds_rules() = default;
 
+  // One attempt's questions come between begin_attempt and end_attempt on its context;
+  // the plug-in may keep what it reads of the shooter and the fish for that span (what
+  // the questions themselves change is read where it lives).
+  virtual void begin_attempt(const HitFishContext& /*context*/) {}
+  virtual void end_attempt() {}
+
   // Candidates, asked before the chain for every attempt on a fish whose odds row names
   // them (`kind` is its "NoviceBuff" or "RechargeBuff"): a rate, 0 = not applied.
   virtual int32_t novice_buff(HitFishContext& /*context*/, int32_t /*kind*/, int32_t /*rate*/) { return 0; }

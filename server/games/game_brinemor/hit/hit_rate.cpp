@@ -230,6 +230,13 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
     report_empty_hit_rate(c.fish->get_fish_id());
     return false;
   }
+  // The odds controls may keep what they read of this attempt until it ends.
+  struct attempt_span {
+    hit_odds_rules& rules;
+    ~attempt_span() { rules.end_attempt(); }
+  };
+  rules_->begin_attempt(c);
+  const attempt_span span{*rules_};
 
   attempt a{c,
             *c.player,

@@ -20,7 +20,8 @@ class logic_fish;
 class logic_player;
 struct HitRewardEventData;
 
-// The notification records, filled by the scene on its stack.
+// The notification records, filled by the scene on its stack; the fish and the bullet are
+// kept alive by the caller for the length of the call.
 struct NvBalanceParam {
   virtual ~NvBalanceParam() = default;
   virtual bool isValid() const { return player != nullptr; }
@@ -33,8 +34,8 @@ struct NvBalanceFireParam : NvBalanceParam {
 
 struct NvBalanceHitFishParam : NvBalanceParam {
   bool isValid() const override { return player && fish && bullet; }
-  boost::shared_ptr<logic_fish> fish;
-  boost::shared_ptr<logic_bullet> bullet;
+  logic_fish* fish = nullptr;
+  logic_bullet* bullet = nullptr;
   int32_t reserved = 0;
   int32_t state = 0;  // the deciding state of the last attempt
 };

@@ -11,35 +11,50 @@
 
 namespace odds {
 
-namespace {
-
 using fish_space::HitFishContext;
 
-// The shooter and the fish as the buffs read them; only asked for usable contexts.
-struct buff_view {
-  explicit buff_view(const HitFishContext& c)
-      : player(buff_player_of(*c.player, c.fish->get_fish_id())), fish(buff_fish_of(*c.fish)) {}
-  buff_player player;
-  buff_fish fish;
-};
+namespace {
+
+odds_hit_rules::buff_view view_for(const HitFishContext& c) {
+  return {buff_player_of(*c.player, c.fish->get_fish_id()), buff_fish_of(*c.fish)};
+}
 
 }  // namespace
 
+void odds_hit_rules::begin_attempt(const HitFishContext& context) {
+  attempt_ = &context;
+  view_.reset();
+}
+
+void odds_hit_rules::end_attempt() {
+  attempt_ = nullptr;
+  view_.reset();
+}
+
+odds_hit_rules::buff_view& odds_hit_rules::view_of(const HitFishContext& c, std::optional<buff_view>& own) {
+  std::optional<buff_view>& kept = &c == attempt_ ? view_ : own;
+  if (!kept) kept.emplace(view_for(c));
+  return *kept;
+}
+
 int32_t odds_hit_rules::novice_buff(HitFishContext& c, int32_t kind, int32_t rate) {
   if (!c.usable()) return 0;
-  const buff_view v(c);
+  std::optional<buff_view> own;
+  const buff_view& v = view_of(c, own);
   return odds::novice_buff(v.player, v.fish, kind, rate, buff_draws::thread_draws());
 }
 
 int32_t odds_hit_rules::recharge_buff(HitFishContext& c, int32_t kind, int32_t rate) {
   if (!c.usable()) return 0;
-  buff_view v(c);
+  std::optional<buff_view> own;
+  buff_view& v = view_of(c, own);
   return odds::recharge_buff(v.player, v.fish, kind, rate, buff_draws::thread_draws());
 }
 
 int32_t odds_hit_rules::recharge_buff_boss(HitFishContext& c, int32_t kind, int32_t rate) {
   if (!c.usable()) return 0;
-  buff_view v(c);
+  std::optional<buff_view> own;
+  buff_view& v = view_of(c, own);
   return odds::recharge_buff_boss(v.player, v.fish, kind, rate, buff_draws::thread_draws());
 }
 
@@ -53,25 +68,29 @@ bool odds_hit_rules::colour_fish_buff(HitFishContext& c, int32_t& rate) {
   if (!c.usable()) return false;
   const logic_room* room = fish_space::seated_room(*c.player);
   if (!room) return false;
-  const buff_view v(c);
+  std::optional<buff_view> own;
+  const buff_view& v = view_of(c, own);
   return odds::colour_fish_buff(v.player, v.fish, c.bullet->get_rate(), colour_ctr_of(*room), rate);
 }
 
 bool odds_hit_rules::boss_buff(HitFishContext& c, int32_t& rate) {
   if (!c.usable()) return false;
-  const buff_view v(c);
+  std::optional<buff_view> own;
+  const buff_view& v = view_of(c, own);
   return odds::boss_buff(v.player, v.fish, rate);
 }
 
 bool odds_hit_rules::gold_ingot_buff(HitFishContext& c, int32_t& rate) {
   if (!c.usable()) return false;
-  const buff_view v(c);
+  std::optional<buff_view> own;
+  const buff_view& v = view_of(c, own);
   return odds::gold_ingot_buff(v.player, v.fish, rate);
 }
 
 bool odds_hit_rules::personal_pool_buff(HitFishContext& c, int32_t& rate) {
   if (!c.usable()) return false;
-  buff_view v(c);
+  std::optional<buff_view> own;
+  buff_view& v = view_of(c, own);
   return odds::personal_pool_buff(v.player, v.fish, rate);
 }
 

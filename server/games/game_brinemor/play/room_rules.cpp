@@ -1,5 +1,6 @@
 #include "game_brinemor/play/room_rules.h"
 
+#include <cstdint>
 #include <map>
 #include <typeinfo>
 
@@ -21,6 +22,12 @@ rules_map& by_room_type() {
   return map;
 }
 
+// Registrations so far; a kept answer of an earlier count is asked again.
+uint64_t& registrations() {
+  static uint64_t count = 0;
+  return count;
+}
+
 const room_rules& default_rules() {
   static const room_rules rules;
   return rules;
@@ -37,6 +44,7 @@ bool register_in(rules_map& map, const char* key_name, int32_t key, std::shared_
     return false;
   }
   map.emplace(key, std::move(rules));
+  ++registrations();
   return true;
 }
 
@@ -66,7 +74,23 @@ std::shared_ptr<const room_rules> registered_room_rules(int32_t room_id) {
 }
 
 room_rules_set rules_of_room(const Fish_RoomCFGData& row) {
-  return rules_of(row.mRoomID, find(by_room_type(), row.mRoomType));
+  // The hit and fire roads ask for the same room many times a shot: the last room's
+  // answer is kept until its id or type changes or rules are registered.
+  struct kept_answer {
+    int32_t room_id = 0;
+    int32_t room_type = 0;
+    uint64_t registrations = ~uint64_t{0};
+    const room_rules* by_id = nullptr;
+    const room_rules* by_type = nullptr;
+    bool own = false;
+  };
+  thread_local kept_answer kept;
+  if (kept.registrations != registrations() || kept.room_id != row.mRoomID || kept.room_type != row.mRoomType) {
+    const room_rules& by_id = find(by_room_id(), row.mRoomID);
+    kept = {row.mRoomID, row.mRoomType, registrations(), &by_id, &find(by_room_type(), row.mRoomType),
+            &by_id != &default_rules()};
+  }
+  return room_rules_set(*kept.by_id, *kept.by_type, kept.own);
 }
 
 room_rules_set rules_of_room(int32_t room_id) {

@@ -151,7 +151,9 @@ void KillAndSendScoreMgr::closeScorePool() {
 }
 
 bool KillAndSendScoreMgr::applyPointKill(int32_t score, int32_t& rate) {
-  return applyPointKill(score, rate, enable_random<mt19937>::get_instance()->rand(0, kSendRollMax));
+  // Only a positive pool (a point send) reads the draw; the others are spared it.
+  const bool sends = pool_.enabled && pool_.pool.get() > 0;
+  return applyPointKill(score, rate, sends ? enable_random<mt19937>::get_instance()->rand(0, kSendRollMax) : 0);
 }
 
 bool KillAndSendScoreMgr::applyPointKill(int32_t score, int32_t& rate, int send_roll) {

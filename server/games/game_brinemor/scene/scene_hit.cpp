@@ -117,8 +117,8 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
 
   fish_space::NvBalanceHitFishParam hit;
   hit.player = &player;
-  hit.fish = fish;
-  hit.bullet = bullet;
+  hit.fish = fish.get();
+  hit.bullet = bullet.get();
   hit.state = state;
   HitRewardEventData reward;
   reward.buff_state = static_cast<uint8_t>(state);
@@ -126,8 +126,8 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   const auto report_die = [&] {
     fish_space::NvBalanceFishDieParam die;
     die.player = &player;
-    die.fish = fish;
-    die.bullet = bullet;
+    die.fish = fish.get();
+    die.bullet = bullet.get();
     die.state = state;
     die.reward = &reward;
     nv_balance_.onFishDie(&die);

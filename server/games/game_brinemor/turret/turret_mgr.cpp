@@ -396,14 +396,14 @@ int TurretMgr::getSkillAddition(int skill_id) const {
   const Fish_TurretSetCFGData* turret_row = cur_turret_known_ ? Fish_TurretSetCFG::instance()->getData(cur_turret_id_) : nullptr;
   if (turret_row && player && player->get_vip_level() >= turret_row->mVipClear) {
     if (const TurretMap* map = get_turret_map()) {
-      if (const auto unit = map->findUnit(cur_turret_id_)) {
+      if (const TurretUnit* unit = map->peek(static_cast<uint32_t>(cur_turret_id_))) {
         sum += bonus_of(unit->base_skills, skill_id) + bonus_of(unit->added_skills, skill_id);
       }
     }
   }
   if (cur_wing_id_ != kNoWing && Fish_TurretWingCFG::instance()->getData(cur_wing_id_)) {
     if (const WingMap* map = get_wing_map()) {
-      if (const auto unit = map->findUnit(cur_wing_id_)) {
+      if (const WingUnit* unit = map->peek(static_cast<uint32_t>(cur_wing_id_))) {
         sum += bonus_of(unit->base_skills, skill_id) + bonus_of(unit->added_skills, skill_id);
       }
     }
@@ -413,7 +413,7 @@ int TurretMgr::getSkillAddition(int skill_id) const {
 
 const std::set<int>* TurretMgr::getCurRateLimits() const {
   const TurretMap* map = get_turret_map();
-  const auto unit = map ? map->findUnit(cur_turret_id_) : boost::shared_ptr<TurretUnit>();
+  const TurretUnit* unit = map ? map->peek(static_cast<uint32_t>(cur_turret_id_)) : nullptr;
   return unit ? &unit->rate_limits : nullptr;
 }
 
