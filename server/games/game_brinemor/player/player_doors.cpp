@@ -14,3 +14,12 @@ const player_seat& seat_of(const fish_space::logic_player& player) { return play
 const player_identity& identity_of(const fish_space::logic_player& player) { return player; }
 
 }  // namespace play
+
+namespace fish_space {
+
+logic_player* logic_player::of_log_view(log_player& view) {
+  auto* own = dynamic_cast<player_log_view*>(&view);
+  return own ? &own->owner() : nullptr;
+}
+
+}  // namespace fish_space
