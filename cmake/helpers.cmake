@@ -197,11 +197,23 @@ endfunction()
 # brine_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable (not a ctest test).
 # Benchmarks keep the build type's optimisation; line tables (-g1) are all a profile of them
 # needs, and they compile in about two thirds of the time full debug information takes.
-set(BRINE_BENCH_DEBUG -g1)
+# BRINE_BENCH_OPT replaces those flags of the benchmarks' own code: CI, which only checks
+# that they build, sets -O0 -g0 (scripts/setup takes it from the environment at every run).
+# Such a program says at its start that its figures are no timings.
+set(BRINE_BENCH_OPT "" CACHE STRING "Flags of the benchmarks' own code (empty: the build type's optimisation with -g1)")
+if(BRINE_BENCH_OPT)
+  separate_arguments(BRINE_BENCH_DEBUG UNIX_COMMAND "${BRINE_BENCH_OPT}")
+else()
+  set(BRINE_BENCH_DEBUG -g1)
+endif()
 function(brine_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${BRINE_BENCH_DEBUG})
+  if(BRINE_BENCH_OPT MATCHES "-O0")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/unoptimised_notice.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/bench/unoptimised_notice.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} test_support benchmark::benchmark Threads::Threads)
   if(BRINE_PCH AND brinemor_core IN_LIST A_LIBS)
     target_precompile_headers(${name} REUSE_FROM module_bench_pch)
