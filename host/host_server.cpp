@@ -96,10 +96,19 @@ class logged_player final : public host_player {
 
 }  // namespace
 
+// Under AddressSanitizer the module stays mapped after dlclose: its globals keep pointing
+// at its singletons and tables, so LeakSanitizer's exit check finds them reachable instead
+// of matching every block against suppressions through frames of an unmapped module.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+
 module_library::~module_library() { unload(); }
 
 bool module_library::load(const std::string& path) {
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
   if (!handle_) {
     const char* reason = dlerror();
     error_ = reason ? reason : "dlopen failed";

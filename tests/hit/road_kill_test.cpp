@@ -219,33 +219,32 @@ TEST_F(KillTest, NoRewardEventInAChipRoom) {
 }
 
 TEST_F(KillTest, ARefusedWarheadSettlementLeavesTheFishAliveAndAPaidOneTakesOneWarhead) {
+  constexpr int32_t kShortBuffWarhead = 26;  // its daily buff list is short: never settled
+  constexpr int32_t kDailyBuffItem = 166;
   seat(kPlainRoom);
   give_item(kWarheadItem, 2);
-  const auto torpedoes = GlobalSysMgr::get_instance()->get_sys<TorpedoSys>();
-  ASSERT_TRUE(torpedoes);
+  give_item(kShortBuffWarhead, 1);
+  give_item(kDailyBuffItem, 1);
   const fish_space::fish_ptr fish = make_fish(kAlways);
   table().flush_msgs();
   const int64_t gold = player->get_gold();
   const task_map tasks = task_progress();
   const std::size_t sent = host_player->sent().size();
 
-  torpedoes->set_answer(0);
-  EXPECT_FALSE(settle(fish, logic_bullet::kWarhead, kWarheadItem));
-  torpedoes->set_answer(1);
+  EXPECT_FALSE(settle(fish, logic_bullet::kWarhead, kShortBuffWarhead));
   EXPECT_TRUE(scene().get_fish_mgr()->find_fish(fish->get_id()));
   EXPECT_TRUE(table().queued().empty());
-  EXPECT_EQ(player->get_item_bag()->get_item_count(kWarheadItem), 2);
+  EXPECT_EQ(player->get_item_bag()->get_item_count(kShortBuffWarhead), 1);
+  EXPECT_EQ(player->get_item_bag()->get_item_count(kDailyBuffItem), 1) << "the refusal keeps the daily buff item";
   EXPECT_EQ(player->get_gold(), gold);
   EXPECT_EQ(task_progress(), tasks);
   EXPECT_EQ(host_player->sent().size(), sent);
 
-  torpedoes->set_rewards({{1, 700}, {3, 5}});
   HitRewardEventData reward;
   EXPECT_TRUE(settle(fish, logic_bullet::kWarhead, kWarheadItem, &reward));
-  torpedoes->set_rewards({});
   EXPECT_FALSE(scene().get_fish_mgr()->find_fish(fish->get_id()));
   EXPECT_EQ(player->get_item_bag()->get_item_count(kWarheadItem), 1) << "one kill takes one warhead";
-  EXPECT_EQ(player->get_gold(), gold) << "the torpedo system pays a warhead kill";
+  EXPECT_EQ(player->get_gold(), gold + 700) << "the torpedo system pays a warhead kill at once";
   const auto die = queued<fish_protocols::packetl2c_bc_fish_die>(fish_protocols::e_mst_l2c_bc_fish_die);
   ASSERT_EQ(die.size(), 1u);
   EXPECT_EQ(die[0]->score(), 700);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fish_logic.pb.h"
@@ -89,8 +90,19 @@ class FireTest : public SeatingTest {
     Fish_TurretWingCFGData wing;
     wing.mID = kTripleWing;
     Fish_TurretWingCFG::instance()->getMapData()[kTripleWing] = wing;
+    // The room holds red envelopes with a target no shot here reaches, so every gold-charged
+    // shot counts toward it.
+    auto* row = const_cast<Fish_RoomCFGData*>(Fish_RoomCFG::instance()->getData(kRoom));
+    ASSERT_NE(row, nullptr);
+    kept_envelopes_ = {row->mRedPackage, row->mRedQuantity};
+    row->mRedPackage = 1;
+    row->mRedQuantity = {1000000000};
   }
   void TearDown() override {
+    if (auto* row = const_cast<Fish_RoomCFGData*>(Fish_RoomCFG::instance()->getData(kRoom))) {
+      row->mRedPackage = kept_envelopes_.first;
+      row->mRedQuantity = kept_envelopes_.second;
+    }
     auto& items = M_ItemCFG::instance()->getMapData();
     for (int id : {1, 2, kBagItem, kGreatShark, kRosefinch, kDrill}) items.erase(id);
     M_BaseInfoCFG::instance()->getMapData().clear();
@@ -133,6 +145,7 @@ class FireTest : public SeatingTest {
     }
     return false;
   }
+  std::pair<int32_t, std::vector<int32_t>> kept_envelopes_;
   std::vector<boost::shared_ptr<fish_protocols::packetl2c_bc_manual_fire>> fire_broadcasts(int room = kRoom) {
     std::vector<boost::shared_ptr<fish_protocols::packetl2c_bc_manual_fire>> out;
     for (const msg_packet_one& q : table(room, 1).queued()) {

@@ -21,7 +21,6 @@
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
-#include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "hit_fixture.h"
 #include "services.h"
@@ -58,12 +57,8 @@ class ItemKindsTest : public hit_test::HitTest {
 
   void SetUp() override {
     HitTest::SetUp();
-    torpedoes().set_answer(1);
-    torpedoes().set_rewards({});
     tasks_->clear();
   }
-
-  static TorpedoSys& torpedoes() { return *GlobalSysMgr::get_instance()->get_sys<TorpedoSys>(); }
 
   // A new item of the id's kind, bound to the player with the count.
   boost::shared_ptr<logic_item> make(int32_t id, int32_t count = 1) {
@@ -292,55 +287,46 @@ TEST_F(ItemKindsTest, TorpedoOpenedInTheBagAwayFromATable) {
 }
 
 // A torpedo at the table strikes every fish its attack mode hits and settles even when it
-// hits none; the tickets entry is listed (0 too). A settlement that answers 0 has struck
-// but is neither recorded nor broadcast. Off the strike's rules nothing happens.
+// hits none; the tickets entry is listed (0 too). A settlement that answers 0 (a short daily
+// buff list) has struck but is neither recorded nor broadcast. Off the strike's rules
+// nothing happens.
 TEST_F(ItemKindsTest, TorpedoStrikesAtTheTable) {
+  constexpr int32_t kDailyBuffItem = 166;
   struct row {
     const char* name;
     int room;
     int32_t torpedo;
     std::vector<int32_t> fish;
     bool boss_stage;
-    int settlement;
-    rewards paid;
     int result;
     int hit;
     rewards shown;
   };
   const row rows[] = {
-      {"no hittable fish", hit_test::kPlainRoom, 702, {hit_test::kNever}, false, 1, {{1, 120}}, kOk, 0,
-       {{3, 0}, {91, 0}}},
-      {"two targets and one other", hit_test::kPlainRoom, 702, {kAreaTarget, hit_test::kNever, kAreaTarget}, false, 1,
-       {{1, 120}, {3, 4}}, kOk, 2, {{3, 4}, {91, 0}}},
-      {"settlement refuses", hit_test::kPlainRoom, 702, {kAreaTarget}, false, 0, {}, 0, 1, {{3, 0}}},
-      {"attack mode 1", hit_test::kPlainRoom, 600, {kAreaTarget}, false, 1, {}, kFail, -1, {}},
-      {"chip room", hit_test::kChipRoom, 702, {kAreaTarget}, false, 1, {}, kFail, -1, {}},
-      {"boss stage", hit_test::kPlainRoom, 702, {kAreaTarget}, true, 1, {}, kFail, -1, {}},
+      {"no hittable fish", hit_test::kPlainRoom, 702, {hit_test::kNever}, false, kOk, 0, {{3, 0}, {91, 0}}},
+      {"two targets and one other", hit_test::kPlainRoom, 703, {kAreaTarget, hit_test::kNever, kAreaTarget}, false,
+       kOk, 2, {{3, 4}, {91, 0}}},
+      {"settlement refuses", hit_test::kPlainRoom, 26, {kAreaTarget}, false, 0, 1, {{3, 0}}},
+      {"attack mode 1", hit_test::kPlainRoom, 600, {kAreaTarget}, false, kFail, -1, {}},
+      {"chip room", hit_test::kChipRoom, 702, {kAreaTarget}, false, kFail, -1, {}},
+      {"boss stage", hit_test::kPlainRoom, 702, {kAreaTarget}, true, kFail, -1, {}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     seat(r.room);
+    (void)player->add_contribution(1000000);
+    ASSERT_TRUE(player->add_item(kDailyBuffItem, 1, 5, ""));
     for (int32_t kind : r.fish) make_fish(kind);
     if (r.boss_stage) scene().start_boss_scene(60.0f, hit_test::kBoss);
-    torpedoes().set_answer(r.settlement);
-    torpedoes().set_rewards(r.paid);
-    const std::size_t settled_before = torpedoes().settled().size();
+    const int64_t gold = player->get_gold();
     const std::size_t strikes_before = strikes().size();
     use_item_context context;
     context.where_use = kUseAtTable;
     EXPECT_EQ(use(r.torpedo, context), r.result);
     EXPECT_EQ(context.rewards, r.shown);
-    if (r.hit < 0) {
-      EXPECT_EQ(torpedoes().settled().size(), settled_before);
-      EXPECT_EQ(scene().get_fish_mgr()->get_fishes().size(), r.fish.size());
-    } else {
-      ASSERT_EQ(torpedoes().settled().size(), settled_before + 1);
-      const TorpedoHitResult& settled = torpedoes().settled().back();
-      EXPECT_EQ(settled.count, r.hit);
-      EXPECT_EQ(settled.fish_score, 15 * r.hit);
-      EXPECT_EQ(settled.warhead_id, r.torpedo);
-      EXPECT_EQ(scene().get_fish_mgr()->get_fishes().size(), r.fish.size() - r.hit);
-    }
+    EXPECT_EQ(scene().get_fish_mgr()->get_fishes().size(), r.fish.size() - (r.hit < 0 ? 0 : r.hit));
+    EXPECT_EQ(player->get_gold() - gold, r.result == kOk ? 120 : 0) << "the settlement pays the strike's gold";
+    EXPECT_EQ(player->get_item_count(kDailyBuffItem), 1) << "none of these torpedoes takes item 166";
     const auto bc = strikes();
     ASSERT_EQ(bc.size(), strikes_before + (r.result == kOk ? 1 : 0));
     if (r.result == kOk) {

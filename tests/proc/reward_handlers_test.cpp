@@ -278,7 +278,7 @@ TEST_F(RewardTest, TheRedEnvelopeAnswerCarriesTheResultTheIndexAndTheListAfterTh
     std::vector<std::vector<int32_t>> want_rooms;  // {roomid, curGeer, redEnvelopeAcc}
   };
   const envelope_case cases[] = {
-      // The manager of this build refuses; the list is still the player's state.
+      // The seated room holds no envelope: the manager refuses; the list is still the player's state.
       {"refused by the manager", false, 2, 0, {}, 0, {{kMediumRoom, 1, 0}, {kFixedRoom, 1, 0}}},
       {"opened", true, 1, 4, {{9, 2, 300}, {5, 0, 0}}, 4, {{9, 2, 300}, {5, 0, 0}}},
       {"refused, nothing listed", true, 2, 0, {}, 0, {}},

@@ -1,9 +1,11 @@
 // The engine's services every folder reaches: the log database (fish_space::db_log, a
-// db_base singleton with its writer thread, created by the engine's init) and whether this
-// server is the default one. Game thread only.
+// db_base singleton with its writer thread, created by the engine's init), whether this
+// server is the default one and the host's handler. Game thread only.
 #pragma once
 
 #include <string>
+
+class i_game_ehandler;
 
 namespace fish_space {
 class db_log;
@@ -20,3 +22,7 @@ fish_space::db_log* log_db();
 // the engine's init set it; false until then.
 bool is_default_server();
 void set_default_server(bool is_default);
+
+// The host's handler the engine was given (its texts and mails); null before it has one.
+// Defined with the engine (engine/game_engine.cpp).
+i_game_ehandler* host_handler();

@@ -64,6 +64,7 @@ bool game_engine::init(host_config* config) {
     lobby_.init(config_get_int(*config, "max_player"), *this);
     GlobalSysMgr* systems = GlobalSysMgr::get_instance();
     systems->init();
+    lobby_.bind_rooms();
     systems->load_all_sys();
     lobby_.check_new_day();
     handler->set_game_info(kGameInfoKind, config_get_string_or(*config, "game_ver", kDefaultGameVersion));
@@ -226,6 +227,8 @@ const char* game_engine::get_text(const std::string& key) {
   i_game_ehandler* handler = get_ehandler();
   return handler ? handler->get_text(key) : nullptr;
 }
+
+i_game_ehandler* host_handler() { return game_engine::get_instance()->get_ehandler(); }
 
 void game_engine::send_mail(const std::string& title, const char* sender, const std::string& content,
                             int32_t player_id) {

@@ -30,7 +30,8 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   // False at once without an engine handler. Otherwise connects the stores (and starts
   // the game database's worker and the task counters' writer), takes the
   // host's event manager, starts the lobby, creates and initialises the server-wide
-  // systems (GlobalSysMgr::init) and loads them, catches up a missed midnight and
+  // systems (GlobalSysMgr::init), binds the rooms to their rules (logic_lobby::bind_rooms),
+  // loads the systems, catches up a missed midnight and
   // reports the version to the host.
   bool init(host_config* config) override;
   // The database worker's answers first, then the lobby, then the server-wide systems.

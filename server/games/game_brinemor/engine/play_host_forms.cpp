@@ -189,7 +189,8 @@ void table_left::to_host() {
 
 void reward_paid::to_host() {
   CMemoryBuffer buffer(kSmallBuffer);
-  (void)fireEvent(kId, &buffer, &scene, player.get_host_player(), &reward);
+  void* source = scene ? static_cast<void*>(scene) : static_cast<void*>(settlement);
+  (void)fireEvent(kId, &buffer, source, player.get_host_player(), &reward);
 }
 
 void fish_left::to_host() {

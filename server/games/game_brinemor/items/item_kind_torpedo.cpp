@@ -65,7 +65,8 @@ int logic_item_torpedo::on_used() {
   context.score = result.getReward(TorpedoHitResult::kRewardGold);
   const int32_t tickets = result.getReward(TorpedoHitResult::kRewardTicket);
   if (tickets != 0) context.rewards[kTicketItem] += tickets;
-  record_use(result, context);
+  // A settlement that paid nothing is not a use the ranking counts.
+  if (answer != 0) record_use(result, context);
   return answer;
 }
 

@@ -281,6 +281,12 @@ void logic_lobby::add_turret_stat(const room_player& player, int32_t amount, int
   tier_fields_[amount > 0 ? tier_player_income : tier_player_outlay][tier]->add(amount);
 }
 
+void logic_lobby::bind_rooms() {
+  for (auto& [id, room] : rooms_) {
+    if (room) room->bind_rules();
+  }
+}
+
 int logic_lobby::add_contribution(uint32_t player_id, int32_t amount) {
   auto found = players_.find(player_id);
   if (found != players_.end()) {

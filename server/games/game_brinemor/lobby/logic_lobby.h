@@ -178,6 +178,10 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
 
   // Rooms.
   const std::map<int32_t, boost::shared_ptr<logic_room>>& get_rooms() const { return rooms_; }
+  // The start-up's binding step, after the server-wide systems' init and before their
+  // load: every open room binds to the rules registered for its RoomID
+  // (logic_room::bind_rules).
+  void bind_rooms();
   boost::shared_ptr<logic_room> get_room(int32_t room_id) const;
   // Reloads Fish_OddsCFG, then Fish_FishCFG (the hot reload of either name).
   void reload_fish_tables() override;
@@ -210,7 +214,7 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
 
   // Online: the player's "ContributionValue". Offline: an existing "brinemor_player"
   // document's "ContributionValue" is incremented as a double; none is created. 0.
-  int add_contribution(uint32_t player_id, int32_t amount);
+  int add_contribution(uint32_t player_id, int32_t amount) override;
   // Lists 0 and 1 (RoomType 3); the oldest of 15 goes.
   void add_dice_record(int list, uint32_t player_id, const std::string& nickname, int32_t value);
   const std::deque<dice_record>& get_dice_records(int list) const { return dice_[list == 1 ? 1 : 0]; }

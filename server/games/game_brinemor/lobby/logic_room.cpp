@@ -136,6 +136,7 @@ bool logic_room::load_game_object() {
   const bson_doc doc = db_game::get_instance()->findone(tbl_brinemor_room, room_query(get_room_id()));
   if (doc.empty()) return false;
   if (!from_bson(doc)) return false;
+  stored_doc_ = doc;
   // Values a stored document lacks; marked so that the next store completes the document.
   if (!doc.has_field("NormalFishRoomPoolPumpParam"))
     fs<double>(room_field::NormalFishRoomPoolPumpParam).set(kDefaultPumpParam);
@@ -152,6 +153,35 @@ bool logic_room::store_game_object(bool all) {
   return false;
 }
 
+void logic_room::bind_rules() {
+  if (bound_) return;
+  bound_ = true;
+  bound_rules_ = play::registered_room_rules(get_room_id());
+  if (bound_rules_) bound_rules_->bind_room(*this);
+  stored_doc_ = bson_doc();
+}
+
+int64_t logic_room::get_jackpot() const { return bound_rules_ ? bound_rules_->jackpot(get_room_id()) : 0; }
+
+boost::shared_ptr<Tfield<long long>> logic_room::declare_saved_int64(const std::string& name) {
+  auto field = boost::dynamic_pointer_cast<Tfield<long long>>(regedit_tfield(e_field_int64, name));
+  if (!field) {
+    get_logger()->errorFmt("room %d: the saved field \"%s\" could not be declared", get_room_id(), name.c_str());
+    return field;
+  }
+  if (const std::optional<bson_elem> stored = stored_doc_.get(name)) {
+    std::string inner;
+    if (stored->is_number() && field->check(stored_doc_, *stored, &inner)) {
+      field->read(stored_doc_, *stored);
+      field->set_changed(false);
+    } else {
+      get_logger()->errorFmt("room %d: the stored \"%s\" is not a number; it starts at 0", get_room_id(),
+                             name.c_str());
+    }
+  }
+  return field;
+}
+
 void logic_room::heartbeat(double elapsed) {
   if (seated_count_ <= 0) return;
   recompute_timer_ += elapsed;
@@ -163,6 +193,11 @@ void logic_room::heartbeat(double elapsed) {
     write_daily_record();
     write_item_use();
     recompute_timer_ = 0.0;
+    if (const int64_t jackpot = get_jackpot(); jackpot != 0) {
+      for (auto& [id, table] : tables_) {
+        if (table) table->bc_change_jackpot(jackpot);
+      }
+    }
   }
   if (fs<bool>(room_field::ClearData).get()) clear_data();
   for (auto& [id, table] : tables_) {

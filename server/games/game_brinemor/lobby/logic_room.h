@@ -2,7 +2,9 @@
 // in "brinemor_room" (money totals and live tuning values), 19 running counters that its
 // daily record writes to the log database, and its play statistics; it ticks only while
 // someone is seated, and then every (RoomID + 20) s stores itself and writes its
-// statistics. Created by the lobby at start-up; host's calling thread only.
+// statistics. At the start-up's binding step it binds to the rules registered for its
+// RoomID, whose system may declare a field on its document (the jackpot). Created by the
+// lobby at start-up; host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -15,15 +17,13 @@
 
 #include "game_brinemor/lobby/room_spawn_rows.h"
 #include "game_brinemor/lobby/room_stats.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/play/room_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/db/game_object.h"
 
 class logic_lobby;
 class room_player;
-namespace play {
-class room_rules_set;
-}
 namespace fish_space {
 class log_player;
 }
@@ -115,7 +115,7 @@ enum class room_money : int {
   count
 };
 
-class logic_room : public game_object {
+class logic_room : public game_object, private play::room_binding {
  public:
   static constexpr int kRecomputeOffset = 20;
   static constexpr int kResultFail = 2;
@@ -137,10 +137,18 @@ class logic_room : public game_object {
   uint32_t get_id() override { return static_cast<uint32_t>(get_room_id()); }
 
   // Nothing while nobody is seated. Otherwise, after more than RoomID + 20 s: recompute,
-  // store and the statistics writes; then, when "ClearData" is set (by the recompute's
+  // store and the statistics writes, and a jackpot that is not 0 sent to every table
+  // (bc_change_jackpot); then, when "ClearData" is set (by the recompute's
   // tuning, applied at once or at a later tick through the worker), clear_data; then the
   // tables tick.
   void heartbeat(double elapsed);
+  // The binding step (logic_lobby::bind_rooms), once: the rules registered for the room's
+  // RoomID are kept and handed the room (play::room_binding); without any the room binds
+  // nothing. A second call changes nothing.
+  void bind_rules();
+  // The bound rules' jackpot; 0 for a room bound to none.
+  int64_t get_jackpot() const;
+
   // Midnight: the boss records and the daily record are written under the day that ended
   // (yesterday's date), then the boss records go and the counters are zeroed.
   void daily();
@@ -259,6 +267,10 @@ class logic_room : public game_object {
   }
 
  private:
+  // play::room_binding.
+  int32_t bound_room_id() const override { return get_room_id(); }
+  boost::shared_ptr<Tfield<long long>> declare_saved_int64(const std::string& name) override;
+
   void set_new_document_defaults();
   void apply_tuning(const bson_doc& doc);
   void apply_cheat_checks(const bson_doc& doc);
@@ -283,4 +295,8 @@ class logic_room : public game_object {
   int32_t current_boss_ = 0;
   std::vector<int32_t> rate_list_;
   room_spawn_rows spawn_rows_;
+  // The document as loaded, for the fields the binding step declares; dropped after it.
+  bson_doc stored_doc_;
+  bool bound_ = false;
+  std::shared_ptr<const play::room_rules> bound_rules_;
 };

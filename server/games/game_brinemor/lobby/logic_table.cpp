@@ -371,8 +371,7 @@ boost::shared_ptr<fish_protocols::packetl2c_get_scene_info_result> logic_table::
     info->set_sceneid(scene_->get_scene_id());
     info->set_boss_time(scene_->get_boss_scene_time());
   }
-  // The senior rooms' jackpot is held by their grade systems, which keep none in this build.
-  info->set_high_grade_jackpot(0);
+  info->set_high_grade_jackpot(room_ ? room_->get_jackpot() : 0);
   if (fishes) info->set_frozeremaintime(static_cast<int32_t>(fishes->get_freeze_time()));
   if (room_) info->set_roomid(room_->get_room_id());
   const Fish_RoomCFGData* cfg = get_room_cfg();

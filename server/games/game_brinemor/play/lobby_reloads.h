@@ -1,9 +1,12 @@
-// lobby_reloads: what a run-time table reload (the server tool's reload list) asks of the
-// started lobby: the fish tables read again and applied to its rooms and tables, and every
-// online player's turret and wing skills applied again from the loaded tables. The lobby
-// plugs itself in when it starts and out when it exits; a feature reaches it through
-// started(). Host's calling thread only.
+// lobby_reloads: what a feature asks of the started lobby: for a run-time table reload (the
+// server tool's reload list) the fish tables read again and applied to its rooms and
+// tables, and every online player's turret and wing skills applied again from the loaded
+// tables; for a ranking's reward mails a player's contribution lowered by the tickets
+// given. The lobby plugs itself in when it starts and out when it exits; a feature reaches
+// it through started(). Host's calling thread only.
 #pragma once
+
+#include <cstdint>
 
 class lobby_reloads {
  public:
@@ -12,6 +15,9 @@ class lobby_reloads {
   virtual void reload_fish_tables() = 0;
   // Every player of the lobby re-applies its turrets' and wings' skills.
   virtual void reload_player_turret_skills() = 0;
+  // The player's "ContributionValue" += amount: online at once, offline in its stored
+  // document (none is created). 0.
+  virtual int add_contribution(uint32_t player_id, int32_t amount) = 0;
 
   // The started lobby; null while none runs.
   static lobby_reloads* started();

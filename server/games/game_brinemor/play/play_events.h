@@ -245,14 +245,15 @@ struct table_left {
   void to_host();
 };
 
-// 25, a kill or settlement was paid. Host form: 8 empty bytes; a = the scene, b = the host
-// player, c = the reward.
+// 25, a kill or settlement was paid. Host form: 8 empty bytes; a = the scene (the torpedo
+// system for a torpedo's settlement), b = the host player, c = the reward.
 struct reward_paid {
   static constexpr int kId = 25;
   static constexpr const char* kName = "reward_paid";
-  logic_scene& scene;
+  logic_scene* scene;  // the kill's scene; null for a torpedo's settlement
   fish_space::logic_player& player;
   fish_space::HitRewardEventData& reward;
+  game_sys_base* settlement = nullptr;  // the torpedo system that settled, else null
   void to_host();
 };
 

@@ -60,6 +60,11 @@ bool register_room_type_rules(int32_t room_type, std::shared_ptr<const room_rule
   return register_in(by_room_type(), "RoomType", room_type, std::move(rules));
 }
 
+std::shared_ptr<const room_rules> registered_room_rules(int32_t room_id) {
+  const auto it = by_room_id().find(room_id);
+  return it == by_room_id().end() ? nullptr : it->second;
+}
+
 room_rules_set rules_of_room(const Fish_RoomCFGData& row) {
   return rules_of(row.mRoomID, find(by_room_type(), row.mRoomType));
 }

@@ -7,10 +7,15 @@
 // state of its own and asks its system when called. Game thread only.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
+template <class T>
+class Tfield;
 struct Fish_FishCFGData;
 struct Fish_RoomCFGData;
 
@@ -20,6 +25,22 @@ struct HitRewardEventData;
 }  // namespace fish_space
 
 namespace play {
+
+// What an open room hands the rules registered for its RoomID at the start-up's binding
+// step (logic_lobby::bind_rooms, after the server-wide systems' init and before their
+// load): its id and its saved document, on which the rules' system may declare a field
+// it holds (the room's jackpot). The room stores such a field with its document.
+class room_binding {
+ public:
+  virtual int32_t bound_room_id() const = 0;
+  // A saved 64-bit field declared on the room's document, holding the value the room's
+  // stored document has (0 without one or for a stored value that is not a number, logged); null
+  // when the room refuses the declaration.
+  virtual boost::shared_ptr<Tfield<long long>> declare_saved_int64(const std::string& name) = 0;
+
+ protected:
+  ~room_binding() = default;
+};
 
 class room_rules {
  public:
@@ -84,6 +105,13 @@ class room_rules {
   virtual std::optional<double> left_play_seconds(const fish_space::logic_player& /*player*/) const {
     return std::nullopt;
   }
+
+  // The binding step, once per open room of this RoomID: the rules' system keeps what it
+  // needs of the room (a jackpot declares its saved field here). The default binds nothing.
+  virtual void bind_room(room_binding& /*room*/) const {}
+  // The room's jackpot, which its scene information, its boss finish notices, the room
+  // list and the room's periodic broadcast show; 0 for a room without one.
+  virtual int64_t jackpot(int32_t /*room_id*/) const { return 0; }
 };
 
 // Registers the rules of the room with this "RoomID" (or of every room of this
@@ -91,6 +119,8 @@ class room_rules {
 // the first stay; rules of the same class again change nothing.
 bool register_room_rules(int32_t room_id, std::shared_ptr<const room_rules> rules);
 bool register_room_type_rules(int32_t room_type, std::shared_ptr<const room_rules> rules);
+// The rules registered for this RoomID; null without any (the room binds nothing).
+std::shared_ptr<const room_rules> registered_room_rules(int32_t room_id);
 
 // The rules of one room: those of its id and those of its type, both asked. A step that
 // one rule decides alone (the enter rate, the kill's item, the notice key) takes the

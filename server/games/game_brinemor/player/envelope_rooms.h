@@ -29,8 +29,8 @@ class envelope_rooms : public game_sys_base {
   // row's Id, 2 with rewardIndex untouched and nothing changed.
   virtual int receiveReward(int32_t& rewardIndex) = 0;
   // Whether the current room's gear is reached; while it is not, the fire road adds each
-  // gold-charged shot's cost to the pending gold.
-  virtual bool isGearReached() const = 0;
+  // gold-charged shot's cost to the pending gold. May make the room's element (gear 1).
+  virtual bool isGearReached() = 0;
   // Gold spent at the current table, not yet added to the room's "acc".
   virtual int32_t getPendingAcc() const = 0;
   // A shot's gold toward the current room's gear (wraps as signed 32-bit).

@@ -72,8 +72,7 @@ bool on_get_room_info(logic_player& player, const boost::shared_ptr<i_game_playe
     fish_protocols::msg_room_info* info = reply->add_rooms();
     info->set_roomid(room->get_room_id());
     info->set_player_count(draw_shown_count(static_cast<uint16_t>(room->get_player_count()), multiple, low, high));
-    // No special-room system holds a jackpot pool: every room shows 0.
-    info->set_jackpot(0);
+    info->set_jackpot(room->get_jackpot());
     if (const std::optional<double> left = play::rules_of_room(room->get_room_id()).left_play_seconds(player))
       info->set_leftsecond(saturated_seconds(*left));
   }

@@ -23,8 +23,8 @@ inline constexpr int32_t kTicketRoomId = 10;
 
 // 15001: every room of the lobby in ascending id with its shown count (player_count ×
 // "RoomOnlineMultiple" + a draw in ["RoomOnlineMin", "RoomOnlineMax"], wrapping as signed
-// 32-bit; the three are read once, a missing row logged once and read as 1, 0, 0) and a
-// jackpot of 0; the ticket room adds the player's remaining seconds (saturated to 32 bits).
+// 32-bit; the three are read once, a missing row logged once and read as 1, 0, 0) and its
+// jackpot (logic_room::get_jackpot); the ticket room adds the player's remaining seconds (saturated to 32 bits).
 bool on_get_room_info(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                       const boost::shared_ptr<fish_protocols::packetc2l_get_room_info>& msg);
 // 15002 {the lobby's join code, the asked roomid, false}; a roomid outside 0..65535 gets 2

@@ -88,7 +88,7 @@ namespace fish_space::scene_kill {
 
 void fire_reward_event(logic_scene& scene, logic_player& player, HitRewardEventData& reward) {
   if (player.is_robot() || !play::rules_of_player(player).fires_reward_event()) return;
-  play::fire(play::reward_paid{scene, player, reward});
+  play::fire(play::reward_paid{&scene, player, reward});
 }
 
 }  // namespace fish_space::scene_kill

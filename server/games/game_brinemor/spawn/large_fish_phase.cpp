@@ -199,8 +199,7 @@ void normal_out_fish::bc_finish_boss_scene(int32_t notify_type, int32_t boss_id,
   auto msg = boost::make_shared<fish_protocols::packetl2c_bc_finish_boss_scene>();
   msg->set_notify_type(notify_type);
   msg->set_boss_id(boss_id);
-  // The senior rooms' jackpot is held by their grade systems, which keep none in this build.
-  msg->set_jackpot(0);
+  msg->set_jackpot(table->get_room() ? table->get_room()->get_jackpot() : 0);
   msg->set_basegold(base_gold);
   table->broadcast(msg);
 }

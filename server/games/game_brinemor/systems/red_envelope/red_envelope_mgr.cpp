@@ -19,5 +19,6 @@ RedEnvelopeItem::RedEnvelopeItem() : row_object(kItemRows, std::size(kItemRows))
 void RedEnvelopeMgr::init() {
   declare_on_player(*this, kEnvelopeRows, std::size(kEnvelopeRows));
   pendingAcc = 0;
+  flushTimer = 0.0;
   takeEnvelopeRooms();
 }

@@ -1,0 +1,1 @@
+brine_bench(grade_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/grade_bench.cpp LIBS brinemor_core)
