@@ -82,7 +82,8 @@ class host_player : public i_game_player {
   int64_t get_player_id() override { return player_id_; }
   void host_slot2() override {}
   int64_t get_attribute(int32_t kind) override;
-  bool show_id_flag() override { return false; }
+  // False unless set_show_id_flag set it.
+  bool show_id_flag() override { return show_id_; }
   // The recharge set for the kind (set_recharge), else 0.
   int32_t get_recharge(int32_t which) override;
   const std::string& get_nickname() override { return nickname_; }
@@ -154,6 +155,8 @@ class host_player : public i_game_player {
   const std::map<int32_t, int64_t>& attributes() const { return attributes_; }
   void set_state(int32_t state) { state_ = state; }
   void set_robot(bool robot) { robot_ = robot; }
+  // Whether lists and notices shown to this player carry player ids (show_id_flag).
+  void set_show_id_flag(bool show_ids) { show_id_ = show_ids; }
   // Kind 1 is the player's total recharge.
   void set_recharge(int32_t which, int32_t value) { recharges_[which] = value; }
   void set_sink(packet_sink sink) { sink_ = std::move(sink); }
@@ -200,6 +203,7 @@ class host_player : public i_game_player {
   int32_t state_ = 0;
   int32_t in_table_ = 0;
   bool robot_ = false;
+  bool show_id_ = false;
   int32_t head_ = 0;
   int32_t frame_ = 0;
   std::vector<std::pair<int32_t, int32_t>> head_frame_syncs_;

@@ -23,7 +23,11 @@ std::ostream& operator<<(std::ostream& stream, severity_levels level) {
   return stream << value;
 }
 
-BOOST_LOG_GLOBAL_LOGGER_DEFAULT(server_lg, boost::log::sources::severity_logger_mt<severity_levels>)
+BOOST_LOG_GLOBAL_LOGGER_INIT(server_lg, boost::log::sources::severity_logger_mt<severity_levels>) {
+  boost::log::sources::severity_logger_mt<severity_levels> logger;
+  logger.add_attribute(kServerLogScope, boost::log::attributes::named_scope());
+  return logger;
+}
 
 void server_log_owned_exception(std::exception* caught) {
   const std::unique_ptr<std::exception> owned(caught);

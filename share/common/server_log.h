@@ -25,7 +25,12 @@ enum class severity_levels {
 // Prints the level's name; a value above 7 prints as its number.
 std::ostream& operator<<(std::ostream& stream, severity_levels level);
 
+// Its records carry the attribute "Scope", the named scopes (boost::log::attributes::
+// named_scope_list) open on the writing thread.
 BOOST_LOG_GLOBAL_LOGGER(server_lg, boost::log::sources::severity_logger_mt<severity_levels>)
+
+// The name of the records' scope attribute.
+inline constexpr const char* kServerLogScope = "Scope";
 
 // Adds a sink on std::clog: "[%Y-%m-%d,%H:%M:%S.%f] <severity>: message", severity error
 // and more urgent only.
@@ -43,22 +48,20 @@ void server_log_owned_exception(std::exception* caught);
 
 // The body of a packet handler (or of another edge that must not throw), the arguments
 // after `failed`: an exception escaping it, in any form, is written to server_lg at
-// severity error with its text (inside the enclosing function's scope) and the enclosing
-// function returns `failed`. An exception thrown as a pointer to std::exception is
+// severity error with its text and the enclosing function returns `failed`. The record
+// carries the named scopes open around it (its "Scope" attribute): an edge opens its own
+// with BOOST_LOG_FUNCTION before the guard. An exception thrown as a pointer to std::exception is
 // deleted after its record.
 #define SERVER_LOG_GUARDED_OR(failed, ...)                                   \
   try {                                                                      \
     __VA_ARGS__                                                              \
   } catch (std::exception* caught) {                                         \
-    BOOST_LOG_FUNCTION();                                                    \
     server_log_owned_exception(caught);                                      \
     return failed;                                                           \
   } catch (const std::exception& caught) {                                   \
-    BOOST_LOG_FUNCTION();                                                    \
     SERVER_LOG(error) << caught.what();                                      \
     return failed;                                                           \
   } catch (...) {                                                            \
-    BOOST_LOG_FUNCTION();                                                    \
     SERVER_LOG(error) << kServerLogUnknownException;                         \
     return failed;                                                           \
   }

@@ -665,7 +665,8 @@ TEST_F(ProgressTest, TurretRisesAreCountedForTheDayAndTheFirstTwoOfTheRegistrati
     const std::vector<bson_doc> rewards = world.log_docs("pumpTurretLevel");
     ASSERT_EQ(rewards.size(), c.reward_levels.empty() ? 0u : 1u);
     if (!rewards.empty()) {
-      EXPECT_FALSE(rewards[0].get("channel")) << "the channel is not part of the record";
+      ASSERT_TRUE(rewards[0].get("channel")) << "the record is the channel's";
+      EXPECT_EQ(rewards[0].get("channel")->utf8(), "100012");
       EXPECT_EQ(module_test::number_of(rewards[0], "outlay"), c.outlay);
       for (const auto& [level, count] : c.reward_levels) {
         EXPECT_EQ(module_test::number_of(rewards[0], level), count) << level;

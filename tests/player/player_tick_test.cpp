@@ -22,7 +22,10 @@
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_proxy.h"
+#include "game_brinemor/player/player_stat_writers.h"
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -30,7 +33,9 @@
 #include "host/host_support.h"
 #include "module_world.h"
 #include "seat_doubles.h"
+#include "sshare/db/db_log.h"
 #include "sshare/db/db_names.h"
+#include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/module/packet_manager.h"
 #include "sshare/tables/m_itemcfg.h"
@@ -132,13 +137,13 @@ class TickTest : public ::testing::Test {
   void TearDown() override { ToolHelper::get_instance()->setTime(0); }
 
   // A host player with the gold (created today, channel 971) and its entered module player.
-  entered enter(int64_t id, int64_t gold = 1000, bool robot = false) {
+  entered enter(int64_t id, int64_t gold = 1000, bool robot = false, int channel = 971) {
     entered e;
     e.host = boost::make_shared<host::host_player>(id, "p" + std::to_string(id));
     e.host->set_attribute(host::attr_gold, gold);
     e.host->set_attribute(host::attr_turret_level, 3);
     e.host->set_attribute(kAttrCreateTime, ToolHelper::get_instance()->getTime());
-    e.host->set_attribute(kAttrChannel, 971);
+    e.host->set_attribute(kAttrChannel, channel);
     e.host->set_robot(robot);
     world.host().add_player(e.host);
     e.player = logic_player::create();
@@ -399,6 +404,57 @@ TEST_F(TickTest, ChannelStatisticsAreWrittenEveryNinetySeconds) {
   EXPECT_EQ(e.player->ChannelRecordStartTime().get(), t0 + 180);
 }
 
+// One flush per case: the record of the player's channel, with only the counters not 0.
+TEST_F(TickTest, TheFlushWritesOnlyThePlayersChannelWithItsNonZeroCounters) {
+  struct flush_case {
+    const char* name;
+    int channel;
+    int64_t won;        // gold won at a kill
+    int64_t dimensity;  // dimensity gained
+    const char* collection;
+    int expected_type;  // 0: no record
+    std::vector<std::string> keys;
+  };
+  const flush_case cases[] = {
+      {"short set", 100012, 500, 0, "pumpChannelPlayer100012", 67, {"win_gold"}},
+      {"no channel record", 7, 500, 0, "pumpChannelPlayer000007", 0, {}},
+      {"full set, dimensity only", 100006, 0, 40, "pumpChannelPlayer100006", 63, {"role_get_dimensity"}},
+  };
+  int64_t id = 3620;
+  for (const flush_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.clear_log(c.collection);
+    const time_t t0 = local_time(2026, 12, 1, 9);
+    ScopedClock clock(t0);
+    entered e = enter(++id, 1000, false, c.channel);
+    e.player->heartbeat(0.1);
+    if (c.won) ASSERT_TRUE(e.player->change_gold(c.won, kReasonKill, false));
+    if (c.dimensity) ASSERT_TRUE(e.player->change_dimensity(c.dimensity, kReasonKill, false, false, ""));
+    clock.set(t0 + 90);
+    e.player->heartbeat(0.1);
+    const std::vector<bson_doc> docs = world.log_docs(c.collection, bson_doc().add("playerId", static_cast<int>(id)));
+    if (c.expected_type == 0) {
+      EXPECT_TRUE(docs.empty());
+      continue;
+    }
+    ASSERT_EQ(docs.size(), 1u);
+    std::vector<std::string> counted;
+    for (const bson_elem& elem : docs[0].elements()) {
+      const std::string key(elem.key());
+      if (key != "_id" && key != "genTime" && key != "playerId" && key != "channel") counted.push_back(key);
+    }
+    EXPECT_EQ(counted, c.keys);
+    EXPECT_EQ(docs[0].get("channel")->utf8(), fish_space::log_channel(c.channel));
+    EXPECT_EQ(number_of(docs[0], c.keys[0]), static_cast<double>(c.won ? c.won : c.dimensity));
+    // The counters started again: the next flush adds nothing.
+    clock.set(t0 + 180);
+    e.player->heartbeat(0.1);
+    const std::vector<bson_doc> after = world.log_docs(c.collection, bson_doc().add("playerId", static_cast<int>(id)));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0], docs[0]);
+  }
+}
+
 TEST_F(TickTest, TheDaysOnlineStatisticsWaitForTheDelayAndCarryTheWholeGold) {
   const time_t t0 = local_time(2026, 12, 1, 9);
   ScopedClock clock(t0);
@@ -525,6 +581,180 @@ TEST_F(TickTest, TheLobbyTicksEveryPlayerAndSurvivesOneDroppedDuringItsTick) {
   EXPECT_FALSE(lobby.find_player(3952)) << "the idle robot was kicked and dropped";
   EXPECT_EQ(robots_table.kicked, std::vector<int32_t>{3952});
   for (int32_t id : {3951, 3953}) EXPECT_EQ(number_of(stored(id), "Exp"), 9.0) << id;
+}
+
+// The direct writers' documents, each read from the log database after the queue's drain.
+TEST_F(TickTest, TheDirectWritersDocuments) {
+  using namespace fish_space;
+  const time_t t0 = local_time(2026, 12, 1, 9);
+  ScopedClock clock(t0);
+  db_log& log = *log_db();
+  const auto docs = [&](const char* collection, const bson_doc& query = bson_doc()) {
+    return world.log_docs(collection, query);
+  };
+  const auto counted_keys = [](const bson_doc& doc, std::initializer_list<const char*> query_keys) {
+    std::vector<std::string> out;
+    for (const bson_elem& elem : doc.elements()) {
+      const std::string key(elem.key());
+      bool in_query = key == "_id";
+      for (const char* q : query_keys) in_query = in_query || key == q;
+      if (!in_query) out.push_back(key);
+    }
+    return out;
+  };
+  for (const char* c : {"pumpRoomExchange", "pumpDragonPalace", "pumpQualifyingSys", "pumpTurretLevel", "pumpPlayAd",
+                        "pumpInnerPlayer", "pumpLegendaryFishRoomDetail"})
+    world.clear_log(c);
+
+  {
+    SCOPED_TRACE("room exchange");
+    entered today = enter(3801, 1000, false, 100012);
+    entered yesterday = enter(3802);
+    yesterday.host->set_attribute(kAttrCreateTime, ToolHelper::get_instance()->getTime() - 86400);
+    ASSERT_EQ(yesterday.player->get_register_days(), 1);
+    writeRoomExchange(log, *yesterday.player, 2, true, true);
+    writeRoomExchange(log, *today.player, 2, true, false);
+    EXPECT_TRUE(docs("pumpRoomExchange").empty()) << "registered yesterday, or only the first flag";
+    writeRoomExchange(log, *today.player, 2, true, true);
+    const std::vector<bson_doc> found = docs("pumpRoomExchange");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].get("channel")->utf8(), "100012");
+    EXPECT_EQ(number_of(found[0], "roomId"), 2.0);
+    EXPECT_EQ(counted_keys(found[0], {"genTime", "playerId", "channel", "roomId"}),
+              (std::vector<std::string>{"firstExchange", "firstExexchange"}));
+  }
+  {
+    SCOPED_TRACE("dragon palace");
+    writeDragonPalaceItemGold(log, 5, 89, 700, 300);
+    writeDragonPalaceItemGold(log, 6, 30, 70, 30);
+    writeDragonPalaceRoomGold(log, 6, 5000000000LL, 4);
+    const std::vector<bson_doc> kind89 = docs("pumpDragonPalace", bson_doc().add("roomId", 5));
+    ASSERT_EQ(kind89.size(), 1u);
+    EXPECT_EQ(counted_keys(kind89[0], {"genTime", "roomId"}), (std::vector<std::string>{"excuteincome", "excuteoutlay"}));
+    EXPECT_EQ(kind89[0].get("excuteincome")->int64(), 700);
+    const std::vector<bson_doc> kind30 = docs("pumpDragonPalace", bson_doc().add("roomId", 6));
+    ASSERT_EQ(kind30.size(), 1u);
+    EXPECT_EQ(counted_keys(kind30[0], {"genTime", "roomId"}),
+              (std::vector<std::string>{"item30income", "item30outlay", "goldIncome", "goldOutlay"}));
+    EXPECT_EQ(kind30[0].get("goldIncome")->int64(), 5000000000LL);
+  }
+  {
+    SCOPED_TRACE("turret items");
+    entered e = enter(3803);
+    e.player->get_item_use_counts() = {0, 0, 0, 0};
+    writeTurretItems(log, 3, ToolHelper::get_instance()->getTodayZeroTime(), 1, *e.player);
+    e.player->get_item_use_counts() = {2, 1, 1, 1};
+    writeTurretItems(log, 4, ToolHelper::get_instance()->getTodayZeroTime(), 1, *e.player);
+    const std::vector<bson_doc> zeros =
+        docs("pumpTurretItems", bson_doc().add("playerId", 3803).add("turretLevel", 3));
+    ASSERT_EQ(zeros.size(), 1u);
+    const std::vector<std::string> items = {"item5",  "item8",  "item9",  "item16", "item17", "item72",
+                                            "item18", "item19", "item20", "item21", "item52", "item23",
+                                            "item24", "item25", "item26", "item27"};
+    std::vector<std::string> expected = items;
+    for (const char* use : {"useLockCount", "useFrozeCount", "useViolentCount", "useCallCount"}) expected.push_back(use);
+    EXPECT_EQ(counted_keys(zeros[0], {"genTime", "playerId", "type", "turretLevel"}), expected);
+    EXPECT_EQ(number_of(zeros[0], "useCallCount"), 0.0) << "the four zeros are added too";
+    EXPECT_EQ(e.player->get_item_use_counts().lock, 0) << "the counters start again";
+    EXPECT_EQ(e.player->get_item_use_counts().violent, 0);
+  }
+  {
+    SCOPED_TRACE("qualifying, turret level, play ad, inner player, legendary detail");
+    writeQualifyingDivision(log, 2, 3);
+    writeQualifyingDivision(log, 1, 3);
+    const std::vector<bson_doc> qualifying = docs("pumpQualifyingSys");
+    ASSERT_EQ(qualifying.size(), 1u);
+    EXPECT_EQ(counted_keys(qualifying[0], {"genTime"}), (std::vector<std::string>{"sen_division_3", "nor_division_3"}));
+    writeTurretLevel(log, 12, 100012, 900);
+    writeTurretLevel(log, 12, 100012, 100);
+    const std::vector<bson_doc> levels = docs("pumpTurretLevel");
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0].get("channel")->utf8(), "100012");
+    EXPECT_EQ(number_of(levels[0], "12"), 2.0);
+    EXPECT_EQ(number_of(levels[0], "outlay"), 1000.0);
+    entered e = enter(3804, 77);
+    writePlayAd(log, *e.player);
+    writePlayAd(log, *e.player);
+    const std::vector<bson_doc> ads = docs("pumpPlayAd", bson_doc().add("playerId", 3804));
+    ASSERT_EQ(ads.size(), 1u);
+    EXPECT_EQ(number_of(ads[0], "playCount"), 2.0);
+    writeInnerPlayer(log, *e.player, ToolHelper::get_instance()->getTodayZeroTime());
+    const std::vector<bson_doc> inner = docs("pumpInnerPlayer", bson_doc().add("playerId", 3804));
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(counted_keys(inner[0], {"genTime", "playerId", "channel"}), (std::vector<std::string>{"total_gold", "store"}));
+    EXPECT_EQ(inner[0].get("total_gold")->type(), BSON_TYPE_INT64);
+    writeLegendaryFishRoomDetail(log, 3804, 100, 55, 2000, 3);
+    const std::vector<bson_doc> detail = docs("pumpLegendaryFishRoomDetail");
+    ASSERT_EQ(detail.size(), 1u);
+    EXPECT_EQ(counted_keys(detail[0], {}),
+              (std::vector<std::string>{"genTime", "playerId", "bulletRate", "fishId", "gold", "coin"}));
+  }
+}
+
+// A new player starts with the new-player value of "NewPlayerCheckMap" (so it is never
+// offered the bankruptcy gift), stored with its document.
+TEST_F(TickTest, ANewPlayerStartsMarkedNew) {
+  const time_t t0 = local_time(2026, 12, 1, 9);
+  ScopedClock clock(t0);
+  entered e = enter(3811);
+  EXPECT_EQ(e.player->NewPlayerCheckMap().get(), 1);
+  EXPECT_EQ(number_of(stored(3811), "NewPlayerCheckMap"), 1.0);
+}
+
+// The guide steps as event 10 {49, step}: once per player on its registration day, the
+// bits coming back with the document; a player registered yesterday records no bit step.
+TEST_F(TickTest, GuideStepsAreRecordedOnceOnTheRegistrationDayAcrossALogin) {
+  const time_t t0 = local_time(2026, 12, 1, 9);
+  ScopedClock clock(t0);
+  std::vector<int> steps;
+  const int handle =
+      world.host().get_event_manager()->subscribe(10, [&](CMemoryBuffer* buffer, CEvent*, void*, void*, void*) {
+        if (buffer->readInt() == 49) steps.push_back(buffer->readInt());
+      });
+  ASSERT_GT(handle, 0);
+  {
+    entered e = enter(3821);
+    steps.clear();
+    NewPlayerRecordMgr::newPlayerRecordStep10(e.player.get());
+    NewPlayerRecordMgr::newPlayerRecordStep10(e.player.get());
+    for (int rise = 0; rise < 3; ++rise) NewPlayerRecordMgr::newPlayerRecordStep16(e.player.get());
+    EXPECT_EQ(steps, (std::vector<int>{10, 4, 5}));
+    EXPECT_EQ(e.player->NewPlayerCheckMap().get(), 1 | 0x80 | 0x8 | 0x10);
+    ASSERT_TRUE(e.player->store_game_object(true));
+  }
+  {
+    SCOPED_TRACE("after a re-login the same day");
+    entered again = enter(3821);
+    EXPECT_EQ(again.player->NewPlayerCheckMap().get(), 1 | 0x80 | 0x8 | 0x10);
+    steps.clear();
+    NewPlayerRecordMgr::newPlayerRecordStep10(again.player.get());
+    NewPlayerRecordMgr::newPlayerRecordStep16(again.player.get());
+    NewPlayerRecordMgr::newPlayerRecordStep11(again.player.get());
+    EXPECT_EQ(steps, std::vector<int>{11});
+  }
+  {
+    SCOPED_TRACE("registered yesterday");
+    entered old = enter(3822);
+    old.host->set_attribute(kAttrCreateTime, static_cast<int64_t>(t0) - 86400);
+    ASSERT_EQ(old.player->get_register_days(), 1);
+    steps.clear();
+    for (auto step : {&NewPlayerRecordMgr::newPlayerRecordStep2, &NewPlayerRecordMgr::newPlayerRecordStep3,
+                      &NewPlayerRecordMgr::newPlayerRecordStep10, &NewPlayerRecordMgr::newPlayerRecordStep11,
+                      &NewPlayerRecordMgr::newPlayerRecordStep15, &NewPlayerRecordMgr::newPlayerRecordStep16})
+      step(old.player.get());
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(old.player->NewPlayerCheckMap().get(), 1) << "the bits stay";
+    NewPlayerRecordMgr::newPlayerRecordStep7(old.player.get());
+    EXPECT_EQ(steps, std::vector<int>{7});
+  }
+  EXPECT_EQ(world.host().get_event_manager()->unsubscribe(10, handle), 0);
+}
+
+// NewPlayerRecordMgr is a class of type 38 that no registry creates.
+TEST_F(TickTest, TheGuideRecordIsNoPlayersSystem) {
+  entered e = enter(3831);
+  EXPECT_EQ(NewPlayerRecordMgr::sys_type(), 38);
+  EXPECT_FALSE(e.player->get_sys<NewPlayerRecordMgr>());
 }
 
 }  // namespace player_tick_test

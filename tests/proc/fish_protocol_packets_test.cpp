@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "fish_protocol.pb.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/proc_fish_protocol.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_packets.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_packets.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "host/host_support.h"
 #include "packet_table_check.h"
 #include "proc_test_logs.h"
@@ -155,15 +157,27 @@ TEST_F(FishProtocolPackets, ASecondRegistrationLogsEachDuplicateInOrderAndChange
   }
 }
 
-TEST_F(FishProtocolPackets, AHostPlayerWithoutALogicPlayerGetsNothingAndTrue) {
+// The points rank needs no logic_player: it answers any host player.
+TEST_F(FishProtocolPackets, AHostPlayerWithoutALogicPlayerGetsNothingAndTrueButThePointsRank) {
   auto host = boost::make_shared<host::host_player>(43, "unbound");
+  const int points_rank = fish_protocols::packetc2l_get_points_rank::default_instance().packet_id();
   for (const expected_packet& line : kPackets) {
-    if (!line.handled) continue;
+    if (!line.handled || line.id == points_rank) continue;
     boost::shared_ptr<factory_base> factory = registry().find_factory(line.id);
     EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host, factory->create())) << line.message;
   }
   EXPECT_TRUE(host->sent().empty());
   EXPECT_TRUE(host->room_calls().empty());
+
+  GlobalSysMgr& systems = *GlobalSysMgr::get_instance();
+  const bool had_grades = static_cast<bool>(systems.find_sys(fish_medium_grade::MediumGradeSys::sys_type()));
+  if (!had_grades) systems.regedit_sys(boost::make_shared<fish_medium_grade::MediumGradeSys>());
+  boost::shared_ptr<factory_base> factory = registry().find_factory(points_rank);
+  EXPECT_TRUE(factory->dispatch(boost::shared_ptr<void>(), host, factory->create()));
+  std::vector<int32_t> sent;
+  for (const host::sent_packet& packet : host->sent()) sent.push_back(packet.packet_id);
+  EXPECT_EQ(sent, std::vector<int32_t>{fish_protocols::packetl2c_get_points_rank_result::default_instance().packet_id()});
+  if (!had_grades) systems.remove_sys(systems.find_sys(fish_medium_grade::MediumGradeSys::sys_type()));
 }
 
 // Last in this suite: the registry is closed for good.

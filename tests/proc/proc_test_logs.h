@@ -2,6 +2,7 @@
 // records of server_lg, each kept while the capturing object lives. Test thread only.
 #pragma once
 
+#include <boost/log/attributes/named_scope.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/sinks/basic_sink_backend.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
@@ -27,17 +28,26 @@ struct ErrorLines : CLOG {
   }
 };
 
-// Keeps every server_lg record: its severity and text.
+// Keeps every server_lg record: its severity, text and named scopes (outermost first,
+// each as "<file>:<line> <name>").
 class record_backend : public boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
  public:
   struct record {
     int severity;
     std::string text;
+    std::vector<std::string> scopes;
   };
   void consume(const boost::log::record_view& rec) {
     auto level = rec["Severity"].extract<severity_levels>();
     auto text = rec["Message"].extract<std::string>();
-    records.push_back({level ? static_cast<int>(*level) : -1, text ? *text : std::string()});
+    std::vector<std::string> scopes;
+    if (auto list = rec[kServerLogScope].extract<boost::log::attributes::named_scope_list>()) {
+      for (const boost::log::attributes::named_scope_entry& entry : *list) {
+        scopes.push_back(std::string(entry.file_name.c_str()) + ":" + std::to_string(entry.line) + " " +
+                         entry.scope_name.c_str());
+      }
+    }
+    records.push_back({level ? static_cast<int>(*level) : -1, text ? *text : std::string(), std::move(scopes)});
   }
   std::vector<record> records;
 };

@@ -92,7 +92,7 @@ void note(std::string call) { g_calls->push_back(std::move(call)); }
 
 class recording_drops final : public DropRateMgr {
  public:
-  void reqDropRate() override { note("reqDropRate"); }
+  void sendDropRate() override { note("sendDropRate"); }
 };
 class recording_shell final : public MysteriousShellMgr {
  public:
@@ -347,7 +347,7 @@ TEST_F(RewardTest, TheLotteriesAndTheDropRateAskTheirManagerAndSendNothingThemse
   mark_sent(*host_player);
   mark_sent(*other);
   const std::pair<const char*, const char*> asked[] = {
-      {"drop rate", "reqDropRate"}, {"shell", "shell 3 reply"}, {"dice", "dice 1"},
+      {"drop rate", "sendDropRate"}, {"shell", "shell 3 reply"}, {"dice", "dice 1"},
       {"egg", "egg 2"},             {"bowl", "bowl"},           {"dragon", "dragon"},
   };
   for (const handled_request& r : every_request()) {
@@ -386,12 +386,14 @@ TEST_F(RewardTest, TheDropRateGoesToTheWholeTableOnlyWithoutABulletInFlight) {
     bool bullet_in_flight;
     bool answered;
     bool bankrupt = false;
+    bool robot = false;
   };
   const drop_case cases[] = {
       {"seated, no bullet", true, false, true},
       {"bullet in flight", true, true, false},
       {"at no table", false, false, false},
       {"bankrupt: the alms wait starts", true, false, true, true},
+      {"from a robot", true, false, false, false, true},
   };
   int64_t id = 1001;
   for (const drop_case& c : cases) {
@@ -404,10 +406,12 @@ TEST_F(RewardTest, TheDropRateGoesToTheWholeTableOnlyWithoutABulletInFlight) {
       ASSERT_TRUE(player(asker_id)->get_turret_mgr()->findBullet(5)) << c.name;
     }
     if (c.bankrupt) (void)player(asker_id)->change_gold_now(-player(asker_id)->get_gold_value(), 0, false);
+    asker->set_robot(c.robot);
     table(kPlayRoom, 1).flush_msgs();
     mark_sent(*asker);
     mark_sent(*other);
     EXPECT_TRUE(request(asker, make<fp::packetc2l_req_drop_rate>())) << c.name;
+    asker->set_robot(false);
     const boost::shared_ptr<BenefitsMgr> alms = player(asker_id)->get_sys<BenefitsMgr>();
     const int64_t wait = alms->getAlmsWaitSeconds();
     // A started wait sets the time the alms may be taken (these tables wait 0 s).

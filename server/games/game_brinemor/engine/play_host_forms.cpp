@@ -58,6 +58,20 @@ void statistics::from_host(CMemoryBuffer* buffer, void* a, void* b, void* c) {
   dispatch_from_host(event);
 }
 
+void vip_changed::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(first);
+  buffer.writeInt(vip_level);
+  (void)fireEvent(kId, &buffer, nullptr, host_player, nullptr);
+}
+
+void vip_changed::from_host(CMemoryBuffer* buffer, void*, void* b, void*) {
+  if (!buffer) return;
+  const int32_t first = buffer->readInt();
+  vip_changed event{static_cast<i_game_player*>(b), first, buffer->readInt()};
+  dispatch_from_host(event);
+}
+
 void head_frame_changed::to_host() {
   CMemoryBuffer buffer(kSmallBuffer);
   buffer.writeInt(head_id);

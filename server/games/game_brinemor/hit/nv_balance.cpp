@@ -52,12 +52,12 @@ bool pool_claims(int32_t buff, const Tfield<long long>& pool, const Tfield<long 
 
 void NvBalance::onFire(NvBalanceFireParam* param) {
   if (!usable(param)) return;
-  if (param->player->get_player_level() < kFirstShotsLevel) newPlayerRecordStep2(param->player);
+  if (param->player->get_player_level() < kFirstShotsLevel) NewPlayerRecordMgr::newPlayerRecordStep2(param->player);
 }
 
 void NvBalance::onFishDie(NvBalanceFishDieParam* param) {
   if (!usable(param)) return;
-  if (param->player->get_player_level() < kFirstKillsLevel) newPlayerRecordStep3(param->player);
+  if (param->player->get_player_level() < kFirstKillsLevel) NewPlayerRecordMgr::newPlayerRecordStep3(param->player);
 }
 
 bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {

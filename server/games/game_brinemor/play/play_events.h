@@ -109,6 +109,19 @@ struct statistics {
   static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
 };
 
+// 11, the player's VIP level changed. The host fires it. Host form: two ints, the second
+// the new VIP level; b = the host player.
+struct vip_changed {
+  static constexpr int kId = 11;
+  static constexpr const char* kName = "vip_changed";
+  static constexpr bool kHostFires = true;
+  i_game_player* host_player;
+  int32_t first;
+  int32_t vip_level;
+  void to_host();
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
+};
+
 // 12, the player's head or frame changed. Host form: head id, frame id; a = b = the host
 // player.
 struct head_frame_changed {
@@ -397,6 +410,16 @@ struct item_composed {
   int32_t count;
 };
 
+// The item log recorded a torpedo item's new count for the player (a ranked torpedo
+// changed with a reason, the player no robot).
+struct torpedo_count_saved {
+  static constexpr int kId = 1010;
+  static constexpr const char* kName = "torpedo_count_saved";
+  fish_space::logic_player& player;
+  int32_t item_id;
+  int32_t count;
+};
+
 // ---- the list -------------------------------------------------------------------------
 // X(id, name as registered, payload, edge). Ids below 1000 keep the numbers the host knows.
 #define BRINE_PLAY_EVENTS(X)                                 \
@@ -406,6 +429,7 @@ struct item_composed {
   X(7, "int", play_pool_kill, edge::module)                  \
   X(8, "host", currency_changed, edge::host)                  \
   X(10, "host", statistics, edge::host)                       \
+  X(11, "host", vip_changed, edge::host)                      \
   X(12, "host", head_frame_changed, edge::host)               \
   X(14, "host", player_level_reached, edge::host)             \
   X(15, "host", host_step, edge::host)                        \
@@ -435,8 +459,9 @@ struct item_composed {
   X(1005, "int", warhead_paid, edge::inside)                 \
   X(1006, "int", shark_energy_dropped, edge::inside)         \
   X(1007, "text", table_reloaded, edge::inside)             \
-  X(1008, "int", item_composed, edge::inside)              \
-  X(1009, "none", fish_tables_reloaded, edge::inside)
+  X(1008, "int", item_composed, edge::inside)               \
+  X(1009, "none", fish_tables_reloaded, edge::inside)        \
+  X(1010, "int", torpedo_count_saved, edge::inside)
 
 struct event_line {
   int id;

@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kEveryone = 0;  // send_to_seats leaves nobody out
 }  // namespace
 
-void DropRateMgr::reqDropRate() {
+void DropRateMgr::sendDropRate() {
   fish_space::logic_player* player = sys_player(*this);
   if (!player || player->is_robot()) return;
   const boost::shared_ptr<fish_space::TurretMgr> turrets = player->get_turret_mgr();

@@ -190,7 +190,7 @@ int item_use_mgr::handle_use_item(int32_t item_id, int32_t* out_count, use_item_
   if (out_count) *out_count = use_count;
   if (free_use) return result;
   if (result == kSuccess) {
-    if (item_id == kLockCard) newPlayerRecordStep11(&player_);
+    if (item_id == kLockCard) NewPlayerRecordMgr::newPlayerRecordStep11(&player_);
     player_.add_task_progress(1, 1, item_id, 0);
   }
   return result;

@@ -488,6 +488,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // differ from the item kinds).
   int64_t get_currency(int kind) const override;
   log_player& log_view() override { return log_view_; }
+  // The player whose log_view() `view` is; null for any other log_player.
+  static logic_player* of_log_view(log_player& view);
 
   // The saved fields, by their document names.
 #define BRINE_PF_ACCESSOR(kind, name, start)                                         \
@@ -521,6 +523,7 @@ class logic_player : public EnableObjPool<logic_player>,
   class player_log_view final : public log_player {
    public:
     explicit player_log_view(logic_player& player) : player_(player) {}
+    logic_player& owner() const { return player_; }
     int64_t get_player_id() const override { return player_.get_player_id(); }
     int get_channel() const override { return player_.get_channel(); }
     int get_turret_level() const override { return player_.get_turret_level(); }

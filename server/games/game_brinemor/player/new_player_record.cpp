@@ -1,13 +1,14 @@
-#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/new_player_record.h"
+
+#include "game_brinemor/play/play_events.h"
 
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
 
-namespace fish_space {
+namespace new_player_record_steps {
 
-namespace {
+using fish_space::logic_player;
 
 constexpr int kRecordStatStep = 49;
 constexpr int kStepBuffer = 8;
@@ -42,29 +43,42 @@ void announce_step(int step) {
   play::fire(play::statistics{buffer, nullptr, nullptr, nullptr});
 }
 
+// The bit first: it ends the steps of the shots and kills at once for a player that has
+// recorded them.
 void record_step(logic_player* player, const guide_step& step) {
-  if (!player || !registered_today(*player)) return;
+  if (!player) return;
   Tfield<long long>& bits = player->NewPlayerCheckMap();
-  if (bits.get() & step.bit) return;
+  if ((bits.get() & step.bit) || !registered_today(*player)) return;
   bits.set(bits.get() | step.bit);
   announce_step(step.step);
 }
 
-}  // namespace
+}  // namespace new_player_record_steps
 
-void newPlayerRecordStep2(logic_player* player) { record_step(player, kFirstShots); }
-void newPlayerRecordStep3(logic_player* player) { record_step(player, kFirstKills); }
-void newPlayerRecordStep10(logic_player* player) { record_step(player, kFirstScene); }
-void newPlayerRecordStep11(logic_player* player) { record_step(player, kFirstLockCard); }
-void newPlayerRecordStep7(logic_player* player) {
-  if (player) announce_step(kTomorrowGiftStep);
+namespace steps = new_player_record_steps;
+
+void NewPlayerRecordMgr::newPlayerRecordStep2(fish_space::logic_player* player) {
+  steps::record_step(player, steps::kFirstShots);
 }
-void newPlayerRecordStep15(logic_player* player) { record_step(player, kFirstMediumExchange); }
-void newPlayerRecordStep16(logic_player* player) {
-  if (!player || !registered_today(*player)) return;
+void NewPlayerRecordMgr::newPlayerRecordStep3(fish_space::logic_player* player) {
+  steps::record_step(player, steps::kFirstKills);
+}
+void NewPlayerRecordMgr::newPlayerRecordStep10(fish_space::logic_player* player) {
+  steps::record_step(player, steps::kFirstScene);
+}
+void NewPlayerRecordMgr::newPlayerRecordStep11(fish_space::logic_player* player) {
+  steps::record_step(player, steps::kFirstLockCard);
+}
+void NewPlayerRecordMgr::newPlayerRecordStep7(fish_space::logic_player* player) {
+  if (player) steps::announce_step(steps::kTomorrowGiftStep);
+}
+void NewPlayerRecordMgr::newPlayerRecordStep15(fish_space::logic_player* player) {
+  steps::record_step(player, steps::kFirstMediumExchange);
+}
+void NewPlayerRecordMgr::newPlayerRecordStep16(fish_space::logic_player* player) {
+  if (!player || !steps::registered_today(*player)) return;
   const long long bits = player->NewPlayerCheckMap().get();
-  if (bits & kSecondTurretRise.bit) return;
-  record_step(player, (bits & kFirstTurretRise.bit) ? kSecondTurretRise : kFirstTurretRise);
+  if (bits & steps::kSecondTurretRise.bit) return;
+  steps::record_step(player,
+                     (bits & steps::kFirstTurretRise.bit) ? steps::kSecondTurretRise : steps::kFirstTurretRise);
 }
-
-}  // namespace fish_space

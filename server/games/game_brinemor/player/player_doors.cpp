@@ -22,4 +22,9 @@ namespace fish_space {
 // A player's registry is the player itself.
 turret_owner* turret_owner_of(game_sys_mgr* systems) { return static_cast<logic_player*>(systems); }
 
+logic_player* logic_player::of_log_view(log_player& view) {
+  auto* own = dynamic_cast<player_log_view*>(&view);
+  return own ? &own->owner() : nullptr;
+}
+
 }  // namespace fish_space

@@ -231,6 +231,7 @@ void logic_player::post_packet(int32_t packet_id, const boost::shared_ptr<void>&
 
 int logic_player::packet_service(int max) {
   if (!packets_) return 0;
+  BOOST_LOG_FUNCTION();
   const boost::shared_ptr<void> host = get_player();
   int ran = 0;
   SERVER_LOG_GUARDED_OR(-1, {

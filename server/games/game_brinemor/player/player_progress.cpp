@@ -218,7 +218,7 @@ int logic_player::on_player_levels_gained(int32_t levels, bool notify, const std
 }
 
 bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::string&, int32_t reason) {
-  newPlayerRecordStep16(this);
+  NewPlayerRecordMgr::newPlayerRecordStep16(this);
   minute_timer_ = 0.0;
   const int64_t top = get_turret_level();
   db_log* log = log_db();
@@ -246,7 +246,7 @@ bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::stri
         if (item) value += static_cast<int64_t>(row->mQuantityOfArticles[k]) * item->mGoldValue;
         (void)add_item(row->mTaskItems[k], row->mQuantityOfArticles[k], kReasonTurretLevelItems, std::string());
       }
-      if (log) writeTurretLevelOutlay(*log, static_cast<int32_t>(reached), get_channel(), value);
+      if (log) writeTurretLevel(*log, static_cast<int32_t>(reached), get_channel(), value);
     }
   }
   DayDropMat().set(0);

@@ -271,7 +271,7 @@ int logic_player::receive_tomorrow_gift() {
   for (std::size_t i = 0; i < pairs; ++i) {
     (void)add_item(gift->mItemID[i], gift->mItemCount[i], kReasonTomorrowGift, std::string());
   }
-  newPlayerRecordStep7(this);
+  NewPlayerRecordMgr::newPlayerRecordStep7(this);
   ReceveTomorrowGiftCount().set(static_cast<signed char>(ReceveTomorrowGiftCount().get() - 1));
   CanReceiveTomorrowGift().set(false);
   return kResultDone;
@@ -293,7 +293,7 @@ void logic_player::report_first_visit_bankrupt() {
 
 int64_t logic_player::record_new_player_step15() {
   if (const long long done = NewPlayerCheckMap().get() & kStep15Bit) return done;
-  newPlayerRecordStep15(this);
+  NewPlayerRecordMgr::newPlayerRecordStep15(this);
   NewPlayerCheckMap().set(NewPlayerCheckMap().get() | kStep15Bit);
   return 1;
 }

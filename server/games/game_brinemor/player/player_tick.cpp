@@ -133,11 +133,10 @@ void logic_player::write_daily_online_stats(bool yesterday_is_new) {
   if (!log) return;
   const int64_t day = static_cast<int64_t>(ToolHelper::get_instance()->getTodayZeroTime());
   const int32_t turret_level = get_turret_level();
-  write_daily_gold_item_value(*log, static_cast<int32_t>(get_player_id()), turret_level, day, type, get_gold(),
-                              get_item_value());
-  write_daily_items(*log, turret_level, day, type, *this, item_uses_.lock, item_uses_.froze, item_uses_.violent,
-                    item_uses_.call);
-  item_uses_ = item_use_counts{};
+  writeTurretProperty(*log, static_cast<int32_t>(get_player_id()), turret_level, day, type, get_gold(),
+                      get_item_value());
+  // The skill-use counters start again with the record.
+  writeTurretItems(*log, turret_level, day, type, *this);
 }
 
 int logic_player::get_item_value() const {
@@ -154,9 +153,9 @@ void logic_player::write_channel_stats() {
   const time_t started = static_cast<time_t>(ChannelRecordStartTime().get());
   ChannelRecordStartTime().set(static_cast<long long>(now()));
   db_log* log = log_db();
-  if (log) write_channel_player_stats(*log, *this, ToolHelper::get_instance()->getTodayZeroTime());
+  if (log) writeChannelPlayers(*log, *this, ToolHelper::get_instance()->getTodayZeroTime());
   if (player_lobby* lobby = lobby_door(lobby_); log && lobby && lobby->is_inside_player(get_player_id())) {
-    write_inner_player_stats(*log, *this, dateToTime(timeToDate(started)));
+    writeInnerPlayer(*log, *this, dateToTime(timeToDate(started)));
   }
   // The channel and the inner counters: every play counter starts again.
   counters_ = play_counters{};

@@ -25,6 +25,7 @@ enum class packet_when : uint8_t {
   never,     // a message the module sends: no handler
   in_lobby,  // any player bound to the lobby, seated or not
   seated,    // only a player at a table
+  any_host,  // any host player, bound to a logic_player or not: the body gets the host player
 };
 
 // One packet of a family's list.

@@ -72,4 +72,9 @@ boost::shared_ptr<fish_space::logic_player> bound_player(const boost::shared_ptr
   return boost::static_pointer_cast<fish_space::logic_player>(host->get_phandler());
 }
 
+std::string listed_name(i_game_player& requester, int64_t player_id, const std::string& nickname) {
+  if (!requester.show_id_flag()) return nickname;
+  return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(player_id)));
+}
+
 void regedit_fish_logic_packets() { regedit_packet_lines(fish_logic_packet_lines(), *packet_manager::get_instance()); }

@@ -78,7 +78,7 @@ bool on_get_scene_info(logic_player& player, const boost::shared_ptr<i_game_play
   if (starter_gift_due(player)) give_starter_gift(player);
 
   boost::shared_ptr<fish_protocols::packetl2c_get_scene_info_result> reply = table->get_scene_info();
-  newPlayerRecordStep10(&player);
+  NewPlayerRecordMgr::newPlayerRecordStep10(&player);
   if (const boost::shared_ptr<TurretMgr> turrets = player.get_turret_mgr()) {
     const int32_t now = static_cast<int32_t>(ToolHelper::get_instance()->getTime());
     for (int32_t skill : kSelfBuffSkills) {

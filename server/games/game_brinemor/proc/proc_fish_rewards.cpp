@@ -74,7 +74,7 @@ void red_envelope(envelope_rooms& envelopes, const fp::packetc2l_receive_redpack
     info->set_redenvelopeacc(room.acc);
   }
 }
-void drop_rate(DropRateMgr& drops, const fp::packetc2l_req_drop_rate&) { drops.reqDropRate(); }
+void drop_rate(DropRateMgr& drops, const fp::packetc2l_req_drop_rate&) { drops.sendDropRate(); }
 
 }  // namespace
 

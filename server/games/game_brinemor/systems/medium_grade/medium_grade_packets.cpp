@@ -30,10 +30,11 @@ int32_t saturated_int32(int64_t value) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
-void fill_rank_entry(const MediumGradeRankEntry& entry, bool show_ids, fish_protocols::PointsRankInfo& out) {
+void fill_rank_entry(const MediumGradeRankEntry& entry, i_game_player& requester,
+                     fish_protocols::PointsRankInfo& out) {
   out.set_rank(entry.rank);
   out.set_playerid(entry.playerId);
-  out.set_nickname(show_ids ? std::to_string(entry.playerId) : entry.nickName);
+  out.set_nickname(listed_name(requester, entry.playerId, entry.nickName));
   out.set_points(entry.points);
   out.set_singlemax(entry.singleMax);
   out.set_viplv(entry.vipLv);
@@ -43,28 +44,27 @@ void fill_rank_entry(const MediumGradeRankEntry& entry, bool show_ids, fish_prot
 
 // The first entries of today's list of `type` and its `thresholds` values into the
 // reply's lists; the requester's place in the list.
-int64_t fill_rank(const MediumGradeSys& grades, int type, int thresholds, bool show_ids, int32_t player_id,
+int64_t fill_rank(const MediumGradeSys& grades, int type, int thresholds, i_game_player& requester, int32_t player_id,
                   google::protobuf::RepeatedPtrField<fish_protocols::PointsRankInfo>& entries,
                   google::protobuf::RepeatedField<int32_t>& values) {
   if (const MediumGradeRankList* list = grades.getDailyRank(type, 0)) {
     const std::size_t shown = std::min(list->size(), kRankShown);
-    for (std::size_t i = 0; i < shown; ++i) fill_rank_entry((*list)[i], show_ids, *entries.Add());
+    for (std::size_t i = 0; i < shown; ++i) fill_rank_entry((*list)[i], requester, *entries.Add());
   }
   for (int k = 0; k < thresholds; ++k) values.Add(grades.getThreshold(type, k));
   return grades.getPlayerDailyRank(type, player_id);
 }
 
-bool on_get_points_rank(logic_player& /*player*/, const boost::shared_ptr<i_game_player>& host,
+bool on_get_points_rank(const boost::shared_ptr<i_game_player>& host,
                         const boost::shared_ptr<fish_protocols::packetc2l_get_points_rank>& /*msg*/) {
   auto reply = require_reply<fish_protocols::packetl2c_get_points_rank_result>();
   auto grades = require_sys<MediumGradeSys>(*GlobalSysMgr::get_instance());
-  const bool show_ids = host->show_id_flag();
   const auto player_id = static_cast<int32_t>(static_cast<uint32_t>(host->get_player_id()));
   reply->set_mypointrank(fill_rank(*grades, fish_medium_grade::kPointsRank, fish_medium_grade::kPointsThresholds,
-                                    show_ids, player_id, *reply->mutable_pointranklist(),
+                                    *host, player_id, *reply->mutable_pointranklist(),
                                     *reply->mutable_pointthresholdvalue()));
   reply->set_myluckyrank(fill_rank(*grades, fish_medium_grade::kSingleMaxRank,
-                                   fish_medium_grade::kSingleMaxThresholds, show_ids, player_id,
+                                   fish_medium_grade::kSingleMaxThresholds, *host, player_id,
                                    *reply->mutable_luckyranklist(), *reply->mutable_luckythresholdvalue()));
   reply->set_mypoint(grades->getPlayerPoints(player_id));
   reply->set_mysinglepoint(grades->getPlayerSingleMax(player_id));
@@ -118,7 +118,7 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
 
 // In registration order, as the game lists them.
 #define MEDIUM_GRADE_PACKETS(REQUEST, REPLY)                                  \
-  REQUEST(packetc2l_get_points_rank, on_get_points_rank, in_lobby)             \
+  REQUEST(packetc2l_get_points_rank, on_get_points_rank, any_host)             \
   REPLY(packetl2c_get_points_rank_result)                                      \
   REQUEST(packetc2l_medium_grade_exchange, on_medium_grade_exchange, in_lobby) \
   REPLY(packetl2c_medium_grade_exchange_result)
