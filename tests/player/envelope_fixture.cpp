@@ -66,7 +66,8 @@ bson_doc EnvelopeTest::stored_player(int64_t id) {
 
 std::vector<std::vector<int32_t>> EnvelopeTest::stored_envelopes(int64_t id) {
   std::vector<std::vector<int32_t>> out;
-  const std::optional<bson_elem> array = stored_player(id).get("redpacketCheck");
+  const bson_doc player = stored_player(id);  // the element reads into this document
+  const std::optional<bson_elem> array = player.get("redpacketCheck");
   if (!array) return out;
   const bson_doc list = array->sub_doc();
   for (const bson_elem& e : list.elements()) {

@@ -99,7 +99,7 @@ logic_lobby::logic_lobby() { init_game_object(); }
 
 logic_lobby::~logic_lobby() {
   unplug(this);
-  robot_mgr::get_instance()->unplug_world(robot_world_.get());
+  robot_mgr::unplug_world_if_alive(robot_world_.get());
 }
 
 void logic_lobby::init_game_object() {

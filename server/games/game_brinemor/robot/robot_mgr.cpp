@@ -7,11 +7,13 @@
 #include "sshare/module/packet_manager.h"
 
 robot_mgr::robot_mgr() {
+  alive_ = true;
   fish_space::regedit_robot_packets();
   (void)subscriptions_.add(play::subscribe<&robot_mgr::on_fish_tables_reloaded>(this));
 }
 
 robot_mgr::~robot_mgr() {
+  alive_ = false;
   robot_msgs_.clear();
   robot_packets_.clear();
   scenes_.clear();

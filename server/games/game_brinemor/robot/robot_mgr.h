@@ -81,6 +81,11 @@ class robot_mgr : public enable_singleton<robot_mgr> {
     if (world_ == world) world_ = nullptr;
   }
   robot_world* world() const { return world_; }
+  // unplug_world on the manager while it exists: a lobby destroyed at the process's exit
+  // may outlive it (the singletons go in the reverse order of their creation).
+  static void unplug_world_if_alive(robot_world* world) {
+    if (alive_) get_instance()->unplug_world(world);
+  }
 
   double elapsed() const { return m_elapsed; }
   const fish_space::robot_id_map<uint32_t, robot_ptr>& robots() const { return robots_; }
@@ -107,4 +112,5 @@ class robot_mgr : public enable_singleton<robot_mgr> {
   std::vector<robot_packet> draining_;
   robot_world* world_ = nullptr;
   play::subscriptions subscriptions_;
+  static inline bool alive_ = false;
 };
