@@ -37,11 +37,20 @@ boost::shared_ptr<Tfield<long long>>& held_jackpot() {
   return field;
 }
 int g_binds = 0;
+// When set, the binding adopts this field, a system's own, instead of declaring one.
+boost::shared_ptr<Tfield<long long>>& system_jackpot() {
+  static boost::shared_ptr<Tfield<long long>> field;
+  return field;
+}
 
 class held_jackpot_rules final : public play::room_rules {
  public:
   void bind_room(play::room_binding& room) const override {
     ++g_binds;
+    if (system_jackpot()) {
+      if (room.adopt_saved_int64("jackpot", system_jackpot())) held_jackpot() = system_jackpot();
+      return;
+    }
     held_jackpot() = room.declare_saved_int64("jackpot");
   }
   int64_t jackpot(int32_t) const override { return held_jackpot() ? held_jackpot()->get() : 0; }
@@ -210,6 +219,43 @@ TEST_F(GradeJackpot, AStoredJackpotOfAnotherKindStartsAtZeroWithAnErrorLine) {
   EXPECT_EQ(held_jackpot()->get(), 0);
   EXPECT_TRUE(world.log().has_error("\"jackpot\""));
   held_jackpot().reset();
+}
+
+TEST_F(GradeJackpot, ASystemsOwnJackpotIsStoredWithTheRoomAndOutlivesIt) {
+  world.clear_game(tbl_brinemor_room);
+  system_jackpot() = Tfield<long long>::create();
+  ASSERT_TRUE(system_jackpot()->init(e_field_int64, "jackpot", nullptr));
+  system_jackpot()->set(1500);
+  {
+    auto room = bound_room(kSharkRoom);
+    ASSERT_EQ(held_jackpot(), system_jackpot());
+    EXPECT_EQ(room->get_jackpot(), 1500) << "a document without it keeps the system's value";
+    ASSERT_TRUE(room->store_game_object(false));
+    EXPECT_EQ(module_test::number_of(stored_room(kSharkRoom), "jackpot"), 1500.0) << "and stores it";
+    system_jackpot()->add(25);
+    EXPECT_TRUE(room->is_changed()) << "the system's change marks the room";
+    ASSERT_TRUE(room->store_game_object(false));
+    held_jackpot().reset();
+  }
+  EXPECT_EQ(module_test::number_of(stored_room(kSharkRoom), "jackpot"), 1525.0);
+  // The room is gone: the field lives on with the system and marks nothing.
+  system_jackpot()->set(7);
+  EXPECT_EQ(system_jackpot()->get(), 7);
+  {
+    auto room = bound_room(kSharkRoom);
+    EXPECT_EQ(system_jackpot()->get(), 1525) << "a new room's binding takes the stored value";
+    held_jackpot().reset();
+  }
+  world.clear_game(tbl_brinemor_room);
+  world.put_game_doc(tbl_brinemor_room, bson_doc().add("room_id", kSharkRoom).add("jackpot", "lots"));
+  world.log().clear();
+  {
+    auto room = bound_room(kSharkRoom);
+    EXPECT_EQ(system_jackpot()->get(), 1525) << "a stored value that is not a number leaves the field as it was";
+    EXPECT_TRUE(world.log().has_error("\"jackpot\""));
+    held_jackpot().reset();
+  }
+  system_jackpot().reset();
 }
 
 }  // namespace

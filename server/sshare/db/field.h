@@ -63,6 +63,11 @@ class field_base {
   const std::string& get_name() const { return name_; }
   int get_type() const { return type_; }
   void set_callback(std::function<void()> callback) { callback_ = std::move(callback); }
+  // A field that outlives the object it was declared on (another object's own field)
+  // lets go of that owner: its later changes mark nothing.
+  void release_owner(const game_object* owner) {
+    if (owner_ == owner) owner_ = nullptr;
+  }
 
  protected:
   void mark() { set_changed(true); }

@@ -22,6 +22,11 @@ boost::shared_ptr<F> game_object::declare(boost::shared_ptr<F> field, bool ok) {
   return field;
 }
 
+boost::shared_ptr<field_base> game_object::regedit_field(const boost::shared_ptr<field_base>& field, int type,
+                                                       const std::string& name) {
+  return declare(field, field && field->init(type, name, this));
+}
+
 boost::shared_ptr<field_base> game_object::regedit_tfield(int type, const std::string& name) {
   boost::shared_ptr<field_base> field;
   switch (type) {

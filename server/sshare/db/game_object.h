@@ -56,6 +56,11 @@ class game_object {
   boost::shared_ptr<field_oid> regedit_oid(const std::string& name);
   boost::shared_ptr<field_intlist> regedit_intlist(const std::string& name);
   boost::shared_ptr<field_strlist> regedit_strlist(const std::string& name);
+  // Declares a field made and kept elsewhere (another object's own), owned by this object
+  // from now on: its changes mark this object, which writes it with its document. Empty
+  // when refused (no field, or a code the field does not take).
+  boost::shared_ptr<field_base> regedit_field(const boost::shared_ptr<field_base>& field, int type,
+                                              const std::string& name);
 
   // Fills every declared field present in doc and clears every change mark. A stored
   // element of a type the field cannot take (in this object, a sub-object or a collection

@@ -112,7 +112,10 @@ logic_room::logic_room(const Fish_RoomCFGData& row, logic_lobby* lobby, const ro
 }
 
 // The tables go first: their fish report to the room's statistics as they are destroyed.
-logic_room::~logic_room() { tables_.clear(); }
+logic_room::~logic_room() {
+  tables_.clear();
+  for (const boost::shared_ptr<field_base>& field : adopted_) field->release_owner(this);
+}
 
 const char* logic_room::field_name(room_field f) { return kRoomFields[static_cast<int>(f)].name; }
 
@@ -169,17 +172,35 @@ boost::shared_ptr<Tfield<long long>> logic_room::declare_saved_int64(const std::
     get_logger()->errorFmt("room %d: the saved field \"%s\" could not be declared", get_room_id(), name.c_str());
     return field;
   }
-  if (const std::optional<bson_elem> stored = stored_doc_.get(name)) {
-    std::string inner;
-    if (stored->is_number() && field->check(stored_doc_, *stored, &inner)) {
-      field->read(stored_doc_, *stored);
-      field->set_changed(false);
-    } else {
-      get_logger()->errorFmt("room %d: the stored \"%s\" is not a number; it starts at 0", get_room_id(),
-                             name.c_str());
-    }
+  if (!read_stored(name, *field)) {
+    get_logger()->errorFmt("room %d: the stored \"%s\" is not a number; it starts at 0", get_room_id(), name.c_str());
   }
   return field;
+}
+
+bool logic_room::adopt_saved_int64(const std::string& name, const boost::shared_ptr<Tfield<long long>>& field) {
+  if (!regedit_field(field, e_field_int64, name)) {
+    get_logger()->errorFmt("room %d: the saved field \"%s\" could not be declared", get_room_id(), name.c_str());
+    return false;
+  }
+  adopted_.push_back(field);
+  // A document without it takes the field's value at the next store.
+  if (!stored_doc_.has_field(name)) field->set_changed(true);
+  if (!read_stored(name, *field)) {
+    get_logger()->errorFmt("room %d: the stored \"%s\" is not a number; it keeps %lld", get_room_id(), name.c_str(),
+                           field->get());
+  }
+  return true;
+}
+
+bool logic_room::read_stored(const std::string& name, field_base& field) {
+  const std::optional<bson_elem> stored = stored_doc_.get(name);
+  if (!stored) return true;
+  std::string inner;
+  if (!stored->is_number() || !field.check(stored_doc_, *stored, &inner)) return false;
+  field.read(stored_doc_, *stored);
+  field.set_changed(false);
+  return true;
 }
 
 void logic_room::heartbeat(double elapsed) {

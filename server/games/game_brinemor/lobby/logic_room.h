@@ -270,6 +270,10 @@ class logic_room : public game_object, private play::room_binding {
   // play::room_binding.
   int32_t bound_room_id() const override { return get_room_id(); }
   boost::shared_ptr<Tfield<long long>> declare_saved_int64(const std::string& name) override;
+  bool adopt_saved_int64(const std::string& name, const boost::shared_ptr<Tfield<long long>>& field) override;
+  // Reads the stored document's `name` into the field declared on it; false, logged, for a
+  // stored value that is not a number.
+  bool read_stored(const std::string& name, field_base& field);
 
   void set_new_document_defaults();
   void apply_tuning(const bson_doc& doc);
@@ -298,5 +302,6 @@ class logic_room : public game_object, private play::room_binding {
   // The document as loaded, for the fields the binding step declares; dropped after it.
   bson_doc stored_doc_;
   bool bound_ = false;
+  std::vector<boost::shared_ptr<field_base>> adopted_;  // other objects' fields on the document
   std::shared_ptr<const play::room_rules> bound_rules_;
 };

@@ -418,6 +418,12 @@ void logic_table::add_drill_outlay(int32_t fish_id, int64_t gold) {
   room_->add_total_outlay(gold);
 }
 
+void logic_table::add_room_income(int32_t amount) { room_->add_total_income(amount); }
+
+void logic_table::add_room_outlay(int64_t amount) { room_->add_total_outlay(amount); }
+
+void logic_table::add_room_ticket_outlay(int64_t amount) { room_->fs<long long>(room_field::TicketOutLay).add(amount); }
+
 void logic_table::write_player_asset_log(fish_space::logic_player& player) {
   room_->write_player_asset_log(player.log_view());
 }

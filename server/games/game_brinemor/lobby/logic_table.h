@@ -115,6 +115,9 @@ class logic_table : public EnableObjPool<logic_table>,
   void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) override;
   void add_abandoned_bullets(int64_t value) override;
   void add_drill_outlay(int32_t fish_id, int64_t gold) override;
+  void add_room_income(int32_t amount) override;
+  void add_room_outlay(int64_t amount) override;
+  void add_room_ticket_outlay(int64_t amount) override;
   void write_player_asset_log(fish_space::logic_player& player) override;
   void count_boss_item_use(int32_t item_id) override;
   int can_use_power_card() const override;

@@ -92,6 +92,11 @@ class i_player_table {
   virtual void update_kill_quests(int32_t /*player_id*/, const Fish_FishCFGData& /*fish_cfg*/) {}
   // The world notice of a torpedo strike that paid the player `gold`.
   virtual void notice_use_torpedo(int32_t /*player_id*/, int64_t /*gold*/, int32_t /*warhead_id*/) {}
+  // The room's books of a kill at the table that a room system settles itself: the room's
+  // total income (and the day's income), its total outlay, and its saved "TicketOutLay".
+  virtual void add_room_income(int32_t /*amount*/) {}
+  virtual void add_room_outlay(int64_t /*amount*/) {}
+  virtual void add_room_ticket_outlay(int64_t /*amount*/) {}
 };
 
 }  // namespace fish_space

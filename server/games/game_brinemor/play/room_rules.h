@@ -37,6 +37,11 @@ class room_binding {
   // stored document has (0 without one or for a stored value that is not a number, logged); null
   // when the room refuses the declaration.
   virtual boost::shared_ptr<Tfield<long long>> declare_saved_int64(const std::string& name) = 0;
+  // Declares the system's own 64-bit field on the room's document: it takes the value the
+  // room's stored document has (a stored value that is not a number is logged and the field
+  // keeps its own), is stored with the document from now on, and is let go when the room
+  // goes, so the field outlives the room. False, logged, when the room refuses it.
+  virtual bool adopt_saved_int64(const std::string& name, const boost::shared_ptr<Tfield<long long>>& field) = 0;
 
  protected:
   ~room_binding() = default;
