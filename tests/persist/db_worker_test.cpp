@@ -1,7 +1,8 @@
 // db_worker against the MongoDB stand-in: order and coalescing per document, refusals
 // handed back at a pump, writes kept while the server is gone or stalled, reads after the
-// writes waiting before them (also a synchronous read through the installed worker), and
-// a stop that writes what waits or, with a stalled server, logs it within the time-outs.
+// writes waiting before them (also a synchronous read through the installed worker), sorted
+// reads of many documents after every write posted before them, and a stop that writes
+// what waits or, with a stalled server, logs it within the time-outs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -158,6 +159,52 @@ TEST_F(DbWorkerTest, AReadComesAfterTheWritesBeforeItAndIsAnsweredAtAPump) {
   worker_->pump();
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(seen, 5);
+}
+
+TEST_F(DbWorkerTest, ASortedReadComesAfterEveryWriteBeforeItAndIsAnsweredAtAPump) {
+  standin_->pause();
+  // Writes of other documents, posted before the read: it sees all of them.
+  for (int id : {1, 2, 3, 4}) worker_->post(key_of(id), set_of(id, bson_doc().add("v", id * 10).add("day", 1)));
+  worker_->post(key_of(5), write{write::kind::insert, kDocs, id_query(5),
+                                 bson_doc().add("id", 5).add("v", 25).add("day", 1), false, true});
+  worker_->post(key_of(6), set_of(6, bson_doc().add("v", 99).add("day", 2)));
+  std::vector<std::vector<double>> answers;
+  bool failed = false;
+  const bson_doc by_v_down = bson_doc().add("v", -1);
+  worker_->read_sorted(kDocs, bson_doc().add("day", 1), by_v_down, 3, [&](bool ok, std::vector<bson_doc> docs) {
+    std::vector<double> seen;
+    for (const bson_doc& doc : docs) seen.push_back(num(doc, "v"));
+    answers.push_back(seen);
+    failed = failed || !ok;
+  });
+  standin_->resume();
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  EXPECT_TRUE(answers.empty()) << "answers wait for the game thread's pump";
+  worker_->pump();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(answers[0], (std::vector<double>{40, 30, 25})) << "the day's documents, highest first, at most 3";
+
+  // A failed read answers none, and says so; without a running worker it answers at once.
+  standin_->fail_next("find");
+  answers.clear();
+  worker_->read_sorted(kDocs, bson_doc().add("day", 1), by_v_down, 0, [&](bool ok, std::vector<bson_doc> docs) {
+    answers.push_back({});
+    failed = !ok && docs.empty();
+  });
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  worker_->pump();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(failed);
+  worker_->stop();
+  answers.clear();
+  read_sorted_later(game_, kDocs, bson_doc().add("day", 1), by_v_down, 0, [&](bool ok, std::vector<bson_doc> docs) {
+    EXPECT_TRUE(ok);
+    answers.push_back({});
+    for (const bson_doc& doc : docs) answers.back().push_back(num(doc, "v"));
+  });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], (std::vector<double>{40, 30, 25, 20, 10})) << "a limit of 0 reads all";
 }
 
 TEST_F(DbWorkerTest, ASynchronousReadWaitsForTheDocumentsWaitingWrites) {

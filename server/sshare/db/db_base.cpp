@@ -283,21 +283,30 @@ bool count_matching(mongoc_client_t* client, const std::string& db, const std::s
 
 void db_base::find(std::vector<bson_doc>& out, const std::string& collection, const bson_doc& query,
                    const bson_doc* fields, int limit, int skip, const bson_doc* sort) {
+  (void)read_many(out, collection, query, fields, limit, skip, sort);
+}
+
+bool db_base::read_many(std::vector<bson_doc>& out, const std::string& collection, const bson_doc& query,
+                        const bson_doc* fields, int limit, int skip, const bson_doc* sort) {
   static const char* const kLine = "find mongo操作错误码 %s 库名:%s 表名:%s %s ";
   const int64_t started = start_clock();
-  if (!initialised_) return;
+  if (!initialised_) return false;
   mongoc_client_t* client = get_conn();
-  if (!client) return fail(no_client(), kLine, collection, &query);
+  if (!client) {
+    fail(no_client(), kLine, collection, &query);
+    return false;
+  }
 
   bson_error_t error{};
   int64_t wanted = limit;
   if (limit == 0) {
     if (!count_matching(client, db_name_, collection, query, &wanted, &error)) {
-      return fail({error.message, transport_failure(error), false}, kLine, collection, &query);
+      fail({error.message, transport_failure(error), false}, kLine, collection, &query);
+      return false;
     }
-    if (wanted <= 0) return;
+    if (wanted <= 0) return true;
   }
-  out.reserve(static_cast<size_t>(wanted));
+  out.reserve(out.size() + static_cast<size_t>(wanted));
 
   bson_doc opts;
   opts.add("limit", static_cast<long long>(wanted));
@@ -311,9 +320,13 @@ void db_base::find(std::vector<bson_doc>& out, const std::string& collection, co
   while (mongoc_cursor_next(cursor, &doc)) fetched.push_back(bson_doc::copy_of(doc));
   const bool failed = mongoc_cursor_error(cursor, &error);
   mongoc_cursor_destroy(cursor);
-  if (failed) return fail({error.message, transport_failure(error), false}, kLine, collection, &query);
+  if (failed) {
+    fail({error.message, transport_failure(error), false}, kLine, collection, &query);
+    return false;
+  }
   for (bson_doc& d : fetched) out.push_back(std::move(d));
   add_time(&find_time_, started);
+  return true;
 }
 
 bson_doc db_base::findone(const std::string& collection, const bson_doc& query, const bson_doc* fields) {

@@ -92,6 +92,11 @@ class db_base {
   void find(std::vector<bson_doc>& out, const std::string& collection, const bson_doc& query,
             const bson_doc* fields = nullptr, int limit = 0, int skip = 0,
             const bson_doc* sort = nullptr);
+  // The same read that tells a failure: false (logged, nothing appended) without a
+  // connection or when the read failed.
+  [[nodiscard]] bool read_many(std::vector<bson_doc>& out, const std::string& collection, const bson_doc& query,
+                               const bson_doc* fields = nullptr, int limit = 0, int skip = 0,
+                               const bson_doc* sort = nullptr);
   // The first matching document; empty when none matches, without a connection, or on failure.
   bson_doc findone(const std::string& collection, const bson_doc& query,
                    const bson_doc* fields = nullptr);

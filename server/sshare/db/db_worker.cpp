@@ -100,7 +100,9 @@ void db_worker::post(const std::string& key, write w, refused_fn on_refused) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!running_ || stopping_) {
     lock.unlock();
-    job j{false, std::move(w), std::move(on_refused), std::nullopt, {}};
+    job j;
+    j.w = std::move(w);
+    j.on_refused = std::move(on_refused);
     if (carry_out(j, nullptr) == outcome::refused && j.on_refused) j.on_refused(j.w.update);
     return;
   }
@@ -109,7 +111,12 @@ void db_worker::post(const std::string& key, write w, refused_fn on_refused) {
   const bool back_started = doc.busy && doc.jobs.size() == 1;
   if (!doc.jobs.empty() && !back_started && coalesce(doc.jobs.back(), w, on_refused)) return;
   const bool was_idle = doc.jobs.empty();
-  doc.jobs.push_back(job{false, std::move(w), std::move(on_refused), std::nullopt, {}});
+  job j;
+  j.w = std::move(w);
+  j.on_refused = std::move(on_refused);
+  j.seq = next_seq_++;
+  writes_waiting_.insert(j.seq);
+  doc.jobs.push_back(std::move(j));
   ++jobs_;
   if (was_idle) ready_.push_back(key);
   lock.unlock();
@@ -139,6 +146,40 @@ void db_worker::read(const std::string& key, const std::string& collection, cons
   if (was_idle) ready_.push_back(key);
   lock.unlock();
   work_cv_.notify_one();
+}
+
+void db_worker::read_sorted(const std::string& collection, const bson_doc& query, const bson_doc& sort, int limit,
+                            read_many_fn done) {
+  job j;
+  j.is_read = true;
+  j.many = true;
+  j.w.collection = collection;
+  j.w.query = query;
+  j.sort = sort;
+  j.limit = limit;
+  j.done_many = std::move(done);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!running_ || stopping_) {
+    lock.unlock();
+    std::vector<bson_doc> found;
+    const bool ok = carry_out(j, nullptr, &found) == outcome::done;
+    if (j.done_many) j.done_many(ok, ok ? std::move(found) : std::vector<bson_doc>());
+    return;
+  }
+  j.seq = next_seq_++;
+  // Its own queue: the reads of one collection and query keep their order.
+  const std::string key = "sorted\n" + document_key(collection, query);
+  document_jobs& doc = documents_[key];
+  const bool was_idle = doc.jobs.empty();
+  doc.jobs.push_back(std::move(j));
+  ++jobs_;
+  if (was_idle) ready_.push_back(key);
+  lock.unlock();
+  work_cv_.notify_one();
+}
+
+bool db_worker::earlier_write_waits(const job& j) const {
+  return !writes_waiting_.empty() && *writes_waiting_.begin() < j.seq;
 }
 
 bool db_worker::settle(const std::string& key, std::chrono::milliseconds timeout) {
@@ -173,8 +214,16 @@ void db_worker::pump() {
   for (auto& answer : ready) answer();
 }
 
-db_worker::outcome db_worker::carry_out(job& j, bson_doc* found) {
+db_worker::outcome db_worker::carry_out(job& j, bson_doc* found, std::vector<bson_doc>* found_many) {
   const write& w = j.w;
+  if (j.many) {
+    std::vector<bson_doc> got;
+    if (!db_.read_many(got, w.collection, w.query, nullptr, j.limit, 0, &j.sort)) {
+      return db_.last_failure_was_transport() ? outcome::unreachable : outcome::refused;
+    }
+    if (found_many) *found_many = std::move(got);
+    return outcome::done;
+  }
   if (j.is_read) {
     bson_doc got;
     if (!db_.read_one(w.collection, w.query, &got, j.fields ? &*j.fields : nullptr)) {
@@ -183,8 +232,9 @@ db_worker::outcome db_worker::carry_out(job& j, bson_doc* found) {
     if (found) *found = std::move(got);
     return outcome::done;
   }
-  const std::string& error = w.what == write::kind::update ? db_.update(w.collection, w.query, w.update, w.upsert, false)
-                                                            : db_.remove(w.collection, w.query, w.just_one);
+  const std::string& error = w.what == write::kind::update   ? db_.update(w.collection, w.query, w.update, w.upsert, false)
+                             : w.what == write::kind::insert ? db_.insert(w.collection, w.update)
+                                                             : db_.remove(w.collection, w.query, w.just_one);
   if (error.empty()) return outcome::done;
   if (db_.last_failure_was_transport()) return outcome::unreachable;
   get_logger()->errorFmt("db_worker: write refused %s %s %s: %s", w.collection.c_str(), w.query.to_json().c_str(),
@@ -194,7 +244,10 @@ db_worker::outcome db_worker::carry_out(job& j, bson_doc* found) {
 
 void db_worker::log_not_written(const job& j) {
   if (j.is_read) return;
-  get_logger()->errorFmt("db_worker: not written %s %s %s %s", j.w.what == write::kind::update ? "update" : "remove",
+  const char* what = j.w.what == write::kind::update   ? "update"
+                     : j.w.what == write::kind::insert ? "insert"
+                                                       : "remove";
+  get_logger()->errorFmt("db_worker: not written %s %s %s %s", what,
                          j.w.collection.c_str(), j.w.query.to_json().c_str(), j.w.update.to_json().c_str());
 }
 
@@ -223,6 +276,11 @@ void db_worker::run() {
     ready_.pop_front();
     document_jobs& doc = documents_[key];
     job& j = doc.jobs.front();
+    if (j.many && !stopping_ && earlier_write_waits(j)) {
+      // The writes posted before it go first: it waits behind the documents ready now.
+      ready_.push_back(key);
+      continue;
+    }
     if (stopping_ && j.is_read) {
       // Nobody pumps an answer after the stop: a read would only cost its time-outs.
       doc.jobs.pop_front();
@@ -238,7 +296,8 @@ void db_worker::run() {
     doc.busy = true;
     lock.unlock();
     bson_doc found;
-    const outcome result = carry_out(j, &found);
+    std::vector<bson_doc> found_many;
+    const outcome result = carry_out(j, &found, &found_many);
     lock.lock();
     doc.busy = false;
 
@@ -252,6 +311,7 @@ void db_worker::run() {
         }
         ready_.clear();
         documents_.clear();
+        writes_waiting_.clear();
         jobs_ = 0;
         settled_cv_.notify_all();
         break;
@@ -263,7 +323,12 @@ void db_worker::run() {
       continue;
     }
     pause = kFirstRetry;
-    if (j.is_read) {
+    if (j.many) {
+      if (!stopping_ && j.done_many) {
+        answers_.push_back([done = std::move(j.done_many), ok = result == outcome::done,
+                            found = std::move(found_many)]() mutable { done(ok, std::move(found)); });
+      }
+    } else if (j.is_read) {
       if (!stopping_ && j.done) {
         answers_.push_back([done = std::move(j.done), ok = result == outcome::done, found = std::move(found)] {
           done(ok, found);
@@ -272,6 +337,7 @@ void db_worker::run() {
     } else if (result == outcome::refused && j.on_refused) {
       answers_.push_back([f = std::move(j.on_refused), update = std::move(j.w.update)] { f(update); });
     }
+    if (!j.is_read) writes_waiting_.erase(writes_waiting_.find(j.seq));
     doc.jobs.pop_front();
     --jobs_;
     if (doc.jobs.empty()) {
@@ -288,9 +354,9 @@ bool write_through(db_base& db, const std::string& key, db_worker::write w, db_w
     worker->post(key, std::move(w), std::move(on_refused));
     return true;
   }
-  const std::string& error = w.what == db_worker::write::kind::update
-                                 ? db.update(w.collection, w.query, w.update, w.upsert, false)
-                                 : db.remove(w.collection, w.query, w.just_one);
+  const std::string& error = w.what == db_worker::write::kind::update   ? db.update(w.collection, w.query, w.update, w.upsert, false)
+                             : w.what == db_worker::write::kind::insert ? db.insert(w.collection, w.update)
+                                                                        : db.remove(w.collection, w.query, w.just_one);
   return error.empty();
 }
 
@@ -303,4 +369,15 @@ void read_later(db_base& db, const std::string& collection, const bson_doc& quer
   bson_doc found;
   const bool ok = db.read_one(collection, query, &found, fields ? &*fields : nullptr);
   if (done) done(ok, found);
+}
+
+void read_sorted_later(db_base& db, const std::string& collection, const bson_doc& query, const bson_doc& sort,
+                       int limit, db_worker::read_many_fn done) {
+  if (db_worker* worker = db.get_worker(); worker && worker->is_running()) {
+    worker->read_sorted(collection, query, sort, limit, std::move(done));
+    return;
+  }
+  std::vector<bson_doc> found;
+  const bool ok = db.read_many(found, collection, query, nullptr, limit, 0, &sort);
+  if (done) done(ok, ok ? std::move(found) : std::vector<bson_doc>());
 }

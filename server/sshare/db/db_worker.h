@@ -11,7 +11,8 @@
 // store writes them. A write that does not reach the server (gone, stalled past the socket
 // time-out) stays first in its document's queue and is tried again, so nothing posted is
 // dropped while the process lives; stop writes what it can and logs what it could not.
-// A read is carried out after its document's waiting writes and answered at a later pump.
+// A read is carried out after its document's waiting writes and answered at a later pump;
+// a sorted read of many documents is carried out after every write posted before it.
 //
 // Threads: post, read, settle, pump and stop are called on the game thread only; the
 // worker thread only runs the database calls. Answers run on the game thread in pump.
@@ -25,9 +26,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_base.h"
@@ -39,13 +42,15 @@ class db_worker {
   // A read's answer at a later pump: ok false when the read failed, found empty when
   // nothing matched.
   using read_fn = std::function<void(bool ok, const bson_doc& found)>;
+  // A sorted read's answer at a later pump: ok false when the read failed (none found).
+  using read_many_fn = std::function<void(bool ok, std::vector<bson_doc> found)>;
 
   struct write {
-    enum class kind { update, remove };
+    enum class kind { update, remove, insert };
     kind what = kind::update;
     std::string collection;
     bson_doc query;
-    bson_doc update;  // the update document (kind::update)
+    bson_doc update;  // the update document (kind::update), the inserted one (kind::insert)
     bool upsert = true;
     bool just_one = true;  // kind::remove
   };
@@ -84,6 +89,10 @@ class db_worker {
   // Not running: answered at once, synchronously.
   void read(const std::string& key, const std::string& collection, const bson_doc& query,
             std::optional<bson_doc> fields, read_fn done);
+  // Queues a read of the documents matching query in `sort` order, at most `limit` (0:
+  // all), after every write posted so far. Not running: answered at once, synchronously.
+  void read_sorted(const std::string& collection, const bson_doc& query, const bson_doc& sort, int limit,
+                   read_many_fn done);
   // Waits until no write of `key` waits or is under way, at most `timeout`; true when none
   // is left. For the synchronous loads, which must see what was stored.
   [[nodiscard]] bool settle(const std::string& key, std::chrono::milliseconds timeout);
@@ -102,6 +111,12 @@ class db_worker {
     refused_fn on_refused;
     std::optional<bson_doc> fields;
     read_fn done;
+    // A sorted read of many documents (is_read set too).
+    bool many = false;
+    bson_doc sort;
+    int limit = 0;
+    read_many_fn done_many;
+    uint64_t seq = 0;  // the order it was posted in
   };
   struct document_jobs {
     std::deque<job> jobs;
@@ -110,7 +125,9 @@ class db_worker {
   enum class outcome { done, refused, unreachable };
 
   void run();
-  outcome carry_out(job& j, bson_doc* found);
+  outcome carry_out(job& j, bson_doc* found, std::vector<bson_doc>* found_many = nullptr);
+  // Whether a write posted before the job still waits (a sorted read waits for it).
+  bool earlier_write_waits(const job& j) const;
   // Merges w into the waiting job when both are "$set" updates of one query.
   static bool coalesce(job& waiting, write& w, refused_fn& on_refused);
   void log_not_written(const job& j);
@@ -124,6 +141,8 @@ class db_worker {
   std::deque<std::string> ready_;
   std::deque<std::function<void()>> answers_;
   size_t jobs_ = 0;
+  uint64_t next_seq_ = 0;
+  std::multiset<uint64_t> writes_waiting_;  // the seq of every write waiting or under way
   bool stopping_ = false;
   bool running_ = false;
   std::atomic<bool> reachable_{true};
@@ -141,3 +160,9 @@ class db_worker {
 // done runs before returning. done's ok is false when the read failed.
 void read_later(db_base& db, const std::string& collection, const bson_doc& query,
                 std::optional<bson_doc> fields, db_worker::read_fn done);
+// The documents of collection matching query in `sort` order, at most `limit` (0: all),
+// read through db's running worker after every write posted before: done runs at a later
+// pump. Without a running worker the read is carried out at once and done runs before
+// returning.
+void read_sorted_later(db_base& db, const std::string& collection, const bson_doc& query, const bson_doc& sort,
+                       int limit, db_worker::read_many_fn done);

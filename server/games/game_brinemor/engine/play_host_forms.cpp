@@ -35,6 +35,18 @@ void player_notified::to_host() {
   (void)fireEvent(kId, &buffer, nullptr, nullptr, nullptr);
 }
 
+void player_left::to_host() {
+  CMemoryBuffer buffer(kSmallBuffer);
+  buffer.writeInt(player_id);
+  (void)fireEvent(kId, &buffer, nullptr, nullptr, nullptr);
+}
+
+void player_left::from_host(CMemoryBuffer* buffer, void*, void*, void*) {
+  if (!buffer) return;
+  player_left event{buffer->readInt()};
+  dispatch_from_host(event);
+}
+
 void play_pool_kill::to_host() {
   CMemoryBuffer buffer(kSmallBuffer);
   buffer.writeInt(fish_id);

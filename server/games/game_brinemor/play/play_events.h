@@ -72,6 +72,16 @@ struct player_notified {
   void to_host();
 };
 
+// 3, the player left the game. The host fires it. Host form: the player id; no arguments.
+struct player_left {
+  static constexpr int kId = 3;
+  static constexpr const char* kName = "player_left";
+  static constexpr bool kHostFires = true;
+  int32_t player_id;
+  void to_host();
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
+};
+
 // 7, a kill was paid from the room's play pool. Host form: the fish id, minus the value;
 // a = the player.
 struct play_pool_kill {
@@ -425,6 +435,7 @@ struct torpedo_count_saved {
 #define BRINE_PLAY_EVENTS(X)                                 \
   X(1, "host", player_entered, edge::host)                    \
   X(2, "host", player_notified, edge::host)                   \
+  X(3, "host", player_left, edge::host)                       \
   X(6, "int", fish_killed, edge::module)                     \
   X(7, "int", play_pool_kill, edge::module)                  \
   X(8, "host", currency_changed, edge::host)                  \

@@ -1,5 +1,11 @@
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 
+#include <utility>
+
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/logger.h"
+
 const std::string tbl_pumpSharkRoomBomb = "pumpSharkRoomBomb";
 const std::string tbl_pumpSharkRoomBombDetail = "pumpSharkRoomBombDetail";
 const std::string tbl_pumpSharkRoomBombPoint = "pumpSharkRoomBombPoint";
@@ -7,6 +13,95 @@ const std::string tbl_pumpSharkRoomLottery = "pumpSharkRoomLottery";
 const std::string tbl_pumpSharkRoomEnergyDrop = "pumpSharkRoomEnergyDrop";
 const std::string tbl_brinemorArmedSharkPlayer = "brinemorArmedSharkPlayer";
 const std::string tbl_brinemorArmedSharkRoomRank = "brinemorArmedSharkRoomRank";
+
+namespace fish_armedshark_grade {
+
+namespace {
+
+bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
+
+template <class F>
+boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
+  return boost::static_pointer_cast<F>(field);
+}
+
+}  // namespace
+
+bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
+  bson_doc doc;
+  doc.add("genTime", bson_date{day * 1000})
+      .add("playerId", entry.playerId)
+      .add("nickName", entry.nickName)
+      .add("rank", static_cast<int>(entry.rank))
+      .add("vip", static_cast<int>(entry.vip))
+      .add("headid", static_cast<int>(entry.headid))
+      .add("frameid", static_cast<int>(entry.frameid))
+      .add("dailyTotalPoints", entry.dailyTotalPoints)
+      .add("dailyBasePoints", entry.dailyBasePoints)
+      .add("dailyExPoints", entry.dailyExPoints)
+      .add("dailyTopBomb", entry.dailyTopBomb)
+      .add("dailyTopCards", entry.dailyTopCards);
+  return doc;
+}
+
+void ArmedSharkPlayer::init_game_object() {
+  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
+  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
+  dailyTopCards = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTopCards"));
+  dailyTopCardType = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTopCardType"));
+  dailyTopCardCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTopCardCount"));
+  dailyTopBomb = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTopBomb"));
+  dailyBasePoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyBasePoints"));
+  dailyExPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyExPoints"));
+  dailyTotalPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTotalPoints"));
+  lotteryCardCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "lotteryCardCount"));
+  pointModifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "pointModifyTime"));
+  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
+  vip = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "vip"));
+  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
+  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
+  nickName = regedit_string("nickName");
+}
+
+void ArmedSharkPlayer::loadByPlayerId(int32_t player_id, std::function<void(bool loaded)> done) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+    if (alive.expired()) return;
+    const bool loaded = ok && !found.empty() && from_bson(found);
+    if (done) done(loaded);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemorArmedSharkPlayer, player_query(player_id), std::nullopt,
+             std::move(answer));
+}
+
+bool ArmedSharkPlayer::store_game_object(bool all) {
+  if (dailyTotalPoints->get() == 0) return true;
+  db_game* db = db_game::get_instance();
+  if (!save_set(*db, tbl_brinemorArmedSharkPlayer, player_query(playerId->get()), all)) {
+    get_logger()->errorFmt("ArmedSharkPlayer::store_game_object : %s", db->get_last_error().c_str());
+  }
+  return true;
+}
+
+PointsRank ArmedSharkPlayer::as_rank_entry() const {
+  PointsRank e;
+  e.genTime = genTime->get();
+  e.nickName = nickName->get();
+  e.playerId = playerId->get();
+  e.vip = static_cast<uint8_t>(vip->get());
+  e.dailyTopCards = dailyTopCards->get();
+  e.dailyTopCardType = dailyTopCardType->get();
+  e.dailyTopCardCount = dailyTopCardCount->get();
+  e.dailyTopBomb = dailyTopBomb->get();
+  e.dailyBasePoints = dailyBasePoints->get();
+  e.dailyExPoints = dailyExPoints->get();
+  e.dailyTotalPoints = dailyTotalPoints->get();
+  e.isRobot = isRobot->get();
+  e.headid = headid->get();
+  e.frameid = frameid->get();
+  return e;
+}
+
+}  // namespace fish_armedshark_grade
 
 namespace fish_space {
 

@@ -1,12 +1,22 @@
-// The armed-shark room's log records and their collections: the bomb counter and detail,
-// the bomb point record, the daily lottery counters and the players' energy drops. Game
-// thread only.
+// The armed-shark room's records: the player's daily record (ArmedSharkPlayer, a document
+// of brinemorArmedSharkPlayer), the day rank list's entry (PointsRank) and its settled
+// document, the three-card hand and the card and lottery histories the palace shows; and
+// its log records with their collections: the bomb counter and detail, the bomb point
+// record, the daily lottery counters and the players' energy drops. Game thread only.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "sshare/db/bson_doc.h"
 #include "sshare/db/db_log.h"
+#include "sshare/db/field.h"
+#include "sshare/db/game_object.h"
 #include "sshare/db/log_record.h"
+#include "sshare/frame/enable_obj_pool.h"
 
 // Its collections in the log database.
 extern const std::string tbl_pumpSharkRoomBomb;
@@ -18,6 +28,113 @@ extern const std::string tbl_pumpSharkRoomEnergyDrop;
 // Its collections in the game database.
 extern const std::string tbl_brinemorArmedSharkPlayer;
 extern const std::string tbl_brinemorArmedSharkRoomRank;
+
+namespace fish_armedshark_grade {
+
+// One card of a hand.
+struct SharkCard {
+  uint8_t value = 0;
+  uint8_t colour = 0;
+};
+
+// The three-card hand a giant-shark kill deals; a new hand is all zero.
+struct SharkCardHand {
+  std::array<SharkCard, 3> cards{};
+  int32_t packedCards = 0;
+  int32_t cardType = 0;
+  uint32_t basePoints = 0;
+  uint32_t exPoints = 0;
+  uint8_t flag = 0;  // carried, neither set nor read by the room
+  int32_t exGold = 0;
+  uint32_t giftPoints = 0;
+  int32_t count = 0;  // the kill's gold multiple
+};
+
+// A hand dealt in the room, newest last in the card history.
+struct SharkCardHistoryItem {
+  std::string nickName;
+  int32_t playerId = 0;
+  uint16_t fishId = 0;  // Fish_FishCFG ID of the killed fish
+  SharkCardHand hand;
+};
+
+// A key lottery won in the room, newest last in the lottery history.
+struct SharkLotteryHistoryItem {
+  std::string nickName;
+  int32_t playerId = 0;
+  int32_t keyId = 0;
+  int32_t gold = 0;
+};
+
+// One entry of a day's rank list.
+struct PointsRank {
+  int64_t genTime = 0;  // local midnight of the list's day
+  std::string nickName;
+  int32_t playerId = 0;
+  uint8_t rank = 0;  // place, from 1
+  uint8_t vip = 0;
+  int32_t dailyTopCards = 0;
+  int32_t dailyTopCardType = 0;
+  int32_t dailyTopCardCount = 0;
+  int32_t dailyTopBomb = 0;
+  int32_t dailyBasePoints = 0;
+  int32_t dailyExPoints = 0;
+  int32_t dailyTotalPoints = 0;
+  bool isRobot = false;
+  int16_t headid = 0;
+  int16_t frameid = 0;
+};
+
+// The settled rank document of an entry (brinemorArmedSharkRoomRank): "genTime" (the day
+// as a date), "playerId", "nickName", "rank", "vip", "headid", "frameid",
+// "dailyTotalPoints", "dailyBasePoints", "dailyExPoints", "dailyTopBomb", "dailyTopCards",
+// numbers as int32.
+bson_doc settled_rank_doc(const PointsRank& entry, int64_t day);
+
+// A player's record of the day in the giant-shark room, one document of
+// brinemorArmedSharkPlayer keyed by "playerId". Fields in their declaration order; every
+// set marks the field for the next store.
+class ArmedSharkPlayer : public game_object, public EnableObjPool<ArmedSharkPlayer> {
+ public:
+  ArmedSharkPlayer() { init_game_object(); }
+  void init_game_object() override;
+
+  // Reads the player's document through the game database's worker (at once without one);
+  // `done` runs on the game thread with true when a document was found and loaded (the
+  // record then holds it as stored, its genTime included, with no change marks), false
+  // when none was found, the read failed or the document did not load (the record is
+  // unchanged). Nothing runs once the record is gone.
+  void loadByPlayerId(int32_t player_id, std::function<void(bool loaded)> done);
+  // Writes the changed fields ("$set", upsert, by "playerId"); nothing while no field is
+  // changed or dailyTotalPoints is 0. A failed write is logged and keeps its marks, so the
+  // next store writes those fields again. Always true.
+  bool store_game_object(bool all = false) override;
+
+  boost::shared_ptr<Tfield<long long>> genTime;  // a date: local midnight of the record's day
+  boost::shared_ptr<Tfield<int>> playerId;
+  boost::shared_ptr<Tfield<int>> dailyTopCards;
+  boost::shared_ptr<Tfield<int>> dailyTopCardType;
+  boost::shared_ptr<Tfield<int>> dailyTopCardCount;
+  boost::shared_ptr<Tfield<int>> dailyTopBomb;
+  boost::shared_ptr<Tfield<int>> dailyBasePoints;
+  boost::shared_ptr<Tfield<int>> dailyExPoints;
+  boost::shared_ptr<Tfield<int>> dailyTotalPoints;  // base + extra + top bomb: the ranking value
+  boost::shared_ptr<Tfield<int>> lotteryCardCount;
+  boost::shared_ptr<Tfield<long long>> pointModifyTime;  // a date: when the total last rose
+  boost::shared_ptr<Tfield<bool>> isRobot;
+  boost::shared_ptr<Tfield<signed char>> vip;
+  boost::shared_ptr<Tfield<short>> headid;
+  boost::shared_ptr<Tfield<short>> frameid;
+  boost::shared_ptr<field_string> nickName;
+
+  // The record as a rank entry (its rank 0).
+  PointsRank as_rank_entry() const;
+
+ private:
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace fish_armedshark_grade
 
 namespace fish_space {
 

@@ -1,12 +1,477 @@
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 
+#include <utility>
+
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
+#include "game_brinemor/base/rank_robot_names.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/grade_rewards.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_giantsharkcardreward.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/module/game_interfaces.h"
 
 namespace fish_armedshark_grade {
 
+namespace {
+
+constexpr const char* kRiseNoticeKey = "BCSharkGradeRank";
+constexpr const char* kJackpotInitKey = "SharkJackPotInitValue";
+constexpr int kNoticePlaces = 10;
+constexpr int kBandsAfterRank = 3;
+
+int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
+int64_t yesterday_midnight() { return getDayZeroTime(-1); }
+bson_date as_date(int64_t seconds) { return bson_date{seconds * 1000}; }
+bson_doc day_query(int64_t day) { return bson_doc().add("genTime", as_date(day)); }
+// Rank order of the ranked documents: more points first, equal points by the earlier rise.
+bson_doc ranked_order() { return bson_doc().add("dailyTotalPoints", -1).add("pointModifyTime", 1); }
+
+int32_t base_value(const char* key) {
+  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
+  return row ? row->mValue : 0;
+}
+
+// The document's number under key into out; out unchanged when absent or not a number.
+template <class T>
+void read_number(const bson_doc& doc, const char* key, T& out) {
+  const std::optional<bson_elem> value = doc.get(key);
+  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
+}
+
+fish_space::logic_player* logic_of(i_game_player* host) {
+  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
+}
+
+}  // namespace
+
+void points_rank_policy::read_points(const bson_doc& doc, entry& e) {
+  read_number(doc, "dailyBasePoints", e.dailyBasePoints);
+  read_number(doc, "dailyExPoints", e.dailyExPoints);
+  read_number(doc, "dailyTotalPoints", e.dailyTotalPoints);
+}
+
+bool points_rank_policy::read_rest(const bson_doc& doc, entry& e) {
+  read_number(doc, "dailyTopBomb", e.dailyTopBomb);
+  read_number(doc, "dailyTopCards", e.dailyTopCards);
+  read_number(doc, "vip", e.vip);
+  read_number(doc, "headid", e.headid);
+  read_number(doc, "frameid", e.frameid);
+  if (const std::optional<bson_elem> robot = doc.get("isRobot"); robot && robot->type() == BSON_TYPE_BOOL) {
+    e.isRobot = robot->boolean();
+  }
+  if (!doc.has_field("playerId")) return false;
+  read_number(doc, "playerId", e.playerId);
+  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
+    e.nickName = nick->utf8();
+  }
+  return true;
+}
+
+void points_rank_policy::refresh(entry& listed, const entry& fresh) {
+  listed.dailyExPoints = fresh.dailyExPoints;
+  listed.dailyBasePoints = fresh.dailyBasePoints;
+  listed.dailyTotalPoints = fresh.dailyTotalPoints;
+  listed.dailyTopBomb = fresh.dailyTopBomb;
+  listed.dailyTopCards = fresh.dailyTopCards;
+  listed.dailyTopCardType = fresh.dailyTopCardType;
+  listed.dailyTopCardCount = fresh.dailyTopCardCount;
+  listed.isRobot = fresh.isRobot;
+  listed.vip = fresh.vip;
+  listed.headid = fresh.headid;
+  listed.frameid = fresh.frameid;
+}
+
+ArmedSharkGradeSys::ArmedSharkGradeSys() : jackpot(Tfield<long long>::create()) {
+  if (jackpot) (void)jackpot->init(e_field_int64, "jackpot", nullptr);
+  rankLists = std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands(kBandsAfterRank, {6, 10, 20}));
+}
+
+ArmedSharkGradeSys::~ArmedSharkGradeSys() = default;
+
 void ArmedSharkGradeSys::init() {
+  subscribeEvents();
+  loadConfig();
+  room = nullptr;
+  storeTimer = 0.0;
+  rankTimer = 0.0;
+  cardRankBits = {1, 2, 4, 8, 16};
+}
+
+void ArmedSharkGradeSys::subscribeEvents() {
+  (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onPlayerEnterRoom>(this));
+  (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onVipChange>(this));
+  (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onHeadFrameChange>(this));
+  (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onAddRankRobots>(this));
+  (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onPlayerLeave>(this));
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::on_energy_drop>(this));
+}
+
+void ArmedSharkGradeSys::loadConfig() {
+  keyDropValues = {base_value("CopperKeyDropValue"), base_value("SilverKeyDropValue"), base_value("GoldKeyDropValue")};
+  returnRate = base_value("ReturnRate");
+  jackpotPump = base_value("SharkJackPotPump");
+  keyItemIds = {151, 152, 153};
+
+  auto& ranking = Fish_GiantSharkRanking::instance()->getMapData();
+  maxRank = static_cast<uint8_t>(xml_table::largestEndRank(ranking, [](const auto&) { return true; }));
+  thresholdRanks = {6, 10, 20};
+  const Fish_GiantSharkRankingData* first = Fish_GiantSharkRanking::instance()->requireData(1);
+  rankLimit = first ? first->mLimit : 0;
+
+  for (auto& weights : lotteryWeights) weights.clear();
+  for (auto& ids : lotteryRowIds) ids.clear();
+  for (const auto& [id, row] : Fish_GiantSharkCardReward::instance()->getMapData()) {
+    if (row.mKeyType < 1 || row.mKeyType > static_cast<int>(kKeyKinds)) {
+      get_logger()->errorFmt("Fish_GiantSharkCardReward %d: KeyType %d is not 1 to 3", id, row.mKeyType);
+      continue;
+    }
+    lotteryWeights[static_cast<std::size_t>(row.mKeyType - 1)].push_back(row.mWeight);
+    lotteryRowIds[static_cast<std::size_t>(row.mKeyType - 1)].push_back(row.mID);
+  }
+
+  bombCountBonus.clear();
+  contributionBonus.clear();
+  for (const auto& [id, row] : Fish_RankPointParam::instance()->getMapData()) {
+    if (row.mRoomID != kSharkRoomId) continue;
+    bonus_rows& rows = row.mType == 1 ? bombCountBonus : contributionBonus;
+    rows[row.mRankType - 1][row.mThresholds] = row;
+  }
+
+  grade::ranked_source source = [](int64_t day, int limit, std::function<void(std::vector<bson_doc>)> done) {
+    read_sorted_later(*db_game::get_instance(), tbl_brinemorArmedSharkPlayer, day_query(day), ranked_order(), limit,
+                      [done = std::move(done)](bool, std::vector<bson_doc> found) { done(std::move(found)); });
+  };
+  rankLists = std::make_unique<PointsRankList>(grade::rank_limits{maxRank, rankLimit, kNoticePlaces},
+                                               grade::rank_bands(kBandsAfterRank, {6, 10, 20}), std::move(source));
+}
+
+bool ArmedSharkGradeSys::load() {
+  if (!is_default_server()) return true;
+  const int64_t day = yesterday_midnight();
+  if (settling_day_ == day) return true;
+  settling_day_ = day;
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool ok, const bson_doc& found) {
+    if (alive.expired() || settling_day_ != day) return;
+    if (!ok) {
+      settling_day_ = 0;  // the next load or new day asks again
+      return;
+    }
+    if (!found.empty()) return;  // settled already
+    settle(day);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemorArmedSharkRoomRank, day_query(day), std::nullopt, std::move(answer));
+  return true;
+}
+
+void ArmedSharkGradeSys::settle(int64_t yesterday) {
+  get_logger()->info("巨鲨场开始结算");
+  buildDailyRank(yesterday, true, [this, yesterday](bool found) {
+    if (!found) {
+      get_logger()->info("巨鲨场无数据结算");
+      settling_day_ = 0;
+      return;
+    }
+    sendRankRewards(yesterday);
+    resetDailyData();
+    get_logger()->info("巨鲨场结算完成");
+  });
+}
+
+void ArmedSharkGradeSys::heartbeat(double elapsed) {
+  storeTimer += elapsed;
+  rankTimer += elapsed;
+  if (storeTimer > kStorePeriod) {
+    storeTimer = 0.0;
+    (void)storeAll();
+    if (fish_space::db_log* log = log_db()) {
+      fish_space::write_shark_room_lottery(*log, outlays[0], outlays[1], outlays[2], keyCounts[0], keyCounts[1],
+                                           keyCounts[2]);
+    }
+    outlays = {};
+    keyCounts = {};
+  }
+  if (rankTimer > kRankRebuildPeriod) {
+    rankTimer = 0.0;
+    buildDailyRank(today_midnight(), false);
+  }
+}
+
+void ArmedSharkGradeSys::on_new_day() {
+  (void)load();
+  jackpot->set(base_value(kJackpotInitKey), true);
+}
+
+void ArmedSharkGradeSys::exit() { (void)storeAll(); }
+
+// ---- player cache ----------------------------------------------------------------------
+
+ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::getPlayer(i_game_player* player) {
+  if (!player) return {};
+  const auto id = static_cast<int32_t>(player->get_player_id());
+  if (player_ptr found = findPlayer(id)) return found;
+
+  auto record = std::make_shared<ArmedSharkPlayer>();
+  if (player->get_nickname() != record->nickName->get()) record->nickName->set(player->get_nickname());
+  record->playerId->set(id);
+  record->genTime->set(today_midnight());
+  if (const fish_space::logic_player* logic = logic_of(player)) {
+    record->vip->set(static_cast<signed char>(logic->get_vip_level()));
+    record->headid->set(logic->headid().get());
+    record->frameid->set(logic->frameid().get());
+  }
+  record->isRobot->set(false);
+  players[id] = record;
+  (void)record->store_game_object(false);
+
+  // The stored document, read meanwhile, replaces the new record unless it scored more.
+  auto stored = std::make_shared<ArmedSharkPlayer>();
+  stored->loadByPlayerId(id, [this, alive = std::weak_ptr<char>(alive_), id, record, stored](bool loaded) {
+    if (loaded && !alive.expired()) adopt_loaded(id, record, *stored);
+  });
+  return record;
+}
+
+void ArmedSharkGradeSys::adopt_loaded(int32_t player_id, const player_ptr& fresh, ArmedSharkPlayer& stored) {
+  if (findPlayer(player_id) != fresh) return;  // left or settled meanwhile
+  if (fresh->dailyTotalPoints->get() > stored.dailyTotalPoints->get()) return;
+  const std::string nickname = fresh->nickName->get();
+  const signed char vip = fresh->vip->get();
+  if (!fresh->from_bson(stored.peek_bson(true))) return;
+  if (fresh->nickName->get() != nickname) fresh->nickName->set(nickname);
+  if (fresh->vip->get() != vip) fresh->vip->set(vip);
+}
+
+ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::findPlayer(int32_t player_id) const {
+  auto found = players.find(player_id);
+  return found == players.end() ? player_ptr() : found->second;
+}
+
+bool ArmedSharkGradeSys::storeAll() {
+  for (auto& [id, record] : players) (void)record->store_game_object(false);
+  return true;
+}
+
+ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::addRankRobot(int32_t robot_id, int32_t vip, int32_t head_id,
+                                                                int32_t frame_id, const std::string& nickname,
+                                                                int32_t points) {
+  if (robot_id == 0) return {};
+  if (players.count(robot_id) != 0) {
+    get_logger()->infoFmt("巨鲨场 添加排行机器人失败 pid:%d", robot_id);
+    return {};
+  }
+  get_logger()->infoFmt("巨鲨场 添加排行机器人 pid:%d points:%d", robot_id, points);
+  auto record = std::make_shared<ArmedSharkPlayer>();
+  record->nickName->set(nickname);
+  record->playerId->set(robot_id);
+  record->genTime->set(today_midnight());
+  record->vip->set(static_cast<signed char>(vip));
+  record->headid->set(static_cast<short>(head_id));
+  record->frameid->set(static_cast<short>(frame_id));
+  record->isRobot->set(true);
+  record->dailyBasePoints->set(points);
+  record->dailyTotalPoints->set(points);
+  players[robot_id] = record;
+  (void)record->store_game_object(false);
+  broadcastGradeRank(*record, nullptr, 0);
+  return record;
+}
+
+// ---- ranking ---------------------------------------------------------------------------
+
+void ArmedSharkGradeSys::buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built) {
+  if (settle) day = yesterday_midnight();
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), day, settle, built = std::move(built)](
+                    bool, std::vector<bson_doc> ranked) {
+    if (alive.expired()) return;
+    const bool found = rankLists->build(day, ranked, settle);
+    if (settle) {
+      if (const DailyRank* list = rankLists->find(day)) {
+        for (const auto& entry : *list) {
+          if (entry->rank <= maxRank) insertRankRecord(*entry, day);
+        }
+      }
+    }
+    if (built) built(found);
+  };
+  read_sorted_later(*db_game::get_instance(), tbl_brinemorArmedSharkPlayer, day_query(day), ranked_order(), maxRank,
+                    std::move(answer));
+}
+
+void ArmedSharkGradeSys::broadcastGradeRank(const ArmedSharkPlayer& record, i_game_player* host, int32_t /*change*/) {
+  const int64_t today = today_midnight();
+  PointsRankList::announce_fn announce;
+  if (host) {
+    // A list still to be read announces later: the host player is kept alive until then.
+    boost::shared_ptr<i_game_player> held;
+    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (held || rankLists->has(today)) {
+      announce = [host, held](const PointsRank& listed, int place) {
+        grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
+                                {static_cast<int64_t>(listed.dailyTotalPoints), static_cast<int64_t>(place)});
+      };
+    }
+  }
+  PointsRank fresh = record.as_rank_entry();
+  fresh.genTime = today;
+  rankLists->update(fresh, today, std::move(announce));
+}
+
+const DailyRank& ArmedSharkGradeSys::getDailyRank(int64_t day) {
+  static const DailyRank kNone;
+  if (day == 0) day = today_midnight();
+  if (const DailyRank* list = rankLists->find(day)) return *list;
+  if (building_.insert(day).second) {
+    auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool, std::vector<bson_doc> ranked) {
+      if (alive.expired()) return;
+      building_.erase(day);
+      // A list made meanwhile (a live update) stays.
+      if (!rankLists->has(day)) (void)rankLists->build(day, ranked, false);
+    };
+    read_sorted_later(*db_game::get_instance(), tbl_brinemorArmedSharkPlayer, day_query(day), ranked_order(), maxRank,
+                      std::move(answer));
+  }
+  const DailyRank* list = rankLists->find(day);
+  return list ? *list : kNone;
+}
+
+int32_t ArmedSharkGradeSys::getPlayerDailyRank(int32_t player_id) const {
+  return rankLists->place_of(today_midnight(), player_id);
+}
+
+int32_t ArmedSharkGradeSys::getThreshold(int index) const {
+  return static_cast<int32_t>(rankLists->bands().get(index));
+}
+
+const Fish_GiantSharkRankingData* ArmedSharkGradeSys::findRankingReward(int rank) const {
+  for (const auto& [id, row] : Fish_GiantSharkRanking::instance()->getMapData()) {
+    if (row.mStartRank <= rank && rank <= row.mEndRank) return &row;
+  }
+  return nullptr;
+}
+
+void ArmedSharkGradeSys::insertRankRecord(const PointsRank& entry, int64_t day) {
+  const bson_doc key = bson_doc().add("genTime", as_date(day)).add("playerId", entry.playerId);
+  db_game* db = db_game::get_instance();
+  if (!write_through(*db, db_worker::document_key(tbl_brinemorArmedSharkRoomRank, key),
+                     db_worker::write{db_worker::write::kind::insert, tbl_brinemorArmedSharkRoomRank, key,
+                                      settled_rank_doc(entry, day), false, true})) {
+    get_logger()->errorFmt("ArmedSharkGradeSys::insertRankRecord : %s", db->get_last_error().c_str());
+  }
+}
+
+void ArmedSharkGradeSys::sendRankRewards(int64_t day) {
+  get_logger()->info("巨鲨场开始发放奖励");
+  (void)mailRankReward(day);
+  get_logger()->info("巨鲨场发放奖励完成");
+}
+
+int ArmedSharkGradeSys::mailRankReward(int64_t day) {
+  const DailyRank* list = rankLists->find(day);
+  if (!list) return 0;
+  std::vector<grade::rewarded_place> places;
+  for (const auto& entry : *list) {
+    if (entry->isRobot) continue;
+    const Fish_GiantSharkRankingData* row = findRankingReward(entry->rank);
+    if (!row) continue;
+    places.push_back(grade::rewarded_place{
+        entry->playerId, entry->rank, row->mRewardList,
+        {static_cast<int64_t>(entry->dailyTotalPoints), static_cast<int64_t>(entry->rank)}});
+  }
+  static const grade::reward_mail_texts texts{"SendGiftPacksTitle5", "Mail_From", "SendGiftPacksContent5",
+                                              kRankRewardReason, kSharkRoomId};
+  return grade::send_reward_mails(texts, places);
+}
+
+void ArmedSharkGradeSys::resetDailyData() {
+  players.clear();
+  cardHistory.clear();
+  lotteryHistory.clear();
+  db_game* db = db_game::get_instance();
+  const bson_doc every;
+  if (!write_through(*db, db_worker::document_key(tbl_brinemorArmedSharkPlayer, every),
+                     db_worker::write{db_worker::write::kind::remove, tbl_brinemorArmedSharkPlayer, every, {}, false,
+                                      false})) {
+    get_logger()->errorFmt("ArmedSharkGradeSys::resetDailyData : %s", db->get_last_error().c_str());
+  }
+  rankLists->reset();
+}
+
+// ---- histories -------------------------------------------------------------------------
+
+void ArmedSharkGradeSys::addCardHistory(SharkCardHistoryItem item) {
+  cardHistory.push_back(std::move(item));
+  if (cardHistory.size() > kCardHistoryLength) cardHistory.pop_front();
+}
+
+void ArmedSharkGradeSys::addLotteryHistory(SharkLotteryHistoryItem item) {
+  lotteryHistory.push_back(std::move(item));
+  if (lotteryHistory.size() > kLotteryHistoryLength) lotteryHistory.pop_front();
+}
+
+// ---- event handlers --------------------------------------------------------------------
+
+void ArmedSharkGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
+  if (seat.flag != 0) return;  // another table of the same room
+  i_game_player* host = seat.host_player;
+  const fish_space::logic_player* logic = logic_of(host);
+  if (!logic || !logic->in_armed_shark_room() || host->is_robot()) return;
+  const player_ptr record = getPlayer(host);
+  if (!record) return;
+  if (record->nickName->get() != host->get_nickname()) record->nickName->set(host->get_nickname());
+  const auto vip = static_cast<signed char>(logic->get_vip_level());
+  if (record->vip->get() != vip) record->vip->set(vip);
+}
+
+void ArmedSharkGradeSys::onVipChange(play::vip_changed& change) {
+  if (!change.host_player) return;
+  const player_ptr record = findPlayer(static_cast<int32_t>(change.host_player->get_player_id()));
+  const auto vip = static_cast<signed char>(change.vip_level);
+  if (record && record->vip->get() != vip) record->vip->set(vip);
+}
+
+void ArmedSharkGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
+  const auto id = static_cast<int32_t>(change.player.get_player_id());
+  const auto head = static_cast<short>(change.head_id);
+  const auto frame = static_cast<short>(change.frame_id);
+  if (const player_ptr record = findPlayer(id)) {
+    if (record->headid->get() != head) record->headid->set(head);
+    if (record->frameid->get() != frame) record->frameid->set(frame);
+  }
+  if (const DailyRank* list = rankLists->find(today_midnight())) {
+    for (const auto& entry : *list) {
+      if (entry->playerId != id) continue;
+      entry->headid = head;
+      entry->frameid = frame;
+    }
+  }
+}
+
+void ArmedSharkGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
+  if (wanted.ranking_type != kRankRobotType) return;
+  rank_robot_names* names = rank_robot_names::plugged();
+  if (!names) return;
+  for (int32_t i = 0; i < wanted.robot_count; ++i) {
+    std::string nickname;
+    int robot_id = 0;
+    int vip = 5;
+    int head = 1300;
+    int frame = 1499;
+    if (!names->getRobotInfo(nickname, robot_id, vip, head, frame)) continue;
+    const int points = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
+    (void)addRankRobot(robot_id, vip, head, frame, nickname, points);
+  }
+}
+
+void ArmedSharkGradeSys::onPlayerLeave(play::player_left& left) {
+  auto found = players.find(left.player_id);
+  if (found == players.end()) return;
+  (void)found->second->store_game_object(false);
+  players.erase(found);
 }
 
 void ArmedSharkGradeSys::on_energy_drop(play::shark_energy_dropped& drop) {

@@ -1,35 +1,206 @@
-// ArmedSharkGradeSys: the server-wide system of the armed-shark special rooms (type id 32), created by
-// GlobalSysMgr::init; its init subscribes the players' energy drops, which it records.
-// Host's calling thread only.
+// ArmedSharkGradeSys: the server-wide system of the giant-shark room (RoomID 6, type id 32),
+// created by GlobalSysMgr::init. It keeps the players' daily records (cached from first use
+// until the player leaves or a settlement), today's rank list with its bands, the room's
+// jackpot, card and lottery histories and the minute counters; it stores the records every
+// minute, rebuilds today's list every half hour, settles yesterday's ranking with reward
+// mails on the default server, and records the players' energy drops. Its init subscribes
+// the play events it hears. Database reads go through the game database's worker and are
+// answered on a later tick. Host's calling thread only.
 #pragma once
+
+#include <boost/shared_ptr.hpp>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/base/game_system.h"
+#include "game_brinemor/play/play_events.h"
+#include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
+#include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/tables/fish_giantsharkranking.h"
+#include "game_brinemor/tables/fish_rankpointparam.h"
+#include "sshare/db/field.h"
+
+class i_game_player;
+class logic_room;
 
 namespace fish_armedshark_grade {
+
+inline constexpr int32_t kSharkRoomId = 6;
+inline constexpr int32_t kRankRobotType = 4;  // RankingTyep of the room's rank robots
+inline constexpr std::size_t kCardHistoryLength = 20;
+inline constexpr std::size_t kLotteryHistoryLength = 15;
+inline constexpr double kStorePeriod = 60.0;
+inline constexpr double kRankRebuildPeriod = 1800.0;
+inline constexpr int32_t kRankRewardReason = 137;
+inline constexpr std::size_t kKeyKinds = 3;
+
+// How the rank list reads and refreshes a PointsRank.
+struct points_rank_policy {
+  using entry = PointsRank;
+  static int64_t points(const entry& e) { return e.dailyTotalPoints; }
+  static void read_points(const bson_doc& doc, entry& e);
+  static bool read_rest(const bson_doc& doc, entry& e);
+  static void refresh(entry& listed, const entry& fresh);
+};
+using PointsRankList = grade::rank_list<points_rank_policy>;
+using DailyRank = PointsRankList::list;
 
 class ArmedSharkGradeSys : public game_sys_base {
   GAME_SYS_TYPE(32)
 
  public:
-  void init() override;
+  using player_ptr = std::shared_ptr<ArmedSharkPlayer>;
+  // Bonus rows by RankType - 1, then by Thresholds.
+  using bonus_rows = std::map<int, std::map<int, Fish_RankPointParamData>>;
 
-  // The server-wide counters of received items 151, 152 and 153 (16 bits, wrapping).
+  ArmedSharkGradeSys();
+  ~ArmedSharkGradeSys() override;
+
+  // Subscribes the events and reads the configuration.
+  void init() override;
+  // The settlement of yesterday, on the default server only; its reads are answered later.
+  // Always true.
+  bool load() override;
+  // Stores every record and writes the minute record once more than 60 s have gathered,
+  // and asks for today's list again once more than 1800 s have.
+  void heartbeat(double elapsed) override;
+  // load(), then the jackpot := "SharkJackPotInitValue", on every server.
+  void on_new_day() override;
+  // Stores every record.
+  void exit() override;
+
+  // ---- configuration -------------------------------------------------------------------
+  void loadConfig();
+  uint8_t get_max_rank() const { return maxRank; }
+  int32_t get_rank_limit() const { return rankLimit; }
+  int32_t get_key_drop_value(std::size_t kind) const { return keyDropValues[kind]; }
+  uint8_t get_key_item_id(std::size_t kind) const { return keyItemIds[kind]; }
+  int32_t get_return_rate() const { return returnRate; }
+  int32_t get_jackpot_pump() const { return jackpotPump; }
+  int32_t get_card_rank_bit(std::size_t rank) const { return cardRankBits[rank]; }
+  const bonus_rows& get_bomb_count_bonus() const { return bombCountBonus; }
+  const bonus_rows& get_contribution_bonus() const { return contributionBonus; }
+  const std::vector<int32_t>& get_lottery_weights(std::size_t kind) const { return lotteryWeights[kind]; }
+  const std::vector<int32_t>& get_lottery_row_ids(std::size_t kind) const { return lotteryRowIds[kind]; }
+
+  // ---- player cache --------------------------------------------------------------------
+  // The player's record: the cached one; else a new record of today from the host player
+  // (nickname, id, VIP level, head and frame; not a robot), cached and stored (nothing is
+  // written at 0 points), whose stored document is read meanwhile and taken when it comes
+  // (unless the new record scored more by then). Empty for a null player.
+  player_ptr getPlayer(i_game_player* player);
+  // The cached record of the id; empty when none (never reads).
+  player_ptr findPlayer(int32_t player_id) const;
+  // Stores every cached record; true.
+  bool storeAll();
+  // A rank robot with `points` entered into today's list without a notice; empty for id 0,
+  // and for an id already cached (logged, nothing changed).
+  player_ptr addRankRobot(int32_t robot_id, int32_t vip, int32_t head_id, int32_t frame_id,
+                          const std::string& nickname, int32_t points);
+
+  // ---- ranking -------------------------------------------------------------------------
+  // Asks for the day's ranked documents (settle: yesterday's, whatever day is given) and
+  // builds the day's list from them when they come; without settle the bands take the
+  // entries, with settle the settled documents are written. `built` runs with whether the
+  // list is not empty.
+  void buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built = {});
+  // The live update of today's list after the record's dailyTotalPoints changed; with a
+  // host player a rise to place 10 or better is announced ("BCSharkGradeRank").
+  // `change` is not used.
+  void broadcastGradeRank(const ArmedSharkPlayer& record, i_game_player* host, int32_t change);
+  // The day's list (0: today's); without one it is asked for and the list is empty now.
+  const DailyRank& getDailyRank(int64_t day);
+  // The player's place in today's list; 0 without list or entry.
+  int32_t getPlayerDailyRank(int32_t player_id) const;
+  // thresholdPoints[index], index 0 to 2: the points of the lowest entry listed at places
+  // 4-6, 7-10 and 11-20.
+  int32_t getThreshold(int index) const;
+  // The first ranking row whose StartRank..EndRank holds the rank; null when none.
+  const Fish_GiantSharkRankingData* findRankingReward(int rank) const;
+  // Inserts the entry's settled rank document for the day.
+  void insertRankRecord(const PointsRank& entry, int64_t day);
+  // Mails the day's (yesterday's) listed players that are not robots their rank rewards.
+  void sendRankRewards(int64_t day);
+  int mailRankReward(int64_t day);
+  // Empties the cache (not stored), the histories, the player collection, the lists and
+  // the bands.
+  void resetDailyData();
+
+  // ---- histories -----------------------------------------------------------------------
+  // Appended newest last; the oldest goes past 20 (cards) and 15 (lotteries) entries.
+  void addCardHistory(SharkCardHistoryItem item);
+  void addLotteryHistory(SharkLotteryHistoryItem item);
+  const std::deque<SharkCardHistoryItem>& getCardHistory() const { return cardHistory; }
+  const std::deque<SharkLotteryHistoryItem>& getLotteryHistory() const { return lotteryHistory; }
+
+  // ---- jackpot and minute counters -----------------------------------------------------
+  // The room's jackpot: the system's own field "jackpot", which room 6's document holds
+  // once the room binds it. It exists without a bound room.
+  const boost::shared_ptr<Tfield<long long>>& jackpot_field() const { return jackpot; }
+  int64_t get_jackpot() const { return jackpot->get(); }
+  // Keys 151, 152 and 153 handed to players since the last minute record (16 bits, wrapping).
   void add_received_item(std::size_t which, int32_t count) {
-    received_[which] = static_cast<uint16_t>(received_[which] + count);
+    keyCounts[which] = static_cast<uint16_t>(keyCounts[which] + count);
   }
-  uint16_t get_received_item(std::size_t which) const { return received_[which]; }
-  static constexpr std::size_t kReceivedKinds = 3;
+  uint16_t get_received_item(std::size_t which) const { return keyCounts[which]; }
+  static constexpr std::size_t kReceivedKinds = kKeyKinds;
+  // Gold paid by key lotteries of key kind `which` since the last minute record.
+  void add_outlay(std::size_t which, int32_t gold) { outlays[which] += gold; }
+  int32_t get_outlay(std::size_t which) const { return outlays[which]; }
+
+  // ---- event handlers ------------------------------------------------------------------
+  void subscribeEvents();
+  void onPlayerEnterRoom(play::seat_asked& seat);
+  void onVipChange(play::vip_changed& change);
+  void onHeadFrameChange(play::head_frame_changed& change);
+  void onAddRankRobots(play::rank_robots_wanted& wanted);
+  void onPlayerLeave(play::player_left& left);
+
+ protected:
+  boost::shared_ptr<Tfield<long long>> jackpot;
+  std::array<int32_t, kKeyKinds> outlays{};
+  std::array<uint16_t, kKeyKinds> keyCounts{};
+  std::map<int32_t, player_ptr> players;
+  std::unique_ptr<PointsRankList> rankLists;  // made again with the configured limits
+  bonus_rows bombCountBonus;
+  bonus_rows contributionBonus;
+  uint8_t maxRank = 0;
+  double storeTimer = 0.0;
+  double rankTimer = 0.0;
+  int32_t rankLimit = 0;
+  std::deque<SharkCardHistoryItem> cardHistory;
+  std::deque<SharkLotteryHistoryItem> lotteryHistory;
+  std::array<int32_t, 5> cardRankBits{1, 2, 4, 8, 16};
+  std::array<std::vector<int32_t>, kKeyKinds> lotteryWeights;
+  std::array<std::vector<int32_t>, kKeyKinds> lotteryRowIds;
+  logic_room* room = nullptr;  // the bound giant-shark room; none until bound
+  std::array<int32_t, kKeyKinds> keyDropValues{};
+  std::array<uint8_t, kKeyKinds> keyItemIds{151, 152, 153};
+  std::array<int32_t, 3> thresholdRanks{6, 10, 20};
+  int32_t returnRate = 0;
+  int32_t jackpotPump = 0;
 
  private:
   void on_energy_drop(play::shark_energy_dropped& drop);
+  // The settlement once yesterday's settled documents are known to be absent.
+  void settle(int64_t yesterday);
+  // Takes the stored record into the one made new while it was read, unless that one
+  // scored more meanwhile or left the cache; the new record's nickname and VIP level stay.
+  void adopt_loaded(int32_t player_id, const player_ptr& fresh, ArmedSharkPlayer& stored);
 
-  std::array<uint16_t, kReceivedKinds> received_{};
+  std::set<int64_t> building_;  // days whose list getDailyRank asked for
+  int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
   play::subscriptions subscriptions_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace fish_armedshark_grade

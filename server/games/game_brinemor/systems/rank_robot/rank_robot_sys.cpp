@@ -18,7 +18,10 @@ bool is_past(int32_t moment) { return moment < ToolHelper::get_instance()->getTi
 
 }  // namespace
 
+RankRobotSys::~RankRobotSys() { rank_robot_names::unplug(this); }
+
 void RankRobotSys::init() {
+  rank_robot_names::plug(this);
   tick_timer_ = 0.0;
   const M_MultiLanguageCFGData* prefix = M_MultiLanguageCFG::instance()->requireData(kNamePrefixKey);
   name_prefix_ = prefix ? prefix->mName : std::string();

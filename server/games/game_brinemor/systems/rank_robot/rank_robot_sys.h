@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game_brinemor/base/game_system.h"
+#include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/play/play_events.h"
 
 // One daily trigger of a ranking's robots.
@@ -31,7 +32,7 @@ struct RobotTrigger {
   bool fired = false;
 };
 
-class RankRobotSys : public game_sys_base {
+class RankRobotSys : public game_sys_base, public rank_robot_names {
   GAME_SYS_TYPE(47)
 
  public:
@@ -49,8 +50,10 @@ class RankRobotSys : public game_sys_base {
   static constexpr const char* kNamePrefixKey = "NewAccountName";
   static constexpr const char* kRobotsTable = "M_RobotsCFG";
 
+  ~RankRobotSys() override;
   // The name prefix (M_MultiLanguageCFG "NewAccountName"; empty, logged as a missing
-  // row, without it), the schedule, and the reload subscription.
+  // row, without it), the schedule, and the reload subscription; plugs its identities in
+  // for the rankings.
   void init() override;
   // On the default server, marks every due trigger of types 1 to 12 fired, firing event
   // 40 for those with robots and a non-zero Max.
@@ -61,7 +64,7 @@ class RankRobotSys : public game_sys_base {
   // A robot identity: a name row not handed out today, drawn at random (a drawn index
   // without its row leaves the outputs as given), or, once every row is out, a generated
   // one with the error line "机器人昵称ID耗尽". Always true.
-  bool getRobotInfo(std::string& name, int& player_id, int& vip, int& head, int& head_frame);
+  bool getRobotInfo(std::string& name, int& player_id, int& vip, int& head, int& head_frame) override;
   // Rebuilds the schedule from M_RobotsCFG: per row, a trigger for every pair of "Time"
   // values, each with the first pair as its window and its own "NumberOfRobots" entry; a
   // trigger whose moment is already past counts as fired.
