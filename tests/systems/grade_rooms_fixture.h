@@ -1,7 +1,10 @@
 // The grade rooms' world: the seating lobby (real tables) over the grade rooms' fixture set,
 // tests/fixtures/grade_rooms/ (room 1 an ordinary room with one table, room 6 the
 // giant-shark room with two), started and bound to its rooms' rules as the engine's
-// start-up does. Test thread only.
+// start-up does. The set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and
+// 32 (key carriers, 32 of no FishPoints) and 31 (plain) on route 3; one level row (rates 1
+// to 20000); hand rows that each weigh in one weight column only, Min = Max (row k of the
+// hand table: 1000 k points, 100 k gold), so that every draw is fixed. Test thread only.
 #pragma once
 
 #include "seating_fixture.h"

@@ -5,6 +5,7 @@
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/armedshark_grade/shark_room_rules.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_giantsharkcardreward.h"
@@ -95,6 +96,7 @@ ArmedSharkGradeSys::~ArmedSharkGradeSys() = default;
 
 void ArmedSharkGradeSys::init() {
   subscribeEvents();
+  (void)play::register_room_rules(kSharkRoomId, std::make_shared<shark_room_rules>());
   loadConfig();
   room = nullptr;
   storeTimer = 0.0;
@@ -108,6 +110,7 @@ void ArmedSharkGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onHeadFrameChange>(this));
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onAddRankRobots>(this));
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onPlayerLeave>(this));
+  (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onFishDie>(this, play::fish_killed::add_drops));
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::on_energy_drop>(this));
 }
 

@@ -24,6 +24,7 @@
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
+#include "game_brinemor/systems/armedshark_grade/shark_draws.h"
 #include "game_brinemor/systems/grade_rank_list.h"
 #include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "game_brinemor/tables/fish_rankpointparam.h"
@@ -31,6 +32,11 @@
 
 class i_game_player;
 class logic_room;
+struct Fish_FishCFGData;
+
+namespace play {
+class room_binding;
+}  // namespace play
 
 namespace fish_armedshark_grade {
 
@@ -165,6 +171,24 @@ class ArmedSharkGradeSys : public game_sys_base {
   void onAddRankRobots(play::rank_robots_wanted& wanted);
   void onPlayerLeave(play::player_left& left);
 
+  // ---- kills (armedshark_kills.cpp) ----------------------------------------------------
+  // Event 6: nothing outside room 6; there the jackpot grows by rate x FishPoints / pump,
+  // a kind of "Type" 7 or 8 may drop the key of the rate's band, and a fish whose own type
+  // is 8 is scored as the giant shark (an execute bullet first pays its item and gold).
+  void onFishDie(play::fish_killed& kill);
+  // The giant shark's hand for the killer: the hand type drawn by the player's weight gear
+  // and the kind (an execute's from its own weights, every "Agiantsharkisaleopard"-th the
+  // leopard's), its points, extra gold and reward item (into `drops`), the best hand of the
+  // day, the room's books, the outlay records, the tasks and the card history; the hand and
+  // its extra gold go into the reward's card. Nothing without a record, a level row for
+  // the rate, a drawn type or its row (the last three logged).
+  void onKillShark(fish_space::logic_player& player, const Fish_FishCFGData& fish, int32_t rate,
+                   fish_space::HitRewardEventData& reward, std::map<int32_t, int32_t>& drops, bool execute);
+  // Deals the hand of the type into `hand` (its cards, packed form and type) and logs it.
+  void generateCards(SharkCardHand& hand, int32_t type);
+  // The start-up's binding of room 6: the room's document holds the system's jackpot.
+  void bindRoomJackpot(play::room_binding& room);
+
  protected:
   boost::shared_ptr<Tfield<long long>> jackpot;
   std::array<int32_t, kKeyKinds> outlays{};
@@ -191,12 +215,19 @@ class ArmedSharkGradeSys : public game_sys_base {
 
  private:
   void on_energy_drop(play::shark_energy_dropped& drop);
+  void pumpJackpot(int32_t rate, int32_t fish_points);
+  void dropKey(fish_space::logic_player& player, int32_t rate, const Fish_FishCFGData& fish,
+               fish_space::HitRewardEventData& reward);
+  void takeExecuteCost(fish_space::logic_player& player, int32_t item_id, fish_space::HitRewardEventData& reward);
+  // The hand becomes the day's best when it beats the record's base + extra points.
+  void takeBestHand(ArmedSharkPlayer& record, const SharkCardHand& hand, i_game_player* host);
   // The settlement once yesterday's settled documents are known to be absent.
   void settle(int64_t yesterday);
   // Takes the stored record into the one made new while it was read, unless that one
   // scored more meanwhile or left the cache; the new record's nickname and VIP level stay.
   void adopt_loaded(int32_t player_id, const player_ptr& fresh, ArmedSharkPlayer& stored);
 
+  shark_hand_draws draws_;
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
   int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
   play::subscriptions subscriptions_;
