@@ -8,6 +8,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,7 +28,9 @@
 #include "grade_rooms_fixture.h"
 #include "host/host_records.h"
 #include "module_world.h"
+#include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/tables/m_itemcfg.h"
 
 namespace armedshark_grade_test {
@@ -442,6 +445,48 @@ TEST_F(SharkRoom, TheNewDaySettlesAndResetsTheJackpotWithOrWithoutRoomSix) {
     EXPECT_EQ(world.game_docs(tbl_brinemorArmedSharkRoomRank).size(), c.default_server ? 1u : 0u) << c.name;
     clock_->set(kNoon);
   }
+}
+
+TEST_F(SharkRoom, ThroughTheWorkerTheStoredRecordsAndListsArriveAtALaterPump) {
+  world.put_game_doc(tbl_brinemorArmedSharkPlayer, shark_doc(kToday, 5401, 800));
+  world.put_game_doc(tbl_brinemorArmedSharkPlayer, shark_doc(kToday, 5402, 800));
+  world.put_game_doc(tbl_brinemorArmedSharkPlayer, shark_doc(kYesterday, 5403, 700));
+  db_game* db = db_game::get_instance();
+  auto worker = std::make_unique<db_worker>(*db);
+  worker->start();
+  db->set_worker(worker.get());
+  auto pump = [&] {
+    ASSERT_TRUE(worker->settle_all(std::chrono::seconds(20)));
+    worker->pump();
+  };
+  auto first = boost::make_shared<host::host_player>(5401, "p5401");
+  auto second = boost::make_shared<host::host_player>(5402, "p5402");
+  auto loaded = sys->getPlayer(first.get());
+  auto newer = sys->getPlayer(second.get());
+  ASSERT_TRUE(loaded && newer);
+  EXPECT_EQ(loaded->dailyTotalPoints->get(), 0) << "a new record until the stored one comes";
+  newer->dailyTotalPoints->set(900);
+  sys->broadcastGradeRank(*newer, nullptr, 0);
+  EXPECT_EQ(sys->getPlayerDailyRank(5402), 0) << "today's list is still being read";
+  pump();
+  EXPECT_EQ(loaded->dailyTotalPoints->get(), 800) << "the stored record taken";
+  EXPECT_EQ(loaded->nickName->get(), "p5401");
+  EXPECT_EQ(newer->dailyTotalPoints->get(), 900) << "a record that scored more meanwhile stays";
+  EXPECT_EQ(sys->getPlayerDailyRank(5402), 1);
+  EXPECT_EQ(sys->getPlayerDailyRank(5401), 2) << "the list read from the stored records";
+
+  // The settlement's reads and writes go through the worker too.
+  world.log().clear();
+  EXPECT_TRUE(sys->load());
+  EXPECT_TRUE(world.log().info_lines().empty()) << "nothing before the answer";
+  pump();
+  pump();
+  pump();
+  EXPECT_TRUE(has_line(world.log().info_lines(), "巨鲨场结算完成"));
+  EXPECT_EQ(world.game_docs(tbl_brinemorArmedSharkRoomRank).size(), 1u);
+  EXPECT_TRUE(stored_records().empty());
+  db->set_worker(nullptr);
+  worker->stop();
 }
 
 // ---- events ----------------------------------------------------------------------------
