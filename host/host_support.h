@@ -257,6 +257,8 @@ class host_ehandler : public i_game_ehandler {
   void drop_player(int64_t player_id);
   boost::shared_ptr<host_player> find_player(int64_t player_id) const;
   void set_text(const std::string& key, const std::string& text) { texts_[key] = text; }
+  // The key has no text again.
+  void clear_text(const std::string& key) { texts_.erase(key); }
   // The record get_host_info answers from now on (its balance_key may be empty).
   void set_host_info(host_info info) {
     host_info_ = std::move(info);
