@@ -176,7 +176,12 @@ TEST_F(SharkKills, AGiantSharkKillScoresTheDrawnHandPaysItsGoldAndItemAndRanksTh
   auto p = seat(6101);
   const int64_t gold_before = p->get_gold();
   const std::size_t history = sys->getCardHistory().size();
+  logic_room& room = *lobby->get_room(kSharkRoom);
+  const int64_t room_outlay = room.fs<long long>(room_field::TotalOutlay).get();
+  const int64_t ticket_outlay = room.fs<long long>(room_field::TicketOutLay).get();
   const HitRewardEventData r = kill(*p, kBaseShark, 100);
+  EXPECT_EQ(room.fs<long long>(room_field::TotalOutlay).get() - room_outlay, 200) << "the room pays the extra gold";
+  EXPECT_EQ(room.fs<long long>(room_field::TicketOutLay).get(), ticket_outlay) << "only an execute's goes there";
   // Row 1 (gear 6, kind 23): three cards of rank 16, 1000 points + 50, gold 100 × 2.
   EXPECT_EQ(r.card.cardType, 1);
   const fish_armedshark_grade::shark_cards cards = fish_armedshark_grade::unpackSharkCards(r.card.cards);

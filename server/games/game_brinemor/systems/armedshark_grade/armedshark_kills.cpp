@@ -128,10 +128,9 @@ void ArmedSharkGradeSys::dropKey(fish_space::logic_player& player, int32_t rate,
 
 void ArmedSharkGradeSys::takeExecuteCost(fish_space::logic_player& player, int32_t item_id,
                                          fish_space::HitRewardEventData& reward) {
-  if (!player.take_kill_item(item_id, kExecuteReason, reward)) {
-    get_logger()->errorFmt("巨鲨场 斩杀道具扣除失败 itemid:%d pid:%lld", item_id,
-                           static_cast<long long>(player.get_player_id()));
-  }
+  // Without the item the kill still costs its gold; the settlement's own call for the
+  // execute bullet then logs the missing item.
+  (void)player.take_kill_item(item_id, kExecuteReason, reward);
   const int32_t cost = base_info("Greatsharksaredeterminedtoconsumegoldcoins");
   (void)player.change_gold_now(-static_cast<int64_t>(cost), kExecuteReason, true);
   if (fish_space::i_player_table* table = player.get_table()) table->add_room_income(cost);
