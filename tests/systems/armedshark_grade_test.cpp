@@ -572,6 +572,22 @@ TEST_F(SharkRoom, RankRobotsOfTheRoomsTypeJoinTodaysListWithoutANotice) {
   rank_robot_names::unplug(&names);
 }
 
+TEST_F(SharkRoom, ANewSystemHoldsItsTypeAndAJackpotBeforeInitAndItsRecordsOutliveIt) {
+  auto fresh = std::make_unique<ArmedSharkGradeSys>();
+  EXPECT_EQ(fresh->get_sys_type(), 32);
+  ASSERT_TRUE(fresh->jackpot_field());
+  EXPECT_EQ(fresh->get_jackpot(), 0);
+  EXPECT_FALSE(fresh->findPlayer(1));
+  EXPECT_TRUE(fresh->getCardHistory().empty());
+  EXPECT_EQ(fresh->getPlayerDailyRank(1), 0);
+  std::shared_ptr<ArmedSharkPlayer> held = sys->addRankRobot(8001, 1, 1, 1, "r", 300);
+  ASSERT_TRUE(held);
+  GlobalSysMgr::get_instance()->remove_sys(sys);
+  sys.reset();
+  EXPECT_EQ(held->dailyTotalPoints->get(), 300) << "a record held elsewhere stays";
+  sys = restart();
+}
+
 // ---- histories -------------------------------------------------------------------------
 
 TEST_F(SharkRoom, TheHistoriesKeepTheirNewestEntries) {
