@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_log.h"
@@ -64,6 +65,14 @@ struct SharkLotteryHistoryItem {
   int32_t playerId = 0;
   int32_t keyId = 0;
   int32_t gold = 0;
+};
+
+// The outcome of one bomb call, every field zero until the call fills it.
+struct SharkBombResult {
+  int32_t wonGold = 0;
+  int32_t bombPoints = 0;      // the gift points included
+  int32_t bombGiftPoints = 0;
+  std::vector<int32_t> killedFishIds;  // instance ids of the scene's fish the bomb counted
 };
 
 // One entry of a day's rank list.

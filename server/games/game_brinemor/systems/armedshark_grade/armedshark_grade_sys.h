@@ -163,6 +163,14 @@ class ArmedSharkGradeSys : public game_sys_base {
   void add_outlay(std::size_t which, int32_t gold) { outlays[which] += gold; }
   int32_t get_outlay(std::size_t which) const { return outlays[which]; }
 
+  // ---- palace actions (armedshark_palace.cpp) -----------------------------------------
+  // One key of `key_item_id` drawn for a prize out of the jackpot; the prize in `gold`.
+  int keyLottery(fish_space::logic_player* player, int32_t key_item_id, int32_t& gold);
+  // A bomb aircraft of `bomb_type` paid by `call_type` (1: gold and item 76, else energy)
+  // over the listed fish of the player's scene; the outcome in `result`.
+  int callBomb(fish_space::logic_player* player, int32_t call_type, int32_t bomb_type,
+               const std::vector<int32_t>& fish_ids, SharkBombResult& result);
+
   // ---- event handlers ------------------------------------------------------------------
   void subscribeEvents();
   void onPlayerEnterRoom(play::seat_asked& seat);
