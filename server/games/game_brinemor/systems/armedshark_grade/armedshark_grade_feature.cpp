@@ -1,11 +1,13 @@
 // What the armedshark grade feature brings to the module (base/feature.h): its room's
-// system and the room's cards (items 151 to 153), which the system counts as received.
+// system, the palace's packet family and the room's cards (items 151 to 153), which the
+// system counts as received.
 #include "game_brinemor/base/feature.h"
 
 #include <cstddef>
 
 #include "game_brinemor/base/global_sys_mgr.h"
 
+#include "game_brinemor/systems/armedshark_grade/armedshark_grade_packets.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 
@@ -50,6 +52,7 @@ const feature& armedshark_grade_feature() {
   };
   static const feature declaration{.name = "armedshark_grade",
                                    .global_systems = systems,
+                                   .packets = &armedshark_grade_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes,

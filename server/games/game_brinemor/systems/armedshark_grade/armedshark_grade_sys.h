@@ -153,6 +153,8 @@ class ArmedSharkGradeSys : public game_sys_base {
   // once the room binds it. It exists without a bound room.
   const boost::shared_ptr<Tfield<long long>>& jackpot_field() const { return jackpot; }
   int64_t get_jackpot() const { return jackpot->get(); }
+  // Whether room 6 has taken the jackpot into its document (bindRoomJackpot succeeded).
+  bool jackpot_bound() const { return jackpotBound; }
   // Keys 151, 152 and 153 handed to players since the last minute record (16 bits, wrapping).
   void add_received_item(std::size_t which, int32_t count) {
     keyCounts[which] = static_cast<uint16_t>(keyCounts[which] + count);
@@ -220,6 +222,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   std::array<int32_t, 3> thresholdRanks{6, 10, 20};
   int32_t returnRate = 0;
   int32_t jackpotPump = 0;
+  bool jackpotBound = false;
 
  private:
   void on_energy_drop(play::shark_energy_dropped& drop);

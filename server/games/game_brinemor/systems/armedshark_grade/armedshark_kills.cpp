@@ -279,7 +279,9 @@ void ArmedSharkGradeSys::takeBestHand(ArmedSharkPlayer& record, const SharkCardH
 }
 
 void ArmedSharkGradeSys::bindRoomJackpot(play::room_binding& room) {
-  if (!room.adopt_saved_int64("jackpot", jackpot)) {
+  if (room.adopt_saved_int64("jackpot", jackpot)) {
+    jackpotBound = true;
+  } else {
     get_logger()->errorFmt("巨鲨场 房间[%d] 奖池绑定失败", room.bound_room_id());
   }
 }
