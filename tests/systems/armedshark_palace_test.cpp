@@ -497,6 +497,38 @@ TEST_F(SharkPalace, ABetterBombRaisesTheDaysTotalStoredAndRankedAndAWeakerOneCha
   EXPECT_EQ(p->SharkNormalBombDailyTimes().get(), 2);
 }
 
+TEST_F(SharkPalace, HugePointsTotalsAndPrizeSumsHoldAtTheInt32Bound) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  // A super bomb of 2000000000 points doubled by the third bomb, its cap row lifted.
+  bomber_row(kSuperBomb).mPointFloat = {2000000000, 2000000000};
+  Fish_RankPointParam::instance()->getMapData()[6].mMax = kMax;
+  sys->loadConfig();
+  auto p = seat(7650, {{kEnergy, 1000}, {kCopperKey, 2}});
+  const auto record = sys->getPlayer(p->get_host_player());
+  ASSERT_TRUE(record);
+  record->dailyBasePoints->set(1000);
+  record->dailyTotalPoints->set(1000);
+  p->SharkSuperBombDailyTimes().set(2);
+  SharkBombResult result;
+  ASSERT_EQ(sys->callBomb(p.get(), kEnergyCall, kSuperBomb, {}, result), 1);
+  EXPECT_EQ(result.bombPoints, kMax);
+  EXPECT_EQ(record->dailyTopBomb->get(), kMax);
+  EXPECT_EQ(record->dailyTotalPoints->get(), kMax);
+
+  // Two prizes of 2000000000 within one minute.
+  flush_minute();
+  const int32_t outlay = sys->get_outlay(0);
+  reward_row(1).mMinGold = reward_row(1).mMaxGold = 2000000000;
+  sys->jackpot_field()->set(5000000000LL);
+  for (int i = 0; i < 2; ++i) {
+    int32_t won = 0;
+    ASSERT_EQ(sys->keyLottery(p.get(), kCopperKey, won), 1) << i;
+  }
+  EXPECT_EQ(outlay, 0);
+  EXPECT_EQ(sys->get_outlay(0), kMax);
+  EXPECT_EQ(sys->get_jackpot(), 1000000000LL);
+}
+
 // ---- bomber: effects -------------------------------------------------------------------
 
 TEST_F(SharkPalace, ABombCountsItsTaskAndWritesItsLogs) {

@@ -44,7 +44,6 @@ constexpr int kItemNotEnough = msg_type_def::e_rmt_item_not_enough;
 constexpr int kEnergyNotEnough = msg_type_def::e_rmt_energy_not_enought;
 constexpr int kJackpotNotEnough = msg_type_def::e_rmt_jackpot_not_enought;
 
-constexpr int32_t kFirstKeyItem = 151;
 constexpr int32_t kLotteryReason = 103;
 constexpr int32_t kTaskKeyLottery = 72;
 constexpr int64_t kLuckNoticeGold = 2000000;
@@ -121,9 +120,9 @@ const Fish_RankPointParamData* reached_row(const ArmedSharkGradeSys::bonus_rows&
 
 int ArmedSharkGradeSys::keyLottery(fish_space::logic_player* player, int32_t key_item_id, int32_t& gold) {
   if (!player || !player->in_armed_shark_room()) return kFail;
-  const int64_t kind = static_cast<int64_t>(key_item_id) - kFirstKeyItem;
-  if (kind < 0 || kind >= static_cast<int64_t>(kKeyKinds)) return kNotFindItem;
-  const auto k = static_cast<std::size_t>(kind);
+  const auto key = std::find(keyItemIds.begin(), keyItemIds.end(), key_item_id);
+  if (key == keyItemIds.end()) return kNotFindItem;
+  const auto k = static_cast<std::size_t>(key - keyItemIds.begin());
   if (player->get_item_count(key_item_id) <= 0) return kItemNotEnough;
 
   WeightRandom draw;
@@ -148,9 +147,9 @@ int ArmedSharkGradeSys::keyLottery(fish_space::logic_player* player, int32_t key
   player->add_task_progress(kTaskKeyLottery, 1, 0, 0);
 
   if (gold >= kLuckNoticeGold) {
-    if (const M_ItemCFGData* key = M_ItemCFG::instance()->getData(key_item_id)) {
+    if (const M_ItemCFGData* key_row = M_ItemCFG::instance()->getData(key_item_id)) {
       grade::send_rank_notice(player->get_host_player(), kLuckNoticeKey, player->get_vip_level(),
-                              player->get_nickname(), {key->mItemName, static_cast<int64_t>(gold)});
+                              player->get_nickname(), {key_row->mItemName, static_cast<int64_t>(gold)});
     }
   }
   return kSuccess;
