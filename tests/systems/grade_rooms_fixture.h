@@ -4,7 +4,9 @@
 // start-up does. The set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and
 // 32 (key carriers, 32 of no FishPoints) and 31 (plain) on route 3; one level row (rates 1
 // to 20000); hand rows that each weigh in one weight column only, Min = Max (row k of the
-// hand table: 1000 k points, 100 k gold), so that every draw is fixed. Test thread only.
+// hand table: 1000 k points, 100 k gold), so that every draw is fixed. The palace's rows
+// weigh one outcome each too: key lottery rows of key types 1 and 2, bomber rows of bomb
+// types 0 and 1 and two broken ones (2, 3), and room 6's bomb bonus rows. Test thread only.
 #pragma once
 
 #include "seating_fixture.h"

@@ -10,11 +10,13 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -161,15 +163,36 @@ class ArmedSharkGradeSys : public game_sys_base {
   }
   uint16_t get_received_item(std::size_t which) const { return keyCounts[which]; }
   static constexpr std::size_t kReceivedKinds = kKeyKinds;
-  // Gold paid by key lotteries of key kind `which` since the last minute record.
-  void add_outlay(std::size_t which, int32_t gold) { outlays[which] += gold; }
+  // Gold paid by key lotteries of key kind `which` since the last minute record, held
+  // within the int32 bounds.
+  void add_outlay(std::size_t which, int32_t gold) {
+    const int64_t sum = static_cast<int64_t>(outlays[which]) + gold;
+    outlays[which] = static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                              std::numeric_limits<int32_t>::max()));
+  }
   int32_t get_outlay(std::size_t which) const { return outlays[which]; }
 
   // ---- palace actions (armedshark_palace.cpp) -----------------------------------------
-  // One key of `key_item_id` drawn for a prize out of the jackpot; the prize in `gold`.
+  // One key of `key_item_id` (151 to 153) spent on a prize drawn from the rows of its key
+  // type and paid out of the jackpot: gold (reason 103), the key taken, the lottery
+  // history, the key's outlay counter, the jackpot lowered, task 72, and from 2000000 gold
+  // the "BCSharkLuck" notice. Result codes of e_msg_result_def: 1 paid; 2 no player, not in
+  // room 6, no row drawn or the gold refused; 28 another key id; 86 the key not held; 124
+  // the drawn gold (in `gold`, which is set from the draw on) above the jackpot. Every
+  // refusal leaves the key, the gold, the jackpot, the history and the counters as they were.
   int keyLottery(fish_space::logic_player* player, int32_t key_item_id, int32_t& gold);
-  // A bomb aircraft of `bomb_type` paid by `call_type` (1: gold and item 76, else energy)
-  // over the listed fish of the player's scene; the outcome in `result`.
+  // A bomb aircraft of `bomb_type` (its Fish_GiantSharkBomber row is bomb_type + 1) paid
+  // by `call_type` (1: the row's gold and one item 76, with a gift-point item held; any
+  // other: the row's energy, item 73). The requested fish of the player's scene count once
+  // each as its kills for the quests and the spawner, staying in the scene unpaid; the row
+  // draws the gold (paid, reason 102) and the points (the gift item's lists and percent
+  // when one is held), raised by the contribution and daily-count bonuses and capped by
+  // the contribution row. A better bomb than the day's best raises the record and today's
+  // list; the daily count, task 77, the bomb notice and the logs follow. Result codes: 1
+  // done, `result` filled; 2 no player, not in room 6, no row, a row whose lists draw no
+  // outcome (logged), call type 1 without item 76 or a gift-point item, or a refused
+  // charge; 10 gold below the row's cost; 123 energy below it. Every refusal leaves the
+  // player, the record and `result` as they were.
   int callBomb(fish_space::logic_player* player, int32_t call_type, int32_t bomb_type,
                const std::vector<int32_t>& fish_ids, SharkBombResult& result);
 

@@ -4,6 +4,7 @@
 // fish-killed handler returns at once outside the room.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "game_brinemor/base/engine_services.h"
@@ -18,6 +19,7 @@
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 #include "game_brinemor/systems/armedshark_grade/shark_cards.h"
+#include "game_brinemor/systems/armedshark_grade/shark_gift_points.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_giantsharklevel.h"
@@ -25,7 +27,6 @@
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_baseinfocfg.h"
-#include "sshare/tables/m_itemcfg.h"
 
 namespace fish_armedshark_grade {
 
@@ -39,8 +40,6 @@ constexpr int32_t kTaskLeopard = 55;
 constexpr int32_t kTaskGoodHand = 57;
 constexpr int32_t kTaskLeopardRanks = 65;
 constexpr int32_t kGoodHandLast = kFlush;  // types 1 to 7 count for kTaskGoodHand
-// The gift-point items, the first held of them applies.
-constexpr int32_t kGiftPointItems[] = {225, 84, 75};
 
 // The rate bands that drop a key, with the key's index (copper, silver, gold).
 struct key_band {
@@ -71,17 +70,6 @@ const Fish_GiantSharkLevelData* level_of(int32_t rate) {
     if (row.mLevel.size() >= 2 && rate >= row.mLevel[0] && rate <= row.mLevel[1]) return &row;
   }
   return nullptr;
-}
-
-// The percent of the first gift-point item the player holds; none: 0 and false.
-bool gift_percent(const fish_space::logic_player& player, int32_t* percent) {
-  for (int32_t item : kGiftPointItems) {
-    if (player.get_item_count(item) == 0) continue;
-    const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item);
-    *percent = row && !row->mParameter.empty() ? row->mParameter.front() : 0;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -215,7 +203,8 @@ void ArmedSharkGradeSys::onKillShark(fish_space::logic_player& player, const Fis
   if (is_leopard(type)) player.add_task_progress(kTaskLeopardRanks, hand.cards[0].value, 0, 0);
   if (reward_item != 0) (void)drops.emplace(reward_item, reward_count * hand.count);
 
-  if (int32_t percent = 0; gift_percent(player, &percent)) {
+  if (const std::optional<gift_point_item> gift = held_gift_item(player)) {
+    const int32_t percent = gift->percent;
     hand.giftPoints = static_cast<uint32_t>(hand.basePoints * 0.01 * percent);
     hand.basePoints += hand.giftPoints;
     hand.giftPoints = static_cast<uint32_t>(hand.giftPoints + hand.exPoints * 0.01 * percent);
