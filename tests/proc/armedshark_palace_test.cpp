@@ -1,8 +1,10 @@
 // The giant-shark palace's packet family through the registry, over room 6 of the grade
 // rooms' fixture set with its real tables and scenes: the ten lines and their factories,
 // the palace information from the player's record and today's list, the card and lottery
-// histories, the bomb call's routing and echo, the execute's empty answer and the key
-// lottery's jackpot. Today is set; today's list is built from stored records.
+// histories, the bomb call's routing, echo and outcome, the execute's empty answer and the
+// key lottery's codes and jackpot. Today is set; today's list is built from stored
+// records; the set's bomber and key rows pay fixed amounts (bomb type 0: 300000 gold and
+// 200 points for 100 energy; key 151: 1000 gold).
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -17,8 +19,11 @@
 #include "fish_armedshark_palace.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/feature_list.h"
+#include "game_brinemor/fish/fish_mgr.h"
+#include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_packets.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
@@ -61,6 +66,13 @@ const int64_t kToday = module_test::local_time(2026, 3, 10);
 const int64_t kNoon = module_test::local_time(2026, 3, 10, 12);
 constexpr int32_t kRankLimit = 100;
 constexpr int kBombId = 16178;
+constexpr int32_t kCopperKey = 151;
+constexpr int32_t kEnergy = 73;
+constexpr int32_t kNormalEnergy = 100;  // bomb type 0's energy
+constexpr int32_t kEnergyCall = 0;
+constexpr int32_t kNormalBomb = 0;  // pays 300000 gold and 200 points without a gift item
+constexpr int32_t kPlainFish = 31;
+constexpr int32_t kLongRoute = 3;
 
 const expected_packet kPackets[] = {
     {"packetc2l_get_armedshark_palace_info", 10183, true},
@@ -501,7 +513,7 @@ TEST_F(SharkPalace, ASeatedCallIsQueuedOnHisTableForEverySeatAndAnUnseatedCallAn
       ASSERT_EQ(got.size(), seated ? 1u : 0u) << p->get_player_id();
       if (!seated) continue;
       EXPECT_EQ(got[0].playerid(), c.caller->get_player_id());
-      EXPECT_EQ(got[0].result(), 2) << "refused: the room's operation is not settled here";
+      EXPECT_EQ(got[0].result(), 2) << "refused: no bomb order, or not in room 6";
     }
   }
 }
@@ -600,9 +612,101 @@ TEST_F(SharkPalace, AJackpotNoRoomBoundIsSentAsZero) {
   ASSERT_FALSE(sys->jackpot_bound());
   const lottery_reply reply = answer<lottery_reply>(p, lottery_request(152));
   EXPECT_EQ(reply.keyid(), 152);
-  EXPECT_EQ(reply.result(), 2);
+  EXPECT_EQ(reply.result(), 86) << "the key is not held";
   EXPECT_TRUE(reply.has_curjackpot());
   EXPECT_EQ(reply.curjackpot(), 0);
+}
+
+
+// ---- with the room's operations --------------------------------------------------------
+
+TEST_F(SharkPalace, AnEnergyBombCountsEachListedFishOnceAndTheWholeTableSeesItsOutcome) {
+  const auto caller = enter(7001, kSharkRoom);
+  const auto neighbour = enter(7002, kSharkRoom);
+  fish_space::fish_mgr& fishes = *table(kSharkRoom, 1).get_scene()->get_fish_mgr();
+  for (int made = 0; fishes.get_fishes().count(9) == 0; ++made) {
+    ASSERT_LT(made, 20);
+    fish_space::fish_create_info info;
+    info.kind_id = kPlainFish;
+    info.route_id = kLongRoute;
+    ASSERT_TRUE(fishes.create_fish(info));
+  }
+  ASSERT_EQ(fishes.get_fishes().count(7), 1u);
+  ASSERT_EQ(fishes.get_fishes().count(8), 1u);
+  struct bomb_case {
+    const char* name;
+    std::vector<int32_t> asked;
+    std::vector<int32_t> killed;
+  };
+  const bomb_case cases[] = {
+      {"[7, 7, 9]", {7, 7, 9}, {7, 9}},
+      {"an empty list", {}, {}},
+  };
+  for (const bomb_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(player(7001)->add_item(kEnergy, kNormalEnergy, 0, std::string()));
+    neighbour->mark();
+    EXPECT_TRUE(sent_for<bomb_reply>(caller, bomb_request(kEnergyCall, kNormalBomb, c.asked)).empty());
+    table(kSharkRoom, 1).flush_msgs();
+    for (const auto& p : {caller, neighbour}) {
+      const std::vector<bomb_reply> got = p->replies_since_mark<bomb_reply>();
+      ASSERT_EQ(got.size(), 1u) << p->get_player_id();
+      const bomb_reply& reply = got[0];
+      EXPECT_EQ(reply.result(), 1);
+      EXPECT_EQ(reply.playerid(), 7001);
+      EXPECT_EQ(reply.calltype(), kEnergyCall);
+      EXPECT_EQ(reply.bombtype(), kNormalBomb);
+      EXPECT_EQ(std::vector<int32_t>(reply.fishids().begin(), reply.fishids().end()), c.killed);
+      EXPECT_TRUE(reply.has_points() && reply.has_score() && reply.has_giftpoints());
+      EXPECT_EQ(reply.points(), 200);
+      EXPECT_EQ(reply.score(), 300000);
+      EXPECT_EQ(reply.giftpoints(), 0);
+    }
+    EXPECT_EQ(player(7001)->get_item_count(kEnergy), 0) << "the bomb was paid";
+  }
+  EXPECT_EQ(fishes.get_fishes().count(8), 1u);
+}
+
+TEST_F(SharkPalace, TheLotteryAnswersTheRoomsCodeWithTheJackpotAfterTheDraw) {
+  const auto in_room = enter(7001, kSharkRoom);
+  const auto elsewhere = enter(7002, kOrdinaryRoom);
+  const auto lobby_only = enter(7003, 0);
+  for (int32_t key : {150, 151, 154}) ASSERT_TRUE(player(7001)->add_item(key, 5, 0, std::string())) << key;
+  for (int64_t id : {7002, 7003}) ASSERT_TRUE(player(id)->add_item(kCopperKey, 1, 0, std::string())) << id;
+  const int64_t big = (int64_t{1} << 32) + 5;
+  struct lottery_case {
+    const char* name;
+    boost::shared_ptr<flagged_player> p;
+    int32_t key;
+    int64_t jackpot;
+    int32_t code;
+    int32_t gold;  // 0: no gold in the reply
+    int32_t shown;
+    int64_t after;
+  };
+  const lottery_case cases[] = {
+      {"key 150 in room 6", in_room, 150, 5000, 28, 0, 5000, 5000},
+      {"key 154 in room 6", in_room, 154, big, 28, 0, 5, big},
+      {"key 151 at another room's table", elsewhere, kCopperKey, 5000, 2, 0, 5000, 5000},
+      {"key 151 in the lobby", lobby_only, kCopperKey, 5000, 2, 0, 5000, 5000},
+      {"a prize above the jackpot", in_room, kCopperKey, 999, 124, 0, 999, 999},
+      {"key 152 not held", in_room, 152, 5000, 86, 0, 5000, 5000},
+      {"a win lowers the jackpot first", in_room, kCopperKey, 5000, 1, 1000, 4000, 4000},
+      {"a win from 2^32 + 5", in_room, kCopperKey, big, 1, 1000, 5 - 1000, big - 1000},
+  };
+  for (const lottery_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sys->jackpot_field()->set(c.jackpot);
+    const lottery_reply reply = answer<lottery_reply>(c.p, lottery_request(c.key));
+    EXPECT_EQ(reply.result(), c.code);
+    EXPECT_EQ(reply.keyid(), c.key);
+    EXPECT_EQ(reply.has_gold(), c.code == 1);
+    EXPECT_EQ(reply.gold(), c.gold);
+    EXPECT_TRUE(reply.has_curjackpot());
+    EXPECT_EQ(reply.curjackpot(), c.shown);
+    EXPECT_EQ(sys->get_jackpot(), c.after);
+  }
+  EXPECT_EQ(player(7001)->get_item_count(kCopperKey), 3) << "two wins took a key each";
 }
 
 }  // namespace
