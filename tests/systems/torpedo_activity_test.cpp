@@ -20,6 +20,7 @@
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/base/rank_robot_names.h"
+#include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_records.h"
@@ -284,6 +285,24 @@ TEST_F(TorpedoActivityTest, BuffItemsAndTheGoldHoopBonusChangeTheRankingGold) {
       EXPECT_EQ(sys->getChangeList(7).back().rankGold, c.rank_gold);
       EXPECT_EQ(sys->getChangeList(7).back().rankBonus, c.bonus);
     }
+  }
+}
+
+TEST_F(TorpedoActivityTest, ASettledWarheadKillCarriesItsRankingGold) {
+  open();
+  (void)ranked_player(6501, {{234, 1}});
+  struct kill_case {
+    int32_t warhead;
+    int32_t point;
+    int32_t addpoint;
+  };
+  for (const kill_case& c : {kill_case{kCopper, 1100, 100}, kill_case{96, 1000, 0}, kill_case{22, 0, 0}}) {
+    SCOPED_TRACE(c.warhead);
+    fish_space::HitRewardEventData reward;
+    reward.gold = 1000;
+    play::fire(play::warhead_paid{*player(6501), c.warhead, reward});
+    EXPECT_EQ(reward.point, c.point);
+    EXPECT_EQ(reward.addpoint, c.addpoint);
   }
 }
 
