@@ -207,6 +207,31 @@ TEST_F(DbWorkerTest, ASortedReadComesAfterEveryWriteBeforeItAndIsAnsweredAtAPump
   EXPECT_EQ(answers[0], (std::vector<double>{40, 30, 25, 20, 10})) << "a limit of 0 reads all";
 }
 
+TEST_F(DbWorkerTest, ASortedReadWithFieldsReadsOnlyThoseFields) {
+  for (int id : {1, 2}) worker_->post(key_of(id), set_of(id, bson_doc().add("v", id * 10).add("day", 1)));
+  std::vector<std::vector<std::string>> answers;
+  auto keep = [&](bool ok, std::vector<bson_doc> docs) {
+    EXPECT_TRUE(ok);
+    std::vector<std::string> keys;
+    for (const bson_doc& doc : docs) {
+      for (const bson_elem& e : doc.elements()) {
+        if (e.key() != "_id") keys.emplace_back(e.key());
+      }
+    }
+    answers.push_back(keys);
+  };
+  const bson_doc by_v = bson_doc().add("v", 1);
+  worker_->read_sorted(kDocs, bson_doc().add("day", 1), by_v, 0, keep, bson_doc().add("v", 1));
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  for (int i = 0; i < 200 && worker_->waiting() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  worker_->pump();
+  worker_->stop();
+  read_sorted_later(game_, kDocs, bson_doc().add("day", 1), by_v, 0, keep, bson_doc().add("day", 1));
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], (std::vector<std::string>{"v", "v"})) << "through the worker";
+  EXPECT_EQ(answers[1], (std::vector<std::string>{"day", "day"})) << "without a running worker";
+}
+
 TEST_F(DbWorkerTest, ASynchronousReadWaitsForTheDocumentsWaitingWrites) {
   game_.set_worker(worker_.get());
   standin_->pause();

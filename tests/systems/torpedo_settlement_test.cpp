@@ -1,20 +1,29 @@
 // The torpedo settlements over the torpedo rows of tests/fixtures/torpedo/: a strike's gold
 // by contribution, daily buff item and bonus item, its reason and tickets, and a bag's gold
 // and tickets as items; the reward event (25) and the torpedo statistic (10, kind 40) each
-// fires, and the refusals that take and pay nothing.
+// fires, and the refusals that take and pay nothing; and the gold ranges stored per torpedo,
+// read through the game database's worker at load and every 90 s.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/torpedo/torpedo_records.h"
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "host/host_records.h"
 #include "seating_fixture.h"
 #include "services.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/event_manager.h"
 
 namespace torpedo_settlement_test {
@@ -203,6 +212,54 @@ TEST_F(TorpedoSettlementTest, ABagPaysGoldAndTicketsAsItemsAndReportsSubKindTwo)
   unknown.player = &p;
   EXPECT_EQ(torpedoes_.calRandGoldInBag(unknown), 0);
   EXPECT_TRUE(world.log().has_error("TorpedoSys::calRandGoldInBag, not find bullethead 999"));
+}
+
+TEST_F(TorpedoSettlementTest, TheStoredGoldRangesAreReadThroughTheWorkerAtLoadAndEveryNinetySeconds) {
+  world.clear_game(tbl_brinemorBulletHead);
+  world.put_game_doc(tbl_brinemorBulletHead, bson_doc()
+                                                 .add("torpedoId", 24)
+                                                 .add("goldKillMin", 10)
+                                                 .add("goldKillMax", 20)
+                                                 .add("goldUseMin", 30)
+                                                 .add("goldUseMax", 40)
+                                                 .add("other", 1));
+  world.put_game_doc(tbl_brinemorBulletHead, bson_doc().add("torpedoId", 25).add("goldKillMin", 5).add("goldUseMin", 6).add("goldUseMax", 7));
+  world.put_game_doc(tbl_brinemorBulletHead, bson_doc().add("goldKillMin", 1).add("goldKillMax", 2));
+  db_game* db = db_game::get_instance();
+  auto worker = std::make_unique<db_worker>(*db);
+  worker->start();
+  db->set_worker(worker.get());
+  auto pump = [&] {
+    for (int i = 0; i < 400 && worker->waiting() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    worker->pump();
+  };
+  TorpedoSys torpedoes;
+  torpedoes.init();
+  EXPECT_TRUE(torpedoes.load());
+  EXPECT_FALSE(torpedoes.goldRanges(24)) << "answered at a later pump";
+  pump();
+  const auto copper = torpedoes.goldRanges(24);
+  ASSERT_TRUE(copper);
+  EXPECT_EQ(copper->kill, std::make_optional(std::make_pair(10, 20)));
+  EXPECT_EQ(copper->use, std::make_optional(std::make_pair(30, 40)));
+  const auto silver = torpedoes.goldRanges(25);
+  ASSERT_TRUE(silver);
+  EXPECT_FALSE(silver->kill) << "a range needs both of its fields";
+  EXPECT_EQ(silver->use, std::make_optional(std::make_pair(6, 7)));
+  EXPECT_FALSE(torpedoes.goldRanges(26));
+
+  world.clear_game(tbl_brinemorBulletHead);
+  world.put_game_doc(tbl_brinemorBulletHead, bson_doc().add("torpedoId", 26).add("goldUseMin", 1).add("goldUseMax", 2));
+  torpedoes.heartbeat(89.0);
+  pump();
+  EXPECT_TRUE(torpedoes.goldRanges(24)) << "not yet 90 s";
+  torpedoes.heartbeat(1.5);
+  pump();
+  EXPECT_FALSE(torpedoes.goldRanges(24)) << "the cache holds what is stored now";
+  ASSERT_TRUE(torpedoes.goldRanges(26));
+  EXPECT_EQ(torpedoes.goldRanges(26)->use, std::make_optional(std::make_pair(1, 2)));
+  db->set_worker(nullptr);
+  worker->stop();
 }
 
 }  // namespace

@@ -51,6 +51,8 @@
 #include "game_brinemor/tables/fish_telephonebilldropcfg.h"
 #include "game_brinemor/tables/fish_therioneventweightcfg.h"
 #include "game_brinemor/tables/fish_therionrankingcfg.h"
+#include "game_brinemor/tables/fish_torpedorankshortlistedcfg.h"
+#include "game_brinemor/tables/fish_torpedoranktype.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "game_brinemor/tables/fish_turretsetcfg.h"
 #include "game_brinemor/tables/fish_turretskillcfg.h"
@@ -392,6 +394,23 @@ TEST(DefaultTableSet, TheRowsTheCodeNamesAreThere) {
   for (const char* key : {"BulletPowerLv1NeedVip", "BulletPowerLv2NeedVip", "FishArrayTime", "fishMany", "Bft",
                           "CheckTimeOut", "DiscountVIP", "DiscountValue", "FreeAutomatic", "UpLevelFaill"}) {
     EXPECT_NE(Fish_BaseInfo::instance()->getData(key), nullptr) << key;
+  }
+  // The torpedo ranking's: its level limits, each weekday's rank type and the threshold rows,
+  // the awards of kinds 0 to 4, and the percentages of the buff items it reads.
+  for (const char* key : {"ZDLYLevelLimit", "ZDLYLevelLimitvip"}) {
+    EXPECT_NE(Fish_BaseInfo::instance()->getData(key), nullptr) << key;
+  }
+  for (int id = -1; id <= 7; ++id) EXPECT_NE(Fish_TorpedoRankType::instance()->getData(id), nullptr) << "rank type " << id;
+  if (const auto* first = Fish_TorpedoRankType::instance()->getData(1)) EXPECT_LE(first->mLimit.size(), 8u);
+  for (int id = 1; id <= 5; ++id) {
+    const auto* award = Fish_TorpedoRankShortlistedCFG::instance()->getData(id);
+    ASSERT_NE(award, nullptr) << "award " << id;
+    EXPECT_EQ(award->mRewardList.size(), award->mRewardCount.size()) << "award " << id;
+  }
+  for (int buff : {66, 67, 103, 104, 227, 234, 235}) {
+    const auto* row = M_ItemCFG::instance()->getData(buff);
+    ASSERT_NE(row, nullptr) << "item " << buff;
+    EXPECT_FALSE(row->mParameter.empty()) << "item " << buff;
   }
 
   // A new player's level 0 has a row, so the first step up costs its item.

@@ -149,8 +149,9 @@ void db_worker::read(const std::string& key, const std::string& collection, cons
 }
 
 void db_worker::read_sorted(const std::string& collection, const bson_doc& query, const bson_doc& sort, int limit,
-                            read_many_fn done) {
+                            read_many_fn done, std::optional<bson_doc> fields) {
   job j;
+  j.fields = std::move(fields);
   j.is_read = true;
   j.many = true;
   j.w.collection = collection;
@@ -218,7 +219,7 @@ db_worker::outcome db_worker::carry_out(job& j, bson_doc* found, std::vector<bso
   const write& w = j.w;
   if (j.many) {
     std::vector<bson_doc> got;
-    if (!db_.read_many(got, w.collection, w.query, nullptr, j.limit, 0, &j.sort)) {
+    if (!db_.read_many(got, w.collection, w.query, j.fields ? &*j.fields : nullptr, j.limit, 0, &j.sort)) {
       return db_.last_failure_was_transport() ? outcome::unreachable : outcome::refused;
     }
     if (found_many) *found_many = std::move(got);
@@ -372,12 +373,12 @@ void read_later(db_base& db, const std::string& collection, const bson_doc& quer
 }
 
 void read_sorted_later(db_base& db, const std::string& collection, const bson_doc& query, const bson_doc& sort,
-                       int limit, db_worker::read_many_fn done) {
+                       int limit, db_worker::read_many_fn done, std::optional<bson_doc> fields) {
   if (db_worker* worker = db.get_worker(); worker && worker->is_running()) {
-    worker->read_sorted(collection, query, sort, limit, std::move(done));
+    worker->read_sorted(collection, query, sort, limit, std::move(done), std::move(fields));
     return;
   }
   std::vector<bson_doc> found;
-  const bool ok = db.read_many(found, collection, query, nullptr, limit, 0, &sort);
+  const bool ok = db.read_many(found, collection, query, fields ? &*fields : nullptr, limit, 0, &sort);
   if (done) done(ok, ok ? std::move(found) : std::vector<bson_doc>());
 }

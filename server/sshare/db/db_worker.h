@@ -90,9 +90,10 @@ class db_worker {
   void read(const std::string& key, const std::string& collection, const bson_doc& query,
             std::optional<bson_doc> fields, read_fn done);
   // Queues a read of the documents matching query in `sort` order, at most `limit` (0:
-  // all), after every write posted so far. Not running: answered at once, synchronously.
+  // all), after every write posted so far; with `fields`, only those fields of each.
+  // Not running: answered at once, synchronously.
   void read_sorted(const std::string& collection, const bson_doc& query, const bson_doc& sort, int limit,
-                   read_many_fn done);
+                   read_many_fn done, std::optional<bson_doc> fields = std::nullopt);
   // Waits until no write of `key` waits or is under way, at most `timeout`; true when none
   // is left. For the synchronous loads, which must see what was stored.
   [[nodiscard]] bool settle(const std::string& key, std::chrono::milliseconds timeout);
@@ -163,6 +164,6 @@ void read_later(db_base& db, const std::string& collection, const bson_doc& quer
 // The documents of collection matching query in `sort` order, at most `limit` (0: all),
 // read through db's running worker after every write posted before: done runs at a later
 // pump. Without a running worker the read is carried out at once and done runs before
-// returning.
+// returning. With `fields`, only those fields of each document are read.
 void read_sorted_later(db_base& db, const std::string& collection, const bson_doc& query, const bson_doc& sort,
-                       int limit, db_worker::read_many_fn done);
+                       int limit, db_worker::read_many_fn done, std::optional<bson_doc> fields = std::nullopt);

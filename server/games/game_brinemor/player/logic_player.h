@@ -237,6 +237,8 @@ class logic_player : public EnableObjPool<logic_player>,
   int64_t get_catch_gold() const { return catch_gold_; }
   int64_t get_play_gold_net() const { return play_gold_net_; }
   const play_counters& get_play_counters() const { return counters_; }
+  // The gold of a ranked torpedo, written by the player's statistics as "torpedo_gold".
+  void add_torpedo_gold(int64_t gold) { counters_.torpedo_gold += gold; }
 
   // The turret manager's notices: packetl2c_change_turret_result (to the table when
   // seated, else to the player); packetl2c_kill_goldfish to the seated player alone

@@ -4,13 +4,18 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/items/bullethead_draw.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/torpedo/torpedo_records.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
@@ -75,9 +80,62 @@ fish_space::logic_player* bound_logic_player(fish_space::item_owner* owner) {
   return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
 }
 
+// The document's two numbers as a range; none unless both are there.
+std::optional<std::pair<int32_t, int32_t>> stored_range(const bson_doc& doc, const char* least, const char* most) {
+  const std::optional<bson_elem> low = doc.get(least);
+  const std::optional<bson_elem> high = doc.get(most);
+  if (!low || !high || !low->is_number() || !high->is_number()) return std::nullopt;
+  return std::make_pair(low->number_as_int32(), high->number_as_int32());
+}
+
 }  // namespace
 
-void TorpedoSys::init() { (void)subscriptions_.add(play::subscribe<&TorpedoSys::on_warhead_settle>(this)); }
+void TorpedoSys::init() {
+  (void)subscriptions_.add(play::subscribe<&TorpedoSys::on_warhead_settle>(this));
+  rangeTimer_.start();
+  rangeTimer_.setInterval(kGoldRangePeriod);
+  rangeTimer_.setCallback([this](OverTimer*) { loadGoldRanges(); });
+}
+
+bool TorpedoSys::load() {
+  loadGoldRanges();
+  return true;
+}
+
+void TorpedoSys::heartbeat(double elapsed) { rangeTimer_.update(elapsed); }
+
+void TorpedoSys::loadGoldRanges() {
+  if (rangesAsked_) return;
+  rangesAsked_ = true;
+  auto answer = [this, alive = std::weak_ptr<char>(alive_)](bool ok, std::vector<bson_doc> found) {
+    if (alive.expired()) return;
+    rangesAsked_ = false;
+    if (!ok) {
+      get_logger()->error("TorpedoSys::loadGoldRanges: brinemorBulletHead not read, the gold ranges kept");
+      return;
+    }
+    takeGoldRanges(found);
+  };
+  read_sorted_later(*db_game::get_instance(), tbl_brinemorBulletHead, bson_doc(), bson_doc().add("torpedoId", 1), 0,
+                    std::move(answer), sel_torpedo_gold_limits);
+}
+
+void TorpedoSys::takeGoldRanges(const std::vector<bson_doc>& found) {
+  goldRanges_.clear();
+  for (const bson_doc& doc : found) {
+    const std::optional<bson_elem> id = doc.get("torpedoId");
+    if (!id || !id->is_number()) continue;
+    torpedo_gold_ranges& ranges = goldRanges_[id->number_as_int32()];
+    ranges.kill = stored_range(doc, "goldKillMin", "goldKillMax");
+    ranges.use = stored_range(doc, "goldUseMin", "goldUseMax");
+  }
+}
+
+std::optional<torpedo_gold_ranges> TorpedoSys::goldRanges(int32_t torpedo_id) const {
+  auto found = goldRanges_.find(torpedo_id);
+  if (found == goldRanges_.end()) return std::nullopt;
+  return found->second;
+}
 
 void TorpedoSys::on_warhead_settle(play::warhead_settle& kill) {
   TorpedoHitResult settled;

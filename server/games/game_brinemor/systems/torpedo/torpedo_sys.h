@@ -4,16 +4,31 @@
 // scene hands it through the warhead-settle event, or the torpedo item's area strike) pays
 // its gold at once and leaves its tickets to the caller; a torpedo opened from the bag
 // pays gold and tickets as items. Each settlement fires the reward event (25) with its
-// gold and reports a torpedo statistic (kind 40). Host's calling thread only.
+// gold and reports a torpedo statistic (kind 40). It also keeps the gold ranges stored per
+// torpedo in brinemorBulletHead, read through the game database's worker at load and every
+// 90 s. Host's calling thread only.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/items/torpedo_doors.h"
 #include "game_brinemor/play/play_events.h"
+#include "sshare/db/bson_doc.h"
+#include "sshare/frame/over_timer.h"
 
 struct Fish_BulletHeadCFGData;
+
+// A torpedo's stored gold ranges: {least, most} of a kill and of a bag's opening, each
+// present only when the document holds both of its fields.
+struct torpedo_gold_ranges {
+  std::optional<std::pair<int32_t, int32_t>> kill;
+  std::optional<std::pair<int32_t, int32_t>> use;
+};
 
 class TorpedoSys : public torpedo_settlement {
   GAME_SYS_TYPE(kSysType)
@@ -24,9 +39,14 @@ class TorpedoSys : public torpedo_settlement {
   static constexpr int32_t kStatTorpedo = 40;
   static constexpr int32_t kStatShot = 1;
   static constexpr int32_t kStatBag = 2;
+  static constexpr double kGoldRangePeriod = 90.0;
 
-  // Subscribes the settlement of warhead kills.
+  // Subscribes the settlement of warhead kills and starts the gold ranges' 90 s timer.
   void init() override;
+  // Asks for the gold ranges; true.
+  bool load() override;
+  // Advances the gold ranges' timer, which asks for them again once more than 90 s gathered.
+  void heartbeat(double elapsed) override;
   // A strike at the table (result's warhead_id and player set): the gold drawn from the
   // row's EverydayBuff when the daily buff item of torpedoes 24 to 26 (163, 165, 166) is
   // held (the item's whole stack is taken), else from NoContributeRandParam for a player
@@ -42,6 +62,15 @@ class TorpedoSys : public torpedo_settlement {
   // with add_item (reason 2, 110 for 1005 and 1006). 1 settled; 0, logged, without the row.
   int32_t calRandGoldInBag(TorpedoHitResult& result) override;
 
+  // Reads every document of brinemorBulletHead through the game database's worker; when the
+  // answer comes, the cache holds exactly the documents with a "torpedoId" (a failed read
+  // keeps the cache as it was, logged). A read still under way is not asked again.
+  void loadGoldRanges();
+  // The stored ranges of the torpedo; none when its document was not read.
+  std::optional<torpedo_gold_ranges> goldRanges(int32_t torpedo_id) const;
+  // Makes the cache from the read documents.
+  void takeGoldRanges(const std::vector<bson_doc>& found);
+
  private:
   void on_warhead_settle(play::warhead_settle& kill);
   // Event 25 with the settlement's gold (refItemId 0).
@@ -54,4 +83,8 @@ class TorpedoSys : public torpedo_settlement {
   static int32_t rollTickets(const Fish_BulletHeadCFGData& row, fish_space::logic_player& player);
 
   play::subscriptions subscriptions_;
+  OverTimer rangeTimer_;
+  std::map<int32_t, torpedo_gold_ranges> goldRanges_;
+  bool rangesAsked_ = false;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

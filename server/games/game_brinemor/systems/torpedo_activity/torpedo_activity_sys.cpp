@@ -1,20 +1,520 @@
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_sys.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/fish/hit_reward.h"
-#include "game_brinemor/play/player_identity.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/torpedo_activity/torpedo_activity_records.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_bulletheadcfg.h"
+#include "game_brinemor/tables/fish_torpedorankrewardcfg.h"
+#include "game_brinemor/tables/fish_torpedorankshortlistedcfg.h"
+#include "game_brinemor/tables/fish_torpedoranktype.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/module/game_interfaces.h"
+#include "sshare/tables/m_itemcfg.h"
+
+namespace fish_torpedo_activity {
 
 namespace {
-// The warhead booked by its own record.
-constexpr int32_t kWarhead96 = 96;
+
+constexpr int32_t kGoldHoopTorpedo = 96;
+constexpr int32_t kGoldHoopChangeId = 5;  // the torpedo id its change records carry
+constexpr int kOpenMinute = 30;
+constexpr int kSkillGoldHoop = 12;
+constexpr int32_t kRobotKindFirst = 6;  // robot kinds 6 to 10: the value fields of kinds 0 to 4
+constexpr int32_t kRobotKindLast = 10;
+constexpr int32_t kRobotKindGoldHoop = 12;
+constexpr int32_t kRobotRowOffset = 17;  // a robot kind's Fish_BulletHeadCFG row
+constexpr int64_t kMostValue = 2147483647;
+
+// Buff items of a ranked torpedo: the first held that applies to the torpedo.
+struct buff_item {
+  int32_t item_id;
+  int32_t first_torpedo;
+  int32_t last_torpedo;
+};
+constexpr buff_item kBuffItems[] = {{67, 26, 27}, {235, 26, 27}, {234, 24, 25}, {66, 24, 25}};
+// The gold-hoop torpedo's bonus items, the first held.
+constexpr int32_t kGoldHoopItems[] = {227, 104, 103};
+
+fish_space::logic_player* logic_of(i_game_player* host) {
+  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
+}
+
+// The first entry of the item's Parameter list (a percentage); 0 without one.
+int32_t item_percent(int32_t item_id) {
+  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
+  return row && !row->mParameter.empty() ? row->mParameter.front() : 0;
+}
+
+int32_t base_value(const char* key) {
+  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
+  return row ? row->mValue : 0;
+}
+
+// gold x 0.01 x percent, in double precision, truncated toward zero.
+int32_t percent_of(int32_t gold, int32_t percent) {
+  return static_cast<int32_t>(static_cast<double>(gold) * 0.01 * static_cast<double>(percent));
+}
+
+// Monday 1 to Sunday 7 of the set clock's local today.
+int today_weekday() {
+  const int day = ToolHelper::get_instance()->getToday().day_of_week().as_number();  // Sunday 0
+  return day == 0 ? 7 : day;
+}
+
+bool awarded_kind(int32_t rank_type) { return rank_type >= 0 && rank_type < static_cast<int32_t>(kAwardKinds); }
+
 }  // namespace
 
+TorpedoActivitySys::TorpedoActivitySys() = default;
+TorpedoActivitySys::~TorpedoActivitySys() = default;
+
 void TorpedoActivitySys::init() {
-  (void)subscriptions_.add(play::subscribe<&TorpedoActivitySys::on_warhead_paid>(this));
+  timerA_ = 0.0;
+  timerB_ = 0.0;
+  players_.clear();
+  for (play::subscription& s : openEvents_) s.reset();
+
+  const auto& shortlist = Fish_TorpedoRankShortlistedCFG::instance()->getMapData();
+  for (std::size_t k = 0; k < kAwardKinds && k < shortlist.size(); ++k) {
+    if (const auto* row = Fish_TorpedoRankShortlistedCFG::instance()->getData(static_cast<int>(k) + 1)) {
+      entryScore_[k] = row->mEntryScore;
+    }
+  }
+  listMinimums_.fill(0);
+  if (const auto* first = Fish_TorpedoRankType::instance()->getData(1)) {
+    if (first->mLimit.size() > listMinimums_.size()) {
+      get_logger()->errorFmt("Fish_TorpedoRankType 1: Limit holds %d entries, the first %d are read",
+                             static_cast<int>(first->mLimit.size()), static_cast<int>(listMinimums_.size()));
+    }
+    std::copy_n(first->mLimit.begin(), std::min(first->mLimit.size(), listMinimums_.size()), listMinimums_.begin());
+  }
+  maxRewardRank_ = static_cast<uint8_t>(xml_table::largestEndRank(
+      Fish_TorpedoRankRewardCFG::instance()->getMapData(), [](const auto& row) { return row.mRankType == 1; }));
+
+  machine_.clearCallbacks();
+  (void)machine_.addState(kClosed, [this] { enterClosed(); }, [this](double dt) { tickClosed(dt); });
+  (void)machine_.addState(kOpen, [this] { enterOpen(); }, [this](double dt) { tickOpen(dt); });
+  (void)machine_.addState(kSettling, [this] { enterSettling(); }, [this](double dt) { tickSettling(dt); });
+  machine_.init(kClosed, kClosed);
+  state_ = kClosed;
+
+  subscriptions_.clear();
+  (void)subscriptions_.add(play::subscribe<&TorpedoActivitySys::onWarheadPaid>(this));
 }
 
-void TorpedoActivitySys::on_warhead_paid(play::warhead_paid& paid) {
-  fish_space::HitRewardEventData& reward = paid.reward;
-  i_game_player* host = play::identity_of(paid.player).get_host_player();
-  reward.point = paid.warhead_id == kWarhead96 ? recordTorpedo96(paid.warhead_id, reward.gold, host, &reward.addpoint)
-                                                : recordTorpedo(paid.warhead_id, reward.gold, host, &reward.addpoint);
+void TorpedoActivitySys::heartbeat(double elapsed) { machine_.update(elapsed); }
+
+void TorpedoActivitySys::exit() { saveAll(); }
+
+void TorpedoActivitySys::saveAll() {
+  for (auto& [id, record] : players_) {
+    if (!record->is_loaded() && !record->is_loading()) loadRecord(record);  // its read failed: ask again
+    (void)record->save();
+  }
 }
+
+bool TorpedoActivitySys::isOpen() {
+  const time_t now = ToolHelper::get_instance()->getTime();
+  std::tm local{};
+  (void)localtime_r(&now, &local);
+  return !(local.tm_hour == 0 && local.tm_min < kOpenMinute);
+}
+
+// ---- states ----------------------------------------------------------------------------
+
+void TorpedoActivitySys::enterClosed() { state_ = kClosed; }
+
+void TorpedoActivitySys::tickClosed(double elapsed) {
+  timerA_ += elapsed;
+  if (timerA_ <= kCheckPeriod) return;
+  timerA_ = 0.0;
+  if (isOpen()) machine_.setNextState(kOpen);
+}
+
+void TorpedoActivitySys::enterOpen() {
+  state_ = kOpen;
+  const Fish_TorpedoRankTypeData* today = Fish_TorpedoRankType::instance()->getData(today_weekday());
+  curRankType_ = today ? today->mRankType : 0;
+  activityDay_ = ToolHelper::get_instance()->getTodayZeroTime();
+  timerA_ = 0.0;
+  timerB_ = 0.0;
+  subscribeOpenEvents();
+}
+
+void TorpedoActivitySys::subscribeOpenEvents() {
+  if (!openEvents_[0]) openEvents_[0] = play::subscribe<&TorpedoActivitySys::onPlayerEntered>(this);
+  if (!openEvents_[1]) openEvents_[1] = play::subscribe<&TorpedoActivitySys::onPlayerLeft>(this);
+  if (!openEvents_[2]) openEvents_[2] = play::subscribe<&TorpedoActivitySys::onAddRankRobots>(this);
+  if (!openEvents_[3]) openEvents_[3] = play::subscribe<&TorpedoActivitySys::onVipChanged>(this);
+  if (!openEvents_[4]) openEvents_[4] = play::subscribe<&TorpedoActivitySys::onHeadFrameChanged>(this);
+}
+
+void TorpedoActivitySys::tickOpen(double elapsed) {
+  timerB_ += elapsed;
+  if (timerB_ > kCheckPeriod) {
+    timerB_ = 0.0;
+    if (!isOpen()) {
+      exit();
+      machine_.setNextState(kSettling);
+    }
+  }
+  timerA_ += elapsed;
+  if (timerA_ > kSavePeriod) {
+    timerA_ = 0.0;
+    saveAll();
+  }
+}
+
+void TorpedoActivitySys::enterSettling() {
+  state_ = kSettling;
+  saveAll();
+  for (play::subscription& s : openEvents_) s.reset();
+  timerA_ = 0.0;
+}
+
+void TorpedoActivitySys::tickSettling(double elapsed) {
+  timerA_ += elapsed;
+  if (timerA_ <= kSettlePeriod) return;
+  timerA_ = 0.0;
+  players_.clear();
+  machine_.setNextState(kClosed);
+}
+
+// ---- records ---------------------------------------------------------------------------
+
+TorpedoActivitySys::record_ptr TorpedoActivitySys::findPlayer(int32_t player_id) const {
+  auto found = players_.find(player_id);
+  return found == players_.end() ? record_ptr() : found->second;
+}
+
+TorpedoActivitySys::record_ptr TorpedoActivitySys::getPlayer(i_game_player* player) {
+  if (!player) return {};
+  const auto id = static_cast<int32_t>(player->get_player_id());
+  if (record_ptr held = findPlayer(id)) return held;
+  record_ptr record = TorpedoPlayer::create();
+  if (!record) return {};
+  record->set_player_id(id);
+  record->nickName->set(player->get_nickname());
+  if (const fish_space::logic_player* logic = logic_of(player)) {
+    record->vipLevel->set(logic->get_vip_level());
+    record->headid->set(logic->headid().get());
+    record->frameid->set(logic->frameid().get());
+  }
+  players_[id] = record;
+  loadRecord(record);
+  return record;
+}
+
+void TorpedoActivitySys::loadRecord(const record_ptr& record) {
+  record->set_loading(true);
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), record](bool ok, const bson_doc& found) {
+    if (alive.expired()) return;
+    record->set_loading(false);
+    if (!ok) {
+      get_logger()->errorFmt("TorpedoActivitySys: the record of %d not read, asked again at the next save",
+                             record->get_player_id());
+      return;
+    }
+    // What was counted while it was read, or a record no longer held, is saved at once.
+    const bool counted = record->take_stored(found);
+    if (counted || findPlayer(record->get_player_id()) != record) (void)record->save();
+  };
+  read_later(*db_game::get_instance(), tbl_torpedo_activity, TorpedoPlayer::query_of(record->get_player_id()),
+             std::nullopt, std::move(answer));
+}
+
+// ---- recording -------------------------------------------------------------------------
+
+stTorpedoRankChangeInfo TorpedoActivitySys::changeOf(const TorpedoPlayer& record, int32_t torpedo_id,
+                                                     int32_t gold) const {
+  stTorpedoRankChangeInfo change;
+  change.playerId = record.get_player_id();
+  change.torpedoId = torpedo_id;
+  change.nickName = record.nickName->get();
+  change.headid = record.headid->get();
+  change.frameid = record.frameid->get();
+  change.gold = gold;
+  return change;
+}
+
+void TorpedoActivitySys::append(change_list& list, stTorpedoRankChangeInfo change, std::size_t longest) {
+  list.push_back(std::move(change));
+  while (list.size() > longest) list.pop_front();
+}
+
+TorpedoActivitySys::ranked_gold TorpedoActivitySys::rankGold(std::size_t kind, int32_t gold,
+                                                             fish_space::logic_player* player) const {
+  ranked_gold ranked{gold, 0};
+  const int32_t id = kTorpedoKinds[kind].torpedo_id;
+  if (kind == kGoldHoopKind) {
+    int32_t percent = 0;
+    for (int32_t item : kGoldHoopItems) {
+      if (player && player->get_item_count(item) != 0) {
+        percent = item_percent(item);
+        break;
+      }
+    }
+    if (player && player->get_turret_mgr()) percent += player->get_skill_addition(kSkillGoldHoop);
+    ranked.bonus = percent_of(gold, percent);
+    ranked.gold = gold + ranked.bonus;
+    return ranked;
+  }
+  int32_t percent = 0;
+  bool buffed = false;
+  for (const buff_item& b : kBuffItems) {
+    if (id < b.first_torpedo || id > b.last_torpedo || !player || player->get_item_count(b.item_id) == 0) continue;
+    percent = item_percent(b.item_id);
+    buffed = true;
+    break;
+  }
+  if (!buffed) return ranked;
+  switch (curRankType_) {
+    case 0:
+      ranked.bonus = percent_of(gold, percent);
+      ranked.gold = gold + ranked.bonus;
+      break;
+    case 1: ranked.gold = gold - percent_of(gold, percent); break;
+    case 2: ranked.gold = gold + percent_of(gold, percent); break;
+    default: break;
+  }
+  return ranked;
+}
+
+void TorpedoActivitySys::countResult(TorpedoPlayer& record, std::size_t kind, int32_t gold, const ranked_gold& ranked,
+                                     int32_t rank_type) const {
+  Tfield<long long>& value = *record.maxCoin[kind];
+  Tfield<long long>& top = *record.topCoin[kind];
+  Tfield<int>& count = *record.useCount[kind];
+  if (gold > top.get()) top.set(gold);
+  if (kind == kGoldHoopKind) {
+    if (ranked.gold > top.get()) top.set(ranked.gold);
+    value.add(ranked.gold);
+    count.add(1);
+    return;
+  }
+  switch (rank_type) {
+    case 0:
+      if (ranked.gold > value.get()) value.set(ranked.gold);
+      count.add(1);
+      break;
+    case 1:
+      if (value.get() <= 0 || (ranked.gold > 0 && ranked.gold < value.get())) value.set(ranked.gold);
+      count.add(1);
+      break;
+    case 2:
+      value.set(addClamped(value.get(), ranked.gold, 0, kMostValue));
+      count.add(1);
+      break;
+    default: break;
+  }
+}
+
+int32_t TorpedoActivitySys::recordTorpedo(int32_t torpedo_id, int32_t gold, i_game_player* player, int32_t* bonus) {
+  const std::size_t kind = kind_of_torpedo(torpedo_id);
+  if (!isOpen() || !player || kind >= kKindCount || !kTorpedoKinds[kind].awarded) return 0;
+  fish_space::logic_player* logic = logic_of(player);
+  if (!logic) return 0;
+  if (logic->get_turret_level() < base_value("ZDLYLevelLimit") ||
+      static_cast<int16_t>(logic->get_vip_level()) < base_value("ZDLYLevelLimitvip")) {
+    return 0;
+  }
+  logic->add_torpedo_gold(gold);
+  const record_ptr record = getPlayer(player);
+  if (!record) return 0;
+  const int32_t entry = entryScore_[kind];
+  record->when_loaded([kind, gold, entry](TorpedoPlayer& r) {
+    if (r.guaranteed[kind]->get() == 0 && gold >= entry) r.guaranteed[kind]->set(1);
+  });
+  stTorpedoRankChangeInfo change = changeOf(*record, torpedo_id, gold);
+  if (!Fish_TorpedoRankType::instance()->getData(curRankType_ != 0 ? -1 : 0)) return 0;
+
+  const ranked_gold ranked = rankGold(kind, gold, logic);
+  const int32_t rank_type = curRankType_;
+  record->when_loaded([this, kind, gold, ranked, rank_type](TorpedoPlayer& r) {
+    countResult(r, kind, gold, ranked, rank_type);
+    r.weekCoin->add(ranked.gold);
+  });
+  change.rankGold = ranked.gold;
+  change.rankBonus = ranked.bonus;
+  if (bonus) *bonus = ranked.bonus;
+  append(changes_[kTorpedoKinds[kind].change_list], change, kKindListLength);
+  append(changes_[kAllKindsList], std::move(change), kAllKindsListLength);
+  return ranked.gold;
+}
+
+int32_t TorpedoActivitySys::recordTorpedo96(int32_t torpedo_id, int32_t gold, i_game_player* player, int32_t* bonus) {
+  if (!isOpen() || !player || torpedo_id != kGoldHoopTorpedo) return 0;
+  const record_ptr record = getPlayer(player);
+  if (!record) return 0;
+  stTorpedoRankChangeInfo change = changeOf(*record, kGoldHoopChangeId, gold);
+  const ranked_gold ranked = rankGold(kGoldHoopKind, gold, logic_of(player));
+  record->when_loaded([this, gold, ranked](TorpedoPlayer& r) { countResult(r, kGoldHoopKind, gold, ranked, 0); });
+  change.rankGold = ranked.gold;
+  change.rankBonus = ranked.bonus;
+  append(changes_[kTorpedoKinds[kGoldHoopKind].change_list], std::move(change), kKindListLength);
+  if (bonus) *bonus = ranked.bonus;
+  return ranked.gold;
+}
+
+void TorpedoActivitySys::onWarheadPaid(play::warhead_paid& paid) {
+  fish_space::HitRewardEventData& reward = paid.reward;
+  i_game_player* host = paid.player.get_host_player();
+  reward.point = paid.warhead_id == kGoldHoopTorpedo ? recordTorpedo96(paid.warhead_id, reward.gold, host, &reward.addpoint)
+                                                     : recordTorpedo(paid.warhead_id, reward.gold, host, &reward.addpoint);
+}
+
+// ---- getters and awards ----------------------------------------------------------------
+
+int64_t TorpedoActivitySys::getSelfRankGold(i_game_player* player, int32_t rank_type) {
+  if (rank_type < 0 || rank_type > static_cast<int32_t>(kTorpedoRankKinds) - 2) return 0;
+  const record_ptr record = getPlayer(player);
+  if (!record) return 0;
+  const std::size_t kind = std::min(static_cast<std::size_t>(rank_type), kGoldHoopKind);
+  return record->maxCoin[kind]->get();
+}
+
+int32_t TorpedoActivitySys::getSelfMaxGold(i_game_player* player, int32_t rank_type) {
+  const bool weekly = rank_type == static_cast<int32_t>(kAllKindsList);
+  if (!weekly && (rank_type < 0 || rank_type >= static_cast<int32_t>(kKindCount))) return 0;
+  const record_ptr record = getPlayer(player);
+  if (!record) return 0;
+  const long long value = weekly ? record->weekCoin->get() : record->topCoin[static_cast<std::size_t>(rank_type)]->get();
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+int32_t TorpedoActivitySys::getGuaranteedStat(i_game_player* player, int32_t rank_type) const {
+  if (!player || !awarded_kind(rank_type)) return 0;
+  const record_ptr record = findPlayer(static_cast<int32_t>(player->get_player_id()));
+  if (!record || !record->is_loaded()) return 0;
+  return record->guaranteed[static_cast<std::size_t>(rank_type)]->get();
+}
+
+const change_list& TorpedoActivitySys::getChangeList(int32_t rank_type) const {
+  static const change_list kNone;
+  if (rank_type < 0 || rank_type >= static_cast<int32_t>(kChangeLists)) return kNone;
+  return changes_[static_cast<std::size_t>(rank_type)];
+}
+
+int32_t TorpedoActivitySys::receiveGuaranteedAward(int32_t rank_type, i_game_player* player) {
+  if (!player || !awarded_kind(rank_type)) return kAwardFailed;
+  const record_ptr record = findPlayer(static_cast<int32_t>(player->get_player_id()));
+  fish_space::logic_player* logic = logic_of(player);
+  if (!record || !record->is_loaded() || !logic) return kAwardFailed;
+  Tfield<signed char>& awarded = *record->guaranteed[static_cast<std::size_t>(rank_type)];
+  if (awarded.get() == 0) return kAwardNotReached;
+  if (awarded.get() == 2) return kAwardReceived;
+  if (const auto* row = Fish_TorpedoRankShortlistedCFG::instance()->getData(rank_type + 1)) {
+    const std::size_t items = std::min(row->mRewardList.size(), row->mRewardCount.size());
+    for (std::size_t i = 0; i < items; ++i) {
+      (void)logic->add_item(row->mRewardList[i], static_cast<int64_t>(row->mRewardCount[i]), kAwardReason,
+                            std::string());
+    }
+  }
+  awarded.set(2);
+  return kAwardPaid;
+}
+
+// ---- events ----------------------------------------------------------------------------
+
+void TorpedoActivitySys::onPlayerEntered(play::player_entered& entered) {
+  const record_ptr record = getPlayer(entered.player.get_host_player());
+  if (!record) return;
+  const auto rank_type = static_cast<signed char>(curRankType_);
+  record->when_loaded([rank_type](TorpedoPlayer& r) { r.curRankType->set(rank_type); });
+}
+
+void TorpedoActivitySys::onPlayerLeft(play::player_left& left) {
+  auto found = players_.find(left.player_id);
+  if (found == players_.end()) return;
+  const record_ptr record = found->second;
+  players_.erase(found);
+  // A record still being read saves once it is taken; one whose read failed asks again.
+  if (!record->is_loaded() && !record->is_loading()) loadRecord(record);
+  (void)record->save();
+}
+
+void TorpedoActivitySys::onVipChanged(play::vip_changed& change) {
+  if (!change.host_player) return;
+  const record_ptr record = findPlayer(static_cast<int32_t>(change.host_player->get_player_id()));
+  if (record && record->vipLevel->get() != change.vip_level) record->vipLevel->set(change.vip_level);
+}
+
+void TorpedoActivitySys::onHeadFrameChanged(play::head_frame_changed& change) {
+  const record_ptr record = findPlayer(static_cast<int32_t>(change.player.get_player_id()));
+  if (!record) return;
+  const auto head = static_cast<short>(change.head_id);
+  const auto frame = static_cast<short>(change.frame_id);
+  if (record->headid->get() != head) record->headid->set(head);
+  if (record->frameid->get() != frame) record->frameid->set(frame);
+}
+
+void TorpedoActivitySys::onAddRankRobots(play::rank_robots_wanted& wanted) {
+  const int32_t kind = wanted.ranking_type;
+  if (!((kind >= kRobotKindFirst && kind <= kRobotKindLast) || kind == kRobotKindGoldHoop)) return;
+  rank_robot_names* names = rank_robot_names::plugged();
+  if (!names) return;
+  auto* random = enable_random<mt19937>::get_instance();
+  for (int32_t i = 0; i < wanted.robot_count; ++i) {
+    std::string nickname;
+    int robot_id = 0;
+    int vip = 5;
+    int head = 1300;
+    int frame = 1499;
+    if (!names->getRobotInfo(nickname, robot_id, vip, head, frame)) continue;
+    const int32_t extra = random->rand(wanted.his_count_min, wanted.his_count_max);
+    const int32_t value = random->rand(wanted.min_value, wanted.max_value);
+    addRankRobot(robot_id, nickname, vip, head, frame, kind, value, extra);
+  }
+}
+
+void TorpedoActivitySys::addRankRobot(int32_t robot_id, const std::string& nickname, int vip, int head, int frame,
+                                      int32_t kind, int32_t value, int32_t extra) {
+  if (robot_id == 0) return;
+  record_ptr record = findPlayer(robot_id);
+  const bool held = static_cast<bool>(record);
+  if (!held) {
+    record = TorpedoPlayer::create();
+    if (!record) return;
+    record->set_player_id(robot_id);
+  }
+  if (record->nickName->get() != nickname) record->nickName->set(nickname);
+  if (record->vipLevel->get() != vip) record->vipLevel->set(vip);
+  if (record->headid->get() != static_cast<short>(head)) record->headid->set(static_cast<short>(head));
+  if (record->frameid->get() != static_cast<short>(frame)) record->frameid->set(static_cast<short>(frame));
+  const auto rank_type = static_cast<signed char>(curRankType_);
+  const std::size_t k = kind == kRobotKindGoldHoop ? kGoldHoopKind : static_cast<std::size_t>(kind - kRobotKindFirst);
+  record->when_loaded([rank_type, k, value](TorpedoPlayer& r) {
+    r.curRankType->set(rank_type);
+    if (k == kGoldHoopKind) {
+      r.topCoin[k]->set(value);
+    } else {
+      r.maxCoin[k]->set(value);
+    }
+  });
+  players_[robot_id] = record;
+  if (!held) loadRecord(record);  // saved once the stored document is taken
+  (void)record->save();           // a held record at once
+
+  change_list& list = changes_[kTorpedoKinds[k].change_list];
+  stTorpedoRankChangeInfo change = changeOf(*record, static_cast<int32_t>(k) + 23, 0);
+  if (const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(kind + kRobotRowOffset)) {
+    auto* random = enable_random<mt19937>::get_instance();
+    for (int32_t i = 0; i < extra; ++i) {
+      change.gold = change.rankGold = random->rand(row->mGoldUseMin, row->mGoldUseMax);
+      append(list, change, kKindListLength);
+    }
+  }
+  change.gold = change.rankGold = value;
+  append(list, std::move(change), kKindListLength);
+}
+
+}  // namespace fish_torpedo_activity

@@ -1,34 +1,181 @@
-// TorpedoActivitySys: the server-wide system of the torpedo activity (type id 18), created by
-// GlobalSysMgr::init. The kill settlement records every warhead shot here; until the
-// activity is built a record earns no points. Host's calling thread only.
+// TorpedoActivitySys: the server-wide system of the daily torpedo ranking (type id 18),
+// created by GlobalSysMgr::init. Open from 00:30 to midnight local time, it records every
+// paid torpedo of kinds 23 to 27 and the gold-hoop torpedo 96 into the player's
+// TorpedoPlayer (per kind: the day's value by the day's rank type, the best single gold
+// and the count; the weekly coin; the guaranteed award once the kind's entry score is
+// reached), keeps the kinds' recent results (change lists), and pays claimed guaranteed
+// awards. While open it hears the players' entering, leaving, VIP and head/frame changes
+// and the rank robots' event; it saves the held records every 30 s, on leaving, on closing
+// and at exit. At closing (the first check after midnight) it settles: saves, stops
+// hearing the events, and about 120 s later empties its records. Records are read and
+// written through the game database's worker. Host's calling thread only.
 #pragma once
 
-#include <cstdint>
+#include <boost/shared_ptr.hpp>
 
-#include "game_brinemor/play/play_events.h"
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/items/torpedo_doors.h"
+#include "game_brinemor/play/play_events.h"
+#include "game_brinemor/systems/torpedo_activity/torpedo_kinds.h"
+#include "game_brinemor/systems/torpedo_activity/torpedo_player.h"
+#include "sshare/frame/over_timer.h"
 
 class i_game_player;
+
+namespace fish_space {
+class logic_player;
+}
+
+namespace fish_torpedo_activity {
+
+// A recent torpedo result of a change list.
+struct stTorpedoRankChangeInfo {
+  int32_t playerId = 0;
+  int32_t torpedoId = 0;
+  std::string nickName;
+  int32_t gold = 0;       // the settled gold
+  int32_t rankGold = 0;   // the gold counted for the ranking
+  int32_t rankBonus = 0;  // the bonus in it
+  int16_t headid = 0;
+  int16_t frameid = 0;
+};
+using change_list = std::deque<stTorpedoRankChangeInfo>;
 
 class TorpedoActivitySys : public torpedo_ranking {
   GAME_SYS_TYPE(kSysType)
 
  public:
-  // Subscribes the settled warhead kills.
+  using record_ptr = boost::shared_ptr<TorpedoPlayer>;
+
+  enum state : int { kClosed = 0, kOpen = 1, kSettling = 2 };
+  // receiveGuaranteedAward's answers (e_msg_result_def).
+  static constexpr int32_t kAwardPaid = 1;
+  static constexpr int32_t kAwardFailed = 2;
+  static constexpr int32_t kAwardReceived = 48;
+  static constexpr int32_t kAwardNotReached = 71;
+  static constexpr int32_t kAwardReason = 118;
+  static constexpr std::size_t kKindListLength = 10;
+  static constexpr std::size_t kAllKindsListLength = 15;
+  static constexpr double kCheckPeriod = 3.0;
+  static constexpr double kSavePeriod = 30.0;
+  static constexpr double kSettlePeriod = 120.0;
+
+  TorpedoActivitySys();
+  ~TorpedoActivitySys() override;
+
+  // Reads the entry scores, the list minimums and the rewarded places, subscribes the
+  // settled warhead kills and starts closed.
   void init() override;
-  // The points of the shot; `second` receives the added points.
-  int32_t recordTorpedo96(int32_t /*warhead_id*/, int32_t /*gold*/, i_game_player* /*player*/, int32_t* second) override {
-    if (second) *second = 0;
-    return 0;
-  }
-  int32_t recordTorpedo(int32_t /*warhead_id*/, int32_t /*gold*/, i_game_player* /*player*/, int32_t* second) override {
-    if (second) *second = 0;
-    return 0;
-  }
+  // Runs the open/settling state machine with the elapsed seconds.
+  void heartbeat(double elapsed) override;
+  // Saves every held record.
+  void exit() override;
+
+  // Open at any local time but 00:00 to 00:29.
+  static bool isOpen();
+
+  // A torpedo of kind 23 to 27 paid `gold`: the ranking gold counted (0: nothing recorded,
+  // *bonus unchanged), its bonus into *bonus. Nothing while closed, without a player or
+  // below "ZDLYLevelLimit" (turret level) or "ZDLYLevelLimitvip" (VIP level). The gold goes
+  // into the player's torpedo-gold counter and may earn the kind's award; without the
+  // day's threshold row of Fish_TorpedoRankType (-1, or 0 on a rank-type-0 day) no ranking
+  // value changes.
+  int32_t recordTorpedo(int32_t torpedo_id, int32_t gold, i_game_player* player, int32_t* bonus) override;
+  // The gold-hoop torpedo (96): no limits, award, weekly coin or list 7; its bonus is the
+  // first Parameter of item 227, 104 or 103 held, plus the turret skill 12, in percent.
+  int32_t recordTorpedo96(int32_t torpedo_id, int32_t gold, i_game_player* player, int32_t* bonus) override;
+
+  // The held record of the player, or a new one whose stored document is asked for; empty
+  // without a player.
+  record_ptr getPlayer(i_game_player* player);
+  // The held record of the id; empty when none (never reads).
+  record_ptr findPlayer(int32_t player_id) const;
+  // Rank types 0 to 5: the kind's value field (5 the gold-hoop total); 6 the gold-hoop
+  // total; else 0.
+  int64_t getSelfRankGold(i_game_player* player, int32_t rank_type);
+  // Rank types 0 to 5: the low 32 bits of the kind's best single; 7 of the weekly coin;
+  // else 0.
+  int32_t getSelfMaxGold(i_game_player* player, int32_t rank_type);
+  // The award state of kind 0 to 4 of a held, loaded record; else 0.
+  int32_t getGuaranteedStat(i_game_player* player, int32_t rank_type) const;
+  // Change list 0 to 7, oldest first; any other rank type an empty list.
+  const change_list& getChangeList(int32_t rank_type) const;
+  // Claims the award of kind 0 to 4: 1 paid (the kind's Fish_TorpedoRankShortlistedCFG
+  // items, reason 118), 48 received already, 71 not reached, 2 for another kind or without
+  // a held, loaded record of a player in the lobby.
+  int32_t receiveGuaranteedAward(int32_t rank_type, i_game_player* player);
+
+  // Rank robots of torpedo ranking kinds 6 to 10 (value fields of kinds 0 to 4) and 12 (the
+  // gold-hoop best single); other kinds are not this ranking's.
+  void onAddRankRobots(play::rank_robots_wanted& wanted);
+
+  int getState() const { return state_; }
+  int32_t getCurRankType() const { return curRankType_; }
+  int32_t getEntryScore(std::size_t kind) const { return entryScore_[kind]; }
+  const std::array<int32_t, kChangeLists>& getListMinimums() const { return listMinimums_; }
+  uint8_t getMaxRewardRank() const { return maxRewardRank_; }
+  std::size_t heldRecords() const { return players_.size(); }
+  // Saves every held record.
+  void saveAll();
 
  private:
-  void on_warhead_paid(play::warhead_paid& paid);
+  // The ranking gold of one result and its bonus, from the player's buff items.
+  struct ranked_gold {
+    int32_t gold = 0;
+    int32_t bonus = 0;
+  };
 
+  void onWarheadPaid(play::warhead_paid& paid);
+  void onPlayerEntered(play::player_entered& entered);
+  void onPlayerLeft(play::player_left& left);
+  void onVipChanged(play::vip_changed& change);
+  void onHeadFrameChanged(play::head_frame_changed& change);
+
+  void enterClosed();
+  void tickClosed(double elapsed);
+  void enterOpen();
+  void tickOpen(double elapsed);
+  void enterSettling();
+  void tickSettling(double elapsed);
+  void subscribeOpenEvents();
+
+  // Asks for the record's stored document; its answer takes it and saves what changed.
+  void loadRecord(const record_ptr& record);
+  // The ranking gold of kind k's result, and the waiting step that counts it on the record.
+  ranked_gold rankGold(std::size_t kind, int32_t gold, fish_space::logic_player* player) const;
+  void countResult(TorpedoPlayer& record, std::size_t kind, int32_t gold, const ranked_gold& ranked,
+                   int32_t rank_type) const;
+  stTorpedoRankChangeInfo changeOf(const TorpedoPlayer& record, int32_t torpedo_id, int32_t gold) const;
+  void addRankRobot(int32_t robot_id, const std::string& nickname, int vip, int head, int frame, int32_t kind,
+                    int32_t value, int32_t extra);
+  static void append(change_list& list, stTorpedoRankChangeInfo change, std::size_t longest);
+
+  std::map<int32_t, record_ptr> players_;
+  std::array<change_list, kChangeLists> changes_;
+  std::array<int32_t, kAwardKinds> entryScore_{};
+  double timerA_ = 0.0;
+  double timerB_ = 0.0;
+  // Player entered, left, rank robots, VIP change, head/frame change: held while open.
+  std::array<play::subscription, 5> openEvents_;
+  StateMachine machine_;
+  int state_ = kClosed;
+  time_t activityDay_ = 0;
+  std::array<int32_t, kChangeLists> listMinimums_{};
+  uint8_t maxRewardRank_ = 0;
+  int32_t curRankType_ = 0;
   play::subscriptions subscriptions_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
+
+}  // namespace fish_torpedo_activity
+
+using fish_torpedo_activity::TorpedoActivitySys;
