@@ -511,7 +511,10 @@ void game_host::on_closed(const std::shared_ptr<client_session>& session) {
   if (found == sessions_.end() || found->second != session) return;
   sessions_.erase(found);
   ehandler_.drop_player(key);
-  if (!stopping_) engine_->player_leave(key, 0);
+  if (!stopping_) {
+    engine_->player_leave(key, 0);
+    ehandler_.fire_player_left(key);
+  }
   if (keeping_) store_.put(key, session->player->attributes());
   changed_.erase(key);
   session->player.reset();

@@ -15,6 +15,10 @@ bool keeps_records() { return g_keep_records; }
 
 const int kHostEventIds[12] = {1, 2, 3, 8, 10, 11, 12, 14, 15, 16, 17, 37};
 
+namespace {
+constexpr int kPlayerLeftEvent = 3;
+}  // namespace
+
 void register_host_events(CEventManager& manager) {
   for (int id : kHostEventIds) (void)manager.registerEvent(id, "host");
 }
@@ -148,6 +152,12 @@ void host_ehandler::add_player(const boost::shared_ptr<host_player>& player) {
 }
 
 void host_ehandler::drop_player(int64_t player_id) { players_.erase(player_id); }
+
+void host_ehandler::fire_player_left(int64_t player_id) {
+  CMemoryBuffer buffer(16);
+  buffer.writeInt(static_cast<int32_t>(player_id));
+  (void)events_.fire(kPlayerLeftEvent, &buffer, nullptr, nullptr, nullptr);
+}
 
 boost::shared_ptr<host_player> host_ehandler::find_player(int64_t player_id) const {
   auto found = players_.find(player_id);

@@ -255,6 +255,9 @@ class host_ehandler : public i_game_ehandler {
   // Players the handler's sends reach, by their whole id.
   void add_player(const boost::shared_ptr<host_player>& player);
   void drop_player(int64_t player_id);
+  // Event 3 with the player's id (int32), as the host fires it once a player has left the
+  // server: the module's systems store and drop what they hold of the player.
+  void fire_player_left(int64_t player_id);
   boost::shared_ptr<host_player> find_player(int64_t player_id) const;
   void set_text(const std::string& key, const std::string& text) { texts_[key] = text; }
   // The key has no text again.

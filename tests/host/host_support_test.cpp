@@ -3,6 +3,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <vector>
+
 #include "fish_bombfairyland.pb.h"
 #include "host/host_support.h"
 #include "host/host_records.h"
@@ -113,6 +115,18 @@ TEST(HostSupport, ARobotRequestEntersARobotAndEchoesItsCode) {
   EXPECT_EQ(engine.seated.size(), 2u) << "a robot the module refuses is not seated";
   host.clear_records();
   EXPECT_TRUE(host.requests3().empty());
+}
+
+// A player's leaving reaches the subscribers of event 3 with the player's id.
+TEST(HostSupport, APlayerLeavingFiresEventThreeWithItsId) {
+  host::host_ehandler host;
+  std::vector<int32_t> left;
+  const int handle = host.get_event_manager()->subscribe(
+      3, [&left](CMemoryBuffer* buffer, CEvent*, void*, void*, void*) { left.push_back(buffer->readInt()); });
+  ASSERT_GT(handle, 0);
+  host.fire_player_left(5201);
+  host.fire_player_left(7);
+  EXPECT_EQ(left, (std::vector<int32_t>{5201, 7}));
 }
 
 // Without the records (the program's way), the module's calls still take effect and reach
