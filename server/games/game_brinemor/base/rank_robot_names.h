@@ -19,3 +19,24 @@ class rank_robot_names {
   // Takes them out when they are the ones plugged in; otherwise nothing.
   static void unplug(rank_robot_names* names);
 };
+
+// A rank robot's identity as drawn; a draw leaves the defaults where it has none.
+struct rank_robot_identity {
+  std::string nickname;
+  int robot_id = 0;
+  int vip = 5;
+  int head = 1300;
+  int frame = 1499;
+};
+
+// Draws up to `count` identities from the plugged names and hands each to `add`; nothing
+// while none are plugged.
+template <class Add>
+void draw_rank_robots(int count, Add&& add) {
+  rank_robot_names* names = rank_robot_names::plugged();
+  if (!names) return;
+  for (int i = 0; i < count; ++i) {
+    rank_robot_identity robot;
+    if (names->getRobotInfo(robot.nickname, robot.robot_id, robot.vip, robot.head, robot.frame)) add(robot);
+  }
+}

@@ -456,18 +456,10 @@ void ArmedSharkGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
 
 void ArmedSharkGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
   if (wanted.ranking_type != kRankRobotType) return;
-  rank_robot_names* names = rank_robot_names::plugged();
-  if (!names) return;
-  for (int32_t i = 0; i < wanted.robot_count; ++i) {
-    std::string nickname;
-    int robot_id = 0;
-    int vip = 5;
-    int head = 1300;
-    int frame = 1499;
-    if (!names->getRobotInfo(nickname, robot_id, vip, head, frame)) continue;
+  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
     const int points = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
-    (void)addRankRobot(robot_id, vip, head, frame, nickname, points);
-  }
+    (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
+  });
 }
 
 void ArmedSharkGradeSys::onPlayerLeave(play::player_left& left) {

@@ -460,20 +460,12 @@ void TorpedoActivitySys::onHeadFrameChanged(play::head_frame_changed& change) {
 void TorpedoActivitySys::onAddRankRobots(play::rank_robots_wanted& wanted) {
   const int32_t kind = wanted.ranking_type;
   if (!((kind >= kRobotKindFirst && kind <= kRobotKindLast) || kind == kRobotKindGoldHoop)) return;
-  rank_robot_names* names = rank_robot_names::plugged();
-  if (!names) return;
   auto* random = enable_random<mt19937>::get_instance();
-  for (int32_t i = 0; i < wanted.robot_count; ++i) {
-    std::string nickname;
-    int robot_id = 0;
-    int vip = 5;
-    int head = 1300;
-    int frame = 1499;
-    if (!names->getRobotInfo(nickname, robot_id, vip, head, frame)) continue;
+  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
     const int32_t extra = random->rand(wanted.his_count_min, wanted.his_count_max);
     const int32_t value = random->rand(wanted.min_value, wanted.max_value);
-    addRankRobot(robot_id, nickname, vip, head, frame, kind, value, extra);
-  }
+    addRankRobot(robot.robot_id, robot.nickname, robot.vip, robot.head, robot.frame, kind, value, extra);
+  });
 }
 
 void TorpedoActivitySys::addRankRobot(int32_t robot_id, const std::string& nickname, int vip, int head, int frame,
