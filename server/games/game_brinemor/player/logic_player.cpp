@@ -83,10 +83,7 @@ constexpr int32_t kRechargeTotal = 1;
 constexpr int32_t kItemCategoryTurret = 16;
 constexpr int32_t kItemCategoryWing = 64;
 constexpr int32_t kReasonTurretItem = 108;
-constexpr int32_t kReasonStartItem = 160;
 constexpr int32_t kBaseTurret = 1;
-constexpr int32_t kDefaultHead = 1300;
-constexpr int32_t kDefaultFrame = 1499;
 constexpr int kMonthCards[] = {1, 2, 3};
 constexpr int kNewPlayerBuff = 1000;
 constexpr int kNoValueDays = 30;
@@ -285,35 +282,6 @@ bool logic_player::on_enter(logic_lobby* lobby, load_result loaded) {
   return true;
 }
 
-void logic_player::check_turret_id() {
-  const int turret = TurretID().get();
-  bool known = false;
-  if (turret > kBaseTurret) {
-    for (const auto& [id, row] : M_ItemCFG::instance()->getMapData()) {
-      if (row.mItemCategory == kItemCategoryTurret && row.mTurretParam == turret) {
-        known = true;
-        break;
-      }
-    }
-  }
-  if (known) return;
-  TurretID().set(kBaseTurret);
-  sync_turret_to_mgr();
-}
-
-void logic_player::check_head_frame() {
-  struct look {
-    Tfield<short>& field;
-    int32_t item;
-  };
-  const look looks[] = {{headid(), kDefaultHead}, {frameid(), kDefaultFrame}};
-  for (const look& l : looks) {
-    if (M_ItemCFG::instance()->getData(l.field.get()) && get_item_count(l.item) > 0) continue;
-    (void)add_item(l.item, 1, kReasonStartItem, std::string());
-    l.field.set(static_cast<short>(l.item));
-  }
-}
-
 void logic_player::convert_turret_items() {
   auto turrets = get_turret_mgr();
   if (!turrets || !item_bag_) return;
@@ -330,14 +298,6 @@ void logic_player::convert_turret_items() {
     }
     (void)item_bag_->clear_item(id, kReasonTurretItem);
   }
-}
-
-void logic_player::sync_head_frame(bool silent) {
-  i_game_player* host = get_player().get();
-  if (!host) return;
-  host->sync_head_frame(headid().get(), frameid().get());
-  if (silent || is_robot()) return;
-  play::fire(play::head_frame_changed{*this, headid().get(), frameid().get()});
 }
 
 bool logic_player::enter_table(i_player_table* table) {
