@@ -418,7 +418,7 @@ int32_t logic_item_bag::use_item(int32_t id, int32_t count, bool use_builtin, us
   item->set_use_context(nullptr);  // the context lives only for this request
   if (answer != kUseDone) return answer;
   if (is_builtin(item.get())) return kUseDone;
-  if (table && listed(kTalliedCards, id)) table->count_item_use(owner_player_id(), id, count);
+  if (table && listed(kTalliedCards, id)) table->count_item_use(owner_ ? owner_->get_player_id() : 0, id, count);
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(id);
   if (row && row->mNeedRemove == 1) (void)consume_item(id, count, use_reason_of(*row));
   return kUseDone;

@@ -208,7 +208,7 @@ int LogicItemCallUp::call_up() {
   if (!table) return kFail;
   const int allowed = table->can_call_up();
   if (allowed != kSuccess) return allowed;
-  return table->call_up(static_cast<int32_t>(owner_->get_player_id()));
+  return table->call_up(owner_->get_player_id());
 }
 
 // Exchange stones.

@@ -343,7 +343,7 @@ void logic_player::leave_table(bool change_table) {
   if (table_) {
     play::fire(play::table_left{*this, get_room_id(), change_table});
     const int room_type = get_room_type();
-    table_->leave_seat(static_cast<int32_t>(get_player_id()));
+    table_->leave_seat(get_player_id());
     table_ = nullptr;
     // The match and chip rooms' proxies stay with their systems; the normal rooms play
     // with the default proxy again.
@@ -356,7 +356,7 @@ void logic_player::leave_table(bool change_table) {
 
 void logic_player::force_leave_table() {
   if (is_robot()) {
-    if (table_) table_->kick_player(static_cast<int32_t>(get_player_id()));
+    if (table_) table_->kick_player(get_player_id());
     return;
   }
   leave_table(false);
@@ -501,7 +501,7 @@ int logic_player::get_bullet_power() const { return table_ ? BulletPower().get()
 
 int logic_player::get_seat_index() const {
   if (!table_) return -1;
-  const int32_t id = static_cast<int32_t>(get_player_id());
+  const player_id_t id = get_player_id();
   for (int seat = 0; seat < i_player_table::kSeatCount; ++seat) {
     if (table_->get_seat_player_id(seat) == id) return seat;
   }
