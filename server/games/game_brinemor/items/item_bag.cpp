@@ -224,7 +224,7 @@ void logic_item_bag::apply_time_rule(logic_item& item, const M_ItemCFGData& row)
 
 void logic_item_bag::set_ticket_room_time(const logic_item& item) {
   if (!owner_) return;
-  play::set_ticket_time(owner_player_id(), static_cast<double>(item.get_int(logic_item::end_time) - now()));
+  play::set_ticket_time(owner_ ? owner_->get_player_id() : 0, static_cast<double>(item.get_int(logic_item::end_time) - now()));
 }
 
 boost::shared_ptr<logic_item> logic_item_bag::create_item(int32_t id, int32_t count) {

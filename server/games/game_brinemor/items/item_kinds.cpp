@@ -215,7 +215,7 @@ int LogicItemCallUp::call_up() {
 
 int LogicItemExchangeStone::on_used() {
   if (!owner_) return kNotUsed;
-  return play::add_palace_exchange(static_cast<int32_t>(owner_->get_player_id())) ? kSuccess : kFail;
+  return play::add_palace_exchange(owner_->get_player_id()) ? kSuccess : kFail;
 }
 
 // Gifts.

@@ -371,7 +371,7 @@ void logic_player::daily_reset(bool midnight) {
   convert_hidden_pools();
   reset_daily_counters();
   // The day's dimensity of the dragon palace runs out: its record takes it to 0.
-  const int32_t dimensity = play::held_dimensity(static_cast<int32_t>(get_player_id()));
+  const int32_t dimensity = play::held_dimensity(get_player_id());
   if (db_log* log = log_db(); dimensity != 0 && log) {
     log->write_player_item(&log_view(), kItemDimensity, get_room_id(), dimensity, -dimensity,
                            kReasonDimensityExpired, std::string());
