@@ -67,14 +67,14 @@ class quiet_table final : public fish_space::i_player_table {
  public:
   const Fish_RoomCFGData* get_room_cfg() const override { return Fish_RoomCFG::instance()->getData(kRoom); }
   int32_t get_room_object_id() const override { return kRoom; }
-  int32_t get_seat_player_id(int) const override { return 0; }
-  void leave_seat(int32_t) override {}
-  void kick_player(int32_t) override {}
+  player_id_t get_seat_player_id(int) const override { return 0; }
+  void leave_seat(player_id_t) override {}
+  void kick_player(player_id_t) override {}
   void broadcast(uint16_t, const boost::shared_ptr<google::protobuf::Message>&) override {}
   bool has_scene() const override { return true; }
   void change_rate(logic_player&, int32_t) override {}
   int32_t fire(int32_t, fish_space::fire_info&) override { return 1; }
-  void item_use_notice(int32_t, int32_t, int32_t, bool) override {}
+  void item_use_notice(player_id_t, int32_t, int32_t, bool) override {}
   void add_abandoned_bullets(int64_t) override {}
   void add_drill_outlay(int32_t, int64_t) override {}
 };

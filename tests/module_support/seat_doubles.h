@@ -103,7 +103,8 @@ class PlayerTable : public fish_space::i_player_table {
     boost::shared_ptr<google::protobuf::Message> message;
   };
   struct skill_notice {
-    int32_t player_id, skill_id, end_time;
+    player_id_t player_id;
+    int32_t skill_id, end_time;
     bool stop;
   };
   struct drill_outlay {
@@ -119,9 +120,9 @@ class PlayerTable : public fish_space::i_player_table {
 
   const Fish_RoomCFGData* get_room_cfg() const override { return Fish_RoomCFG::instance()->getData(room_id_); }
   int32_t get_room_object_id() const override { return room_object_id_; }
-  int32_t get_seat_player_id(int seat) const override { return seats.at(static_cast<size_t>(seat)); }
-  void leave_seat(int32_t player_id) override { left.push_back(player_id); }
-  void kick_player(int32_t player_id) override { kicked.push_back(player_id); }
+  player_id_t get_seat_player_id(int seat) const override { return seats.at(static_cast<size_t>(seat)); }
+  void leave_seat(player_id_t player_id) override { left.push_back(player_id); }
+  void kick_player(player_id_t player_id) override { kicked.push_back(player_id); }
   void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) override {
     broadcasts.push_back({packet_id, message});
   }
@@ -140,7 +141,7 @@ class PlayerTable : public fish_space::i_player_table {
     fired.push_back(player_id);
     return fire_answer;
   }
-  void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) override {
+  void item_use_notice(player_id_t player_id, int32_t skill_id, int32_t end_time, bool stop) override {
     skill_notices.push_back({player_id, skill_id, end_time, stop});
   }
   void add_abandoned_bullets(int64_t value) override { abandoned.push_back(value); }
@@ -166,9 +167,9 @@ class PlayerTable : public fish_space::i_player_table {
     return out;
   }
 
-  std::array<int32_t, kSeatCount> seats{};
-  std::vector<int32_t> left;
-  std::vector<int32_t> kicked;
+  std::array<player_id_t, kSeatCount> seats{};
+  std::vector<player_id_t> left;
+  std::vector<player_id_t> kicked;
   bool scene = true;
   std::vector<queued> broadcasts;
   std::vector<skill_notice> skill_notices;

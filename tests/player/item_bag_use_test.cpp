@@ -90,12 +90,13 @@ constexpr item_row kItems[] = {
 // The table the player sits at, with the scene's boss stage and the room's tally.
 struct use_table : module_test::PlayerTable {
   struct tally {
-    int32_t player, item, count;
+    player_id_t player;
+    int32_t item, count;
     bool operator==(const tally&) const = default;
   };
   use_table() : PlayerTable(kRoom, kRoom) {}
   bool in_boss_stage() const override { return boss; }
-  void count_item_use(int32_t player_id, int32_t item_id, int32_t count) override {
+  void count_item_use(player_id_t player_id, int32_t item_id, int32_t count) override {
     tallies.push_back({player_id, item_id, count});
   }
   bool boss = false;
@@ -290,7 +291,7 @@ TEST_F(ItemBagUseTest, UseAnswersWhatItCountsAndWhatItTakes) {
     EXPECT_EQ(context.score, c.kind_asked ? kShownScore : 0) << c.what << ": the context reached the kind";
     EXPECT_EQ(bag.get_item_count(c.item), c.held_after) << c.what;
     const std::vector<use_table::tally> tallies =
-        c.tallied ? std::vector<use_table::tally>{{static_cast<int32_t>(id), c.item, c.count}}
+        c.tallied ? std::vector<use_table::tally>{{id, c.item, c.count}}
                   : std::vector<use_table::tally>{};
     EXPECT_EQ(table.tallies, tallies) << c.what;
     EXPECT_EQ(item_records(c.item), c.records) << c.what;

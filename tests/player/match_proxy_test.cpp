@@ -161,7 +161,7 @@ TEST_F(ProxyTest, ArenaStayCountdown) {
   record->update(3.0, e.player.get());
   EXPECT_TRUE(table.left.empty());
   record->update(3.0, e.player.get());
-  EXPECT_EQ(table.left, std::vector<int32_t>{3300});
+  EXPECT_EQ(table.left, std::vector<player_id_t>{3300});
   EXPECT_EQ(record->getRemainTime(), 0.0);
 }
 

@@ -621,6 +621,45 @@ TEST_F(ProgressTest, ANewPlayersTurretLevelIsCountedForItsChannelOnce) {
   EXPECT_EQ(module_test::number_of(docs[0], "3"), 1) << "the second entry finds the document";
 }
 
+// The new-player and turret-level records key their day on the channel as six-digit text,
+// one document per channel.
+TEST_F(ProgressTest, TheTurretLevelRecordsKeyTheChannelAsSixDigitText) {
+  world.clear_log("pumpNewPlayerTurretLevel");
+  world.clear_log("pumpTurretLevel");
+  struct channel_case {
+    int channel;
+    const char* text;
+  };
+  const channel_case cases[] = {{7, "000007"}, {971, "000971"}, {100012, "100012"}};
+  int64_t id = 5300;
+  for (const channel_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    entered e;
+    e.host = boost::make_shared<host::host_player>(++id, "p" + std::to_string(id));
+    e.host->set_attribute(host::attr_gold, 5000);
+    e.host->set_attribute(host::attr_turret_level, 3);
+    e.host->set_attribute(37, ToolHelper::get_instance()->getTime());
+    e.host->set_attribute(40, c.channel);
+    e.player = logic_player::create();
+    e.player->set_player(e.host);
+    e.host->set_phandler(e.player);
+    ASSERT_TRUE(e.player->on_enter(nullptr));
+    e.host->set_attribute(host::attr_turret_level, 19);
+    EXPECT_TRUE(e.player->on_turret_levels_gained(1, true, std::string(), 0));
+
+    const bson_doc by_channel = bson_doc().add("channel", std::string(c.text));
+    const std::vector<bson_doc> new_players = world.log_docs("pumpNewPlayerTurretLevel", by_channel);
+    ASSERT_EQ(new_players.size(), 1u);
+    EXPECT_EQ(module_test::number_of(new_players[0], "3"), 1) << "the creation";
+    EXPECT_EQ(module_test::number_of(new_players[0], "19"), 1) << "the rise";
+    const std::vector<bson_doc> levels = world.log_docs("pumpTurretLevel", by_channel);
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(module_test::number_of(levels[0], "19"), 1);
+  }
+  EXPECT_EQ(world.log_docs("pumpNewPlayerTurretLevel").size(), std::size(cases));
+  EXPECT_EQ(world.log_docs("pumpTurretLevel").size(), std::size(cases));
+}
+
 TEST_F(ProgressTest, TurretRisesAreCountedForTheDayAndTheFirstTwoOfTheRegistrationDayRecorded) {
   constexpr int kChannel = 100012;
   struct rise_case {

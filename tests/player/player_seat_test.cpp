@@ -37,7 +37,7 @@ TEST_F(PlayerTest, FirstSeatInARoomIsRecordedOnceAndLeaveStores) {
   e.player->leave_table(false);
   EXPECT_EQ(e.host->in_table(), 0);
   EXPECT_EQ(events(), (std::vector<fired_event>{{21, {3, 0}}}));
-  EXPECT_EQ(table.left, (std::vector<int32_t>{kSeatPlayer}));
+  EXPECT_EQ(table.left, (std::vector<player_id_t>{kSeatPlayer}));
   EXPECT_EQ(e.player->get_table(), nullptr);
   const bson_doc doc = stored(kSeatPlayer);
   EXPECT_EQ(doc.get("RoomRate")->int32(), 1);
@@ -87,7 +87,7 @@ TEST_F(PlayerTest, ForcedLeave) {
   ASSERT_TRUE(robot.player->enter_table(&table));
   events().clear();
   robot.player->force_leave_table();
-  EXPECT_EQ(table.kicked, (std::vector<int32_t>{2001})) << "the table drops the robot";
+  EXPECT_EQ(table.kicked, (std::vector<player_id_t>{2001})) << "the table drops the robot";
   EXPECT_TRUE(table.left.empty());
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(robot.host->in_table(), 1) << "no leave sequence for a robot";
@@ -101,7 +101,7 @@ TEST_F(PlayerTest, ForcedLeave) {
   ASSERT_TRUE(real.player->enter_table(&table));
   events().clear();
   real.player->force_leave_table();
-  EXPECT_EQ(table.left, (std::vector<int32_t>{kSeatPlayer}));
+  EXPECT_EQ(table.left, (std::vector<player_id_t>{kSeatPlayer}));
   EXPECT_EQ(events(), (std::vector<fired_event>{{21, {1, 0}}}));
   ASSERT_EQ(real.host->sent().size(), 1u);
   EXPECT_EQ(real.host->sent()[0].packet_id, 15003);

@@ -180,7 +180,7 @@ class TickTest : public ::testing::Test {
 class dropping_table : public module_test::PlayerTable {
  public:
   explicit dropping_table(logic_lobby& lobby) : PlayerTable(kRoom, kRoom), lobby_(lobby) {}
-  void kick_player(int32_t player_id) override {
+  void kick_player(player_id_t player_id) override {
     PlayerTable::kick_player(player_id);
     lobby_.player_leave(player_id);
   }
@@ -331,7 +331,7 @@ TEST_F(TickTest, AnIdlePlayerIsPutOutAtTheLimitButNeverWhileSkillSevenRuns) {
     table.left.clear();
     for (double t : c.ticks) e.player->heartbeat(t);
     EXPECT_EQ(e.player->get_table() == nullptr, c.put_out) << c.what;
-    EXPECT_EQ(table.left == std::vector<int32_t>{static_cast<int32_t>(id)}, c.put_out) << c.what;
+    EXPECT_EQ(table.left == std::vector<player_id_t>{id}, c.put_out) << c.what;
     size_t results = 0;
     for (const host::sent_packet& p : e.host->sent()) results += p.packet_id == kLeaveTableResult;
     EXPECT_EQ(results, c.put_out ? 1u : 0u) << c.what;
@@ -579,7 +579,7 @@ TEST_F(TickTest, TheLobbyTicksEveryPlayerAndSurvivesOneDroppedDuringItsTick) {
   for (int64_t id : {3951, 3953}) lobby.find_player(id)->Exp().set(9);
   lobby.heartbeat(kIdleLimit + 1.0);
   EXPECT_FALSE(lobby.find_player(3952)) << "the idle robot was kicked and dropped";
-  EXPECT_EQ(robots_table.kicked, std::vector<int32_t>{3952});
+  EXPECT_EQ(robots_table.kicked, std::vector<player_id_t>{3952});
   for (int32_t id : {3951, 3953}) EXPECT_EQ(number_of(stored(id), "Exp"), 9.0) << id;
 }
 

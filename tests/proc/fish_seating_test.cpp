@@ -269,7 +269,7 @@ TEST_F(SeatingRoad, RandomRequestsNeverSeatAPlayerTwice) {
         for (const auto& [table_id, table_ptr] : room->get_tables()) {
           const auto& seated = static_cast<const logic_table&>(*table_ptr);
           for (int seat = 0; seat < fish_space::i_player_table::kSeatCount; ++seat)
-            held += seated.get_seat_player_id(seat) == static_cast<int32_t>(p->get_player_id()) ? 1 : 0;
+            held += seated.get_seat_player_id(seat) == p->get_player_id() ? 1 : 0;
         }
       ASSERT_LE(held, 1) << "step " << step << " player " << p->get_player_id();
       ASSERT_EQ(held == 1, player(p->get_player_id())->get_table() != nullptr) << "step " << step;

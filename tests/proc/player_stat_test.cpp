@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "game_brinemor/player/player_stat_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "module_world.h"
+#include "sshare/db/db_log.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
@@ -27,6 +29,7 @@ constexpr const char* kNewFire = "pumpNewPlayerFireCountFishLevel";
 constexpr const char* kNewStep = "pumpNewPlayerUpLevel";
 constexpr const char* kAllStep = "pumpAllPlayerUpLevel";
 constexpr const char* kAllFire = "pumpAllPlayerFireCountFishLevel";
+constexpr const char* kGuideSteps = "pumpNewGuildLosePoint";
 constexpr int kEventStepLevel = 14;
 constexpr int kEventStepHost = 15;
 
@@ -218,6 +221,54 @@ TEST_F(PlayerStats, ANewPlayersStepTimeContinuesFromTheStoredTimeOfItsLastStay) 
   ASSERT_TRUE(p);
   leave_table(p);
   EXPECT_EQ(stored_play_time(world, 64001), 10);
+}
+
+// The first shot of the registration day reaches the statistics pump's guide document
+// once: the second shot finds the player's bit set. Players past their first day, from
+// level 2 on, and robots count nothing.
+TEST_F(PlayerStats, TheFirstShotOfTheRegistrationDayIsCountedOnceInTheGuideDocument) {
+  const time_t today = local_time(2026, 12, 3, 10);
+  ScopedClock clock(today);
+  struct Case {
+    const char* name;
+    int32_t player_level;
+    bool registered_yesterday;
+    bool robot;
+    int counted;  // "fireFirstBullet" after two shots; 0: not counted
+  } cases[] = {
+      {"level 1 on the registration day", 1, false, false, 1},
+      {"level 0 on the registration day", 0, false, false, 1},
+      {"level 2", 2, false, false, 0},
+      {"registered yesterday", 1, true, false, 0},
+      {"robot", 1, false, true, 0},
+  };
+  constexpr long long kFirstShotBit = 0x2;
+  int64_t id = 66000;
+  for (const Case& c : cases) {
+    world.clear_log(kGuideSteps);
+    clock.set(c.registered_yesterday ? today - 86400 : today);
+    auto p = join(++id, {true, c.robot});
+    clock.set(today);
+    p->set_attribute(host::attr_player_level, c.player_level);
+    enter_table(p);
+    const long long bits_before = player(id)->NewPlayerCheckMap().get();
+    for (int32_t bullet = 1; bullet <= 2; ++bullet) (void)request(p, shot(bullet));
+    for (int32_t bullet = 1; bullet <= 2; ++bullet)
+      ASSERT_TRUE(player(id)->get_turret_mgr()->findBullet(bullet)) << c.name << ": shot " << bullet << " fired";
+    const std::vector<bson_doc> docs =
+        world.log_docs(kGuideSteps, bson_doc().add("genTime", fish_space::log_day_stamp()));
+    // The entry's own step ("clickStartGame") may have written the day's document already.
+    ASSERT_LE(docs.size(), 1u) << c.name;
+    if (c.counted) {
+      ASSERT_EQ(docs.size(), 1u) << c.name;
+      EXPECT_EQ(number_of(docs.front(), "fireFirstBullet"), c.counted) << c.name;
+    } else if (!docs.empty()) {
+      EXPECT_FALSE(has(docs.front(), "fireFirstBullet")) << c.name;
+    }
+    const long long bits = player(id)->NewPlayerCheckMap().get();
+    EXPECT_EQ(bits & kFirstShotBit, c.counted ? kFirstShotBit : bits_before & kFirstShotBit) << c.name;
+    lobby->player_leave(id);
+  }
 }
 
 }  // namespace

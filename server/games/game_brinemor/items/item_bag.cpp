@@ -224,7 +224,7 @@ void logic_item_bag::apply_time_rule(logic_item& item, const M_ItemCFGData& row)
 
 void logic_item_bag::set_ticket_room_time(const logic_item& item) {
   if (!owner_) return;
-  play::set_ticket_time(owner_player_id(), static_cast<double>(item.get_int(logic_item::end_time) - now()));
+  play::set_ticket_time(owner_ ? owner_->get_player_id() : 0, static_cast<double>(item.get_int(logic_item::end_time) - now()));
 }
 
 boost::shared_ptr<logic_item> logic_item_bag::create_item(int32_t id, int32_t count) {
@@ -418,7 +418,7 @@ int32_t logic_item_bag::use_item(int32_t id, int32_t count, bool use_builtin, us
   item->set_use_context(nullptr);  // the context lives only for this request
   if (answer != kUseDone) return answer;
   if (is_builtin(item.get())) return kUseDone;
-  if (table && listed(kTalliedCards, id)) table->count_item_use(owner_player_id(), id, count);
+  if (table && listed(kTalliedCards, id)) table->count_item_use(owner_ ? owner_->get_player_id() : 0, id, count);
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(id);
   if (row && row->mNeedRemove == 1) (void)consume_item(id, count, use_reason_of(*row));
   return kUseDone;

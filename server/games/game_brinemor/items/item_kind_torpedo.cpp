@@ -81,10 +81,10 @@ int logic_item_torpedo::strike_at_table(int32_t attack_mode, use_item_context& c
 
   record_use(result, context);
   const int32_t gold = result.getReward(TorpedoHitResult::kRewardGold);
-  const int32_t player_id = static_cast<int32_t>(owner_->get_player_id());
+  const player_id_t player_id = owner_->get_player_id();
   table->notice_use_torpedo(player_id, gold, result.warhead_id);
   auto msg = boost::make_shared<fish_protocols::packetl2c_bc_fishs_die>();
-  msg->set_player_id(player_id);
+  msg->set_player_id(static_cast<int32_t>(player_id));
   msg->set_die_type(kDieTypeTorpedo);
   msg->set_torpedoid(result.warhead_id);
   msg->set_total_score(gold);
@@ -97,7 +97,7 @@ int logic_item_torpedo::strike_at_table(int32_t attack_mode, use_item_context& c
 
 int logic_item_torpedo::hit_fishes(fish_mgr& fishes, int32_t attack_mode, i_player_table& table,
                                    TorpedoHitResult& result, use_item_context& context) {
-  const int32_t player_id = static_cast<int32_t>(owner_->get_player_id());
+  const player_id_t player_id = owner_->get_player_id();
   // The spawner hears of the deaths after the walk: it may change the sea.
   std::vector<int> died;
   for (const auto& [fish_id, fish] : fishes.get_fishes()) {

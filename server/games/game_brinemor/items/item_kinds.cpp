@@ -208,14 +208,14 @@ int LogicItemCallUp::call_up() {
   if (!table) return kFail;
   const int allowed = table->can_call_up();
   if (allowed != kSuccess) return allowed;
-  return table->call_up(static_cast<int32_t>(owner_->get_player_id()));
+  return table->call_up(owner_->get_player_id());
 }
 
 // Exchange stones.
 
 int LogicItemExchangeStone::on_used() {
   if (!owner_) return kNotUsed;
-  return play::add_palace_exchange(static_cast<int32_t>(owner_->get_player_id())) ? kSuccess : kFail;
+  return play::add_palace_exchange(owner_->get_player_id()) ? kSuccess : kFail;
 }
 
 // Gifts.

@@ -326,7 +326,7 @@ void logic_lobby::bind_rooms() {
   }
 }
 
-int logic_lobby::add_contribution(uint32_t player_id, int32_t amount) {
+int logic_lobby::add_contribution(player_id_t player_id, int32_t amount) {
   auto found = players_.find(player_id);
   if (found != players_.end()) {
     const double now = found->second->add_contribution(amount);
@@ -357,7 +357,7 @@ void logic_lobby::build_inside_ids() {
   for (const auto& [id, row] : M_InsideId::instance()->getMapData()) inside_ids_[static_cast<uint32_t>(row.mPlayerId)] = true;
 }
 
-bool logic_lobby::is_inside_player(uint32_t player_id) const {
+bool logic_lobby::is_inside_player(player_id_t player_id) const {
   auto found = inside_ids_.find(player_id);
   return found != inside_ids_.end() && found->second;
 }

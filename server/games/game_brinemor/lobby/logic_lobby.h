@@ -171,8 +171,9 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   // fish_space::player_lobby: the engine's text and mail.
   const char* host_text(const std::string& key) override { return engine_ ? engine_->get_text(key) : nullptr; }
   void send_player_mail(const std::string& title, const char* sender, const std::string& content,
-                        int32_t player_id) override {
-    if (engine_) engine_->send_mail(title, sender, content, player_id);
+                        player_id_t player_id) override {
+    // The host takes the id as a 32-bit value.
+    if (engine_) engine_->send_mail(title, sender, content, static_cast<int32_t>(player_id));
   }
   boost::shared_ptr<fish_space::logic_player> find_player(player_id_t player_id) const;
   std::size_t player_count() const { return players_.size(); }
@@ -215,12 +216,12 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
 
   // Online: the player's "ContributionValue". Offline: an existing "brinemor_player"
   // document's "ContributionValue" is incremented as a double; none is created. 0.
-  int add_contribution(uint32_t player_id, int32_t amount) override;
+  int add_contribution(player_id_t player_id, int32_t amount) override;
   // Lists 0 and 1 (RoomType 3); the oldest of 15 goes.
   void add_dice_record(int list, uint32_t player_id, const std::string& nickname, int32_t value);
   const std::deque<dice_record>& get_dice_records(int list) const { return dice_[list == 1 ? 1 : 0]; }
   void build_inside_ids();
-  bool is_inside_player(uint32_t player_id) const override;
+  bool is_inside_player(player_id_t player_id) const override;
 
   bool is_started() const { return started_; }
   int get_max_player() const { return max_player_; }
@@ -256,7 +257,7 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   std::array<std::set<player_id_t>, kTurretTiers> tier_members_;
   double hour_period_ = 0.0;
   double hour_timer_ = 0.0;
-  std::map<uint32_t, bool> inside_ids_;
+  std::map<player_id_t, bool> inside_ids_;
   LuckyDrawStarIndex lucky_draw_;
   bool lucky_draw_built_ = false;
   room_table_factory table_factory_;

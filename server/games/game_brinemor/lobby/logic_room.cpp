@@ -345,7 +345,7 @@ void logic_room::on_boss_created(int32_t kind) {
   current_boss_ = kind;
 }
 
-void logic_room::add_boss_hitter(int32_t kind, uint32_t player_id) {
+void logic_room::add_boss_hitter(int32_t kind, player_id_t player_id) {
   db_game* game_db = db_game::get_instance();
   stats_.add_boss_hitter(kind, player_id, game_db->is_initialised() ? game_db : nullptr);
 }

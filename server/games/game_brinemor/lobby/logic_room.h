@@ -197,7 +197,7 @@ class logic_room : public game_object, private play::room_binding {
   room_stats& stats() { return stats_; }
   void add_fish_stat(const fish_stat_report& report) { stats_.add_fish_stat(report); }
   void on_boss_created(int32_t kind);
-  void add_boss_hitter(int32_t kind, uint32_t player_id);
+  void add_boss_hitter(int32_t kind, player_id_t player_id);
   void add_boss_stat_value(int32_t amount, int32_t kind);
   void add_boss_item_use(int32_t item_kind) { stats_.add_boss_item_use(current_boss_, item_kind); }
   void write_fish_stats();

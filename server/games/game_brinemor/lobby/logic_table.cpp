@@ -126,9 +126,9 @@ const Fish_RoomCFGData* logic_table::get_room_cfg() const { return room_ ? room_
 
 int32_t logic_table::get_room_object_id() const { return room_ ? room_->get_room_id() : 0; }
 
-int32_t logic_table::get_seat_player_id(int seat) const {
+player_id_t logic_table::get_seat_player_id(int seat) const {
   const auto player = get_seat_player(seat);
-  return player ? static_cast<int32_t>(player->get_player_id()) : 0;
+  return player ? player->get_player_id() : 0;
 }
 
 bool logic_table::has_free_seat() const { return seated_ <= 3 && !(scene_ && scene_->is_boss_scene()); }
@@ -174,7 +174,7 @@ int logic_table::enter_table(room_player& seated, uint8_t flag) {
   return kResultSuccess;
 }
 
-void logic_table::leave_table(int32_t player_id) {
+void logic_table::leave_table(player_id_t player_id) {
   const int seat = get_seat_index(player_id);
   if (seat < 0) return;
   boost::shared_ptr<logic_player> player = seats_[static_cast<size_t>(seat)];
@@ -207,15 +207,15 @@ void logic_table::set_seated(bool arriving) {
   flush_timer_ = 0.0;
 }
 
-boost::shared_ptr<logic_player> logic_table::find_player(int32_t player_id) const {
+boost::shared_ptr<logic_player> logic_table::find_player(player_id_t player_id) const {
   const int seat = get_seat_index(player_id);
   return seat < 0 ? boost::shared_ptr<logic_player>() : seats_[static_cast<size_t>(seat)];
 }
 
-int logic_table::get_seat_index(int32_t player_id) const {
+int logic_table::get_seat_index(player_id_t player_id) const {
   for (int seat = 0; seat < kSeatCount; ++seat) {
     const auto& p = seats_[static_cast<size_t>(seat)];
-    if (p && static_cast<int32_t>(p->get_player_id()) == player_id) return seat;
+    if (p && p->get_player_id() == player_id) return seat;
   }
   return -1;
 }
@@ -281,10 +281,11 @@ void logic_table::flush_msgs() {
 }
 
 int logic_table::send_except(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg,
-                             int32_t except_id) {
+                             player_id_t except_id) {
+  // The host takes its players' ids as 32-bit values.
   std::vector<int32_t> ids;
   for (const auto& p : seats_) {
-    if (p && static_cast<int32_t>(p->get_player_id()) != except_id) ids.push_back(static_cast<int32_t>(p->get_player_id()));
+    if (p && p->get_player_id() != except_id) ids.push_back(static_cast<int32_t>(p->get_player_id()));
   }
   lobby_engine* e = engine();
   return e ? e->send_to_players(&ids, packet_id, msg) : 0;
@@ -328,9 +329,9 @@ void logic_table::bc_enter_seat(int seat, logic_player& player) {
   broadcast(msg);
 }
 
-void logic_table::bc_leave_seat(int32_t player_id) {
+void logic_table::bc_leave_seat(player_id_t player_id) {
   auto msg = boost::make_shared<fish_protocols::packetl2c_bc_leave_seat>();
-  msg->set_player_id(player_id);
+  msg->set_player_id(static_cast<int32_t>(player_id));
   broadcast(msg);
 }
 
@@ -432,7 +433,7 @@ void logic_table::change_rate(logic_player& player, int32_t rate) {
   if (scene_) scene_->change_rate(player, rate);
 }
 
-void logic_table::item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) {
+void logic_table::item_use_notice(player_id_t player_id, int32_t skill_id, int32_t end_time, bool stop) {
   if (scene_) scene_->item_use_notice(player_id, skill_id, end_time, stop);
 }
 
@@ -451,7 +452,7 @@ int logic_table::can_use_power_card() const { return scene_ ? scene_->can_use_po
 
 int logic_table::can_call_up() const { return scene_ ? scene_->can_call_up() : kStrikeNoScene; }
 
-int logic_table::call_up(int32_t player_id) { return scene_ ? scene_->call_up(player_id) : kStrikeNoScene; }
+int logic_table::call_up(player_id_t player_id) { return scene_ ? scene_->call_up(player_id) : kStrikeNoScene; }
 
 void logic_table::freeze_scene(double seconds) {
   if (scene_) scene_->freeze(seconds, false);
@@ -463,12 +464,12 @@ void logic_table::tell_spawners_fish_died(int fish_kind) {
   if (scene_) scene_->tell_spawners_fish_died(fish_kind);
 }
 
-void logic_table::update_kill_quests(int32_t player_id, const Fish_FishCFGData& fish_cfg) {
+void logic_table::update_kill_quests(player_id_t player_id, const Fish_FishCFGData& fish_cfg) {
   const boost::shared_ptr<logic_player> player = find_player(player_id);
   if (scene_ && player) scene_->update_kill_quests(*player, fish_cfg);
 }
 
-void logic_table::notice_use_torpedo(int32_t player_id, int64_t gold, int32_t warhead_id) {
+void logic_table::notice_use_torpedo(player_id_t player_id, int64_t gold, int32_t warhead_id) {
   const boost::shared_ptr<logic_player> player = find_player(player_id);
   if (scene_ && player) scene_->notice_use_torpedo(*player, gold, warhead_id);
 }
@@ -513,34 +514,34 @@ void logic_table::robot_check(double dt) {
   if (robot_timer_ > 0) return;
   robot_timer_ = random_between(kRobotCheckMin, kRobotCheckMax);
 
-  std::vector<int32_t> robots;
+  std::vector<player_id_t> robots;
   int real = 0;
   for (const auto& p : seats_) {
     if (!p) continue;
     if (p->is_robot()) {
-      robots.push_back(static_cast<int32_t>(p->get_player_id()));
+      robots.push_back(p->get_player_id());
     } else {
       ++real;
     }
   }
   const int seated = real + static_cast<int>(robots.size());
   if (real == 0 && !robots.empty()) {
-    for (int32_t id : robots) kick_robot(id);
+    for (player_id_t id : robots) kick_robot(id);
   } else if (seated < 3) {
     request_robot();
   } else if (seated == kSeatCount && !robots.empty()) {
     kick_robot(robots.front());
   } else {
     // Only robots are sent away here: a real player is never removed by the robot upkeep.
-    std::vector<int32_t> leaving;
+    std::vector<player_id_t> leaving;
     for (const auto& p : seats_) {
-      if (p && p->is_robot() && p->robot_should_leave()) leaving.push_back(static_cast<int32_t>(p->get_player_id()));
+      if (p && p->is_robot() && p->robot_should_leave()) leaving.push_back(p->get_player_id());
     }
-    for (int32_t id : leaving) kick_robot(id);
+    for (player_id_t id : leaving) kick_robot(id);
   }
 }
 
-void logic_table::kick_robot(int32_t player_id) {
+void logic_table::kick_robot(player_id_t player_id) {
   logic_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
   if (lobby) lobby->send_robot_leave(player_id);
   if (lobby_engine* e = engine()) (void)e->remove_player(player_id);

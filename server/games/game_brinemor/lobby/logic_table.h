@@ -96,14 +96,14 @@ class logic_table : public EnableObjPool<logic_table>,
   // i_player_table.
   const Fish_RoomCFGData* get_room_cfg() const override;
   int32_t get_room_object_id() const override;
-  int32_t get_seat_player_id(int seat) const override;
-  void leave_seat(int32_t player_id) override { leave_table(player_id); }
-  void kick_player(int32_t player_id) override { kick_robot(player_id); }
+  player_id_t get_seat_player_id(int seat) const override;
+  void leave_seat(player_id_t player_id) override { leave_table(player_id); }
+  void kick_player(player_id_t player_id) override { kick_robot(player_id); }
   void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) override {
     broadcast_packet(packet_id, message);
   }
   int send_to_seats(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message,
-                    int32_t except_id) override {
+                    player_id_t except_id) override {
     return send_except(packet_id, message, except_id);
   }
   bool has_scene() const override { return scene_ != nullptr; }
@@ -112,7 +112,7 @@ class logic_table : public EnableObjPool<logic_table>,
   void hit_fish(fish_space::logic_player& player, int32_t bullet_id, int32_t fish_id) override;
   bool has_fish(int32_t fish_id) const override;
   bool in_boss_stage() const override;
-  void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) override;
+  void item_use_notice(player_id_t player_id, int32_t skill_id, int32_t end_time, bool stop) override;
   void add_abandoned_bullets(int64_t value) override;
   void add_drill_outlay(int32_t fish_id, int64_t gold) override;
   void add_room_income(int32_t amount) override;
@@ -122,20 +122,20 @@ class logic_table : public EnableObjPool<logic_table>,
   void count_boss_item_use(int32_t item_id) override;
   int can_use_power_card() const override;
   int can_call_up() const override;
-  int call_up(int32_t player_id) override;
+  int call_up(player_id_t player_id) override;
   void freeze_scene(double seconds) override;
   fish_space::fish_mgr* get_fish_mgr() const override;
   void tell_spawners_fish_died(int fish_kind) override;
-  void update_kill_quests(int32_t player_id, const Fish_FishCFGData& fish_cfg) override;
-  void notice_use_torpedo(int32_t player_id, int64_t gold, int32_t warhead_id) override;
+  void update_kill_quests(player_id_t player_id, const Fish_FishCFGData& fish_cfg) override;
+  void notice_use_torpedo(player_id_t player_id, int64_t gold, int32_t warhead_id) override;
 
   // Seats. leave_table flushes the queue to every seat, the leaver's included, before the
   // seat is emptied; an unknown id changes nothing.
-  void leave_table(int32_t player_id);
+  void leave_table(player_id_t player_id);
   bool is_full() const { return seated_ > 3; }
   uint16_t get_seated() const { return seated_; }
-  boost::shared_ptr<fish_space::logic_player> find_player(int32_t player_id) const;
-  int get_seat_index(int32_t player_id) const;
+  boost::shared_ptr<fish_space::logic_player> find_player(player_id_t player_id) const;
+  int get_seat_index(player_id_t player_id) const;
   boost::shared_ptr<fish_space::logic_player> get_seat_player(int seat) const;
   void collect_players(std::vector<boost::shared_ptr<fish_space::logic_player>>& out) const;
   void all_leave();
@@ -150,7 +150,7 @@ class logic_table : public EnableObjPool<logic_table>,
     broadcast_packet(static_cast<uint16_t>(msg->packet_id()), msg);
   }
   template <class T>
-  int broadcast_except(const boost::shared_ptr<T>& msg, int32_t except_id) {
+  int broadcast_except(const boost::shared_ptr<T>& msg, player_id_t except_id) {
     return send_except(static_cast<uint16_t>(msg->packet_id()), msg, except_id);
   }
   void broadcast_packet(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg);
@@ -160,7 +160,7 @@ class logic_table : public EnableObjPool<logic_table>,
 
   // Messages.
   void bc_enter_seat(int seat, fish_space::logic_player& player);
-  void bc_leave_seat(int32_t player_id);
+  void bc_leave_seat(player_id_t player_id);
   void bc_boss_info() override;
   void bc_boss_countdown(int32_t seconds);
   // The whole table for a client that enters (15100). A table without a room or a scene
@@ -180,13 +180,13 @@ class logic_table : public EnableObjPool<logic_table>,
   // Robots.
   void robot_check(double dt);
   // The robot manager is told, then the host removes the player (its seat frees later).
-  void kick_robot(int32_t player_id);
+  void kick_robot(player_id_t player_id);
   void request_robot();
   double get_robot_timer() const { return robot_timer_; }
 
  private:
   void set_seated(bool arriving);
-  int send_except(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg, int32_t except_id);
+  int send_except(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg, player_id_t except_id);
   lobby_engine* engine() const;
 
   logic_room* room_ = nullptr;

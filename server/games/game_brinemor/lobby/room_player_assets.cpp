@@ -45,7 +45,7 @@ void logic_room::write_player_asset_log(fish_space::log_player& player) {
   const int64_t chips = player.get_chip();
   const int64_t chip_value = static_cast<int32_t>(chips) != 0 ? chips * gold_value_of(fish_space::kChipItem) : 0;
   int64_t dimensity_value = 0;
-  if (const int32_t dimensity = play::held_dimensity(static_cast<int32_t>(player.get_player_id())); dimensity != 0) {
+  if (const int32_t dimensity = play::held_dimensity(player.get_player_id()); dimensity != 0) {
     dimensity_value = int64_t{dimensity} * gold_value_of(kDimensityItem);
   }
   log->write_broken_info(get_room_id(), &player, saturated(held_value(player, kColourStones)),

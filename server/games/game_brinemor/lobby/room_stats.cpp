@@ -17,7 +17,7 @@ bson_date today_stamp() {
 
 void BossStatInfo::clear() {
   const int32_t id = boss_id;
-  std::set<uint32_t> kept;
+  std::set<player_id_t> kept;
   kept.swap(hitters);
   *this = BossStatInfo{};
   boss_id = id;
@@ -120,7 +120,7 @@ void room_stats::add_boss_item_use(int32_t kind, int32_t item_kind) {
   b.dirty = true;
 }
 
-void room_stats::add_boss_hitter(int32_t kind, uint32_t player_id, db_base* game_db) {
+void room_stats::add_boss_hitter(int32_t kind, player_id_t player_id, db_base* game_db) {
   BossStatInfo& b = touch(kind);
   if (!b.hitters.insert(player_id).second || !game_db) return;
   const bson_doc query = bson_doc()

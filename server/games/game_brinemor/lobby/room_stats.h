@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include "game_brinemor/base/player_id.h"
+
 class db_base;
 namespace fish_space {
 class db_log;
@@ -32,7 +34,7 @@ struct BossStatInfo {
   int32_t item_lock = 0;
   int32_t item_violent = 0;
   int32_t hit_person_time = 0;
-  std::set<uint32_t> hitters;
+  std::set<player_id_t> hitters;
   int64_t release_gold = 0;
   int32_t chip_to_gold = 0;
   int32_t boss_count = 0;
@@ -71,7 +73,7 @@ class room_stats {
   void add_boss_item_use(int32_t kind, int32_t item_kind);
   // A player new to the kind's hitters joins them and, with a game database, is written to
   // "personTimeGlobalDay" for today; the record is not marked dirty.
-  void add_boss_hitter(int32_t kind, uint32_t player_id, db_base* game_db);
+  void add_boss_hitter(int32_t kind, player_id_t player_id, db_base* game_db);
   // Restores today's hitters of this room from "personTimeGlobalDay".
   void load_boss_hitters(db_base& game_db);
   // Writes the dirty records under the day (its local midnight, in seconds) and clears

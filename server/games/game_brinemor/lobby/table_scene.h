@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "game_brinemor/base/player_id.h"
+
 class logic_scene;
 class logic_table;
 struct Fish_FishCFGData;
@@ -29,7 +31,7 @@ class table_scene {
 
   // Seats: the player joins at the rate; the player's bullets and records go.
   virtual void add_player(const boost::shared_ptr<fish_space::logic_player>& player, int32_t rate) = 0;
-  virtual void remove_player(int32_t player_id) = 0;
+  virtual void remove_player(player_id_t player_id) = 0;
   // Large-fish countdown, fish, spawners, then generators.
   virtual void heartbeat(double dt) = 0;
   // Fish and generators stop for `seconds`; 15217 queued with the whole seconds.
@@ -53,13 +55,13 @@ class table_scene {
   // The rate becomes the player's turret manager's current rate, event 16, 15203 queued.
   virtual void change_rate(fish_space::logic_player& player, int32_t rate) = 0;
   // 15214 with the stop flag, else 15213 with the seconds left of `end_time`.
-  virtual void item_use_notice(int32_t player_id, int32_t item_id, int64_t end_time, bool stop) = 0;
+  virtual void item_use_notice(player_id_t player_id, int32_t item_id, int64_t end_time, bool stop) = 0;
 
   // The item strikes. The normal spawner's checks of a freeze and a call-up and its call-up
   // for the player: 1 allowed or done, the spawner's code otherwise, 2 without it.
   virtual int can_use_power_card() const = 0;
   virtual int can_call_up() const = 0;
-  virtual int call_up(int32_t player_id) = 0;
+  virtual int call_up(player_id_t player_id) = 0;
   // The spawners hear of a fish of the kind that died outside the hit road.
   virtual void tell_spawners_fish_died(int fish_kind) = 0;
   // The kill tasks of one killed fish; none in a room of RoomType 6.

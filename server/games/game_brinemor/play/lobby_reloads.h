@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "game_brinemor/base/player_id.h"
+
 class lobby_reloads {
  public:
   // Reads Fish_OddsCFG and Fish_FishCFG again; every room rebuilds its spawner rows and
@@ -17,7 +19,7 @@ class lobby_reloads {
   virtual void reload_player_turret_skills() = 0;
   // The player's "ContributionValue" += amount: online at once, offline in its stored
   // document (none is created). 0.
-  virtual int add_contribution(uint32_t player_id, int32_t amount) = 0;
+  virtual int add_contribution(player_id_t player_id, int32_t amount) = 0;
 
   // The started lobby; null while none runs.
   static lobby_reloads* started();

@@ -7,9 +7,9 @@ palace_lookups g_lookups;
 
 void register_palace_lookups(const palace_lookups& lookups) { g_lookups = lookups; }
 
-int32_t held_dimensity(int32_t player_id) { return g_lookups.dimensity ? g_lookups.dimensity(player_id) : 0; }
+int32_t held_dimensity(player_id_t player_id) { return g_lookups.dimensity ? g_lookups.dimensity(player_id) : 0; }
 
-bool add_palace_exchange(int32_t player_id) {
+bool add_palace_exchange(player_id_t player_id) {
   return g_lookups.add_exchange ? g_lookups.add_exchange(player_id) : false;
 }
 

@@ -6,21 +6,23 @@
 
 #include <cstdint>
 
+#include "game_brinemor/base/player_id.h"
+
 namespace play {
 
 struct palace_lookups {
   // The dimensity of the record of a player id; 0 without a record.
-  int32_t (*dimensity)(int32_t player_id) = nullptr;
+  int32_t (*dimensity)(player_id_t player_id) = nullptr;
   // One more exchange beyond the day's own on the record; false without a record.
-  bool (*add_exchange)(int32_t player_id) = nullptr;
+  bool (*add_exchange)(player_id_t player_id) = nullptr;
 };
 
 // Sets the lookups; a later registration replaces them.
 void register_palace_lookups(const palace_lookups& lookups);
 
 // The player's dimensity; 0 without a lookup or a record.
-int32_t held_dimensity(int32_t player_id);
+int32_t held_dimensity(player_id_t player_id);
 // One more exchange for the player; false without a lookup or a record.
-bool add_palace_exchange(int32_t player_id);
+bool add_palace_exchange(player_id_t player_id);
 
 }  // namespace play

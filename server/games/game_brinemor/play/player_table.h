@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "game_brinemor/base/player_id.h"
+
 struct Fish_FishCFGData;
 struct Fish_RoomCFGData;
 namespace google::protobuf {
@@ -29,18 +31,18 @@ class i_player_table {
   // The id of the table's room document.
   virtual int32_t get_room_object_id() const = 0;
   // The player id in a seat (0 to 3); 0 for an empty seat.
-  virtual int32_t get_seat_player_id(int seat) const = 0;
+  virtual player_id_t get_seat_player_id(int seat) const = 0;
   // Frees the player's seat (the turret settlement and the scene's and room's clean-up).
-  virtual void leave_seat(int32_t player_id) = 0;
+  virtual void leave_seat(player_id_t player_id) = 0;
   // Has the lobby and the host drop the player (a robot forced off).
-  virtual void kick_player(int32_t player_id) = 0;
+  virtual void kick_player(player_id_t player_id) = 0;
 
   // Queues a message for every seat; it leaves with the table's next flush.
   virtual void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) = 0;
   // Sends a message at once to every seated player whose id is not except_id (0: every
   // one); the host's answer, 0 when nothing was sent.
   virtual int send_to_seats(uint16_t /*packet_id*/, const boost::shared_ptr<google::protobuf::Message>& /*message*/,
-                            int32_t /*except_id*/) {
+                            player_id_t /*except_id*/) {
     return 0;
   }
   // Whether the table has its scene now.
@@ -59,10 +61,10 @@ class i_player_table {
   // Whether the table's scene runs a boss stage; false without a scene.
   virtual bool in_boss_stage() const { return false; }
   // Adds count to the room's tally of uses of the item by the player.
-  virtual void count_item_use(int32_t /*player_id*/, int32_t /*item_id*/, int32_t /*count*/) {}
+  virtual void count_item_use(player_id_t /*player_id*/, int32_t /*item_id*/, int32_t /*count*/) {}
   // The scene's skill-state notice: with stop, packetl2c_bc_stop_using_item; otherwise
   // packetl2c_bc_using_item with the seconds left until end_time. Requires has_scene().
-  virtual void item_use_notice(int32_t player_id, int32_t skill_id, int32_t end_time, bool stop) = 0;
+  virtual void item_use_notice(player_id_t player_id, int32_t skill_id, int32_t end_time, bool stop) = 0;
   // The value of a bullet left in flight by a leaving player: added to the table's and
   // the room's "Abandonedbullets" and to the room's daily abandoned-bullet counter.
   virtual void add_abandoned_bullets(int64_t value) = 0;
@@ -80,7 +82,7 @@ class i_player_table {
   // done, the spawner's refusal code otherwise, 2 without a scene or a normal spawner.
   virtual int can_use_power_card() const { return 2; }
   virtual int can_call_up() const { return 2; }
-  virtual int call_up(int32_t /*player_id*/) { return 2; }
+  virtual int call_up(player_id_t /*player_id*/) { return 2; }
   // The scene's fish and generators stop for `seconds` (no freeze notice); nothing without
   // a scene.
   virtual void freeze_scene(double /*seconds*/) {}
@@ -89,9 +91,9 @@ class i_player_table {
   // A fish of the kind died outside the hit road: the scene's spawners hear of it.
   virtual void tell_spawners_fish_died(int /*fish_kind*/) {}
   // The kill quests a fish of the kind counts for the seated player in the table's room.
-  virtual void update_kill_quests(int32_t /*player_id*/, const Fish_FishCFGData& /*fish_cfg*/) {}
+  virtual void update_kill_quests(player_id_t /*player_id*/, const Fish_FishCFGData& /*fish_cfg*/) {}
   // The world notice of a torpedo strike that paid the player `gold`.
-  virtual void notice_use_torpedo(int32_t /*player_id*/, int64_t /*gold*/, int32_t /*warhead_id*/) {}
+  virtual void notice_use_torpedo(player_id_t /*player_id*/, int64_t /*gold*/, int32_t /*warhead_id*/) {}
   // The room's books of a kill at the table that a room system settles itself: the room's
   // total income (and the day's income), its total outlay, and its saved "TicketOutLay".
   virtual void add_room_income(int32_t /*amount*/) {}

@@ -7,7 +7,7 @@ ticket_time_setter g_setter = nullptr;
 
 void register_ticket_time_setter(ticket_time_setter setter) { g_setter = setter; }
 
-void set_ticket_time(int32_t player_id, double seconds) {
+void set_ticket_time(player_id_t player_id, double seconds) {
   if (g_setter) g_setter(player_id, seconds);
 }
 

@@ -6,14 +6,16 @@
 
 #include <cstdint>
 
+#include "game_brinemor/base/player_id.h"
+
 namespace play {
 
-using ticket_time_setter = void (*)(int32_t player_id, double seconds);
+using ticket_time_setter = void (*)(player_id_t player_id, double seconds);
 
 // Sets the setter (null: none); a later registration replaces it.
 void register_ticket_time_setter(ticket_time_setter setter);
 
 // The player's remaining ticket-room time, in seconds, through the registered setter.
-void set_ticket_time(int32_t player_id, double seconds);
+void set_ticket_time(player_id_t player_id, double seconds);
 
 }  // namespace play

@@ -141,7 +141,7 @@ void send_settlement_mail(logic_player& player, const char* title_key, const cha
                              e.what());
     }
   }
-  if (lobby) lobby->send_player_mail(title, sender.c_str(), content, static_cast<int32_t>(player.get_player_id()));
+  if (lobby) lobby->send_player_mail(title, sender.c_str(), content, player.get_player_id());
 }
 
 }  // namespace

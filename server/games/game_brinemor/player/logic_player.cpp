@@ -83,10 +83,7 @@ constexpr int32_t kRechargeTotal = 1;
 constexpr int32_t kItemCategoryTurret = 16;
 constexpr int32_t kItemCategoryWing = 64;
 constexpr int32_t kReasonTurretItem = 108;
-constexpr int32_t kReasonStartItem = 160;
 constexpr int32_t kBaseTurret = 1;
-constexpr int32_t kDefaultHead = 1300;
-constexpr int32_t kDefaultFrame = 1499;
 constexpr int kMonthCards[] = {1, 2, 3};
 constexpr int kNewPlayerBuff = 1000;
 constexpr int kNoValueDays = 30;
@@ -285,35 +282,6 @@ bool logic_player::on_enter(logic_lobby* lobby, load_result loaded) {
   return true;
 }
 
-void logic_player::check_turret_id() {
-  const int turret = TurretID().get();
-  bool known = false;
-  if (turret > kBaseTurret) {
-    for (const auto& [id, row] : M_ItemCFG::instance()->getMapData()) {
-      if (row.mItemCategory == kItemCategoryTurret && row.mTurretParam == turret) {
-        known = true;
-        break;
-      }
-    }
-  }
-  if (known) return;
-  TurretID().set(kBaseTurret);
-  sync_turret_to_mgr();
-}
-
-void logic_player::check_head_frame() {
-  struct look {
-    Tfield<short>& field;
-    int32_t item;
-  };
-  const look looks[] = {{headid(), kDefaultHead}, {frameid(), kDefaultFrame}};
-  for (const look& l : looks) {
-    if (M_ItemCFG::instance()->getData(l.field.get()) && get_item_count(l.item) > 0) continue;
-    (void)add_item(l.item, 1, kReasonStartItem, std::string());
-    l.field.set(static_cast<short>(l.item));
-  }
-}
-
 void logic_player::convert_turret_items() {
   auto turrets = get_turret_mgr();
   if (!turrets || !item_bag_) return;
@@ -330,14 +298,6 @@ void logic_player::convert_turret_items() {
     }
     (void)item_bag_->clear_item(id, kReasonTurretItem);
   }
-}
-
-void logic_player::sync_head_frame(bool silent) {
-  i_game_player* host = get_player().get();
-  if (!host) return;
-  host->sync_head_frame(headid().get(), frameid().get());
-  if (silent || is_robot()) return;
-  play::fire(play::head_frame_changed{*this, headid().get(), frameid().get()});
 }
 
 bool logic_player::enter_table(i_player_table* table) {
@@ -383,7 +343,7 @@ void logic_player::leave_table(bool change_table) {
   if (table_) {
     play::fire(play::table_left{*this, get_room_id(), change_table});
     const int room_type = get_room_type();
-    table_->leave_seat(static_cast<int32_t>(get_player_id()));
+    table_->leave_seat(get_player_id());
     table_ = nullptr;
     // The match and chip rooms' proxies stay with their systems; the normal rooms play
     // with the default proxy again.
@@ -396,7 +356,7 @@ void logic_player::leave_table(bool change_table) {
 
 void logic_player::force_leave_table() {
   if (is_robot()) {
-    if (table_) table_->kick_player(static_cast<int32_t>(get_player_id()));
+    if (table_) table_->kick_player(get_player_id());
     return;
   }
   leave_table(false);
@@ -411,7 +371,7 @@ void logic_player::daily_reset(bool midnight) {
   convert_hidden_pools();
   reset_daily_counters();
   // The day's dimensity of the dragon palace runs out: its record takes it to 0.
-  const int32_t dimensity = play::held_dimensity(static_cast<int32_t>(get_player_id()));
+  const int32_t dimensity = play::held_dimensity(get_player_id());
   if (db_log* log = log_db(); dimensity != 0 && log) {
     log->write_player_item(&log_view(), kItemDimensity, get_room_id(), dimensity, -dimensity,
                            kReasonDimensityExpired, std::string());
@@ -541,7 +501,7 @@ int logic_player::get_bullet_power() const { return table_ ? BulletPower().get()
 
 int logic_player::get_seat_index() const {
   if (!table_) return -1;
-  const int32_t id = static_cast<int32_t>(get_player_id());
+  const player_id_t id = get_player_id();
   for (int seat = 0; seat < i_player_table::kSeatCount; ++seat) {
     if (table_->get_seat_player_id(seat) == id) return seat;
   }

@@ -30,6 +30,7 @@
 #include "game_brinemor/player/currency_cache.h"
 #include "game_brinemor/player/gold_pools_mgr.h"
 #include "game_brinemor/player/item_use_mgr.h"
+#include "game_brinemor/player/looks_mgr.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/player_document.h"
 #include "sshare/db/db_log.h"
@@ -168,10 +169,10 @@ class logic_player : public EnableObjPool<logic_player>,
   void convert_turret_items();
   // Hands "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0 without a
   // Fish_TurretWingCFG row) to the turret manager, then fires event 17.
-  void sync_turret_to_mgr() override;
+  void sync_turret_to_mgr() override { looks_.sync_turret_to_mgr(); }
   // The host gets "headid" and "frameid"; unless silent, a real player also fires event 12
   // {head, frame}.
-  void sync_head_frame(bool silent);
+  void sync_head_frame(bool silent) { looks_.sync_head_frame(silent); }
   // Leaves the table and drops the host player (the lobby's exit).
   void release();
   // After leaving a seat: sync_turret_to_mgr.
@@ -326,17 +327,11 @@ class logic_player : public EnableObjPool<logic_player>,
   void apply_bankruptcy_conversion() { gold_pools_.apply_bankruptcy_conversion(); }
   void convert_hidden_pools() { gold_pools_.convert_hidden_pools(); }
 
-  // Looks, levels and the entry and daily steps (player_progress.cpp). Results are
-  // e_msg_result_def codes.
-  // Head and frame: 2 unless both are M_ItemCFG items of category 5 and 6, 86 unless both
-  // are held, else 1; a change of either reaches the host (sync_head_frame, not silent).
-  int change_head(int32_t head_id, int32_t frame_id);
-  // 86 (nothing changed) for a turret or wing other than 0 the manager does not hold. Else
-  // "WingID" is the wing (0 takes it off) and, for turret 0, 1 without more. Otherwise
-  // "TurretID" is the turret, a seated player's rate is held to the turret level and the
-  // room, sync_turret_to_mgr, send_change_turret_result, and in the arena at the top
-  // turret level the skill-4 bonus becomes the rate; 1.
-  int change_turret(int32_t turret_id, int32_t wing_id);
+  // Looks: the player's looks_mgr (e_msg_result_def codes).
+  looks_mgr& get_looks() { return looks_; }
+  int change_head(int32_t head_id, int32_t frame_id) { return looks_.change_head(head_id, frame_id); }
+  int change_turret(int32_t turret_id, int32_t wing_id) { return looks_.change_turret(turret_id, wing_id); }
+  // Levels and the entry and daily steps (player_progress.cpp).
   // Each "VipReward2" item above 1000 of VIP levels 1 to the player's that the bag lacks.
   void grant_vip_profit_items();
   // Item 72 becomes seven days of next-day gift; items 74, 88, 89, 114 and 76 lose their
@@ -571,8 +566,8 @@ class logic_player : public EnableObjPool<logic_player>,
   void fire_stat_event(std::initializer_list<int> payload, void* a, void* b);
   void apply_starting_values();
   void repair_fix_rates();
-  void check_turret_id();
-  void check_head_frame();
+  void check_turret_id() { looks_.check_turret_id(); }
+  void check_head_frame() { looks_.check_head_frame(); }
 
   i_player_table* table_ = nullptr;
   logic_lobby* lobby_ = nullptr;
@@ -603,6 +598,7 @@ class logic_player : public EnableObjPool<logic_player>,
   item_use_counts item_uses_;
   item_use_mgr item_use_{*this};
   gold_pools_mgr gold_pools_{*this};
+  looks_mgr looks_{*this};
   // The player's own turret manager, found at the first seated tick (the player's systems
   // live as long as the player).
   TurretMgr* tick_turrets_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game_brinemor/base/player_id.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
 
 class logic_lobby;
@@ -21,11 +22,11 @@ class player_lobby {
   // The host delivers a mail without attachments to the player; nothing without the
   // host's engine.
   virtual void send_player_mail(const std::string& title, const char* sender, const std::string& content,
-                                int32_t player_id) = 0;
+                                player_id_t player_id) = 0;
   // The prize rows of the golden-fish lottery by star level.
   virtual const LuckyDrawStarIndex& lucky_draw_index() const = 0;
   // Whether the id is one of the lobby's inner players.
-  virtual bool is_inside_player(uint32_t player_id) const = 0;
+  virtual bool is_inside_player(player_id_t player_id) const = 0;
 };
 
 // The lobby's door (lobby/logic_lobby.cpp); null for no lobby.

@@ -1,4 +1,4 @@
-// The player's looks, levels and the entry and daily steps.
+// The player's levels and the entry and daily steps.
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 #include "game_brinemor/base/feature.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/base/item_ids.h"
-#include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/check_map.h"
@@ -24,8 +23,6 @@
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
-#include "game_brinemor/tables/fish_turretsetcfg.h"
-#include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
@@ -38,17 +35,7 @@ namespace fish_space {
 
 namespace {
 
-constexpr int kProgressDone = 1;
-constexpr int kFailed = 2;
-constexpr int kLooksItemMissing = 86;
 
-constexpr int32_t kCategoryHead = 5;
-constexpr int32_t kCategoryFrame = 6;
-constexpr int32_t kBaseTurret = 1;
-constexpr int32_t kNoWing = 0;
-constexpr int32_t kArenaRoom = 11;
-// The skill whose bonus is the arena's cannon rate at the top turret level.
-constexpr int kSkillRate = 4;
 
 constexpr int32_t kTaskPlayerLevel = 17;
 
@@ -119,11 +106,6 @@ int base_info(const char* key) {
   return row ? row->mValue : 0;
 }
 
-bool has_category(int32_t item_id, int32_t category) {
-  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
-  return row && row->mItemCategory == category;
-}
-
 // The "Award" of each player level from first up to, not including, end; false when a
 // level without a row or with an odd list stopped it (the levels before it stay paid).
 bool give_level_rewards(logic_player& player, int16_t first, int16_t end) {
@@ -147,62 +129,6 @@ bool give_level_rewards(logic_player& player, int16_t first, int16_t end) {
 }
 
 }  // namespace
-
-int logic_player::change_head(int32_t head_id, int32_t frame_id) {
-  if (!has_category(head_id, kCategoryHead) || !has_category(frame_id, kCategoryFrame)) return kFailed;
-  if (get_item_count(head_id) <= 0 || get_item_count(frame_id) <= 0) return kLooksItemMissing;
-  bool changed = false;
-  if (headid().get() != head_id) {
-    headid().set(static_cast<short>(head_id));
-    changed = true;
-  }
-  if (frameid().get() != frame_id) {
-    frameid().set(static_cast<short>(frame_id));
-    changed = true;
-  }
-  if (changed) sync_head_frame(false);
-  return kProgressDone;
-}
-
-int logic_player::change_turret(int32_t turret_id, int32_t wing_id) {
-  const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
-  if (turret_id != 0 && !(turrets && turrets->findTurret(turret_id))) return kLooksItemMissing;
-  if (wing_id != kNoWing && !(turrets && turrets->findWing(wing_id))) return kLooksItemMissing;
-  WingID().set(static_cast<short>(wing_id));
-  if (turret_id == 0) return kProgressDone;
-  TurretID().set(static_cast<short>(turret_id));
-
-  const Fish_RoomCFGData* room = table_ ? table_->get_room_cfg() : nullptr;
-  if (turrets && room && table_->has_scene()) {
-    const Fish_TurretLevelCFGData* level = Fish_TurretLevelCFG::instance()->getData(get_turret_level());
-    const std::optional<int32_t> open = level ? std::optional<int32_t>(level->mOpenRate) : std::nullopt;
-    // A room without rates reads as {1}, as the room itself does.
-    static const std::vector<int32_t> kNoRates{1};
-    const std::vector<int32_t>& rates = room->mRateList.empty() ? kNoRates : room->mRateList;
-    const uint32_t rate = static_cast<uint32_t>(turrets->getTurretRate());
-    const uint32_t limited = room_rates::limit(rates, open, rate);
-    if (limited != rate) table_->change_rate(*this, static_cast<int32_t>(limited));
-  }
-  sync_turret_to_mgr();
-  send_change_turret_result();
-  if (turrets && is_max_turret_level() &&
-      play::rules_of_player(*this).enter_rate_from() == play::room_rules::enter_rate::turret) {
-    const int bonus = turrets->getSkillAddition(kSkillRate);
-    if (bonus != 0) change_rate(bonus);
-  }
-  return kProgressDone;
-}
-
-void logic_player::sync_turret_to_mgr() {
-  if (!Fish_TurretSetCFG::instance()->getData(TurretID().get())) TurretID().set(kBaseTurret);
-  if (!Fish_TurretWingCFG::instance()->getData(WingID().get())) WingID().set(kNoWing);
-  if (const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr()) {
-    // The manager takes a room parameter it does not use.
-    turrets->setCurTurret(TurretID().get(), table_ ? get_room_id() : 1);
-    turrets->setCurWing(WingID().get());
-  }
-  raise_turret_event();
-}
 
 int logic_player::on_player_levels_gained(int32_t levels, bool notify, const std::string&, int32_t) {
   const int level = get_player_level();

@@ -87,7 +87,7 @@ bool on_enter_table(logic_player& player, const boost::shared_ptr<i_game_player>
   const int32_t room_id = msg->roomid();
   int code = msg_type_def::e_rmt_fail;
   if (room_id >= 0 && room_id <= kMaxRoomId)
-    code = lobby_of(player).join_room(static_cast<int32_t>(host->get_player_id()), room_id, 0);
+    code = lobby_of(player).join_room(host->get_player_id(), room_id, 0);
   // A veto may carry a code outside the schema's list; the field keeps the number.
   reply->set_result(static_cast<msg_type_def::e_msg_result_def>(code));
   reply->set_roomid(room_id);

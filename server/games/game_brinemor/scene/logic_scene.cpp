@@ -19,13 +19,13 @@
 
 namespace fish_space {
 
-void BossHitInfo::add_hit(int32_t player_id, logic_room& room, bool boss_scene) {
+void BossHitInfo::add_hit(player_id_t player_id, logic_room& room, bool boss_scene) {
   if (first_hit_pending) {
     first_hit_pending = false;
     if (boss_scene && room.get_current_boss() != 0) (void)room.stats().boss(room.get_current_boss());
   }
   if (hitters.emplace(player_id, 1).second) room.stats().add_boss_hit_person_time(boss_id);
-  room.add_boss_hitter(boss_id, static_cast<uint32_t>(player_id));
+  room.add_boss_hitter(boss_id, player_id);
 }
 
 }  // namespace fish_space
@@ -90,7 +90,7 @@ void logic_scene::fire_rate_event(fish_space::logic_player& player, int32_t rate
 void logic_scene::add_player(const boost::shared_ptr<fish_space::logic_player>& player, int32_t rate) {
   if (!player) return;
   if (auto turrets = player->get_turret_mgr()) turrets->setTurretRate(rate);
-  players_[static_cast<int>(player->get_player_id())] = player;
+  players_[player->get_player_id()] = player;
   fire_rate_event(*player, rate);
 }
 
@@ -103,7 +103,7 @@ void logic_scene::change_rate(fish_space::logic_player& player, int32_t rate) {
   table_->broadcast(msg);
 }
 
-void logic_scene::remove_player(int32_t player_id) { players_.erase(player_id); }
+void logic_scene::remove_player(player_id_t player_id) { players_.erase(player_id); }
 
 void logic_scene::clear_fish() {
   generators_->clear();
@@ -126,11 +126,11 @@ void logic_scene::freeze(double seconds, bool show) {
   table_->broadcast(msg);
 }
 
-void logic_scene::item_use_notice(int32_t player_id, int32_t item_id, int64_t end_time, bool stop) {
+void logic_scene::item_use_notice(player_id_t player_id, int32_t item_id, int64_t end_time, bool stop) {
   if (stop) {
     auto msg = boost::make_shared<fish_protocols::packetl2c_bc_stop_using_item>();
     msg->set_item_id(item_id);
-    msg->set_player_id(player_id);
+    msg->set_player_id(static_cast<int32_t>(player_id));
     table_->broadcast(msg);
     get_logger()->infoFmt("移除使用道具:%d time:%d", item_id, item_id);
     return;
@@ -138,7 +138,7 @@ void logic_scene::item_use_notice(int32_t player_id, int32_t item_id, int64_t en
   const int64_t left = end_time > 0 ? end_time - ToolHelper::get_instance()->getTime() : end_time;
   auto msg = boost::make_shared<fish_protocols::packetl2c_bc_using_item>();
   msg->set_item_id(item_id);
-  msg->set_player_id(player_id);
+  msg->set_player_id(static_cast<int32_t>(player_id));
   msg->set_use_time(static_cast<int32_t>(left));
   table_->broadcast(msg);
   get_logger()->infoFmt("开始使用道具:%d time:%d", item_id, static_cast<int32_t>(left));
@@ -161,7 +161,7 @@ void logic_scene::reset_boss_records() {
   boss_hits_.clear();
 }
 
-void logic_scene::record_boss_hit(int32_t player_id, int32_t boss_id) {
+void logic_scene::record_boss_hit(player_id_t player_id, int32_t boss_id) {
   logic_room* r = room();
   if (!r) return;
   if (!boss_scene_) {

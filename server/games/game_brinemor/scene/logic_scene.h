@@ -38,7 +38,7 @@ struct HitRewardEventData;
 struct BossHitInfo {
   int32_t boss_id = 0;
   bool first_hit_pending = false;
-  std::map<int, int> hitters;  // player id -> 1
+  std::map<player_id_t, int> hitters;  // player id -> 1
 
   void clear() {
     first_hit_pending = false;
@@ -46,7 +46,7 @@ struct BossHitInfo {
   }
   // One hit by the player: the first hit makes sure the room holds a record of its current
   // boss; a new hitter counts one distinct hitter; every hit joins the room's hitters.
-  void add_hit(int32_t player_id, logic_room& room, bool boss_scene);
+  void add_hit(player_id_t player_id, logic_room& room, bool boss_scene);
 };
 
 }  // namespace fish_space
@@ -85,7 +85,7 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   // queues 15203.
   void add_player(const boost::shared_ptr<fish_space::logic_player>& player, int32_t rate) override;
   void change_rate(fish_space::logic_player& player, int32_t rate) override;
-  void remove_player(int32_t player_id) override;
+  void remove_player(player_id_t player_id) override;
   std::size_t player_count() const { return players_.size(); }
 
   // One accepted shot of a seated player (scene_fire.cpp): the scene's checks, the cost of
@@ -139,7 +139,7 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   // Fish and generators stop for `seconds`; 15217 queued with the whole seconds.
   void freeze(double seconds, bool show) override;
   // 15214 with the stop flag, else 15213 with the seconds left of `end_time` (0 stays 0).
-  void item_use_notice(int32_t player_id, int32_t item_id, int64_t end_time, bool stop) override;
+  void item_use_notice(player_id_t player_id, int32_t item_id, int64_t end_time, bool stop) override;
 
   void start_boss_scene(float seconds, int32_t boss_id) override;
   bool is_boss_scene() const override { return boss_scene_; }
@@ -150,7 +150,7 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   void reset_boss_records();
   // A type-1 bullet hit the boss: outside a large-fish scene every boss keeps its record;
   // inside, only the scene's boss counts.
-  void record_boss_hit(int32_t player_id, int32_t boss_id);
+  void record_boss_hit(player_id_t player_id, int32_t boss_id);
   const fish_space::BossHitInfo& get_current_boss_hits() const { return current_boss_; }
   const std::map<int, fish_space::BossHitInfo>& get_boss_hits() const { return boss_hits_; }
 
@@ -158,7 +158,7 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   // out-fish manager or its normal spawner.
   int can_use_power_card() const override;
   int can_call_up() const override;
-  int call_up(int32_t player_id) override;
+  int call_up(player_id_t player_id) override;
   // The out-fish manager hears of the death; nothing without it.
   void tell_spawners_fish_died(int fish_kind) override;
 
@@ -192,7 +192,7 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   bool boss_scene_ = false;
   logic_table* table_;
   fish_space::NvBalance nv_balance_;
-  std::map<int, boost::shared_ptr<fish_space::logic_player>> players_;
+  std::map<player_id_t, boost::shared_ptr<fish_space::logic_player>> players_;
   int32_t scene_id_ = kDefaultSceneId;
   std::unique_ptr<fish_space::fish_mgr> fishes_;
   std::unique_ptr<fish_space::fish_generator_mgr> generators_;

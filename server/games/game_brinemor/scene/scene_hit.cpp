@@ -96,7 +96,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   if (boss && bullet->is_type_1()) {
     const int32_t value = bullet->get_value();
     r->stats().add_boss_income(kind, value);
-    record_boss_hit(static_cast<int32_t>(player.get_player_id()), kind);
+    record_boss_hit(player.get_player_id(), kind);
     if (kind == kSharkBoss) player.sharkOutlay().add(value);
   }
 

@@ -23,7 +23,7 @@ int logic_scene::can_call_up() const {
   return spawner ? spawner->can_call_up() : kStrikeNoSpawner;
 }
 
-int logic_scene::call_up(int32_t player_id) {
+int logic_scene::call_up(player_id_t player_id) {
   fish_space::normal_out_fish* spawner = normal_spawner();
   return spawner ? spawner->call_up(player_id) : kStrikeNoSpawner;
 }

@@ -92,7 +92,7 @@ bool normal_out_fish::start_generator(const Fish_NormalOutFishCFGData& row) {
   return true;
 }
 
-bool normal_out_fish::spawn_fish(const Fish_NormalOutFishCFGData* row, bool called_up, int32_t owner_id,
+bool normal_out_fish::spawn_fish(const Fish_NormalOutFishCFGData* row, bool called_up, player_id_t owner_id,
                                  int32_t* out_id) {
   if (!row || row->mParamID == 0) return false;
   fish_mgr* fish = fishes();
@@ -108,7 +108,7 @@ bool normal_out_fish::spawn_fish(const Fish_NormalOutFishCFGData* row, bool call
   info.tag = row->mGroupID;
   info.out_id = out_id;
   info.reason = called_up ? kCalledUpReason : 0;
-  info.owner_id = owner_id;
+  info.owner_id = static_cast<int32_t>(owner_id);  // the fish message's 32-bit field
   info.spawn_kind = row->mType;
   info.called = called_up ? 1 : 0;
   if (called_up && row->mParamID == kHatchKind) {
@@ -149,7 +149,7 @@ int normal_out_fish::can_call_up() const { return item_check(true); }
 
 int normal_out_fish::can_use_power_card() const { return item_check(false); }
 
-int normal_out_fish::call_up(int32_t player_id) {
+int normal_out_fish::call_up(player_id_t player_id) {
   logic_room* r = room();
   if (r) (void)spawn_fish(r->pick_call_up_row(), true, player_id, nullptr);
   return kSuccess;

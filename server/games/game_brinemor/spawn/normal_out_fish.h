@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "game_brinemor/base/player_id.h"
 #include "game_brinemor/lobby/room_spawn_rows.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
 
@@ -59,7 +60,7 @@ class normal_out_fish : public base_out_fish {
   int can_call_up() const;
   int can_use_power_card() const;
   // Summons a call-up row's fish for the player; 1 whatever the spawn gave.
-  int call_up(int32_t player_id);
+  int call_up(player_id_t player_id);
 
   // The room rebuilt its rows: each timed group moves on from its row's "ParamID"; the
   // current large fish is taken again.
@@ -80,7 +81,7 @@ class normal_out_fish : public base_out_fish {
   void bc_scene_time();
 
   // One spawn attempt: a single fish (caps skipped when called up) or a generator.
-  [[nodiscard]] bool spawn_fish(const Fish_NormalOutFishCFGData* row, bool called_up, int32_t owner_id,
+  [[nodiscard]] bool spawn_fish(const Fish_NormalOutFishCFGData* row, bool called_up, player_id_t owner_id,
                                 int32_t* out_id);
   [[nodiscard]] bool start_generator(const Fish_NormalOutFishCFGData& row);
   int32_t pick_route(int32_t route_group) { return out_fish_spawn::pick_route(route_group, routes_in_use_); }

@@ -64,7 +64,7 @@ int send_reward_mails(const reward_mail_texts& texts, const std::vector<rewarded
     ++sent;
     if (tickets == 0) continue;
     if (lobby_reloads* lobby = lobby_reloads::started()) {
-      (void)lobby->add_contribution(static_cast<uint32_t>(place.player_id), static_cast<int32_t>(-tickets));
+      (void)lobby->add_contribution(place.player_id, static_cast<int32_t>(-tickets));
     } else {
       get_logger()->errorFmt("rank mail %s of player %d: no started lobby; its contribution is not lowered by %lld",
                              texts.content_key, place.player_id, static_cast<long long>(tickets));

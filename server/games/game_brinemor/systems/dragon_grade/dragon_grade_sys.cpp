@@ -27,12 +27,13 @@ boost::shared_ptr<DragonPlayer> record_of(int32_t player_id) {
   const auto palace = GlobalSysMgr::get_instance()->get_sys<DragonGradeSys>();
   return palace ? palace->findPlayer(player_id) : boost::shared_ptr<DragonPlayer>();
 }
-int32_t held_by(int32_t player_id) {
-  const boost::shared_ptr<DragonPlayer> kept = record_of(player_id);
+// The records keep the stored documents' 32-bit ids.
+int32_t held_by(player_id_t player_id) {
+  const boost::shared_ptr<DragonPlayer> kept = record_of(static_cast<int32_t>(player_id));
   return kept ? kept->dimensity : 0;
 }
-bool add_exchange(int32_t player_id) {
-  const boost::shared_ptr<DragonPlayer> kept = record_of(player_id);
+bool add_exchange(player_id_t player_id) {
+  const boost::shared_ptr<DragonPlayer> kept = record_of(static_cast<int32_t>(player_id));
   if (!kept) return false;
   kept->addExchangeCountEx();
   return true;

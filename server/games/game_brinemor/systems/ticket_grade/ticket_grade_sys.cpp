@@ -28,9 +28,10 @@ class ticket_room_rules : public play::room_rules {
   }
 };
 
-void keep_remain_time(int32_t player_id, double seconds) {
+// The records keep the stored documents' 32-bit ids.
+void keep_remain_time(player_id_t player_id, double seconds) {
   const auto tickets = GlobalSysMgr::get_instance()->get_sys<TicketGradeSys>();
-  if (auto record = tickets ? tickets->getPlayer(player_id) : nullptr) record->setRemainTime(seconds);
+  if (auto record = tickets ? tickets->getPlayer(static_cast<int32_t>(player_id)) : nullptr) record->setRemainTime(seconds);
 }
 }  // namespace
 
