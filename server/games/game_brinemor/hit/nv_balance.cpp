@@ -64,9 +64,10 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   if (!usable(param)) return false;
   logic_player& player = *param->player;
   const logic_fish& fish = *param->fish;
-  if (fish.is_play_pool_one() || fish.is_room_special_boss()) return false;
+  // The cheap tests first: the room's special boss is a table lookup.
+  if (fish.is_play_pool_one()) return false;
   const int32_t limit = odds::odds_value_or_none(odds::odds_key::AbandoneBulletsScore).value_or(0);
-  if (fish.get_score() >= limit) return false;
+  if (fish.get_score() >= limit || fish.is_room_special_boss()) return false;
   const int32_t worth = fish.get_score() * param->bullet->get_rate();
   if (play::rules_of_player(player).pays_in_chips()) {
     Tfield<long long>& chips = player.AbandonedChipBullets();
