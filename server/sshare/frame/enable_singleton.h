@@ -13,8 +13,7 @@
 namespace singleton_detail {
 
 // Owns the instance and deletes it at unload. The pointer is left as it was, as the
-// scoped pointer this replaces left it: some module objects destroyed later still reach
-// their singletons on the way out.
+// scoped pointer this replaces left it.
 template <class T>
 struct holder {
   std::atomic<T*> ptr{nullptr};
