@@ -20,14 +20,19 @@ typedef boost::random::mt19937 mt19937;
 template <class Engine>
 class enable_random : public enable_singleton<enable_random<Engine>> {
  public:
-  // The calling thread's generator, made on first use.
+  // The calling thread's generator, made on first use. The thread-specific pointer owns
+  // it; a plain thread-local pointer (no destructor, so the module still unloads at once)
+  // keeps the draw off the thread-specific lookup.
   Engine& get_engine() {
+    thread_local Engine* cached = nullptr;
+    if (cached) return *cached;
     Engine* engine = engine_.get();
     if (!engine) {
       std::random_device device;
       engine = new Engine(static_cast<typename Engine::result_type>(device()));
       engine_.reset(engine);
     }
+    cached = engine;
     return *engine;
   }
 

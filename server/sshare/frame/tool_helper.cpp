@@ -3,8 +3,8 @@
 #include <iconv.h>
 
 #include <boost/thread/once.hpp>
-#include <boost/scoped_ptr.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -98,10 +98,16 @@ std::wstring bytes_to_wide(const std::string& bytes) {
 
 }  // namespace
 
+// Deletes the helper at unload; the pointer is left as it was (see enable_singleton.h).
+struct ToolHelperHolder {
+  std::atomic<ToolHelper*> ptr{nullptr};
+  ~ToolHelperHolder() { delete ptr.load(std::memory_order_acquire); }
+};
+
 struct ToolHelperCreator {
-  static void create() { instance.reset(new ToolHelper()); }
+  static void create() { instance.ptr.store(new ToolHelper(), std::memory_order_release); }
   inline static boost::once_flag once = BOOST_ONCE_INIT;
-  inline static boost::scoped_ptr<ToolHelper> instance{static_cast<ToolHelper*>(nullptr)};
+  inline static ToolHelperHolder instance;
 };
 
 ToolHelper::ToolHelper() : base_time_(system_time()) {
@@ -109,8 +115,9 @@ ToolHelper::ToolHelper() : base_time_(system_time()) {
 }
 
 ToolHelper* ToolHelper::get_instance() {
+  if (ToolHelper* made = ToolHelperCreator::instance.ptr.load(std::memory_order_acquire)) return made;
   boost::call_once(ToolHelperCreator::once, &ToolHelperCreator::create);
-  return ToolHelperCreator::instance.get();
+  return ToolHelperCreator::instance.ptr.load(std::memory_order_acquire);
 }
 
 time_t ToolHelper::getTime() const {

@@ -64,20 +64,16 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   if (!usable(param)) return false;
   logic_player& player = *param->player;
   const logic_fish& fish = *param->fish;
-  if (fish.is_play_pool_one() || fish.is_room_special_boss()) return false;
+  // The cheap tests first: the room's special boss is a table lookup, asked last.
+  if (fish.is_play_pool_one()) return false;
   const int32_t limit = odds::odds_value_or_none(odds::odds_key::AbandoneBulletsScore).value_or(0);
   if (fish.get_score() >= limit) return false;
   const int32_t worth = fish.get_score() * param->bullet->get_rate();
-  if (play::rules_of_player(player).pays_in_chips()) {
-    Tfield<long long>& chips = player.AbandonedChipBullets();
-    if (chips.get() < worth) return false;
-    chips.add(-worth);
-    return true;
-  }
-  Tfield<long long>& pool = player.Abandonedbullets();
-  if (pool.get() < worth) return false;
+  const bool chips = play::rules_of_player(player).pays_in_chips();
+  Tfield<long long>& pool = chips ? player.AbandonedChipBullets() : player.Abandonedbullets();
+  if (pool.get() < worth || fish.is_room_special_boss()) return false;
   pool.add(-worth);
-  BRINE_HIT_TRACE(player.get_player_id(), "玩家废弹池消耗 %d 当前%lld", worth, pool.get());
+  if (!chips) BRINE_HIT_TRACE(player.get_player_id(), "玩家废弹池消耗 %d 当前%lld", worth, pool.get());
   return true;
 }
 

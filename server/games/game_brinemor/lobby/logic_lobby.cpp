@@ -274,6 +274,11 @@ boost::shared_ptr<logic_room> logic_lobby::get_room(int32_t room_id) const {
   return found == rooms_.end() ? boost::shared_ptr<logic_room>() : found->second;
 }
 
+logic_room* logic_lobby::find_room(int32_t room_id) const {
+  auto found = rooms_.find(room_id);
+  return found == rooms_.end() ? nullptr : found->second.get();
+}
+
 void logic_lobby::reload_fish_tables() {
   for (const char* name : {"Fish_OddsCFG", "Fish_FishCFG"}) {
     if (const table_entry* table = find_table(name)) (void)table->reload();

@@ -185,6 +185,8 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   // (logic_room::bind_rules).
   void bind_rooms();
   boost::shared_ptr<logic_room> get_room(int32_t room_id) const;
+  // The same without a share of ownership, for a caller that keeps no pointer past the call.
+  logic_room* find_room(int32_t room_id) const;
   // Reloads Fish_OddsCFG, then Fish_FishCFG (the hot reload of either name).
   void reload_fish_tables() override;
   // Every online player's turret manager re-applies its current turret and wing and every

@@ -102,6 +102,9 @@ class logic_table : public EnableObjPool<logic_table>,
   void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) override {
     broadcast_packet(packet_id, message);
   }
+  void broadcast_owned(uint16_t packet_id, boost::shared_ptr<google::protobuf::Message>&& message) override {
+    if (seated_ != 0) queue_.push_back(msg_packet_one{packet_id, std::move(message)});
+  }
   int send_to_seats(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message,
                     player_id_t except_id) override {
     return send_except(packet_id, message, except_id);

@@ -10,7 +10,7 @@ logic_room* seated_room(const logic_player& player) {
   const i_player_table* table = player.get_table();
   logic_lobby* lobby = player.get_lobby();
   if (!table || !lobby) return nullptr;
-  return lobby->get_room(table->get_room_object_id()).get();
+  return lobby->find_room(table->get_room_object_id());
 }
 
 }  // namespace fish_space

@@ -193,4 +193,16 @@ bool personal_pool_buff(buff_player& player, const buff_fish& fish, int32_t& rat
   return true;
 }
 
+bool colour_fish_may_apply(const fish_space::logic_fish& fish, int32_t bullet_rate) {
+  return fish.is_kind_350_353() && bullet_rate >= kColourMinBulletRate;
+}
+
+bool boss_may_apply(const fish_space::logic_fish& fish) { return fish.is_check_fish(); }
+
+bool gold_ingot_may_apply(const fish_space::logic_fish& fish) { return fish.is_type_14(); }
+
+bool personal_pool_may_apply(const fish_space::logic_player& player) {
+  return player.get_vip_level() >= kPersonalMinVip;
+}
+
 }  // namespace odds

@@ -108,4 +108,12 @@ bool gold_ingot_buff(const buff_player& player, const buff_fish& fish, int32_t& 
 // "Personalthreshold" (which starts it), gives the first "HitRatePersonalBuff" rate.
 bool personal_pool_buff(buff_player& player, const buff_fish& fish, int32_t& rate);
 
+// Each in-place rule's own first test, read from the fish or the player directly: false
+// means the rule does not apply, whatever the other values, so a caller may skip gathering
+// them.
+bool colour_fish_may_apply(const fish_space::logic_fish& fish, int32_t bullet_rate);
+bool boss_may_apply(const fish_space::logic_fish& fish);
+bool gold_ingot_may_apply(const fish_space::logic_fish& fish);
+bool personal_pool_may_apply(const fish_space::logic_player& player);
+
 }  // namespace odds

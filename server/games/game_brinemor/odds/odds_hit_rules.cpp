@@ -66,6 +66,9 @@ bool odds_hit_rules::point_kill(HitFishContext& c, int32_t kill_and_send_score, 
 
 bool odds_hit_rules::colour_fish_buff(HitFishContext& c, int32_t& rate) {
   if (!c.usable()) return false;
+  // Most shots are not at a colour fish: skip the room and the shooter's values for them
+  // (and likewise below: a rule whose first test fails gathers nothing).
+  if (!colour_fish_may_apply(*c.fish, c.bullet->get_rate())) return false;
   const logic_room* room = fish_space::seated_room(*c.player);
   if (!room) return false;
   std::optional<buff_view> own;
@@ -74,21 +77,21 @@ bool odds_hit_rules::colour_fish_buff(HitFishContext& c, int32_t& rate) {
 }
 
 bool odds_hit_rules::boss_buff(HitFishContext& c, int32_t& rate) {
-  if (!c.usable()) return false;
+  if (!c.usable() || !boss_may_apply(*c.fish)) return false;
   std::optional<buff_view> own;
   const buff_view& v = view_of(c, own);
   return odds::boss_buff(v.player, v.fish, rate);
 }
 
 bool odds_hit_rules::gold_ingot_buff(HitFishContext& c, int32_t& rate) {
-  if (!c.usable()) return false;
+  if (!c.usable() || !gold_ingot_may_apply(*c.fish)) return false;
   std::optional<buff_view> own;
   const buff_view& v = view_of(c, own);
   return odds::gold_ingot_buff(v.player, v.fish, rate);
 }
 
 bool odds_hit_rules::personal_pool_buff(HitFishContext& c, int32_t& rate) {
-  if (!c.usable()) return false;
+  if (!c.usable() || !personal_pool_may_apply(*c.player)) return false;
   std::optional<buff_view> own;
   buff_view& v = view_of(c, own);
   return odds::personal_pool_buff(v.player, v.fish, rate);

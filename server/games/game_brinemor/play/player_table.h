@@ -39,6 +39,10 @@ class i_player_table {
 
   // Queues a message for every seat; it leaves with the table's next flush.
   virtual void broadcast(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message) = 0;
+  // The same for a message the caller hands over: a table may keep it without a copy.
+  virtual void broadcast_owned(uint16_t packet_id, boost::shared_ptr<google::protobuf::Message>&& message) {
+    broadcast(packet_id, message);
+  }
   // Sends a message at once to every seated player whose id is not except_id (0: every
   // one); the host's answer, 0 when nothing was sent.
   virtual int send_to_seats(uint16_t /*packet_id*/, const boost::shared_ptr<google::protobuf::Message>& /*message*/,

@@ -437,8 +437,18 @@ int logic_player::get_sex() const { return static_cast<int>(get_attribute(kAttrS
 int32_t logic_player::get_total_recharge() const { return get_player() ? get_player()->get_recharge(kRechargeTotal) : 0; }
 
 int logic_player::get_register_days() const {
+  // A kill asks for it each time: the creation date is kept for the last creation time
+  // asked on this thread (the zone's rules are read once per player in turn, not per kill).
+  struct kept_date {
+    int64_t created = 0;
+    boost::gregorian::date date;
+    bool set = false;
+  };
+  thread_local kept_date kept;
+  const int64_t created = get_create_time();
+  if (!kept.set || kept.created != created) kept = {created, timeToDate(created), true};
   const boost::gregorian::date today = ToolHelper::get_instance()->getToday();
-  return static_cast<int>((today - timeToDate(get_create_time())).days());
+  return static_cast<int>((today - kept.date).days());
 }
 
 // Module values.

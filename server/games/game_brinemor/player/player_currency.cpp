@@ -148,7 +148,7 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
     } else {
       p.check_gold_switch();
       p.counters_.outlay -= delta;
-      if (auto weights = p.get_sys<RoomWeightMgr>(); weights && weights->field_count() > RoomWeightMgr::DailyOutlay) {
+      if (auto weights = p.peek_sys<RoomWeightMgr>(); weights && weights->field_count() > RoomWeightMgr::DailyOutlay) {
         add_saturated(static_cast<Tfield<int>&>(weights->field(RoomWeightMgr::DailyOutlay)), -delta);
       }
     }

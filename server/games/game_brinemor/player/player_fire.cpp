@@ -68,7 +68,8 @@ void logic_player::fire(fire_info& fire) {
   }
   reset_idle();
   shot->set_curexp(Exp().get());
-  table_->broadcast(static_cast<uint16_t>(shot->packet_id()), shot);
+  const auto packet_id = static_cast<uint16_t>(shot->packet_id());
+  table_->broadcast_owned(packet_id, std::move(shot));
 }
 
 }  // namespace fish_space
