@@ -35,8 +35,7 @@ BRINE_ROBOT_HANDLER(packetl2c_bc_create_generator, {
 })
 BRINE_ROBOT_HANDLER(packetl2c_bc_fish_die, scene.on_fish_die(msg.fish_id());)
 BRINE_ROBOT_HANDLER(packetl2c_bc_fishs_die, {
-  static thread_local std::vector<int32_t> params;
-  params.assign(msg.die_params().begin(), msg.die_params().end());
+  const std::vector<int32_t> params(msg.die_params().begin(), msg.die_params().end());
   scene.on_fishs_die(msg.die_type(), params);
 })
 BRINE_ROBOT_HANDLER(packetl2c_bc_specialfish_die, scene.on_specialfish_die(msg.fish_id());)
