@@ -109,9 +109,14 @@ void ModuleWorld::clear_log(const std::string& collection) {
   (void)log_reader_.clearTable(collection);
 }
 
-ScopedClock::~ScopedClock() { ToolHelper::get_instance()->setTime(0); }
+ScopedClock::~ScopedClock() {
+  ToolHelper::get_instance()->holdTime(false);
+  ToolHelper::get_instance()->setTime(0);
+}
 
 void ScopedClock::set(time_t time) { ToolHelper::get_instance()->setTime(time); }
+
+void ScopedClock::hold() { ToolHelper::get_instance()->holdTime(true); }
 
 time_t local_time(int year, int month, int day, int hour, int minute, int second) {
   return mktime_local(year, month, day, hour, minute, second);

@@ -103,6 +103,8 @@ class ScopedClock {
   explicit ScopedClock(time_t time) { set(time); }
   ~ScopedClock();
   void set(time_t time);
+  // The clock stays at each time set until the next set, for the rest of its life.
+  void hold();
 
  private:
   ScopedClock(const ScopedClock&) = delete;

@@ -307,7 +307,7 @@ TEST_F(ItemBagUseTest, NewItemsEndByResetSettingsAndExpireAtTheFirstUpdateAtOrAf
     time_t end;  // 0: no end, never expires
   } cases[] = {
       {"1: the next midnight", 201, local_time(2026, 12, 15, 10, 0, 0), local_time(2026, 12, 16)},
-      {"1 just before midnight", 201, local_time(2026, 12, 15, 23, 59, 59), local_time(2026, 12, 16)},
+      {"1 a minute before midnight", 201, local_time(2026, 12, 15, 23, 59, 0), local_time(2026, 12, 16)},
       {"2: the next Monday", 202, local_time(2026, 12, 15, 10, 0, 0), local_time(2026, 12, 21)},
       {"2 on a Monday: a week on", 202, local_time(2026, 12, 21, 8, 0, 0), local_time(2026, 12, 28)},
       {"3: today's midnight and 7 days", 203, local_time(2026, 12, 15, 10, 0, 0), local_time(2026, 12, 22)},

@@ -122,6 +122,7 @@ ToolHelper* ToolHelper::get_instance() {
 
 time_t ToolHelper::getTime() const {
   if (set_time_ <= 0) return system_time();
+  if (held_) return set_time_;
   return set_time_ + (system_time() - base_time_);
 }
 

@@ -18,11 +18,15 @@ class ToolHelper {
   // The process-wide clock, made on first use (safe under concurrent first calls).
   static ToolHelper* get_instance();
 
-  // The system time, or while a clock is set: set time + (system time - base time).
+  // The system time, or while a clock is set: set time + (system time - base time), or
+  // the set time while held.
   time_t getTime() const;
   // Starts a set clock at `time` (0 or less returns to the system clock); returns the
   // system time.
   time_t setTime(time_t time);
+  // While held, a set clock stays at the time last set instead of running on (for steps
+  // that must not see the seconds their own work takes).
+  void holdTime(bool held) { held_ = held; }
   // Whole local weeks since Monday 1970-01-05 00:00 local.
   int64_t getWeekIndex() const;
   boost::gregorian::date getToday() const;
@@ -78,6 +82,7 @@ class ToolHelper {
 
   time_t set_time_ = 0;
   time_t base_time_ = 0;
+  bool held_ = false;
   int32_t week_origin_ = 0;
   // The local day last asked for, [day_start_, next_day_start_); empty until first asked.
   mutable time_t day_start_ = 0;
