@@ -635,7 +635,8 @@ TEST_F(ProgressTest, TheTurretLevelRecordsKeyTheChannelAsSixDigitText) {
   for (const channel_case& c : cases) {
     SCOPED_TRACE(c.text);
     entered e;
-    e.host = boost::make_shared<host::host_player>(++id, "p" + std::to_string(id));
+    ++id;
+    e.host = boost::make_shared<host::host_player>(id, "p" + std::to_string(id));
     e.host->set_attribute(host::attr_gold, 5000);
     e.host->set_attribute(host::attr_turret_level, 3);
     e.host->set_attribute(37, ToolHelper::get_instance()->getTime());
