@@ -114,9 +114,12 @@ ScopedClock::~ScopedClock() {
   ToolHelper::get_instance()->setTime(0);
 }
 
-void ScopedClock::set(time_t time) { ToolHelper::get_instance()->setTime(time); }
+ScopedClock::ScopedClock(time_t time) {
+  ToolHelper::get_instance()->holdTime(true);
+  set(time);
+}
 
-void ScopedClock::hold() { ToolHelper::get_instance()->holdTime(true); }
+void ScopedClock::set(time_t time) { ToolHelper::get_instance()->setTime(time); }
 
 time_t local_time(int year, int month, int day, int hour, int minute, int second) {
   return mktime_local(year, month, day, hour, minute, second);

@@ -96,15 +96,14 @@ class ModuleWorld {
   db_base log_reader_;
 };
 
-// The module clock set to `time` for its life (ToolHelper::setTime); a set clock runs on
-// from the set moment, so tests set it again at each step.
+// The module clock set to `time` and held for its life (ToolHelper::setTime, holdTime): it
+// stays at each time set until the next set, so a step lasts exactly what the test sets,
+// however long its own work takes.
 class ScopedClock {
  public:
-  explicit ScopedClock(time_t time) { set(time); }
+  explicit ScopedClock(time_t time);
   ~ScopedClock();
   void set(time_t time);
-  // The clock stays at each time set until the next set, for the rest of its life.
-  void hold();
 
  private:
   ScopedClock(const ScopedClock&) = delete;

@@ -2,7 +2,6 @@
 // log database: shots and the turret level written after 30 s of table time (the
 // new-player record only on the first day), step times under "a-b", and the step time a
 // new player keeps in "brinemorUpLevelTime" across stays. Robots write nothing.
-// The clock is held at each time a case sets, so a stay lasts exactly the steps between them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,7 +55,6 @@ using PlayerStats = StatsTest;
 
 TEST_F(PlayerStats, ShotsAreWrittenAfterThirtySecondsOfTableTimeThenCountedFromZero) {
   ScopedClock clock(local_time(2026, 12, 3, 10));
-  clock.hold();
   struct Case {
     const char* name;
     entrant who;
@@ -107,7 +105,6 @@ TEST_F(PlayerStats, ShotsAreWrittenAfterThirtySecondsOfTableTimeThenCountedFromZ
 TEST_F(PlayerStats, AStepWritesItsSecondsUnderItsKeyAndTheLevelForTheNextWrite) {
   const time_t start = local_time(2026, 12, 3, 10);
   ScopedClock clock(start);
-  clock.hold();
   struct Case {
     const char* name;
     entrant who;
@@ -148,7 +145,6 @@ TEST_F(PlayerStats, AStepWritesItsSecondsUnderItsKeyAndTheLevelForTheNextWrite) 
 TEST_F(PlayerStats, BothStepEventsInTheirHostFormReachTheSeatedPlayersStepTime) {
   const time_t start = local_time(2026, 12, 3, 10);
   ScopedClock clock(start);
-  clock.hold();
   struct Case {
     const char* name;
     int event;
@@ -175,7 +171,6 @@ TEST_F(PlayerStats, BothStepEventsInTheirHostFormReachTheSeatedPlayersStepTime) 
 
 TEST_F(PlayerStats, ANewPlayerPastMidnightWritesOnlyTheRecordsOfAllPlayers) {
   ScopedClock clock(local_time(2026, 12, 3, 23, 59, 0));
-  clock.hold();
   const int64_t id = 63001;
   auto p = join(id, {true, false});
   enter_table(p);
@@ -195,7 +190,6 @@ TEST_F(PlayerStats, ANewPlayerPastMidnightWritesOnlyTheRecordsOfAllPlayers) {
 TEST_F(PlayerStats, ANewPlayersStepTimeContinuesFromTheStoredTimeOfItsLastStay) {
   const time_t start = local_time(2026, 12, 3, 10);
   ScopedClock clock(start);
-  clock.hold();
   struct Case {
     const char* name;
     entrant who;
@@ -235,7 +229,6 @@ TEST_F(PlayerStats, ANewPlayersStepTimeContinuesFromTheStoredTimeOfItsLastStay) 
 TEST_F(PlayerStats, TheFirstShotOfTheRegistrationDayIsCountedOnceInTheGuideDocument) {
   const time_t today = local_time(2026, 12, 3, 10);
   ScopedClock clock(today);
-  clock.hold();
   struct Case {
     const char* name;
     int32_t player_level;
