@@ -67,6 +67,7 @@
 #include "sshare/tables/m_activitysetword.h"
 #include "sshare/tables/m_bankgiftcfg.h"
 #include "sshare/tables/m_baseinfocfg.h"
+#include "sshare/tables/m_dropcfg.h"
 #include "sshare/tables/m_giftrewardcfg.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_luckturncfg.h"
@@ -497,6 +498,19 @@ TEST(DefaultTableSet, TheGiantSharkRoomsRowsAgree) {
     }
   });
   EXPECT_GE(sharks, 1) << "the room spawns no giant shark";
+  // The giant shark drops the bombers' energy (item 73) at every rate of the room.
+  const auto* shark_odds = Fish_OddsCFG::instance()->getData(23);
+  ASSERT_NE(shark_odds, nullptr);
+  for (int rate : room->mRateList) {
+    bool energy = false;
+    for (int drop : shark_odds->mDropItems) {
+      const auto* row = M_DropCFG::instance()->getData(drop);
+      ASSERT_NE(row, nullptr) << "drop row " << drop;
+      if (rate < row->mstarRate || rate > row->mEndRate || row->mDropCount.size() != 2) continue;
+      for (std::size_t i = 0; i + 1 < row->mdropInfo.size(); i += 2) energy = energy || row->mdropInfo[i] == 73;
+    }
+    EXPECT_TRUE(energy) << "rate " << rate;
+  }
 
   auto level_of = [](int rate) {
     int rows = 0;
