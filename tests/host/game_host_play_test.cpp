@@ -1,7 +1,8 @@
 // game_host with the built module and the shipped tables: a client with the configured
 // starting gold sits, gets the scene, fires (one shot taken, one refused) and sets its
 // rates, each answered as the table and the player's rules say, and leaves with the
-// shot's cost paid; the host keeps its players' gold across restarts.
+// shot's cost paid; the host keeps its players' gold across restarts; a client plays in
+// the giant-shark room.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,7 +21,9 @@
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
+#include "fish_armedshark_palace.pb.h"
 #include "shipped_host.h"
+#include "table_view.h"
 
 namespace game_host_play_test {
 
@@ -32,6 +35,7 @@ constexpr int32_t kPlayPlayer = 601;
 using host_test::ShippedHost;
 using host_test::shot;
 using host_test::sit;
+using namespace std::chrono_literals;
 
 TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
   testsupport::TempDir dir;
@@ -195,6 +199,118 @@ TEST(GameHostPlay, ARestartKeepsThePlayersGold) {
     GameClient newcomer(host.port());
     EXPECT_EQ(sit(newcomer, kNewcomer), 5000);
   }
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The giant-shark room of the shipped tables (RoomID 6: 1,000,000 gold and cannon rate 100
+// to enter, rates 100 to 1000). A client is refused there until its turret opens rate 100,
+// then sits at rate 100 and fires it at the fish until a kill, which pumps the room's
+// jackpot by rate x FishPoints / "SharkJackPotPump" (10); the scene and the palace's
+// lottery show that jackpot, the lottery refuses a key the client does not hold, the
+// palace information answers the day's three thresholds without a place, and leaving
+// settles the shots and the kill.
+TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
+  constexpr int32_t kSharkRoom = 6;
+  constexpr int32_t kDiver = 604;
+  constexpr int64_t kStartGold = 2000000;
+  constexpr int32_t kRoomRate = 100;
+  constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
+  constexpr int32_t kSharkKind = 23;
+  constexpr int32_t kJackpotPump = 10;
+  constexpr int32_t kCopperKey = 151;
+  constexpr int kShotLimit = 400;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
+  GameClient diver(host.port());
+  ASSERT_EQ(diver.login(kDiver, "shark diver"), 1);
+
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kSharkRoom);
+  ASSERT_TRUE(diver.send_packet(enter));
+  const auto too_low = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(too_low);
+  EXPECT_EQ(too_low->result(), 15) << "a new turret's rate 1 is below the room's";
+  for (int level = 1; level <= kLevelsToRate100; ++level) {
+    ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = diver.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+  ASSERT_TRUE(diver.send_packet(enter));
+  const auto seated = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+
+  host_test::table_view view{kDiver};
+  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = diver.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->scene_info().roomid(), kSharkRoom);
+  ASSERT_EQ(scene->scene_info().seat_info_size(), 1) << "the room asks for no robots";
+  EXPECT_EQ(scene->scene_info().seat_info(0).player_gold(), kStartGold);
+  EXPECT_EQ(scene->scene_info().seat_info(0).turret_rate(), kRoomRate);
+  const int64_t jackpot_before = scene->scene_info().high_grade_jackpot();
+  for (const auto& fish : scene->scene_info().fish_infos()) view.fish.push_back(fish.id());
+  view.catch_up(diver);
+
+  int shots = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (int32_t bullet = 1; bullet <= kShotLimit && !view.kill && std::chrono::steady_clock::now() < deadline;) {
+    if (view.fish.empty()) {
+      if (const auto created = diver.wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      view.catch_up(diver);
+      continue;
+    }
+    fish_protocols::packetc2l_manual_fire fire = shot(bullet++, 1);
+    fire.set_bullet_rate(kRoomRate);
+    ASSERT_TRUE(diver.send_packet(fire));
+    const auto fired = diver.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+    ASSERT_TRUE(fired);
+    ASSERT_EQ(fired->result(), 1) << "shot " << fire.bullet_id();
+    ++shots;
+    view.catch_up(diver);
+    if (view.fish.empty()) continue;
+    fish_protocols::packetc2l_hit_fish hit;
+    hit.set_bullet_id(fire.bullet_id());
+    hit.set_fish_id(view.fish.back());
+    ASSERT_TRUE(diver.send_packet(hit));
+    if (const auto died = diver.wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 100ms)) view.take(*died);
+    view.catch_up(diver);
+  }
+  ASSERT_TRUE(view.kill) << "no kill in " << shots << " shots";
+  // The shipped fish's FishPoints are their Score, and a kill's score is Score x rate; a
+  // giant shark's hand pays its extra gold besides.
+  const int64_t fish_points = view.kill->score() / kRoomRate;
+  const int64_t jackpot = jackpot_before + kRoomRate * fish_points / kJackpotPump;
+  const int64_t extra_gold = view.kill->has_dailytopcardinfo() ? view.kill->fishscore() : 0;
+  EXPECT_EQ(view.kill->has_dailytopcardinfo(), view.kill->fishcfgid() == kSharkKind);
+
+  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto after = diver.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->scene_info().high_grade_jackpot(), jackpot) << "fish kind " << view.kill->fishcfgid();
+
+  fish_protocols::packetc2l_armedshark_palace_lottery lottery;
+  lottery.set_keyid(kCopperKey);
+  ASSERT_TRUE(diver.send_packet(lottery));
+  const auto drawn = diver.wait_packet<fish_protocols::packetl2c_armedshark_palace_lottery_result>();
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->result(), msg_type_def::e_rmt_item_not_enough);
+  EXPECT_EQ(drawn->keyid(), kCopperKey);
+  EXPECT_EQ(drawn->curjackpot(), jackpot);
+
+  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_get_armedshark_palace_info()));
+  const auto palace = diver.wait_packet<fish_protocols::packetl2c_get_armedshark_palace_info_result>();
+  ASSERT_TRUE(palace);
+  EXPECT_EQ(palace->thresholdvalue_size(), 3);
+  EXPECT_EQ(palace->myrank(), 0);
+
+  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_leave_table()));
+  const auto left = diver.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->sync_gold(), kStartGold - int64_t{kRoomRate} * shots + view.kill->score() + extra_gold);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

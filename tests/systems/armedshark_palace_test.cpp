@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/lobby/logic_room.h"
@@ -31,7 +30,6 @@
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 #include "game_brinemor/tables/fish_giantsharkbomber.h"
 #include "game_brinemor/tables/fish_giantsharkcardreward.h"
-#include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "game_brinemor/tables/fish_rankpointparam.h"
 #include "grade_rooms_fixture.h"
 #include "host/host_records.h"
@@ -42,7 +40,6 @@
 namespace armedshark_palace_test {
 namespace {
 
-using fish_armedshark_grade::ArmedSharkGradeSys;
 using fish_armedshark_grade::SharkBombResult;
 using grade_rooms_test::kOrdinaryRoom;
 using grade_rooms_test::kSharkRoom;
@@ -72,46 +69,21 @@ constexpr const char* kBombText = "%1%%2%发动%3%获得%4%金币";
 // The items a refusal must leave as they were.
 constexpr int32_t kWatchedItems[] = {150, 151, 152, 153, 154, kEnergy, kBombOrder, kGift10, kGift20, kGift30};
 
-class SharkPalace : public grade_rooms_test::GradeRoomsTest {
+class SharkPalace : public grade_rooms_test::SharkRoomTest {
  protected:
-  static void SetUpTestSuite() {
-    GradeRoomsTest::SetUpTestSuite();
-    tasks_ = std::make_unique<module_test::TaskCounters>();
-  }
-  static void TearDownTestSuite() { tasks_.reset(); }
-
   void SetUp() override {
-    SeatingTest::SetUp();
-    // The server-wide systems once the tables are read, before the rooms bind.
-    static const bool systems = [] {
-      GlobalSysMgr::get_instance()->init();
-      return true;
-    }();
-    (void)systems;
-    sys = GlobalSysMgr::get_instance()->get_sys<ArmedSharkGradeSys>();
-    ASSERT_TRUE(sys);
+    SharkRoomTest::SetUp();
+    if (HasFatalFailure()) return;
     saved_rewards_ = Fish_GiantSharkCardReward::instance()->getMapData();
     saved_bombers_ = Fish_GiantSharkBomber::instance()->getMapData();
     saved_bonuses_ = Fish_RankPointParam::instance()->getMapData();
     saved_items_ = M_ItemCFG::instance()->getMapData();
-    auto& ranking = Fish_GiantSharkRanking::instance()->getMapData();
-    ranking.clear();
-    Fish_GiantSharkRankingData places{};
-    places.mID = 1;
-    places.mStartRank = 1;
-    places.mEndRank = 20;
-    places.mLimit = 100;
-    ranking[1] = places;
-    sys->loadConfig();
-    lobby->bind_rooms();
     host.set_text("BCSharkLuck", kLuckText);
     host.set_text("BCSharkBomb", kBombText);
     for (const std::string* c : {&tbl_pumpSharkRoomLottery, &tbl_pumpSharkRoomBomb, &tbl_pumpSharkRoomBombDetail,
                                  &tbl_pumpSharkRoomBombPoint}) {
       world.clear_log(*c);
     }
-    world.clear_game(tbl_brinemorArmedSharkPlayer);
-    tasks_->clear();
   }
   void TearDown() override {
     Fish_GiantSharkCardReward::instance()->getMapData() = saved_rewards_;
@@ -134,7 +106,6 @@ class SharkPalace : public grade_rooms_test::GradeRoomsTest {
     host.find_player(id)->clear_changes();
     return p;
   }
-  module_test::task_map tasks_of(int64_t id) { return tasks_->counters(static_cast<uint32_t>(id)); }
   std::vector<std::pair<std::string, int32_t>> notices_of(int64_t id) { return host.find_player(id)->notices(); }
   std::vector<host::host_change> gold_changes_of(int64_t id) {
     std::vector<host::host_change> out;
@@ -199,15 +170,11 @@ class SharkPalace : public grade_rooms_test::GradeRoomsTest {
     return s;
   }
 
-  static std::unique_ptr<module_test::TaskCounters> tasks_;
-  boost::shared_ptr<ArmedSharkGradeSys> sys;
   Fish_GiantSharkCardReward::MapData saved_rewards_;
   Fish_GiantSharkBomber::MapData saved_bombers_;
   Fish_RankPointParam::MapData saved_bonuses_;
   M_ItemCFG::MapData saved_items_;
 };
-
-std::unique_ptr<module_test::TaskCounters> SharkPalace::tasks_;
 
 // ---- key lottery -----------------------------------------------------------------------
 

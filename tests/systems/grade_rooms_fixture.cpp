@@ -1,6 +1,10 @@
 #include "grade_rooms_fixture.h"
 
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
+#include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "services.h"
+#include "sshare/db/db_names.h"
 
 namespace grade_rooms_test {
 
@@ -11,6 +15,42 @@ void GradeRoomsTest::SetUpTestSuite() {
 void GradeRoomsTest::SetUp() {
   SeatingTest::SetUp();
   lobby->bind_rooms();
+}
+
+std::unique_ptr<module_test::TaskCounters> SharkRoomTest::tasks_;
+
+void SharkRoomTest::SetUpTestSuite() {
+  GradeRoomsTest::SetUpTestSuite();
+  tasks_ = std::make_unique<module_test::TaskCounters>();
+}
+
+void SharkRoomTest::TearDownTestSuite() { tasks_.reset(); }
+
+void SharkRoomTest::SetUp() {
+  SeatingTest::SetUp();
+  static const bool systems = [] {
+    GlobalSysMgr::get_instance()->init();
+    return true;
+  }();
+  (void)systems;
+  sys = GlobalSysMgr::get_instance()->get_sys<fish_armedshark_grade::ArmedSharkGradeSys>();
+  ASSERT_TRUE(sys);
+  auto& ranking = Fish_GiantSharkRanking::instance()->getMapData();
+  ranking.clear();
+  Fish_GiantSharkRankingData places{};
+  places.mID = 1;
+  places.mStartRank = 1;
+  places.mEndRank = 20;
+  places.mLimit = 100;
+  ranking[1] = places;
+  sys->loadConfig();
+  lobby->bind_rooms();
+  world.clear_game(tbl_brinemorArmedSharkPlayer);
+  tasks_->clear();
+}
+
+module_test::task_map SharkRoomTest::tasks_of(int64_t id) const {
+  return tasks_->counters(static_cast<uint32_t>(id));
 }
 
 }  // namespace grade_rooms_test

@@ -6,10 +6,21 @@
 // to 20000); hand rows that each weigh in one weight column only, Min = Max (row k of the
 // hand table: 1000 k points, 100 k gold), so that every draw is fixed. The palace's rows
 // weigh one outcome each too: key lottery rows of key types 1 and 2, bomber rows of bomb
-// types 0 and 1 and two broken ones (2, 3), and room 6's bomb bonus rows. Test thread only.
+// types 0 and 1 and two broken ones (2, 3), and room 6's bomb bonus rows. SharkRoomTest
+// adds room 6's system for the suites that play in the room. Test thread only.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <memory>
+
 #include "seating_fixture.h"
+#include "task_counters.h"
+
+namespace fish_armedshark_grade {
+class ArmedSharkGradeSys;
+}  // namespace fish_armedshark_grade
 
 namespace grade_rooms_test {
 
@@ -21,6 +32,22 @@ class GradeRoomsTest : public seating_test::SeatingTest {
   static void SetUpTestSuite();
   // The seating lobby, then its binding step (logic_lobby::bind_rooms).
   void SetUp() override;
+};
+
+// Room 6's system over the grade rooms' world, for the suites that play in the room: the
+// server-wide systems made once (after the tables are read, before the rooms bind), the
+// giant-shark system with a ranking of places 1 to 20 from 100 points, its configuration
+// read again, the rooms bound, no stored player record left, and the task counters on a
+// real Redis, emptied. A suite's own SetUp runs this one first and stops on its failure.
+class SharkRoomTest : public GradeRoomsTest {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  module_test::task_map tasks_of(int64_t id) const;
+
+  static std::unique_ptr<module_test::TaskCounters> tasks_;
+  boost::shared_ptr<fish_armedshark_grade::ArmedSharkGradeSys> sys;
 };
 
 }  // namespace grade_rooms_test

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
@@ -30,7 +29,6 @@
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_giantsharkintegral.h"
 #include "game_brinemor/tables/fish_giantsharklevel.h"
-#include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "grade_rooms_fixture.h"
 #include "host/host_records.h"
@@ -43,7 +41,6 @@
 namespace shark_kills_test {
 namespace {
 
-using fish_armedshark_grade::ArmedSharkGradeSys;
 using fish_space::HitRewardEventData;
 using fish_space::logic_bullet;
 using grade_rooms_test::kOrdinaryRoom;
@@ -62,37 +59,12 @@ constexpr int32_t kWeaponItem = 610;
 constexpr int32_t kExecuteCost = 10000;
 constexpr int32_t kFishDie = fish_protocols::e_mst_l2c_bc_fish_die;
 
-class SharkKills : public grade_rooms_test::GradeRoomsTest {
+class SharkKills : public grade_rooms_test::SharkRoomTest {
  protected:
-  static void SetUpTestSuite() {
-    GradeRoomsTest::SetUpTestSuite();
-    tasks_ = std::make_unique<module_test::TaskCounters>();
-  }
-  static void TearDownTestSuite() { tasks_.reset(); }
-
   void SetUp() override {
-    SeatingTest::SetUp();
-    // The server-wide systems once the tables are read, before the rooms bind.
-    static const bool systems = [] {
-      GlobalSysMgr::get_instance()->init();
-      return true;
-    }();
-    (void)systems;
-    sys = GlobalSysMgr::get_instance()->get_sys<ArmedSharkGradeSys>();
-    ASSERT_TRUE(sys);
-    auto& ranking = Fish_GiantSharkRanking::instance()->getMapData();
-    ranking.clear();
-    Fish_GiantSharkRankingData places{};
-    places.mID = 1;
-    places.mStartRank = 1;
-    places.mEndRank = 20;
-    places.mLimit = 100;
-    ranking[1] = places;
-    sys->loadConfig();
-    lobby->bind_rooms();
+    SharkRoomTest::SetUp();
+    if (HasFatalFailure()) return;
     for (const char* c : {"pumpSharkRoomOutlay", "pumpSharkRoomDetail"}) world.clear_log(c);
-    world.clear_game("brinemorArmedSharkPlayer");
-    tasks_->clear();
     saved_levels_ = Fish_GiantSharkLevel::instance()->mMapData;
     saved_base_ = Fish_BaseInfo::instance()->mMapData;
   }
@@ -144,7 +116,6 @@ class SharkKills : public grade_rooms_test::GradeRoomsTest {
     }
     return out;
   }
-  module_test::task_map tasks_of(int64_t id) { return tasks_->counters(static_cast<uint32_t>(id)); }
   static bool has_item(const HitRewardEventData& r, int32_t item) {
     for (const fish_space::reward_item& i : r.items) {
       if (i.item_id == item) return true;
@@ -162,15 +133,11 @@ class SharkKills : public grade_rooms_test::GradeRoomsTest {
     rows[1].mBrandProbability = brand_probability;
   }
 
-  static std::unique_ptr<module_test::TaskCounters> tasks_;
-  boost::shared_ptr<ArmedSharkGradeSys> sys;
   int32_t next_bullet_ = 1;
   int32_t last_fish_outlay_ = 0;
   Fish_GiantSharkLevel::MapData saved_levels_;
   Fish_BaseInfo::MapData saved_base_;
 };
-
-std::unique_ptr<module_test::TaskCounters> SharkKills::tasks_;
 
 TEST_F(SharkKills, AGiantSharkKillScoresTheDrawnHandPaysItsGoldAndItemAndRanksTheBestHand) {
   auto p = seat(6101);

@@ -12,6 +12,7 @@
 #include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/base/item_ids.h"
+#include "game_brinemor/systems/armedshark_grade/shark_draws.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
 #include "game_brinemor/tables/fish_bulletcfg.h"
@@ -22,8 +23,11 @@
 #include "game_brinemor/tables/fish_fishrankcfg.h"
 #include "game_brinemor/tables/fish_freelotterycfg.h"
 #include "game_brinemor/tables/fish_generatorcfg.h"
+#include "game_brinemor/tables/fish_giantsharkbomber.h"
+#include "game_brinemor/tables/fish_giantsharkcardreward.h"
 #include "game_brinemor/tables/fish_giantsharkimmediatedecapitation.h"
 #include "game_brinemor/tables/fish_giantsharkintegral.h"
+#include "game_brinemor/tables/fish_giantsharklevel.h"
 #include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "game_brinemor/tables/fish_goldenturtlefishcfg.h"
 #include "game_brinemor/tables/fish_intermediateexchange.h"
@@ -38,6 +42,7 @@
 #include "game_brinemor/tables/fish_normaloutfishcfg.h"
 #include "game_brinemor/tables/fish_oddscfg.h"
 #include "game_brinemor/tables/fish_pirateoutfishcfg.h"
+#include "game_brinemor/tables/fish_rankpointparam.h"
 #include "game_brinemor/tables/fish_redpackagelotterycfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_routegroupcfg.h"
@@ -62,6 +67,7 @@
 #include "sshare/tables/m_activitysetword.h"
 #include "sshare/tables/m_bankgiftcfg.h"
 #include "sshare/tables/m_baseinfocfg.h"
+#include "sshare/tables/m_dropcfg.h"
 #include "sshare/tables/m_giftrewardcfg.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_luckturncfg.h"
@@ -152,8 +158,8 @@ TEST(TableList, EveryTableOnceWithItsFiles) {
     EXPECT_EQ(find_table(table.name), &table);
   }
   EXPECT_EQ(find_table("RouteDataCFG"), nullptr);
-  const std::set<std::string> notTables = {"RouteDataCFG", "Fish_LargeFish_Room1", "Fish_NormalOutFish_Room1",
-                                           "Fish_NormalOutFish_Room2", "Fish_LuckyDrawCFG_gap"};
+  const std::set<std::string> notTables = {"RouteDataCFG",          "Fish_LargeFish_Room1",    "Fish_NormalOutFish_Room1",
+                                           "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room6", "Fish_LuckyDrawCFG_gap"};
   struct Folder {
     const char* what;
     std::set<std::string> stems;
@@ -445,8 +451,9 @@ TEST(DefaultTableSet, EveryRoomsTypeMatchesItsName) {
     const char* name_part;
     int room_type;
   };
-  // Most specific first: every palace and match is also a "渔场" of some sort.
-  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"渔场", 1}};
+  // Most specific first: every palace and match is also a "渔场" of some sort. The
+  // giant-shark room is an ordinary room without robots.
+  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"巨鲨", 4}, {"渔场", 1}};
   ASSERT_FALSE(Fish_RoomCFG::instance()->getMapData().empty());
   for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
     const Kind* kind = nullptr;
@@ -457,6 +464,138 @@ TEST(DefaultTableSet, EveryRoomsTypeMatchesItsName) {
       }
     ASSERT_NE(kind, nullptr) << "room " << id << " " << room.mRoomName << ": a name of no known kind";
     EXPECT_EQ(room.mRoomType, kind->room_type) << "room " << id << " " << room.mRoomName;
+  }
+}
+
+// The giant-shark room (RoomID 6) as its system reads it: open, a giant shark (a fish of
+// Type 8) among its spawn rows, a level row for every rate of the room; one row per hand
+// type 1 to 10 in both hand tables, every weight column drawing and the leopard draw
+// dealing only three of a kind; bomber rows whose weights draw and whose bound lists hold
+// a pair per weight, with bomb bonus rows each; lottery rows for every key; a ranking a
+// day's best hand can enter; and the items the room hands out and uses.
+TEST(DefaultTableSet, TheGiantSharkRoomsRowsAgree) {
+  loadDefaultSet();
+  constexpr int kSharkRoom = 6;
+  constexpr int kGiantSharkType = 8;
+  constexpr unsigned kHandTypes = 10;
+  constexpr int kLeopardLast = 5;
+  const auto* room = Fish_RoomCFG::instance()->getData(kSharkRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+
+  int sharks = 0;
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+    for (const auto& [rowId, row] : spawn->getMapData()) {
+      const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+      ASSERT_NE(gen, nullptr) << "spawn row " << rowId;
+      for (std::size_t i = 5; i + 3 <= gen->mParam.size(); i += 3) {
+        const auto* fish = Fish_FishCFG::instance()->getData(gen->mParam[i]);
+        if (fish && fish->mType == kGiantSharkType) ++sharks;
+      }
+    }
+  });
+  EXPECT_GE(sharks, 1) << "the room spawns no giant shark";
+  // The giant shark drops the bombers' energy (item 73) at every rate of the room.
+  const auto* shark_odds = Fish_OddsCFG::instance()->getData(23);
+  ASSERT_NE(shark_odds, nullptr);
+  for (int rate : room->mRateList) {
+    bool energy = false;
+    for (int drop : shark_odds->mDropItems) {
+      const auto* row = M_DropCFG::instance()->getData(drop);
+      ASSERT_NE(row, nullptr) << "drop row " << drop;
+      if (rate < row->mstarRate || rate > row->mEndRate || row->mDropCount.size() != 2) continue;
+      for (std::size_t i = 0; i + 1 < row->mdropInfo.size(); i += 2) energy = energy || row->mdropInfo[i] == 73;
+    }
+    EXPECT_TRUE(energy) << "rate " << rate;
+  }
+
+  auto level_of = [](int rate) {
+    int rows = 0;
+    for (const auto& [id, level] : Fish_GiantSharkLevel::instance()->getMapData()) {
+      if (level.mLevel.size() == 2 && level.mLevel[0] <= rate && rate <= level.mLevel[1]) ++rows;
+    }
+    return rows;
+  };
+  for (int rate : room->mRateList) EXPECT_EQ(level_of(rate), 1) << "rate " << rate;
+
+  auto& hands = *Fish_GiantSharkIntegral::instance();
+  auto& executes = *Fish_GiantSharkImmediateDecapitation::instance();
+  ASSERT_EQ(hands.getSize(), kHandTypes);
+  ASSERT_EQ(executes.getSize(), kHandTypes);
+  for (const auto column : fish_armedshark_grade::kIntegralColumns) {
+    int total = 0;
+    for (const auto& [id, row] : hands.getMapData()) total += row.*column;
+    EXPECT_GT(total, 0) << "a hand weight column draws nothing";
+  }
+  int dismantling = 0;
+  int leopard = 0;
+  for (const auto& [id, row] : executes.getMapData()) {
+    dismantling += row.mDismantlingWeight;
+    leopard += row.mLeopardWeight;
+    if (id > kLeopardLast) EXPECT_EQ(row.mLeopardWeight, 0) << "execute row " << id;
+  }
+  EXPECT_GT(dismantling, 0);
+  EXPECT_GT(leopard, 0);
+  auto expect_hand = [](int id, int low, int high, int item, const char* table) {
+    EXPECT_LE(low, high) << table << " " << id;
+    EXPECT_GT(low, 0) << table << " " << id;
+    EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << table << " " << id << " item " << item;
+  };
+  int best_hand = 0;
+  for (const auto& [id, row] : hands.getMapData()) {
+    expect_hand(id, row.mMinimumIntegral, row.mMaximumIntegral, row.mAdditionalRewards, "hand");
+    best_hand = std::max(best_hand, row.mMaximumIntegral);
+  }
+  for (const auto& [id, row] : executes.getMapData()) {
+    expect_hand(id, row.mMinimumIntegral, row.mMaximumIntegral, row.mAdditionalRewards, "execute");
+  }
+
+  auto draws = [](const std::vector<int>& weights, const std::vector<int>& bounds) {
+    int total = 0;
+    for (int w : weights) total += w;
+    return total > 0 && bounds.size() == 2 * weights.size();
+  };
+  ASSERT_GT(Fish_GiantSharkBomber::instance()->getSize(), 0u);
+  for (const auto& [id, row] : Fish_GiantSharkBomber::instance()->getMapData()) {
+    EXPECT_TRUE(draws(row.mGoldWeight, row.mGoldFloat)) << "bomber " << id;
+    EXPECT_TRUE(draws(row.mPointWeight, row.mPointFloat)) << "bomber " << id;
+    EXPECT_TRUE(draws(row.mGiftPointWeight, row.mGiftPointFloat)) << "bomber " << id;
+    EXPECT_GT(row.mConsumeEnergy, 0) << "bomber " << id;
+    EXPECT_GT(row.mGoldBombardment, 0) << "bomber " << id;
+    std::set<int> kinds;
+    for (const auto& [bonusId, bonus] : Fish_RankPointParam::instance()->getMapData()) {
+      if (bonus.mRoomID == kSharkRoom && bonus.mRankType == id) kinds.insert(bonus.mType == 1 ? 1 : 2);
+    }
+    EXPECT_EQ(kinds.size(), 2u) << "bomber " << id << ": a count and a contribution bonus row";
+  }
+  for (int key = 1; key <= 3; ++key) {
+    int weight = 0;
+    for (const auto& [id, row] : Fish_GiantSharkCardReward::instance()->getMapData()) {
+      if (row.mKeyType != key) continue;
+      weight += row.mWeight;
+      EXPECT_LE(row.mMinGold, row.mMaxGold) << "lottery row " << id;
+    }
+    EXPECT_GT(weight, 0) << "key type " << key;
+  }
+  const auto* first = Fish_GiantSharkRanking::instance()->getData(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_LE(first->mLimit, best_hand) << "no day's best hand enters the ranking";
+
+  for (int item : {73, 74, 76, 151, 152, 153, 18}) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << item;
+  for (int gift : {225, 84, 75}) {
+    const auto* row = M_ItemCFG::instance()->getData(gift);
+    ASSERT_NE(row, nullptr) << gift;
+    ASSERT_FALSE(row->mParameter.empty()) << "gift item " << gift << " gives no percent";
+    EXPECT_GT(row->mParameter.front(), 0) << gift;
+  }
+  for (const char* key : {"CopperKeyDropValue", "SilverKeyDropValue", "GoldKeyDropValue", "ReturnRate",
+                          "SharkJackPotPump", "SharkJackLimit", "SharkJackPotInitValue"}) {
+    const auto* row = Fish_BaseInfo::instance()->getData(key);
+    ASSERT_NE(row, nullptr) << key;
+    EXPECT_GT(row->mValue, 0) << key;
   }
 }
 
