@@ -73,7 +73,7 @@ class quiet_table final : public fish_space::i_player_table {
   void broadcast(uint16_t, const boost::shared_ptr<google::protobuf::Message>&) override {}
   bool has_scene() const override { return true; }
   void change_rate(logic_player&, int32_t) override {}
-  int32_t fire(int32_t, fish_space::fire_info&) override { return 1; }
+  int32_t fire(player_id_t, fish_space::fire_info&) override { return 1; }
   void item_use_notice(player_id_t, int32_t, int32_t, bool) override {}
   void add_abandoned_bullets(int64_t) override {}
   void add_drill_outlay(int32_t, int64_t) override {}

@@ -46,9 +46,9 @@ constexpr int kBulletKind = 1;  // Speed 600, Radius 10
 class bench_world final : public robot_world {
  public:
   const Fish_LargeFishCFGData* room_large_fish(int32_t, int32_t) const override { return nullptr; }
-  robot_standing robot_standing_of(uint32_t) const override { return {true, false, 1000000000}; }
-  void set_robot_leave(uint32_t) override {}
-  bool post_robot_packet(uint32_t, uint16_t, const boost::shared_ptr<google::protobuf::Message>&) override { return true; }
+  robot_standing robot_standing_of(player_id_t) const override { return {true, false, 1000000000}; }
+  void set_robot_leave(player_id_t) override {}
+  bool post_robot_packet(player_id_t, uint16_t, const boost::shared_ptr<google::protobuf::Message>&) override { return true; }
 };
 
 void loadTables() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "fish_def.pb.h"
 #include "fish_logic.pb.h"
 #include "fish_type_def.pb.h"
@@ -88,6 +91,31 @@ TEST_F(SceneTest, IdsComeFromOneCounterAndTheCreationIsAnnounced) {
   const auto* last = scene_.sent_of<fish_protocols::packetl2c_bc_create_fish>(kCreateFish).back();
   EXPECT_EQ(last->reason(), 1);
   EXPECT_EQ(last->ownerplayerid(), 42);
+}
+
+TEST_F(SceneTest, ACalledFishNamesItsOwnerInTheMessagesThirtyTwoBits) {
+  struct owner_case {
+    const char* name;
+    int64_t owner;
+    bool sent;
+    int32_t shown;
+  };
+  const owner_case cases[] = {
+      {"none", 0, false, 0},
+      {"31 bits", 42, true, 42},
+      {"2^31 + 42", (int64_t{1} << 31) + 42, true, std::numeric_limits<int32_t>::min() + 42},
+      {"2^32 + 42", (int64_t{1} << 32) + 42, true, 42},
+  };
+  for (const owner_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fish_create_info called = request(5);
+    called.reason = 1;
+    called.owner_id = c.owner;
+    ASSERT_TRUE(create(called));
+    const auto* last = scene_.sent_of<fish_protocols::packetl2c_bc_create_fish>(kCreateFish).back();
+    EXPECT_EQ(last->has_ownerplayerid(), c.sent);
+    EXPECT_EQ(last->ownerplayerid(), c.shown);
+  }
 }
 
 TEST_F(SceneTest, FishExpireAfterRouteLifeAndNotWhileFrozen) {

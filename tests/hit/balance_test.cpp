@@ -97,7 +97,7 @@ TEST_F(BalanceTest, AViolentBulletOfRateAThousandFeedsTheLegendaryBoss) {
   plain.bullet->set_violent(true);
   balance.onHitFish(&plain);
   EXPECT_EQ(plain.fish->get_boss_value(), 30);  // 2000 × 0.01 × 1.5
-  EXPECT_EQ(plain.fish->contributions().at(static_cast<int32_t>(kPlayerId)), 30);
+  EXPECT_EQ(plain.fish->contributions().at(kPlayerId), 30);
 
   room().fs<int>(room_field::MythicalFishRate).set(100);
   NvBalanceHitFishParam mythical = hit_of(kMythicalBoss, make_bullet(logic_bullet::kOrdinary, 50));

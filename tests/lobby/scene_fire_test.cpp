@@ -4,6 +4,7 @@
 // mode room.
 #include <boost/make_shared.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -114,7 +115,7 @@ class FireTest : public SeatingTest {
   boost::shared_ptr<logic_player> seat(int64_t id, const player_setup& setup = {4000, 0, 10, 4, false},
                                        int room = kRoom) {
     add(id, setup);
-    EXPECT_EQ(lobby->join_room(static_cast<int32_t>(id), room, 1), 1);
+    EXPECT_EQ(lobby->join_room(id, room, 1), 1);
     boost::shared_ptr<logic_player> p = player(id);
     p->RoomRate().set(kRoomRate);
     p->BulletPower().set(static_cast<signed char>(kPower));
@@ -308,6 +309,40 @@ TEST_F(FireTest, ARefusedShotLeavesGoldAndBulletsAsTheyWere) {
     const auto shots = fire_broadcasts();
     ASSERT_EQ(shots.size(), 1u) << "a refused shot is broadcast with its result";
     EXPECT_EQ(shots[0]->result(), c.result);
+    p->leave_table(false);
+  }
+}
+
+TEST_F(FireTest, TheShotKeepsTheWholeIdOfItsPlayer) {
+  struct id_case {
+    const char* name;
+    int64_t id;
+  };
+  const id_case cases[] = {
+      {"31 bits", 9640},
+      {"2^31 + 9641", (int64_t{1} << 31) + 9641},
+      {"2^32 + 9642", (int64_t{1} << 32) + 9642},
+  };
+  for (const id_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boost::shared_ptr<logic_player> p = seat(c.id);
+    ASSERT_TRUE(p);
+    fire_info f = shot(7);
+    p->fire(f);
+    EXPECT_EQ(f.result, 1);
+    EXPECT_EQ(p->get_gold(), 4000 - 100);
+    const boost::shared_ptr<logic_bullet>& bullet = p->get_turret_mgr()->findBullet(7);
+    ASSERT_TRUE(bullet);
+    EXPECT_EQ(bullet->get_owner_id(), c.id);
+    const auto shots = fire_broadcasts();
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0]->player_id(), static_cast<int32_t>(c.id)) << "the message's 32-bit field";
+
+    fire_info violent = shot(8);
+    violent.is_violent = true;
+    p->fire(violent);
+    EXPECT_EQ(violent.result, 2);
+    EXPECT_TRUE(logged("子弹发射失败 狂暴结束 pid:" + std::to_string(c.id)));
     p->leave_table(false);
   }
 }

@@ -137,7 +137,7 @@ class PlayerTable : public fish_space::i_player_table {
     broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
   }
   // Records the shot and answers fire_answer.
-  int32_t fire(int32_t player_id, fish_space::fire_info&) override {
+  int32_t fire(player_id_t player_id, fish_space::fire_info&) override {
     fired.push_back(player_id);
     return fire_answer;
   }
@@ -176,7 +176,7 @@ class PlayerTable : public fish_space::i_player_table {
   std::vector<int64_t> abandoned;
   std::vector<drill_outlay> drill_outlays;
   std::vector<rate_change> rate_changes;
-  std::vector<int32_t> fired;
+  std::vector<player_id_t> fired;
   int32_t fire_answer = -1;
 
  private:

@@ -22,13 +22,13 @@ class hit_trace {
   static void set_enabled(bool enabled) { enabled_ = enabled; }
 
   // The watch list's lookup: whether a player is on it, and whether anyone is.
-  using watched_fn = bool (*)(int32_t player_id);
+  using watched_fn = bool (*)(player_id_t player_id);
   using anyone_watched_fn = bool (*)();
   static void set_watch_list(watched_fn watched, anyone_watched_fn anyone) {
     watched_ = watched;
     anyone_watched_ = anyone;
   }
-  static bool watched(player_id_t player_id) { return watched_ && watched_(static_cast<int32_t>(player_id)); }
+  static bool watched(player_id_t player_id) { return watched_ && watched_(player_id); }
   static bool anyone_watched() { return anyone_watched_ && anyone_watched_(); }
 
   // Formats the line once and writes it at info level, twice for a watched player.

@@ -203,7 +203,7 @@ void fish_mgr::bc_create_fish(int32_t id, const fish_create_info& request) {
   info->set_fish_id(request.kind_id);
   info->set_route_id(request.route_id);
   if (request.reason > 0) message->set_reason(request.reason);
-  if (request.owner_id > 0) message->set_ownerplayerid(request.owner_id);
+  if (request.owner_id > 0) message->set_ownerplayerid(static_cast<int32_t>(request.owner_id));
   scene_->broadcast(static_cast<uint16_t>(message->packet_id()), message);
 }
 

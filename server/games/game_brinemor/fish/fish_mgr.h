@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "game_brinemor/base/player_id.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/play/play_events.h"
 
@@ -30,7 +31,7 @@ struct fish_create_info {
   int32_t tag = 0;          // group tag, kept in 16 bits
   int32_t* out_id = nullptr;  // receives the new instance id when set
   int32_t reason = 0;       // sent when > 0 (1: a player called the fish up)
-  int32_t owner_id = 0;     // sent when > 0: the player who called it up
+  player_id_t owner_id = 0;  // sent when > 0 (the message's 32-bit field): the player who called it up
   int32_t spawn_kind = 0;   // the spawner row's "Type"; 6 files the fish under its tag
   int32_t boss_value = 0;
   uint8_t called = 0;       // the fish's created flag

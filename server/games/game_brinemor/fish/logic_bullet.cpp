@@ -4,7 +4,7 @@
 
 namespace fish_space {
 
-void logic_bullet::init(int32_t bullet_id, int32_t owner_id, int32_t rate, int32_t bullet_type) {
+void logic_bullet::init(int32_t bullet_id, player_id_t owner_id, int32_t rate, int32_t bullet_type) {
   bullet_id_ = bullet_id;
   owner_id_ = owner_id;
   rate_ = rate;

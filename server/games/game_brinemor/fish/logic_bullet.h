@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game_brinemor/base/player_id.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 namespace fish_space {
@@ -31,7 +32,7 @@ class logic_bullet : public EnableObjPool<logic_bullet> {
   // Stores the four values; life := kDefaultLife, or "Bft" for a drill (a missing row is
   // logged as a table error and the drill lives kDefaultLife); clears won gold, its cap
   // and the drill score. The other fields keep the values of a fresh bullet.
-  void init(int32_t bullet_id, int32_t owner_id, int32_t rate, int32_t bullet_type);
+  void init(int32_t bullet_id, player_id_t owner_id, int32_t rate, int32_t bullet_type);
 
   // rate × power, doubled when violent.
   int32_t get_value() const { return rate_ * power_ * (violent_ ? 2 : 1); }
@@ -67,7 +68,7 @@ class logic_bullet : public EnableObjPool<logic_bullet> {
   uint8_t get_buff_state() const { return buff_state_; }
 
   int32_t get_bullet_id() const { return bullet_id_; }
-  int32_t get_owner_id() const { return owner_id_; }
+  player_id_t get_owner_id() const { return owner_id_; }
   int32_t get_rate() const { return rate_; }
   void set_rate(int32_t rate) { rate_ = rate; }
   int32_t get_ref_item_id() const { return ref_item_id_; }
@@ -81,8 +82,8 @@ class logic_bullet : public EnableObjPool<logic_bullet> {
 
  private:
   int32_t bullet_id_ = 0;
-  int32_t owner_id_ = 0;
   int32_t rate_ = 0;
+  player_id_t owner_id_ = 0;
   double life_ = 0.0;
   int32_t bullet_type_ = 0;
   bool hit_ = false;

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "common/fish/routemgr.h"
+#include "game_brinemor/base/player_id.h"
 #include "game_brinemor/fish/fish_scene_port.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_oddscfg.h"
@@ -145,7 +146,7 @@ class logic_fish : public EnableObjPool<logic_fish> {
   void add_hit() { ++hits_; }
   int32_t get_boss_value() const { return boss_value_; }
   void add_boss_value(int32_t value) { boss_value_ += value; }
-  std::map<int32_t, int32_t>& contributions() { return contributions_; }
+  std::map<player_id_t, int32_t>& contributions() { return contributions_; }
 
  private:
   void _initFishScore();
@@ -174,7 +175,7 @@ class logic_fish : public EnableObjPool<logic_fish> {
   uint16_t hits_ = 0;
   uint8_t spawn_kind_ = 0;
   int32_t boss_value_ = 0;
-  std::map<int32_t, int32_t> contributions_;
+  std::map<player_id_t, int32_t> contributions_;
 };
 
 using fish_ptr = boost::shared_ptr<logic_fish>;

@@ -35,7 +35,7 @@ void feed_special_boss(logic_player& player, logic_fish& fish, logic_room& room,
   if (play::rules_of_player(player).feeds_special_boss() && cfg && fish.get_fish_id() == cfg->mSpecialBoss &&
       boss_rate >= NvBalance::kLegendaryBossRate) {
     const double share = boss_rate * 0.01 * room.fs<double>(room_field::LegendaryFishRate).get();
-    int32_t& entry = fish.contributions()[static_cast<int32_t>(player.get_player_id())];
+    int32_t& entry = fish.contributions()[player.get_player_id()];
     entry = static_cast<int32_t>(entry + share);
     add_boss_value(fish, share);
   } else if (fish.get_fish_id() == NvBalance::kMythicalBoss) {

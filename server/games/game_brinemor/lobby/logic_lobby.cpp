@@ -74,16 +74,16 @@ class lobby_robot_world final : public robot_world {
     const boost::shared_ptr<logic_room> room = lobby_.get_room(logic_table::read_seat_code(scene_key).room_id);
     return room ? room->get_large_fish(large_fish_id) : nullptr;
   }
-  robot_standing robot_standing_of(uint32_t robot_id) const override {
+  robot_standing robot_standing_of(player_id_t robot_id) const override {
     const boost::shared_ptr<fish_space::logic_player> player = lobby_.find_player(robot_id);
     if (!player) return {};
     return robot_standing{true, player->robot_should_leave(), player->get_gold()};
   }
-  void set_robot_leave(uint32_t robot_id) override {
+  void set_robot_leave(player_id_t robot_id) override {
     if (const boost::shared_ptr<fish_space::logic_player> player = lobby_.find_player(robot_id))
       player->set_robot_leave(true);
   }
-  bool post_robot_packet(uint32_t robot_id, uint16_t packet_id,
+  bool post_robot_packet(player_id_t robot_id, uint16_t packet_id,
                          const boost::shared_ptr<google::protobuf::Message>& msg) override {
     const boost::shared_ptr<fish_space::logic_player> player = lobby_.find_player(robot_id);
     if (!player) return false;
@@ -417,7 +417,7 @@ void logic_lobby::finish_robot_entry(const boost::shared_ptr<fish_space::logic_p
   if (!entered->on_enter(this, loaded)) {
     // The host took the robot in; it learns here that the robot did not enter.
     players_.erase(id);
-    send_robot_leave(static_cast<int32_t>(id));
+    send_robot_leave(id);
     if (engine_) (void)engine_->remove_player(id);
     return;
   }
@@ -528,13 +528,12 @@ void logic_lobby::send_robot_enter(fish_space::logic_player& player, int32_t cod
   seat->set_headid(player.headid().get());
   seat->set_frameid(player.frameid().get());
   seat->set_vip(player.get_vip_level());
-  robot_mgr::get_instance()->post_message(static_cast<int32_t>(player.get_player_id()),
-                                          static_cast<uint16_t>(msg->packet_id()), msg);
+  robot_mgr::get_instance()->post_message(player.get_player_id(), static_cast<uint16_t>(msg->packet_id()), msg);
 }
 
-void logic_lobby::send_robot_leave(int32_t player_id) {
+void logic_lobby::send_robot_leave(player_id_t player_id) {
   auto msg = boost::make_shared<fish_protocols::packetl2c_robot_leave>();
-  msg->set_player_id(player_id);
+  msg->set_player_id(static_cast<int32_t>(player_id));
   robot_mgr::get_instance()->post_message(player_id, static_cast<uint16_t>(msg->packet_id()), msg);
 }
 

@@ -166,7 +166,7 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   // 16000 with the robot's seat record and the code, to the robot manager.
   void send_robot_enter(fish_space::logic_player& player, int32_t code);
   // 16100 {player_id} to the robot manager.
-  void send_robot_leave(int32_t player_id);
+  void send_robot_leave(player_id_t player_id);
   lobby_engine* get_engine() const { return engine_; }
   // fish_space::player_lobby: the engine's text and mail.
   const char* host_text(const std::string& key) override { return engine_ ? engine_->get_text(key) : nullptr; }

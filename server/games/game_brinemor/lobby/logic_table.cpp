@@ -272,7 +272,11 @@ void logic_table::flush_msgs() {
     robot_ids_.clear();
     for (const auto& p : seats_) {
       if (!p) continue;
-      (p->is_robot() ? robot_ids_ : real_ids_).push_back(static_cast<int32_t>(p->get_player_id()));
+      if (p->is_robot()) {
+        robot_ids_.push_back(p->get_player_id());
+      } else {
+        real_ids_.push_back(static_cast<int32_t>(p->get_player_id()));
+      }
     }
     if (lobby_engine* e = engine()) e->send_table_msgs(&real_ids_, &queue_);
     robot_mgr::get_instance()->post_table_messages(robot_ids_, queue_);

@@ -111,7 +111,7 @@ class logic_table : public EnableObjPool<logic_table>,
   }
   bool has_scene() const override { return scene_ != nullptr; }
   void change_rate(fish_space::logic_player& player, int32_t rate) override;
-  int32_t fire(int32_t player_id, fish_space::fire_info& fire) override;
+  int32_t fire(player_id_t player_id, fish_space::fire_info& fire) override;
   void hit_fish(fish_space::logic_player& player, int32_t bullet_id, int32_t fish_id) override;
   bool has_fish(int32_t fish_id) const override;
   bool in_boss_stage() const override;
@@ -200,9 +200,9 @@ class logic_table : public EnableObjPool<logic_table>,
   std::vector<msg_packet_one> queue_;
   double store_timer_ = 0.0;
   double robot_timer_ = 0.0;
-  // Reused by every flush.
+  // Reused by every flush: the host's 32-bit ids of the seated players, and the robots' ids.
   std::vector<int32_t> real_ids_;
-  std::vector<int32_t> robot_ids_;
+  std::vector<player_id_t> robot_ids_;
   boost::shared_ptr<Tfield<short>> table_id_;
   boost::shared_ptr<Tfield<long long>> total_income_, total_outlay_, abandoned_bullets_;
 };

@@ -56,7 +56,7 @@ class i_player_table {
   virtual void change_rate(logic_player& player, int32_t rate) = 0;
   // The scene's fire step for the seated player (logic_scene::fire): 1 when the bullets
   // were made, -1 when refused. Requires has_scene().
-  virtual int32_t fire(int32_t player_id, fire_info& fire) = 0;
+  virtual int32_t fire(player_id_t player_id, fire_info& fire) = 0;
   // The scene's hit road for the seated player (logic_scene::hit_fish); nothing without a
   // scene.
   virtual void hit_fish(logic_player& /*player*/, int32_t /*bullet_id*/, int32_t /*fish_id*/) {}

@@ -25,15 +25,16 @@ constexpr int32_t kSkillTripleViolent = 11;
 
 void logic_player::fire(fire_info& fire) {
   if (!table_ || !table_->has_scene()) return;
-  const int32_t player_id = static_cast<int32_t>(get_player_id());
+  const player_id_t player_id = get_player_id();
   const int32_t allowed = proxy_ ? proxy_->checkFire(this, fire.is_violent) : FishPlayerProxyBase::kFireRefused;
   if (allowed != FishPlayerProxyBase::kFireAllowed) {
     fire.result = allowed;
-    get_logger()->infoFmt("子弹发射失败 res:%d pid:%d", allowed, player_id);
+    get_logger()->infoFmt("子弹发射失败 res:%d pid:%lld", allowed, static_cast<long long>(player_id));
   } else {
     play::fire(play::shot_fired{*this, fire.shot_rate()});
     if (fire.refItemId != 0 && get_item_count(fire.refItemId) < 1) {
-      get_logger()->infoFmt("子弹发射失败 道具不足 itemid:%d pid:%d", fire.refItemId, player_id);
+      get_logger()->infoFmt("子弹发射失败 道具不足 itemid:%d pid:%lld", fire.refItemId,
+                            static_cast<long long>(player_id));
       fire.result = kResultItemShort;
     } else if (table_->fire(player_id, fire) != 1 && fire.result == 1) {
       // The scene refused without a code of its own (no seat, no turret, the shot's form):
@@ -43,7 +44,7 @@ void logic_player::fire(fire_info& fire) {
   }
 
   auto shot = boost::make_shared<fish_protocols::packetl2c_bc_manual_fire>();
-  shot->set_player_id(player_id);
+  shot->set_player_id(static_cast<int32_t>(player_id));
   shot->set_bullet_id(fire.bullet_id);
   shot->set_bullet_angle(fire.bullet_angle);
   if (fire.bullet_type != 1) shot->set_bullet_type(fire.bullet_type);

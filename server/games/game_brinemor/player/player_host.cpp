@@ -220,7 +220,7 @@ void logic_player::raise_turret_event() {
 }
 
 int32_t logic_player::post_to_robot(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {
-  robot_mgr::get_instance()->post_message(static_cast<int32_t>(get_player_id()), packet_id, msg);
+  robot_mgr::get_instance()->post_message(get_player_id(), packet_id, msg);
   return 1;
 }
 

@@ -7,7 +7,7 @@
 
 namespace fish_space {
 
-void robot_bullet::init(robot_scene* scene, int32_t id, int32_t kind, int32_t robot_id, const logic_pos& start,
+void robot_bullet::init(robot_scene* scene, int32_t id, int32_t kind, uint32_t robot_id, const logic_pos& start,
                         float angle, bool violent, int32_t target_fish_id) {
   scene_ = scene;
   id_ = id;

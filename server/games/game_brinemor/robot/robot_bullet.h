@@ -26,7 +26,7 @@ class robot_bullet : public EnableObjPool<robot_bullet> {
   static constexpr float kViolentSpeedFactor = 1.3f;
 
   // Requires a Fish_BulletCFG row of `kind` (the scene has checked it).
-  void init(robot_scene* scene, int32_t id, int32_t kind, int32_t robot_id, const logic_pos& start, float angle,
+  void init(robot_scene* scene, int32_t id, int32_t kind, uint32_t robot_id, const logic_pos& start, float angle,
             bool violent, int32_t target_fish_id);
   // One step: turn toward the target, move, bounce, hit test.
   void update(double dt);
@@ -50,7 +50,7 @@ class robot_bullet : public EnableObjPool<robot_bullet> {
 
   int32_t id_ = 0;
   int32_t kind_ = 0;
-  int32_t robot_id_ = 0;
+  uint32_t robot_id_ = 0;
   int32_t target_ = -1;
   const Fish_BulletCFGData* cfg_ = nullptr;
   logic_pos position_;

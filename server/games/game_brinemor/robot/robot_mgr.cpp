@@ -47,16 +47,17 @@ void robot_mgr::process_robot_messages() {
   draining_.clear();
 }
 
-void robot_mgr::post_table_messages(const std::vector<int32_t>& robot_ids, const std::vector<msg_packet_one>& queue) {
+void robot_mgr::post_table_messages(const std::vector<player_id_t>& robot_ids,
+                                    const std::vector<msg_packet_one>& queue) {
   if (robot_ids.empty()) return;
   robot_packet_manager* handlers = robot_packet_manager::get_instance();
   for (const msg_packet_one& one : queue) {
-    if (handlers->find_factory(one.packet_id)) post_message(static_cast<uint32_t>(robot_ids.front()), one.packet_id, one.msg);
+    if (handlers->find_factory(one.packet_id)) post_message(robot_ids.front(), one.packet_id, one.msg);
   }
 }
 
 void robot_mgr::add_robot(const robot_ptr& robot, uint32_t key) {
-  const uint32_t id = static_cast<uint32_t>(robot->get_player_id());
+  const uint32_t id = robot->get_player_id();
   if (robots_.count(id)) {
     get_logger()->errorFmt("robot_mgr: false (robot %u is already held)", id);
     return;

@@ -5,8 +5,9 @@
 // and direct sends to a robot) wait for the next robot step; the robots' client packets
 // wait for the start of the next lobby tick, when they enter their players' packet queues
 // and run through the normal packet handlers. A robot step advances every scene by
-// exactly kStep and runs at most once per lobby tick. A process-wide singleton; host's
-// calling thread only.
+// exactly kStep and runs at most once per lobby tick. The robot side keys its robots by the
+// 32-bit id of their seat message; the doors the core calls take the player's id and
+// convert it once. A process-wide singleton; host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game_brinemor/base/player_id.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/robot/robot_id_map.h"
 #include "game_brinemor/robot/robot_world.h"
@@ -51,10 +53,10 @@ class robot_mgr : public enable_singleton<robot_mgr> {
   void heartbeat(double dt);
   // A table's flush: of its queue, the messages with a robot handler, addressed to the
   // first robot (lowest seat); nothing without robots. The messages are shared, not copied.
-  void post_table_messages(const std::vector<int32_t>& robot_ids, const std::vector<msg_packet_one>& queue);
+  void post_table_messages(const std::vector<player_id_t>& robot_ids, const std::vector<msg_packet_one>& queue);
   // A message to a robot; one without a robot handler is skipped at the step.
-  void post_message(uint32_t robot_id, int32_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {
-    robot_msgs_.push_back(robot_packet{robot_id, packet_id, msg});
+  void post_message(player_id_t robot_id, int32_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {
+    robot_msgs_.push_back(robot_packet{static_cast<uint32_t>(robot_id), packet_id, msg});
   }
   // A client packet of a robot, for its player.
   void post_robot_packet(uint32_t robot_id, int32_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {

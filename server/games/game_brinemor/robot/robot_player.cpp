@@ -31,7 +31,7 @@ int32_t robot_bullet_kind(int32_t turret_id, int32_t rate) {
 
 }  // namespace
 
-void robot_player::init(int32_t player_id, int32_t turret_rate, int32_t turret_id, int32_t seat_index, int32_t vip) {
+void robot_player::init(uint32_t player_id, int32_t turret_rate, int32_t turret_id, int32_t seat_index, int32_t vip) {
   player_id_ = player_id;
   turret_rate_ = turret_rate;
   turret_id_ = turret_id;
@@ -68,10 +68,10 @@ bool robot_player::can_fire() {
   if (!scene_ || !scene_->is_active()) return false;
   robot_world* world = robot_mgr::get_instance()->world();
   if (!world) return false;
-  const robot_world::robot_standing standing = world->robot_standing_of(static_cast<uint32_t>(player_id_));
+  const robot_world::robot_standing standing = world->robot_standing_of(player_id_);
   if (!standing.in_lobby || standing.leaving) return false;
   if (standing.gold < turret_rate_) {
-    world->set_robot_leave(static_cast<uint32_t>(player_id_));
+    world->set_robot_leave(player_id_);
     return false;
   }
   return cooldown_ <= 0;
@@ -106,7 +106,7 @@ void robot_player::lock_fish() {
         packet_manager::get_instance()->create_object(fish_protocols::e_mst_c2l_lock_fish));
     if (msg) {
       msg->set_fish_id(locked_fish_);
-      robot_mgr::get_instance()->post_robot_packet(static_cast<uint32_t>(player_id_), msg->packet_id(), msg);
+      robot_mgr::get_instance()->post_robot_packet(player_id_, msg->packet_id(), msg);
     }
   }
   aim_timer_ = kLockSeconds;

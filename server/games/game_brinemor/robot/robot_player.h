@@ -36,7 +36,7 @@ class robot_player : public EnableObjPool<robot_player> {
 
   // Takes the bullet kind of the first Fish_TurretSetCFG row (ascending ID) of the turret
   // id whose rate range holds the rate (both ends included); kind 1 without one.
-  void init(int32_t player_id, int32_t turret_rate, int32_t turret_id, int32_t seat_index, int32_t vip);
+  void init(uint32_t player_id, int32_t turret_rate, int32_t turret_id, int32_t seat_index, int32_t vip);
   // Seats 0 to 3; any other index is seat 0.
   void set_seat_pos(int32_t seat_index);
   void set_scene(robot_scene* scene) { scene_ = scene; }
@@ -57,7 +57,7 @@ class robot_player : public EnableObjPool<robot_player> {
   void pick_random_target();
   void fire_at(const robot_fish_ptr& fish, bool locked);
 
-  int32_t get_player_id() const { return player_id_; }
+  uint32_t get_player_id() const { return player_id_; }
   int32_t get_turret_rate() const { return turret_rate_; }
   int32_t get_bullet_kind() const { return bullet_kind_; }
   int32_t get_vip() const { return vip_; }
@@ -76,7 +76,7 @@ class robot_player : public EnableObjPool<robot_player> {
 
  private:
   robot_scene* scene_ = nullptr;
-  int32_t player_id_ = 0;
+  uint32_t player_id_ = 0;
   int32_t turret_rate_ = 0;
   int32_t turret_id_ = 0;
   int32_t bullet_kind_ = kDefaultBulletKind;

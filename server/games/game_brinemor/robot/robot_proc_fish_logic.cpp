@@ -53,7 +53,8 @@ class packetl2c_robot_enter_rfactory final : public robot_handler<packetl2c_robo
     const msg_seat_info& seat = msg.seat_info();
     robot_mgr::robot_ptr robot = robot_player::create();
     if (!robot) return;
-    robot->init(seat.player_id(), seat.turret_rate(), seat.turret_id(), seat.seat_index(), seat.vip());
+    robot->init(static_cast<uint32_t>(seat.player_id()), seat.turret_rate(), seat.turret_id(), seat.seat_index(),
+                seat.vip());
     robot_mgr::get_instance()->add_robot(robot, static_cast<uint32_t>(msg.scene_id()));
   }
 };

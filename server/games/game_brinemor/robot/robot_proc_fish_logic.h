@@ -24,9 +24,11 @@ template <class T>
 class robot_handler : public robot_packet_factory<T> {
  public:
   bool packet_process(int32_t robot_id, boost::shared_ptr<T> msg) override {
+    // The packet frame carries the robot's 32-bit id signed.
+    const uint32_t id = static_cast<uint32_t>(robot_id);
     SERVER_LOG_GUARDED(
-        const robot_mgr::robot_ptr robot = robot_mgr::get_instance()->find_robot(static_cast<uint32_t>(robot_id));
-        if (wants(robot.get())) work(static_cast<uint32_t>(robot_id), robot, *msg);
+        const robot_mgr::robot_ptr robot = robot_mgr::get_instance()->find_robot(id);
+        if (wants(robot.get())) work(id, robot, *msg);
         return true;)
   }
 

@@ -19,8 +19,8 @@ boost::shared_ptr<M> new_robot_message(fish_protocols::e_server_msg_type id) {
   return boost::static_pointer_cast<M>(packet_manager::get_instance()->create_object(static_cast<int32_t>(id)));
 }
 
-void post_robot_message(int32_t robot_id, const boost::shared_ptr<google::protobuf::Message>& msg, int32_t id) {
-  robot_mgr::get_instance()->post_robot_packet(static_cast<uint32_t>(robot_id), id, msg);
+void post_robot_message(uint32_t robot_id, const boost::shared_ptr<google::protobuf::Message>& msg, int32_t id) {
+  robot_mgr::get_instance()->post_robot_packet(robot_id, id, msg);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void robot_scene::remove_player(const robot_player_ptr& robot) {
   if (robot->get_scene() == this) robot->set_scene(nullptr);
 }
 
-void robot_scene::add_bullet(int32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent,
+void robot_scene::add_bullet(uint32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent,
                              int32_t target_fish_id) {
   robot_bullet_ptr bullet = robot_bullet::create();
   if (!bullet) return;
@@ -63,7 +63,7 @@ void robot_scene::add_bullet(int32_t robot_id, int32_t bullet_kind, const logic_
   bullets_[id] = std::move(bullet);
 }
 
-void robot_scene::fire(int32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent,
+void robot_scene::fire(uint32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent,
                        bool multi, int32_t target_fish_id, int32_t rate) {
   const Fish_BulletCFGData* cfg = Fish_BulletCFG::instance()->getData(bullet_kind);
   if (!cfg) return;
@@ -84,7 +84,7 @@ void robot_scene::fire(int32_t robot_id, int32_t bullet_kind, const logic_pos& s
   post_robot_message(robot_id, msg, msg->packet_id());
 }
 
-void robot_scene::send_hit_fish(int32_t robot_id, int32_t bullet_id, int32_t fish_id) {
+void robot_scene::send_hit_fish(uint32_t robot_id, int32_t bullet_id, int32_t fish_id) {
   auto msg = new_robot_message<fish_protocols::packetc2l_hit_fish>(fish_protocols::e_mst_c2l_hit_fish);
   if (!msg) return;
   msg->set_bullet_id(bullet_id);
@@ -92,7 +92,7 @@ void robot_scene::send_hit_fish(int32_t robot_id, int32_t bullet_id, int32_t fis
   post_robot_message(robot_id, msg, msg->packet_id());
 }
 
-void robot_scene::send_hit_fishs(int32_t hit_type, int32_t robot_id, int32_t bullet_id,
+void robot_scene::send_hit_fishs(int32_t hit_type, uint32_t robot_id, int32_t bullet_id,
                                  const std::vector<int32_t>& fish_ids) {
   auto msg = new_robot_message<fish_protocols::packetc2l_hit_fishs>(fish_protocols::e_mst_c2l_hit_fishs);
   if (!msg) return;

@@ -68,10 +68,10 @@ class robot_scene : public EnableObjPool<robot_scene> {
   // One bullet, or three of a multi shot (angle, +15, -15 degrees, consecutive ids), and
   // 10103 for the shot (an ordinary shot at `rate`); nothing for a bullet kind without a
   // Fish_BulletCFG row.
-  void fire(int32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent, bool multi,
+  void fire(uint32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent, bool multi,
             int32_t target_fish_id, int32_t rate);
-  void send_hit_fish(int32_t robot_id, int32_t bullet_id, int32_t fish_id);
-  void send_hit_fishs(int32_t hit_type, int32_t robot_id, int32_t bullet_id, const std::vector<int32_t>& fish_ids);
+  void send_hit_fish(uint32_t robot_id, int32_t bullet_id, int32_t fish_id);
+  void send_hit_fishs(int32_t hit_type, uint32_t robot_id, int32_t bullet_id, const std::vector<int32_t>& fish_ids);
   // The wait becomes the WarnTime + FlashTime of the large fish in the key's room (kept
   // without that room or row); generators, fish and bullets are dropped in every case.
   void change_scene(int32_t large_fish_id);
@@ -83,7 +83,7 @@ class robot_scene : public EnableObjPool<robot_scene> {
   void reload_fish_cfg() { fishes_.reload_fish_cfg(); }
 
  private:
-  void add_bullet(int32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent,
+  void add_bullet(uint32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent,
                   int32_t target_fish_id);
 
   int32_t key_ = -1;

@@ -91,21 +91,21 @@ int64_t shot_multiplier(const TurretMgr& turrets, const fire_info& fire) {
 
 }  // namespace
 
-int32_t logic_table::fire(int32_t player_id, fish_space::fire_info& fire) {
+int32_t logic_table::fire(player_id_t player_id, fish_space::fire_info& fire) {
   logic_scene* scene = get_scene();
   return scene ? scene->fire(player_id, fire) : kRefused;
 }
 
-int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
+int32_t logic_scene::fire(player_id_t player_id, fire_info& fire) {
   CLOG* log = get_logger();
   const boost::shared_ptr<logic_player> player = table_ ? table_->find_player(player_id) : nullptr;
   if (!player) {
-    log->infoFmt("子弹发射失败 player空 pid:%d", player_id);
+    log->infoFmt("子弹发射失败 player空 pid:%lld", static_cast<long long>(player_id));
     return kRefused;
   }
   TurretMgr* const turrets = player->peek_turret_mgr();
   if (!turrets) {
-    log->infoFmt("子弹发射失败 turret空 pid:%d", player_id);
+    log->infoFmt("子弹发射失败 turret空 pid:%lld", static_cast<long long>(player_id));
     return kRefused;
   }
   logic_room* r = room();
@@ -120,28 +120,28 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
   // the player may fire.
   if (fire.bullet_rate <= 0 || fire.bullet_rate > r->get_max_rate() || fire.bullet_rate > player->get_max_rate()) {
     fire.result = kResultRefused;
-    log->infoFmt("子弹发射失败 倍率无效 rate:%d pid:%d", fire.bullet_rate, player_id);
+    log->infoFmt("子弹发射失败 倍率无效 rate:%d pid:%lld", fire.bullet_rate, static_cast<long long>(player_id));
     return kRefused;
   }
   if (!turrets->checkFireParams(fire)) return kRefused;
   if (reuses_live_bullet(*turrets, fire)) {
     fire.result = kResultRefused;
-    log->infoFmt("子弹发射失败 子弹id重复 bullet_id:%d pid:%d", fire.bullet_id, player_id);
+    log->infoFmt("子弹发射失败 子弹id重复 bullet_id:%d pid:%lld", fire.bullet_id, static_cast<long long>(player_id));
     return kRefused;
   }
   if (fire.is_violent && !turrets->isSkillActive(kSkillViolent)) {
     fire.result = kResultRefused;
-    log->infoFmt("子弹发射失败 狂暴结束 pid:%d", player_id);
+    log->infoFmt("子弹发射失败 狂暴结束 pid:%lld", static_cast<long long>(player_id));
     return kRefused;
   }
   if (fire.refItemId == kItemGreatShark && player->get_gold() < base_value(kGreatSharkGoldKey)) {
     fire.result = kResultGoldShort;
-    log->infoFmt("子弹发射失败 巨鲨斩立决金币不足 pid:%d", player_id);
+    log->infoFmt("子弹发射失败 巨鲨斩立决金币不足 pid:%lld", static_cast<long long>(player_id));
     return kRefused;
   }
   if (fire.refItemId == kItemRosefinch) {
     if (player->get_gold() < base_value(kRosefinchGoldKey)) {
-      log->infoFmt("子弹发射失败 圣兽斩立决金币不足 pid:%d", player_id);
+      log->infoFmt("子弹发射失败 圣兽斩立决金币不足 pid:%lld", static_cast<long long>(player_id));
       fire.result = kResultGoldShort;
       return kRefused;
     }
@@ -149,14 +149,14 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
   }
   if (fire.bullet_type == logic_bullet::kExecute && !holds_execute_item(*player, fire.refItemId)) {
     fire.result = kResultItemShort;
-    log->infoFmt("子弹发射失败 斩杀道具不足 itemid:%d pid:%d", fire.refItemId, player_id);
+    log->infoFmt("子弹发射失败 斩杀道具不足 itemid:%d pid:%lld", fire.refItemId, static_cast<long long>(player_id));
     return kRefused;
   }
   if (fire.refItemId == kItemDrill) {
     fish_space::logic_item_bag* bag = player->get_item_bag();
     const int32_t drills = bag ? bag->get_item_count(kItemDrill) : 0;
     if (drills < 1 || !bag->consume_item(kItemDrill, drills, kReasonDrill)) {
-      log->infoFmt("子弹发射失败 钻头不足 pid:%d", player_id);
+      log->infoFmt("子弹发射失败 钻头不足 pid:%lld", static_cast<long long>(player_id));
       fire.result = kResultItemShort;
       return kRefused;
     }
@@ -169,17 +169,20 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
       const int64_t cost = int64_t{fire.bullet_rate} * multiplier * fire.room_rate * fire.bullet_power;
       if (cost <= 0) {
         fire.result = kResultRefused;
-        log->infoFmt("子弹发射失败 消耗无效 cost_gold:%lld pid:%d", static_cast<long long>(cost), player_id);
+        log->infoFmt("子弹发射失败 消耗无效 cost_gold:%lld pid:%lld", static_cast<long long>(cost),
+                     static_cast<long long>(player_id));
         return kRefused;
       }
       if (cost > player->get_mode_gold()) {
         fire.result = kResultGoldShort;
-        log->infoFmt("子弹发射失败 金币不足 cost_gold:%lld pid:%d", static_cast<long long>(cost), player_id);
+        log->infoFmt("子弹发射失败 金币不足 cost_gold:%lld pid:%lld", static_cast<long long>(cost),
+                     static_cast<long long>(player_id));
         return kRefused;
       }
       if (!player->change_gold_via_proxy(-cost, kReasonShot, false)) {
         fire.result = kResultRefused;
-        log->infoFmt("子弹发射失败 扣费失败 cost_gold:%lld pid:%d", static_cast<long long>(cost), player_id);
+        log->infoFmt("子弹发射失败 扣费失败 cost_gold:%lld pid:%lld", static_cast<long long>(cost),
+                     static_cast<long long>(player_id));
         return kRefused;
       }
       if (envelope_rooms* envelopes = player->peek_sys<envelope_rooms>(); envelopes && !envelopes->isGearReached()) {
@@ -206,7 +209,7 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
       if (bullet) {
         bullet->set_ref_item_id(fire.refItemId);
       } else {
-        log->errorFmt("子弹创建失败 bullet_id:%d pid:%d", fire.bullet_id, player_id);
+        log->errorFmt("子弹创建失败 bullet_id:%d pid:%lld", fire.bullet_id, static_cast<long long>(player_id));
       }
       ++fire.bullet_id;
     }
@@ -214,7 +217,7 @@ int32_t logic_scene::fire(int32_t player_id, fire_info& fire) {
   }
   const boost::shared_ptr<logic_bullet> bullet = turrets->createBullet(fire.bullet_id, fire.bullet_type, rate);
   if (!bullet) {
-    log->errorFmt("子弹创建失败 bullet_id:%d pid:%d", fire.bullet_id, player_id);
+    log->errorFmt("子弹创建失败 bullet_id:%d pid:%lld", fire.bullet_id, static_cast<long long>(player_id));
     return kAccepted;
   }
   bullet->set_ref_item_id(fire.refItemId);

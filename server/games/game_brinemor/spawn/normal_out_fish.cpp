@@ -108,7 +108,7 @@ bool normal_out_fish::spawn_fish(const Fish_NormalOutFishCFGData* row, bool call
   info.tag = row->mGroupID;
   info.out_id = out_id;
   info.reason = called_up ? kCalledUpReason : 0;
-  info.owner_id = static_cast<int32_t>(owner_id);  // the fish message's 32-bit field
+  info.owner_id = owner_id;
   info.spawn_kind = row->mType;
   info.called = called_up ? 1 : 0;
   if (called_up && row->mParamID == kHatchKind) {

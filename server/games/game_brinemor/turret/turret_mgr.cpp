@@ -507,7 +507,7 @@ void TurretMgr::settle_drill(logic_bullet& bullet, i_player_table& table) {
 void TurretMgr::tick_skill_states(i_player_table& table) {
   const int64_t at = now();
   turret_owner* player = owner();
-  const int32_t player_id = player ? static_cast<int32_t>(player->get_player_id()) : 0;
+  const player_id_t player_id = player ? player->get_player_id() : 0;
   for (auto it = skill_states_.begin(); it != skill_states_.end();) {
     if (it->second >= 1 && at >= it->second) {
       table.item_use_notice(player_id, it->first, 0, true);
@@ -525,7 +525,7 @@ boost::shared_ptr<logic_bullet> TurretMgr::createBullet(int32_t bullet_id, int32
   boost::shared_ptr<logic_bullet> bullet = logic_bullet::create();
   if (!bullet) return bullet;
   const turret_owner* player = owner();
-  bullet->init(bullet_id, player ? static_cast<int32_t>(player->get_player_id()) : 0, rate, bullet_type);
+  bullet->init(bullet_id, player ? player->get_player_id() : 0, rate, bullet_type);
   live_bullets_.emplace(bullet_id, bullet);
   return bullet;
 }
@@ -595,7 +595,7 @@ int TurretMgr::getSkillRemainTime(int32_t skill_id, int32_t at) const {
 bool TurretMgr::updateSkillState(const skill_state_info& info) {
   i_player_table* table = scene_table();
   if (!table) return false;
-  const int32_t player_id = static_cast<int32_t>(owner()->get_player_id());
+  const player_id_t player_id = owner()->get_player_id();
   const auto it = skill_states_.find(info.skill_id);
   if (it != skill_states_.end()) {
     if (info.remove) {

@@ -18,10 +18,11 @@
 
 namespace {
 
-// The watch list of the server-wide system, as the trace lines ask it.
-bool watched(int32_t player_id) {
+// The watch list of the server-wide system, as the trace lines ask it; the list keeps the
+// stored 32-bit ids.
+bool watched(player_id_t player_id) {
   const auto tools = GlobalSysMgr::get_instance()->get_sys<ServerToolSys>();
-  return tools && tools->isCtrPlayer(player_id);
+  return tools && tools->isCtrPlayer(static_cast<int32_t>(player_id));
 }
 
 bool anyone_watched() {
