@@ -2,7 +2,8 @@
 // the turret manager asks (turret/turret_owner.h), the turret manager itself, the gold
 // change through the play mode, the tombola's drop, the task counters, the skill bonuses,
 // the card-use counts and the log writers' view. The player (logic_player) implements it
-// and binds its bag to it. Host's calling thread only.
+// and binds its bag to it; a caller that holds the player but not its class reaches it
+// through item_owner_of. Host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -14,6 +15,7 @@
 namespace fish_space {
 
 class TurretMgr;
+class logic_player;
 class log_player;
 
 class item_owner : public turret_owner {
@@ -39,5 +41,9 @@ class item_owner : public turret_owner {
   // What the log writers read of the player.
   virtual log_player& log_view() = 0;
 };
+
+// The item owner of a player (player/player_doors.cpp).
+item_owner& item_owner_of(logic_player& player);
+const item_owner& item_owner_of(const logic_player& player);
 
 }  // namespace fish_space

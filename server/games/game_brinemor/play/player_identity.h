@@ -1,5 +1,5 @@
-// Who a player is: the host's id and name of the player, whether it is a robot, and its
-// levels. The player (logic_player) implements it; a record, a notice or a rank that
+// Who a player is: the host's id and name of the player, whether it is a robot, its
+// levels and its saved head and frame. The player (logic_player) implements it; a record, a notice or a rank that
 // only names the player uses nothing else. Host's calling thread only.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game_brinemor/base/player_id.h"
+#include "sshare/db/field.h"
 
 class i_game_player;
 
@@ -32,6 +33,9 @@ class player_identity {
   virtual int get_channel() const = 0;
   virtual int32_t get_turret_level() const = 0;
   virtual int get_player_level() const = 0;
+  // The saved "headid" and "frameid" (the player's document fields of these names).
+  virtual Tfield<short>& headid() const = 0;
+  virtual Tfield<short>& frameid() const = 0;
 };
 
 // The identity of a player, for a caller that holds the player but not its class

@@ -1,6 +1,7 @@
 // The player's narrow doors as a caller that holds the player but not its class reaches
 // them (play/player_wallet.h, play/player_seat.h, play/player_identity.h,
-// turret/turret_owner.h).
+// turret/turret_owner.h, items/item_owner.h).
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/play/player_seat.h"
 #include "game_brinemor/play/player_wallet.h"
@@ -21,6 +22,10 @@ namespace fish_space {
 
 // A player's registry is the player itself.
 turret_owner* turret_owner_of(game_sys_mgr* systems) { return static_cast<logic_player*>(systems); }
+
+item_owner& item_owner_of(logic_player& player) { return player; }
+
+const item_owner& item_owner_of(const logic_player& player) { return player; }
 
 logic_player* logic_player::of_log_view(log_player& view) {
   auto* own = dynamic_cast<player_log_view*>(&view);

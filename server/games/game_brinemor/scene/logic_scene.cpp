@@ -5,10 +5,10 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/hit/hit_alg_base.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
@@ -89,16 +89,18 @@ void logic_scene::fire_rate_event(fish_space::logic_player& player, int32_t rate
 
 void logic_scene::add_player(const boost::shared_ptr<fish_space::logic_player>& player, int32_t rate) {
   if (!player) return;
-  if (auto turrets = player->get_turret_mgr()) turrets->setTurretRate(rate);
-  players_[player->get_player_id()] = player;
+  const fish_space::item_owner& owner = fish_space::item_owner_of(*player);
+  if (auto turrets = owner.get_turret_mgr()) turrets->setTurretRate(rate);
+  players_[owner.get_player_id()] = player;
   fire_rate_event(*player, rate);
 }
 
 void logic_scene::change_rate(fish_space::logic_player& player, int32_t rate) {
-  if (auto turrets = player.get_turret_mgr()) turrets->setTurretRate(rate);
+  const fish_space::item_owner& owner = fish_space::item_owner_of(player);
+  if (auto turrets = owner.get_turret_mgr()) turrets->setTurretRate(rate);
   fire_rate_event(player, rate);
   auto msg = boost::make_shared<fish_protocols::packetl2c_bc_change_rate>();
-  msg->set_player_id(static_cast<int32_t>(player.get_player_id()));
+  msg->set_player_id(static_cast<int32_t>(owner.get_player_id()));
   msg->set_turret_rate(rate);
   table_->broadcast(msg);
 }
@@ -113,7 +115,7 @@ void logic_scene::clear_fish() {
 
 void logic_scene::settle_players_turrets() {
   for (const auto& [id, player] : players_) {
-    if (const auto turrets = player->get_turret_mgr()) turrets->settleOnExit();
+    if (const auto turrets = fish_space::item_owner_of(*player).get_turret_mgr()) turrets->settleOnExit();
   }
 }
 

@@ -1,11 +1,12 @@
 #include "game_brinemor/systems/armedshark_grade/shark_gift_points.h"
 
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "sshare/tables/m_itemcfg.h"
 
 namespace fish_armedshark_grade {
 
-std::optional<gift_point_item> held_gift_item(const fish_space::logic_player& player) {
+std::optional<gift_point_item> held_gift_item(const fish_space::logic_player& held) {
+  const fish_space::item_owner& player = fish_space::item_owner_of(held);
   for (int32_t item : kGiftPointItems) {
     if (player.get_item_count(item) <= 0) continue;
     const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item);

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/play/statistics_args.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/fish_pump/fish_pump_records.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/stat_record.h"
@@ -15,7 +15,7 @@ namespace fish_pump_writers {
 using fish_pump::record;
 using fish_space::stat_record;
 
-int player_id_of(const fish_space::logic_player& player) { return fish_space::log_player_id(player.get_player_id()); }
+int player_id_of(const play::player_identity& player) { return fish_space::log_player_id(player.get_player_id()); }
 
 // The draw's items with a repeated id summed into its first place: one "$inc" or
 // document must not name a key twice.
@@ -222,16 +222,17 @@ int write_kill_crab(CMemoryBuffer* payload, void*, void* argB) {
 
 int write_activity_lottery(CMemoryBuffer* payload, void* argA, void* argB) {
   fish_space::db_log* db = log_db();
-  const auto* player = static_cast<const fish_space::logic_player*>(argA);
+  const auto* held = static_cast<const fish_space::logic_player*>(argA);
   const auto* items = static_cast<const play::stat_counts*>(argB);
-  if (!db || !player || !items) return 0;
+  if (!db || !held || !items) return 0;
+  const play::player_identity& player = play::identity_of(*held);
   const int activity_id = payload->readInt();
   const int part_a = payload->readInt();
   const int part_b = payload->readInt();
   stat_record r = stat_record::today()
                       .key("activityId", activity_id)
-                      .key("playerId", player_id_of(*player))
-                      .key("nickName", player->get_nickname());
+                      .key("playerId", player_id_of(player))
+                      .key("nickName", player.get_nickname());
   for (const auto& [item_id, count] : *items) r.count("item_", item_id, count);
   return r.count(std::to_string(part_a) + "_" + std::to_string(part_b), 1).push_inc(*db, record::activity_lottery);
 }
@@ -253,13 +254,14 @@ int write_activity_exchange(CMemoryBuffer* payload, void*, void*) {
 
 int write_room_player(CMemoryBuffer* payload, void* argA, void*) {
   fish_space::db_log* db = log_db();
-  const auto* player = static_cast<const fish_space::logic_player*>(argA);
-  if (!db || !player) return 0;
+  const auto* held = static_cast<const fish_space::logic_player*>(argA);
+  if (!db || !held) return 0;
+  const play::player_identity& player = play::identity_of(*held);
   const int room_id = payload->readInt();
   const int login_day = payload->readInt();
   return stat_record::today()
-      .key("playerId", player_id_of(*player))
-      .channel(player->get_channel())
+      .key("playerId", player_id_of(player))
+      .channel(player.get_channel())
       .key("loginDay", login_day)
       .count("room_", room_id, 1)
       .push_inc(*db, record::room_player);

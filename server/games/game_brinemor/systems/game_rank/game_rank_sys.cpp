@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/systems/game_rank/game_rank_records.h"
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_game.h"
@@ -60,14 +60,15 @@ void GameRankSys::drop_last(kind_rank& rank) {
 }
 
 stRankInfo GameRankSys::entry_of(fish_space::logic_player& player, int count) {
+  const play::player_identity& who = play::identity_of(player);
   stRankInfo entry;
-  entry.playerId = low_id(player.get_player_id());
-  entry.nickName = player.get_nickname();
+  entry.playerId = low_id(who.get_player_id());
+  entry.nickName = who.get_nickname();
   entry.count = count;
-  entry.VipLevel = static_cast<int16_t>(player.get_vip_level());
-  entry.level = static_cast<int16_t>(player.get_player_level());
-  entry.headid = player.headid().get();
-  entry.frameid = player.frameid().get();
+  entry.VipLevel = static_cast<int16_t>(who.get_vip_level());
+  entry.level = static_cast<int16_t>(who.get_player_level());
+  entry.headid = who.headid().get();
+  entry.frameid = who.frameid().get();
   return entry;
 }
 
@@ -108,13 +109,14 @@ void GameRankSys::loadRank(int itemId) {
 void GameRankSys::savePlayerRank(fish_space::logic_player* player, int itemId, int count) {
   int k = 0;
   if (!player || !kind_of(itemId, k)) return;
-  const int32_t id = low_id(player->get_player_id());
+  const play::player_identity& who = play::identity_of(*player);
+  const int32_t id = low_id(who.get_player_id());
   set_fields(id, bson_doc()
                      .add(count_field(itemId), count)
-                     .add("nickName", player->get_nickname())
-                     .add("VipLevel", static_cast<int>(static_cast<int16_t>(player->get_vip_level())))
-                     .add("headid", static_cast<int>(player->headid().get()))
-                     .add("frameid", static_cast<int>(player->frameid().get())));
+                     .add("nickName", who.get_nickname())
+                     .add("VipLevel", static_cast<int>(static_cast<int16_t>(who.get_vip_level())))
+                     .add("headid", static_cast<int>(who.headid().get()))
+                     .add("frameid", static_cast<int>(who.frameid().get())));
 
   kind_rank& rank = kinds_[k];
   const auto ranked = rank.records.find(id);
@@ -226,7 +228,7 @@ void GameRankSys::onVipChange(play::vip_changed& changed) {
 }
 
 void GameRankSys::onHeadFrameChange(play::head_frame_changed& changed) {
-  i_game_player* host = changed.player.get_player().get();
+  i_game_player* host = play::identity_of(changed.player).get_host_player();
   if (!host) return;
   const int32_t id = low_id(host->get_player_id());
   for (kind_rank& rank : kinds_) {

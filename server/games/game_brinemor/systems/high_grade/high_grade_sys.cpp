@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 
@@ -33,7 +33,7 @@ class high_room_rules : public play::room_rules {
   bool counts_gold_fired_task() const override { return false; }
   void add_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish,
                        const Fish_RoomCFGData& room) const override {
-    if (fish.mID == room.mSpecialBoss) player.add_task_progress(kTaskSpecialBoss, 1, 0, 0);
+    if (fish.mID == room.mSpecialBoss) fish_space::item_owner_of(player).add_task_progress(kTaskSpecialBoss, 1, 0, 0);
   }
 };
 

@@ -4,7 +4,6 @@
 
 #include "fish_protocol.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 

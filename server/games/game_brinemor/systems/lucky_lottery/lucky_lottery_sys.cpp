@@ -4,14 +4,15 @@
 #include <string>
 
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_records.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/weight_random.h"
 #include "sshare/tables/m_luckturncfg.h"
 
-int LuckyLotterySys::lottery(fish_space::logic_player* player, bool all, std::vector<int32_t>& drawn) {
-  if (!player) return kNoTicket;
+int LuckyLotterySys::lottery(fish_space::logic_player* who, bool all, std::vector<int32_t>& drawn) {
+  if (!who) return kNoTicket;
+  fish_space::item_owner* player = &fish_space::item_owner_of(*who);
   const int64_t held = player->get_item_count(kTicketItem);
   if (held <= 0) return kNoTicket;
 

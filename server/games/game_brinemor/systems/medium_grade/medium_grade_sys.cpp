@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_identity.h"
+#include "game_brinemor/play/player_seat.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/frame/logger.h"
@@ -45,8 +47,9 @@ class medium_room_rules : public play::room_rules {
   }
   void add_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish,
                        const Fish_RoomCFGData& room) const override {
-    if (fish.mID >= kColourFirst && fish.mID <= kColourLast) player.add_task_progress(kTaskColourFish, 1, room.mRoomID, 0);
-    if (fish.mID >= kBossFirst) player.add_task_progress(kTaskBoss, 1, 0, 0);
+    fish_space::item_owner& owner = fish_space::item_owner_of(player);
+    if (fish.mID >= kColourFirst && fish.mID <= kColourLast) owner.add_task_progress(kTaskColourFish, 1, room.mRoomID, 0);
+    if (fish.mID >= kBossFirst) owner.add_task_progress(kTaskBoss, 1, 0, 0);
   }
   bool gives_starter_gift() const override { return true; }
 };
@@ -101,7 +104,9 @@ int32_t MediumGradeSys::getPlayerSingleMax(int32_t player_id) const {
 
 int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_id, int32_t /*reward_id*/,
                              MediumExchangeRecords& records) {
-  if (!player || !player->get_table()) return kExchangeRefused;
+  if (!player) return kExchangeRefused;
+  const fish_space::item_owner& owner = fish_space::item_owner_of(*player);
+  if (!owner.get_table()) return kExchangeRefused;
   auto found = rows_.find(exchange_id);
   if (found == rows_.end()) return kExchangeRefused;
   const MediumExchangeRow& row = found->second;
@@ -111,7 +116,7 @@ int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_
   int64_t value = records.reward_value;
   for (const MediumItemCount& cost : row.costs) {
     if (cost.count <= 0) continue;
-    if (player->get_item_count(cost.item) + booked(deltas, cost.item) < cost.count) return kExchangeItemShort;
+    if (owner.get_item_count(cost.item) + booked(deltas, cost.item) < cost.count) return kExchangeItemShort;
     deltas[cost.item] -= cost.count;
   }
   for (const MediumItemCount& reward : row.rewards) {
@@ -129,12 +134,12 @@ int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_
   records.extra_counts.push_back(0);
   records.special_flags.push_back(0);
   records.points.emplace_back(0, 0);
-  ++exchange_counts_[{static_cast<int32_t>(player->get_player_id()), exchange_id}];
+  ++exchange_counts_[{static_cast<int32_t>(owner.get_player_id()), exchange_id}];
   return kExchangeDone;
 }
 
 int MediumGradeSys::checkExchange(fish_space::logic_player* player, MediumExchangeRecords& records) {
-  if (!player || player->get_room_id() != kRoom) return kExchangeRefused;
+  if (!player || play::seat_of(*player).get_room_id() != kRoom) return kExchangeRefused;
   int made = 0;
   for (auto row = rows_.rbegin(); row != rows_.rend() && row->first >= 1; ++row) {
     const int32_t id = row->first;
@@ -143,7 +148,7 @@ int MediumGradeSys::checkExchange(fish_space::logic_player* player, MediumExchan
     while (exchange(player, id, 0, records) == kExchangeDone) {
       if (++made >= kMaxExchangesPerRequest) {
         get_logger()->errorFmt("MediumGradeSys::checkExchange player %lld stopped after %d exchanges at row %d",
-                               static_cast<long long>(player->get_player_id()), made, id);
+                               static_cast<long long>(play::identity_of(*player).get_player_id()), made, id);
         return kExchangeDone;
       }
       if (!repeats) break;
