@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_identity.h"
 #include "player_fixture.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -91,6 +93,25 @@ TEST_F(PlayerTest, EntryFillsTheCachesFromTheHostAndTellsTheHost) {
   EXPECT_EQ(e.host->frame(), 1499);
   ASSERT_TRUE(e.player->get_proxy());
   EXPECT_EQ(e.player->get_mode_gold(), 5000);
+}
+
+// The doors a caller reaches without the player's class are the entered player's own: its
+// id and name, its saved head and frame, its items.
+TEST_F(PlayerTest, TheDoorsOfAnEnteredPlayerAreItsOwn) {
+  entered e = enter(kId);
+  ASSERT_TRUE(e.ok);
+  logic_player& p = *e.player;
+  const play::player_identity& who = play::identity_of(p);
+  EXPECT_EQ(who.get_player_id(), kId);
+  EXPECT_EQ(who.get_nickname(), p.get_nickname());
+  EXPECT_EQ(&who.headid(), &p.headid());
+  EXPECT_EQ(&who.frameid(), &p.frameid());
+  p.headid().set(1302);
+  EXPECT_EQ(who.headid().get(), 1302);
+  fish_space::item_owner& owner = fish_space::item_owner_of(p);
+  EXPECT_EQ(static_cast<logic_player*>(&owner), &p);
+  EXPECT_EQ(&fish_space::item_owner_of(static_cast<const logic_player&>(p)), &owner);
+  EXPECT_EQ(owner.get_item_count(logic_player::e_itd_diamond), p.get_diamond());
 }
 
 }  // namespace
