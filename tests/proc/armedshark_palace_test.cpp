@@ -132,14 +132,7 @@ class SharkPalace : public grade_rooms_test::GradeRoomsTest {
   void SetUp() override {
     SeatingTest::SetUp();
     clock_ = std::make_unique<module_test::ScopedClock>(kNoon);
-    auto& ranking = Fish_GiantSharkRanking::instance()->getMapData();
-    ranking.clear();
-    Fish_GiantSharkRankingData places{};
-    places.mID = 1;
-    places.mStartRank = 1;
-    places.mEndRank = 20;
-    places.mLimit = kRankLimit;
-    ranking[1] = places;
+    grade_rooms_test::set_shark_ranking(kRankLimit);
     world.clear_game(tbl_brinemorArmedSharkPlayer);
     // A fresh system, bound by the rooms' binding step as at start-up.
     GlobalSysMgr& systems = *GlobalSysMgr::get_instance();

@@ -8,6 +8,17 @@
 
 namespace grade_rooms_test {
 
+void set_shark_ranking(int32_t limit) {
+  auto& ranking = Fish_GiantSharkRanking::instance()->getMapData();
+  ranking.clear();
+  Fish_GiantSharkRankingData places{};
+  places.mID = 1;
+  places.mStartRank = 1;
+  places.mEndRank = 20;
+  places.mLimit = limit;
+  ranking[1] = places;
+}
+
 void GradeRoomsTest::SetUpTestSuite() {
   module_test::ModuleWorld::get(testsupport::source_dir() + "/tests/fixtures/grade_rooms/");
 }
@@ -35,14 +46,7 @@ void SharkRoomTest::SetUp() {
   (void)systems;
   sys = GlobalSysMgr::get_instance()->get_sys<fish_armedshark_grade::ArmedSharkGradeSys>();
   ASSERT_TRUE(sys);
-  auto& ranking = Fish_GiantSharkRanking::instance()->getMapData();
-  ranking.clear();
-  Fish_GiantSharkRankingData places{};
-  places.mID = 1;
-  places.mStartRank = 1;
-  places.mEndRank = 20;
-  places.mLimit = 100;
-  ranking[1] = places;
+  set_shark_ranking(100);
   sys->loadConfig();
   lobby->bind_rooms();
   world.clear_game(tbl_brinemorArmedSharkPlayer);

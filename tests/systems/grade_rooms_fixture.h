@@ -27,6 +27,9 @@ namespace grade_rooms_test {
 inline constexpr int kOrdinaryRoom = 1;
 inline constexpr int kSharkRoom = 6;
 
+// The giant-shark ranking's one band: places 1 to 20 from `limit` points.
+void set_shark_ranking(int32_t limit);
+
 class GradeRoomsTest : public seating_test::SeatingTest {
  protected:
   static void SetUpTestSuite();
