@@ -36,10 +36,14 @@
 #include "sshare/db/db_log.h"
 #include "sshare/db/game_object.h"
 #include "sshare/frame/enable_obj_pool.h"
+#include "sshare/frame/reused_messages.h"
 #include "sshare/module/game_interfaces.h"
 #include "sshare/module/game_sys_base.h"
 
 class logic_lobby;
+namespace fish_protocols {
+class packetl2c_bc_manual_fire;
+}
 namespace google::protobuf {
 class Message;
 }
@@ -588,6 +592,8 @@ class logic_player : public EnableObjPool<logic_player>,
   bool robot_leave_ = false;
   boost::shared_ptr<FishPlayerProxyBase> proxy_;
   drill_drop drop_scratch_;
+  // The fire broadcasts, taken again once the table's flush and the robots let go.
+  reused_messages<fish_protocols::packetl2c_bc_manual_fire> fire_broadcasts_;
   int32_t pending_bomb_bullet_ = 0;
   int64_t torpedo_gain_ = 0;
   // The tick's timers (player_tick.cpp).

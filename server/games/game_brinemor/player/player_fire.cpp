@@ -1,6 +1,6 @@
 // The player's side of one shot: what its mode allows, the item test, the hand-over to the
 // scene and the fire broadcast that tells the table how the shot went.
-#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/play/play_events.h"
@@ -43,7 +43,7 @@ void logic_player::fire(fire_info& fire) {
     }
   }
 
-  auto shot = boost::make_shared<fish_protocols::packetl2c_bc_manual_fire>();
+  boost::shared_ptr<fish_protocols::packetl2c_bc_manual_fire> shot = fire_broadcasts_.take();
   shot->set_player_id(static_cast<int32_t>(player_id));
   shot->set_bullet_id(fire.bullet_id);
   shot->set_bullet_angle(fire.bullet_angle);
