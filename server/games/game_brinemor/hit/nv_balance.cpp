@@ -32,8 +32,9 @@ void add_boss_value(logic_fish& fish, double amount) {
 // The special bosses' share of an ordinary bullet's hit.
 void feed_special_boss(logic_player& player, logic_fish& fish, logic_room& room, int32_t boss_rate) {
   const Fish_RoomCFGData* cfg = room.get_room_cfg();
-  if (play::rules_of_player(player).feeds_special_boss() && cfg && fish.get_fish_id() == cfg->mSpecialBoss &&
-      boss_rate >= NvBalance::kLegendaryBossRate) {
+  // The room's rules are asked last: most hits are not on the room's special boss.
+  if (cfg && fish.get_fish_id() == cfg->mSpecialBoss && boss_rate >= NvBalance::kLegendaryBossRate &&
+      play::rules_of_player(player).feeds_special_boss()) {
     const double share = boss_rate * 0.01 * room.fs<double>(room_field::LegendaryFishRate).get();
     int32_t& entry = fish.contributions()[player.get_player_id()];
     entry = static_cast<int32_t>(entry + share);

@@ -158,13 +158,14 @@ bool KillAndSendScoreMgr::applyPointKill(int32_t score, int32_t& rate) {
 
 bool KillAndSendScoreMgr::applyPointKill(int32_t score, int32_t& rate, int send_roll) {
   using odds::odds_key;
+  // An empty or closed pool changes no rate: most shots are answered before the settings.
+  const int pool = pool_.pool.get();
+  if (!pool_.enabled || pool == 0) return false;
   const std::optional<int32_t> threshold = odds::odds_value(odds_key::FishPointRate);
   const bool low = threshold && score < *threshold;
   const std::optional<int32_t> kill = odds::odds_value(low ? odds_key::PointKillRate1 : odds_key::PointKillRate2);
   const std::optional<int32_t> send = odds::odds_value(low ? odds_key::SendPointRate1 : odds_key::SendPointRate2);
   if (!threshold || !kill || !send) return false;
-  const int pool = pool_.pool.get();
-  if (!pool_.enabled || pool == 0) return false;
   if (pool > 0 && send_roll >= kSendRollLimit) return false;
   rate = static_cast<int32_t>(rate * 0.01 * (pool < 0 ? *kill : *send));
   return true;

@@ -518,17 +518,25 @@ int logic_player::get_seat_index() const {
   return -1;
 }
 
-int logic_player::get_open_rate() const {
-  const Fish_TurretLevelCFGData* level = Fish_TurretLevelCFG::instance()->getData(get_turret_level());
+namespace {
+
+int open_rate_of(int32_t turret_level) {
+  const Fish_TurretLevelCFGData* level = Fish_TurretLevelCFG::instance()->getData(turret_level);
   return level ? level->mOpenRate : 1;
 }
 
+}  // namespace
+
+int logic_player::get_open_rate() const { return open_rate_of(get_turret_level()); }
+
 int32_t logic_player::get_max_rate() const {
-  if (is_max_turret_level()) {
+  // The turret level is the host's attribute: read once for both tests.
+  const int32_t turret_level = get_turret_level();
+  if (turret_level == topTurretLevel()) {
     const std::set<int>* rates = get_cur_rate_limits();
     if (rates && !rates->empty()) return *rates->rbegin();
   }
-  return get_open_rate();
+  return open_rate_of(turret_level);
 }
 
 int logic_player::get_turret_rate() const {

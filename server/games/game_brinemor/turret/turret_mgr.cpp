@@ -391,22 +391,24 @@ int TurretMgr::getWingAdditionLv(int32_t wing_id) const {
 }
 
 int TurretMgr::getSkillAddition(int skill_id) const {
+  // Each part's bonus is read first: the row and the VIP level are asked only of a part
+  // that gives one (most skills are on neither).
   int sum = 0;
-  const turret_owner* player = owner();
-  const Fish_TurretSetCFGData* turret_row = cur_turret_known_ ? Fish_TurretSetCFG::instance()->getData(cur_turret_id_) : nullptr;
-  if (turret_row && player && player->get_vip_level() >= turret_row->mVipClear) {
-    if (const TurretMap* map = get_turret_map()) {
-      if (const TurretUnit* unit = map->peek(static_cast<uint32_t>(cur_turret_id_))) {
-        sum += bonus_of(unit->base_skills, skill_id) + bonus_of(unit->added_skills, skill_id);
-      }
+  if (cur_turret_known_) {
+    const TurretMap* map = get_turret_map();
+    const TurretUnit* unit = map ? map->peek(static_cast<uint32_t>(cur_turret_id_)) : nullptr;
+    const int bonus = unit ? bonus_of(unit->base_skills, skill_id) + bonus_of(unit->added_skills, skill_id) : 0;
+    if (bonus != 0) {
+      const turret_owner* player = owner();
+      const Fish_TurretSetCFGData* turret_row = Fish_TurretSetCFG::instance()->getData(cur_turret_id_);
+      if (turret_row && player && player->get_vip_level() >= turret_row->mVipClear) sum += bonus;
     }
   }
-  if (cur_wing_id_ != kNoWing && Fish_TurretWingCFG::instance()->getData(cur_wing_id_)) {
-    if (const WingMap* map = get_wing_map()) {
-      if (const WingUnit* unit = map->peek(static_cast<uint32_t>(cur_wing_id_))) {
-        sum += bonus_of(unit->base_skills, skill_id) + bonus_of(unit->added_skills, skill_id);
-      }
-    }
+  if (cur_wing_id_ != kNoWing) {
+    const WingMap* map = get_wing_map();
+    const WingUnit* unit = map ? map->peek(static_cast<uint32_t>(cur_wing_id_)) : nullptr;
+    const int bonus = unit ? bonus_of(unit->base_skills, skill_id) + bonus_of(unit->added_skills, skill_id) : 0;
+    if (bonus != 0 && Fish_TurretWingCFG::instance()->getData(cur_wing_id_)) sum += bonus;
   }
   return sum;
 }
@@ -521,12 +523,13 @@ void TurretMgr::tick_skill_states(i_player_table& table) {
 // Bullets.
 
 boost::shared_ptr<logic_bullet> TurretMgr::createBullet(int32_t bullet_id, int32_t bullet_type, int32_t rate) {
-  if (live_bullets_.count(bullet_id)) return boost::shared_ptr<logic_bullet>();
+  const auto place = live_bullets_.lower_bound(bullet_id);
+  if (place != live_bullets_.end() && place->first == bullet_id) return boost::shared_ptr<logic_bullet>();
   boost::shared_ptr<logic_bullet> bullet = logic_bullet::create();
   if (!bullet) return bullet;
   const turret_owner* player = owner();
   bullet->init(bullet_id, player ? player->get_player_id() : 0, rate, bullet_type);
-  live_bullets_.emplace(bullet_id, bullet);
+  live_bullets_.emplace_hint(place, bullet_id, bullet);
   return bullet;
 }
 
