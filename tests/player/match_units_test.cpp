@@ -6,7 +6,7 @@
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
-#include "game_brinemor/player/match_units.h"
+#include "game_brinemor/systems/match_units.h"
 #include "match_fixture.h"
 #include "sshare/db/db_names.h"
 

@@ -5,6 +5,11 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_identity.h"
+#include "game_brinemor/play/player_systems.h"
+#include "game_brinemor/player/kill_and_send_score_mgr.h"
+#include "game_brinemor/player/player_lottery.h"
+#include "game_brinemor/player/room_weight_mgr.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "player_fixture.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -112,6 +117,25 @@ TEST_F(PlayerTest, TheDoorsOfAnEnteredPlayerAreItsOwn) {
   EXPECT_EQ(static_cast<logic_player*>(&owner), &p);
   EXPECT_EQ(&fish_space::item_owner_of(static_cast<const logic_player&>(p)), &owner);
   EXPECT_EQ(owner.get_item_count(logic_player::e_itd_diamond), p.get_diamond());
+}
+
+// The systems door of an entered player is its own registry: each of its per-player
+// systems is found there, by type id and by type.
+TEST_F(PlayerTest, TheSystemsDoorOfAnEnteredPlayerIsItsRegistry) {
+  entered e = enter(kId);
+  ASSERT_TRUE(e.ok);
+  logic_player& p = *e.player;
+  const game_sys_mgr& systems = play::systems_of(p);
+  EXPECT_EQ(&systems, static_cast<const game_sys_mgr*>(&p));
+  EXPECT_EQ(systems.sys_count(), p.sys_count());
+  for (const uint16_t type : {PlayerLottery::sys_type(), fish_space::TurretMgr::sys_type(),
+                              KillAndSendScoreMgr::sys_type(), RoomWeightMgr::sys_type()}) {
+    SCOPED_TRACE(type);
+    ASSERT_NE(systems.peek_sys(type), nullptr);
+    EXPECT_EQ(systems.peek_sys(type), p.peek_sys(type));
+  }
+  EXPECT_EQ(systems.get_sys<PlayerLottery>().get(), p.peek_sys<PlayerLottery>());
+  EXPECT_EQ(systems.peek_sys<fish_space::TurretMgr>(), p.peek_turret_mgr());
 }
 
 }  // namespace

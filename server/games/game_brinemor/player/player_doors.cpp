@@ -1,9 +1,10 @@
 // The player's narrow doors as a caller that holds the player but not its class reaches
 // them (play/player_wallet.h, play/player_seat.h, play/player_identity.h,
-// turret/turret_owner.h, items/item_owner.h).
+// play/player_systems.h, turret/turret_owner.h, items/item_owner.h).
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/play/player_seat.h"
+#include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/turret/turret_owner.h"
@@ -15,6 +16,8 @@ player_wallet& wallet_of(fish_space::logic_player& player) { return player; }
 const player_seat& seat_of(const fish_space::logic_player& player) { return player; }
 
 const player_identity& identity_of(const fish_space::logic_player& player) { return player; }
+
+const game_sys_mgr& systems_of(const fish_space::logic_player& player) { return player; }
 
 }  // namespace play
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "game_brinemor/player/match_record.h"
 #include "game_brinemor/base/saved_rows.h"
+#include "game_brinemor/systems/match_record.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 namespace fish_space {

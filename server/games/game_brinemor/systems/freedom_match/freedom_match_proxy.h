@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "game_brinemor/player/match_record.h"
-#include "game_brinemor/player/match_units.h"
+#include "game_brinemor/systems/match_record.h"
+#include "game_brinemor/systems/match_units.h"
 
 namespace fish_space {
 

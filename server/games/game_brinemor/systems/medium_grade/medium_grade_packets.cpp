@@ -7,7 +7,7 @@
 #include "fish_protocol.pb.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
@@ -76,6 +76,7 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
                               const boost::shared_ptr<fish_protocols::packetc2l_medium_grade_exchange>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_medium_grade_exchange_result>();
   auto grades = require_sys<MediumGradeSys>(*GlobalSysMgr::get_instance());
+  item_owner& owner = item_owner_of(player);
 
   MediumExchangeRecords records;
   const int code = msg->exchange_id() > 0
@@ -84,20 +85,20 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
 
   // The whole request's costs and rewards in one pass, by ascending item id.
   for (const auto& [item, count] : records.item_deltas) {
-    if (!player.add_item(item, count, fish_medium_grade::kReasonMediumExchange, std::string())) {
+    if (!owner.add_item(item, count, fish_medium_grade::kReasonMediumExchange, std::string())) {
       get_logger()->errorFmt("medium-grade exchange: item %d count %lld not applied to player %lld", item,
-                             static_cast<long long>(count), static_cast<long long>(player.get_player_id()));
+                             static_cast<long long>(count), static_cast<long long>(owner.get_player_id()));
     }
   }
   reply->set_result(static_cast<msg_type_def::e_msg_result_def>(code));
 
   db_log* log = log_db();
   if (code == fish_medium_grade::kExchangeDone && log) {
-    write_medium_exchange(*log, &player.log_view(), records.exchange_ids, records.extra_counts,
+    write_medium_exchange(*log, &owner.log_view(), records.exchange_ids, records.extra_counts,
                                records.special_flags);
   }
   reply->mutable_exchange_id()->Add(records.exchange_ids.begin(), records.exchange_ids.end());
-  player.add_task_progress(kTaskMediumExchange, static_cast<int64_t>(records.exchange_ids.size()), 0, 0);
+  owner.add_task_progress(kTaskMediumExchange, static_cast<int64_t>(records.exchange_ids.size()), 0, 0);
   for (const auto& [item, count] : records.special_rewards) {
     fish_protocols::exItemInfo* out = reply->add_ex_item();
     out->set_ex_item_id(item);

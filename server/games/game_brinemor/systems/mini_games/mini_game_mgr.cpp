@@ -5,7 +5,7 @@
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"
 #include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
 #include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
@@ -18,7 +18,7 @@ void on_trigger_kill(play::fish_killed& kill) {
   const Fish_FishCFGData* kind = kill.fish.get_fish_cfg();
   if (!kind || kind->mType != Game::kTriggerType || kind->mID != Game::kTriggerKind) return;
   const bool point = kill.reward.buff_state == fish_space::kHitStatePointKill;
-  if (auto game = kill.player.get_sys<Game>()) game->trigger(kill.bullet.get_rate(), point);
+  if (auto game = play::systems_of(kill.player).get_sys<Game>()) game->trigger(kill.bullet.get_rate(), point);
 }
 
 }  // namespace

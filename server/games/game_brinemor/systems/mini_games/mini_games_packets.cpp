@@ -1,7 +1,7 @@
 #include "game_brinemor/systems/mini_games/mini_games_packets.h"
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"
 #include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
@@ -34,7 +34,7 @@ int dragon_lottery(FloodDragonFlyMgr& dragons, const fp::packetc2l_flood_dragon_
 // false) runs Call.
 template <class S, auto Call, class M>
 bool lottery_body(logic_player& player, const boost::shared_ptr<i_game_player>&, const boost::shared_ptr<M>& msg) {
-  const boost::shared_ptr<S> game = require_sys<S>(player);
+  const boost::shared_ptr<S> game = require_sys<S>(play::systems_of(player));
   (void)Call(*game, *msg);
   return true;
 }

@@ -5,14 +5,14 @@
 #include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/systems/red_envelope/red_envelope_mgr.h"
 #include "sshare/db/db_names.h"
 
 namespace {
 
 void on_table_left(play::table_left& left) {
-  if (RedEnvelopeMgr* envelopes = left.player.peek_sys<RedEnvelopeMgr>()) envelopes->onLeaveTable();
+  if (RedEnvelopeMgr* envelopes = play::systems_of(left.player).peek_sys<RedEnvelopeMgr>()) envelopes->onLeaveTable();
 }
 
 void subscribe_envelopes() {

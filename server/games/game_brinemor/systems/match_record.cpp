@@ -1,4 +1,4 @@
-#include "game_brinemor/player/match_record.h"
+#include "game_brinemor/systems/match_record.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "game_brinemor/player/match_units.h"
+#include "game_brinemor/systems/match_units.h"
 
 #include <algorithm>
 #include <functional>
