@@ -6,8 +6,9 @@
 // speaks the same framing, parses every packet and broadcasts each shot to its table on
 // the same flush interval, with no game behind it. The sides alternate for a number of
 // rounds; each round measures the server's CPU (all threads) and every shot's reply
-// latency (its send to its own fire broadcast) over a window, then prints the figures and
-// the host's ratios to the reference (median of the rounds).
+// latency (its send to its own fire broadcast) over a window (a shot fired in it counts as
+// answered when its broadcast comes within the window or a second after it), then prints
+// the figures and the host's ratios to the reference (median of the rounds).
 // Usage: play_load_bench [clients] [window seconds] [rounds]
 #include <utility>
 
@@ -52,6 +53,7 @@ constexpr auto kFlush = 50ms;  // the module's table flush; the host beats at th
 constexpr auto kSeatLimit = 60s;
 constexpr auto kWarmUp = 3s;
 constexpr auto kSettle = 2s;
+constexpr auto kDrain = 1s;  // after a window, for the replies of its last shots
 constexpr int64_t kStartGold = 100000000;
 constexpr std::size_t kFishKept = 16;
 constexpr std::size_t kShotRing = 64;  // shots in flight per client, far above four a second
@@ -90,7 +92,7 @@ struct tally {
   int seated = 0;
   int failed = 0;
   long long shots = 0;    // fired within the window
-  long long replies = 0;  // own broadcasts received within the window
+  long long replies = 0;  // own broadcasts received of the shots fired within the window
   long long kills = 0;
   bool measuring = false;
   std::vector<double> latency_ms;
@@ -199,7 +201,9 @@ class client : public std::enable_shared_from_this<client> {
         if (!fired.ParseFromArray(body, static_cast<int>(size)) || fired.player_id() != player_id_) return;
         const shot_sent& sent = sent_[static_cast<std::size_t>(fired.bullet_id()) % kShotRing];
         if (sent.bullet_id != fired.bullet_id()) return;
-        if (tally_.measuring && sent.measured) {
+        // A shot fired within the window counts when its reply comes, within the window or
+        // the drain after it.
+        if (sent.measured) {
           ++tally_.replies;
           tally_.latency_ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - sent.at).count());
         }
@@ -312,6 +316,7 @@ figures run_side(const side& s, int clients, std::chrono::seconds window, int64_
   t.measuring = false;
   const double wall = std::chrono::duration<double>(clock_type::now() - start).count();
   const double cpu = cpu_seconds(s.pid) - cpu_before;
+  io.run_for(kDrain);
 
   for (auto& c : all) c->stop();
   io.run_for(200ms);
