@@ -6,8 +6,10 @@
 // speaks the same framing, parses every packet and broadcasts each shot to its table on
 // the same flush interval, with no game behind it. The sides alternate for a number of
 // rounds; each round measures the server's CPU (all threads) and every shot's reply
-// latency (its send to its own fire broadcast) over a window, then prints the figures and
-// the host's ratios to the reference (median of the rounds).
+// latency (its send to its own fire broadcast) over a window (a shot fired in it counts as
+// answered when its broadcast comes within the window or a second after it), then prints
+// the figures and the host's ratios to the reference (median of the rounds). Each round's
+// game_host starts afresh with its own stand-in and Redis; the reference runs throughout.
 // Usage: play_load_bench [clients] [window seconds] [rounds]
 #include <utility>
 
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -49,9 +52,10 @@ constexpr int kSeats = 4;
 constexpr int kRoom = 1;
 constexpr auto kShotInterval = 250ms;
 constexpr auto kFlush = 50ms;  // the module's table flush; the host beats at this interval
-constexpr auto kSeatLimit = 60s;
+constexpr auto kSeatLimit = 120s;
 constexpr auto kWarmUp = 3s;
 constexpr auto kSettle = 2s;
+constexpr auto kDrain = 1s;  // after a window, for the replies of its last shots
 constexpr int64_t kStartGold = 100000000;
 constexpr std::size_t kFishKept = 16;
 constexpr std::size_t kShotRing = 64;  // shots in flight per client, far above four a second
@@ -90,10 +94,11 @@ struct tally {
   int seated = 0;
   int failed = 0;
   long long shots = 0;    // fired within the window
-  long long replies = 0;  // own broadcasts received within the window
+  long long replies = 0;  // own broadcasts received of the shots fired within the window
   long long kills = 0;
   bool measuring = false;
   std::vector<double> latency_ms;
+  std::map<std::string, int> failures;  // by the step that failed
 };
 
 class client : public std::enable_shared_from_this<client> {
@@ -103,7 +108,7 @@ class client : public std::enable_shared_from_this<client> {
 
   void start(const tcp::endpoint& server) {
     socket_.async_connect(server, [self = shared_from_this()](boost::system::error_code ec) {
-      if (ec) return self->fail();
+      if (ec) return self->fail("connect");
       std::string login;
       for (int i = 0; i < 8; ++i) login.push_back(static_cast<char>((self->player_id_ >> (8 * i)) & 0xff));
       login += "load";
@@ -120,8 +125,11 @@ class client : public std::enable_shared_from_this<client> {
   }
 
  private:
-  void fail() {
-    if (!stopped_ && !failed_) ++tally_.failed;
+  void fail(const char* why) {
+    if (!stopped_ && !failed_) {
+      ++tally_.failed;
+      ++tally_.failures[why];
+    }
     failed_ = true;
     stop();
   }
@@ -135,7 +143,7 @@ class client : public std::enable_shared_from_this<client> {
 
   void write_next() {
     asio::async_write(socket_, asio::buffer(outbox_.front()), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-      if (ec) return self->fail();
+      if (ec) return self->fail("write");
       self->outbox_.pop_front();
       if (!self->outbox_.empty()) self->write_next();
     });
@@ -143,13 +151,13 @@ class client : public std::enable_shared_from_this<client> {
 
   void read_header() {
     asio::async_read(socket_, asio::buffer(header_), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-      if (ec) return self->fail();
+      if (ec) return self->fail("read");
       const uint32_t length = self->header_[0] | (self->header_[1] << 8) | (self->header_[2] << 16) |
                               (uint32_t(self->header_[3]) << 24);
-      if (length < 2 || length > kMaxFrame) return self->fail();
+      if (length < 2 || length > kMaxFrame) return self->fail("frame length");
       self->body_.resize(length);
       asio::async_read(self->socket_, asio::buffer(self->body_), [self](boost::system::error_code ec, std::size_t) {
-        if (ec) return self->fail();
+        if (ec) return self->fail("read");
         const uint16_t id = static_cast<uint16_t>(static_cast<unsigned char>(self->body_[0]) |
                                                   (static_cast<unsigned char>(self->body_[1]) << 8));
         self->on_frame(id, self->body_.data() + 2, self->body_.size() - 2);
@@ -161,7 +169,7 @@ class client : public std::enable_shared_from_this<client> {
   void on_frame(uint16_t id, const char* body, std::size_t size) {
     switch (id) {
       case 0: {
-        if (size != 1 || body[0] != 1) return fail();
+        if (size != 1 || body[0] != 1) return fail("login refused");
         fish_protocols::packetc2l_enter_table enter;
         enter.set_roomid(kRoom);
         return send(frame_of(enter));
@@ -169,12 +177,12 @@ class client : public std::enable_shared_from_this<client> {
       case fish_protocols::e_mst_l2c_enter_table_result: {
         fish_protocols::packetl2c_enter_table_result entered;
         if (!entered.ParseFromArray(body, static_cast<int>(size)) || entered.result() != msg_type_def::e_rmt_success)
-          return fail();
+          return fail("table entry refused");
         return send(frame_of(fish_protocols::packetc2l_get_scene_info()));
       }
       case fish_protocols::e_mst_l2c_get_scene_info_result: {
         fish_protocols::packetl2c_get_scene_info_result scene;
-        if (!scene.ParseFromArray(body, static_cast<int>(size))) return fail();
+        if (!scene.ParseFromArray(body, static_cast<int>(size))) return fail("scene");
         for (const auto& fish : scene.scene_info().fish_infos()) keep_fish(fish.id());
         if (seated_) return;
         seated_ = true;
@@ -199,7 +207,9 @@ class client : public std::enable_shared_from_this<client> {
         if (!fired.ParseFromArray(body, static_cast<int>(size)) || fired.player_id() != player_id_) return;
         const shot_sent& sent = sent_[static_cast<std::size_t>(fired.bullet_id()) % kShotRing];
         if (sent.bullet_id != fired.bullet_id()) return;
-        if (tally_.measuring && sent.measured) {
+        // A shot fired within the window counts when its reply comes, within the window or
+        // the drain after it.
+        if (sent.measured) {
           ++tally_.replies;
           tally_.latency_ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - sent.at).count());
         }
@@ -312,12 +322,14 @@ figures run_side(const side& s, int clients, std::chrono::seconds window, int64_
   t.measuring = false;
   const double wall = std::chrono::duration<double>(clock_type::now() - start).count();
   const double cpu = cpu_seconds(s.pid) - cpu_before;
+  io.run_for(kDrain);
 
   for (auto& c : all) c->stop();
   io.run_for(200ms);
   all.clear();
   io.run_for(200ms);
 
+  for (const auto& [why, count] : t.failures) std::printf("      %s: %d clients failed at: %s\n", s.name, count, why.c_str());
   figures f;
   f.seated = t.seated;
   f.failed = t.failed;
@@ -354,6 +366,32 @@ bool write_tables(const std::filesystem::path& to, int tables) {
          rewrite("Fish_RobotCFG.xml", "<Data Key=\"IsOpen\"", "Value=\"1\"", "Value=\"0\"");
 }
 
+// One round's game_host with its own MongoDB stand-in and Redis, so that no round meets
+// the writes (or the documents) of the one before it.
+struct host_run {
+  host_run(const std::string& dir, int round, int clients) : port(testsupport::free_port()) {
+    const std::string work = dir + "/host" + std::to_string(round);
+    std::filesystem::create_directory(work);
+    {
+      std::ofstream out(work + "/host.conf");
+      out << "host_port=" << port << "\nheartbeat_ms=" << kFlush.count() << "\nlog_dir=" << work
+          << "/logs\nmax_player=" << clients * 2 << "\ngamedb_url=" << mongo.host_port()
+          << "\ngamedb_name=play_load\nglobalCache_url=" << redis.host() << "\nglobalCache_port=" << redis.port()
+          << "\nglobalCache_pwd=" << redis.password() << "\nstart_gold=" << kStartGold
+          // Thousands of clients log in at once, each entry reading from the MongoDB stand-in,
+          // which scans its collections: the last ones get the seating limit to log in.
+          << "\nlogin_timeout_ms=" << std::chrono::milliseconds(kSeatLimit).count() << "\n";
+    }
+    process.start({GAME_HOST_BIN, work + "/host.conf", MODULE_PATH}, work + "/host.out", work);
+  }
+  bool up() { return testsupport::wait_for_port(port, 60s); }
+
+  testsupport::MongoStandin mongo;
+  testsupport::RedisServer redis;
+  int port;
+  testsupport::ChildProcess process;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -371,29 +409,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "play_load_bench: the shipped room or robot row is not as expected\n");
     return 1;
   }
-  testsupport::MongoStandin mongo;
-  testsupport::RedisServer redis;
-  const std::string work = dir.path() + "/host";
-  std::filesystem::create_directory(work);
-  const int host_port = testsupport::free_port();
-  {
-    std::ofstream out(work + "/host.conf");
-    out << "host_port=" << host_port << "\nheartbeat_ms=" << kFlush.count() << "\nlog_dir=" << work
-        << "/logs\nmax_player=" << clients * (rounds + 1) << "\ngamedb_url=" << mongo.host_port()
-        << "\ngamedb_name=play_load\nglobalCache_url=" << redis.host() << "\nglobalCache_port=" << redis.port()
-        << "\nglobalCache_pwd=" << redis.password() << "\nstart_gold=" << kStartGold << "\n";
-  }
-  testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, work + "/host.conf", MODULE_PATH}, dir.path() + "/host.out", work);
   const int ref_port = testsupport::free_port();
   testsupport::ChildProcess ref;
   ref.start({PLAY_REF_SERVER_BIN, std::to_string(ref_port), std::to_string(kFlush.count())}, dir.path() + "/ref.out");
-  if (!testsupport::wait_for_port(host_port, 60s) || !testsupport::wait_for_port(ref_port, 10s)) {
-    std::fprintf(stderr, "play_load_bench: a server did not come up\n");
+  if (!testsupport::wait_for_port(ref_port, 10s)) {
+    std::fprintf(stderr, "play_load_bench: play_ref_server did not come up\n");
     return 1;
   }
-  const side sides[] = {{"game_host", host_port, host.pid()}, {"play_ref_server", ref_port, ref.pid()}};
-
   std::printf("%d clients at %d tables, %lld shots a second each, %d s windows, %d rounds\n", clients, tables,
               static_cast<long long>(1000 / kShotInterval.count()), window_s, rounds);
   std::printf("%-5s %-16s %6s %6s %8s %7s %12s %10s %8s %8s %7s %6s\n", "round", "server", "seated", "failed",
@@ -404,8 +426,19 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 2; ++k) {
       const int i = (r % 2) ? k : 1 - k;  // alternate which side goes first
       const int64_t first_id = 100000 + static_cast<int64_t>(r) * 10000 + i * 5000;
-      f[i] = run_side(sides[i], clients, std::chrono::seconds(window_s), first_id, static_cast<unsigned>(r));
-      std::printf("%-5d %-16s %6d %6d %8.0f %7.3f %12.3f %10.1f %8.2f %8.2f %6.1f%% %6lld\n", r, sides[i].name,
+      std::unique_ptr<host_run> host;
+      side run{"play_ref_server", ref_port, ref.pid()};
+      if (i == 0) {
+        host = std::make_unique<host_run>(dir.path(), r, clients);
+        if (!host->up()) {
+          std::fprintf(stderr, "play_load_bench: game_host did not come up\n");
+          return 1;
+        }
+        run = {"game_host", host->port, host->process.pid()};
+      }
+      f[i] = run_side(run, clients, std::chrono::seconds(window_s), first_id, static_cast<unsigned>(r));
+      if (host) host->process.stop(30s);
+      std::printf("%-5d %-16s %6d %6d %8.0f %7.3f %12.3f %10.1f %8.2f %8.2f %6.1f%% %6lld\n", r, i == 0 ? "game_host" : "play_ref_server",
                   f[i].seated, f[i].failed, f[i].shots_per_second, f[i].cores, f[i].cores_per_1000,
                   f[i].cpu_us_per_shot, f[i].p50_ms, f[i].p99_ms, 100.0 * f[i].reply_share, f[i].kills);
       std::fflush(stdout);
@@ -419,7 +452,6 @@ int main(int argc, char** argv) {
   std::printf("%-40s %8.2fx %7zu\n", "CPU per 1,000 players", median(cpu_ratio), cpu_ratio.size());
   std::printf("%-40s %8.2fx %7zu\n", "shot reply latency, median", median(p50_ratio), p50_ratio.size());
   std::printf("%-40s %8.2fx %7zu\n", "shot reply latency, 99th percentile", median(p99_ratio), p99_ratio.size());
-  host.stop(30s);
   ref.stop(10s);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -24,6 +25,11 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// A client's read buffer: what one receive may take, and the most it keeps between frames
+// (a larger frame grows it for as long as the frame is being read).
+constexpr std::size_t kReadBufferBytes = 4096;
+constexpr std::size_t kLargestKeptBuffer = 64 * 1024;
 
 uint32_t read_le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
@@ -142,7 +148,10 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
 
   void start() {
     login_ticket_ = host_.await_login(this);
-    read_header();
+    // The writes try the socket at once and must not wait on it.
+    boost::system::error_code ignored;
+    socket_.non_blocking(true, ignored);
+    read_more();
   }
   void logged_in() { host_.forget_login_deadline(login_ticket_); }
 
@@ -208,36 +217,65 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     }
   }
 
-  void read_header() {
+  // Reads what is waiting, as much as the buffer's free room takes, and handles every
+  // whole frame in it before the next read: one receive serves all the frames that came
+  // together, and a frame split across reads waits in the buffer for its rest.
+  void read_more() {
+    if (in_begin_ == in_end_) {
+      in_begin_ = in_end_ = 0;
+      // A large frame's room goes back once it is handled.
+      if (in_.size() > kLargestKeptBuffer) std::vector<char>(kReadBufferBytes).swap(in_);
+    } else if (in_begin_ != 0) {
+      std::memmove(in_.data(), in_.data() + in_begin_, in_end_ - in_begin_);
+      in_end_ -= in_begin_;
+      in_begin_ = 0;
+    }
+    // A frame's length is checked before the room for it is made, so that before the login
+    // nothing larger than a login frame is read or allocated.
+    if (in_.size() < std::max(in_needed_, kReadBufferBytes)) in_.resize(std::max(in_needed_, kReadBufferBytes));
     auto self = shared_from_this();
-    asio::async_read(socket_, asio::buffer(header_), [this, self](boost::system::error_code ec, std::size_t) {
-      if (ec) return close(ec == asio::error::eof ? "disconnected" : ec.message().c_str());
-      uint32_t length = read_le32(header_);
-      if (length < kPacketIdBytes || length > kMaxFrameLength) return close("malformed frame length");
-      // Until the login, nothing larger than a login frame is read (or allocated).
-      if (!player && length > host_.login_frame_limit()) return close("frame too long before login");
-      body_.resize(length);
-      read_body();
-    });
+    socket_.async_read_some(asio::buffer(in_.data() + in_end_, in_.size() - in_end_),
+                            [this, self](boost::system::error_code ec, std::size_t read) {
+                              if (ec) return close(ec == asio::error::eof ? "disconnected" : ec.message().c_str());
+                              in_end_ += read;
+                              if (handle_frames()) read_more();
+                            });
   }
 
-  void read_body() {
+  // Hands the host each whole frame read; false once the session closed.
+  bool handle_frames() {
     auto self = shared_from_this();
-    asio::async_read(socket_, asio::buffer(body_), [this, self](boost::system::error_code ec, std::size_t) {
-      if (ec) return close(ec.message().c_str());
-      uint16_t packet_id = static_cast<uint16_t>(static_cast<unsigned char>(body_[0]) |
-                                                 (static_cast<unsigned char>(body_[1]) << 8));
-      host_.on_frame(self, packet_id, body_.substr(kPacketIdBytes));
-      if (closed_) return;
-      // The next frame is read once the handlers ready now have run (an answer's write among
-      // them), not at once: a read started at once mostly finds nothing yet and costs a
-      // system call more per frame, and one client's queued frames never hold up the rest.
-      asio::post(socket_.get_executor(), [this, self] {
-        if (!closed_) read_header();
-      });
-    });
+    in_needed_ = 0;
+    while (in_end_ - in_begin_ >= kFrameLengthBytes) {
+      const char* at = in_.data() + in_begin_;
+      const uint32_t length = read_le32(reinterpret_cast<const unsigned char*>(at));
+      if (length < kPacketIdBytes || length > kMaxFrameLength) {
+        close("malformed frame length");
+        return false;
+      }
+      if (!player && length > host_.login_frame_limit()) {
+        close("frame too long before login");
+        return false;
+      }
+      const std::size_t whole = kFrameLengthBytes + length;
+      if (in_end_ - in_begin_ < whole) {
+        in_needed_ = whole;
+        break;
+      }
+      const uint16_t packet_id = static_cast<uint16_t>(static_cast<unsigned char>(at[kFrameLengthBytes]) |
+                                                       (static_cast<unsigned char>(at[kFrameLengthBytes + 1]) << 8));
+      in_begin_ += whole;
+      // The buffer is not touched again before the handler returns, so the body stays put.
+      host_.on_frame(self, packet_id, at + kFrameLengthBytes + kPacketIdBytes, length - kPacketIdBytes);
+      if (closed_) return false;
+    }
+    return true;
   }
 
+  // Writes the waiting frames at once, as far as the socket takes them (usually all: one
+  // system call and no handler), and what is left by an asynchronous write, after which
+  // the frames sent meanwhile go the same way. A failed write closes the client from a
+  // handler of its own, not inside the module's call that sent.
   void write_next() {
     writing_.swap(waiting_);
     buffers_.clear();
@@ -245,12 +283,35 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
       buffers_.push_back(asio::buffer(one.header));
       if (!one.packet->body.empty()) buffers_.push_back(asio::buffer(one.packet->body));
     }
+    boost::system::error_code ec;
+    while (!buffers_.empty()) {
+      const std::size_t written = socket_.write_some(buffers_, ec);
+      if (ec) break;
+      drop_written(written);
+    }
     auto self = shared_from_this();
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+      // writing_ stays full until the close, so nothing more is written.
+      asio::post(socket_.get_executor(), [this, self, reason = ec.message()] { close(reason.c_str()); });
+      return;
+    }
+    if (buffers_.empty()) {
+      writing_.clear();
+      return;
+    }
     asio::async_write(socket_, buffers_, [this, self](boost::system::error_code ec, std::size_t) {
       if (ec) return close(ec.message().c_str());
       writing_.clear();
       if (!waiting_.empty()) write_next();
     });
+  }
+
+  // Drops the first `written` bytes of buffers_.
+  void drop_written(std::size_t written) {
+    std::size_t whole = 0;
+    while (whole < buffers_.size() && written >= buffers_[whole].size()) written -= buffers_[whole++].size();
+    if (whole < buffers_.size()) buffers_[whole] += written;
+    buffers_.erase(buffers_.begin(), buffers_.begin() + static_cast<std::ptrdiff_t>(whole));
   }
 
   struct queued_frame {
@@ -259,8 +320,12 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   };
   tcp::socket socket_;
   game_host& host_;
-  unsigned char header_[kFrameLengthBytes] = {};
-  std::string body_;
+  // Bytes read: in_[in_begin_, in_end_) is not handled yet; in_needed_ is the size of the
+  // partial frame at in_begin_ once its header is in, else 0.
+  std::vector<char> in_;
+  std::size_t in_begin_ = 0;
+  std::size_t in_end_ = 0;
+  std::size_t in_needed_ = 0;
   std::vector<queued_frame> writing_;  // the frames of the write under way
   std::vector<queued_frame> waiting_;  // frames sent since it started
   std::vector<asio::const_buffer> buffers_;  // writing_'s headers and bodies
@@ -483,10 +548,11 @@ bool game_host::login(const std::shared_ptr<client_session>& session, const std:
   return true;
 }
 
-void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_t packet_id, const std::string& body) {
+void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_t packet_id, const char* body,
+                         std::size_t size) {
   if (!session->player) {
     if (packet_id != kLoginPacketId) return session->close("first frame is not a login");
-    bool entered = login(session, body);
+    bool entered = login(session, std::string(body, size));
     session->send(kLoginPacketId, std::string(1, entered ? '\1' : '\0'));
     if (!entered) session->close("login refused");
     return;
@@ -496,7 +562,7 @@ void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_
   if (!factory->has_handler()) return session->close("packet without a handler");
   boost::shared_ptr<void> msg = factory->create();
   auto* message = static_cast<google::protobuf::Message*>(msg.get());
-  if (!message || !message->ParseFromString(body)) return session->close("body does not parse");
+  if (!message || !message->ParseFromArray(body, static_cast<int>(size))) return session->close("body does not parse");
   boost::shared_ptr<peer_tcp> peer(session.get(), [keep = std::shared_ptr<client_session>(session)](peer_tcp*) {});
   boost::shared_ptr<i_game_player> player = session->player;
   if (!factory->dispatch(peer, player, msg))

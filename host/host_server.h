@@ -78,7 +78,8 @@ class game_host {
   int run();
 
   // Used by the sessions.
-  void on_frame(const std::shared_ptr<client_session>& session, uint16_t packet_id, const std::string& body);
+  // A whole frame's packet id and body; the body is valid only during the call.
+  void on_frame(const std::shared_ptr<client_session>& session, uint16_t packet_id, const char* body, std::size_t size);
   void on_closed(const std::shared_ptr<client_session>& session);
   CLOG& log() { return logger_; }
   // The largest frame a client may send before its login, and the time it has to log in.

@@ -1,6 +1,7 @@
 // game_host with the built module: clients over TCP, login, a garbage frame or a
-// packet the module does not handle, which closes only its own client, the limits
-// before and at login, and one client's road from the room list to its seat and back.
+// packet the module does not handle, which closes only its own client, frames however
+// the writes cut them, the limits before and at login, and one client's road from the
+// room list to its seat and back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 #include <string>
+#include <thread>
 
 #include "fish_bombfairyland.pb.h"
 #include "fish_protocol.pb.h"
@@ -155,6 +157,73 @@ TEST(GameHost, AClientTakesASeatChecksItsStateAndLeavesOnTheShippedTables) {
   EXPECT_FALSE(after->is_intable());
   EXPECT_FALSE(after->has_roomid());
 
+  EXPECT_TRUE(host.running());
+  EXPECT_EQ(host.stop(kStopLimit), 0);
+}
+
+// The frames a client sends are taken whatever the writes that carry them: several in one
+// write, one cut into single bytes, one far larger than a usual read.
+TEST(GameHost, FramesAreTakenWhateverTheWritesThatCarryThem) {
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  const int port = testsupport::free_port();
+  const std::string config = dir.path() + "/host.conf";
+  {
+    std::ofstream out(config);
+    out << "host_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << dir.path() << "/logs\nmax_player=100\ngamedb_url="
+        << mongo.host_port() << "\ngamedb_name=host_frames\n";
+  }
+  testsupport::ChildProcess host;
+  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
+  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(10)));
+
+  auto frame = [](const google::protobuf::Message& msg, const std::string& extra) {
+    const std::string body = msg.SerializeAsString() + extra;
+    const uint32_t length = static_cast<uint32_t>(2 + body.size());
+    const auto id = static_cast<uint16_t>(fish_protocols::e_mst_c2l_check_state);
+    std::string out;
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
+    out.push_back(static_cast<char>(id & 0xff));
+    out.push_back(static_cast<char>(id >> 8));
+    return out + body;
+  };
+  const std::string check = frame(fish_protocols::packetc2l_check_state(), "");
+  // The same request with an unknown bytes field (number 1000) of 200 KiB, which it parses past.
+  std::string large_extra = "\xc2\x3e";  // the key of field 1000, length-delimited
+  for (uint32_t n = 200 * 1024; n != 0; n >>= 7) large_extra.push_back(static_cast<char>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0)));
+  large_extra += std::string(200 * 1024, 'x');
+  const std::string large = frame(fish_protocols::packetc2l_check_state(), large_extra);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;
+    int answers;
+  };
+  const Case cases[] = {
+      {"three frames in one write", {check + check + check}, 3},
+      {"a frame in single bytes", [&] {
+         std::vector<std::string> bytes;
+         for (char c : check) bytes.emplace_back(1, c);
+         return bytes;
+       }(), 1},
+      {"a frame's end and the next one in one write", {check.substr(0, 3), check.substr(3) + check}, 2},
+      {"a large frame, then a small one in the same write", {large + check}, 2},
+      {"a large frame in two halves", {large.substr(0, large.size() / 2), large.substr(large.size() / 2)}, 1},
+  };
+  int64_t player_id = 601;
+  for (const Case& c : cases) {
+    GameClient client(port);
+    ASSERT_EQ(client.login(player_id++, "framer"), 1) << c.name;
+    for (const std::string& bytes : c.writes) {
+      ASSERT_TRUE(client.send_raw(bytes)) << c.name;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < c.answers; ++i)
+      EXPECT_TRUE(client.wait_packet<fish_protocols::packetl2c_check_state_result>()) << c.name << ", answer " << i;
+    EXPECT_FALSE(client.wait_packet<fish_protocols::packetl2c_check_state_result>(std::chrono::milliseconds(100)))
+        << c.name << ": one answer per frame";
+    EXPECT_FALSE(client.closed_by_host(std::chrono::milliseconds(0))) << c.name;
+  }
   EXPECT_TRUE(host.running());
   EXPECT_EQ(host.stop(kStopLimit), 0);
 }
