@@ -71,4 +71,16 @@ std::vector<int32_t> SeatingTest::packet_ids(const std::vector<host::sent_packet
   return out;
 }
 
+std::filesystem::path make_base_tables(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path fixtures = std::filesystem::path(testsupport::source_dir()) / "tests/fixtures";
+  for (const char* name : {"Fish_RobotCFG.xml", "Fish_TurretLevelCFG.xml", "Fish_TurretSetCFG.xml", "M_InsideId.xml",
+                           "M_ItemCFG.xml"})
+    std::filesystem::copy_file(fixtures / "seating" / name, folder / name,
+                               std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(fixtures / "hit/RouteDataCFG.xml", folder / "RouteDataCFG.xml",
+                             std::filesystem::copy_options::overwrite_existing);
+  return folder;
+}
+
 }  // namespace seating_test

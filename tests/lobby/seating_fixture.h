@@ -10,6 +10,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,5 +79,11 @@ class SeatingTest : public ::testing::Test {
   std::unique_ptr<logic_lobby> lobby;
   std::unique_ptr<lobby_driver> driver;
 };
+
+// A table folder of the suite's own under the temporary directory (named for the suite and
+// the process) holding the seating tables that every table set needs (robots, turret
+// levels and sets, inside ids, items) and the hit tables' routes; the suite writes its own
+// rooms and settings beside them.
+std::filesystem::path make_base_tables(const std::filesystem::path& folder);
 
 }  // namespace seating_test

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "services.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_luckturncfg.h"
 #include "host/host_records.h"
@@ -25,14 +24,7 @@ std::filesystem::path tables_folder() {
 }
 
 std::string grades_tables_root() {
-  const std::filesystem::path root = tables_folder();
-  std::filesystem::create_directories(root);
-  const std::filesystem::path seating = std::filesystem::path(testsupport::source_dir()) / "tests/fixtures/seating";
-  for (const char* name : {"Fish_RobotCFG.xml", "Fish_TurretLevelCFG.xml", "Fish_TurretSetCFG.xml", "M_InsideId.xml",
-                           "M_ItemCFG.xml"})
-    std::filesystem::copy_file(seating / name, root / name, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(std::filesystem::path(testsupport::source_dir()) / "tests/fixtures/hit/RouteDataCFG.xml",
-                             root / "RouteDataCFG.xml", std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path root = seating_test::make_base_tables(tables_folder());
   std::ofstream rooms(root / "Fish_RoomCFG.xml");
   rooms << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_RoomCFG>\n";
   for (int id : {kMediumRoom, kOtherRoom}) {

@@ -13,7 +13,6 @@
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
-#include "services.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_levelcfg.h"
@@ -34,14 +33,7 @@ std::filesystem::path tables_folder() {
 }
 
 std::string play_tables_root() {
-  const std::filesystem::path root = tables_folder();
-  std::filesystem::create_directories(root);
-  const std::filesystem::path seating = std::filesystem::path(testsupport::source_dir()) / "tests/fixtures/seating";
-  for (const char* name : {"Fish_RobotCFG.xml", "Fish_TurretLevelCFG.xml", "Fish_TurretSetCFG.xml", "M_InsideId.xml",
-                           "M_ItemCFG.xml"})
-    std::filesystem::copy_file(seating / name, root / name, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(std::filesystem::path(testsupport::source_dir()) / "tests/fixtures/hit/RouteDataCFG.xml",
-                             root / "RouteDataCFG.xml", std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path root = seating_test::make_base_tables(tables_folder());
   std::ofstream rooms(root / "Fish_RoomCFG.xml");
   rooms << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_RoomCFG>\n";
   for (const auto& [id, tables, exp] : {std::tuple{kMediumRoom, 1, 0}, std::tuple{kPlayRoom, 6, 1},

@@ -110,12 +110,16 @@ void db_worker::post(const std::string& key, write w, refused_fn on_refused) {
   // The front job may be under way; only a job that has not started takes over a write.
   const bool back_started = doc.busy && doc.jobs.size() == 1;
   if (!doc.jobs.empty() && !back_started && coalesce(doc.jobs.back(), w, on_refused)) return;
-  const bool was_idle = doc.jobs.empty();
   job j;
   j.w = std::move(w);
   j.on_refused = std::move(on_refused);
   j.seq = next_seq_++;
   writes_waiting_.insert(j.seq);
+  enqueue(lock, key, doc, std::move(j));
+}
+
+void db_worker::enqueue(std::unique_lock<std::mutex>& lock, const std::string& key, document_jobs& doc, job j) {
+  const bool was_idle = doc.jobs.empty();
   doc.jobs.push_back(std::move(j));
   ++jobs_;
   if (was_idle) ready_.push_back(key);
@@ -139,13 +143,7 @@ void db_worker::read(const std::string& key, const std::string& collection, cons
     if (j.done) j.done(ok, found);
     return;
   }
-  document_jobs& doc = documents_[key];
-  const bool was_idle = doc.jobs.empty();
-  doc.jobs.push_back(std::move(j));
-  ++jobs_;
-  if (was_idle) ready_.push_back(key);
-  lock.unlock();
-  work_cv_.notify_one();
+  enqueue(lock, key, documents_[key], std::move(j));
 }
 
 void db_worker::read_sorted(const std::string& collection, const bson_doc& query, const bson_doc& sort, int limit,
@@ -170,13 +168,7 @@ void db_worker::read_sorted(const std::string& collection, const bson_doc& query
   j.seq = next_seq_++;
   // Its own queue: the reads of one collection and query keep their order.
   const std::string key = "sorted\n" + document_key(collection, query);
-  document_jobs& doc = documents_[key];
-  const bool was_idle = doc.jobs.empty();
-  doc.jobs.push_back(std::move(j));
-  ++jobs_;
-  if (was_idle) ready_.push_back(key);
-  lock.unlock();
-  work_cv_.notify_one();
+  enqueue(lock, key, documents_[key], std::move(j));
 }
 
 bool db_worker::earlier_write_waits(const job& j) const {

@@ -132,6 +132,9 @@ class db_worker {
   // Merges w into the waiting job when both are "$set" updates of one query.
   static bool coalesce(job& waiting, write& w, refused_fn& on_refused);
   void log_not_written(const job& j);
+  // Queues j behind the document's jobs under its key, then lets go of the lock and wakes
+  // the worker.
+  void enqueue(std::unique_lock<std::mutex>& lock, const std::string& key, document_jobs& doc, job j);
 
   db_base db_;
   mutable std::mutex mutex_;
