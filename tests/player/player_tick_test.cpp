@@ -13,6 +13,7 @@
 #include <boost/make_shared.hpp>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -756,6 +757,15 @@ TEST_F(TickTest, TheDirectWritersDocuments) {
       ASSERT_EQ(found.size(), 1u);
       EXPECT_EQ(types_of(found[0]), r.fields);
     }
+
+    // A counter beyond the 32-bit range is written as its bound, not wrapped.
+    entered big = enter(3806, 1000, false, 100012);
+    ASSERT_TRUE(big.player->change_gold(3000000000LL, kReasonKill, false));
+    writeChannelPlayers(log, *big.player, today);
+    const std::vector<bson_doc> capped = docs("pumpChannelPlayer100012", bson_doc().add("playerId", 3806));
+    ASSERT_EQ(capped.size(), 1u);
+    ASSERT_EQ(capped[0].get("win_gold")->type(), kInt);
+    EXPECT_EQ(capped[0].get("win_gold")->int32(), std::numeric_limits<int32_t>::max());
   }
 }
 

@@ -1,9 +1,9 @@
 // lobby_reloads: what a feature asks of the started lobby: for a run-time table reload (the
 // server tool's reload list) its configuration read again, the fish tables read again and
 // applied to its rooms and tables, and every online player's turret and wing skills
-// applied again from the loaded tables; for a ranking's reward mails a player's contribution lowered by the tickets
-// given. The lobby plugs itself in when it starts and out when it exits; a feature reaches
-// it through started(). Host's calling thread only.
+// applied again from the loaded tables; for a ranking's reward mails a player's
+// contribution lowered by the tickets given. The lobby plugs itself in when it starts and
+// out when it exits; a feature reaches it through started(). Host's calling thread only.
 #pragma once
 
 #include <cstdint>
