@@ -87,10 +87,12 @@ bool on_get_palace_info(const boost::shared_ptr<i_game_player>& host,
     return true;
   }
   const bool was_bound = static_cast<bool>(bound_player(host));
-  sharks->afterTodaysReads(id, [sharks, host, was_bound, id] {
+  // The system runs the answer itself, so it outlives it.
+  ArmedSharkGradeSys* system = sharks.get();
+  sharks->afterTodaysReads(id, [system, host, was_bound, id] {
     if (was_bound && !bound_player(host)) return;  // left meanwhile
     try {
-      send_palace_info(*sharks, host);
+      send_palace_info(*system, host);
     } catch (const std::exception& e) {
       get_logger()->errorFmt("palace information of %d: %s", id, e.what());
     }
