@@ -1,5 +1,6 @@
 #include "game_brinemor/engine/module_log_systems.h"
 
+#include "game_brinemor/play/legendary_record.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/tables/m_itemcfg.h"
@@ -16,6 +17,8 @@ bool module_log_systems::save_player_rank(fish_space::log_player& player, int it
   play::fire(play::torpedo_count_saved{*found, item_id, static_cast<int32_t>(count)});
   return true;
 }
+
+bool module_log_systems::has_legendary_player(int64_t player_id) { return play::has_legendary_record(player_id); }
 
 void plug_log_systems() {
   static module_log_systems systems;  // lives until the process ends
