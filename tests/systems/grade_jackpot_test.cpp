@@ -28,6 +28,7 @@
 namespace grade_jackpot_test {
 namespace {
 
+using grade_rooms_test::kLegendaryRoom;
 using grade_rooms_test::kOrdinaryRoom;
 using grade_rooms_test::kSharkRoom;
 
@@ -139,7 +140,8 @@ TEST_F(GradeJackpot, TheRoomListShowsEachRoomsJackpot) {
     ASSERT_TRUE(reply.ParseFromString(sent.body));
     for (const auto& room : reply.rooms()) shown.emplace_back(room.roomid(), room.jackpot());
   }
-  EXPECT_EQ(shown, (std::vector<std::pair<int32_t, int64_t>>{{kOrdinaryRoom, 0}, {kSharkRoom, 98765}}));
+  EXPECT_EQ(shown,
+            (std::vector<std::pair<int32_t, int64_t>>{{kOrdinaryRoom, 0}, {kSharkRoom, 98765}, {kLegendaryRoom, 0}}));
 }
 
 TEST_F(GradeJackpot, ThePeriodSendsAJackpotAboveZeroToEveryTable) {

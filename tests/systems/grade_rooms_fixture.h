@@ -1,6 +1,7 @@
 // The grade rooms' world: the seating lobby (real tables) over the grade rooms' fixture set,
 // tests/fixtures/grade_rooms/ (room 1 an ordinary room with one table, room 6 the
-// giant-shark room with two), started and bound to its rooms' rules as the engine's
+// giant-shark room and room 8 the legendary-fish room with two each, the latter's ranking
+// rows of Type 1 for places 1 to 20 and one of Type 2), started and bound to its rooms' rules as the engine's
 // start-up does. The set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and
 // 32 (key carriers, 32 of no FishPoints) and 31 (plain) on route 3; one level row (rates 1
 // to 20000); hand rows that each weigh in one weight column only, Min = Max (row k of the
@@ -26,6 +27,7 @@ namespace grade_rooms_test {
 
 inline constexpr int kOrdinaryRoom = 1;
 inline constexpr int kSharkRoom = 6;
+inline constexpr int kLegendaryRoom = 8;
 
 // The giant-shark ranking's one band: places 1 to 20 from `limit` points.
 void set_shark_ranking(int32_t limit);
