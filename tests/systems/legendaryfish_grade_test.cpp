@@ -141,8 +141,10 @@ class worker_scope {
     db_.set_worker(nullptr);
     worker_->stop();
   }
+  // Carries out what was posted; the answers wait for pump().
+  void settle() { ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20))); }
   void pump() {
-    ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
+    settle();
     worker_->pump();
   }
 
@@ -174,7 +176,12 @@ TEST_F(LegendaryRoom, ThroughTheWorkerTodaysStoredRecordIsTakenOrANewOneWrittenW
   taken->topHatchPoints->set(50);
   play::fire(play::player_left{5105});
   EXPECT_FALSE(sys->findPlayer(5105));
+  // Back before the answer: the same record. A correction waits for the answer.
+  EXPECT_EQ(sys->getPlayer(host.find_player(5105).get()), leaving);
+  sys->applyCheckPoints(5103, 65);
+  EXPECT_EQ(fresh->topHatchPoints->get(), 0);
   (void)sys->storeAll();
+  worker.settle();
   EXPECT_EQ(record_writes(), 0u) << "nothing is written before the reads answer";
 
   worker.pump();
@@ -197,8 +204,8 @@ TEST_F(LegendaryRoom, ThroughTheWorkerTodaysStoredRecordIsTakenOrANewOneWrittenW
   } cases[] = {
       {5101, 47, 50, 1},  // today's document, updated
       {5102, 0, 0, 2},    // yesterday's document is not loaded: a new one of today
-      {5103, 0, 0, 1},    // none stored: the new record
-      {5105, 90, 90, 1},  // left before the answer: the stored record written as read
+      {5103, 0, 65, 1},   // none stored: the new record, with the correction
+      {5105, 90, 90, 1},  // left and back before the answer: the stored record as read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -215,6 +222,8 @@ TEST_F(LegendaryRoom, ThroughTheWorkerTodaysStoredRecordIsTakenOrANewOneWrittenW
   }
   EXPECT_EQ(yesterdays->genTime->get(), kToday);
   EXPECT_EQ(fresh->genTime->get(), kToday);
+  EXPECT_EQ(sys->findPlayer(5105), leaving);
+  EXPECT_EQ(leaving->hatchPoints->get(), 90);
 
   // The cache only: a stored player who was not met has no record and no points.
   EXPECT_FALSE(sys->findPlayer(5104));
