@@ -89,11 +89,8 @@ std::unique_ptr<PointsRankList> make_list(int type, const std::string& collectio
   limits.max_rank = xml_table::largestEndRank(rows, [type](const auto& row) { return row.mType == type; });
   limits.notice_places = kNoticePlaces;
   const Fish_SeniorRankingCFGData* first = nullptr;
-  for (const auto& [id, row] : rows) {
-    if (row.mType == type) {
-      first = &row;
-      break;
-    }
+  for (const auto& [id, row] : rows) {  // hash order: the lowest ID is the first row
+    if (row.mType == type && (!first || row.mID < first->mID)) first = &row;
   }
   if (first) {
     limits.rank_limit = first->mLimit;
