@@ -383,12 +383,20 @@ void HighGradeSys::updateWeeklyRank(const HighGradeWeeklyPlayer& record, i_game_
   weeklyRanks->update(record.as_rank_entry(week), week);
 }
 
+namespace {
+
+// An empty list (a build that found nothing) is kept, so that the first entry of its day
+// is a rise, but not shown.
+const RankList* shown(const RankList* list) { return list && !list->empty() ? list : nullptr; }
+
+}  // namespace
+
 const RankList* HighGradeSys::getDailyRank(int64_t day) const {
-  return dailyRanks->find(day == 0 ? today_midnight() : day);
+  return shown(dailyRanks->find(day == 0 ? today_midnight() : day));
 }
 
 const RankList* HighGradeSys::getWeeklyRank(int week) const {
-  return weeklyRanks->find(week == 0 ? this_week() : week);
+  return shown(weeklyRanks->find(week == 0 ? this_week() : week));
 }
 
 // ---- rank robots and the kill history --------------------------------------------------

@@ -97,8 +97,8 @@ class HighGradeSys : public game_sys_base {
   void broadcastGradeRank(const HighGradeDailyPlayer& record, i_game_player* host);
   // The live update of this week's list; never a notice.
   void updateWeeklyRank(const HighGradeWeeklyPlayer& record, i_game_player* host);
-  // The day's (week's) list, 0 meaning today (this week); null when none is held. Never
-  // reads.
+  // The day's (week's) list, 0 meaning today (this week); null when none is held or it
+  // is empty. Never reads.
   const RankList* getDailyRank(int64_t day) const;
   const RankList* getWeeklyRank(int week) const;
 
