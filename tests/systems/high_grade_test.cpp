@@ -342,6 +342,37 @@ TEST_F(HighRoom, StoredDocumentsOfTodayAreTakenAndYesterdaysDoNotLeakIn) {
       << "3 is below the daily limit; the day's list holds today's 45";
 }
 
+// The score items the item path hands on, for the rooms that take them.
+std::vector<std::vector<int64_t>> g_score_items;
+void take_score_item(play::score_item_received& item) {
+  g_score_items.push_back({item.category, item.item_id, item.count, item.reason});
+}
+
+TEST_F(HighRoom, TheItemPathHandsBothGradeScoresOnAndTheRoomTakesOnlyItsOwn) {
+  M_ItemCFGData other{};
+  other.mItemId = 5201;
+  other.mItemCategory = 52;
+  M_ItemCFG::instance()->getMapData()[other.mItemId] = other;
+  auto me = seated(8051);
+  play::subscription listen = play::subscribe(&take_score_item);
+  g_score_items.clear();
+  struct Case {
+    int32_t item;
+    int64_t count;
+    int32_t reason;
+    int fish;  // the daily fish score after it
+  } cases[] = {{5201, 30, 7, 0}, {kScoreItem, 12, 9, 12}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(player(8051)->add_item(c.item, c.count, c.reason, "")) << c.item;
+    ASSERT_FALSE(g_score_items.empty()) << c.item;
+    EXPECT_EQ(g_score_items.back(),
+              (std::vector<int64_t>{c.item == kScoreItem ? 56 : 52, c.item, c.count, c.reason}));
+    EXPECT_EQ(daily(8051)->fishScore->get(), c.fish) << c.item;
+  }
+  EXPECT_EQ(g_score_items.size(), 2u) << "one event an item";
+  EXPECT_EQ(player(8051)->get_item_count(5201), 0) << "no score item goes to the bag";
+}
+
 // ---- events ----------------------------------------------------------------------------
 
 TEST_F(HighRoom, SeatsAndProfileEventsReachTheCachedRecordsOnly) {
