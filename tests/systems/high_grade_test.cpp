@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -454,6 +455,45 @@ TEST_F(HighRoom, TheListsAreBuiltFromTheStoredRecordsOfTheDayAndTheWeek) {
   EXPECT_EQ((*day)[1]->nickName, "p8403");
   EXPECT_EQ(sys->getDailyRank(kToday), day);
   EXPECT_EQ(listed_ids(sys->getWeeklyRank(0)), (std::vector<int32_t>{8407})) << "last week's is not this week's";
+}
+
+TEST(HighRoomPolicy, TheListsReadDocumentsAndTakeLiveScoresAsTheRoomDoes) {
+  using policy = fish_high_grade::points_rank_policy;
+  struct Case {
+    const char* name;
+    bson_doc doc;
+    bool listed;
+    int32_t rank_score;
+    int32_t player;
+    bool robot;
+    int vip;
+  } cases[] = {
+      {"a stored record", daily_doc(kToday, 7001, 30, 12), true, 42, 7001, false, 2},
+      {"no playerId", daily_doc(kToday, 0, 30, 12), false, 42, 0, false, 0},
+      {"numbers of other types",
+       bson_doc().add("rankScore", 9.0).add("playerId", 7003LL).add("isRobot", true).add("viplv", 4LL), true, 9,
+       7003, true, 4},
+      {"a robot flag that is no bool", bson_doc().add("rankScore", 8).add("playerId", 7004).add("isRobot", 1), true,
+       8, 7004, false, 0},
+  };
+  for (const Case& c : cases) {
+    fish_high_grade::PointsRank e;
+    policy::read_points(c.doc, e);
+    EXPECT_EQ(policy::points(e), c.rank_score) << c.name;
+    EXPECT_EQ(policy::read_rest(c.doc, e), c.listed) << c.name;
+    if (!c.listed) continue;
+    EXPECT_EQ(e.playerId, c.player) << c.name;
+    EXPECT_EQ(e.isRobot, c.robot) << c.name;
+    EXPECT_EQ(e.vip, c.vip) << c.name;
+  }
+  // A live update takes the record's scores and looks; the listed name, VIP and robot flag stay.
+  fish_high_grade::PointsRank listed{kToday, "listed", 7001, 3, 1, 2, 3, 4, 21, 22, false};
+  const fish_high_grade::PointsRank fresh{kToday, "fresh", 7001, 0, 10, 20, 30, 9, 31, 32, true};
+  policy::refresh(listed, fresh);
+  EXPECT_EQ(std::make_tuple(listed.fishScore, listed.monkeyScore, listed.rankScore, listed.headid, listed.frameid),
+            std::make_tuple(10, 20, 30, int16_t{31}, int16_t{32}));
+  EXPECT_EQ(std::make_tuple(listed.nickName, listed.vip, listed.isRobot, listed.rank),
+            std::make_tuple(std::string("listed"), 4, false, 3));
 }
 
 TEST_F(HighRoom, ARiseIntoTheFirstTenOfTheDayIsAnnouncedWithTheRoomsText) {
