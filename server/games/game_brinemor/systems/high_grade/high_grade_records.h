@@ -64,7 +64,7 @@ class HighGradePlayer : public game_object {
  public:
   // Writes the changed fields ("$set", upsert, by "playerId"); true without a write to
   // make. A failed write is logged (false) and keeps its marks for the next store.
-  bool store(bool all = false);
+  [[nodiscard]] bool store(bool all = false);
 
   boost::shared_ptr<Tfield<long long>> modifyTime;  // a date: when the scores last changed
   boost::shared_ptr<Tfield<int>> playerId;
