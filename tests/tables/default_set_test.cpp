@@ -801,6 +801,24 @@ TEST(DefaultTableSet, EveryOfferedRateIsReachedAndEveryDropHasARoom) {
   }
 }
 
+// The items room 6's palace spends (the execute, the bomb order, the gift bags) each have
+// a source a client reaches: a shop entry sold for diamonds (the purchase sells those) or
+// a drop row that a fish names.
+TEST(DefaultTableSet, TheItemsTheSharkRoomSpendsHaveASource) {
+  loadDefaultSet();
+  std::set<int> sourced;
+  for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) {
+    if (entry.mConsumeType == 2 && entry.mItemCount > 0) sourced.insert(entry.mItemID);
+  }
+  for (const auto& [fish, odds] : Fish_OddsCFG::instance()->getMapData()) {
+    for (int drop : odds.mDropItems) {
+      const auto* row = M_DropCFG::instance()->getData(drop);
+      for (std::size_t i = 0; row && i + 1 < row->mdropInfo.size(); i += 2) sourced.insert(row->mdropInfo[i]);
+    }
+  }
+  for (int item : {74, 75, 76, 84, 225}) EXPECT_TRUE(sourced.count(item)) << "item " << item << " has no source";
+}
+
 TEST(DefaultTableSet, OutFishParams) {
   loadDefaultSet();
   initOutFishParams();
