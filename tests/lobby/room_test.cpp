@@ -87,8 +87,8 @@ TEST_F(RoomTest, LoadedDocumentDefaultsAndRestartValues) {
 }
 
 // The expected pool profit rate starts at Fish_BaseInfo's value where the document has
-// none (without it the pool control has no coefficient and logs an error every recompute),
-// and a stored value (an operator's tuning) is kept.
+// none or one of 0 (with it the pool control has no coefficient and logs an error every
+// recompute), and a stored positive value (an operator's tuning) is kept.
 TEST_F(RoomTest, ExpectEarnRateStartsAtTheBaseInformationValue) {
   auto& base = Fish_BaseInfo::instance()->getMapData();
   Fish_BaseInfoData rate;
@@ -99,13 +99,17 @@ TEST_F(RoomTest, ExpectEarnRateStartsAtTheBaseInformationValue) {
     const char* name;
     bool stored;
     bool stored_rate;
+    int stored_value;
     int expected;
-  } cases[] = {{"new document", false, false, 4}, {"stored without it", true, false, 4}, {"stored with 7", true, true, 7}};
+  } cases[] = {{"new document", false, false, 0, 4},
+               {"stored without it", true, false, 0, 4},
+               {"stored with 0", true, true, 0, 4},
+               {"stored with 7", true, true, 7, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     world.clear_game(tbl_brinemor_room);
     bson_doc doc = bson_doc().add("room_id", 1).add("TotalIncome", 5LL);
-    if (c.stored_rate) doc.add("BigPoolExpectEarnRate", 7);
+    if (c.stored_rate) doc.add("BigPoolExpectEarnRate", c.stored_value);
     if (c.stored) world.put_game_doc(tbl_brinemor_room, doc);
     logic_room room(row(1), nullptr);
     EXPECT_EQ(room.fs<int>(room_field::BigPoolExpectEarnRate).get(), c.expected);

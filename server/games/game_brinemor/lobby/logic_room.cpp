@@ -155,7 +155,9 @@ bool logic_room::load_game_object() {
     fs<double>(room_field::NormalFishRoomPoolPumpParam).set(kDefaultPumpParam);
   if (!doc.has_field("CheckRate")) fs<double>(room_field::CheckRate).set(kStartCheckRate);
   if (!doc.has_field("TrickDeviationFix")) fs<double>(room_field::TrickDeviationFix).set(1.0);
-  if (!doc.has_field(kExpectEarnRateKey)) set_default_expect_earn_rate();
+  // A rate of 0 or below gives the pool control no coefficient: an earlier store's 0 is
+  // taken as absent.
+  if (fs<int>(room_field::BigPoolExpectEarnRate).get() <= 0) set_default_expect_earn_rate();
   return true;
 }
 
