@@ -2,11 +2,13 @@
 // eggs and torpedoes bought by item id for gold and used or opened leave the buyer no
 // richer; in the giant-shark room a player of turret level 15 (rate 2500) buys the execute
 // from the shop, fires an execute shot at a giant shark, the kill drops a copper key and
-// the key lottery pays a prize from the room's jackpot.
+// the key lottery pays a prize from the room's jackpot. Neither writes an error line.
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,6 +30,19 @@ using testsupport::GameClient;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds kStopLimit{30};
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The stopped host's log files: written, and without a line of error level or above.
+void expect_no_error_line(const testsupport::TempDir& dir) {
+  const std::string logs = dir.path() + "/host/logs/";
+  EXPECT_NE(file_text(logs + "game_host_Log4info.log"), "");
+  EXPECT_EQ(file_text(logs + "game_host_Log4error.log"), "");
+  EXPECT_EQ(file_text(logs + "game_host_Log4crit.log"), "");
+}
 
 // The player's gold as its table's scene shows it; -1 without an answer.
 int64_t scene_gold(GameClient& client, int32_t player_id) {
@@ -84,6 +99,7 @@ TEST(GameHostDefaultSet, TenOfEachEggAndTorpedoBoughtAndUsedLeaveNoMoreGold) {
   EXPECT_LE(after, kStartGold) << "gold made from bought eggs and torpedoes";
   EXPECT_TRUE(host.proc().running());
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+  expect_no_error_line(dir);
 }
 
 // The host's attributes document of a player, as the host reads it at login.
@@ -206,6 +222,7 @@ TEST(GameHostDefaultSet, AnExecuteAtRate2500InTheSharkRoomDropsAKeyThatTheLotter
   EXPECT_GT(prize->gold(), 0);
   EXPECT_TRUE(host.proc().running());
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+  expect_no_error_line(dir);
   mongoc_cleanup();
 }
 
