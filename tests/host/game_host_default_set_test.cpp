@@ -1,6 +1,6 @@
 // game_host on the shipped tables, played where the default set's own rows lead a client:
 // eggs and torpedoes bought by item id for gold and used or opened leave the buyer no
-// richer; in the giant-shark room a player of turret level 15 (rate 2500) buys the execute
+// richer; in the giant-shark room a player of turret level 40 (rate 2500) buys the execute
 // from the shop, fires an execute shot at a giant shark, the kill drops a copper key and
 // the key lottery pays a prize from the room's jackpot. Neither writes an error line.
 #include <gtest/gtest.h>
@@ -122,7 +122,7 @@ TEST(GameHostDefaultSet, AnExecuteAtRate2500InTheSharkRoomDropsAKeyThatTheLotter
   constexpr int32_t kDiver = 632;
   constexpr int32_t kSharkRoom = 6;
   constexpr int32_t kGiantShark = 23;  // Fish_FishCFG: Type 8, the key carrier
-  constexpr int32_t kRate = 2500;      // OpenRate of turret level 15; the copper key's band
+  constexpr int32_t kRate = 2500;      // OpenRate of turret level 40; the copper key's band
   constexpr int32_t kExecuteEntry = 7;  // Fish_ShopCFG: one execute (item 74) for diamonds
   constexpr int32_t kExecuteItem = 74;
   constexpr int32_t kExecuteBullet = 20;
@@ -132,7 +132,7 @@ TEST(GameHostDefaultSet, AnExecuteAtRate2500InTheSharkRoomDropsAKeyThatTheLotter
   mongoc_init();
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  put_attributes(mongo, "host_keeps", kDiver, {{"gold", 50000000}, {"diamond", 1000}, {"turret_level", 15}});
+  put_attributes(mongo, "host_keeps", kDiver, {{"gold", 50000000}, {"diamond", 1000}, {"turret_level", 40}});
   ShippedHost host(dir, mongo);
   ASSERT_TRUE(host.start(""));
   GameClient client(host.port());
