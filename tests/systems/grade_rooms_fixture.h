@@ -1,6 +1,7 @@
 // The grade rooms' world: the seating lobby (real tables) over the grade rooms' fixture set,
 // tests/fixtures/grade_rooms/ (room 1 an ordinary room with one table, room 6 the
-// giant-shark room with two), started and bound to its rooms' rules as the engine's
+// giant-shark room with two, rooms 5 and 7 dragon palaces of RoomType 3 with one each and
+// a week ranking whose reward rows end at place 10), started and bound to its rooms' rules as the engine's
 // start-up does. The set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and
 // 32 (key carriers, 32 of no FishPoints) and 31 (plain) on route 3; one level row (rates 1
 // to 20000); hand rows that each weigh in one weight column only, Min = Max (row k of the
@@ -26,6 +27,8 @@ namespace grade_rooms_test {
 
 inline constexpr int kOrdinaryRoom = 1;
 inline constexpr int kSharkRoom = 6;
+inline constexpr int kDragonRoom = 5;
+inline constexpr int kSecondDragonRoom = 7;
 
 // The giant-shark ranking's one band: places 1 to 20 from `limit` points.
 void set_shark_ranking(int32_t limit);
