@@ -269,6 +269,23 @@ TEST_F(DragonPalace, ThroughTheWorkerTheStoredRecordIsTakenAtTheAnswerWithTheGai
   pump();
   EXPECT_EQ(made->weekDimensityHistory->get(), 300);
   EXPECT_EQ(sys->findPlayer(7105), made);
+
+  // A record that leaves while its document is read is stored at the answer, found or not.
+  world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week, 7106, 300));
+  for (int32_t id : {7106, 7107}) {
+    auto visitor = boost::make_shared<host::host_player>(id, "p" + std::to_string(id));
+    auto gone = sys->getPlayer(visitor.get());
+    ASSERT_TRUE(gone);
+    gone->weekDimensityHistory->set(gone->weekDimensityHistory->get() + 7);
+    play::fire(play::player_left{id});
+    EXPECT_FALSE(sys->findPlayer(id));
+  }
+  pump();
+  pump();
+  ASSERT_EQ(stored(7106).size(), 1u);
+  EXPECT_EQ(module_test::number_of(stored(7106)[0], "weekDimensityHistory"), 307.0);
+  ASSERT_EQ(stored(7107).size(), 1u);
+  EXPECT_EQ(module_test::number_of(stored(7107)[0], "weekDimensityHistory"), 7.0);
 }
 
 TEST_F(DragonPalace, ARefusedReadLeavesTheNewRecord) {

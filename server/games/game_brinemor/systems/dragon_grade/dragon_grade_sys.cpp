@@ -226,15 +226,14 @@ void DragonGradeSys::on_read(int32_t player_id, int64_t week, const player_ptr& 
   read_under_way done = std::move(it->second);
   reads_.erase(it);
   if (!ok) get_logger()->errorFmt("DragonGradeSys: the record of %d was not read", player_id);
-  player_ptr result = findPlayer(player_id);
-  if (loaded && week == current_week()) {
+  const player_ptr cached = findPlayer(player_id);
+  if (week == current_week()) {
     if (done.made) {
-      take_stored(*done.made, *stored);
+      if (loaded) take_stored(*done.made, *stored);
       // A record that left meanwhile was not stored at its leave.
-      if (result != done.made) (void)done.made->store_game_object();
-    } else if (!result) {
+      if (cached != done.made) (void)done.made->store_game_object();
+    } else if (loaded && !cached) {
       players_[player_id] = stored;
-      result = stored;
     }
   }
   // A correction waiting for a failed read is dropped: a new record would overwrite the document.
