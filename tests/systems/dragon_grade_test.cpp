@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "sshare/db/db_names.h"
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/tool_helper.h"
+#include "sshare/tables/m_itemcfg.h"
 
 namespace dragon_grade_test {
 namespace {
@@ -40,6 +42,8 @@ using fish_dragon_grade::DragonPlayer;
 
 constexpr int kPalaceRoom = grade_rooms_test::kDragonRoom;
 constexpr int kEnterSeat = 15201;
+constexpr int kDimensityItem = 28;
+constexpr int kDimensityKind = 18;
 constexpr const char* kNotice = "%1%%2%以%3%分升至第%4%名";
 const int64_t kToday = module_test::local_time(2026, 3, 10);  // a Tuesday
 const int64_t kNoon = module_test::local_time(2026, 3, 10, 12);
@@ -430,7 +434,9 @@ TEST_F(DragonPalace, TheRebuildOrdersByPointsThenTheEarlierChangeAndStopsAtZero)
 
 TEST_F(DragonPalace, RisesIntoTheTopTenAreAnnouncedAndAFullListTakesNoNewcomer) {
   // 20 stored records of 2000, 1950, ... 1050 points: a full list.
-  for (int i = 0; i < 20; ++i) world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week, 8001 + i, 2000 - 50 * i));
+  for (int i = 0; i < 20; ++i) {
+    world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week, 8001 + i, 2000 - 50 * i));
+  }
   ASSERT_EQ(sys->getWeekRank(0).size(), 20u);
   struct Case {
     const char* name;
@@ -465,7 +471,8 @@ TEST_F(DragonPalace, RisesIntoTheTopTenAreAnnouncedAndAFullListTakesNoNewcomer) 
     if (c.notice) {
       // The listed entry keeps the VIP level it was read with.
       EXPECT_EQ(host_player->notices().back().first,
-                "[Vip2]p" + std::to_string(c.id) + "以" + std::to_string(c.points) + "分升至第" + std::to_string(c.place) + "名")
+                "[Vip2]p" + std::to_string(c.id) + "以" + std::to_string(c.points) + "分升至第" +
+                    std::to_string(c.place) + "名")
           << c.name;
     }
   }
@@ -473,7 +480,9 @@ TEST_F(DragonPalace, RisesIntoTheTopTenAreAnnouncedAndAFullListTakesNoNewcomer) 
   // After a restart a gain places the player where the database ranks him; a new entrant
   // of a list with room is announced.
   world.clear_game(tbl_brinemorDragonPalacePlayer);
-  for (int i = 0; i < 3; ++i) world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week, 8201 + i, 900 - 100 * i));
+  for (int i = 0; i < 3; ++i) {
+    world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week, 8201 + i, 900 - 100 * i));
+  }
   sys = restart();
   auto host_player = add(8300);
   auto record = sys->newPlayer(8300);
@@ -546,7 +555,8 @@ TEST_F(DragonPalace, ARestartAfterAnUnsettledWeekSettlesItOnce) {
   for (const std::string& line : world.log().info_lines()) {
     if (line.find("龙宫场") == 0) steps.push_back(line);
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"龙宫场开始结算", "龙宫场开始发放奖励", "龙宫场发放奖励完成", "龙宫场结算完成"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"龙宫场开始结算", "龙宫场开始发放奖励", "龙宫场发放奖励完成",
+                                             "龙宫场结算完成"}));
   const auto left = world.game_docs(tbl_brinemorDragonPalacePlayer);
   ASSERT_EQ(left.size(), 1u) << "the earlier week's documents go";
   EXPECT_EQ(module_test::number_of(left[0], "playerId"), 9100.0);
@@ -628,10 +638,32 @@ TEST_F(DragonPalace, TheMoneyLogAndTheSeatsShowACachedRecordsDimensity) {
   add(9403);
   fish_space::log_systems& systems = fish_space::get_log_systems();
   EXPECT_FALSE(systems.dragon_dimensity(9401)) << "no record";
+  // Dimensity (valued as item 28) worth 10 gold a unit in the holdings.
+  auto& items = M_ItemCFG::instance()->getMapData();
+  const auto kept_row = items.find(kDimensityItem);
+  const std::optional<M_ItemCFGData> kept =
+      kept_row == items.end() ? std::nullopt : std::optional<M_ItemCFGData>(kept_row->second);
+  M_ItemCFGData valued{};
+  valued.mItemId = kDimensityItem;
+  valued.mGoldValue = 10;
+  items[kDimensityItem] = valued;
   const int before = player(9401)->get_item_value();
   sys->newPlayer(9401)->dimensity->set(40);
   EXPECT_EQ(systems.dragon_dimensity(9401), 40);
-  EXPECT_GE(player(9401)->get_item_value(), before);
+  EXPECT_EQ(player(9401)->get_item_value(), before + 400);
+  if (kept) {
+    items[kDimensityItem] = *kept;
+  } else {
+    items.erase(kDimensityItem);
+  }
+  // The money log's dimensity balance (kind 18) is the record's.
+  world.clear_log("pumpPlayerMoney");
+  ASSERT_NE(log_db(), nullptr);
+  log_db()->write_player_money(&player(9401)->log_view(), 1, kDimensityKind, 5, 30, "");
+  const auto money = world.log_docs("pumpPlayerMoney", bson_doc().add("playerId", 9401));
+  ASSERT_EQ(money.size(), 1u);
+  EXPECT_EQ(module_test::number_of(money[0], "newValue"), 40.0);
+  EXPECT_EQ(module_test::number_of(money[0], "oldValue"), 35.0);
 
   ASSERT_EQ(lobby->join_room(9401, kPalaceRoom, 1), 1);
   ASSERT_EQ(lobby->join_room(9402, kPalaceRoom, 1), 1);

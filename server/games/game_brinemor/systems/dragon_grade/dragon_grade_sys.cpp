@@ -104,7 +104,8 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
   listed.frameid = fresh.frameid;
 }
 
-DragonGradeSys::DragonGradeSys() : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands())) {}
+DragonGradeSys::DragonGradeSys()
+    : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands())) {}
 
 DragonGradeSys::~DragonGradeSys() = default;
 
@@ -135,8 +136,9 @@ void DragonGradeSys::loadConfig() {
   const auto& rows = Fish_SquamaRankRewardCFG::instance()->getMapData();
   maxRank = std::clamp(xml_table::largestEndRank(rows, [](const auto&) { return true; }), 0, 255);
   grade::ranked_source source = [](int64_t week, int limit, std::function<void(std::vector<bson_doc>)> done) {
+    auto answer = [done = std::move(done)](bool, std::vector<bson_doc> found) { done(std::move(found)); };
     read_sorted_later(*db_game::get_instance(), tbl_brinemorDragonPalacePlayer, week_query(week), sort_dragon_week,
-                      2 * limit, [done = std::move(done)](bool, std::vector<bson_doc> found) { done(std::move(found)); });
+                      2 * limit, std::move(answer));
   };
   rankLists = std::make_unique<PointsRankList>(grade::rank_limits{maxRank, 0, kNoticePlaces}, grade::rank_bands(),
                                                std::move(source));
@@ -215,9 +217,10 @@ void DragonGradeSys::start_read(int32_t player_id, std::function<void(player_ptr
   if (!first) return;
   const int64_t week = current_week();
   const player_ptr stored = DragonPlayer::create();
-  stored->load(player_id, week, [this, alive = std::weak_ptr<char>(alive_), player_id, week, stored](bool ok, bool loaded) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), player_id, week, stored](bool ok, bool loaded) {
     if (!alive.expired()) on_read(player_id, week, stored, ok, loaded);
-  });
+  };
+  stored->load(player_id, week, std::move(answer));
 }
 
 void DragonGradeSys::on_read(int32_t player_id, int64_t week, const player_ptr& stored, bool ok, bool loaded) {
