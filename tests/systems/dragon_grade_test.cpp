@@ -292,6 +292,21 @@ TEST_F(DragonPalace, ThroughTheWorkerTheStoredRecordIsTakenAtTheAnswerWithTheGai
   EXPECT_EQ(module_test::number_of(stored(7107)[0], "weekDimensityHistory"), 7.0);
 }
 
+TEST_F(DragonPalace, ACorrectionOfARecordBeingReadSetsThePointsAfterTheAnswer) {
+  world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week, 7151, 10));
+  start_worker();
+  auto host_player = boost::make_shared<host::host_player>(7151, "p7151");
+  auto record = sys->getPlayer(host_player.get());
+  ASSERT_TRUE(record);
+  sys->applyCheckPoints(7151, 400);
+  EXPECT_EQ(record->weekDimensityHistory->get(), 0) << "not before the answer";
+  pump();
+  pump();
+  EXPECT_EQ(record->weekDimensityHistory->get(), 400) << "set, not added to the stored points";
+  EXPECT_EQ(record->dimensity->get(), 30);
+  EXPECT_EQ(module_test::number_of(stored(7151)[0], "weekDimensityHistory"), 400.0);
+}
+
 TEST_F(DragonPalace, ARefusedReadLeavesTheNewRecord) {
   world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week, 7201, 500));
   start_worker();

@@ -241,7 +241,7 @@ void DragonGradeSys::on_read(int32_t player_id, int64_t week, const player_ptr& 
   }
   // A correction waiting for a failed read is dropped: a new record would overwrite the document.
   if (!ok) return;
-  for (auto& then : done.then) then(findPlayer(player_id));
+  for (auto& then : done.then) then(done.made ? done.made : findPlayer(player_id));
 }
 
 void DragonGradeSys::take_stored(DragonPlayer& made, DragonPlayer& stored) {
@@ -502,7 +502,8 @@ void DragonGradeSys::applyCheckPoints(int32_t player_id, int32_t points) {
     if (!reading(player_id)) (void)record->store_game_object();
     broadcastGradeRank(*record, nullptr);
   };
-  if (player_ptr cached = findPlayer(player_id)) {
+  // A record whose document is being read takes the correction after the answer.
+  if (player_ptr cached = findPlayer(player_id); cached && !reading(player_id)) {
     apply(cached);
     return;
   }

@@ -77,8 +77,8 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   player_ptr findPlayer(int32_t player_id) const;
   // Reads the player's document of the current week through the worker (one read per
   // player at a time: a read under way takes `done` too); a found document is cached
-  // unless a record of the id is cached by then. `done` runs with the cached record, or
-  // empty when none was found or the read failed.
+  // unless a record of the id is cached by then. `done` runs with the record made while
+  // the document was read, else the cached one, else empty; not after a failed read.
   void loadPlayer(int32_t player_id, std::function<void(player_ptr)> done = {});
   // A new record of a player who is not online (nickname his decimal id, today's
   // midnight, the current week, everything else 0), cached in place of any other.
