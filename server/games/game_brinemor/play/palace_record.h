@@ -1,5 +1,6 @@
 // palace_record: what the core reads and asks of a player's dragon-palace record: the
-// dimensity it holds (the player's day reset and the room's asset log) and one more
+// dimensity it holds (the player's day reset and the room's asset log), the dimensity of a
+// record kept in memory (the money log, the holdings value and the seats) and one more
 // exchange (the exchange stone). The palace's system registers its lookups in its init;
 // without them a player has no record. Game thread only.
 #pragma once
