@@ -7,6 +7,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/fish/group_deaths.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
@@ -45,7 +46,7 @@ constexpr int32_t kRosefinchExempt = 708;
 
 constexpr int32_t kDieEffectBomb = 3;
 constexpr int32_t kDieEffectFreeze = 4;
-constexpr int32_t kDieTypeScreenBomb = 2;
+using fish_space::kDieTypeScreenBomb;
 constexpr int32_t kPlainFishType = 1;
 
 constexpr int32_t kTaskWarheadKill = 1;
