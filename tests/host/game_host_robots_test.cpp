@@ -36,6 +36,7 @@ constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 
 constexpr int64_t kFirstRobotId = 1800000000;  // the host's first robot id
 constexpr uint16_t kNoSuchPacket = 0xFFFF;     // waited for to collect what arrives
 constexpr const char* kRateRefused = "倍率无效";
+constexpr const char* kRobotEntered = "robot_enter发送玩家";
 
 // What one room's human saw of its table's robots.
 struct room_watch {
@@ -139,8 +140,9 @@ TEST(GameHostRobots, RobotsSitShootAtTheirRoomsRatesAndKillInRoomsOneTwoAndThree
 
   EXPECT_TRUE(host.proc().running());
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
-  EXPECT_EQ(host_logs(dir.path() + "/host/logs", host.console()).find(kRateRefused), std::string::npos)
-      << "no robot shot refused for its rate";
+  const std::string logs = host_logs(dir.path() + "/host/logs", host.console());
+  ASSERT_NE(logs.find(kRobotEntered), std::string::npos) << "the info lines are read";
+  EXPECT_EQ(logs.find(kRateRefused), std::string::npos) << "no robot shot refused for its rate";
 }
 
 }  // namespace game_host_robots_test
