@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "game_brinemor/fish/group_deaths.h"
+#include "game_brinemor/play/group_deaths.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/tables/fish_roomcfg.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/fish/group_deaths.h"
+#include "game_brinemor/play/group_deaths.h"
 #include "game_brinemor/robot/robot_client_messages.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/robot/robot_world.h"

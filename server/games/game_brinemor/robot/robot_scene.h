@@ -73,7 +73,7 @@ class robot_scene : public EnableObjPool<robot_scene> {
   // without that room or row); generators, fish and bullets are dropped in every case.
   void change_scene(int32_t large_fish_id);
   void on_fish_die(int32_t fish_id) { fishes_.remove_fish(fish_id); }
-  // The fish the table's group death took (fish/group_deaths.h): a bomb settlement (1)
+  // The fish the table's group death took (play/group_deaths.h): a bomb settlement (1)
   // every listed id; a whole-screen bomb (2) the bomb fish (the first parameter) and every
   // bombable fish; a torpedo strike (3) every fish the strike's bullet head hits. Other
   // types: nothing.

@@ -7,7 +7,6 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/fish/group_deaths.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
@@ -15,6 +14,7 @@
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/scene/scene_kill.h"
+#include "game_brinemor/play/group_deaths.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/items/item_bag.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/fish/group_deaths.h"
+#include "game_brinemor/play/group_deaths.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
