@@ -491,6 +491,21 @@ TEST_F(RobotsTest, GoldEqualToTheRateFiresAndOneLessSetsTheLeaveFlag) {
   EXPECT_FALSE(absent->can_fire()) << "not in the lobby";
 }
 
+// A seated robot leaves once its gold is below its robot rate (room 1: 100, not the
+// turret's open 1000), and not before.
+TEST_F(RobotsTest, ARobotLeavesBelowItsRoomsRateNotBelowItsTurretsRate) {
+  struct leave_case {
+    int32_t gold;
+    bool leaves;
+  } cases[] = {{99, true}, {100, false}, {999, false}};
+  for (const leave_case& c : cases) {
+    const int64_t id = seat_robot(scene_key, c.gold);
+    ASSERT_TRUE(player(id)) << c.gold;
+    ASSERT_EQ(player(id)->get_robot_rate(), 100);
+    EXPECT_EQ(player(id)->robot_should_leave(), c.leaves) << c.gold;
+  }
+}
+
 TEST_F(RobotsTest, AnAimedFishIsShotOnlyBetweenTheBands) {
   const int64_t id = seat_robot(scene_key, 500000);
   struct band_case {
