@@ -127,15 +127,15 @@ class RobotsTest : public robot_test::RobotWorldTest {
 
 // ---- playing like a client --------------------------------------------------------------
 
-// The robots reach the top turret level (rate 1000 open); rooms 1 and 3 offer rates up to
-// 100, room 2 up to 1000. A robot aimed at a still fish three bullet steps below its seat
+// The robots reach the top turret level (rate 1000 open); room 1 offers rates up to 100,
+// rooms 2 and 3 up to 1000. A robot aimed at a still fish three bullet steps below its seat
 // shoots at its room's rate, the fire handler takes it, and the bullet's hit reaches the
 // table through the hit handler.
 TEST_F(RobotsTest, ASeatedRobotShootsAtItsRoomsRateAndHitsThroughTheClientHandlers) {
   struct room_case {
     int room;
     int32_t rate;
-  } cases[] = {{1, 100}, {2, 1000}, {3, 100}};
+  } cases[] = {{1, 100}, {2, 1000}, {3, 1000}};
   int32_t fish_id = 900001;
   for (const room_case& c : cases) {
     SCOPED_TRACE("room " + std::to_string(c.room));
