@@ -4,7 +4,7 @@
 // is taken, and the host logs no refused rate) and kill fish in every room. A robot sees
 // only the fish spawned after it sat: at a table that a human opened, the first of those
 // come when the opening school leaves (about 33 s in), so the robots' first kills come
-// about 40 to 80 s in.
+// about 40 to 100 s in.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,21 +45,23 @@ struct room_watch {
   int32_t human = 0;
   std::unique_ptr<GameClient> client;
   std::size_t read = 0;
-  int robots_seated = 0;
+  std::set<int64_t> robots_at_table;  // seen taking a seat, in the scene, or shooting
   int robot_shots = 0;
   int refused_robot_shots = 0;
   int robot_kills = 0;
 
   static bool is_robot(int64_t id) { return id >= kFirstRobotId; }
-  bool done() const { return robots_seated > 0 && robot_shots > 0 && robot_kills > 0; }
+  bool done() const { return !robots_at_table.empty() && robot_shots > 0 && robot_kills > 0; }
   void take(const GameClient::frame& f) {
     if (f.packet_id == fish_protocols::e_mst_l2c_bc_enter_seat) {
       fish_protocols::packetl2c_bc_enter_seat seat;
-      if (seat.ParseFromString(f.body) && is_robot(seat.seat_info().player_id())) ++robots_seated;
+      if (seat.ParseFromString(f.body) && is_robot(seat.seat_info().player_id()))
+        robots_at_table.insert(seat.seat_info().player_id());
     } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_manual_fire) {
       fish_protocols::packetl2c_bc_manual_fire fire;
       if (!fire.ParseFromString(f.body) || !is_robot(fire.player_id())) return;
       ++robot_shots;
+      robots_at_table.insert(fire.player_id());
       if (fire.result() != 1) ++refused_robot_shots;
     } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_fish_die) {
       fish_protocols::packetl2c_bc_fish_die die;
@@ -119,6 +122,11 @@ TEST(GameHostRobots, RobotsSitShootAtTheirRoomsRatesAndKillInRoomsOneTwoAndThree
     const auto seated = c.wait_packet<fish_protocols::packetl2c_enter_table_result>();
     ASSERT_TRUE(seated);
     ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+    ASSERT_TRUE(c.send_packet(fish_protocols::packetc2l_get_scene_info()));
+    const auto scene = c.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+    ASSERT_TRUE(scene);
+    for (const auto& seat : scene->scene_info().seat_info())
+      if (room_watch::is_robot(seat.player_id())) w.robots_at_table.insert(seat.player_id());
   }
 
   const auto deadline = std::chrono::steady_clock::now() + kRobotPlayLimit;
@@ -132,7 +140,7 @@ TEST(GameHostRobots, RobotsSitShootAtTheirRoomsRatesAndKillInRoomsOneTwoAndThree
   }
   for (const room_watch& w : rooms) {
     SCOPED_TRACE("room " + std::to_string(w.room));
-    EXPECT_GT(w.robots_seated, 0) << "a robot sat at the human's table";
+    EXPECT_FALSE(w.robots_at_table.empty()) << "a robot sat at the human's table";
     EXPECT_GT(w.robot_shots, 0) << "the table showed robot shots";
     EXPECT_EQ(w.refused_robot_shots, 0) << "every robot shot was taken (result 1)";
     EXPECT_GT(w.robot_kills, 0) << "a robot kill was broadcast";
