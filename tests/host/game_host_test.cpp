@@ -265,8 +265,8 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
     auto one = std::make_unique<GameClient>(port);
     ASSERT_TRUE(one->connected()) << c.name;
     const int answer = c.send(*one);
-    if (c.answer >= 0) EXPECT_EQ(answer, c.answer) << c.name;
-    if (c.closed) EXPECT_TRUE(one->closed_by_host()) << c.name;
+    if (c.answer >= 0) { EXPECT_EQ(answer, c.answer) << c.name; }
+    if (c.closed) { EXPECT_TRUE(one->closed_by_host()) << c.name; }
     if (!c.closed) kept.push_back(std::move(one));
   }
 
