@@ -74,6 +74,18 @@ bool wait_for_port(int port, std::chrono::milliseconds limit) {
   return false;
 }
 
+bool wait_until_serving(ChildProcess& server, int port, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (server.running() && std::chrono::steady_clock::now() < deadline) {
+    if (int fd = connect_loopback(port); fd >= 0) {
+      ::close(fd);
+      return server.running();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 bool stop_process(int pid, std::chrono::milliseconds limit) {
   if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) return false;
   const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";

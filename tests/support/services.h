@@ -25,6 +25,14 @@ int connect_loopback(int port);
 // True once something accepts TCP connections on 127.0.0.1:port.
 bool wait_for_port(int port, std::chrono::milliseconds limit);
 
+class ChildProcess;
+// True once 127.0.0.1:port accepts TCP connections while `server` runs; false as soon as
+// `server` ends (it could not start, or its port was taken), or after `limit`, which only
+// bounds a server that hangs: a slow start (a loaded machine, a sanitized build) is waited
+// for, a failed one is not.
+bool wait_until_serving(ChildProcess& server, int port,
+                        std::chrono::milliseconds limit = std::chrono::minutes(2));
+
 // Sends SIGSTOP to the process and returns once every thread of it has stopped, at most
 // `limit` later (false then): kill only asks, and a thread running on another processor
 // may still answer a request before it stops.
