@@ -16,7 +16,8 @@ inline constexpr const char* kStandinPython = "/usr/bin/python3";
 std::string binary_dir();
 
 // A TCP port on 127.0.0.1 that nobody holds right now, below the ephemeral range so that
-// no outgoing connection takes it before the caller listens on it.
+// no outgoing connection takes it before the caller listens on it (in the lower half of
+// the ports below it: the Mongo stand-in takes its own from the upper half).
 int free_port();
 
 // A TCP socket connected to 127.0.0.1:port (the caller closes it), or -1.

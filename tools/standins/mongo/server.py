@@ -50,11 +50,13 @@ def _ephemeral_low():
 def _bind(sock, port):
     """Binds to `port`; 0 takes a free one below the ephemeral range, so that no outgoing
     connection (a client's own, while this server is stopped) takes it before a restart
-    asks for it again."""
+    asks for it again: from the upper half of those ports, as the test services' free_port
+    hands out the lower half to programs that bind them later."""
     if port:
         sock.bind(('127.0.0.1', port))
         return
-    low, high = 10000, max(10000 + 1000, _ephemeral_low()) - 1
+    below = max(10000 + 2000, _ephemeral_low())
+    low, high = 10000 + (below - 10000) // 2, below - 1
     for _ in range(1000):
         try:
             sock.bind(('127.0.0.1', random.randint(low, high)))
