@@ -74,6 +74,7 @@
 #include "sshare/tables/m_multilanguagecfg.h"
 #include "sshare/tables/m_rechangecfg.h"
 #include "sshare/tables/m_robotnamecfg.h"
+#include "sshare/tables/m_robotscfg.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 #include "table_checks.h"
 #include "table_test_support.h"
@@ -606,6 +607,48 @@ TEST(DefaultTableSet, OutFishParams) {
   EXPECT_EQ(g_MaxOutFish, 45);
   EXPECT_FLOAT_EQ(g_OutFishInterval, 1.0f);
   EXPECT_EQ(g_OutFishCount, 3);
+}
+
+TEST(DefaultTableSet, TheSeniorRoomsRowsAgree) {
+  loadDefaultSet();
+  constexpr int kSeniorRoom = 3;
+  constexpr int kTopRate = 1000;
+  constexpr int kGoldPerPoint = 10000;  // a kill's points are its gold x 0.0001
+  constexpr int kRankRobotType = 5;
+  const auto* room = Fish_RoomCFG::instance()->getData(kSeniorRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+  const std::set<int> rates(room->mRateList.begin(), room->mRateList.end());
+  EXPECT_TRUE(rates.count(kTopRate)) << "the room offers rate " << kTopRate;
+  for (const auto& [id, row] : Fish_SeniorItemDropCFG::instance()->getMapData()) {
+    for (int turret : row.mTurret) EXPECT_TRUE(rates.count(turret)) << "drop row " << id << ": turret " << turret;
+  }
+
+  int best_score = 0;
+  for (const auto& [id, row] : Fish_SeniorMonkeyFishCFG::instance()->getMapData()) {
+    best_score = std::max(best_score, row.mMaximumScore);
+  }
+  const int best_points = best_score * kTopRate / kGoldPerPoint;
+  for (int type : {1, 2}) {
+    const Fish_SeniorRankingCFGData* first = nullptr;
+    for (const auto& [id, row] : Fish_SeniorRankingCFG::instance()->getMapData()) {
+      if (row.mType == type && (!first || row.mID < first->mID)) first = &row;
+    }
+    ASSERT_NE(first, nullptr) << "ranking type " << type;
+    EXPECT_EQ(first->mStartRank, 1) << "ranking type " << type;
+    EXPECT_GT(first->mLimit, 0) << "ranking type " << type;
+    EXPECT_LE(first->mLimit, best_points) << "ranking type " << type << ": no kill at rate " << kTopRate
+                                          << " reaches the list";
+  }
+
+  int robot_rows = 0;
+  for (const auto& [id, row] : M_RobotsCFG::instance()->getMapData()) {
+    if (row.mRankingTyep != kRankRobotType) continue;
+    ++robot_rows;
+    EXPECT_FALSE(row.mNumberOfRobots.empty()) << "robot row " << id;
+    EXPECT_LE(row.mMin, row.mMax) << "robot row " << id;
+  }
+  EXPECT_EQ(robot_rows, 1) << "one robot row of the senior room";
 }
 
 }  // namespace
