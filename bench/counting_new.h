@@ -9,6 +9,10 @@ namespace {
 std::size_t g_allocations = 0;
 }  // namespace
 
+// Once a caller inlines both, GCC pairs these deletes' free() with the operator new it
+// sees and reports a mismatch; they are this program's own matched pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++g_allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -19,3 +23,4 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop

@@ -79,7 +79,8 @@ TEST_F(AgentStartup, ActionsFailFastUntilTheLinkIsUpThenWaitForTheirResult) {
   EXPECT_EQ(find_task("A1")->task_status, kStatusOk);
   EXPECT_FALSE(agenttest::log_lines(kGameNetTarget, "do agent_action protocol:52").empty());
   EXPECT_FALSE(agenttest::log_lines(kGameNetTarget, "send message and wait result,started task :A1").empty());
-  EXPECT_FALSE(agenttest::log_lines(kGameNetTarget, "task:A1 status:(16909060, false, \"Process\")").empty());
+  // The first look follows the send at once; the answer may come before it or after it.
+  EXPECT_FALSE(agenttest::log_lines(kGameNetTarget, "task:A1 status:(16909060, ").empty());
 
   // An answer that comes during the pauses is found at a later look.
   standin.answer_ok(std::chrono::milliseconds(1500));

@@ -241,7 +241,7 @@ TEST_F(PlaySeamsTest, ARoomsAnswerFollowsItsRowAndALaterRegistration) {
 
   ScopedRoomKind late(room(), kLateRulesRoom, 1);
   static bool registered = false;  // the registration outlives a repeated run
-  if (!registered) EXPECT_FALSE(play::rules_of_room(row).pays_in_chips()) << "no rules of its own yet";
+  if (!registered) { EXPECT_FALSE(play::rules_of_room(row).pays_in_chips()) << "no rules of its own yet"; }
   registered = play::register_room_rules(kLateRulesRoom, std::make_shared<test_room_rules>());
   ASSERT_TRUE(registered);
   EXPECT_TRUE(play::rules_of_room(row).pays_in_chips()) << "the rules registered after the question answer the next";

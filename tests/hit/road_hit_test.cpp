@@ -174,7 +174,7 @@ TEST_F(RoadTest, ALockAnswersByTheSkillsAndTheFish) {
   };
   for (const lock_case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.skill) ASSERT_TRUE(turrets->updateSkillState({5, 0, false}));
+    if (c.skill) { ASSERT_TRUE(turrets->updateSkillState({5, 0, false})); }
     table().flush_msgs();
     const std::size_t sent = host_player->sent().size();
     player->lock_fish(c.fish_id);

@@ -319,7 +319,7 @@ TEST_F(KillTest, AnExecuteKillTakesOneItemHoweverManyAskForIt) {
 
 TEST_F(KillTest, AKillWithItem114IsPaidAtOnceExceptOnFish708) {
   seat(kPlainRoom);
-  add_kind({kRosefinchExempt, 1, 10, 1000000});
+  add_kind({kRosefinchExempt, 1, 10, 1000000, true, false, 0, {}});
   struct pay_case {
     const char* name;
     int32_t kind;

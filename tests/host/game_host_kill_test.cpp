@@ -78,7 +78,7 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(20)));
+  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
 
   GameClient diver(port);
   ASSERT_TRUE(diver.connected());

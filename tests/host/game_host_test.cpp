@@ -42,7 +42,7 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
-  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(10)));
+  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
 
   GameClient alice(port);
   ASSERT_TRUE(alice.connected());
@@ -106,7 +106,7 @@ TEST(GameHost, AClientTakesASeatChecksItsStateAndLeavesOnTheShippedTables) {
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(20)));
+  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
 
   GameClient diver(port);
   ASSERT_TRUE(diver.connected());
@@ -175,7 +175,7 @@ TEST(GameHost, FramesAreTakenWhateverTheWritesThatCarryThem) {
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
-  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(10)));
+  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
 
   auto frame = [](const google::protobuf::Message& msg, const std::string& extra) {
     const std::string body = msg.SerializeAsString() + extra;
@@ -241,7 +241,7 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
-  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(10)));
+  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
   const int64_t big_id = (int64_t{1} << 32) + 5;
 
   struct Case {
@@ -265,8 +265,8 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
     auto one = std::make_unique<GameClient>(port);
     ASSERT_TRUE(one->connected()) << c.name;
     const int answer = c.send(*one);
-    if (c.answer >= 0) EXPECT_EQ(answer, c.answer) << c.name;
-    if (c.closed) EXPECT_TRUE(one->closed_by_host()) << c.name;
+    if (c.answer >= 0) { EXPECT_EQ(answer, c.answer) << c.name; }
+    if (c.closed) { EXPECT_TRUE(one->closed_by_host()) << c.name; }
     if (!c.closed) kept.push_back(std::move(one));
   }
 

@@ -39,7 +39,7 @@ class ShippedHost {
     std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir_ + "/Config");
     mongo_ = mongo.host_port();
   }
-  // Starts the host; false when it does not listen.
+  // Starts the host; false when it ends before it serves.
   bool start(const std::string& extra) {
     port_ = testsupport::free_port();
     {
@@ -49,7 +49,7 @@ class ShippedHost {
     }
     proc_ = testsupport::ChildProcess();
     proc_.start({GAME_HOST_BIN, dir_ + "/host/host.conf", MODULE_PATH}, dir_ + "/host.out", dir_ + "/host");
-    return testsupport::wait_for_port(port_, std::chrono::seconds(20));
+    return testsupport::wait_until_serving(proc_, port_);
   }
   int port() const { return port_; }
   testsupport::ChildProcess& proc() { return proc_; }

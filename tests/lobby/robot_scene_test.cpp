@@ -200,8 +200,8 @@ TEST_F(RobotSceneTest, AGeneratorFreezeIsCutToTenSecondsWhileTheFishKeepTheirs) 
   const auto* generator = scene->get_generator_mgr().get_generators()[0].get();
   for (int step = 1; step <= 150; ++step) {
     scene->heartbeat(0.1);
-    if (step <= 100) ASSERT_EQ(generator->getElapsed(), 0.0f) << "generator held in step " << step;
-    if (step == 101) EXPECT_GT(generator->getElapsed(), 0.0f) << "generator runs in step 101";
+    if (step <= 100) { ASSERT_EQ(generator->getElapsed(), 0.0f) << "generator held in step " << step; }
+    if (step == 101) { EXPECT_GT(generator->getElapsed(), 0.0f) << "generator runs in step 101"; }
     ASSERT_EQ(pos_of(1).x, 600.0f) << "fish held in step " << step;
   }
   scene->heartbeat(0.1);

@@ -43,7 +43,7 @@ TEST_F(ItemBagTest, AddAnswersByItemAndWhatIsHeld) {
   for (const Case& c : cases) {
     entered e = enter(++id);
     logic_item_bag& bag = *e.player->get_item_bag();
-    if (c.held) ASSERT_EQ(bag.add_item(100, c.held, kReason, ""), logic_item_bag::kAddDone) << c.what;
+    if (c.held) { ASSERT_EQ(bag.add_item(100, c.held, kReason, ""), logic_item_bag::kAddDone) << c.what; }
     EXPECT_EQ(bag.add_item(c.item, c.count, kReason, ""), c.result) << c.what;
     EXPECT_EQ(bag.get_item_count(100), c.held_after) << c.what;
     const auto items = stored_items(static_cast<int32_t>(id));
@@ -78,7 +78,7 @@ TEST_F(ItemBagTest, CurrencyCategoriesReachThePlayersOperations) {
     EXPECT_EQ(bag.add_item(c.item, 40, kReason, ""), 1) << c.item;
     EXPECT_EQ(e.player->get_cache(c.kind).get_value(), before + 40) << c.item;
     e.player->flush_currency_to_host();  // play chips, diamonds and tickets wait for the flush
-    if (c.host_attr) EXPECT_EQ(e.host->get_attribute(c.host_attr), host_before + 40) << c.item;
+    if (c.host_attr) { EXPECT_EQ(e.host->get_attribute(c.host_attr), host_before + 40) << c.item; }
     EXPECT_FALSE(bag.find_item(c.item)) << c.item << " never enters the bag";
   }
   e.player->set_proxy(boost::shared_ptr<fish_space::FishPlayerProxyBase>());

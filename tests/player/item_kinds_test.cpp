@@ -68,7 +68,7 @@ class ItemKindsTest : public hit_test::HitTest {
     if (!row) return {};
     boost::shared_ptr<logic_item> item = fish_space::make_item_of_category(row->mItemCategory);
     EXPECT_TRUE(item) << id;
-    if (item) EXPECT_TRUE(item->init(player.get(), id, player->get_item_bag(), count)) << id;
+    if (item) { EXPECT_TRUE(item->init(player.get(), id, player->get_item_bag(), count)) << id; }
     return item;
   }
   // The item's use with the context, as the bag calls it.
@@ -204,7 +204,7 @@ TEST_F(ItemKindsTest, FreezeCardAsksTheSpawner) {
     EXPECT_EQ(card->get_int(logic_item::item_count), 3);
     const bool used = r.result == kOk;
     EXPECT_EQ(scene().get_fish_mgr()->is_frozen(), used);
-    if (used) EXPECT_DOUBLE_EQ(scene().get_fish_mgr()->get_freeze_time(), 10.0);
+    if (used) { EXPECT_DOUBLE_EQ(scene().get_fish_mgr()->get_freeze_time(), 10.0); }
     EXPECT_EQ(turrets().isSkillActive(8), used);
     EXPECT_EQ(uses().froze, used ? 1 : 0);
     EXPECT_TRUE(context.rewards.empty());

@@ -37,6 +37,7 @@ void LotteryTest::SetUp() {
   world.clear_log("pumpGoldFishLottery");
   world.clear_log("pumpPlayerGoldFishLottery");
   tasks_->clear();
+  ToolHelper::get_instance()->holdTime(true);  // a step lasts what the test sets
   ToolHelper::get_instance()->setTime(module_test::local_time(2026, 3, 10, 11));
   table_ = std::make_unique<module_test::PlayerTable>(kRoom);
   world.log().clear();
@@ -48,6 +49,7 @@ void LotteryTest::TearDown() {
   }
   entered_.clear();
   table_.reset();
+  ToolHelper::get_instance()->holdTime(false);
   ToolHelper::get_instance()->setTime(0);
 }
 

@@ -121,11 +121,15 @@ void MatchTest::SetUp() {
   }
   world.clear_log("pumpPlayerItem");
   world.log().clear();
+  ToolHelper::get_instance()->holdTime(true);  // a step lasts what the test sets
   set_clock(module_test::local_time(2026, 12, 15, 10, 0, 0));
   world.mongo().clear_commands();
 }
 
-void MatchTest::TearDown() { ToolHelper::get_instance()->setTime(0); }
+void MatchTest::TearDown() {
+  ToolHelper::get_instance()->holdTime(false);
+  ToolHelper::get_instance()->setTime(0);
+}
 
 void MatchTest::set_clock(time_t when) { ToolHelper::get_instance()->setTime(when); }
 

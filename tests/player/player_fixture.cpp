@@ -114,11 +114,15 @@ void PlayerTest::SetUp() {
   standin_->set_refuse(false);
   standin_->clear_failures();
   ASSERT_TRUE(db_game::get_instance()->removeAll(tbl_brinemor_player).empty());
+  ToolHelper::get_instance()->holdTime(true);  // a step lasts what the test sets
   set_clock(local(2026, 3, 10, 11, 0));
   g_events.clear();
 }
 
-void PlayerTest::TearDown() { ToolHelper::get_instance()->setTime(0); }
+void PlayerTest::TearDown() {
+  ToolHelper::get_instance()->holdTime(false);
+  ToolHelper::get_instance()->setTime(0);
+}
 
 time_t PlayerTest::local(int year, int month, int day, int hour, int minute) {
   std::tm t{};

@@ -282,7 +282,7 @@ TEST_F(ProgressTest, TurretChangeAtATableHoldsTheRateToTheTurretLevel) {
     EXPECT_EQ(asked, c.changes);
     const auto rates = table.sent_as<fish_protocols::packetl2c_bc_change_rate>();
     ASSERT_EQ(rates.size(), c.changes.size()) << "a lowered rate is broadcast, a kept one is not";
-    if (!rates.empty()) EXPECT_EQ(rates[0]->turret_rate(), kOpenRate);
+    if (!rates.empty()) { EXPECT_EQ(rates[0]->turret_rate(), kOpenRate); }
     EXPECT_EQ(turrets->getTurretRate(), c.changes.empty() ? c.rate : kOpenRate);
     const auto results = table.sent_as<fish_protocols::packetl2c_change_turret_result>();
     ASSERT_EQ(results.size(), 1u) << "seated, the result goes to the table";
@@ -341,7 +341,7 @@ TEST_F(ProgressTest, SeatedPlayerToldOfItsNewLevel) {
   ASSERT_EQ(count_sent(*e.host, fish_protocols::e_mst_l2c_player_auto_levelup), 1) << "only with notify";
   fish_protocols::packetl2c_player_auto_levelup sent;
   for (const host::sent_packet& p : e.host->sent()) {
-    if (p.packet_id == fish_protocols::e_mst_l2c_player_auto_levelup) ASSERT_TRUE(sent.ParseFromString(p.body));
+    if (p.packet_id == fish_protocols::e_mst_l2c_player_auto_levelup) { ASSERT_TRUE(sent.ParseFromString(p.body)); }
   }
   EXPECT_EQ(sent.uplevel(), 10);
   e.player->leave_table(false);

@@ -429,8 +429,8 @@ TEST_F(TickTest, TheFlushWritesOnlyThePlayersChannelWithItsNonZeroCounters) {
     ScopedClock clock(t0);
     entered e = enter(++id, 1000, false, c.channel);
     e.player->heartbeat(0.1);
-    if (c.won) ASSERT_TRUE(e.player->change_gold(c.won, kReasonKill, false));
-    if (c.dimensity) ASSERT_TRUE(e.player->change_dimensity(c.dimensity, kReasonKill, false, false, ""));
+    if (c.won) { ASSERT_TRUE(e.player->change_gold(c.won, kReasonKill, false)); }
+    if (c.dimensity) { ASSERT_TRUE(e.player->change_dimensity(c.dimensity, kReasonKill, false, false, "")); }
     clock.set(t0 + 90);
     e.player->heartbeat(0.1);
     const std::vector<bson_doc> docs = world.log_docs(c.collection, bson_doc().add("playerId", static_cast<int>(id)));

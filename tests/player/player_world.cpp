@@ -91,11 +91,15 @@ void PlayerWorldTest::SetUp() {
   world.clear_game(tbl_brinemor_player);
   world.clear_log("pumpPlayerMoney");
   world.log().clear();
+  ToolHelper::get_instance()->holdTime(true);  // a step lasts what the test sets
   ToolHelper::get_instance()->setTime(module_test::local_time(2026, 3, 10, 11));
   g_currency_events.clear();
 }
 
-void PlayerWorldTest::TearDown() { ToolHelper::get_instance()->setTime(0); }
+void PlayerWorldTest::TearDown() {
+  ToolHelper::get_instance()->holdTime(false);
+  ToolHelper::get_instance()->setTime(0);
+}
 
 entered PlayerWorldTest::enter(int64_t id) {
   entered e;

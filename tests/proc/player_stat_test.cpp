@@ -130,7 +130,7 @@ TEST_F(PlayerStats, AStepWritesItsSecondsUnderItsKeyAndTheLevelForTheNextWrite) 
       continue;
     }
     EXPECT_EQ(number_of(all, "8-1"), 100) << c.name;
-    if (c.new_record) EXPECT_EQ(number_of(fresh, "8-1"), 100) << c.name;
+    if (c.new_record) { EXPECT_EQ(number_of(fresh, "8-1"), 100) << c.name; }
     // The step time restarts from 0, in the game database too.
     EXPECT_EQ(stored_play_time(world, id), 0) << c.name;
     clock.set(start + 130);
@@ -208,7 +208,7 @@ TEST_F(PlayerStats, ANewPlayersStepTimeContinuesFromTheStoredTimeOfItsLastStay) 
     leave_table(p);
     const double stored = stored_play_time(world, id);
     EXPECT_EQ(std::isnan(stored), std::isnan(c.stored_after_leave)) << c.name;
-    if (!std::isnan(c.stored_after_leave)) EXPECT_EQ(stored, c.stored_after_leave) << c.name;
+    if (!std::isnan(c.stored_after_leave)) { EXPECT_EQ(stored, c.stored_after_leave) << c.name; }
     clock.set(start + 200);
     enter_table(p);
     clock.set(start + 230);

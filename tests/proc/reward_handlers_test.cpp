@@ -442,7 +442,7 @@ TEST_F(RewardTest, TheDropRateGoesToTheWholeTableOnlyWithoutABulletInFlight) {
       EXPECT_EQ(got.back().id(), asker_id) << c.name;
       EXPECT_EQ(got.back().curgold(), player(asker_id)->get_mode_gold()) << c.name;
       EXPECT_NEAR(got.back().recvbenefittime(), wait, 1) << c.name;
-      if (!c.bankrupt) EXPECT_EQ(got.back().triggergiftid(), 0) << c.name;
+      if (!c.bankrupt) { EXPECT_EQ(got.back().triggergiftid(), 0) << c.name; }
     }
     EXPECT_TRUE(table(kPlayRoom, 1).queued().empty()) << "sent at once, not queued: " << c.name;
     lobby->player_leave(asker_id);

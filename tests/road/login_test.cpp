@@ -202,8 +202,9 @@ TEST_F(LoginRoad, BadInputChangesNothing) {
   EXPECT_EQ(count(portico::model::kGameLoginLogColl), logs);
   // The mismatch line names the account, never the signature the service expected.
   for (const auto& line : webtest::log_messages(svc().dir()))
-    if (line.find("sign error") != std::string::npos)
+    if (line.find("sign error") != std::string::npos) {
       EXPECT_EQ(line.find(roadtest::sign("a1secret11700000000" "1dev-1")), std::string::npos) << line;
+    }
 }
 
 TEST_F(LoginRoad, MultipartForm) {

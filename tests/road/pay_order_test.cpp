@@ -126,21 +126,25 @@ TEST_F(PayRoad, RefusalsChangeNothing) {
   order("HELD", "real-a1", 1, true);
   auto before = balance("a1");
   const std::string parse = "false|error|Parse error: Deserialize error.";
+  // Each query is made as it is sent, so that its time is that moment's.
   auto with = [](auto change) {
-    PayQuery q;
-    q.orderId = "R1";
-    change(q);
-    return q;
+    return std::function<PayQuery()>([change] {
+      PayQuery q;
+      q.orderId = "R1";
+      change(q);
+      return q;
+    });
   };
   struct Case {
     const char* name;
-    PayQuery query;
+    std::function<PayQuery()> query;
     std::string expected;
   };
   const Case cases[] = {
       {"wrong signature", with([](PayQuery& q) { q.sign = std::string(32, 'a'); }), "false|-1|签名错误！"},
       {"31 s old", with([](PayQuery& q) { q.t -= 31; }), "false|-1|请求过时，如果频繁失败，请您尝试对时！"},
-      {"31 s ahead", with([](PayQuery& q) { q.t += 31; }), "false|-1|请求过时，如果频繁失败，请您尝试对时！"},
+      // A second past the window, and a second for the request to reach the check.
+      {"32 s ahead", with([](PayQuery& q) { q.t += 32; }), "false|-1|请求过时，如果频繁失败，请您尝试对时！"},
       {"point 0", with([](PayQuery& q) { q.point = "0"; }), "false|-1|充值点数错误！"},
       {"negative point", with([](PayQuery& q) { q.point = "-50"; }), "false|-1|充值点数错误！"},
       {"order id over 32 bytes", with([](PayQuery& q) { q.orderId = std::string(33, 'o'); }),
@@ -155,7 +159,7 @@ TEST_F(PayRoad, RefusalsChangeNothing) {
       {"unknown order", with([](PayQuery& q) { q.orderId = "NONE"; }), "false|error|General error: 订单不存在!"},
       {"missing name", with([](PayQuery& q) { q.drop_name = true; }), parse},
   };
-  for (const auto& c : cases) EXPECT_EQ(pay(c.query), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(pay(c.query()), c.expected) << c.name;
   PayQuery bad_number;
   bad_number.orderId = "R1";
   std::string target = bad_number.target();

@@ -50,7 +50,7 @@ RoadService::RoadService(const std::string& agent_server, const std::string& lis
   dir_->write("app.toml", toml);
   ::setenv("TZ", "UTC", 1);
   webtest::start_portico(portico_, *dir_);
-  if (!(v6 ? wait_for_v6(port_, std::chrono::seconds(20)) : testsupport::wait_for_port(port_, std::chrono::seconds(20))))
+  if (!(v6 ? wait_for_v6(port_, std::chrono::seconds(20)) : testsupport::wait_until_serving(portico_.process, port_)))
     throw std::runtime_error("portico did not start: " + webtest::read_file(portico_.stdout_path));
   direct_ = std::make_unique<webtest::Direct>(mongo_.uri());
 }

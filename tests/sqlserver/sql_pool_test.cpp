@@ -220,7 +220,7 @@ TEST_F(SqlPoolTest, OnlyAConnectionIdlePastTheSettingIsCheckedOnTake) {
       ASSERT_TRUE(taken->query("select count(*) from LoginTable")) << r.name;
     }
     std::this_thread::sleep_for(r.idle);
-    if (r.dropped) EXPECT_GE(sql().drop_connections(), 1) << r.name;
+    if (r.dropped) { EXPECT_GE(sql().drop_connections(), 1) << r.name; }
     sql().clear_statements();
     auto taken = pool->get();
     ASSERT_TRUE(taken) << r.name << ": " << taken.error().text;

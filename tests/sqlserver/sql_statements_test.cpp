@@ -87,7 +87,7 @@ TEST_F(SqlStatements, EachStatementRunsWithItsValuesBoundByPosition) {
       EXPECT_EQ(received[0].params[i].type, sent.is_int() ? "int" : "nvarchar") << "@p" << i + 1;
       EXPECT_EQ(received[0].params[i].value, sent.is_int() ? std::to_string(sent.as_int()) : sent.as_text());
     }
-    if (*c.check) EXPECT_EQ(sql().query(c.database, c.check), c.expected);
+    if (*c.check) { EXPECT_EQ(sql().query(c.database, c.check), c.expected); }
   }
 }
 

@@ -96,7 +96,8 @@ std::string MongoStandin::uri() const {
 void MongoStandin::start() {
   if (proc_.running()) return;
   // The first start lets the stand-in choose its ports (no race with other suites for a
-  // port picked here); later starts ask for the same ones again.
+  // port picked here), below the ephemeral range, so that no outgoing connection takes one
+  // while it is stopped; later starts ask for the same ones again.
   std::vector<std::string> argv = {kStandinPython, source_dir() + kMongoScript, "--port", std::to_string(port_),
                                    "--control-port", std::to_string(control_port_)};
   if (!data_dir_.empty()) {

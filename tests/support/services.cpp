@@ -29,7 +29,9 @@ std::string binary_dir() { return BRINE_BINARY_DIR; }
 int free_port() {
   int ephemeral_low = 32768;
   if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> ephemeral_low;
-  const int low = 10000, high = std::max(low + 1000, ephemeral_low) - 1;
+  // The lower half of the ports below that range; the stand-ins that choose their own
+  // ports take them from the upper half, so that neither takes the other's before it listens.
+  const int low = 10000, high = low + (std::max(low + 2000, ephemeral_low) - low) / 2 - 1;
   static std::mt19937 pick{std::random_device{}()};
   std::uniform_int_distribution<int> port_of(low, high);
   for (int attempt = 0; attempt < 200; ++attempt) {
@@ -68,6 +70,18 @@ bool wait_for_port(int port, std::chrono::milliseconds limit) {
     if (fd >= 0) {
       ::close(fd);
       return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool wait_until_serving(ChildProcess& server, int port, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (server.running() && std::chrono::steady_clock::now() < deadline) {
+    if (int fd = connect_loopback(port); fd >= 0) {
+      ::close(fd);
+      return server.running();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

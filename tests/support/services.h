@@ -16,7 +16,8 @@ inline constexpr const char* kStandinPython = "/usr/bin/python3";
 std::string binary_dir();
 
 // A TCP port on 127.0.0.1 that nobody holds right now, below the ephemeral range so that
-// no outgoing connection takes it before the caller listens on it.
+// no outgoing connection takes it before the caller listens on it (in the lower half of
+// the ports below it: the Mongo stand-in takes its own from the upper half).
 int free_port();
 
 // A TCP socket connected to 127.0.0.1:port (the caller closes it), or -1.
@@ -24,6 +25,14 @@ int connect_loopback(int port);
 
 // True once something accepts TCP connections on 127.0.0.1:port.
 bool wait_for_port(int port, std::chrono::milliseconds limit);
+
+class ChildProcess;
+// True once 127.0.0.1:port accepts TCP connections while `server` runs; false as soon as
+// `server` ends (it could not start, or its port was taken), or after `limit`, which only
+// bounds a server that hangs: a slow start (a loaded machine, a sanitized build) is waited
+// for, a failed one is not.
+bool wait_until_serving(ChildProcess& server, int port,
+                        std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 // Sends SIGSTOP to the process and returns once every thread of it has stopped, at most
 // `limit` later (false then): kill only asks, and a thread running on another processor

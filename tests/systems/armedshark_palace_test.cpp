@@ -531,7 +531,7 @@ TEST_F(SharkPalace, ABombCountsItsTaskAndWritesItsLogs) {
     const auto point =
         world.log_docs(tbl_pumpSharkRoomBombPoint, bson_doc().add("playerId", static_cast<int32_t>(id)));
     ASSERT_EQ(point.size(), c.point_record ? 1u : 0u);
-    if (c.point_record) EXPECT_EQ(number_of(point[0], "point"), static_cast<double>(c.points));
+    if (c.point_record) { EXPECT_EQ(number_of(point[0], "point"), static_cast<double>(c.points)); }
     p->leave_table(false);
   }
 }

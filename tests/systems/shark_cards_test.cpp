@@ -81,7 +81,7 @@ TEST(shark_cards, EveryDealOfATypeKeepsItsRule) {
       EXPECT_EQ(hand.packed, packSharkCards(hand.cards));
       for (const shark_card& card : hand.cards) {
         colours.insert(card.colour);
-        if (c.type != 6) EXPECT_TRUE(valid_card(card));
+        if (c.type != 6) { EXPECT_TRUE(valid_card(card)); }
       }
       forms.insert(hand.packed);
     }

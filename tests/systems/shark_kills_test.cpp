@@ -307,7 +307,7 @@ TEST_F(SharkKills, EachGearAndKindDrawsItsOwnColumnsHand) {
       ASSERT_TRUE(lobby->player_enter(hp));
       ASSERT_EQ(lobby->join_room(static_cast<int32_t>(id), kSharkRoom, 1), 1);
       auto p = player(id);
-      if (c.gift_item) ASSERT_TRUE(p->add_item(84, 1, 0, std::string()));
+      if (c.gift_item) { ASSERT_TRUE(p->add_item(84, 1, 0, std::string())); }
       const HitRewardEventData r = kill(*p, kind, 100);
       // The fixture's rows: gear 6 → rows 1 (kind 23) and 2, gear 5 → 3 and 4, ... gear 1 → 11 and 12.
       const int32_t row = (6 - c.gear) * 2 + (kind == kBaseShark ? 1 : 2);

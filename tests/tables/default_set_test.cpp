@@ -418,7 +418,7 @@ TEST(DefaultTableSet, TheRowsTheCodeNamesAreThere) {
     EXPECT_NE(Fish_BaseInfo::instance()->getData(key), nullptr) << key;
   }
   for (int id = -1; id <= 7; ++id) EXPECT_NE(Fish_TorpedoRankType::instance()->getData(id), nullptr) << "rank type " << id;
-  if (const auto* first = Fish_TorpedoRankType::instance()->getData(1)) EXPECT_LE(first->mLimit.size(), 8u);
+  if (const auto* first = Fish_TorpedoRankType::instance()->getData(1)) { EXPECT_LE(first->mLimit.size(), 8u); }
   for (int id = 1; id <= 5; ++id) {
     const auto* award = Fish_TorpedoRankShortlistedCFG::instance()->getData(id);
     ASSERT_NE(award, nullptr) << "award " << id;
@@ -546,7 +546,7 @@ TEST(DefaultTableSet, TheGiantSharkRoomsRowsAgree) {
   for (const auto& [id, row] : executes.getMapData()) {
     dismantling += row.mDismantlingWeight;
     leopard += row.mLeopardWeight;
-    if (id > kLeopardLast) EXPECT_EQ(row.mLeopardWeight, 0) << "execute row " << id;
+    if (id > kLeopardLast) { EXPECT_EQ(row.mLeopardWeight, 0) << "execute row " << id; }
   }
   EXPECT_GT(dismantling, 0);
   EXPECT_GT(leopard, 0);

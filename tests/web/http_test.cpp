@@ -149,7 +149,7 @@ TEST_F(HttpTest, RouteAndMethodMatrix) {
   for (const auto& r : rows) {
     auto reply = http_request(port_, r.method, r.path);
     EXPECT_EQ(reply.status, r.status) << r.method << " " << r.path;
-    if (r.status == 404) EXPECT_EQ(reply.header("access-control-allow-origin"), "") << r.path;
+    if (r.status == 404) { EXPECT_EQ(reply.header("access-control-allow-origin"), "") << r.path; }
   }
 }
 

@@ -4,8 +4,10 @@
 // status; a port in use and an unusable log folder as fatal errors with status 101.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "mongo_standin.h"
 #include "web_fixtures.h"
@@ -52,10 +54,15 @@ TEST_F(StartupTest, HappyPathLogsEveryStepAndServes) {
   webtest::ServiceDir dir(port, mongo_->uri());
   webtest::Portico p;
   webtest::start_portico(p, dir);
-  ASSERT_TRUE(testsupport::wait_for_port(port, 10s));
+  ASSERT_TRUE(testsupport::wait_until_serving(p.process, port));
   auto reply = webtest::http_request(port, "GET", "/download/config.js");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, webtest::kConfigJs);
+  // A writer thread files the lines, and SIGTERM ends the service at once: stop it once
+  // they are all there.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (log_messages(dir.path()).size() < kStepLines.size() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
   p.process.stop();
   EXPECT_EQ(log_messages(dir.path()), kStepLines);
   auto banner = webtest::read_file(p.stdout_path);
@@ -148,7 +155,7 @@ TEST_F(StartupTest, PortInUseIsAFatalBindError) {
   webtest::ServiceDir first_dir(port, mongo_->uri());
   webtest::Portico first;
   webtest::start_portico(first, first_dir);
-  ASSERT_TRUE(testsupport::wait_for_port(port, 10s));
+  ASSERT_TRUE(testsupport::wait_until_serving(first.process, port));
 
   webtest::ServiceDir dir(port, mongo_->uri());
   webtest::Portico second;

@@ -3,7 +3,7 @@
 
   mongo_standin.py [--port N] [--control-port N] [--data-dir DIR]
 
---port 0 picks a free port. With --data-dir the data is loaded at start and saved
+--port 0 (also for --control-port) picks a free port below the ephemeral range. With --data-dir the data is loaded at start and saved
 after every write; without it everything lives in memory. The command log is kept
 only when there is a control port to read it. Prints
 "mongo-standin listening on 127.0.0.1:PORT" once it accepts connections."""

@@ -191,7 +191,7 @@ std::string ToolHelper::formatTime(time_t time) {
 
 std::string ToolHelper::formatDate(const boost::gregorian::date& date, int days) {
   boost::gregorian::date moved = days != 0 ? date + boost::gregorian::days(days) : date;
-  char buffer[16];
+  char buffer[32];  // room for any int fields, as the compiler counts them
   std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d", static_cast<int>(moved.year()),
                 static_cast<int>(moved.month().as_number()), static_cast<int>(moved.day().as_number()));
   return buffer;

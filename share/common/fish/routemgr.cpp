@@ -30,15 +30,15 @@ constexpr std::pair<const char*, float RoutePoint::*> kPointAttributes[] = {
 };
 
 float floatAttribute(const tinyxml2::XMLElement& element, const char* name) {
-  float value = 0.0f;
-  xml_table::readAttribute(element, name, value);
+  float value = 0.0f;  // an absent attribute reads as 0
+  (void)xml_table::readAttribute(element, name, value);
   return value;
 }
 
 RouteData readRecord(const tinyxml2::XMLElement& row) {
   RouteData data;
   int id = 0;
-  xml_table::readAttribute(row, "ID", id);
+  (void)xml_table::readAttribute(row, "ID", id);
   data.setID(id);
   data.setStartPos(floatAttribute(row, "StartPosX"), floatAttribute(row, "StartPosY"));
   data.setLifeTime(floatAttribute(row, "LifeTime"));

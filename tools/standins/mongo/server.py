@@ -11,7 +11,9 @@ Control lines and their answers (the control connection closes after each answer
   fail off       -> ok    (forgets every pending fail line)
   ping           -> ok
 """
+import errno
 import itertools
+import random
 import socket
 import struct
 import sys
@@ -37,10 +39,38 @@ def _recv_exact(sock, size):
     return b''.join(chunks)
 
 
+def _ephemeral_low():
+    try:
+        with open('/proc/sys/net/ipv4/ip_local_port_range') as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
+def _bind(sock, port):
+    """Binds to `port`; 0 takes a free one below the ephemeral range, so that no outgoing
+    connection (a client's own, while this server is stopped) takes it before a restart
+    asks for it again: from the upper half of those ports, as the test services' free_port
+    hands out the lower half to programs that bind them later."""
+    if port:
+        sock.bind(('127.0.0.1', port))
+        return
+    below = max(10000 + 2000, _ephemeral_low())
+    low, high = 10000 + (below - 10000) // 2, below - 1
+    for _ in range(1000):
+        try:
+            sock.bind(('127.0.0.1', random.randint(low, high)))
+            return
+        except OSError as e:
+            if e.errno != errno.EADDRINUSE:
+                raise
+    sock.bind(('127.0.0.1', 0))
+
+
 def _listener(port):
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    sock.bind(('127.0.0.1', port))
+    _bind(sock, port)
     sock.listen(LISTEN_BACKLOG)
     return sock
 

@@ -457,6 +457,9 @@ def logged(param):
 class TdsServer(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # A pool opens its connections at once; a listen queue of socketserver's 5 overflows and
+    # the kernel drops the handshakes past it, which the client only retries a second later.
+    request_queue_size = 128
 
     def __init__(self, address, standin):
         self.standin = standin
@@ -536,6 +539,7 @@ class Control(socketserver.StreamRequestHandler):
 class ControlServer(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
+    request_queue_size = 128
 
     def __init__(self, address, standin):
         self.standin = standin
