@@ -281,7 +281,9 @@ TEST(PacketRegistry, ASecondLineForAnIdIsLoggedAndChangesNothing) {
     std::vector<std::string> expected;
     for (int id : c.logged) expected.push_back("enable_object_factory.regedit_object, " + std::to_string(id) + " 已经存在");
     EXPECT_EQ(log.errors, expected);
-    if (first) EXPECT_EQ(registry.find_factory(request), first);
+    if (first) {
+      EXPECT_EQ(registry.find_factory(request), first);
+    }
     ASSERT_TRUE(registry.find_factory(request));
     EXPECT_TRUE(registry.find_factory(request)->has_handler()) << "the request's own factory stays";
     EXPECT_FALSE(registry.find_factory(reply)->has_handler());
