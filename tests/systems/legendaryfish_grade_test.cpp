@@ -309,7 +309,7 @@ TEST_F(LegendaryRoom, AJoinInRoomEightMakesOrRefreshesTheRecordOfARealPlayerOnly
 
   // VIP changes and the rank robots' call change nothing; head and frame follow.
   play::fire(play::vip_changed{host.find_player(5301).get(), 0, 7});
-  play::fire(play::rank_robots_wanted{*sys, 5, 3, 100, 200, 0});
+  play::fire(play::rank_robots_wanted{*sys, 5, 3, 100, 200, 0, 0});
   EXPECT_EQ(record->viplv->get(), 4);
   EXPECT_FALSE(sys->findPlayer(5302));
   play::fire(play::head_frame_changed{*player(5301), 31, 32});
