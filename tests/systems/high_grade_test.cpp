@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "fish_logic.pb.h"
 #include "fish_monkey_palace.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
@@ -919,6 +920,14 @@ TEST_F(SeniorKills, AMonkeyBelowTheSplitFloorDropsTheDrawnItemAndTellsEverySeatA
   EXPECT_TRUE(stat.changed);
   EXPECT_EQ(lobby->get_room(kHighRoom)->stats().boss(kMonkey).release_gold - boss_outlay_before, 301000)
       << "gold + the drop's gold value";
+  std::vector<int32_t> die_scores;
+  for (const msg_packet_one& q : table(kHighRoom, 1).queued()) {
+    if (q.packet_id != fish_protocols::e_mst_l2c_bc_fish_die) continue;
+    fish_protocols::packetl2c_bc_fish_die die;
+    die.CopyFrom(*q.msg);
+    die_scores.push_back(die.fishscore());
+  }
+  EXPECT_EQ(die_scores, std::vector<int32_t>{300}) << "the kill message shows the drawn score";
   (void)other;
 }
 
