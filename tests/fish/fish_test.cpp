@@ -182,12 +182,12 @@ TEST_F(FishTest, DestructionReportsToTheRoomAndTheCounters) {
   EXPECT_EQ(scene_.shark_records[0].kind, 1);
   EXPECT_EQ(scene_.shark_records[0].playerId, 0);
 
-  const int64_t before703 = high->getKind703Income();
+  const int64_t before703 = high->roomStat().monkeyIncome;
   const int64_t before_ticket = ticket->getIncome();
   make(703)->add_income(40);
   make(901)->add_income(25);
-  EXPECT_EQ(high->getKind703Income(), before703 + 40);
-  EXPECT_TRUE(high->hasIncome());
+  EXPECT_EQ(high->roomStat().monkeyIncome, before703 + 40);
+  EXPECT_TRUE(high->roomStat().changed);
   EXPECT_EQ(ticket->getIncome(), before_ticket + 25);
   EXPECT_EQ(scene_.fish_stats.size(), 6u) << "one record per destroyed fish";
 }

@@ -1,20 +1,29 @@
 // game_host on the shipped tables: a client plays in the senior room (room 3) with its
 // turret raised to the room's top rate, and what the room stores of it on the way and at
-// the host's stop.
+// the host's stop; the client kills a companion and the monkey its group brings, hears
+// both kills' table messages and sees the jackpot that its hits grew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fish_logic.pb.h"
+#include "fish_monkey_palace.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
 #include "shipped_host.h"
+#include "sshare/db/bson_doc.h"
+#include "sshare/db/db_base.h"
 #include "table_view.h"
 
 namespace game_host_senior_test {
@@ -114,6 +123,195 @@ TEST(GameHostSenior, PlayAtTheTopRateOfTheSeniorRoomStoresNoRecordWithoutScore) 
   for (const std::string& write : writes_of(mongo, "brinemorAdvancedDailyPlayer")) {
     EXPECT_EQ(write.find("\"rankScore\": 0,"), std::string::npos) << write;
     EXPECT_EQ(write.find("\"rankScore\": 0}"), std::string::npos) << write;
+  }
+}
+
+
+// What a client of the senior room saw since its last look: the fish that died and the
+// two kill messages of any seat.
+struct senior_view {
+  std::set<int32_t> dead;
+  std::vector<fish_protocols::packetl2c_bc_table_kill_monkey_fish> companions;
+  std::vector<fish_protocols::packetl2c_bc_table_kill_monkey> monkeys;
+  std::size_t read = 0;
+
+  void catch_up(const GameClient& client) {
+    for (; read < client.skipped().size(); ++read) {
+      const GameClient::frame& f = client.skipped()[read];
+      if (f.packet_id == fish_protocols::e_mst_l2c_bc_fish_die) {
+        fish_protocols::packetl2c_bc_fish_die died;
+        if (died.ParseFromString(f.body)) dead.insert(died.fish_id());
+      } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_table_kill_monkey_fish) {
+        companions.emplace_back();
+        EXPECT_TRUE(companions.back().ParseFromString(f.body));
+      } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_table_kill_monkey) {
+        monkeys.emplace_back();
+        EXPECT_TRUE(monkeys.back().ParseFromString(f.body));
+      }
+    }
+  }
+};
+
+TEST(GameHostSenior, TheClientKillsACompanionAndTheMonkeyHearsBothAtTheTableAndTheRoomKeepsTheScores) {
+  constexpr int32_t kDiver = 632;
+  constexpr int64_t kGold = 20000000;
+  constexpr int32_t kMonkey = 703;
+  constexpr int64_t kJackpotPerHit = kTopRate;  // "Senior1" 100 %: the attempt's rate
+  // The shipped draw rows: (kind, pictures) -> mult.
+  const std::map<std::pair<int32_t, std::vector<int32_t>>, int64_t> mults = {
+      {{27, {1, 2, 3}}, 20}, {{27, {2, 2, 2}}, 50}, {{27, {1, 1, 1}}, 100},
+      {{28, {1, 2, 3}}, 30}, {{28, {3, 3, 3}}, 80}, {{28, {1, 1, 1}}, 150},
+  };
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kGold) + "\nstart_diamonds=" + std::to_string(kStartDiamonds) + "\n"));
+  GameClient diver(host.port());
+  ASSERT_EQ(diver.login(kDiver, "monkey diver"), 1);
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kSeniorRoom);
+  ASSERT_TRUE(diver.send_packet(enter));
+  const auto seated = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  for (int step = 0; step < kLevelLimit; ++step) {
+    ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = diver.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    if (raised->result() != msg_type_def::e_rmt_success) break;
+  }
+  fish_protocols::packetc2l_change_rate rate;
+  rate.set_turret_rate(kTopRate);
+  ASSERT_TRUE(diver.send_packet(rate));
+  const auto told = diver.wait_packet<fish_protocols::packetl2c_bc_change_rate>();
+  ASSERT_TRUE(told);
+  ASSERT_EQ(told->turret_rate(), kTopRate);
+
+  auto scene_info = [&diver]() {
+    EXPECT_TRUE(diver.send_packet(fish_protocols::packetc2l_get_scene_info()));
+    return diver.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  };
+  const auto first = scene_info();
+  ASSERT_TRUE(first);
+  int64_t gold = 0;
+  for (const auto& seat : first->scene_info().seat_info()) {
+    if (seat.player_id() == kDiver) gold = seat.player_gold();
+  }
+  ASSERT_GT(gold, 0);
+
+  senior_view view;
+  int32_t bullet = 1;
+  // Fires at fish of the kinds (the newest one the scene shows) until a kill message of
+  // the kinds reaches the client (`done`) or the time is up; the number of hits.
+  auto hunt = [&](const std::set<int32_t>& kinds, auto done, std::chrono::seconds limit) {
+    int hits = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      const auto info = scene_info();
+      if (!info) return hits;
+      std::optional<int32_t> target;
+      for (const auto& fish : info->scene_info().fish_infos()) {
+        if (kinds.count(fish.fish_id()) && !view.dead.count(fish.id())) target = fish.id();
+      }
+      if (!target) {
+        (void)diver.wait_frame(fish_protocols::e_mst_l2c_bc_create_generator, 300ms);
+        view.catch_up(diver);
+        continue;
+      }
+      for (int i = 0; i < 25 && !view.dead.count(*target) && !done(); ++i) {
+        fish_protocols::packetc2l_manual_fire fire = host_test::shot(bullet, 1);
+        fire.set_bullet_rate(kTopRate);
+        EXPECT_TRUE(diver.send_packet(fire));
+        const auto fired = diver.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+        if (!fired || fired->result() != 1) return hits;
+        gold -= kTopRate;
+        fish_protocols::packetc2l_hit_fish hit;
+        hit.set_bullet_id(bullet++);
+        hit.set_fish_id(*target);
+        EXPECT_TRUE(diver.send_packet(hit));
+        ++hits;
+        (void)diver.wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 50ms);
+        view.catch_up(diver);
+      }
+    }
+    return hits;
+  };
+
+  // A companion: its draw's pictures and mult, or a share of the jackpot.
+  const int64_t jackpot_before = first->scene_info().high_grade_jackpot();
+  auto mine = [](const auto& list) {
+    for (const auto& m : list) {
+      if (m.playerid() == kDiver) return true;
+    }
+    return false;
+  };
+  const int companion_hits = hunt({27, 28}, [&] { return mine(view.companions); }, 120s);
+  ASSERT_TRUE(mine(view.companions)) << companion_hits << " hits";
+  int64_t shares = 0;
+  int companion_points = 0;
+  for (const auto& m : view.companions) {
+    shares += m.gainjackpot();
+    const std::vector<int32_t> slots(m.slotarr().begin(), m.slotarr().end());
+    if (m.playerid() != kDiver) continue;
+    gold += m.dropgold() + m.gainjackpot();
+    if (slots == std::vector<int32_t>{6, 6, 6}) {
+      EXPECT_EQ(m.dropgold(), 0);
+      EXPECT_GT(m.gainjackpot(), 0);
+      continue;
+    }
+    const auto row = mults.find({m.fishid(), slots});
+    ASSERT_NE(row, mults.end()) << "kind " << m.fishid();
+    EXPECT_EQ(m.dropgold(), kTopRate * row->second);
+    companion_points = std::max(companion_points, m.point() + m.addpoint());
+  }
+  const auto grown = scene_info();
+  ASSERT_TRUE(grown);
+  EXPECT_GE(grown->scene_info().high_grade_jackpot(), jackpot_before + companion_hits * kJackpotPerHit - shares)
+      << "each hit adds its rate (robots' hits too)";
+
+  // The monkey its timed group brings.
+  const int monkey_hits = hunt({kMonkey}, [&] { return !view.monkeys.empty(); }, 150s);
+  ASSERT_FALSE(view.monkeys.empty()) << monkey_hits << " hits";
+  const auto after = scene_info();
+  ASSERT_TRUE(after);
+  view.catch_up(diver);
+  const auto& monkey = view.monkeys.front();
+  if (after->scene_info().seat_info_size() == 1) {
+    EXPECT_EQ(after->scene_info().high_grade_jackpot(), view.monkeys.back().jackpot());
+  }
+  EXPECT_GT(monkey.fishrate(), 0) << "the drawn score";
+  EXPECT_EQ(monkey.dropgold(), int64_t{monkey.bulletrate()} * monkey.fishrate());
+  EXPECT_EQ(monkey.grapharr_size(), monkey.rewardindex() == 0 ? 3 : 0);
+  for (const auto& m : view.monkeys) {
+    if (m.playerid() != kDiver) continue;
+    gold += m.dropgold() + m.gainjackpot();
+    for (const auto& item : m.gainitems()) {
+      if (item.item_id() == 1) gold += item.item_count();
+    }
+  }
+
+  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_leave_table()));
+  const auto left = diver.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->sync_gold(), gold);
+  EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+
+  db_base store;
+  store.init(mongo.host_port(), "host_keeps");
+  auto stored = [&store](const std::string& collection, const char* key) {
+    std::vector<bson_doc> docs;
+    store.find(docs, collection, bson_doc().add("playerId", kDiver));
+    EXPECT_EQ(docs.size(), 1u) << collection;
+    const std::optional<bson_elem> value = docs.empty() ? std::nullopt : docs[0].get(key);
+    return value && value->is_number() ? value->number_as_int32() : -1;
+  };
+  const bool monkey_mine = mine(view.monkeys);
+  if (companion_points == 0 && !monkey_mine) return;  // shares only: no score, no record
+  EXPECT_EQ(stored("brinemorAdvancedDailyPlayer", "fishScore"), companion_points);
+  EXPECT_EQ(stored("brinemorAdvancedWeeklyPlayer", "fishScore"), companion_points) << "one draw paid points";
+  if (monkey_mine) {
+    EXPECT_GT(stored("brinemorAdvancedDailyPlayer", "monkeyScore"), 0);
+    EXPECT_GT(stored("brinemorAdvancedWeeklyPlayer", "monkeyScore"), 0);
   }
 }
 

@@ -29,6 +29,7 @@ TEST_F(KillGoldTest, EveryAttemptOnAJackpotKindFeedsTheSeniorJackpotWhateverTheD
   seat(hit_test::kPlainRoom);
   auto high = GlobalSysMgr::get_instance()->get_sys<fish_high_grade::HighGradeSys>();
   ASSERT_TRUE(high);
+  high->loadConfig();  // the fixture's "Senior1" 100, read with the lobby's tables
   struct jackpot_case {
     const char* name;
     int32_t kind;

@@ -5,13 +5,14 @@
 // the legendary-fish room with two and ranking rows of Type 1 for places 1 to 20 and one
 // of Type 2), started and bound to its rooms' rules as the engine's start-up does. The
 // set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and 32 (key carriers,
-// 32 of no FishPoints) and 31 (plain) on route 3, and kind 703 (the senior room's monkey)
-// on none; one level row (rates 1 to 20000); hand rows that each weigh in one weight
-// column only, Min = Max (row k of the hand table: 1000 k points, 100 k gold), so that
-// every draw is fixed. The palace's rows weigh one outcome each too: key lottery rows of
-// key types 1 and 2, bomber rows of bomb types 0 and 1 and two broken ones (2, 3), and
-// room 6's bomb bonus rows. SharkRoomTest adds room 6's system for the suites that play in
-// the room. Test thread only.
+// 32 of no FishPoints) and 31 (plain) on route 3, and kinds 703 (the senior room's monkey,
+// a boss), 27 and 28 (its companions), all three of Score 0, on none; room 3's BossGroup 3;
+// one level row (rates 1 to 20000); hand rows that each weigh in one weight column only,
+// Min = Max (row k of the hand table: 1000 k points, 100 k gold), so that every draw is
+// fixed. The palace's rows weigh one outcome each too: key lottery rows of key types 1 and
+// 2, bomber rows of bomb types 0 and 1 and two broken ones (2, 3), and room 6's bomb bonus
+// rows. SharkRoomTest adds room 6's system for the suites that play in the room. Test
+// thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>

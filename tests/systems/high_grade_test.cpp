@@ -1,8 +1,10 @@
 // The senior room's system over room 3 of the grade rooms' fixture set, its reads and
 // writes through the game database's worker: the daily and weekly records and their
 // documents, the score items of the item path, the profile events, today's and this
-// week's lists with the rise notice, the rank robots with their delayed kill entries, and
-// the 120 s and 1800 s timers. The clock is set; ranking and item rows are filled in memory.
+// week's lists with the rise notice, the rank robots with their delayed kill entries, the
+// 120 s and 1800 s timers; the jackpot saved with room 3, the monkey's and companions'
+// kills through the scene with their table messages, the monkey call, and the room's
+// counters written on the tick. The clock is set; ranking and item rows are filled in memory.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -17,7 +19,28 @@
 #include <utility>
 #include <vector>
 
+#include "fish_logic.pb.h"
+#include "fish_monkey_palace.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/fish/fish_mgr.h"
+#include "game_brinemor/fish/hit_reward.h"
+#include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/scene/logic_scene.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_seniordividejackpotcfg.h"
+#include "game_brinemor/tables/fish_seniordrawcfg.h"
+#include "game_brinemor/tables/fish_senioritemdropcfg.h"
+#include "game_brinemor/tables/fish_seniormonkeyfishcfg.h"
+#include "game_brinemor/tables/fish_seniorprizeweight.h"
+#include "game_brinemor/turret/turret_mgr.h"
+#include "host/host_records.h"
+#include "seat_doubles.h"
+#include "sshare/db/db_names.h"
+#include "task_counters.h"
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
@@ -35,6 +58,7 @@ namespace high_grade_test {
 namespace {
 
 using fish_high_grade::HighGradeDailyPlayer;
+using fish_high_grade::KillMonkeyHistoryItem;
 using fish_high_grade::HighGradeSys;
 using fish_high_grade::HighGradeWeeklyPlayer;
 using grade_rooms_test::kHighRoom;
@@ -647,6 +671,496 @@ TEST_F(HighRoom, RankRobotsOfKindFiveJoinTheDayAndTrickleIntoTheKillHistory) {
   }
   EXPECT_EQ(sys->getKillHistory()->size(), 19u);
   EXPECT_EQ(sys->getKillHistory()->back().mult, 24);
+}
+
+
+// ---- jackpot, kills, the monkey call and the room's counters ---------------------------
+
+constexpr int32_t kMonkey = 703;
+constexpr int32_t kSand = 27;
+constexpr int32_t kBoar = 28;
+constexpr int32_t kRoute = 3;
+constexpr int32_t kBonusItem = 258;
+constexpr int32_t kDropItem = 262;
+constexpr int32_t kPictureItem = 600;
+constexpr int32_t kCallGift = 93;
+constexpr int32_t kKillMonkey = fish_protocols::e_mst_l2c_bc_table_kill_monkey;
+constexpr int32_t kKillCompanion = fish_protocols::e_mst_l2c_bc_table_kill_monkey_fish;
+constexpr int64_t kCap = 999999999999;
+
+// Room 3 bound to a new system whose draw tables hold one outcome each: the monkey scores
+// 300, the drop table's row 2 (item 262, two at rate 1000) weighs alone, the grand prize
+// is Type-1 row 1 at 10 %, the picture row (Type 2) pays item 600, the companions' share
+// rows give 5000 per 10000 of rate and their draw rows are 27 [3, 3, 3] × 20 and
+// 28 [1, 2, 3] × 10. Item 258 adds 20 % points. The task counters are on a real Redis.
+class SeniorKills : public HighRoom {
+ protected:
+  static void SetUpTestSuite() {
+    HighRoom::SetUpTestSuite();
+    tasks_ = std::make_unique<module_test::TaskCounters>();
+  }
+  static void TearDownTestSuite() { tasks_.reset(); }
+
+  void SetUp() override {
+    HighRoom::SetUp();
+    if (HasFatalFailure()) return;
+    saved_base_ = Fish_BaseInfo::instance()->mMapData;
+    saved_items_ = M_ItemCFG::instance()->mMapData;
+    set_base("Senior1", 5);
+    set_base("Senior2", 1000);
+    set_base("Senior3", 1000);
+    set_base("Senior4", 1001);  // a draw of 0 to 1000 is always below
+    set_base("Senior5", 1001);
+    set_base("Senior7", 50);
+    set_base("JuKunFuHua7", 3);
+    auto& items = M_ItemCFG::instance()->getMapData();
+    auto bag_item = [&items](int32_t id, int32_t category) -> M_ItemCFGData& {
+      M_ItemCFGData& row = items[id];
+      row = M_ItemCFGData{};
+      row.mItemId = id;
+      row.mItemCategory = category;
+      row.mItemGame = 1;
+      return row;
+    };
+    bag_item(kBonusItem, 4).mParameter = {20};
+    bag_item(kDropItem, 4).mGoldValue = 500;
+    bag_item(kCallGift, 4);
+    bag_item(2, 2);  // diamonds
+    auto& scores = Fish_SeniorMonkeyFishCFG::instance()->getMapData();
+    scores.clear();
+    scores[1] = Fish_SeniorMonkeyFishCFGData{1, kMonkey, 300, 300, 1};
+    auto& drops = Fish_SeniorItemDropCFG::instance()->getMapData();
+    drops.clear();
+    drops[1] = Fish_SeniorItemDropCFGData{1, 261, 0, {1000}, {5}};
+    drops[2] = Fish_SeniorItemDropCFGData{2, kDropItem, 1, {100, 1000}, {1, 2}};
+    auto& prizes = Fish_SeniorPrizeWeight::instance()->getMapData();
+    prizes.clear();
+    prizes[1] = Fish_SeniorPrizeWeightData{1, 1, 0, 1, 10, 0, 0, 0};
+    prizes[2] = Fish_SeniorPrizeWeightData{2, 1, 0, 0, 10, 0, 0, 0};
+    prizes[3] = Fish_SeniorPrizeWeightData{3, 1, 0, 0, 10, 0, 0, 0};
+    prizes[4] = Fish_SeniorPrizeWeightData{4, 2, 7, 1, 0, kPictureItem, 10000, 100};
+    auto& shares = Fish_SeniorDivideJackpotCFG::instance()->getMapData();
+    shares.clear();
+    shares[1] = Fish_SeniorDivideJackpotCFGData{1, 1, 1, 5000, 5000};
+    shares[2] = Fish_SeniorDivideJackpotCFGData{2, 2, 1, 5000, 5000};
+    auto& draws = Fish_SeniorDrawCFG::instance()->getMapData();
+    draws.clear();
+    draws[1] = Fish_SeniorDrawCFGData{1, kSand, {3, 3, 3}, 20, 1};
+    draws[2] = Fish_SeniorDrawCFGData{2, kBoar, {1, 2, 3}, 10, 1};
+    sys->loadConfig();
+    relaunch();
+    world.clear_log("pumpAdvancedRoom");
+    tasks_->clear();
+  }
+  void TearDown() override {
+    Fish_BaseInfo::instance()->getMapData() = saved_base_;
+    M_ItemCFG::instance()->getMapData() = saved_items_;
+    for (auto* rows : {&Fish_SeniorMonkeyFishCFG::instance()->getMapData()}) rows->clear();
+    Fish_SeniorItemDropCFG::instance()->getMapData().clear();
+    Fish_SeniorPrizeWeight::instance()->getMapData().clear();
+    Fish_SeniorDivideJackpotCFG::instance()->getMapData().clear();
+    Fish_SeniorDrawCFG::instance()->getMapData().clear();
+    HighRoom::TearDown();
+  }
+
+  static void set_base(const std::string& key, int32_t value) {
+    Fish_BaseInfoData row;
+    row.mKey = key;
+    row.mValue = value;
+    Fish_BaseInfo::instance()->getMapData()[key] = row;
+  }
+  // A new lobby over the stored rooms, bound to the current system as a start binds it.
+  void relaunch() {
+    driver.reset();
+    lobby = std::make_unique<logic_lobby>();
+    lobby->set_table_factory(logic_table::factory());
+    lobby->init(100, world.engine());
+    driver = std::make_unique<seating_test::lobby_driver>(*lobby);
+    lobby->bind_rooms();
+    pump();
+  }
+  logic_scene& scene() { return *table(kHighRoom, 1).get_scene(); }
+  fish_space::fish_ptr make_fish(int32_t kind) {
+    fish_space::fish_create_info info;
+    info.kind_id = kind;
+    info.route_id = kRoute;
+    fish_space::fish_ptr fish = scene().get_fish_mgr()->create_fish(info);
+    EXPECT_TRUE(fish) << kind;
+    return fish;
+  }
+  // A new fish of the kind killed by the player's bullet of the rate through the scene.
+  void kill(int64_t id, int32_t kind, int32_t rate) {
+    fish_space::logic_player& p = *player(id);
+    const fish_space::fish_ptr fish = make_fish(kind);
+    auto bullet = p.get_turret_mgr()->createBullet(next_bullet_++, fish_space::logic_bullet::kOrdinary, rate);
+    ASSERT_TRUE(fish && bullet);
+    fish_space::HitRewardEventData reward;
+    EXPECT_TRUE(scene().on_fish_die(fish, bullet, p, reward));
+  }
+  // The messages of the id the player's client has received, as T.
+  template <class T>
+  std::vector<T> received(int64_t id, int32_t packet_id) {
+    std::vector<T> out;
+    for (const host::sent_packet& sent : host.find_player(id)->sent()) {
+      if (sent.packet_id != packet_id) continue;
+      out.emplace_back();
+      EXPECT_TRUE(out.back().ParseFromString(sent.body));
+    }
+    return out;
+  }
+  std::vector<host::host_change> gold_changes(int64_t id, int32_t reason) {
+    std::vector<host::host_change> out;
+    for (const host::host_change& c : host.find_player(id)->changes()) {
+      if (c.operation == "change_gold" && c.reason == reason) out.push_back(c);
+    }
+    return out;
+  }
+  static std::vector<int32_t> ints(const google::protobuf::RepeatedField<int32_t>& list) {
+    return {list.begin(), list.end()};
+  }
+
+  static std::unique_ptr<module_test::TaskCounters> tasks_;
+  Fish_BaseInfo::MapData saved_base_;
+  M_ItemCFG::MapData saved_items_;
+  int32_t next_bullet_ = 1;
+};
+
+std::unique_ptr<module_test::TaskCounters> SeniorKills::tasks_;
+
+TEST_F(SeniorKills, TheJackpotGainsItsPumpPercentIsSavedWithRoom3AndShownInTheSceneInformation) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    int32_t amount;
+    int64_t before;
+    int64_t after;
+    int64_t monkey_income;  // monkeyJackpotIncome added
+    int32_t fish_income;    // monkeyFishJackpotIncome added
+  } cases[] = {
+      {"kind 703, 100", kMonkey, 100, 0, 5, 5, 0},
+      {"kind 27, 100", kSand, 100, 0, 5, 0, 5},
+      {"kind 28, 30 truncates 1.5", kBoar, 30, 10, 11, 0, 1},
+      {"50 below the cap", kMonkey, 100, kCap - 50, kCap, 5, 0},
+      {"the raw amount decides: 101 below it", kSand, 100, kCap - 101, kCap - 96, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sys->jackpotField()->set(c.before);
+    const fish_space::AdvancedRoomStat before = sys->roomStat();
+    sys->addJackpot(c.kind, c.amount);
+    EXPECT_EQ(sys->getJackpot(), c.after);
+    EXPECT_EQ(sys->roomStat().monkeyJackpotIncome - before.monkeyJackpotIncome, c.monkey_income);
+    EXPECT_EQ(sys->roomStat().monkeyFishJackpotIncome - before.monkeyFishJackpotIncome, c.fish_income);
+    EXPECT_FALSE(sys->roomStat().changed) << "a jackpot gain is no payout";
+  }
+
+  sys->jackpotField()->set(0);
+  sys->addJackpot(kMonkey, 2000);  // + 100
+  EXPECT_EQ(lobby->get_room(kHighRoom)->get_jackpot(), 100);
+  seated(8201);
+  EXPECT_EQ(table(kHighRoom, 1).get_scene_info()->scene_info().high_grade_jackpot(), 100);
+  ASSERT_TRUE(lobby->get_room(kHighRoom)->store_game_object(false));
+  pump();
+  const auto docs = world.game_docs(tbl_brinemor_room, bson_doc().add("room_id", kHighRoom));
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(module_test::number_of(docs[0], "jackpot"), 100.0);
+
+  // A restart: a new system starts at 0 and room 3's binding reads the stored value.
+  sys = restart();
+  EXPECT_EQ(sys->getJackpot(), 0);
+  relaunch();
+  EXPECT_EQ(sys->getJackpot(), 100);
+  EXPECT_EQ(lobby->get_room(kHighRoom)->get_jackpot(), 100);
+}
+
+TEST_F(SeniorKills, AMonkeyBelowTheSplitFloorDropsTheDrawnItemAndTellsEverySeatAtOnce) {
+  auto me = seated(8301);
+  auto other = seated(8302);
+  ASSERT_TRUE(player(8301)->add_item(kBonusItem, 1, 0, ""));
+  sys->jackpotField()->set(999);  // below "Senior2"
+  const auto history = sys->getKillHistory()->size();
+  const int64_t boss_outlay_before = lobby->get_room(kHighRoom)->stats().boss(kMonkey).release_gold;
+  const int64_t items_before = player(8301)->get_item_count(kDropItem);
+  me->clear_changes();
+
+  kill(8301, kMonkey, 1000);
+
+  for (int64_t id : {8301, 8302}) {
+    const auto got = received<fish_protocols::packetl2c_bc_table_kill_monkey>(id, kKillMonkey);
+    ASSERT_EQ(got.size(), 1u) << id << " without a flush";
+    const auto& m = got[0];
+    EXPECT_EQ(m.playerid(), 8301);
+    EXPECT_EQ(m.fishrate(), 300);
+    EXPECT_EQ(m.bulletrate(), 1000);
+    EXPECT_EQ(m.dropgold(), 300000);
+    EXPECT_EQ(m.rewardindex(), 2) << "the drawn drop row";
+    EXPECT_EQ(m.gainjackpot(), 0);
+    EXPECT_EQ(m.gainitems_size(), 0);
+    EXPECT_EQ(m.grapharr_size(), 0) << "no pictures with a drop";
+    EXPECT_EQ(m.point(), 30) << "300000 gold";
+    EXPECT_EQ(m.addpoint(), 6) << "item 258's 20 %";
+    EXPECT_EQ(m.jackpot(), 999);
+  }
+  EXPECT_EQ(gold_changes(8301, 90), (std::vector<host::host_change>{{"change_gold", 300000, 90}}));
+  EXPECT_EQ(player(8301)->get_item_count(kDropItem), items_before + 2) << "rate 1000's count";
+  EXPECT_EQ(daily(8301)->monkeyScore->get(), 36);
+  EXPECT_EQ(weekly(8301)->monkeyScore->get(), 36);
+  EXPECT_EQ(daily(8301)->fishScore->get(), 0);
+  ASSERT_EQ(sys->getKillHistory()->size(), history + 1);
+  const KillMonkeyHistoryItem& entry = sys->getKillHistory()->back();
+  EXPECT_EQ(entry.playerId, 8301);
+  EXPECT_EQ(entry.nickName, "p8301");
+  EXPECT_EQ(entry.fishName, "monkey");
+  EXPECT_EQ(entry.mult, 300);
+  EXPECT_EQ(entry.gold, 300000);
+  EXPECT_TRUE(entry.items.empty());
+  const fish_space::AdvancedRoomStat& stat = sys->roomStat();
+  EXPECT_EQ(stat.monkeyOutlay, 300000);
+  EXPECT_EQ(stat.yuDropTimes, 2);
+  EXPECT_TRUE(stat.changed);
+  EXPECT_EQ(lobby->get_room(kHighRoom)->stats().boss(kMonkey).release_gold - boss_outlay_before, 301000)
+      << "gold + the drop's gold value";
+  std::vector<int32_t> die_scores;
+  for (const msg_packet_one& q : table(kHighRoom, 1).queued()) {
+    if (q.packet_id != fish_protocols::e_mst_l2c_bc_fish_die) continue;
+    fish_protocols::packetl2c_bc_fish_die die;
+    die.CopyFrom(*q.msg);
+    die_scores.push_back(die.fishscore());
+  }
+  EXPECT_EQ(die_scores, std::vector<int32_t>{300}) << "the kill message shows the drawn score";
+  (void)other;
+}
+
+TEST_F(SeniorKills, AGrandPrizeShowsItsRowsPicturesAndPaysItsShare) {
+  seated(8401);
+  struct Case {
+    int row;
+    int ones;  // how many pictures are 1; the others are 2 to 5
+  } cases[] = {{1, 3}, {2, 2}, {3, 1}};
+  auto& prizes = Fish_SeniorPrizeWeight::instance()->getMapData();
+  for (const Case& c : cases) {
+    for (int row = 1; row <= 3; ++row) prizes[row].mWeight = row == c.row ? 1 : 0;
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE("row " + std::to_string(c.row) + " round " + std::to_string(round));
+      sys->jackpotField()->set(100000);
+      const fish_space::AdvancedRoomStat before = sys->roomStat();
+      host.find_player(8401)->clear_changes();
+      const std::size_t seen = received<fish_protocols::packetl2c_bc_table_kill_monkey>(8401, kKillMonkey).size();
+      kill(8401, kMonkey, 100);
+      const auto got = received<fish_protocols::packetl2c_bc_table_kill_monkey>(8401, kKillMonkey);
+      ASSERT_EQ(got.size(), seen + 1);
+      const auto& m = got.back();
+      EXPECT_EQ(m.rewardindex(), 0);
+      EXPECT_EQ(m.gainjackpot(), 10000) << "10 % of 100000";
+      EXPECT_EQ(m.dropgold(), 30000);
+      EXPECT_EQ(m.jackpot(), 90000);
+      const std::vector<int32_t> pictures = ints(m.grapharr());
+      ASSERT_EQ(pictures.size(), 3u);
+      EXPECT_EQ(std::count(pictures.begin(), pictures.end(), 1), c.ones);
+      for (int32_t p : pictures) EXPECT_TRUE(p == 1 || (p >= 2 && p <= 5)) << p;
+      EXPECT_EQ(sys->getJackpot(), 90000);
+      EXPECT_EQ(gold_changes(8401, 90), (std::vector<host::host_change>{{"change_gold", 40000, 90}}));
+      EXPECT_EQ(sys->roomStat().monkeyJackpotTimes - before.monkeyJackpotTimes, 1);
+      EXPECT_EQ(sys->roomStat().monkeyJackpotOutlay - before.monkeyJackpotOutlay, 10000);
+      const auto& history = *sys->getKillHistory();
+      ASSERT_GE(history.size(), 2u);
+      const KillMonkeyHistoryItem& share = history[history.size() - 2];
+      EXPECT_EQ(share.mult, 0);
+      EXPECT_EQ(share.gold, 0);
+      EXPECT_EQ(share.items, (std::map<int, int64_t>{{1, 10000}}));
+      EXPECT_EQ(history.back().gold, 30000) << "then the kill's own gold";
+    }
+  }
+}
+
+TEST_F(SeniorKills, APictureRewardPaysItsItemsAndLeavesAnOverdrawnJackpotAtZero) {
+  seated(8501);
+  Fish_SeniorPrizeWeight::instance()->getMapData()[1].mDivideJackpotRate = 0;  // no grand prize
+  sys->jackpotField()->set(150000);
+  const int64_t held = player(8501)->get_item_count(kPictureItem);
+  kill(8501, kMonkey, 1000);
+  // Each place: 10000 × 0.0001 × 1000 = 1000 of item 600, worth 100 000 of the jackpot.
+  const auto got = received<fish_protocols::packetl2c_bc_table_kill_monkey>(8501, kKillMonkey);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(ints(got[0].grapharr()), (std::vector<int32_t>{7, 7, 7}));
+  ASSERT_EQ(got[0].gainitems_size(), 3);
+  for (const auto& item : got[0].gainitems()) {
+    EXPECT_EQ(item.item_id(), kPictureItem);
+    EXPECT_EQ(item.item_count(), 1000);
+  }
+  EXPECT_EQ(got[0].gainjackpot(), 0);
+  EXPECT_EQ(got[0].jackpot(), 0) << "150000 - 300000 stops at 0";
+  EXPECT_EQ(sys->getJackpot(), 0);
+  EXPECT_EQ(player(8501)->get_item_count(kPictureItem), held + 3000);
+  EXPECT_EQ(sys->roomStat().monkeyJackpotOutlay, 300000);
+  const auto& history = *sys->getKillHistory();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(history[history.size() - 2].items, (std::map<int, int64_t>{{kPictureItem, 3000}}));
+  EXPECT_EQ(history.back().gold, 300000);
+}
+
+TEST_F(SeniorKills, CompanionsShareTheJackpotOrDrawAMultipleAndTheHistoryKeeps19) {
+  seated(8601);
+  seated(8602);
+  // A share: 1000 / 10000 × 5000.
+  sys->jackpotField()->set(100000);
+  const std::size_t history = sys->getKillHistory()->size();
+  host.find_player(8601)->clear_changes();
+  kill(8601, kSand, 1000);
+  auto got = received<fish_protocols::packetl2c_bc_table_kill_monkey_fish>(8602, kKillCompanion);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].playerid(), 8601);
+  EXPECT_EQ(got[0].fishid(), kSand);
+  EXPECT_EQ(ints(got[0].slotarr()), (std::vector<int32_t>{6, 6, 6}));
+  EXPECT_EQ(got[0].gainjackpot(), 500);
+  EXPECT_EQ(got[0].dropgold(), 0);
+  EXPECT_EQ(got[0].jackpot(), 99500);
+  EXPECT_EQ(gold_changes(8601, 90), (std::vector<host::host_change>{{"change_gold", 500, 90}}));
+  EXPECT_EQ(sys->roomStat().monkeyFishJackpotTimes, 1);
+  EXPECT_EQ(sys->roomStat().monkeyFishJackpotOutlay, 500);
+  ASSERT_EQ(sys->getKillHistory()->size(), history + 1);
+  EXPECT_EQ(sys->getKillHistory()->back().items, (std::map<int, int64_t>{{1, 500}}));
+
+  // Draws below the floor: three equal pictures enter the history, others do not; a list
+  // shorter than three is sent as it stands.
+  sys->jackpotField()->set(999);
+  auto& draws = Fish_SeniorDrawCFG::instance()->getMapData();
+  draws[3] = Fish_SeniorDrawCFGData{3, kBoar, {4, 4}, 5, 0};
+  struct Case {
+    const char* name;
+    int32_t kind;
+    int boar_row;  // the kind-28 row that weighs
+    std::vector<int32_t> slots;
+    int64_t gold;
+    bool entry;
+  } cases[] = {
+      {"27 [3 3 3]", kSand, 2, {3, 3, 3}, 20000, true},
+      {"28 [1 2 3]", kBoar, 2, {1, 2, 3}, 10000, false},
+      {"28 [4 4]", kBoar, 3, {4, 4}, 5000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    draws[2].mLotteryProbability = c.boar_row == 2 ? 1 : 0;
+    draws[3].mLotteryProbability = c.boar_row == 3 ? 1 : 0;
+    const std::size_t before = sys->getKillHistory()->size();
+    host.find_player(8601)->clear_changes();
+    kill(8601, c.kind, 1000);
+    got = received<fish_protocols::packetl2c_bc_table_kill_monkey_fish>(8601, kKillCompanion);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(ints(got.back().slotarr()), c.slots);
+    EXPECT_EQ(got.back().dropgold(), c.gold);
+    EXPECT_EQ(got.back().gainjackpot(), 0);
+    EXPECT_EQ(got.back().point(), c.gold / 10000);
+    EXPECT_EQ(gold_changes(8601, 90), (std::vector<host::host_change>{{"change_gold", c.gold, 90}}));
+    EXPECT_EQ(sys->getKillHistory()->size(), before + (c.entry ? 1 : 0));
+  }
+  EXPECT_EQ(daily(8601)->fishScore->get(), 2) << "the best of 2, 1 and 0 points";
+  EXPECT_EQ(weekly(8601)->fishScore->get(), 3) << "their sum";
+
+  // No draw row of the kind: no message, no gold, no counters.
+  draws[2].mLotteryProbability = 0;
+  draws[3].mLotteryProbability = 0;
+  const fish_space::AdvancedRoomStat stat = sys->roomStat();
+  const std::size_t sent = received<fish_protocols::packetl2c_bc_table_kill_monkey_fish>(8601, kKillCompanion).size();
+  host.find_player(8601)->clear_changes();
+  kill(8601, kBoar, 1000);
+  EXPECT_EQ(received<fish_protocols::packetl2c_bc_table_kill_monkey_fish>(8601, kKillCompanion).size(), sent);
+  EXPECT_TRUE(gold_changes(8601, 90).empty());
+  EXPECT_EQ(sys->roomStat().monkeyFishOutlay, stat.monkeyFishOutlay);
+
+  // Twenty entries in a row: the history holds the last 19.
+  for (int i = 0; i < 20; ++i) kill(8601, kSand, 1 + i);
+  const auto& full = *sys->getKillHistory();
+  ASSERT_EQ(full.size(), 19u);
+  EXPECT_EQ(full.front().gold, 2 * 20) << "rate 2's kill is the oldest kept";
+  EXPECT_EQ(full.back().gold, 20 * 20);
+}
+
+// A room-3 table whose scene answers a boss call as scripted.
+class boss_call_table final : public module_test::PlayerTable {
+ public:
+  using PlayerTable::PlayerTable;
+  int call_boss_group(int32_t group_id) override {
+    calls.push_back(group_id);
+    return answer;
+  }
+  int boss_group_remaining(int32_t group_id) const override { return 40 + group_id; }
+  int answer = 1;
+  std::vector<int32_t> calls;
+};
+
+TEST_F(SeniorKills, AMonkeyCallIsRefusedUnchargedOrTakesItsDiamondsAndGivesItsGift) {
+  // Refusals of the real tables.
+  add(8701, {.diamonds = 100});
+  EXPECT_EQ(sys->callMonkey(host.find_player(8701).get()), 2) << "no table";
+  EXPECT_EQ(sys->getBossRemaining(host.find_player(8701).get()), -1);
+  ASSERT_EQ(lobby->join_room(8701, kOrdinaryRoom, 1), 1);
+  EXPECT_EQ(sys->callMonkey(host.find_player(8701).get()), 2) << "outside room 3";
+  EXPECT_EQ(sys->getBossRemaining(host.find_player(8701).get()), -1) << "outside room 3";
+  auto poor = add(8702, {.diamonds = 49});
+  ASSERT_EQ(lobby->join_room(8702, kHighRoom, 1), 1);
+  EXPECT_EQ(sys->callMonkey(poor.get()), 118) << "below Senior7";
+  const fish_space::fish_ptr live = make_fish(kMonkey);
+  EXPECT_EQ(sys->callMonkey(poor.get()), 2) << "a monkey lives";
+  for (int64_t id : {8701, 8702}) {
+    for (const host::host_change& c : host.find_player(id)->changes()) EXPECT_NE(c.reason, 166) << id;
+  }
+
+  // The scene's answers, through a table that scripts them.
+  boss_call_table stand_in(kHighRoom);
+  auto caller = add(8703, {.diamonds = 100});
+  ASSERT_TRUE(player(8703)->enter_table(&stand_in));
+  EXPECT_EQ(sys->getBossRemaining(caller.get()), 43) << "group 3's countdown";
+  stand_in.answer = 5;
+  caller->clear_changes();
+  EXPECT_EQ(sys->callMonkey(caller.get()), 5) << "the refusal passes through";
+  EXPECT_TRUE(caller->changes().empty());
+  EXPECT_EQ(player(8703)->get_diamond(), 100);
+  stand_in.answer = 1;
+  const int64_t gifts = player(8703)->get_item_count(kCallGift);
+  EXPECT_EQ(sys->callMonkey(caller.get()), 1);
+  EXPECT_EQ(stand_in.calls, (std::vector<int32_t>{3, 3}));
+  EXPECT_EQ(player(8703)->get_diamond(), 50);
+  EXPECT_EQ(player(8703)->get_item_count(kCallGift), gifts + 3);
+  EXPECT_EQ(tasks_->counters(8703).at({61, 0, 0}), 1);
+  player(8703)->leave_table(false);
+}
+
+TEST_F(SeniorKills, TheTickWritesTheChangedCountersOfTheDayOnceAndZeroesThem) {
+  seated(8801);
+  sys->jackpotField()->set(0);
+  sys->addJackpot(kMonkey, 200);  // + 10
+  sys->addJackpot(kSand, 100);    // + 5
+  // Released fish book their income as they go.
+  for (const auto& [kind, income] : {std::pair{kMonkey, 40}, std::pair{kSand, 25}, std::pair{kBoar, 5}}) {
+    fish_space::fish_ptr fish = make_fish(kind);
+    ASSERT_TRUE(fish);
+    fish->add_income(income);
+    const uint32_t id = fish->get_id();
+    fish.reset();
+    scene().get_fish_mgr()->remove_fish(id);
+  }
+  kill(8801, kSand, 100);  // draw: 2000 gold
+  EXPECT_TRUE(sys->roomStat().changed);
+  sys->heartbeat(120.5);
+  const auto docs = world.log_docs("pumpAdvancedRoom");
+  ASSERT_EQ(docs.size(), 1u);
+  const bson_doc& d = docs[0];
+  EXPECT_TRUE(d.has_field("genTime"));
+  EXPECT_EQ(module_test::number_of(d, "monkeyIncome"), 40.0);
+  EXPECT_EQ(module_test::number_of(d, "monkeyFishIncome"), 30.0);
+  EXPECT_EQ(module_test::number_of(d, "monkeyJackpotIncome"), 10.0);
+  EXPECT_EQ(module_test::number_of(d, "monkeyFishJackpotIncome"), 5.0);
+  EXPECT_EQ(module_test::number_of(d, "monkeyFishOutlay"), 2000.0);
+  EXPECT_FALSE(d.has_field("monkeyOutlay")) << "zero counters stay out";
+  EXPECT_FALSE(sys->roomStat().changed);
+  EXPECT_EQ(sys->roomStat().monkeyIncome, 0);
+  EXPECT_EQ(sys->roomStat().monkeyFishOutlay, 0);
+  // Nothing changed: the next tick writes nothing more.
+  sys->heartbeat(120.5);
+  const auto again = world.log_docs("pumpAdvancedRoom");
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(module_test::number_of(again[0], "monkeyIncome"), 40.0);
 }
 
 }  // namespace

@@ -53,10 +53,12 @@
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_routegroupcfg.h"
 #include "game_brinemor/tables/fish_scenecfg.h"
+#include "game_brinemor/tables/fish_seniordividejackpotcfg.h"
 #include "game_brinemor/tables/fish_seniordrawcfg.h"
 #include "game_brinemor/tables/fish_senioritemdropcfg.h"
 #include "game_brinemor/tables/fish_senioritemexchangecfg.h"
 #include "game_brinemor/tables/fish_seniormonkeyfishcfg.h"
+#include "game_brinemor/tables/fish_seniorprizeweight.h"
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
 #include "game_brinemor/tables/fish_shellcfg.h"
 #include "game_brinemor/tables/fish_shopcfg.h"
@@ -169,8 +171,8 @@ TEST(TableList, EveryTableOnceWithItsFiles) {
   }
   EXPECT_EQ(find_table("RouteDataCFG"), nullptr);
   const std::set<std::string> notTables = {"RouteDataCFG",          "Fish_LargeFish_Room1",    "Fish_NormalOutFish_Room1",
-                                           "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room6", "Fish_LuckyDrawCFG_gap",
-                                           "Fish_NormalOutFish_Room5", "Fish_NormalOutFish_Room8"};
+                                           "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room3", "Fish_NormalOutFish_Room6",
+                                           "Fish_LuckyDrawCFG_gap",    "Fish_NormalOutFish_Room5", "Fish_NormalOutFish_Room8"};
   struct Folder {
     const char* what;
     std::set<std::string> stems;
@@ -272,7 +274,12 @@ TEST(DefaultTableSet, OpenRoomsSpawnKnownFishOnKnownRoutes) {
   for (const auto& [id, fish] : Fish_FishCFG::instance()->getMapData()) {
     EXPECT_NE(Fish_OddsCFG::instance()->getData(id), nullptr) << "fish " << id;
     EXPECT_EQ(fish.mScoreType, 1) << "fish " << id;
-    EXPECT_GT(fish.mScore, 0) << "fish " << id;
+    const bool paid_by_senior_room = id == 703 || id == 27 || id == 28;
+    if (paid_by_senior_room) {
+      EXPECT_EQ(fish.mScore, 0) << "fish " << id;
+    } else {
+      EXPECT_GT(fish.mScore, 0) << "fish " << id;
+    }
   }
 }
 
@@ -874,6 +881,82 @@ TEST(DefaultTableSet, TheSeniorRoomsRowsAgree) {
     EXPECT_LE(row.mMin, row.mMax) << "robot row " << id;
   }
   EXPECT_EQ(robot_rows, 1) << "one robot row of the senior room";
+}
+
+// The senior room's monkey and companions: 703 only in room 3's own spawn file as its
+// BossGroup's timed group, 27 and 28 as its single fish, each with an odds row and the
+// draw rows the kills read; every item the drop and prize tables give exists.
+TEST(DefaultTableSet, TheSeniorRoomsMonkeyAndCompanionsAgree) {
+  loadDefaultSet();
+  constexpr int kMonkey = 703;
+  constexpr int kTimedGroup = 6;
+  constexpr std::size_t kStreamFirstEntry = 5;  // a generator's first kind, then every third
+  constexpr std::size_t kStreamEntrySize = 3;
+  const auto* senior = Fish_RoomCFG::instance()->getData(3);
+  ASSERT_NE(senior, nullptr);
+  EXPECT_EQ(senior->mSpecialBoss, kMonkey);
+  for (int kind : {kMonkey, 27, 28}) {
+    EXPECT_NE(Fish_FishCFG::instance()->getData(kind), nullptr) << kind;
+    EXPECT_NE(Fish_OddsCFG::instance()->getData(kind), nullptr) << kind;
+  }
+  EXPECT_TRUE(Fish_FishCFG::instance()->getData(kMonkey)->mIsBOSS);
+  // The spawn rows' kinds, as their generators give them.
+  auto kinds_of = [&](int generator) {
+    std::set<int> kinds;
+    const auto* gen = Fish_GeneratorCFG::instance()->getData(generator);
+    if (!gen) return kinds;
+    for (std::size_t i = kStreamFirstEntry; i + kStreamEntrySize <= gen->mParam.size(); i += kStreamEntrySize) {
+      kinds.insert(gen->mParam[i]);
+    }
+    return kinds;
+  };
+  for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
+    if (room.mOutFishConfig.empty()) continue;
+    fromConfigFolder([&] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      ASSERT_TRUE(spawn->loadFile(room.mOutFishConfig)) << "room " << id;
+      std::set<int> singles;
+      int monkey_rows = 0;
+      for (const auto& [rowId, row] : spawn->getMapData()) {
+        const std::set<int> kinds = kinds_of(row.mParamID);
+        if (kinds.count(kMonkey)) {
+          ++monkey_rows;
+          EXPECT_EQ(id, 3) << "703 only in room 3: room " << id << " row " << rowId;
+          EXPECT_EQ(row.mType, kTimedGroup) << "row " << rowId;
+          EXPECT_EQ(row.mGroupID, room.mBossGroup) << "row " << rowId;
+          ASSERT_FALSE(row.mFishTime.empty()) << "row " << rowId;
+          EXPECT_LE(row.mFishTime.back(), 60) << "the first monkey within a minute";
+        }
+        if (row.mType == 1) singles.insert(kinds.begin(), kinds.end());
+      }
+      if (id == 3) {
+        EXPECT_EQ(monkey_rows, 1);
+        EXPECT_TRUE(singles.count(27) && singles.count(28)) << "the companions in room 3";
+      }
+    });
+  }
+  bool monkey_scores = false;
+  for (const auto& [id, row] : Fish_SeniorMonkeyFishCFG::instance()->getMapData()) {
+    monkey_scores = monkey_scores || row.mFishId == kMonkey;
+  }
+  EXPECT_TRUE(monkey_scores);
+  for (int kind : {27, 28}) {
+    bool drawn = false;
+    for (const auto& [id, row] : Fish_SeniorDrawCFG::instance()->getMapData()) drawn = drawn || row.mFishId == kind;
+    EXPECT_TRUE(drawn) << "draw rows of " << kind;
+  }
+  for (int type : {1, 2}) {
+    bool found = false;
+    for (const auto& [id, row] : Fish_SeniorDivideJackpotCFG::instance()->getMapData()) found = found || row.mType == type;
+    EXPECT_TRUE(found) << "share rows of type " << type;
+  }
+  for (const auto& [id, row] : Fish_SeniorItemDropCFG::instance()->getMapData()) {
+    EXPECT_NE(M_ItemCFG::instance()->getData(row.mItemId), nullptr) << "drop row " << id;
+  }
+  for (const auto& [id, row] : Fish_SeniorPrizeWeight::instance()->getMapData()) {
+    if (row.mType == 2) EXPECT_NE(M_ItemCFG::instance()->getData(row.mItemID), nullptr) << "prize row " << id;
+  }
 }
 
 // The dragon palace (RoomID 5) as its system reads it: open, of RoomType 3; its week

@@ -121,6 +121,8 @@ class logic_fish : public EnableObjPool<logic_fish> {
   void set_tag(uint16_t tag) { tag_ = tag; }
   uint8_t get_type() const { return type_; }
   int32_t get_score() const { return score_; }
+  // A room system's own score of the kill; the kill message's fishscore shows it.
+  void set_score(int32_t score) { score_ = score; }
   const Fish_FishCFGData* get_fish_cfg() const { return fish_cfg_; }
   const Fish_OddsCFGData* get_odds_cfg() const { return odds_cfg_; }
   fish_scene_port* get_scene() const { return scene_; }

@@ -427,6 +427,8 @@ void logic_table::add_room_income(int32_t amount) { room_->add_total_income(amou
 
 void logic_table::add_room_outlay(int64_t amount) { room_->add_total_outlay(amount); }
 
+void logic_table::add_room_boss_outlay(int32_t kind, int64_t amount) { room_->stats().add_boss_outlay(kind, amount); }
+
 void logic_table::add_room_ticket_outlay(int64_t amount) { room_->fs<long long>(room_field::TicketOutLay).add(amount); }
 
 void logic_table::count_item_use(player_id_t player_id, int32_t item_id, int32_t count) {
@@ -459,6 +461,14 @@ void logic_table::count_boss_item_use(int32_t item_id) {
 int logic_table::can_use_power_card() const { return scene_ ? scene_->can_use_power_card() : kStrikeNoScene; }
 
 int logic_table::can_call_up() const { return scene_ ? scene_->can_call_up() : kStrikeNoScene; }
+
+int logic_table::call_boss_group(int32_t group_id) {
+  return scene_ ? scene_->call_boss_group(group_id, true) : kStrikeNoScene;
+}
+
+int logic_table::boss_group_remaining(int32_t group_id) const {
+  return scene_ ? scene_->get_boss_group_remaining(group_id) : -1;
+}
 
 int logic_table::call_up(player_id_t player_id) { return scene_ ? scene_->call_up(player_id) : kStrikeNoScene; }
 

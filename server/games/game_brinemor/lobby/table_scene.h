@@ -62,6 +62,10 @@ class table_scene {
   virtual int can_use_power_card() const = 0;
   virtual int can_call_up() const = 0;
   virtual int call_up(player_id_t player_id) = 0;
+  // The normal spawner's timed boss group: a call of it (its code, 2 without a spawner)
+  // and what is left before it is due (-1 without a spawner).
+  virtual int32_t call_boss_group(int32_t /*group_id*/, bool /*manual*/) { return 2; }
+  virtual int32_t get_boss_group_remaining(int32_t /*group_id*/) const { return -1; }
   // The spawners hear of a fish of the kind that died outside the hit road.
   virtual void tell_spawners_fish_died(int fish_kind) = 0;
   // The kill tasks of one killed fish; none in a room of RoomType 6.

@@ -103,6 +103,12 @@ class i_player_table {
   virtual void add_room_income(int32_t /*amount*/) {}
   virtual void add_room_outlay(int64_t /*amount*/) {}
   virtual void add_room_ticket_outlay(int64_t /*amount*/) {}
+  // The room's per-kind boss outlay.
+  virtual void add_room_boss_outlay(int32_t /*kind*/, int64_t /*amount*/) {}
+  // The scene's normal spawner: a player's call of the timed boss group (its answer; 2
+  // without a scene) and what is left before the group is due (-1 without a scene).
+  virtual int call_boss_group(int32_t /*group_id*/) { return 2; }
+  virtual int boss_group_remaining(int32_t /*group_id*/) const { return -1; }
 };
 
 }  // namespace fish_space

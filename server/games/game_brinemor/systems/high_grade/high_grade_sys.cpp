@@ -5,11 +5,14 @@
 #include <memory>
 #include <utility>
 
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/grade_rewards.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
@@ -56,6 +59,13 @@ bool second_kind(int32_t kind) {
 // the room's own kill task; its shots count for no ordinary fired-gold task.
 class high_room_rules : public play::room_rules {
  public:
+  void bind_room(play::room_binding& room) const override {
+    if (HighGradeSys* sys = GlobalSysMgr::get_instance()->peek_sys<HighGradeSys>()) sys->bindRoomJackpot(room);
+  }
+  int64_t jackpot(int32_t) const override {
+    const HighGradeSys* sys = GlobalSysMgr::get_instance()->peek_sys<HighGradeSys>();
+    return sys ? sys->getJackpot() : 0;
+  }
   bool announces_boss_countdown() const override { return true; }
   bool counts_gold_fired_task() const override { return false; }
   void add_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish,
@@ -63,6 +73,11 @@ class high_room_rules : public play::room_rules {
     if (fish.mID == room.mSpecialBoss) fish_space::item_owner_of(player).add_task_progress(kTaskSpecialBoss, 1, 0, 0);
   }
 };
+
+int32_t base_value(const char* key) {
+  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
+  return row ? row->mValue : 0;
+}
 
 int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 int this_week() { return static_cast<int>(ToolHelper::get_instance()->getWeekIndex()); }
@@ -148,7 +163,10 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 
 HighGradeSys::HighGradeSys()
     : dailyRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands{})),
-      weeklyRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands{})) {}
+      weeklyRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands{})),
+      jackpot(Tfield<long long>::create()) {
+  if (jackpot) (void)jackpot->init(e_field_int64, "jackpot", nullptr);
+}
 
 HighGradeSys::~HighGradeSys() = default;
 
@@ -162,6 +180,7 @@ void HighGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::on_fish_hit>(this));
   (void)subscriptions_.add(
       play::subscribe<&HighGradeSys::on_fish_destroyed>(this, play::fish_destroyed::claim));
+  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onMonkeyFishDie>(this, play::fish_killed::observe));
   register_rules();
   loadConfig();
   storeTimer = 0.0;
@@ -177,6 +196,11 @@ void HighGradeSys::register_rules() {
 void HighGradeSys::loadConfig() {
   dailyRanks = make_list(kDailyType, tbl_brinemorAdvancedDailyPlayer, &day_query);
   weeklyRanks = make_list(kWeeklyType, tbl_brinemorAdvancedWeeklyPlayer, &week_query);
+  jackpotPump = base_value("Senior1");
+  monkeySplitFloor = base_value("Senior2");
+  companionSplitFloor = base_value("Senior3");
+  monkeySplitChance = base_value("Senior4");
+  companionSplitChance = base_value("Senior5");
 }
 
 void HighGradeSys::heartbeat(double elapsed) {
@@ -185,6 +209,7 @@ void HighGradeSys::heartbeat(double elapsed) {
   if (storeTimer > kStorePeriod) {
     storeTimer = 0.0;
     storeAll();
+    if (roomStat_.changed) writeRoomStat();
     moveDelayedRobotHistory();
   }
   if (rankTimer > kRankRebuildPeriod) {
@@ -525,18 +550,23 @@ void HighGradeSys::onScoreItem(play::score_item_received& item) {
   addPoints(item.player.get_player().get(), count, 0);
 }
 
+void HighGradeSys::writeRoomStat() {
+  if (fish_space::db_log* db = log_db()) fish_space::write_advanced_room_stats(*db, roomStat_);
+}
+
 void HighGradeSys::on_fish_hit(play::fish_hit& hit) {
   if (hit.kind_id == kKind703 || second_kind(hit.kind_id)) addJackpot(hit.kind_id, hit.bullet_rate * (hit.violent ? 2 : 1));
 }
 
 void HighGradeSys::on_fish_destroyed(play::fish_destroyed& destroyed) {
   if (destroyed.kind_id == kKind703) {
-    addKind703Income(destroyed.income);
+    roomStat_.monkeyIncome += destroyed.income;
   } else if (second_kind(destroyed.kind_id)) {
-    addSecondIncome(destroyed.income);
+    roomStat_.monkeyFishIncome += destroyed.income;
   } else {
     return;
   }
+  if (destroyed.income != 0) roomStat_.changed = 1;
   destroyed.claimed = true;
 }
 

@@ -2,9 +2,10 @@
 // 31), created by GlobalSysMgr::init. It keeps the players' daily and weekly records
 // (cached from first use until the player leaves), today's and this week's rank lists with
 // the rise notice, the rank robots and their delayed kill entries, the kill history, the
-// senior jackpot that the hit attempts on its kinds feed and the income counters that
-// their destruction feeds; it stores the records every 120 s and rebuilds both lists
-// every 1800 s. Its init subscribes the play events it hears; its feature's registration
+// senior jackpot (saved with room 3's document) that the hit attempts on its kinds feed,
+// the kills of the monkey boss (703) and its companions (27, 28) with their notices, and
+// the room's counters; it stores the records and writes the counters every 120 s and
+// rebuilds both lists every 1800 s. Its init subscribes the play events it hears; its feature's registration
 // hook registers the rules of room 3. Database reads go through the game database's
 // worker and are answered on a later tick. Host's calling thread only.
 #pragma once
@@ -18,10 +19,16 @@
 
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/systems/grade_rank_list.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
 
 class i_game_player;
+
+namespace fish_space {
+class logic_fish;
+class logic_player;
+}  // namespace fish_space
 
 namespace fish_high_grade {
 
@@ -58,8 +65,8 @@ class HighGradeSys : public game_sys_base {
   // lists.
   void init() override;
   static void register_rules();
-  // Every 120 s (strictly more): every record stored and one delayed robot entry into the
-  // kill history; every 1800 s: both lists asked for again.
+  // Every 120 s (strictly more): every record stored, the room's counters written when
+  // changed and one delayed robot entry into the kill history; every 1800 s: both lists asked for again.
   void heartbeat(double elapsed) override;
   // Stores every record.
   void exit() override;
@@ -112,24 +119,26 @@ class HighGradeSys : public game_sys_base {
   const std::deque<KillMonkeyHistoryItem>* getKillHistory() const { return &killHistory; }
   const std::deque<KillMonkeyHistoryItem>& getDelayedRobotHistory() const { return delayedRobotHistory; }
 
-  // ---- jackpot and income --------------------------------------------------------------
-  // Every hit attempt on kinds 703, 27 and 28: the senior jackpot (capped) and the kind's
-  // counter grow by the amount.
-  void addJackpot(int32_t kind_id, int32_t amount) {
-    jackpot_ = std::min(jackpot_ + amount, kJackpotCap);
-    kind_jackpot_[kind_id] += amount;
-  }
-  int64_t getJackpot() const { return jackpot_; }
-  int64_t getKindJackpot(int32_t kind_id) const {
-    auto it = kind_jackpot_.find(kind_id);
-    return it == kind_jackpot_.end() ? 0 : it->second;
-  }
-  // Kind-703 fish, and kinds 27 and 28; an income not 0 sets the income flag.
-  void addKind703Income(int32_t income) { kind703_income_ += income; flag(income); }
-  void addSecondIncome(int32_t income) { second_income_ += income; flag(income); }
-  int64_t getKind703Income() const { return kind703_income_; }
-  int64_t getSecondIncome() const { return second_income_; }
-  bool hasIncome() const { return income_flag_; }
+  // ---- jackpot, kills and room statistics (high_grade_kills.cpp) ----------------------
+  // Every hit attempt on kinds 703, 27 and 28: the jackpot grows by amount × "Senior1" %
+  // (truncated), or becomes the cap once jackpot + amount reaches it; the gain is booked
+  // as kind 703's or the companions' jackpot income (the changed flag untouched).
+  void addJackpot(int32_t kind_id, int32_t amount);
+  // Room 3's document takes the jackpot as its saved int64 field "jackpot".
+  void bindRoomJackpot(play::room_binding& room);
+  int64_t getJackpot() const { return jackpot->get(); }
+  const boost::shared_ptr<Tfield<long long>>& jackpotField() const { return jackpot; }
+  // A player's call of room 3's boss group into his scene: 2 (not seated in room 3, no
+  // scene, or a monkey alive), 118 (diamonds below "Senior7"), else the scene's answer; on
+  // 1 the diamonds are taken and "JuKunFuHua7" of item 93 given (reason 166) with task 61.
+  int callMonkey(i_game_player* player);
+  // What is left before room 3's boss group is due in the player's scene; -1 when the
+  // player is not in room 3 or has no scene.
+  int getBossRemaining(i_game_player* player);
+  // A kill of kind 703, 27 or 28 in room 3: the system's own payout, history and notice.
+  void onMonkeyFishDie(play::fish_killed& kill);
+  // The room's counters since their last write.
+  const fish_space::AdvancedRoomStat& roomStat() const { return roomStat_; }
 
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
@@ -140,9 +149,11 @@ class HighGradeSys : public game_sys_base {
   void onScoreItem(play::score_item_received& item);
 
  private:
-  void flag(int32_t income) { if (income != 0) income_flag_ = true; }
   void on_fish_hit(play::fish_hit& hit);
   void on_fish_destroyed(play::fish_destroyed& destroyed);
+  void killMonkey(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate);
+  void killCompanion(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate);
+  void writeRoomStat();
   // One delayed robot entry into the kill history.
   void moveDelayedRobotHistory();
   // The stored record taken into the one made new while it was read (unless it left the
@@ -160,11 +171,13 @@ class HighGradeSys : public game_sys_base {
   std::deque<KillMonkeyHistoryItem> delayedRobotHistory;
 
   play::subscriptions subscriptions_;
-  int64_t jackpot_ = 0;
-  std::map<int32_t, int64_t> kind_jackpot_;
-  int64_t kind703_income_ = 0;
-  int64_t second_income_ = 0;
-  bool income_flag_ = false;
+  boost::shared_ptr<Tfield<long long>> jackpot;  // room 3's saved field once bound
+  fish_space::AdvancedRoomStat roomStat_;
+  int32_t jackpotPump = 0;          // "Senior1", percent of an attempt's amount
+  int32_t monkeySplitFloor = 0;     // "Senior2"
+  int32_t companionSplitFloor = 0;  // "Senior3"
+  int32_t monkeySplitChance = 0;    // "Senior4", per mille
+  int32_t companionSplitChance = 0; // "Senior5", per mille
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
