@@ -1,0 +1,241 @@
+// game_host as the clients and an operator meet it over the shipped tables and texts: an
+// attributes document edited while its player is offline is what the next login loads;
+// the giant-shark room's notices reach every logged-in client as the host's notice frame,
+// and a mail the module sends a logged-in player reaches it as the host's mail frame, both
+// with the shipped texts; the day ranking's settlement mails are kept in host_mails.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fish_armedshark_palace.pb.h"
+#include "fish_logic.pb.h"
+#include "fish_protocol.pb.h"
+#include "game_client.h"
+#include "game_db.h"
+#include "host/attribute_store.h"
+#include "host/host_server.h"
+#include "mongo_standin.h"
+#include "msg_type_def.pb.h"
+#include "robot_play.h"
+#include "services.h"
+#include "shipped_host.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using host_test::ShippedHost;
+using testsupport::GameClient;
+
+constexpr int32_t kSharkRoom = 6;  // 1,000,000 gold and rate 100 to enter
+constexpr int32_t kEnergyItem = 73;
+constexpr int32_t kBagTorpedo = 1005;
+constexpr int32_t kEnergyCall = 2;
+constexpr int32_t kHeavyBomber = 2;  // 1000 energy; gold 50,000 to 500,000; 30 to 150 points
+constexpr int32_t kNoticeType = 198;
+constexpr int kMostBombs = 40;
+constexpr int64_t kVip3Gold = 2 * 20000;  // the VIP items a first VIP 3 entry pays
+
+// The shipped text of a key.
+std::string shipped_text(const std::string& key) {
+  std::ifstream in(testsupport::source_dir() + "/data/host_texts.txt");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+  return std::string();
+}
+
+// A pattern of the shipped table as a whole-text match: %1% and %2% are `vip` and
+// `nickname`, every later value any text.
+std::regex filled(const std::string& pattern, const std::string& vip, const std::string& nickname) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  std::string out = std::regex_replace(pattern, special, "\\$&");
+  out = std::regex_replace(out, std::regex("%1%"), std::regex_replace(vip, special, "\\$&"));
+  out = std::regex_replace(out, std::regex("%2%"), nickname);
+  return std::regex(std::regex_replace(out, std::regex("%[0-9]+%"), ".+"));
+}
+
+// The notice frame's type and text.
+struct notice {
+  int32_t type = 0;
+  std::string text;
+};
+std::optional<notice> read_notice(const GameClient::frame& frame) {
+  if (frame.packet_id != host::kWorldNoticePacketId || frame.body.size() < 4) return std::nullopt;
+  notice n;
+  for (int i = 0; i < 4; ++i) n.type |= static_cast<int32_t>(static_cast<unsigned char>(frame.body[i])) << (8 * i);
+  n.text = frame.body.substr(4);
+  return n;
+}
+
+// Polls `probe` every 100 ms until it holds or `limit` passes.
+template <class Probe>
+bool eventually(Probe probe, std::chrono::milliseconds limit = 10s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!probe()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// The player's attribute seat in the scene of the table it sits at.
+std::optional<fish_protocols::msg_seat_info> own_seat(GameClient& client, int32_t player_id) {
+  client.send_packet(fish_protocols::packetc2l_get_scene_info());
+  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  if (!scene) return std::nullopt;
+  for (const auto& seat : scene->scene_info().seat_info())
+    if (seat.player_id() == player_id) return seat;
+  return std::nullopt;
+}
+
+TEST(GameHostWorld, AnOfflineEditIsWhatTheNextLoginLoadsTheNoticesReachTheClientsAndTheMailsAreKept) {
+  constexpr int32_t kDiver = 821;
+  constexpr int32_t kWatcher = 822;
+  const std::string nickname = "鲨鱼猎人";
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
+  ASSERT_TRUE(host.start("start_gold=1000\nstart_diamonds=10\nattribute_write_ms=100\n"));
+
+  // First login: the start gold does not open the giant-shark room.
+  const std::string kept = "{\"_id\": {\"$numberLong\": \"" + std::to_string(kDiver) + "\"}}";
+  {
+    GameClient diver(host.port());
+    ASSERT_EQ(diver.login(kDiver, nickname), 1);
+    fish_protocols::packetc2l_enter_table enter;
+    enter.set_roomid(kSharkRoom);
+    ASSERT_TRUE(diver.send_packet(enter));
+    const auto refused = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->result(), msg_type_def::e_rmt_success);
+  }
+  ASSERT_TRUE(eventually([&] { return !db.find(host::kAttributeCollection, kept).empty(); }));
+  ASSERT_TRUE(eventually([&] { return !db.find("brinemor_player", "{\"player_id\": 821}").empty(); }))
+      << "the module keeps its own player document";
+  std::this_thread::sleep_for(500ms);  // the host's last write of the leave
+
+  // The operator's edit while the player is offline: VIP 3, 5,000,000 gold and turret
+  // level 7 (rate 100) in the host's attributes; energy and a torpedo in the game's bag.
+  ASSERT_TRUE(db.update(host::kAttributeCollection, kept,
+                        R"({"$set": {"vip": 3, "gold": 5000000, "turret_level": 7}})"));
+  ASSERT_TRUE(db.update("brinemor_player", "{\"player_id\": 821}",
+                        "{\"$set\": {\"items\": [{\"item_id\": " + std::to_string(kEnergyItem) +
+                            ", \"item_count\": 100000}, {\"item_id\": " + std::to_string(kBagTorpedo) +
+                            ", \"item_count\": 1, \"end_time\": {\"$date\": \"2100-01-01T00:00:00Z\"}}]}}"));
+
+  auto diving = std::make_unique<GameClient>(host.port());
+  GameClient& diver = *diving;
+  ASSERT_EQ(diver.login(kDiver, nickname), 1);
+  GameClient watcher(host.port());
+  ASSERT_EQ(watcher.login(kWatcher, "watcher"), 1);
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kSharkRoom);
+  ASSERT_TRUE(diver.send_packet(enter));
+  const auto seated = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success) << "the edited gold and rate open the room";
+  const auto seat = own_seat(diver, kDiver);
+  ASSERT_TRUE(seat);
+  EXPECT_EQ(seat->player_gold(), 5000000 + kVip3Gold) << "the edited gold and the VIP level's gifts";
+  EXPECT_EQ(seat->vip(), 3);
+
+  // Heavy bombers paid with energy until one raises the bomb notice (500,000 gold at most,
+  // 300,000 for the notice) or the day ranking's rise notice (points past the rank limit).
+  const std::regex rise = filled(shipped_text("BCSharkGradeRank"), "[Vip3]", nickname);
+  const std::regex bomb = filled(shipped_text("BCSharkBomb"), "[Vip3]", nickname);
+  std::optional<notice> seen;
+  for (int call = 0; call < kMostBombs && !seen; ++call) {
+    fish_protocols::packetc2l_armedshark_palace_call_bomb_aircraft bomber;
+    bomber.set_calltype(kEnergyCall);
+    bomber.set_bombtype(kHeavyBomber);
+    ASSERT_TRUE(diver.send_packet(bomber));
+    const auto called = diver.wait_packet<fish_protocols::packetl2c_armedshark_palace_call_bomb_aircraft_result>();
+    ASSERT_TRUE(called);
+    ASSERT_EQ(called->result(), msg_type_def::e_rmt_success) << "call " << call;
+    if (const auto frame = watcher.wait_frame(host::kWorldNoticePacketId, 300ms)) seen = read_notice(*frame);
+  }
+  ASSERT_TRUE(seen) << "no notice in " << kMostBombs << " bombers";
+  EXPECT_EQ(seen->type, kNoticeType);
+  EXPECT_TRUE(std::regex_match(seen->text, rise) || std::regex_match(seen->text, bomb)) << seen->text;
+
+  // The player's leave settles the bag's torpedo and mails its gold: kept with the shipped
+  // texts, and sent to nobody else.
+  diver.send_packet(fish_protocols::packetc2l_leave_table());
+  ASSERT_TRUE(diver.wait_packet<fish_protocols::packetl2c_leave_table_result>());
+  EXPECT_FALSE(diver.wait_frame(host::kMailPacketId, 200ms)) << "the bag is settled at the player's leave";
+  diving.reset();
+  std::vector<std::string> kept_mails;
+  ASSERT_TRUE(eventually([&] { return !(kept_mails = db.find(host::kMailCollection, "{\"player_id\": 821}")).empty(); }));
+  ASSERT_EQ(kept_mails.size(), 1u);
+  EXPECT_NE(kept_mails[0].find("\"title\" : \"" + shipped_text("xsyj1") + "\""), std::string::npos) << kept_mails[0];
+  EXPECT_NE(kept_mails[0].find("\"sender\" : \"" + shipped_text("Mail_From") + "\""), std::string::npos);
+  const std::string content = shipped_text("xsyj2");
+  EXPECT_NE(kept_mails[0].find(content.substr(0, content.find("%1%"))), std::string::npos) << kept_mails[0];
+  EXPECT_FALSE(watcher.wait_frame(host::kMailPacketId, 200ms)) << "a mail goes to its recipient only";
+  EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
+}
+
+// Midnight of the day before today, local time, in milliseconds.
+int64_t yesterday_ms() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  parts.tm_mday -= 1;
+  parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
+  parts.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&parts)) * 1000;
+}
+
+TEST(GameHostWorld, TheDayRankingsSettlementMailsAreKeptWithTheShippedTexts) {
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
+  // Yesterday's giant-shark records: places 1 and 2.
+  const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_ms()) + "\"}}";
+  for (const auto& [id, points] : {std::pair{1001, 5000}, std::pair{1002, 4000}}) {
+    ASSERT_TRUE(db.insert("brinemorArmedSharkPlayer",
+                          "{\"genTime\": " + day + ", \"playerId\": " + std::to_string(id) +
+                              ", \"dailyTopCards\": 7, \"dailyTopBomb\": 5, \"dailyBasePoints\": " +
+                              std::to_string(points - 15) + ", \"dailyExPoints\": 10, \"dailyTotalPoints\": " +
+                              std::to_string(points) + ", \"pointModifyTime\": " + day +
+                              ", \"isRobot\": false, \"vip\": 2, \"headid\": 11, \"frameid\": 12, \"nickName\": \"p" +
+                              std::to_string(id) + "\"}"));
+  }
+  ASSERT_TRUE(host.start("isDefaultServer=1\nattribute_write_ms=100\n"));
+
+  std::vector<std::string> kept;
+  ASSERT_TRUE(eventually([&] { return (kept = db.find(host::kMailCollection)).size() == 2; }, 15s)) << kept.size();
+  const std::string title = shipped_text("SendGiftPacksTitle5");
+  const std::string sender = shipped_text("Mail_From");
+  const std::string content = shipped_text("SendGiftPacksContent5");
+  ASSERT_FALSE(title.empty());
+  for (const auto& [id, points, place, gold] : {std::tuple{1001, 5000, 1, 200000}, std::tuple{1002, 4000, 2, 50000}}) {
+    const auto doc = db.find(host::kMailCollection, "{\"player_id\": " + std::to_string(id) + "}");
+    ASSERT_EQ(doc.size(), 1u) << id;
+    std::string filled_content = content;
+    filled_content.replace(filled_content.find("%1%"), 3, std::to_string(points));
+    filled_content.replace(filled_content.find("%2%"), 3, std::to_string(place));
+    EXPECT_NE(doc[0].find("\"title\" : \"" + title + "\""), std::string::npos) << doc[0];
+    EXPECT_NE(doc[0].find("\"sender\" : \"" + sender + "\""), std::string::npos) << doc[0];
+    EXPECT_NE(doc[0].find("\"content\" : \"" + filled_content + "\""), std::string::npos) << doc[0];
+    EXPECT_NE(doc[0].find("\"items\" : [ { \"item_id\" : 1, \"count\" : " + std::to_string(gold) + " } ]"),
+              std::string::npos)
+        << doc[0];
+    EXPECT_NE(doc[0].find("\"key\" : \"room_6_rank_" + std::to_string(place) + "\""), std::string::npos) << doc[0];
+    EXPECT_NE(doc[0].find("\"sent_at\" : { \"$date\""), std::string::npos) << doc[0];
+  }
+  EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
+}
+
+}  // namespace
