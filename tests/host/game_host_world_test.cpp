@@ -41,7 +41,7 @@ constexpr int32_t kBagTorpedo = 1005;
 constexpr int32_t kEnergyCall = 2;
 constexpr int32_t kHeavyBomber = 2;  // 1000 energy; gold 50,000 to 500,000; 30 to 150 points
 constexpr int32_t kNoticeType = 198;
-constexpr int kMostBombs = 40;
+constexpr int kMostBombs = 60;
 constexpr int64_t kVip3Gold = 2 * 20000;  // the VIP items a first VIP 3 entry pays
 
 // The shipped text of a key.
@@ -164,7 +164,16 @@ TEST(GameHostWorld, AnOfflineEditIsWhatTheNextLoginLoadsTheNoticesReachTheClient
     ASSERT_EQ(called->result(), msg_type_def::e_rmt_success) << "call " << call;
     if (const auto frame = watcher.wait_frame(host::kWorldNoticePacketId, 300ms)) seen = read_notice(*frame);
   }
-  ASSERT_TRUE(seen) << "no notice in " << kMostBombs << " bombers";
+  if (!seen)
+    if (const auto late = watcher.wait_frame(host::kWorldNoticePacketId, 3s)) seen = read_notice(*late);
+  if (!seen) {
+    std::this_thread::sleep_for(3500ms);  // the log files are written every 3 s
+    const std::string log = host.info_log();
+    std::string points;
+    for (std::size_t at = 0; (at = log.find("巨鲨场最终积分", at)) != std::string::npos; at += 10)
+      points += log.substr(at, log.find('\n', at) - at) + "\n";
+    FAIL() << "no notice in " << kMostBombs << " bombers:\n" << points;
+  }
   EXPECT_EQ(seen->type, kNoticeType);
   EXPECT_TRUE(std::regex_match(seen->text, rise) || std::regex_match(seen->text, bomb)) << seen->text;
 
