@@ -1,12 +1,15 @@
 // game_host as the clients and an operator meet it over the shipped tables and texts: an
 // attributes document edited while its player is offline is what the next login loads;
 // the giant-shark room's notices reach every logged-in client as the host's notice frame,
-// and a mail the module sends a logged-in player reaches it as the host's mail frame, both
-// with the shipped texts; the day ranking's settlement mails are kept in host_mails.
+// with the shipped texts; the module's mails are kept in host_mails with the shipped
+// texts, and the day ranking's settlement at the host's midnight reaches a player still
+// logged in as the host's mail frame.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -76,6 +79,42 @@ std::optional<notice> read_notice(const GameClient::frame& frame) {
   return n;
 }
 
+// The mail frame's fields.
+struct mail_frame {
+  int32_t kind = 0;
+  std::vector<std::pair<int32_t, int32_t>> items;
+  std::string title, sender, content, key;
+};
+std::optional<mail_frame> read_mail(const GameClient::frame& frame) {
+  const std::string& b = frame.body;
+  std::size_t at = 0;
+  auto number = [&](uint32_t* value) {
+    if (b.size() - at < 4) return false;
+    *value = 0;
+    for (int i = 0; i < 4; ++i) *value |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+    at += 4;
+    return true;
+  };
+  auto text = [&](std::string* out) {
+    uint32_t size = 0;
+    if (!number(&size) || b.size() - at < size) return false;
+    *out = b.substr(at, size);
+    at += size;
+    return true;
+  };
+  mail_frame m;
+  uint32_t kind = 0, count = 0;
+  if (frame.packet_id != host::kMailPacketId || !number(&kind) || !number(&count)) return std::nullopt;
+  m.kind = static_cast<int32_t>(kind);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t id = 0, n = 0;
+    if (!number(&id) || !number(&n)) return std::nullopt;
+    m.items.emplace_back(static_cast<int32_t>(id), static_cast<int32_t>(n));
+  }
+  if (!text(&m.title) || !text(&m.sender) || !text(&m.content) || !text(&m.key) || at != b.size()) return std::nullopt;
+  return m;
+}
+
 // Polls `probe` every 100 ms until it holds or `limit` passes.
 template <class Probe>
 bool eventually(Probe probe, std::chrono::milliseconds limit = 10s) {
@@ -97,6 +136,36 @@ std::optional<fish_protocols::msg_seat_info> own_seat(GameClient& client, int32_
   return std::nullopt;
 }
 
+// Logs the new player in once (the start gold does not open the giant-shark room), waits
+// for the host's and the module's documents of it, then sets `attributes` (the fields of
+// a $set) in the host's document and gives it `items` in the module's bag, as an operator
+// does while the player is offline.
+void edit_offline(const ShippedHost& host, host_test::game_db& db, int32_t player_id, const std::string& nickname,
+                  const std::string& attributes, const std::vector<std::pair<int32_t, int32_t>>& items) {
+  {
+    GameClient diver(host.port());
+    ASSERT_EQ(diver.login(player_id, nickname), 1);
+    fish_protocols::packetc2l_enter_table enter;
+    enter.set_roomid(kSharkRoom);
+    ASSERT_TRUE(diver.send_packet(enter));
+    const auto refused = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->result(), msg_type_def::e_rmt_success);
+  }
+  const std::string kept = "{\"_id\": {\"$numberLong\": \"" + std::to_string(player_id) + "\"}}";
+  const std::string own = "{\"player_id\": " + std::to_string(player_id) + "}";
+  ASSERT_TRUE(eventually([&] { return !db.find(host::kAttributeCollection, kept).empty(); }));
+  ASSERT_TRUE(eventually([&] { return !db.find("brinemor_player", own).empty(); }))
+      << "the module keeps its own player document";
+  std::this_thread::sleep_for(500ms);  // the host's last write of the leave
+  ASSERT_TRUE(db.update(host::kAttributeCollection, kept, "{\"$set\": " + attributes + "}"));
+  std::string bag;
+  for (const auto& [id, count] : items)
+    bag += std::string(bag.empty() ? "" : ", ") + "{\"item_id\": " + std::to_string(id) + ", \"item_count\": " +
+           std::to_string(count) + ", \"end_time\": {\"$date\": \"2100-01-01T00:00:00Z\"}}";
+  ASSERT_TRUE(db.update("brinemor_player", own, "{\"$set\": {\"items\": [" + bag + "]}}"));
+}
+
 TEST(GameHostWorld, AnOfflineEditIsWhatTheNextLoginLoadsTheNoticesReachTheClientsAndTheMailsAreKept) {
   constexpr int32_t kDiver = 821;
   constexpr int32_t kWatcher = 822;
@@ -107,31 +176,10 @@ TEST(GameHostWorld, AnOfflineEditIsWhatTheNextLoginLoadsTheNoticesReachTheClient
   host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
   ASSERT_TRUE(host.start("start_gold=1000\nstart_diamonds=10\nattribute_write_ms=100\n"));
 
-  // First login: the start gold does not open the giant-shark room.
-  const std::string kept = "{\"_id\": {\"$numberLong\": \"" + std::to_string(kDiver) + "\"}}";
-  {
-    GameClient diver(host.port());
-    ASSERT_EQ(diver.login(kDiver, nickname), 1);
-    fish_protocols::packetc2l_enter_table enter;
-    enter.set_roomid(kSharkRoom);
-    ASSERT_TRUE(diver.send_packet(enter));
-    const auto refused = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
-    ASSERT_TRUE(refused);
-    EXPECT_NE(refused->result(), msg_type_def::e_rmt_success);
-  }
-  ASSERT_TRUE(eventually([&] { return !db.find(host::kAttributeCollection, kept).empty(); }));
-  ASSERT_TRUE(eventually([&] { return !db.find("brinemor_player", "{\"player_id\": 821}").empty(); }))
-      << "the module keeps its own player document";
-  std::this_thread::sleep_for(500ms);  // the host's last write of the leave
-
   // The operator's edit while the player is offline: VIP 3, 5,000,000 gold and turret
   // level 7 (rate 100) in the host's attributes; energy and a torpedo in the game's bag.
-  ASSERT_TRUE(db.update(host::kAttributeCollection, kept,
-                        R"({"$set": {"vip": 3, "gold": 5000000, "turret_level": 7}})"));
-  ASSERT_TRUE(db.update("brinemor_player", "{\"player_id\": 821}",
-                        "{\"$set\": {\"items\": [{\"item_id\": " + std::to_string(kEnergyItem) +
-                            ", \"item_count\": 100000}, {\"item_id\": " + std::to_string(kBagTorpedo) +
-                            ", \"item_count\": 1, \"end_time\": {\"$date\": \"2100-01-01T00:00:00Z\"}}]}}"));
+  ASSERT_NO_FATAL_FAILURE(edit_offline(host, db, kDiver, nickname, R"({"vip": 3, "gold": 5000000, "turret_level": 7})",
+                                       {{kEnergyItem, 100000}, {kBagTorpedo, 1}}));
 
   auto diving = std::make_unique<GameClient>(host.port());
   GameClient& diver = *diving;
@@ -244,6 +292,80 @@ TEST(GameHostWorld, TheDayRankingsSettlementMailsAreKeptWithTheShippedTexts) {
     EXPECT_NE(doc[0].find("\"key\" : \"room_6_rank_" + std::to_string(place) + "\""), std::string::npos) << doc[0];
     EXPECT_NE(doc[0].find("\"sent_at\" : { \"$date\""), std::string::npos) << doc[0];
   }
+  EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
+}
+
+// A time zone (POSIX form) in which local midnight comes `seconds` from now.
+std::string zone_with_midnight_in(int seconds) {
+  const std::time_t now = std::time(nullptr);
+  const long of_day = static_cast<long>(now % 86400);
+  long ahead = (86400 - seconds - of_day + 2 * 86400) % 86400;  // local = UTC + ahead
+  if (ahead > 43200) ahead -= 86400;
+  const long size = ahead < 0 ? -ahead : ahead;
+  char zone[64];
+  // POSIX offsets count west of UTC: a zone ahead of UTC has a negative one.
+  std::snprintf(zone, sizeof zone, "TZ=TST%c%02ld:%02ld:%02ld", ahead >= 0 ? '-' : '+', size / 3600, size / 60 % 60,
+                size % 60);
+  return zone;
+}
+
+// The day ranking's settlement at the host's midnight mails a player who is still logged
+// in: the mail frame carries the shipped texts, the reward and the rank key.
+TEST(GameHostWorld, TheSettlementAtMidnightMailsALoggedInPlayerItsReward) {
+  constexpr int32_t kDiver = 831;
+  constexpr int kMidnightIn = 25;  // seconds after the host's start
+  constexpr int32_t kRankLimit = 100;  // Fish_GiantSharkRanking's first "Limit"
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
+  const auto midnight = std::chrono::steady_clock::now() + std::chrono::seconds(kMidnightIn);
+  ASSERT_TRUE(host.start("isDefaultServer=1\nstart_gold=1000\nattribute_write_ms=100\n",
+                         {zone_with_midnight_in(kMidnightIn)}));
+  ASSERT_NO_FATAL_FAILURE(
+      edit_offline(host, db, kDiver, "diver", R"({"gold": 5000000, "turret_level": 7})", {{kEnergyItem, 100000}}));
+
+  GameClient diver(host.port());
+  ASSERT_EQ(diver.login(kDiver, "diver"), 1);
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kSharkRoom);
+  ASSERT_TRUE(diver.send_packet(enter));
+  const auto seated = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  // Bombers until one's points reach the ranking's limit: the player is ranked today.
+  int32_t points = 0;
+  for (int call = 0; call < kMostBombs && points < kRankLimit; ++call) {
+    fish_protocols::packetc2l_armedshark_palace_call_bomb_aircraft bomber;
+    bomber.set_calltype(kEnergyCall);
+    bomber.set_bombtype(kHeavyBomber);
+    ASSERT_TRUE(diver.send_packet(bomber));
+    const auto called = diver.wait_packet<fish_protocols::packetl2c_armedshark_palace_call_bomb_aircraft_result>();
+    ASSERT_TRUE(called);
+    ASSERT_EQ(called->result(), msg_type_def::e_rmt_success) << "call " << call;
+    points = std::max(points, called->points());
+  }
+  ASSERT_GE(points, kRankLimit);
+  ASSERT_LT(std::chrono::steady_clock::now(), midnight - 3s) << "the play took until midnight";
+
+  std::optional<GameClient::frame> frame;
+  for (const auto& skipped : diver.skipped())
+    if (skipped.packet_id == host::kMailPacketId) frame = skipped;
+  if (!frame) frame = diver.wait_frame(host::kMailPacketId, std::chrono::seconds(kMidnightIn + 15));
+  ASSERT_TRUE(frame) << "no mail after midnight";
+  EXPECT_GE(std::chrono::steady_clock::now(), midnight - 2s) << "the mail comes with the new day";
+  const auto mail = read_mail(*frame);
+  ASSERT_TRUE(mail);
+  std::string content = shipped_text("SendGiftPacksContent5");
+  content.replace(content.find("%1%"), 3, std::to_string(points));
+  content.replace(content.find("%2%"), 3, "1");
+  EXPECT_EQ(mail->title, shipped_text("SendGiftPacksTitle5"));
+  EXPECT_EQ(mail->sender, shipped_text("Mail_From"));
+  EXPECT_EQ(mail->content, content);
+  EXPECT_EQ(mail->items, (std::vector<std::pair<int32_t, int32_t>>{{1, 200000}}));
+  EXPECT_EQ(mail->key, "room_6_rank_1");
+  EXPECT_EQ(mail->kind, 137);
+  EXPECT_TRUE(eventually([&] { return db.find(host::kMailCollection, "{\"player_id\": 831}").size() == 1; }));
   EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
 }
 

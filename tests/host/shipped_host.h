@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
@@ -41,8 +42,8 @@ class ShippedHost {
     std::filesystem::create_symlink(testsupport::source_dir() + "/data/host_texts.txt", dir_ + "/host_texts.txt");
     mongo_ = mongo.host_port();
   }
-  // Starts the host; false when it does not listen.
-  bool start(const std::string& extra) {
+  // Starts the host, with `environment` ("NAME=value") set for it; false when it does not listen.
+  bool start(const std::string& extra, const std::vector<std::string>& environment = {}) {
     port_ = testsupport::free_port();
     {
       std::ofstream out(dir_ + "/host/host.conf");
@@ -50,7 +51,11 @@ class ShippedHost {
           << "gamedb_url=" << mongo_ << "\ngamedb_name=" << kShippedGameDb << "\n" << extra;
     }
     proc_ = testsupport::ChildProcess();
-    proc_.start({GAME_HOST_BIN, dir_ + "/host/host.conf", MODULE_PATH}, dir_ + "/host.out", dir_ + "/host");
+    std::vector<std::string> argv;
+    if (!environment.empty()) argv.push_back("env");
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(argv.end(), {GAME_HOST_BIN, dir_ + "/host/host.conf", MODULE_PATH});
+    proc_.start(argv, dir_ + "/host.out", dir_ + "/host");
     return testsupport::wait_for_port(port_, std::chrono::seconds(20));
   }
   int port() const { return port_; }
