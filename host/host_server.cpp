@@ -356,6 +356,7 @@ bool game_host::start(const std::string& module_path) {
   kept.write_interval_ms = config_get_int_or(config_, "attribute_write_ms", kDefaultAttributeWriteMs);
   keeping_ = config_get_int_or(config_, "keep_attributes", 1) == 1;
   if (keeping_ && !store_.open(kept)) return false;
+  if (!load_texts()) return false;
 
   if (!module_.load(module_path)) {
     logger_.errorFmt("game_host: cannot load %s: %s", module_path.c_str(), module_.error().c_str());
@@ -368,7 +369,6 @@ bool game_host::start(const std::string& module_path) {
     logger_.error("game_host: the module gave no engine or packet registry");
     return false;
   }
-  if (!load_texts()) return false;
   engine_->set_ehandler(&ehandler_);
   hook_handler();
   if (!engine_->init(&config_)) {
