@@ -240,6 +240,7 @@ TEST(GameHostWorld, AnOfflineEditIsWhatTheNextLoginLoadsTheNoticesReachTheClient
   EXPECT_NE(kept_mails[0].find(content.substr(0, content.find("%1%"))), std::string::npos) << kept_mails[0];
   EXPECT_FALSE(watcher.wait_frame(host::kMailPacketId, 200ms)) << "a mail goes to its recipient only";
   EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(host.console().find("no text for key"), std::string::npos) << "every key asked is in the shipped table";
 }
 
 // Midnight of the day before today, local time, in milliseconds.
