@@ -384,9 +384,9 @@ TEST_F(ItemKindsTest, SmallerKindsAnswerTheirUse) {
   auto palace = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>();
   ASSERT_TRUE(palace);
   EXPECT_EQ(use(810), kFail);
-  const auto record = palace->addPlayer(static_cast<int32_t>(kPlayerId));
+  const auto record = palace->newPlayer(static_cast<int32_t>(kPlayerId));
   EXPECT_EQ(use(810), kOk);
-  EXPECT_EQ(record->exchange_count_ex, 1);
+  EXPECT_EQ(record->m_todayExchangeCountEx->get(), 1);
 
   (void)player->add_contribution(1000000);
   host_player->clear_changes();
