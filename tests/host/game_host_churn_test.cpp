@@ -27,11 +27,12 @@ constexpr int kClients = 20;
 constexpr int32_t kFirstClient = 900;
 constexpr auto kChurn = 120s;
 
-// One client's coming and going: sits a few seconds, leaves the table, and now and then
-// its connection too, until the deadline.
+// One client's coming and going: sits 3 to 15 s (long enough for its table's robot checks,
+// 8 to 20 s apart, to seat robots beside it), leaves the table, and now and then its
+// connection too, until the deadline.
 void come_and_go(int port, int32_t player_id, std::chrono::steady_clock::time_point until, std::atomic<int>& seatings) {
   std::mt19937 random(static_cast<unsigned>(player_id));
-  std::uniform_int_distribution<int> stay_ms(1000, 6000);
+  std::uniform_int_distribution<int> stay_ms(3000, 15000);
   while (std::chrono::steady_clock::now() < until) {
     GameClient client(port);
     if (client.login(player_id, "churn" + std::to_string(player_id)) != 1) {
@@ -64,7 +65,10 @@ TEST(GameHostChurn, ClientsComingAndGoingLeaveNoRobotAtATableWithoutAHuman) {
   const auto leave_until = std::chrono::steady_clock::now() + 33s;
   while (std::chrono::steady_clock::now() < leave_until && (remaining = host_test::robots_remaining(host)) != 0)
     std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(remaining, 0) << "robots left at tables without a human";
+  const std::string log = host.info_log();
+  std::size_t asked = 0;
+  for (std::size_t at = 0; (at = log.find("robot asked for seat code", at)) != std::string::npos; ++at) ++asked;
+  EXPECT_EQ(remaining, 0) << "robots left at tables without a human (" << asked << " robot requests)";
   EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
 }
 

@@ -101,8 +101,9 @@ TEST(TextTable, TheShippedTableHasTheModulesKeys) {
   ASSERT_TRUE(table.load(testsupport::source_dir() + "/data/host_texts.txt", &error)) << error;
   for (const char* key : {"BCHitFish", "BCGetChip", "BCKillTicketFish", "BCExcute", "BCGetDimensity",
                           "BCTorpedoGetTicket", "BCUseTorpedo", "BCLuckyLottery", "BCSharkGradeRank", "BCSharkLuck",
-                          "BCSharkBomb", "BCAdvancedGradeRank", "Mail_From", "SendGiftPacksTitle5",
-                          "SendGiftPacksContent5", "xsyj1", "xsyj2", "zty1", "zty2"})
+                          "BCSharkBomb", "BCAdvancedGradeRank", "BCDragonGradeRank", "Mail_From",
+                          "SendGiftPacksTitle5", "SendGiftPacksContent5", "SendGiftPacksTitle3",
+                          "SendGiftPacksContent3", "xsyj1", "xsyj2", "zty1", "zty2"})
     EXPECT_NE(table.find(key), nullptr) << key;
   EXPECT_TRUE(log.warnings.empty());
 }
