@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/host_settings.h"
+#include "host/robot_names.h"
 #include "sshare/frame/logger.h"
 #include "sshare/module/packet_manager.h"
 
@@ -602,7 +603,9 @@ void game_host::hook_handler() {
   ehandler_.set_world_notice_hook([this](const std::string& text, int32_t type) { send_world_notice(text, type); });
   ehandler_.set_mail_hook([this](const recorded_mail& mail) { send_mail(mail); });
   // A table's robot request is answered after the module's call returns, as a host does.
-  ehandler_.set_request3_hook([this, answer = robot_request_hook(ehandler_, *engine_, kFirstRobotId)](
+  const robot_namer names = robot_namer_from_table(kRobotNameTable);
+  if (!names) logger_.errorFmt("game_host: no robot names in %s; robots are named robot<id>", kRobotNameTable);
+  ehandler_.set_request3_hook([this, answer = robot_request_hook(ehandler_, *engine_, kFirstRobotId, names)](
                                   const recorded_request3& request) {
     asio::post(io_, [this, answer, request] {
       if (stopping_) return;

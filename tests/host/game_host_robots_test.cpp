@@ -1,72 +1,156 @@
-// game_host over the shipped tables: the robots a table asks for sit and fire beside a
-// client, and once the client has left, the table removes them and the host takes them
-// out of the engine, so the table empties and the lobby drops them.
+// game_host with the built module and the shipped tables: a human sits in each of rooms 1,
+// 2 and 3 (room 2 after raising its turret to rate 100); the tables ask the host for
+// robots, which sit, fire at a rate their room offers (every robot shot the table shows
+// is taken, and the host logs no refused rate) and kill fish in every room. A robot sees
+// only the fish spawned after it sat: at a table that a human opened, the first of those
+// come when the opening school leaves (about 33 s in), so the robots' first kills come
+// about 40 to 100 s in.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
-#include "robot_play.h"
 #include "services.h"
 #include "shipped_host.h"
 
-namespace {
+namespace game_host_robots_test {
 
-using namespace std::chrono_literals;
-using host_test::ShippedHost;
 using testsupport::GameClient;
+using namespace std::chrono_literals;
 
-constexpr int32_t kDiver = 811;
+constexpr std::chrono::seconds kRobotPlayLimit{120};
+constexpr std::chrono::seconds kStopLimit{30};
+constexpr int64_t kStartGold = 1000000;
+constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
+constexpr int64_t kFirstRobotId = 1800000000;  // the host's first robot id
+constexpr uint16_t kNoSuchPacket = 0xFFFF;     // waited for to collect what arrives
+constexpr const char* kRateRefused = "倍率无效";
+constexpr const char* kRobotEntered = "robot_enter发送玩家";
 
-TEST(GameHostRobots, RobotsSitAndFireThenLeaveTheTableOnceTheClientHasLeft) {
-  testsupport::TempDir dir;
-  testsupport::MongoStandin mongo;
-  ShippedHost host(dir, mongo);
-  ASSERT_TRUE(host.start("start_gold=5000000\nstart_diamonds=100\n"));
-  GameClient diver(host.port());
-  ASSERT_EQ(diver.login(kDiver, "diver"), 1);
-  ASSERT_EQ(host_test::enter_room(diver, host_test::kRobotRoom), msg_type_def::e_rmt_success);
+// What one room's human saw of its table's robots.
+struct room_watch {
+  int room = 0;
+  int32_t human = 0;
+  std::unique_ptr<GameClient> client;
+  std::size_t read = 0;
+  std::set<int64_t> robots_at_table;  // seen taking a seat, in the scene, or shooting
+  int robot_shots = 0;
+  int refused_robot_shots = 0;
+  int robot_kills = 0;
 
-  // The table asks for a robot every 8 to 20 s while fewer than three sit; the robots fire.
-  std::set<int32_t> seated, firing;
-  const auto play_until = std::chrono::steady_clock::now() + 50s;
-  while (std::chrono::steady_clock::now() < play_until && (seated.size() < 2 || firing.empty())) {
-    if (const auto entered = diver.wait_packet<fish_protocols::packetl2c_bc_enter_seat>(500ms))
-      if (entered->seat_info().player_id() >= host_test::kFirstRobotId) seated.insert(entered->seat_info().player_id());
-    for (const auto& frame : diver.skipped()) {
-      fish_protocols::packetl2c_bc_manual_fire fired;
-      if (frame.packet_id == fish_protocols::e_mst_l2c_bc_manual_fire && fired.ParseFromString(frame.body) &&
-          fired.player_id() >= host_test::kFirstRobotId)
-        firing.insert(fired.player_id());
+  static bool is_robot(int64_t id) { return id >= kFirstRobotId; }
+  bool done() const { return !robots_at_table.empty() && robot_shots > 0 && robot_kills > 0; }
+  void take(const GameClient::frame& f) {
+    if (f.packet_id == fish_protocols::e_mst_l2c_bc_enter_seat) {
+      fish_protocols::packetl2c_bc_enter_seat seat;
+      if (seat.ParseFromString(f.body) && is_robot(seat.seat_info().player_id()))
+        robots_at_table.insert(seat.seat_info().player_id());
+    } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_manual_fire) {
+      fish_protocols::packetl2c_bc_manual_fire fire;
+      if (!fire.ParseFromString(f.body) || !is_robot(fire.player_id())) return;
+      ++robot_shots;
+      robots_at_table.insert(fire.player_id());
+      if (fire.result() != 1) ++refused_robot_shots;
+    } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_fish_die) {
+      fish_protocols::packetl2c_bc_fish_die die;
+      if (die.ParseFromString(f.body) && is_robot(die.kill_id())) ++robot_kills;
+    } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_fishs_die) {
+      fish_protocols::packetl2c_bc_fishs_die die;
+      if (die.ParseFromString(f.body) && is_robot(die.player_id())) ++robot_kills;
     }
   }
-  ASSERT_GE(seated.size(), 2u) << "robots seated beside the client";
-  EXPECT_FALSE(firing.empty()) << "the robots fire";
+  // Takes what arrived within `wait`.
+  void poll(std::chrono::milliseconds wait) {
+    (void)client->wait_frame(kNoSuchPacket, wait);
+    for (; read < client->skipped().size(); ++read) take(client->skipped()[read]);
+  }
+};
 
-  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_leave_table()));
-  ASSERT_TRUE(diver.wait_packet<fish_protocols::packetl2c_leave_table_result>());
-  // The next robot check (8 to 20 s) removes them; the log is written every 3 s.
-  int remaining = -1;
-  const auto leave_until = std::chrono::steady_clock::now() + 33s;
-  while (std::chrono::steady_clock::now() < leave_until && (remaining = host_test::robots_remaining(host)) != 0)
-    std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(remaining, 0) << "the host holds no robot 30 s after the client left";
-
-  // The client comes back to the room's first free table, the one it left: nobody else sits there.
-  ASSERT_EQ(host_test::enter_room(diver, host_test::kRobotRoom), msg_type_def::e_rmt_success);
-  ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_get_scene_info()));
-  const auto scene = diver.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
-  ASSERT_TRUE(scene);
-  EXPECT_TRUE(host_test::seated_robots(*scene).empty());
-  EXPECT_EQ(scene->scene_info().seat_info_size(), 1);
-  EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
+// Every file below `dir` and the console, as one text.
+std::string host_logs(const std::string& dir, const std::string& console) {
+  std::string all = console;
+  if (!std::filesystem::exists(dir)) return all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path());
+    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return all;
 }
 
-}  // namespace
+TEST(GameHostRobots, RobotsSitShootAtTheirRoomsRatesAndKillInRoomsOneTwoAndThree) {
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  host_test::ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
+
+  std::vector<room_watch> rooms;
+  for (int room : {1, 2, 3}) {
+    room_watch w;
+    w.room = room;
+    w.human = 700 + room;
+    w.client = std::make_unique<GameClient>(host.port());
+    rooms.push_back(std::move(w));
+  }
+  for (room_watch& w : rooms) {
+    SCOPED_TRACE("room " + std::to_string(w.room));
+    GameClient& c = *w.client;
+    ASSERT_EQ(c.login(w.human, "human" + std::to_string(w.room)), 1);
+    if (w.room == 2) {
+      for (int level = 1; level <= kLevelsToRate100; ++level) {
+        ASSERT_TRUE(c.send_packet(fish_protocols::packetc2l_turret_levelup()));
+        const auto raised = c.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+        ASSERT_TRUE(raised);
+        ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+      }
+    }
+    fish_protocols::packetc2l_enter_table enter;
+    enter.set_roomid(w.room);
+    ASSERT_TRUE(c.send_packet(enter));
+    const auto seated = c.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    ASSERT_TRUE(seated);
+    ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+    ASSERT_TRUE(c.send_packet(fish_protocols::packetc2l_get_scene_info()));
+    const auto scene = c.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+    ASSERT_TRUE(scene);
+    for (const auto& seat : scene->scene_info().seat_info())
+      if (room_watch::is_robot(seat.player_id())) w.robots_at_table.insert(seat.player_id());
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + kRobotPlayLimit;
+  const auto all_done = [&] {
+    for (const room_watch& w : rooms)
+      if (!w.done()) return false;
+    return true;
+  };
+  while (!all_done() && std::chrono::steady_clock::now() < deadline) {
+    for (room_watch& w : rooms) w.poll(50ms);
+  }
+  for (const room_watch& w : rooms) {
+    SCOPED_TRACE("room " + std::to_string(w.room));
+    EXPECT_FALSE(w.robots_at_table.empty()) << "a robot sat at the human's table";
+    EXPECT_GT(w.robot_shots, 0) << "the table showed robot shots";
+    EXPECT_EQ(w.refused_robot_shots, 0) << "every robot shot was taken (result 1)";
+    EXPECT_GT(w.robot_kills, 0) << "a robot kill was broadcast";
+  }
+
+  EXPECT_TRUE(host.proc().running());
+  EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+  const std::string logs = host_logs(dir.path() + "/host/logs", host.console());
+  ASSERT_NE(logs.find(kRobotEntered), std::string::npos) << "the info lines are read";
+  EXPECT_EQ(logs.find(kRateRefused), std::string::npos) << "no robot shot refused for its rate";
+}
+
+}  // namespace game_host_robots_test
