@@ -3,6 +3,8 @@
 #include <mongoc/mongoc.h>
 
 #include <chrono>
+#include <iterator>
+#include <string>
 #include <utility>
 
 #include "host/host_support.h"
@@ -110,6 +112,11 @@ void attribute_store::put(int64_t player_id, attributes values) {
   }
 }
 
+void attribute_store::put_mail(kept_mail mail) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  mails_.push_back(std::move(mail));
+}
+
 void attribute_store::close() {
   if (!worker_.joinable()) return;
   {
@@ -123,6 +130,7 @@ void attribute_store::close() {
 void attribute_store::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   bool failing = false;
+  bool mails_failing = false;
   for (;;) {
     wake_.wait_for(lock, std::chrono::milliseconds(settings_.write_interval_ms), [this] { return stopping_; });
     const bool last = stopping_;
@@ -144,9 +152,11 @@ void attribute_store::work() {
       failing = !written;
       writing_.clear();
     }
+    write_mails(lock, &mails_failing);
     if (last) {
       if (!waiting_.empty())
         log_.errorFmt("game_host: the attributes of %zu players not written at the exit", waiting_.size());
+      if (!mails_.empty()) log_.errorFmt("game_host: %zu mails not kept at the exit", mails_.size());
       return;
     }
   }
@@ -180,6 +190,68 @@ bool attribute_store::write(const std::map<int64_t, attributes>& batch, std::str
   }
   if (!ok) *error = failure.message;
   bson_destroy(upsert);
+  mongoc_bulk_operation_destroy(bulk);
+  mongoc_collection_destroy(collection);
+  return ok;
+}
+
+}  // namespace host
+
+namespace host {
+
+void attribute_store::write_mails(std::unique_lock<std::mutex>& lock, bool* failing) {
+  if (mails_.empty()) return;
+  std::vector<kept_mail> batch;
+  batch.swap(mails_);
+  lock.unlock();
+  std::string error;
+  const bool written = insert_mails(batch, &error);
+  lock.lock();
+  if (!written) {
+    mails_.insert(mails_.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    if (!*failing)
+      log_.errorFmt("game_host: cannot keep %zu mails in %s, kept for the next write: %s", batch.size(),
+                    kMailCollection, error.c_str());
+  } else if (*failing) {
+    log_.infoFmt("game_host: mails kept again");
+  }
+  *failing = !written;
+}
+
+bool attribute_store::insert_mails(const std::vector<kept_mail>& batch, std::string* error) {
+  mongoc_collection_t* collection = mongoc_client_get_collection(writer_, settings_.database.c_str(), kMailCollection);
+  mongoc_bulk_operation_t* bulk = mongoc_collection_create_bulk_operation_with_opts(collection, nullptr);
+  bson_error_t failure;
+  bool ok = true;
+  for (const kept_mail& mail : batch) {
+    bson_t doc = BSON_INITIALIZER;
+    BSON_APPEND_UTF8(&doc, "title", mail.title.c_str());
+    BSON_APPEND_UTF8(&doc, "sender", mail.sender.c_str());
+    BSON_APPEND_UTF8(&doc, "content", mail.content.c_str());
+    BSON_APPEND_INT64(&doc, "player_id", mail.player_id);
+    bson_t items;
+    BSON_APPEND_ARRAY_BEGIN(&doc, "items", &items);
+    for (std::size_t i = 0; i < mail.items.size(); ++i) {
+      const std::string index = std::to_string(i);
+      bson_t item;
+      BSON_APPEND_DOCUMENT_BEGIN(&items, index.c_str(), &item);
+      BSON_APPEND_INT32(&item, "item_id", mail.items[i].item_id);
+      BSON_APPEND_INT32(&item, "count", mail.items[i].count);
+      bson_append_document_end(&items, &item);
+    }
+    bson_append_array_end(&doc, &items);
+    BSON_APPEND_INT32(&doc, "kind", mail.kind);
+    BSON_APPEND_UTF8(&doc, "key", mail.key.c_str());
+    BSON_APPEND_DATE_TIME(&doc, "sent_at", mail.sent_ms);
+    if (ok) ok = mongoc_bulk_operation_insert_with_opts(bulk, &doc, nullptr, &failure);
+    bson_destroy(&doc);
+  }
+  if (ok) {
+    bson_t reply;
+    ok = mongoc_bulk_operation_execute(bulk, &reply, &failure) != 0;
+    bson_destroy(&reply);
+  }
+  if (!ok) *error = failure.message;
   mongoc_bulk_operation_destroy(bulk);
   mongoc_collection_destroy(collection);
   return ok;

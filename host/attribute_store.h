@@ -6,7 +6,10 @@
 // every write interval, the latest values of each player once. A failed write keeps its
 // values for the next write, unless newer ones came meanwhile.
 //
-// Threads: open, load, put and close on the host's thread; the worker writes.
+// The same worker keeps the mails the module sends, one document each in kMailCollection,
+// inserted at its next write; a failed insert is tried again at the one after.
+//
+// Threads: open, load, put, put_mail and close on the host's thread; the worker writes.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CLOG;
 struct _mongoc_client_t;
@@ -24,6 +28,22 @@ namespace host {
 
 // The collection of the game database that holds the host's player attributes.
 inline constexpr const char* kAttributeCollection = "host_player_attributes";
+// The collection of the game database that keeps every mail the module sent.
+inline constexpr const char* kMailCollection = "host_mails";
+
+// One mail the module sent, as kept: the fields of send_mail and when it was sent.
+struct kept_mail {
+  struct item {
+    int32_t item_id = 0;
+    int32_t count = 0;
+  };
+  std::string title, sender, content;
+  int64_t player_id = 0;
+  std::vector<item> items;
+  int32_t kind = 0;
+  std::string key;
+  int64_t sent_ms = 0;  // milliseconds since the epoch
+};
 
 class attribute_store {
  public:
@@ -50,6 +70,8 @@ class attribute_store {
   [[nodiscard]] bool load(int64_t player_id, attributes* values, bool* found);
   // Hands the player's values to the worker; they replace any still waiting.
   void put(int64_t player_id, attributes values);
+  // Hands the mail to the worker, which inserts it at its next write.
+  void put_mail(kept_mail mail);
   // Writes what waits (once), logs what could not be written, and stops the worker.
   void close();
 
@@ -64,6 +86,9 @@ class attribute_store {
   void work();
   // Writes `batch`; false with the reason when the write failed as a whole.
   bool write(const std::map<int64_t, attributes>& batch, std::string* error);
+  // Inserts the mails the worker took; a failed batch goes back in front of any newer.
+  void write_mails(std::unique_lock<std::mutex>& lock, bool* failing);
+  bool insert_mails(const std::vector<kept_mail>& batch, std::string* error);
 
   CLOG& log_;
   settings settings_;
@@ -73,6 +98,7 @@ class attribute_store {
   std::condition_variable wake_;
   std::map<int64_t, attributes> waiting_;  // guarded; handed in since the last write began
   std::map<int64_t, attributes> writing_;  // guarded; the write under way
+  std::vector<kept_mail> mails_;           // guarded; handed in since the last insert began
   bool stopping_ = false;                  // guarded
   std::thread worker_;
 };

@@ -341,12 +341,8 @@ game_host::game_host(host_config config, CLOG& logger)
       acceptor_(io_),
       heartbeat_timer_(io_),
       login_timer_(io_),
-      signals_(io_, SIGINT, SIGTERM) {
-  ehandler_.set_remove_hook([this](int64_t player_id) {
-    auto found = sessions_.find(player_id);
-    if (found != sessions_.end()) asio::post(io_, [session = found->second] { session->close("removed by the module"); });
-  });
-}
+      texts_(logger),
+      signals_(io_, SIGINT, SIGTERM) {}
 
 game_host::~game_host() = default;
 
@@ -361,6 +357,7 @@ bool game_host::start(const std::string& module_path) {
   kept.write_interval_ms = config_get_int_or(config_, "attribute_write_ms", kDefaultAttributeWriteMs);
   keeping_ = config_get_int_or(config_, "keep_attributes", 1) == 1;
   if (keeping_ && !store_.open(kept)) return false;
+  if (!load_texts()) return false;
 
   if (!module_.load(module_path)) {
     logger_.errorFmt("game_host: cannot load %s: %s", module_path.c_str(), module_.error().c_str());
@@ -374,11 +371,7 @@ bool game_host::start(const std::string& module_path) {
     return false;
   }
   engine_->set_ehandler(&ehandler_);
-  // A table's robot request is answered after the module's call returns, as a host does.
-  const robot_namer names = robot_namer_from_table(kRobotNameTable);
-  if (!names) logger_.errorFmt("game_host: no robot names in %s; robots are named robot<id>", kRobotNameTable);
-  ehandler_.set_request3_hook([this, answer = robot_request_hook(ehandler_, *engine_, kFirstRobotId, names)](
-                                  const recorded_request3& request) { asio::post(io_, [answer, request] { answer(request); }); });
+  hook_handler();
   if (!engine_->init(&config_)) {
     logger_.error("game_host: engine init failed");
     return false;
@@ -587,6 +580,110 @@ void game_host::on_closed(const std::shared_ptr<client_session>& session) {
   if (keeping_) store_.put(key, session->player->attributes());
   changed_.erase(key);
   session->player.reset();
+}
+
+bool game_host::load_texts() {
+  const bool chosen = config_.count("text_table") != 0;
+  const std::string path = config_get_string_or(config_, "text_table", kDefaultTextTable);
+  std::string error;
+  if (texts_.load(path, &error)) {
+    logger_.infoFmt("game_host: %zu texts from %s", texts_.size(), path.c_str());
+    return true;
+  }
+  if (chosen) {
+    logger_.errorFmt("game_host: bad setting text_table=%s: %s", path.c_str(), error.c_str());
+    return false;
+  }
+  logger_.warnFmt("game_host: no text table (%s): every text the module asks for is missing", error.c_str());
+  return true;
+}
+
+void game_host::hook_handler() {
+  ehandler_.set_text_source([this](const std::string& key) { return texts_.find(key); });
+  ehandler_.set_world_notice_hook([this](const std::string& text, int32_t type) { send_world_notice(text, type); });
+  ehandler_.set_mail_hook([this](const recorded_mail& mail) { send_mail(mail); });
+  // A table's robot request is answered after the module's call returns, as a host does.
+  const robot_namer names = robot_namer_from_table(kRobotNameTable);
+  if (!names) logger_.errorFmt("game_host: no robot names in %s; robots are named robot<id>", kRobotNameTable);
+  ehandler_.set_request3_hook([this, answer = robot_request_hook(ehandler_, *engine_, kFirstRobotId, names)](
+                                  const recorded_request3& request) {
+    asio::post(io_, [this, answer, request] {
+      if (stopping_) return;
+      logger_.infoFmt("game_host: robot asked for seat code %d", request.code);
+      answer(request);
+    });
+  });
+  // A client is closed; a robot leaves the engine once the module's call has returned.
+  auto close_session = [this](int64_t player_id) {
+    auto found = sessions_.find(player_id);
+    if (found == sessions_.end()) return false;
+    asio::post(io_, [session = found->second] { session->close("removed by the module"); });
+    return true;
+  };
+  auto defer = [this](boost::function<void()> job) {
+    asio::post(io_, [this, job = std::move(job)] {
+      if (!stopping_) job();
+    });
+  };
+  auto left = [this](int64_t player_id) {
+    logger_.infoFmt("game_host: robot %lld left, %zu robots remain", static_cast<long long>(player_id),
+                    ehandler_.player_count() - sessions_.size());
+  };
+  ehandler_.set_remove_hook(removal_hook(ehandler_, *engine_, defer, close_session, left));
+}
+
+namespace {
+
+void append_le32(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+void append_text(std::string& out, const std::string& text) {
+  append_le32(out, static_cast<uint32_t>(text.size()));
+  out += text;
+}
+
+}  // namespace
+
+void game_host::send_world_notice(const std::string& text, int32_t type) {
+  if (sessions_.empty()) return;
+  std::string body;
+  append_le32(body, static_cast<uint32_t>(type));
+  body += text;
+  auto packet = boost::make_shared<sent_packet>();
+  packet->packet_id = kWorldNoticePacketId;
+  packet->body = std::move(body);
+  const shared_packet shared = std::move(packet);
+  for (auto& entry : sessions_) entry.second->send(&shared, 1);
+}
+
+void game_host::send_mail(const recorded_mail& mail) {
+  logger_.infoFmt("game_host: mail \"%s\" (kind %d, key %s) to player %d", mail.title.c_str(), mail.kind,
+                  mail.key.c_str(), mail.player_id);
+  if (keeping_) {
+    kept_mail kept;
+    kept.title = mail.title;
+    kept.sender = mail.sender;
+    kept.content = mail.content;
+    kept.player_id = mail.player_id;
+    for (const mail_item& item : mail.items) kept.items.push_back({item.item_id, item.count});
+    kept.kind = mail.kind;
+    kept.key = mail.key;
+    kept.sent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+    store_.put_mail(std::move(kept));
+  }
+  auto found = sessions_.find(mail.player_id);
+  if (found == sessions_.end()) return;
+  std::string body;
+  append_le32(body, static_cast<uint32_t>(mail.kind));
+  append_le32(body, static_cast<uint32_t>(mail.items.size()));
+  for (const mail_item& item : mail.items) {
+    append_le32(body, static_cast<uint32_t>(item.item_id));
+    append_le32(body, static_cast<uint32_t>(item.count));
+  }
+  for (const std::string* text : {&mail.title, &mail.sender, &mail.content, &mail.key}) append_text(body, *text);
+  found->second->send(kMailPacketId, std::move(body));
 }
 
 }  // namespace host

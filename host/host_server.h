@@ -11,6 +11,12 @@
 // may send only a frame of the login's size (a nickname of at most max_nickname_bytes), and
 // must log in within login_timeout_ms, or it is closed.
 //
+// The host's own frames to a logged-in client, outside the client protocol's ids: a world
+// notice (id 1: 4-byte little-endian notice type, then the text in UTF-8) and a mail to
+// that player (id 2: 4-byte kind, 4-byte item count, each item's 4-byte id and 4-byte
+// count, then the title, sender, content and key, each a 4-byte length and its UTF-8
+// bytes; all numbers little-endian).
+//
 // Everything runs on the thread that calls run().
 #pragma once
 
@@ -27,6 +33,7 @@
 
 #include "host/attribute_store.h"
 #include "host/host_support.h"
+#include "host/text_table.h"
 
 class CLOG;
 class packet_manager;
@@ -34,6 +41,10 @@ class packet_manager;
 namespace host {
 
 constexpr uint16_t kLoginPacketId = 0;
+constexpr uint16_t kWorldNoticePacketId = 1;
+constexpr uint16_t kMailPacketId = 2;
+// Setting text_table: the file of the host's texts, from the host's working folder.
+inline constexpr const char* kDefaultTextTable = "../host_texts.txt";
 constexpr std::size_t kFrameLengthBytes = 4;
 constexpr std::size_t kPacketIdBytes = 2;
 constexpr std::size_t kLoginIdBytes = 8;
@@ -97,6 +108,13 @@ class game_host {
   // Hands the store the attributes of the players whose attributes changed since the last call.
   void keep_changed();
   bool login(const std::shared_ptr<client_session>& session, const std::string& body);
+  // Reads the text table (setting text_table); false when a table that was set cannot be read.
+  bool load_texts();
+  // Hooks the handler's texts, world notices, mails, robot requests and removals to the host.
+  void hook_handler();
+  void send_world_notice(const std::string& text, int32_t type);
+  // Keeps the mail in the game database and sends it to its recipient when logged in.
+  void send_mail(const recorded_mail& mail);
 
   host_config config_;
   CLOG& logger_;
@@ -104,6 +122,7 @@ class game_host {
   module_library module_;
   // Declared after the module, so that its clients go before the module's driver state.
   attribute_store store_;
+  text_table texts_;
   // The clients waiting to log in, in accept order, which is deadline order as the time-out
   // is one for all: one timer serves them all, and is set again only when it fires. A
   // session clears its entry at its login and at its destruction, so an entry holds a live

@@ -42,8 +42,13 @@ int64_t host_player::get_attribute(int32_t kind) {
 
 bool host_player::get_notice_pattern(const std::string& key, std::string& pattern) {
   auto it = notice_patterns_.find(key);
-  if (it == notice_patterns_.end()) return false;
-  pattern = it->second;
+  if (it != notice_patterns_.end()) {
+    pattern = it->second;
+    return true;
+  }
+  const char* text = text_source_ ? text_source_(key) : nullptr;
+  if (!text) return false;
+  pattern = text;
   return true;
 }
 
@@ -129,7 +134,7 @@ void host_ehandler::send_table_msgs(std::vector<int32_t>* player_ids, std::vecto
 void host_ehandler::send_mail(const std::string& title, const char* sender, const std::string& content, int32_t,
                               int32_t player_id, int32_t, std::vector<mail_item>* items, int32_t kind,
                               std::string key) {
-  if (!keeps_records()) return;
+  if (!keeps_records() && !mail_hook_) return;
   recorded_mail mail;
   mail.title = title;
   mail.sender = sender ? sender : "";
@@ -138,16 +143,20 @@ void host_ehandler::send_mail(const std::string& title, const char* sender, cons
   if (items) mail.items = *items;
   mail.kind = kind;
   mail.key = std::move(key);
-  mails_.push_back(std::move(mail));
+  if (mail_hook_) mail_hook_(mail);
+  if (keeps_records()) mails_.push_back(std::move(mail));
 }
 
 const char* host_ehandler::get_text(const std::string& key) {
   if (keeps_records()) text_requests_.push_back(key);
   auto found = texts_.find(key);
-  return found == texts_.end() ? nullptr : found->second.c_str();
+  if (found != texts_.end()) return found->second.c_str();
+  return text_source_ ? text_source_(key) : nullptr;
 }
 
 void host_ehandler::add_player(const boost::shared_ptr<host_player>& player) {
+  if (text_source_) player->set_text_source(text_source_);
+  if (world_notice_hook_) player->set_notice_sink(world_notice_hook_);
   players_[player->get_player_id()] = player;
 }
 
@@ -175,8 +184,26 @@ boost::function<void(const recorded_request3&)> robot_request_hook(host_ehandler
     robot->set_attribute(attr_gold, request.a);
     robot->set_attribute(attr_vip, request.b);
     handler.add_player(robot);
-    if (!engine.player_enter(robot)) return;
+    if (!engine.player_enter(robot)) {
+      handler.drop_player(id);
+      return;
+    }
     engine.player_enter_by_code(static_cast<int32_t>(id), request.code);
+  };
+}
+
+boost::function<void(int64_t)> removal_hook(host_ehandler& handler, i_game_engine& engine, deferred_runner defer,
+                                            boost::function<bool(int64_t)> close_session,
+                                            boost::function<void(int64_t)> left) {
+  return [&handler, &engine, defer, close_session, left](int64_t player_id) {
+    if (close_session && close_session(player_id)) return;
+    defer([&handler, &engine, left, player_id] {
+      if (!handler.find_player(player_id)) return;
+      handler.drop_player(player_id);
+      engine.player_leave(player_id, 0);
+      handler.fire_player_left(player_id);
+      if (left) left(player_id);
+    });
   };
 }
 

@@ -71,6 +71,12 @@ struct sent_packet {
 // A sent packet serialized once and shared by every recipient of a broadcast.
 using shared_packet = boost::shared_ptr<const sent_packet>;
 
+// What a host answers texts from (get_text, get_notice_pattern): the key's text, or null.
+// A text returned stays valid for the life of the source.
+using text_source = boost::function<const char*(const std::string& key)>;
+// Where a host player's world notices go: the notice's text and type.
+using notice_sink = boost::function<void(const std::string& text, int32_t type)>;
+
 class host_player : public i_game_player {
  public:
   // Called with the packets of each send to this player (after they are recorded): one
@@ -139,11 +145,12 @@ class host_player : public i_game_player {
   void on_room_leave(int32_t room_id) override {
     if (keeps_records()) room_calls_.push_back("leave " + std::to_string(room_id));
   }
-  // The pattern set_notice_pattern gave the key, else false.
+  // The pattern set_notice_pattern gave the key, else the text source's text, else false.
   bool get_notice_pattern(const std::string& key, std::string& pattern) override;
-  // Recorded as {text, type}.
+  // Recorded as {text, type}, then handed to the notice sink.
   void send_world_notice(const std::string& text, int32_t type) override {
     if (keeps_records()) notices_.push_back({text, type});
+    if (notice_sink_) notice_sink_(text, type);
   }
   // Recorded in item_consume_answers().
   void answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text) override {
@@ -161,6 +168,8 @@ class host_player : public i_game_player {
   void set_recharge(int32_t which, int32_t value) { recharges_[which] = value; }
   void set_sink(packet_sink sink) { sink_ = std::move(sink); }
   void set_notice_pattern(const std::string& key, std::string pattern) { notice_patterns_[key] = std::move(pattern); }
+  void set_text_source(text_source source) { text_source_ = std::move(source); }
+  void set_notice_sink(notice_sink sink) { notice_sink_ = std::move(sink); }
   // One answer of the module to a consumption the host asked for.
   struct item_consume_answer {
     int32_t result = 0;
@@ -219,6 +228,8 @@ class host_player : public i_game_player {
   std::vector<host_change> changes_;
   std::vector<std::pair<int32_t, std::vector<mail_item>>> given_items_;
   packet_sink sink_;
+  text_source text_source_;
+  notice_sink notice_sink_;
 };
 
 struct recorded_mail {
@@ -245,16 +256,20 @@ class host_ehandler : public i_game_ehandler {
   int32_t send_to_players(std::vector<int32_t>* player_ids, uint16_t packet_id,
                           boost::shared_ptr<google::protobuf::Message> msg) override;
   void send_table_msgs(std::vector<int32_t>* player_ids, std::vector<msg_packet_one>* msgs) override;
+  // Recorded in mails(), then handed to the mail hook.
   void send_mail(const std::string& title, const char* sender, const std::string& content, int32_t, int32_t player_id,
                  int32_t, std::vector<mail_item>* items, int32_t kind, std::string key) override;
+  // The text set_text gave the key, else the text source's, else null.
   const char* get_text(const std::string& key) override;
   CEventManager* get_event_manager() override { return &events_; }
   // Null until set_host_info gives a record.
   host_info* get_host_info() override { return host_info_set_ ? &host_info_ : nullptr; }
 
-  // Players the handler's sends reach, by their whole id.
+  // Players the handler's sends reach, by their whole id. A player added takes the
+  // handler's text source and world-notice hook, where they are set.
   void add_player(const boost::shared_ptr<host_player>& player);
   void drop_player(int64_t player_id);
+  std::size_t player_count() const { return players_.size(); }
   // Event 3 with the player's id (int32), as the host fires it once a player has left the
   // server: the module's systems store and drop what they hold of the player.
   void fire_player_left(int64_t player_id);
@@ -267,7 +282,13 @@ class host_ehandler : public i_game_ehandler {
     host_info_ = std::move(info);
     host_info_set_ = true;
   }
-  // Called by remove_player (the program closes that client).
+  // What get_text and the players added from now on answer texts from.
+  void set_text_source(text_source source) { text_source_ = std::move(source); }
+  // Where the world notices of the players added from now on go.
+  void set_world_notice_hook(notice_sink hook) { world_notice_hook_ = std::move(hook); }
+  // Called by send_mail with the mail.
+  void set_mail_hook(boost::function<void(const recorded_mail&)> hook) { mail_hook_ = std::move(hook); }
+  // Called by remove_player; removal_hook makes the usual one.
   void set_remove_hook(boost::function<void(int64_t)> hook) { remove_hook_ = std::move(hook); }
   // Called by request3 after it is recorded: a table's robot request (seat code, gold, VIP
   // level). robot_request_hook makes the usual answer.
@@ -296,6 +317,9 @@ class host_ehandler : public i_game_ehandler {
   std::map<std::string, std::string> texts_;
   host_info host_info_;
   bool host_info_set_ = false;
+  text_source text_source_;
+  notice_sink world_notice_hook_;
+  boost::function<void(const recorded_mail&)> mail_hook_;
   boost::function<void(int64_t)> remove_hook_;
   boost::function<void(const recorded_request3&)> request3_hook_;
   std::string game_version_;
@@ -311,9 +335,24 @@ class host_ehandler : public i_game_ehandler {
 // The request3 hook of a host that answers a table's robot request: a robot host player
 // (id from `next_id`, counting up) with the request's gold and VIP level, added to
 // `handler`, entered into `engine` and seated by echoing the request's code through
-// player_enter_by_code. The robot is named by `name_of` when given, else "robot<id>".
+// player_enter_by_code. The robot is named by `name_of` when given, else "robot<id>". A
+// robot the engine does not take is dropped from `handler`.
 boost::function<void(const recorded_request3&)> robot_request_hook(
     host_ehandler& handler, i_game_engine& engine, int64_t next_id,
     boost::function<std::string(int64_t)> name_of = {});
+
+// Runs a job after the module's call that asked for it has returned: the program posts
+// it to its loop, an in-process test queues it and runs the queue.
+using deferred_runner = boost::function<void(boost::function<void()> job)>;
+
+// The remove hook of a host. `close_session` (when set) is asked first and returns true
+// when the player has a client session, whose close then takes the player out. Any other
+// player (a robot the host made) leaves through `defer`, after the module's call returns:
+// if `handler` still holds it, it is dropped from `handler`, engine.player_leave(id, 0)
+// runs, the player-left event fires and `left` (when set) is told the id. A second
+// removal of a player already gone does nothing.
+boost::function<void(int64_t)> removal_hook(host_ehandler& handler, i_game_engine& engine, deferred_runner defer,
+                                            boost::function<bool(int64_t)> close_session = {},
+                                            boost::function<void(int64_t)> left = {});
 
 }  // namespace host

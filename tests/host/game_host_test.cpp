@@ -297,6 +297,8 @@ TEST(GameHost, ABadSettingIsRefusedWithALineNamingIt) {
   const int port = testsupport::free_port();
   const std::string good = "host_port=" + std::to_string(port) + "\nlog_dir=" + dir.path() +
                            "/logs\nmax_player=100\ngamedb_url=127.0.0.1:1\ngamedb_name=host_bad\n";
+  const std::string texts = dir.path() + "/texts.txt";
+  std::ofstream(texts) << "Mail_From=系统\njust words\n";
   struct Case {
     const char* name;
     std::string line;  // after the good lines: a later key replaces an earlier one
@@ -313,6 +315,10 @@ TEST(GameHost, ABadSettingIsRefusedWithALineNamingIt) {
       {"heartbeat with a unit", "heartbeat_ms=20ms", {"bad setting heartbeat_ms=20ms:"}},
       {"cache port out of range", "taskCache_port=0", {"bad setting taskCache_port=0:"}},
       {"no database address", "gamedb_url=", {"missing setting gamedb_url"}},
+      {"text table not there", "text_table=" + dir.path() + "/none.txt",
+       {"bad setting text_table=" + dir.path() + "/none.txt: cannot read"}},
+      {"text table line without a key", "text_table=" + texts,
+       {"bad setting text_table=" + texts + ": " + texts + " line 2: not key=value"}},
       {"empty file", "", {"missing setting host_port", "missing setting gamedb_url", "missing setting gamedb_name"},
        false},
   };

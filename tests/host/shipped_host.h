@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
@@ -30,29 +31,41 @@ inline fish_protocols::packetc2l_manual_fire shot(int32_t bullet_id, int32_t roo
   return msg;
 }
 
-// A host on the shipped tables in `dir`/host, with the stand-in as its game database
-// and `extra` lines after the usual ones.
+// A host on the shipped tables and texts in `dir`/host, with the stand-in as its game
+// database (kShippedGameDb) and `extra` lines after the usual ones.
+inline constexpr const char* kShippedGameDb = "host_keeps";
 class ShippedHost {
  public:
   ShippedHost(const testsupport::TempDir& dir, const testsupport::MongoStandin& mongo) : dir_(dir.path()) {
     std::filesystem::create_directories(dir_ + "/host");
     std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir_ + "/Config");
+    std::filesystem::create_symlink(testsupport::source_dir() + "/data/host_texts.txt", dir_ + "/host_texts.txt");
     mongo_ = mongo.host_port();
   }
-  // Starts the host; false when it ends before it serves.
-  bool start(const std::string& extra) {
+  // Starts the host, with `environment` ("NAME=value") set for it; false when it ends
+  // before it serves.
+  bool start(const std::string& extra, const std::vector<std::string>& environment = {}) {
     port_ = testsupport::free_port();
     {
       std::ofstream out(dir_ + "/host/host.conf");
       out << "host_port = " << port_ << "\nheartbeat_ms=20\nlog_dir=" << dir_ << "/host/logs\nmax_player=100\n"
-          << "gamedb_url=" << mongo_ << "\ngamedb_name=host_keeps\n" << extra;
+          << "gamedb_url=" << mongo_ << "\ngamedb_name=" << kShippedGameDb << "\n" << extra;
     }
     proc_ = testsupport::ChildProcess();
-    proc_.start({GAME_HOST_BIN, dir_ + "/host/host.conf", MODULE_PATH}, dir_ + "/host.out", dir_ + "/host");
+    std::vector<std::string> argv;
+    if (!environment.empty()) argv.push_back("env");
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(argv.end(), {GAME_HOST_BIN, dir_ + "/host/host.conf", MODULE_PATH});
+    proc_.start(argv, dir_ + "/host.out", dir_ + "/host");
     return testsupport::wait_until_serving(proc_, port_);
   }
   int port() const { return port_; }
   testsupport::ChildProcess& proc() { return proc_; }
+  // The host's info log file as far as it is written (every 3 s).
+  std::string info_log() const {
+    std::ifstream in(dir_ + "/host/logs/game_host_Log4info.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   std::string console() const {
     std::ifstream in(dir_ + "/host.out");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -59,6 +59,32 @@ TEST_F(RobotFillTest, OneRealPlayerGetsARobotSeatedAtItsTable) {
   EXPECT_EQ(host.requests3().size(), 2u) << "three seated: no more requests";
 }
 
+// The host's own removal: a removed robot keeps its seat until the module's call has
+// returned and the host runs the leave; then the seat is free and the lobby drops it.
+TEST_F(RobotFillTest, TheHostsRemovalFreesTheSeatsAfterTheCallAndTheLobbyDropsTheRobots) {
+  std::vector<boost::function<void()>> later;
+  host.set_remove_hook(host::removal_hook(host, *driver, [&later](boost::function<void()> job) { later.push_back(job); }));
+  seat_real(9201, 1);
+  const logic_table& t = table(kRobotRoom, 1);
+  run_until(45, [&] { return t.get_seated() == 3; });
+  ASSERT_EQ(t.get_seated(), 3) << "two robots beside the real player";
+  EXPECT_EQ(lobby->player_count(), 3u);
+
+  driver->player_leave(9201, 0);
+  host.drop_player(9201);
+  run_until(21, [&] { return host.removed_players().size() == 2; });
+  ASSERT_EQ(host.removed_players().size(), 2u) << "robots only: both removed at the next check";
+  EXPECT_EQ(t.get_seated(), 2) << "the seats stay taken during the module's call";
+  EXPECT_EQ(later.size(), 2u);
+  for (auto& job : later) job();
+  EXPECT_EQ(t.get_seated(), 0);
+  EXPECT_EQ(lobby->player_count(), 0u) << "the lobby dropped the robots";
+  for (int64_t id : host.removed_players()) EXPECT_FALSE(host.find_player(id)) << "nor does the host hold " << id;
+  later.clear();
+  run_until(21, [] { return false; });
+  EXPECT_TRUE(later.empty()) << "an empty table asks nothing";
+}
+
 TEST_F(RobotFillTest, RobotsOnlyAreAllRemovedAtTheNextCheck) {
   seat_robot(kFirstRobotId + 10, 1);
   seat_robot(kFirstRobotId + 11, 1);

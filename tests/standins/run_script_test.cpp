@@ -41,6 +41,13 @@ bool closes(int port, std::chrono::milliseconds limit) {
   return true;
 }
 
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 class RunScript : public ::testing::Test {
  protected:
   void SetUp() override { pick_ports(); }
@@ -136,6 +143,13 @@ TEST_F(RunScript, CheckStartsAndStopsEverything) {
     EXPECT_NE(out.find("127.0.0.1:" + std::to_string(port) + "\n"), std::string::npos) << port << "\n" << out;
   EXPECT_NE(out.find("run: ready\nrun: check passed\n"), std::string::npos) << out;
   for (int port : {redis_port_, mongo_port_, sql_port_, host_port_, portico_port_}) EXPECT_FALSE(accepts(port)) << port;
+  // A new host.conf gives a new player gold to try every room, and names the text table.
+  const std::string host_conf = read_text(file("host/host.conf"));
+  EXPECT_TRUE(std::regex_search(host_conf, std::regex("\n# [^\n]*trying the game[^\n]*\nstart_gold=[1-9][0-9]{6,}\n")))
+      << host_conf;
+  EXPECT_NE(host_conf.find("\nstart_diamonds="), std::string::npos) << host_conf;
+  EXPECT_NE(host_conf.find("\ntext_table=../host_texts.txt\n"), std::string::npos) << host_conf;
+  EXPECT_TRUE(std::ifstream(file("host_texts.txt")).good()) << "the shipped text table is linked";
 }
 
 // A socket on 127.0.0.1:port, bound and, when `listen` is set, listening; -1 on failure.
@@ -203,13 +217,6 @@ TEST_F(RunScript, MongoDataSurvivesARestart) {
   bson_destroy(&found);
   second.stop(20s);
   EXPECT_TRUE(closes(mongo_port_, 10s));
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void write_text(const std::string& path, const std::string& text) {
@@ -285,6 +292,18 @@ TEST_F(RunScript, KeptFilesFollowTheServicesToOtherPorts) {
   EXPECT_NE(login.body.find("账号不存在或密码错误！"), std::string::npos) << login.body;
   auto lookup = testsupport::http_request(portico_port_, "GET", "/PostItem.aspx?account=nobody&exchangeId=none&payId=1&payCount=1");
   EXPECT_NE(lookup.body.find("兑换码不存在!"), std::string::npos) << lookup.body;
+
+  // The try client plays room 1 of the running host and prints its kills and a summary.
+  ChildProcess tryer;
+  tryer.start({testsupport::binary_dir() + "/host/try_client", "--port", std::to_string(host_port_), "--player", "4343",
+               "--room", "1", "--seconds", "30"},
+              file("try_client.out"));
+  EXPECT_EQ(tryer.wait(60s), 0);
+  const std::string played = read_text(file("try_client.out"));
+  EXPECT_NE(played.find("\nkill: fish kind "), std::string::npos) << played;
+  EXPECT_TRUE(std::regex_search(played, std::regex("\nsummary: [1-9][0-9]* shots, [1-9][0-9]* kills, gold 500 before, "
+                                                   "[0-9]+ after\n")))
+      << played;
   second.stop(20s);
 }
 

@@ -57,6 +57,12 @@ class GameClient {
     return msg;
   }
 
+  // The next frame of any id (not kept in skipped()); empty when the deadline passes or
+  // the host closes first.
+  std::optional<frame> next_frame(std::chrono::milliseconds wait = kDefaultWait) {
+    return read_frame(clock::now() + wait);
+  }
+
   // True when the host closes the connection before the deadline (frames still arriving
   // are skipped).
   bool closed_by_host(std::chrono::milliseconds wait = kDefaultWait);
