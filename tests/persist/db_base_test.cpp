@@ -11,6 +11,7 @@
 #include "capture_logger.h"
 #include "mongo_standin.h"
 #include "sshare/db/db_base.h"
+#include "sshare/frame/utf8_text.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ TEST_F(DbBaseTest, TextsThatAreNotUtf8AreStoredRepaired) {
   int n = 0;
   for (const text_case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(valid_utf8(c.given), c.stored);
+    EXPECT_EQ(utf8_text::valid_utf8(c.given), c.stored);
     ASSERT_EQ(db_.insert("c", bson_doc().add("n", ++n).add("text", c.given)), "");
     const bson_doc stored = db_.findone("c", bson_doc().add("n", n));
     ASSERT_TRUE(stored.get("text")) << stored.to_json();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "sshare/frame/utf8_text.h"
+
 namespace {
 
 int key_len(std::string_view key) { return static_cast<int>(key.size()); }
@@ -16,78 +18,7 @@ int32_t double_to_int32(double d) {
   return static_cast<int32_t>(d);
 }
 
-// The length of the well-formed UTF-8 sequence at text[at], 0 when it is ill-formed.
-size_t utf8_sequence(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;   // overlong
-    if (lead == 0xed) high = 0x9f;  // surrogates
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;   // overlong
-    if (lead == 0xf4) high = 0x8f;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xbf) return 0;
-  }
-  return length;
-}
-
-bool well_formed_utf8(std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    if (static_cast<unsigned char>(text[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    const size_t length = utf8_sequence(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
 }  // namespace
-
-std::string valid_utf8(std::string_view text) {
-  static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
-  std::string out;
-  size_t copied = 0;  // text[copied, at) is well-formed and not yet in out
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t length = utf8_sequence(text, at);
-    if (length > 0) {
-      at += length;
-      continue;
-    }
-    if (out.empty()) out.reserve(text.size() + kReplacement.size());
-    out.append(text.substr(copied, at - copied)).append(kReplacement);
-    // A lead byte with the continuation bytes it took before the sequence broke off is
-    // one replacement; a stray continuation byte is one of its own.
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    const size_t expected = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 1;
-    size_t taken = 1;
-    ++at;
-    while (taken < expected && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80) {
-      ++at;
-      ++taken;
-    }
-    copied = at;
-  }
-  if (copied == 0) return std::string(text);
-  out.append(text.substr(copied));
-  return out;
-}
 
 bson_object_id bson_object_id::generate() {
   bson_oid_t oid;
@@ -216,10 +147,10 @@ bson_doc& bson_doc::add(std::string_view key, double v) {
 }
 bson_doc& bson_doc::add(std::string_view key, const char* v) { return add(key, std::string(v)); }
 bson_doc& bson_doc::add(std::string_view key, const std::string& v) {
-  if (well_formed_utf8(v)) {
+  if (utf8_text::well_formed_utf8(v)) {
     bson_append_utf8(&doc_, key.data(), key_len(key), v.data(), static_cast<int>(v.size()));
   } else {
-    const std::string text = valid_utf8(v);
+    const std::string text = utf8_text::valid_utf8(v);
     bson_append_utf8(&doc_, key.data(), key_len(key), text.data(), static_cast<int>(text.size()));
   }
   return *this;

@@ -15,12 +15,6 @@
 
 class bson_doc;
 
-// The text with each ill-formed UTF-8 sequence (a stray or missing continuation byte, an
-// overlong form, a surrogate, a code point above U+10FFFF) replaced by U+FFFD; well-formed
-// text comes back unchanged. Every string value a document is given goes through it, so
-// the driver is never handed a string the server cannot decode.
-std::string valid_utf8(std::string_view text);
-
 // A BSON UTC datetime in milliseconds since 1970.
 struct bson_date {
   int64_t ms = 0;
