@@ -341,7 +341,9 @@ void attribute_store::work() {
   for (;;) {
     wake_.wait_for(lock, std::chrono::milliseconds(settings_.write_interval_ms), [this] { return stopping_; });
     const bool last = stopping_;
-    if (!waiting_.empty()) {
+    // At the exit, a server the last write failed to reach costs no more time-outs: what
+    // waits goes to the journal.
+    if (!waiting_.empty() && !(last && failing)) {
       writing_.swap(waiting_);
       lock.unlock();
       std::string error;
