@@ -362,6 +362,8 @@ std::vector<std::string> game_host::start_problems() const {
   } else if (std::filesystem::is_empty(kTableFolder, ec) || ec) {
     problems.push_back(std::string("the table folder ") + kTableFolder + " is empty");
   }
+  // Without kept attributes the host makes no MongoDB call of its own (benchmarks of the host).
+  if (config_get_int_or(config_, "keep_attributes", 1) != 1) return problems;
   attribute_store::settings game_db;
   game_db.address = config_.at("gamedb_url");
   game_db.database = config_.at("gamedb_name");
