@@ -1,7 +1,8 @@
 // game_host at its edges, on the shipped tables over the MongoDB stand-in: nicknames that
 // are not UTF-8 are refused at the login and the logins after them are served, and a
 // store of the module that the server can never take is dropped after its tries while the
-// other players' stores and logins go on.
+// other players' stores and logins go on; a journal that does not read whole is kept aside,
+// named, and not applied.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -120,6 +121,34 @@ TEST(GameHostEdge, AStoreTheServerNeverTakesIsDroppedAfterItsTriesWhileTheOthers
   GameClient later(host.port());
   EXPECT_GT(host_test::sit(later, 9103), 0);
   EXPECT_EQ(host.proc().stop(30s), 0);
+}
+
+TEST(GameHostEdge, AJournalThatDoesNotReadWholeIsKeptAsideNamedAndNotApplied) {
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  host_test::ShippedHost host(dir, mongo);
+  const std::string journals[] = {dir.path() + "/host/host_attributes_journal.bson", dir.path() + "/host/gamedb_journal.bson"};
+  const std::string garbage = std::string("\x30\x00\x00\x00\x12_id\x00", 9) + "cut short";
+  for (const std::string& journal : journals) std::ofstream(journal, std::ios::binary) << garbage;
+  ASSERT_TRUE(host.start("start_gold=1000\n"));
+  GameClient client(host.port());
+  EXPECT_EQ(client.login(9201, "diver"), 1) << "the host serves without the journals";
+  EXPECT_EQ(host.proc().stop(30s), 0);
+  const std::string errors = host_log(dir, "error");
+  for (const std::string& journal : journals) {
+    SCOPED_TRACE(journal);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/host")) {
+      const std::string name = entry.path().string();
+      if (name.rfind(journal + ".unreadable.", 0) != 0) continue;
+      ++kept;
+      std::ifstream in(name, std::ios::binary);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), garbage);
+      EXPECT_NE(errors.find("not applied; kept as " + entry.path().filename().string()), std::string::npos) << errors;
+    }
+    EXPECT_EQ(kept, 1);
+  }
 }
 
 }  // namespace
