@@ -92,6 +92,8 @@ void db_worker::stop() {
 
 bool db_worker::coalesce(job& waiting, write& w, refused_fn& on_refused) {
   if (waiting.is_read || waiting.w.what != write::kind::update || w.what != write::kind::update) return false;
+  // A write that failed already may be dropped: later values do not ride on it.
+  if (waiting.failed_tries > 0) return false;
   if (waiting.w.collection != w.collection || waiting.w.upsert != w.upsert || waiting.w.query != w.query) return false;
   const std::optional<bson_doc> earlier = set_part(waiting.w.update);
   const std::optional<bson_doc> later = set_part(w.update);
