@@ -2,13 +2,15 @@
 // starting gold sits, gets the scene, fires (one shot taken, one refused) and sets its
 // rates, each answered as the table and the player's rules say, and leaves with the
 // shot's cost paid; the host keeps its players' gold across restarts; a client plays in
-// the giant-shark room.
+// the giant-shark room; the palace's first information after a start shows the day's
+// stored records.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +25,8 @@
 #include "services.h"
 #include "fish_armedshark_palace.pb.h"
 #include "shipped_host.h"
+#include "sshare/db/bson_doc.h"
+#include "sshare/db/db_base.h"
 #include "table_view.h"
 
 namespace game_host_play_test {
@@ -311,6 +315,94 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
   const auto left = diver.wait_packet<fish_protocols::packetl2c_leave_table_result>();
   ASSERT_TRUE(left);
   EXPECT_EQ(left->sync_gold(), kStartGold - int64_t{kRoomRate} * shots + view.kill->score() + extra_gold);
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The palace's records of the day (brinemorArmedSharkPlayer), stored before game_host
+// starts: the first information request after the start answers the stored top three,
+// thresholds (the points of places 6, 10 and the last listed) and the requester's own
+// record and place, although nobody has scored since the start. A record of an older day
+// is not today's list.
+TEST(GameHostPlay, TheFirstPalaceInformationAfterAStartShowsTheStoredDay) {
+  struct stored_record {
+    int32_t player_id;
+    int32_t base, extra, bomb;  // points; their sum is the day's total
+  };
+  // In rank order; 12 entries fill the three bands.
+  const stored_record kDay[] = {
+      {9101, 9000, 800, 700}, {9102, 8000, 600, 500}, {9103, 7000, 400, 300}, {9104, 6000, 0, 0},
+      {9105, 5000, 0, 0},     {9106, 4000, 0, 0},     {9107, 3000, 0, 0},     {9108, 2500, 0, 0},
+      {9109, 2000, 0, 0},     {9110, 1500, 0, 0},     {9111, 1000, 0, 0},     {9112, 500, 0, 0},
+  };
+  constexpr int32_t kAsking = 9102;
+  constexpr int32_t kOlderDay = 9199;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+
+  const time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  local.tm_hour = local.tm_min = local.tm_sec = 0;
+  local.tm_isdst = -1;
+  const int64_t midnight = static_cast<int64_t>(std::mktime(&local));
+  if (now - midnight > 24 * 3600 - 60) GTEST_SKIP() << "too close to midnight";
+  auto record = [](int32_t id, int64_t day, int32_t base, int32_t extra, int32_t bomb) {
+    return bson_doc()
+        .add("genTime", bson_date{day * 1000})
+        .add("playerId", id)
+        .add("nickName", "stored " + std::to_string(id))
+        .add("dailyTopCards", id % 1000)
+        .add("dailyTopCardType", 3)
+        .add("dailyTopCardCount", 2)
+        .add("dailyTopBomb", bomb)
+        .add("dailyBasePoints", base)
+        .add("dailyExPoints", extra)
+        .add("dailyTotalPoints", base + extra + bomb)
+        .add("pointModifyTime", bson_date{(day + 600) * 1000})
+        .add("isRobot", false)
+        .add("vip", 1)
+        .add("headid", id % 100)
+        .add("frameid", id % 10);
+  };
+  db_base store;
+  store.init(mongo.host_port(), "host_keeps");
+  for (const stored_record& r : kDay)
+    ASSERT_EQ(store.insert("brinemorArmedSharkPlayer", record(r.player_id, midnight, r.base, r.extra, r.bomb)), "");
+  ASSERT_EQ(store.insert("brinemorArmedSharkPlayer", record(kOlderDay, midnight - 2 * 24 * 3600, 50000, 0, 0)), "");
+
+  ASSERT_TRUE(host.start(""));
+  GameClient asking(host.port());
+  ASSERT_EQ(asking.login(kAsking, "asking diver"), 1);
+  ASSERT_TRUE(asking.send_packet(fish_protocols::packetc2l_get_armedshark_palace_info()));
+  const auto palace = asking.wait_packet<fish_protocols::packetl2c_get_armedshark_palace_info_result>();
+  ASSERT_TRUE(palace);
+
+  ASSERT_EQ(palace->curranklist_size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const stored_record& r = kDay[i];
+    const auto& row = palace->curranklist(i);
+    EXPECT_EQ(row.playerid(), r.player_id);
+    EXPECT_EQ(row.rank(), i + 1);
+    EXPECT_EQ(row.nickname(), "stored " + std::to_string(r.player_id));
+    EXPECT_EQ(row.headid(), r.player_id % 100);
+    EXPECT_EQ(row.frameid(), r.player_id % 10);
+    EXPECT_EQ(row.topscorebycard(), r.base + r.extra);
+    EXPECT_EQ(row.topscorebybomb(), r.bomb);
+  }
+  ASSERT_EQ(palace->thresholdvalue_size(), 3);
+  EXPECT_EQ(palace->thresholdvalue(0), 4000);
+  EXPECT_EQ(palace->thresholdvalue(1), 1500);
+  EXPECT_EQ(palace->thresholdvalue(2), 500);
+  EXPECT_EQ(palace->myrank(), 2);
+  const auto& best = palace->dailytopcardinfo();
+  EXPECT_EQ(best.cards(), kAsking % 1000);
+  EXPECT_EQ(best.cardtype(), 3);
+  EXPECT_EQ(best.count(), 2);
+  EXPECT_EQ(best.basepoints(), 8000);
+  EXPECT_EQ(best.expoints(), 600);
+  EXPECT_EQ(best.topbombpoints(), 500);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

@@ -10,6 +10,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -35,6 +36,8 @@
 #include "packet_table_check.h"
 #include "proc_requests.h"
 #include "proc_test_logs.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
 
 namespace armedshark_palace_test {
 namespace {
@@ -305,6 +308,59 @@ TEST_F(SharkPalace, TheInformationShowsTheTopThreeTheBandsAndTheRequestersPlace)
     EXPECT_FALSE(reply.dailytopcardinfo().has_giftpoints());
     lobby->player_leave(c.requester);
   }
+}
+
+// The game database's worker installed as the engine runs it: the reads are answered at a
+// later tick, and the information waits for them instead of showing an empty day. A read
+// that does not come back is waited for kReadWaitLimit seconds, then what is known is sent.
+TEST_F(SharkPalace, TheInformationWaitsForTodaysReadsThroughTheWorker) {
+  constexpr std::chrono::seconds kSettle{20};
+  store_ten(5001);
+  const auto listed = enter(5003, 0);
+  const auto unlisted = enter(7003, 0);
+  struct installed_worker {
+    db_worker worker{*db_game::get_instance()};
+    installed_worker() {
+      worker.start();
+      db_game::get_instance()->set_worker(&worker);
+    }
+    ~installed_worker() {
+      db_game::get_instance()->set_worker(nullptr);
+      worker.stop();
+    }
+  } game;
+  // A start: today's list is asked for before anyone asks the palace.
+  EXPECT_TRUE(sys->load());
+  EXPECT_TRUE(sent_for<info_reply>(listed, info_request()).empty()) << "the reads are under way";
+  ASSERT_TRUE(game.worker.settle_all(kSettle));
+  game.worker.pump();
+  EXPECT_TRUE(listed->replies_since_mark<info_reply>().empty()) << "sent by the system's tick";
+  sys->heartbeat(0.05);
+  const std::vector<info_reply> first = listed->replies_since_mark<info_reply>();
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(first[0].curranklist_size(), 3);
+  EXPECT_EQ(first[0].curranklist(0).playerid(), 5001);
+  EXPECT_EQ(first[0].myrank(), 3);
+  EXPECT_EQ(std::vector<int32_t>(first[0].thresholdvalue().begin(), first[0].thresholdvalue().end()),
+            (std::vector<int32_t>{950, 910, 0}));
+  EXPECT_EQ(first[0].dailytopcardinfo().basepoints(), 980 - 40) << "the stored record, not a new one";
+  EXPECT_EQ(first[0].dailytopcardinfo().topbombpoints(), 10);
+  EXPECT_EQ(answer<info_reply>(listed, info_request()).myrank(), 3) << "known now: answered at once";
+
+  world.mongo().pause();
+  EXPECT_TRUE(sent_for<info_reply>(unlisted, info_request()).empty());
+  sys->heartbeat(1.0);
+  EXPECT_TRUE(unlisted->replies_since_mark<info_reply>().empty());
+  sys->heartbeat(fish_armedshark_grade::kReadWaitLimit);
+  const std::vector<info_reply> late = unlisted->replies_since_mark<info_reply>();
+  world.mongo().resume();
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].curranklist_size(), 3);
+  EXPECT_EQ(late[0].myrank(), 0);
+  (void)game.worker.settle_all(kSettle);
+  game.worker.pump();
+  sys->heartbeat(0.05);
+  EXPECT_EQ(unlisted->replies_since_mark<info_reply>().size(), 1u) << "answered once";
 }
 
 TEST_F(SharkPalace, ADayListOfTwoShowsTwoAndAnEmptyDayNoneWithThreeBandsAllTheSame) {

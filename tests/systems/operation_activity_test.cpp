@@ -1,9 +1,10 @@
 // The operation activities' schedule: the day load from "global_activity_cfg" on the
 // configuration database, the open test, today's activities and the announcements of
-// event 34 in its host form.
+// event 34 in its host form; the midnight's load through the database's worker.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <set>
@@ -15,6 +16,7 @@
 #include "module_world.h"
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -192,6 +194,74 @@ TEST_F(ScheduleTest, ADayWhoseQueryFindsNothingKeepsWhatTheDayBeforeLoadedForIt)
   sys.on_new_day();
   EXPECT_TRUE(sys.isActivityOpen(kCrab)) << "tomorrow's ids read the day before";
   EXPECT_FALSE(sys.getActivity(kCrab)) << "tomorrow's documents fill no activity";
+}
+
+// The configuration database's worker as the engine installs it, for one test.
+struct installed_conf_worker {
+  db_worker worker{*db_conf::get_instance()};
+  installed_conf_worker() {
+    worker.start();
+    db_conf::get_instance()->set_worker(&worker);
+  }
+  ~installed_conf_worker() {
+    db_conf::get_instance()->set_worker(nullptr);
+    worker.stop();
+  }
+};
+
+TEST_F(ScheduleTest, MidnightReadsThroughTheWorkerAndTheTickDoesNotWaitOnAStalledServer) {
+  constexpr std::chrono::seconds kSettle{20};
+  put(schedule_doc(kNationalDay, day(-2), day(0) + 12 * 3600));  // its last day is day 0
+  EXPECT_TRUE(sys.load());
+  // Stored after the day's load: only the midnight's own read can know it.
+  put(schedule_doc(kGrandPrix, day(1), day(3)));
+  installed_conf_worker conf;
+  // The worker's client is connected before the server stops.
+  bool warmed = false;
+  read_sorted_later(*db_conf::get_instance(), tbl_global_activity_cfg, bson_doc(), bson_doc(), 1,
+                    [&warmed](bool ok, std::vector<bson_doc>) { warmed = ok; });
+  ASSERT_TRUE(conf.worker.settle_all(kSettle));
+  conf.worker.pump();
+  ASSERT_TRUE(warmed);
+  events.clear();
+
+  world.mongo().pause();
+  at(1, 0);
+  sys.on_new_day();  // returns while the server does not answer
+  conf.worker.pump();
+  EXPECT_TRUE(sys.isLoading());
+  EXPECT_TRUE(events.empty()) << "nothing announced before the read returns";
+  EXPECT_TRUE(sys.isActivityOpen(kNationalDay)) << "yesterday's schedule until then";
+  EXPECT_FALSE(sys.isActivityOpen(kGrandPrix));
+  world.mongo().resume();
+  ASSERT_TRUE(conf.worker.settle_all(kSettle));
+  EXPECT_TRUE(events.empty()) << "answers wait for the tick";
+  conf.worker.pump();
+
+  EXPECT_FALSE(sys.isLoading());
+  const std::set<int32_t> today{kGrandPrix, kAlways};
+  EXPECT_EQ(events, (std::vector<announced>{
+                        {kNationalDay, 0, {kNationalDay}}, {kGrandPrix, 1, today}, {kAlways, 1, today}}));
+  EXPECT_FALSE(sys.isActivityOpen(kNationalDay));
+  EXPECT_TRUE(sys.isActivityOpen(kGrandPrix));
+  const auto grand_prix = sys.getActivity(kGrandPrix);
+  ASSERT_TRUE(grand_prix);
+  EXPECT_EQ(grand_prix->startTime, day(1));
+}
+
+TEST_F(ScheduleTest, ALoadBegunLaterDropsTheAnswersOfAnEarlierOne) {
+  put(schedule_doc(kCrab, day(0), day(1)));
+  installed_conf_worker conf;
+  at(1, 0);
+  sys.on_new_day();
+  // The start's own load, made meanwhile, takes the day first.
+  EXPECT_TRUE(sys.load());
+  EXPECT_FALSE(sys.isLoading());
+  const std::vector<announced> loaded = events;
+  ASSERT_TRUE(conf.worker.settle_all(std::chrono::seconds(20)));
+  conf.worker.pump();
+  EXPECT_EQ(events, loaded) << "the earlier load's answers are dropped";
+  EXPECT_TRUE(sys.isActivityOpen(kCrab));
 }
 
 }  // namespace

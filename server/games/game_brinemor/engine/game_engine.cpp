@@ -104,7 +104,14 @@ void game_engine::connect_stores(const host_config& config) {
     log_db_init(config.at("logdb_url"), config.at("logdb_name"));
   }
   if (config_has_key(config, "configdb_url") && config_has_key(config, "configdb_name")) {
-    db_conf::get_instance()->init(config.at("configdb_url"), config.at("configdb_name"));
+    db_conf* conf = db_conf::get_instance();
+    conf->init(config.at("configdb_url"), config.at("configdb_name"));
+    if (conf->is_initialised()) {
+      // The reads in play (the schedule's midnight) are answered at a later tick.
+      if (!conf_worker_) conf_worker_ = std::make_unique<db_worker>(*conf);
+      conf_worker_->start();
+      conf->set_worker(conf_worker_.get());
+    }
   } else {
     get_logger()->info("configDB not found!");
   }
@@ -136,11 +143,16 @@ void game_engine::stop_workers() {
     db_game::get_instance()->set_worker(nullptr);
     db_worker_->stop();
   }
+  if (conf_worker_) {
+    db_conf::get_instance()->set_worker(nullptr);
+    conf_worker_->stop();
+  }
 }
 
 void game_engine::heartbeat(double elapsed) {
   guarded("heartbeat", [&] {
     if (db_worker_) db_worker_->pump();
+    if (conf_worker_) conf_worker_->pump();
     if (task_writer_) task_writer_->pump();
     lobby_.heartbeat(elapsed);
     GlobalSysMgr::get_instance()->heartbeat_all_sys(elapsed);

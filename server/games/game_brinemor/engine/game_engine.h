@@ -28,15 +28,15 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   static constexpr const char* kRedisCommandTimeoutKey = "redis_command_timeout_ms";
 
   // False at once without an engine handler. Otherwise connects the stores (and starts
-  // the game database's worker and the task counters' writer), takes the
+  // the game and configuration databases' workers and the task counters' writer), takes the
   // host's event manager, starts the lobby, creates and initialises the server-wide
   // systems (GlobalSysMgr::init), binds the rooms to their rules (logic_lobby::bind_rooms),
   // loads the systems, catches up a missed midnight and
   // reports the version to the host.
   bool init(host_config* config) override;
-  // The database worker's answers first, then the lobby, then the server-wide systems.
+  // The database workers' answers first, then the lobby, then the server-wide systems.
   void heartbeat(double elapsed) override;
-  // Lobby, host notice, systems' exit hooks, then the database worker and the task
+  // Lobby, host notice, systems' exit hooks, then the database workers and the task
   // counters' writer are drained and stopped, then the logger's stop.
   void exit() override;
   bool player_enter(boost::shared_ptr<i_game_player> player) override;
@@ -86,5 +86,6 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   int32_t server_id_ = 0;
   bool default_server_ = false;
   std::unique_ptr<db_worker> db_worker_;
+  std::unique_ptr<db_worker> conf_worker_;  // the configuration database's reads in play
   std::unique_ptr<redis_worker> task_writer_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "fish_armedshark_palace.pb.h"
@@ -12,6 +13,7 @@
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
+#include "sshare/frame/logger.h"
 
 namespace fish_space {
 namespace {
@@ -37,13 +39,12 @@ std::shared_ptr<ArmedSharkPlayer> shark_record(ArmedSharkGradeSys& sharks, i_gam
   return sharks.getPlayer(&host);
 }
 
-bool on_get_palace_info(const boost::shared_ptr<i_game_player>& host,
-                        const boost::shared_ptr<fish_protocols::packetc2l_get_armedshark_palace_info>& /*msg*/) {
+// The palace information from the requester's record and today's list as they are now.
+void send_palace_info(ArmedSharkGradeSys& sharks, const boost::shared_ptr<i_game_player>& host) {
   auto reply = require_reply<fish_protocols::packetl2c_get_armedshark_palace_info_result>();
-  auto sharks = require_sys<ArmedSharkGradeSys>(*GlobalSysMgr::get_instance());
   const boost::shared_ptr<logic_player> player = bound_player(host);
 
-  if (const auto record = shark_record(*sharks, *host)) {
+  if (const auto record = shark_record(sharks, *host)) {
     fish_protocols::ArmedSharkCardTypeInfo* best = reply->mutable_dailytopcardinfo();
     best->set_cards(record->dailyTopCards->get());
     best->set_cardtype(record->dailyTopCardType->get());
@@ -54,7 +55,7 @@ bool on_get_palace_info(const boost::shared_ptr<i_game_player>& host,
   }
   if (player) reply->set_myexcutecount(static_cast<int32_t>(player->sharkKillCount().get()));
 
-  const fish_armedshark_grade::DailyRank& today = sharks->getDailyRank(0);
+  const fish_armedshark_grade::DailyRank& today = sharks.getDailyRank(0);
   const std::size_t shown = std::min(today.size(), kRankShown);
   for (std::size_t i = 0; i < shown; ++i) {
     const fish_armedshark_grade::PointsRank& entry = *today[i];
@@ -68,9 +69,34 @@ bool on_get_palace_info(const boost::shared_ptr<i_game_player>& host,
     row->set_topscorebybomb(entry.dailyTopBomb);
   }
   // After the list: a list built just now has set them.
-  for (int band = 0; band < kThresholds; ++band) reply->add_thresholdvalue(sharks->getThreshold(band));
-  reply->set_myrank(sharks->getPlayerDailyRank(low_id(*host)));
+  for (int band = 0; band < kThresholds; ++band) reply->add_thresholdvalue(sharks.getThreshold(band));
+  reply->set_myrank(sharks.getPlayerDailyRank(low_id(*host)));
   (void)host->send_msg(reply);
+}
+
+// Answers once today's list and the requester's stored record are read (at a later tick
+// after a start or a first request), so the first answer shows what is stored.
+bool on_get_palace_info(const boost::shared_ptr<i_game_player>& host,
+                        const boost::shared_ptr<fish_protocols::packetc2l_get_armedshark_palace_info>& /*msg*/) {
+  (void)require_reply<fish_protocols::packetl2c_get_armedshark_palace_info_result>();
+  auto sharks = require_sys<ArmedSharkGradeSys>(*GlobalSysMgr::get_instance());
+  (void)shark_record(*sharks, *host);  // its stored document is read from now on
+  const int32_t id = low_id(*host);
+  if (sharks->todaysReadsAnswered(id)) {
+    send_palace_info(*sharks, host);
+    return true;
+  }
+  const bool was_bound = static_cast<bool>(bound_player(host));
+  // The system runs the answer itself, so it outlives it.
+  ArmedSharkGradeSys* system = sharks.get();
+  sharks->afterTodaysReads(id, [system, host, was_bound, id] {
+    if (was_bound && !bound_player(host)) return;  // left meanwhile
+    try {
+      send_palace_info(*system, host);
+    } catch (const std::exception& e) {
+      get_logger()->errorFmt("palace information of %d: %s", id, e.what());
+    }
+  });
   return true;
 }
 

@@ -154,6 +154,7 @@ void ArmedSharkGradeSys::loadConfig() {
 }
 
 bool ArmedSharkGradeSys::load() {
+  (void)getDailyRank(0);
   if (!is_default_server()) return true;
   const int64_t day = yesterday_midnight();
   if (settling_day_ == day) return true;
@@ -186,6 +187,17 @@ void ArmedSharkGradeSys::settle(int64_t yesterday) {
 }
 
 void ArmedSharkGradeSys::heartbeat(double elapsed) {
+  if (!waiting_answers_.empty()) {
+    std::vector<waiting_answer> due;
+    std::vector<waiting_answer> still;
+    for (waiting_answer& w : waiting_answers_) {
+      w.waited += elapsed;
+      const bool ready = todaysReadsAnswered(w.player_id) || w.waited >= kReadWaitLimit;
+      (ready ? due : still).push_back(std::move(w));
+    }
+    waiting_answers_ = std::move(still);
+    for (waiting_answer& w : due) w.then();
+  }
   storeTimer += elapsed;
   rankTimer += elapsed;
   if (storeTimer > kStorePeriod) {
@@ -233,10 +245,30 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::getPlayer(i_game_player* play
 
   // The stored document, read meanwhile, replaces the new record unless it scored more.
   auto stored = std::make_shared<ArmedSharkPlayer>();
+  ++loading_[id];
   stored->loadByPlayerId(id, [this, alive = std::weak_ptr<char>(alive_), id, record, stored](bool loaded) {
-    if (loaded && !alive.expired()) adopt_loaded(id, record, *stored);
+    if (alive.expired()) return;
+    if (auto it = loading_.find(id); it != loading_.end() && --it->second <= 0) loading_.erase(it);
+    if (loaded) adopt_loaded(id, record, *stored);
   });
   return record;
+}
+
+bool ArmedSharkGradeSys::todaysReadsAnswered(int32_t player_id) {
+  if (!rankLists->has(today_midnight())) {
+    (void)getDailyRank(0);
+    if (!rankLists->has(today_midnight())) return false;
+  }
+  return loading_.count(player_id) == 0;
+}
+
+void ArmedSharkGradeSys::afterTodaysReads(int32_t player_id, std::function<void()> then) {
+  if (!then) return;
+  if (todaysReadsAnswered(player_id)) {
+    then();
+    return;
+  }
+  waiting_answers_.push_back({player_id, 0.0, std::move(then)});
 }
 
 void ArmedSharkGradeSys::adopt_loaded(int32_t player_id, const player_ptr& fresh, ArmedSharkPlayer& stored) {

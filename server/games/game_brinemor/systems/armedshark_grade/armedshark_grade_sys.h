@@ -49,6 +49,8 @@ inline constexpr std::size_t kLotteryHistoryLength = 15;
 inline constexpr double kStorePeriod = 60.0;
 inline constexpr double kRankRebuildPeriod = 1800.0;
 inline constexpr int32_t kRankRewardReason = 137;
+// The longest an answer waits for today's reads (a database out of reach answers late).
+inline constexpr double kReadWaitLimit = 5.0;
 inline constexpr std::size_t kKeyKinds = 3;
 
 // How the rank list reads and refreshes a PointsRank.
@@ -75,11 +77,13 @@ class ArmedSharkGradeSys : public game_sys_base {
 
   // Subscribes the events and reads the configuration.
   void init() override;
-  // The settlement of yesterday, on the default server only; its reads are answered later.
-  // Always true.
+  // Asks for today's list on every server, so that the first answers after a start show
+  // the day's stored records; then the settlement of yesterday, on the default server
+  // only. Its reads are answered later. Always true.
   bool load() override;
-  // Stores every record and writes the minute record once more than 60 s have gathered,
-  // and asks for today's list again once more than 1800 s have.
+  // Runs the answers whose reads came back (afterTodaysReads); stores every record and
+  // writes the minute record once more than 60 s have gathered, and asks for today's list
+  // again once more than 1800 s have.
   void heartbeat(double elapsed) override;
   // load(), then the jackpot := "SharkJackPotInitValue", on every server.
   void on_new_day() override;
@@ -110,6 +114,13 @@ class ArmedSharkGradeSys : public game_sys_base {
   player_ptr findPlayer(int32_t player_id) const;
   // Stores every cached record; true.
   bool storeAll();
+  // Whether today's list is read and the player's cached record does not wait for its
+  // stored document; asks for today's list when it has none.
+  bool todaysReadsAnswered(int32_t player_id);
+  // Runs `then` once todaysReadsAnswered holds for the player: at once when it does, else
+  // at the heartbeat after the answers came, or with what is known after kReadWaitLimit
+  // seconds. The game thread never waits on the reads.
+  void afterTodaysReads(int32_t player_id, std::function<void()> then);
   // A rank robot with `points` entered into today's list without a notice; empty for id 0,
   // and for an id already cached (logged, nothing changed).
   player_ptr addRankRobot(int32_t robot_id, int32_t vip, int32_t head_id, int32_t frame_id,
@@ -263,6 +274,13 @@ class ArmedSharkGradeSys : public game_sys_base {
 
   shark_hand_draws draws_;
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
+  std::map<int32_t, int> loading_;  // player id -> its record's stored reads under way
+  struct waiting_answer {
+    int32_t player_id = 0;
+    double waited = 0.0;
+    std::function<void()> then;
+  };
+  std::vector<waiting_answer> waiting_answers_;
   int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
   play::subscriptions subscriptions_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();

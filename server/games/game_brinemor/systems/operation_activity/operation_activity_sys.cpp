@@ -5,6 +5,7 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/operation_activity/operation_activity_records.h"
 #include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -39,15 +40,16 @@ bool OperationActivitySys::load() {
   return true;
 }
 
-void OperationActivitySys::on_new_day() { loadActivities(); }
+void OperationActivitySys::on_new_day() { loadActivitiesLater(); }
+
+bson_doc OperationActivitySys::covering_query(time_t moment) {
+  const bson_date at{static_cast<int64_t>(moment) * 1000};
+  return bson_doc().add(kStartKey, bson_doc().add("$lte", at)).add(kEndKey, bson_doc().add("$gte", at));
+}
 
 std::vector<bson_doc> OperationActivitySys::documents_covering(time_t moment) {
-  const bson_date at{static_cast<int64_t>(moment) * 1000};
-  const bson_doc query = bson_doc()
-                             .add(kStartKey, bson_doc().add("$lte", at))
-                             .add(kEndKey, bson_doc().add("$gte", at));
   std::vector<bson_doc> docs;
-  db_conf::instance()->find(docs, tbl_global_activity_cfg, query);
+  db_conf::instance()->find(docs, tbl_global_activity_cfg, covering_query(moment));
   return docs;
 }
 
@@ -91,12 +93,49 @@ void OperationActivitySys::fill_day(time_t midnight, const std::vector<bson_doc>
 }
 
 void OperationActivitySys::loadActivities() {
+  pending_load_ = 0;
+  ++loads_;
   const boost::gregorian::date today = ToolHelper::get_instance()->getToday();
+  const std::vector<bson_doc> today_docs = documents_covering(dateToTime(today));
+  const std::vector<bson_doc> tomorrow_docs = documents_covering(dateToTime(today + boost::gregorian::days(1)));
+  apply_day(today, today_docs, tomorrow_docs);
+}
+
+void OperationActivitySys::loadActivitiesLater() {
+  const uint64_t load = ++loads_;
+  pending_load_ = load;
+  const boost::gregorian::date today = ToolHelper::get_instance()->getToday();
+  // Both days' answers, in whichever order they come; the day is taken with the second.
+  struct answers {
+    std::vector<bson_doc> today, tomorrow;
+    int missing = 2;
+  };
+  auto got = std::make_shared<answers>();
+  auto answer_for = [this, alive = std::weak_ptr<char>(alive_), load, today, got](bool for_today) {
+    return [this, alive, load, today, got, for_today](bool, std::vector<bson_doc> found) {
+      if (alive.expired() || pending_load_ != load) return;
+      (for_today ? got->today : got->tomorrow) = std::move(found);
+      if (--got->missing > 0) return;
+      pending_load_ = 0;
+      apply_day(today, got->today, got->tomorrow);
+    };
+  };
+  // A failed read answers no documents, which keeps the day as it was.
+  const bson_doc natural_order;
+  read_sorted_later(*db_conf::instance(), tbl_global_activity_cfg, covering_query(dateToTime(today)), natural_order,
+                    0, answer_for(true));
+  read_sorted_later(*db_conf::instance(), tbl_global_activity_cfg,
+                    covering_query(dateToTime(today + boost::gregorian::days(1))), natural_order, 0,
+                    answer_for(false));
+}
+
+void OperationActivitySys::apply_day(const boost::gregorian::date& today, const std::vector<bson_doc>& today_docs,
+                                     const std::vector<bson_doc>& tomorrow_docs) {
   const time_t midnight = dateToTime(today);
   activities_.clear();
   today_ = nullptr;
 
-  fill_day(midnight, documents_covering(midnight), true);
+  fill_day(midnight, today_docs, true);
   std::set<int32_t>& today_ids = day_set(midnight);
   today_ = &today_ids;
 
@@ -111,8 +150,7 @@ void OperationActivitySys::loadActivities() {
   }
   for (int32_t id : today_ids) announce(*this, id, play::activity_state_changed::kRunning, today_ids);
 
-  const time_t tomorrow = dateToTime(today + boost::gregorian::days(1));
-  fill_day(tomorrow, documents_covering(tomorrow), false);
+  fill_day(dateToTime(today + boost::gregorian::days(1)), tomorrow_docs, false);
 }
 
 bool OperationActivitySys::isActivityOpen(int32_t activity_id) const {
