@@ -359,7 +359,9 @@ std::vector<std::string> game_host::start_problems() const {
   std::error_code ec;
   if (!std::filesystem::is_directory(kTableFolder, ec)) {
     problems.push_back(std::string("the table folder ") + kTableFolder + " is missing");
-  } else if (std::filesystem::is_empty(kTableFolder, ec) || ec) {
+  } else if (const bool empty = std::filesystem::is_empty(kTableFolder, ec); ec) {
+    problems.push_back(std::string("the table folder ") + kTableFolder + " cannot be read: " + ec.message());
+  } else if (empty) {
     problems.push_back(std::string("the table folder ") + kTableFolder + " is empty");
   }
   // Without kept attributes the host makes no MongoDB call of its own (benchmarks of the host).
