@@ -93,7 +93,7 @@ void expect_found(const game_sys_mgr& registry, std::span<const system_maker> li
 TEST(GlobalSysMgr, BothSetsWithTheirTypeIds) {
   EXPECT_EQ(type_ids(global_systems()), (std::vector<int>{29, 31, 32, 33, 20, 34, 30, 24, 9, 12, 14, 21, 18, 37, 22,
                                                           39, 13, 41, 2, 50, 47, 1, 3, 4, 54}));
-  EXPECT_EQ(type_ids(player_systems()), (std::vector<int>{5, 6, 7, 11, 35, 43, 49, 53, 8, 44, 45, 46, 52, 51}));
+  EXPECT_EQ(type_ids(player_systems()), (std::vector<int>{5, 6, 7, 11, 35, 43, 44, 45, 46, 49, 52, 51, 53, 8}));
 
   GlobalSysMgr* global = GlobalSysMgr::get_instance();
   EXPECT_EQ(global->sys_count(), 0u) << "nothing is created before init";

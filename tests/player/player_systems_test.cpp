@@ -2,7 +2,8 @@
 // registered under their type ids, a second system of a taken id leaves the first in
 // place, and the red-envelope manager counts the gold a player fires. The managers as
 // objects: a player's fourteen, their document fields made by init before any document
-// loads, and a pooled manager destroyed whole through either of its bases.
+// loads, and a pooled manager destroyed whole and its own block given back, whichever of
+// its bases comes first.
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -119,13 +120,20 @@ class pool_first_probe : public EnableObjPool<pool_first_probe>, public game_sys
   destruction_probe probe;
 };
 
-// Made, held only through `Base`, released: destroyed once and its block handed out next.
-template <class T, class Base>
+// Made and released as a system: the pool's deleter destroys the whole object once and
+// frees the object's own block, which the next create hands out. With the system base
+// first the pool's base lies inside the object, so a deleter that freed that address, or
+// a default delete, would fail here.
+template <class T>
 void expect_released_whole(const char* name) {
   SCOPED_TRACE(name);
   g_destroyed = 0;
-  boost::shared_ptr<Base> held = T::create();
+  boost::shared_ptr<game_sys_base> held = T::create();
   ASSERT_TRUE(held);
+  using pool_deleter = void (*)(T*);
+  const pool_deleter* deleter = boost::get_deleter<pool_deleter>(held);
+  ASSERT_TRUE(deleter) << "the pointer carries a deleter of the object's own type";
+  EXPECT_EQ(*deleter, &EnableObjPool<T>::release);
   const void* block = dynamic_cast<const void*>(held.get());
   held.reset();
   EXPECT_EQ(g_destroyed, 1) << "the whole object's destructor ran";
@@ -133,11 +141,15 @@ void expect_released_whole(const char* name) {
   EXPECT_EQ(static_cast<const void*>(next.get()), block);
 }
 
-TEST(PooledManagers, ReleasedThroughEitherBaseAreDestroyedWholeAndTheirBlockComesNext) {
-  expect_released_whole<sys_first_probe, game_sys_base>("system base first, held as the system");
-  expect_released_whole<sys_first_probe, EnableObjPool<sys_first_probe>>("system base first, held as the pool");
-  expect_released_whole<pool_first_probe, game_sys_base>("pool base first, held as the system");
-  expect_released_whole<pool_first_probe, EnableObjPool<pool_first_probe>>("pool base first, held as the pool");
+TEST(PooledManagers, ReleasedToTheirPoolWholeWhicheverBaseComesFirst) {
+  {
+    const boost::shared_ptr<sys_first_probe> probe = sys_first_probe::create();
+    ASSERT_NE(static_cast<const void*>(static_cast<EnableObjPool<sys_first_probe>*>(probe.get())),
+              static_cast<const void*>(probe.get()))
+        << "the pool's base lies inside the object";
+  }
+  expect_released_whole<sys_first_probe>("system base first");
+  expect_released_whole<pool_first_probe>("pool base first");
 
   // The managers themselves: a block released through the system base is the next one.
   for (int round = 0; round < 2; ++round) {

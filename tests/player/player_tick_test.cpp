@@ -13,6 +13,7 @@
 #include <boost/make_shared.hpp>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -446,6 +447,7 @@ TEST_F(TickTest, TheFlushWritesOnlyThePlayersChannelWithItsNonZeroCounters) {
     EXPECT_EQ(counted, c.keys);
     EXPECT_EQ(docs[0].get("channel")->utf8(), fish_space::log_channel(c.channel));
     EXPECT_EQ(number_of(docs[0], c.keys[0]), static_cast<double>(c.won ? c.won : c.dimensity));
+    EXPECT_EQ(docs[0].get(c.keys[0])->type(), BSON_TYPE_INT32) << "the channel counters are 32-bit";
     // The counters started again: the next flush adds nothing.
     clock.set(t0 + 180);
     e.player->heartbeat(0.1);
@@ -603,7 +605,7 @@ TEST_F(TickTest, TheDirectWritersDocuments) {
     return out;
   };
   for (const char* c : {"pumpRoomExchange", "pumpDragonPalace", "pumpQualifyingSys", "pumpTurretLevel", "pumpPlayAd",
-                        "pumpInnerPlayer", "pumpLegendaryFishRoomDetail"})
+                        "pumpInnerPlayer", "pumpLegendaryFishRoomDetail", "pumpNewPlayerTurretLevel"})
     world.clear_log(c);
 
   {
@@ -688,6 +690,82 @@ TEST_F(TickTest, TheDirectWritersDocuments) {
     ASSERT_EQ(detail.size(), 1u);
     EXPECT_EQ(counted_keys(detail[0], {}),
               (std::vector<std::string>{"genTime", "playerId", "bulletRate", "fishId", "gold", "coin"}));
+  }
+  {
+    SCOPED_TRACE("field types");
+    entered e = enter(3805, 9000, false, 971);
+    ASSERT_TRUE(e.player->change_gold(700, kReasonKill, false));
+    const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
+    writeChannelPlayers(log, *e.player, today);
+    writeInnerPlayer(log, *e.player, today);
+    writeTurretProperty(log, 3805, 3, today, 0, 5000000000LL, 12);
+    writeNewPlayerTurretLevel(log, 41, 100099);
+    using field_types = std::vector<std::pair<std::string, bson_type_t>>;
+    const auto types_of = [](const bson_doc& doc) {
+      field_types out;
+      for (const bson_elem& elem : doc.elements()) {
+        if (elem.key() != "_id") out.emplace_back(std::string(elem.key()), elem.type());
+      }
+      return out;
+    };
+    constexpr bson_type_t kDate = BSON_TYPE_DATE_TIME, kInt = BSON_TYPE_INT32, kLong = BSON_TYPE_INT64,
+                          kText = BSON_TYPE_UTF8;
+    field_types turret_items = {{"genTime", kDate}, {"playerId", kInt}, {"type", kInt}, {"turretLevel", kInt}};
+    for (const char* item : {"item5", "item8", "item9", "item16", "item17", "item72", "item18", "item19", "item20",
+                             "item21", "item52", "item23", "item24", "item25", "item26", "item27", "useLockCount",
+                             "useFrozeCount", "useViolentCount", "useCallCount"})
+      turret_items.emplace_back(item, kInt);
+    struct typed_record {
+      const char* collection;
+      bson_doc query;
+      field_types fields;
+    };
+    const typed_record records[] = {
+        {"pumpChannelPlayer000971",
+         bson_doc().add("playerId", 3805),
+         {{"genTime", kDate}, {"playerId", kInt}, {"channel", kText}, {"room_01_wingold", kInt}}},
+        {"pumpInnerPlayer",
+         bson_doc().add("playerId", 3805),
+         {{"genTime", kDate}, {"playerId", kInt}, {"channel", kText}, {"total_gold", kLong}, {"store", kInt},
+          {"income", kInt}}},
+        // The whole balance, wider than the 32-bit field of the day's snapshot.
+        {"pumpTurretProperty",
+         bson_doc().add("playerId", 3805),
+         {{"genTime", kDate}, {"type", kInt}, {"playerId", kInt}, {"turretLevel", kInt}, {"gold", kLong},
+          {"itemValue", kInt}}},
+        {"pumpTurretItems", bson_doc().add("playerId", 3803).add("turretLevel", 3), turret_items},
+        {"pumpNewPlayerTurretLevel", bson_doc().add("channel", "100099"),
+         {{"genTime", kDate}, {"channel", kText}, {"41", kInt}}},
+        {"pumpTurretLevel", bson_doc(), {{"genTime", kDate}, {"channel", kText}, {"12", kInt}, {"outlay", kInt}}},
+        {"pumpPlayAd", bson_doc().add("playerId", 3804), {{"genTime", kDate}, {"playerId", kInt}, {"playCount", kInt}}},
+        {"pumpRoomExchange",
+         bson_doc(),
+         {{"genTime", kDate}, {"playerId", kInt}, {"channel", kText}, {"roomId", kInt}, {"firstExchange", kInt},
+          {"firstExexchange", kInt}}},
+        {"pumpQualifyingSys", bson_doc(), {{"genTime", kDate}, {"sen_division_3", kInt}, {"nor_division_3", kInt}}},
+        {"pumpDragonPalace",
+         bson_doc().add("roomId", 6),
+         {{"genTime", kDate}, {"roomId", kInt}, {"item30income", kLong}, {"item30outlay", kLong}, {"goldIncome", kLong},
+          {"goldOutlay", kLong}}},
+        {"pumpLegendaryFishRoomDetail",
+         bson_doc(),
+         {{"genTime", kDate}, {"playerId", kInt}, {"bulletRate", kInt}, {"fishId", kInt}, {"gold", kInt}, {"coin", kInt}}},
+    };
+    for (const typed_record& r : records) {
+      SCOPED_TRACE(r.collection);
+      const std::vector<bson_doc> found = docs(r.collection, r.query);
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(types_of(found[0]), r.fields);
+    }
+
+    // A counter beyond the 32-bit range is written as its bound, not wrapped.
+    entered big = enter(3806, 1000, false, 100012);
+    ASSERT_TRUE(big.player->change_gold(3000000000LL, kReasonKill, false));
+    writeChannelPlayers(log, *big.player, today);
+    const std::vector<bson_doc> capped = docs("pumpChannelPlayer100012", bson_doc().add("playerId", 3806));
+    ASSERT_EQ(capped.size(), 1u);
+    ASSERT_EQ(capped[0].get("win_gold")->type(), kInt);
+    EXPECT_EQ(capped[0].get("win_gold")->int32(), std::numeric_limits<int32_t>::max());
   }
 }
 

@@ -26,6 +26,7 @@
 #include "game_brinemor/turret/turret_mgr.h"
 #include "play_fixture.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_rechangecfg.h"
 #include "host/host_records.h"
 
@@ -245,6 +246,7 @@ TEST_F(RewardTest, TheAlmsPassTheirDoubleOnAndAnswerOnlyTheResult) {
 }
 
 TEST_F(RewardTest, TheAdvertisementRewardIgnoresDoubleAndStopsAtTheDaysLimit) {
+  world.clear_log("pumpPlayAd");
   for (const bool doubled : {true, false}) {
     const int64_t id = doubled ? 1001 : 1002;
     auto host_player = seat(id, kPlayRoom, 10000);
@@ -263,6 +265,19 @@ TEST_F(RewardTest, TheAdvertisementRewardIgnoresDoubleAndStopsAtTheDaysLimit) {
     EXPECT_EQ(results, (std::vector<int32_t>{1, 1, 1, 19})) << doubled;
     EXPECT_EQ(p->get_gold(), gold + kAdTimes * kAdGold) << "never twice the reward: " << doubled;
     EXPECT_EQ(p->DailyAdTimes().get(), kAdTimes) << doubled;
+
+    // One day record per player: the day and the player as its key, the rewards received.
+    const std::vector<bson_doc> ads = world.log_docs("pumpPlayAd", bson_doc().add("playerId", static_cast<int>(id)));
+    ASSERT_EQ(ads.size(), 1u) << doubled;
+    std::vector<std::pair<std::string, bson_type_t>> fields;
+    for (const bson_elem& elem : ads[0].elements()) {
+      if (elem.key() != "_id") fields.emplace_back(std::string(elem.key()), elem.type());
+    }
+    const std::vector<std::pair<std::string, bson_type_t>> want = {
+        {"genTime", BSON_TYPE_DATE_TIME}, {"playerId", BSON_TYPE_INT32}, {"playCount", BSON_TYPE_INT32}};
+    EXPECT_EQ(fields, want) << doubled;
+    EXPECT_EQ(ads[0].get("genTime")->date_ms(), static_cast<int64_t>(ToolHelper::get_instance()->getTodayZeroTime()) * 1000);
+    EXPECT_EQ(module_test::number_of(ads[0], "playCount"), kAdTimes) << "the refused fourth is not counted";
   }
 }
 

@@ -144,6 +144,36 @@ TEST_F(ItemUseTest, ACardBoughtForAUseIsPaidOnlyWhenTheUseIsTaken) {
   EXPECT_EQ(module_test::number_of(records[0], "value"), kCardPrice);
 }
 
+TEST_F(ItemUseTest, ACardUsedAtATableIsCountedInItsRoomsTally) {
+  struct tally_case {
+    const char* name;
+    int64_t id;
+    int32_t item;
+    int room;
+    int want_uses;  // in the play room's tally
+  };
+  const tally_case cases[] = {
+      {"a lock card at a table", 8450, kLockCard, play_test::kPlayRoom, 1},
+      {"a freeze card refused by the table", 8451, kFreezeCard, play_test::kPlayRoom, 0},
+      {"an item outside the tallied cards", 8452, kUseItem, play_test::kPlayRoom, 0},
+      {"a lock card at no table", 8453, kLockCard, 0, 0},
+  };
+  const auto& tally = lobby->find_room(play_test::kPlayRoom)->stats().item_uses();
+  for (const tally_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto user = enter(c.id, {1000, 50, 0}, c.room);
+    if (c.item == kUseItem) {
+      hold_granting_item(c.id, {});
+    } else {
+      give(c.id, c.item, 1);
+    }
+    EXPECT_TRUE(request(user, use(c.item)));
+    const auto player_uses = tally.find(static_cast<int>(c.id));
+    const int uses = player_uses == tally.end() || !player_uses->second.count(c.item) ? 0 : player_uses->second.at(c.item);
+    EXPECT_EQ(uses, c.want_uses);
+  }
+}
+
 TEST_F(ItemUseTest, TheShopListAndFunctionItemRequestsAnswerNothing) {
   auto seated = enter(8430, {1000, 50, 0}, play_test::kPlayRoom);
   auto away = enter(8431, {1000, 50, 0});

@@ -14,6 +14,8 @@
 #include "game_brinemor/systems/rank_robot/rank_robot_sys.h"
 #include "game_brinemor/systems/server_tool/server_tool_sys.h"
 #include "game_brinemor/tables/fish_fieldparameter.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/tables/fish_oddscfg.h"
 #include "game_brinemor/tables/fish_turretskillcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "seating_fixture.h"
@@ -115,7 +117,19 @@ TEST_F(ServerToolTest, MembersAreReadByTheirLeadingDigits) {
 
 TEST_F(ServerToolTest, EveryServedNameIsActedOnRemovedAndLoggedInTheTablesOrder) {
   use_tables({{"M_RobotsCFG", R"(<M_RobotsCFG><Data ID="1" RankingTyep="6" Time="10,12" NumberOfRobots="2" Max="9"/></M_RobotsCFG>)"},
-              {"Fish_FieldParameter", R"(<Fish_FieldParameter><Data ID="1" RoomId="3" BuffType="1"/></Fish_FieldParameter>)"}});
+              {"M_InsideId", R"(<M_InsideId><Data Id="1" PlayerId="6001"/></M_InsideId>)"},
+              {"Fish_FieldParameter", R"(<Fish_FieldParameter><Data ID="1" RoomId="3" BuffType="1"/></Fish_FieldParameter>)"},
+              {"Fish_OddsCFG", R"(<Fish_OddsCFG><Data ID="1"/></Fish_OddsCFG>)"},
+              {"Fish_FishCFG", R"(<Fish_FishCFG><Data ID="1"/></Fish_FishCFG>)"}});
+  // The fish rows the suite's world filled in go back after the test.
+  struct fish_rows_kept {
+    Fish_FishCFG::MapData fish = Fish_FishCFG::instance()->getMapData();
+    Fish_OddsCFG::MapData odds = Fish_OddsCFG::instance()->getMapData();
+    ~fish_rows_kept() {
+      Fish_FishCFG::instance()->getMapData() = fish;
+      Fish_OddsCFG::instance()->getMapData() = odds;
+    }
+  } kept;
   for (const char* name : {"Fish_TurretSkillCFG", "Fish_FishCFG", "Odds2_Info", "Fish_OddsCFG", "Fish_FieldParameter",
                            "M_RobotsCFG"}) {
     add_member(ServerToolSys::kReloadListKey, name);
@@ -184,6 +198,7 @@ TEST_F(ServerToolTest, ATableReadAgainIsAppliedAndOneThatCannotBeReadChangesNoth
     if (c.file_present) {
       std::ofstream(folder.path() + "/M_RobotsCFG.xml")
           << R"(<M_RobotsCFG><Data ID="1" RankingTyep="6" Time="10,12" NumberOfRobots="2" Max="9"/></M_RobotsCFG>)";
+      std::ofstream(folder.path() + "/M_InsideId.xml") << R"(<M_InsideId><Data Id="1" PlayerId="6001"/></M_InsideId>)";
       std::ofstream(folder.path() + "/Fish_FieldParameter.xml")
           << R"(<Fish_FieldParameter><Data ID="4" RoomId="3" BuffType="1" RateOfReturn="20" Probability="77"/></Fish_FieldParameter>)";
     }
@@ -221,7 +236,7 @@ TEST_F(ServerToolTest, ALostCacheIsOnlyReconnectedAndServedAtTheNextRun) {
 
   redis_->stop();
   run();
-  EXPECT_FALSE(tools.isCtrPlayer(7)) << "a run whose read fails leaves the list empty";
+  EXPECT_TRUE(tools.isCtrPlayer(7)) << "a run whose read fails keeps the list";
   redis_->restart();
   ASSERT_EQ(reader.reconnect(), 0);
   add_member(ServerToolSys::kWatchListKey, "8");
@@ -257,6 +272,113 @@ TEST_F(ServerToolTest, WithTheCachesWriterRunningTheRunIsAnsweredAtALaterPump) {
 
   task_cache::get_instance()->set_writer(nullptr);
   writer.stop();
+}
+
+// The robot table's name reaches the lobby's configuration reload: the inner-player list
+// and the robots' table are read again, and the schedule is rebuilt from the new rows.
+TEST_F(ServerToolTest, TheRobotTableIsReadAgainByTheLobbysConfigurationReload) {
+  class counting_robots final : public RankRobotSys {
+   public:
+    bool reloadRobotCfg() override {
+      ++reloads;
+      return RankRobotSys::reloadRobotCfg();
+    }
+    int reloads = 0;
+  };
+  use_tables({{"M_RobotsCFG", R"(<M_RobotsCFG><Data ID="1" RankingTyep="2" Time="10,12" NumberOfRobots="1" Max="5"/></M_RobotsCFG>)"},
+              {"M_InsideId", R"(<M_InsideId><Data Id="1" PlayerId="6001"/></M_InsideId>)"}});
+  ASSERT_TRUE(M_RobotsCFG::instance()->reload());
+  counting_robots robots;
+  robots.init();
+  ASSERT_EQ(robots.schedule().count(2), 1u);
+  ASSERT_FALSE(lobby->is_inside_player(6201));
+
+  // The operator changes the row and lists a new inner player.
+  use_tables({{"M_RobotsCFG", R"(<M_RobotsCFG><Data ID="1" RankingTyep="7" Time="3,4" NumberOfRobots="4" Max="9"/></M_RobotsCFG>)"},
+              {"M_InsideId", R"(<M_InsideId><Data Id="1" PlayerId="6201"/></M_InsideId>)"}});
+  add_member(ServerToolSys::kReloadListKey, "M_RobotsCFG");
+  run();
+  EXPECT_EQ(robots.reloads, 1);
+  ASSERT_EQ(robots.schedule().count(7), 1u) << "the rebuild reads the changed row";
+  EXPECT_EQ(robots.schedule().count(2), 0u);
+  const RobotTrigger& trigger = robots.schedule().at(7).at(0);
+  EXPECT_EQ(trigger.startHour, 3);
+  EXPECT_EQ(trigger.endHour, 4);
+  EXPECT_EQ(trigger.robotCount, 4);
+  EXPECT_EQ(trigger.maxValue, 9);
+  EXPECT_TRUE(lobby->is_inside_player(6201));
+  EXPECT_FALSE(lobby->is_inside_player(6001));
+  EXPECT_EQ(done_lines(), (std::vector<std::string>{"重新加载配表<M_RobotsCFG>完成............"}));
+}
+
+TEST_F(ServerToolTest, FishTablesThatCannotBeReadAgainAreNotReportedDone) {
+  // A folder without the fish tables' files.
+  use_tables({});
+  const unsigned fish_rows = Fish_FishCFG::instance()->getSize();
+  const unsigned odds_rows = Fish_OddsCFG::instance()->getSize();
+  for (const char* name : {"Fish_OddsCFG", "Fish_FishCFG"}) add_member(ServerToolSys::kReloadListKey, name);
+  run();
+  EXPECT_TRUE(done_lines().empty());
+  EXPECT_TRUE(world.log().has_error("reloadList: <Fish_OddsCFG>"));
+  EXPECT_TRUE(world.log().has_error("reloadList: <Fish_FishCFG>"));
+  EXPECT_EQ(Fish_FishCFG::instance()->getSize(), fish_rows) << "the live rows stay";
+  EXPECT_EQ(Fish_OddsCFG::instance()->getSize(), odds_rows);
+}
+
+// "ctrIDList" held as a text: Redis refuses SMEMBERS with a wrong-type error.
+TEST_F(ServerToolTest, AWatchListThatCannotBeReadIsKept) {
+  struct read_case {
+    const char* name;
+    bool through_writer;
+  };
+  const read_case cases[] = {{"read by the tick", false}, {"read through the cache's writer", true}};
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(reader.expect_ok("FLUSHALL"), 0);
+    tools.set_watch_list({"41", "42"});
+    ASSERT_GE(reader.expect_ok("SET %s %s", ServerToolSys::kWatchListKey, "41"), 0);
+    add_member(ServerToolSys::kReloadListKey, "Fish_TurretSkillCFG");
+    std::unique_ptr<redis_worker> writer;
+    const auto run_and_answer = [&] {
+      run();
+      if (!writer) return;
+      ASSERT_TRUE(writer->settle(std::chrono::seconds(5)));
+      writer->pump();
+      ASSERT_TRUE(writer->settle(std::chrono::seconds(5)));  // the served names' removal
+    };
+    if (c.through_writer) {
+      writer = std::make_unique<redis_worker>(redis_->host(), static_cast<uint16_t>(redis_->port()), redis_->password());
+      writer->start();
+      task_cache::get_instance()->set_writer(writer.get());
+    }
+    run_and_answer();
+    EXPECT_TRUE(tools.isCtrPlayer(41));
+    EXPECT_TRUE(tools.isCtrPlayer(42));
+    EXPECT_FALSE(member(ServerToolSys::kReloadListKey, "Fish_TurretSkillCFG")) << "the reload list is still served";
+
+    // Readable again: the next run replaces the list.
+    ASSERT_GE(reader.int_command("DEL %s", ServerToolSys::kWatchListKey), 0);
+    add_member(ServerToolSys::kWatchListKey, "43");
+    run_and_answer();
+    EXPECT_TRUE(tools.isCtrPlayer(43));
+    EXPECT_FALSE(tools.isCtrPlayer(41));
+    if (writer) {
+      task_cache::get_instance()->set_writer(nullptr);
+      writer->stop();
+    }
+  }
+}
+
+TEST_F(ServerToolTest, ATaskCacheNeverConfiguredIsNeitherReadNorConnected) {
+  task_cache* cache = task_cache::get_instance();
+  cache->close();
+  tools.set_watch_list({"51"});
+  world.log().clear();
+  for (int i = 0; i < 3; ++i) run();
+  EXPECT_FALSE(cache->last_command_lost()) << "no command was sent";
+  EXPECT_FALSE(cache->isConnected());
+  EXPECT_TRUE(world.log().error_lines().empty()) << "no connection was tried";
+  EXPECT_TRUE(tools.isCtrPlayer(51)) << "nothing was read";
 }
 
 }  // namespace

@@ -216,6 +216,15 @@ void CRedisClient::attach(redisContext* ctx, const std::string& host, uint16_t p
   port_ = port;
 }
 
+void CRedisClient::close() {
+  release_context();
+  host_.clear();
+  password_.clear();
+  port_ = 0;
+  lost_ = false;
+  last_lost_ = false;
+}
+
 void CRedisClient::reset() {
   m_redis = nullptr;
   reply_ = nullptr;

@@ -99,6 +99,9 @@ class CRedisClient {
   void attach(redisContext* ctx, const std::string& host, uint16_t port);
   // Forgets the connection and the current reply without releasing them; clears host and port.
   void reset();
+  // Releases the connection and forgets the address and the password: the client is as
+  // one never configured (isConnected false, get_host empty).
+  void close();
 
   const std::string& get_host() const { return host_; }
   uint16_t get_port() const { return port_; }

@@ -1,6 +1,7 @@
-// rank_robot_names: the rank robots' identities as the rankings ask them when they add
-// robots. The rank robots' system implements it and plugs itself in at its init; a ranking
-// asks the plugged one when it adds its robots. Host's calling thread only.
+// rank_robot_names: the rank robots as others ask them: their identities, which the
+// rankings ask when they add robots, and the read of their table again, which the lobby's
+// configuration reload asks. The rank robots' system implements it and plugs itself in at
+// its init. Host's calling thread only.
 #pragma once
 
 #include <string>
@@ -11,6 +12,9 @@ class rank_robot_names {
   // A robot identity into the outputs (each left as given where the draw has none); true
   // when one was handed out.
   virtual bool getRobotInfo(std::string& name, int& player_id, int& vip, int& head, int& head_frame) = 0;
+  // Reads the robots' table again (what was built from it waits for its rebuild); false
+  // when it could not be read. Identities without a table have nothing to read.
+  virtual bool reloadRobotCfg() { return true; }
 
   // The identities plugged in; null while none are.
   static rank_robot_names* plugged();

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "fish_logic.pb.h"
+#include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
@@ -279,9 +280,18 @@ logic_room* logic_lobby::find_room(int32_t room_id) const {
   return found == rooms_.end() ? nullptr : found->second.get();
 }
 
-void logic_lobby::reload_fish_tables() {
+bool logic_lobby::reload_config() {
+  const bool inside_read = build_inside_ids();
+  rank_robot_names* robots = rank_robot_names::plugged();
+  const bool robots_read = !robots || robots->reloadRobotCfg();
+  return inside_read && robots_read;
+}
+
+bool logic_lobby::reload_fish_tables() {
+  bool read = true;
   for (const char* name : {"Fish_OddsCFG", "Fish_FishCFG"}) {
-    if (const table_entry* table = find_table(name)) (void)table->reload();
+    const table_entry* table = find_table(name);
+    read = table && table->reload() && read;
   }
   for (auto& [id, room] : rooms_) {
     room->reload_out_fish(nullptr);
@@ -289,6 +299,7 @@ void logic_lobby::reload_fish_tables() {
   }
   // The rooms hold the new rows: other keepers of fish rows (the robots' mirrors) follow.
   play::fire(play::fish_tables_reloaded{});
+  return read;
 }
 
 void logic_lobby::reload_player_turret_skills() {
@@ -356,10 +367,11 @@ void logic_lobby::add_dice_record(int list, uint32_t player_id, const std::strin
   records.push_back(dice_record{nickname, player_id, value});
 }
 
-void logic_lobby::build_inside_ids() {
-  (void)M_InsideId::instance()->reload();
+bool logic_lobby::build_inside_ids() {
+  const bool read = M_InsideId::instance()->reload();
   inside_ids_.clear();
   for (const auto& [id, row] : M_InsideId::instance()->getMapData()) inside_ids_[static_cast<uint32_t>(row.mPlayerId)] = true;
+  return read;
 }
 
 bool logic_lobby::is_inside_player(player_id_t player_id) const {

@@ -187,8 +187,12 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   boost::shared_ptr<logic_room> get_room(int32_t room_id) const;
   // The same without a share of ownership, for a caller that keeps no pointer past the call.
   logic_room* find_room(int32_t room_id) const;
-  // Reloads Fish_OddsCFG, then Fish_FishCFG (the hot reload of either name).
-  void reload_fish_tables() override;
+  // Reads M_InsideId again into the inner-player list, then the rank robots' table (the
+  // hot reload of "M_RobotsCFG"); false when either could not be read.
+  bool reload_config() override;
+  // Reloads Fish_OddsCFG, then Fish_FishCFG (the hot reload of either name); false when
+  // either could not be read.
+  bool reload_fish_tables() override;
   // Every online player's turret manager re-applies its current turret and wing and every
   // unit's skills from the loaded tables (the hot reload of "Fish_TurretSkillCFG").
   void reload_player_turret_skills() override;
@@ -222,7 +226,9 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   // Lists 0 and 1 (RoomType 3); the oldest of 15 goes.
   void add_dice_record(int list, uint32_t player_id, const std::string& nickname, int32_t value);
   const std::deque<dice_record>& get_dice_records(int list) const { return dice_[list == 1 ? 1 : 0]; }
-  void build_inside_ids();
+  // The inner-player list from M_InsideId read again; false when it could not be read
+  // (the list is built from the rows kept).
+  bool build_inside_ids();
   bool is_inside_player(player_id_t player_id) const override;
 
   bool is_started() const { return started_; }

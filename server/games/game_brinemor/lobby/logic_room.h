@@ -200,6 +200,10 @@ class logic_room : public game_object, private play::room_binding {
   void add_boss_hitter(int32_t kind, player_id_t player_id);
   void add_boss_stat_value(int32_t amount, int32_t kind);
   void add_boss_item_use(int32_t item_kind) { stats_.add_boss_item_use(current_boss_, item_kind); }
+  // Adds count to the item-use tally of the player (its stored 32-bit id) and the item.
+  void count_item_use(player_id_t player_id, int32_t item_id, int32_t count) {
+    stats_.add_item_use(static_cast<uint32_t>(player_id), item_id, count);
+  }
   void write_fish_stats();
   // The dirty boss records under today's date, then the daily boss count check.
   void write_boss_stats();

@@ -429,6 +429,10 @@ void logic_table::add_room_outlay(int64_t amount) { room_->add_total_outlay(amou
 
 void logic_table::add_room_ticket_outlay(int64_t amount) { room_->fs<long long>(room_field::TicketOutLay).add(amount); }
 
+void logic_table::count_item_use(player_id_t player_id, int32_t item_id, int32_t count) {
+  if (room_) room_->count_item_use(player_id, item_id, count);
+}
+
 void logic_table::write_player_asset_log(fish_space::logic_player& player) {
   room_->write_player_asset_log(player.log_view());
 }

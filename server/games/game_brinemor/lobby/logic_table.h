@@ -122,6 +122,7 @@ class logic_table : public EnableObjPool<logic_table>,
   void add_room_outlay(int64_t amount) override;
   void add_room_ticket_outlay(int64_t amount) override;
   void write_player_asset_log(fish_space::logic_player& player) override;
+  void count_item_use(player_id_t player_id, int32_t item_id, int32_t count) override;
   void count_boss_item_use(int32_t item_id) override;
   int can_use_power_card() const override;
   int can_call_up() const override;

@@ -84,6 +84,8 @@ class room_stats {
   const std::map<int32_t, BossStatInfo>& bosses() const { return bosses_; }
 
   void add_item_use(uint32_t player_id, int32_t item_id, int32_t count);
+  // The tally since the last write: player id -> item id -> uses.
+  const std::map<int, std::map<int, int>>& item_uses() const { return item_use_; }
   // Hands the map to the log database ("roomId_<room>item_<item>") and empties it.
   void write_item_use(fish_space::db_log* log);
 

@@ -1,9 +1,9 @@
 // lobby_reloads: what a feature asks of the started lobby: for a run-time table reload (the
-// server tool's reload list) the fish tables read again and applied to its rooms and
-// tables, and every online player's turret and wing skills applied again from the loaded
-// tables; for a ranking's reward mails a player's contribution lowered by the tickets
-// given. The lobby plugs itself in when it starts and out when it exits; a feature reaches
-// it through started(). Host's calling thread only.
+// server tool's reload list) its configuration read again, the fish tables read again and
+// applied to its rooms and tables, and every online player's turret and wing skills
+// applied again from the loaded tables; for a ranking's reward mails a player's
+// contribution lowered by the tickets given. The lobby plugs itself in when it starts and
+// out when it exits; a feature reaches it through started(). Host's calling thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,14 @@
 
 class lobby_reloads {
  public:
+  // The lobby's configuration reload: M_InsideId read again into the inner-player list,
+  // and the rank robots' table (rank_robot_names::reloadRobotCfg of the plugged robots).
+  // False when a table could not be read again (its live rows stay).
+  [[nodiscard]] virtual bool reload_config() = 0;
   // Reads Fish_OddsCFG and Fish_FishCFG again; every room rebuilds its spawner rows and
-  // every table reloads its fish configuration.
-  virtual void reload_fish_tables() = 0;
+  // every table reloads its fish configuration. False when a table could not be read
+  // again (its live rows stay); the rooms and tables apply the rows held either way.
+  [[nodiscard]] virtual bool reload_fish_tables() = 0;
   // Every player of the lobby re-applies its turrets' and wings' skills.
   virtual void reload_player_turret_skills() = 0;
   // The player's "ContributionValue" += amount: online at once, offline in its stored

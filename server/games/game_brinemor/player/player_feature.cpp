@@ -26,8 +26,9 @@ const feature& player_feature() {
   static const system_line systems[] = {
       BRINE_PLAYER_SYSTEM(PlayerStatMgr),        BRINE_PLAYER_SYSTEM(DropRateMgr),
       BRINE_PLAYER_SYSTEM(BenefitsMgr),          BRINE_PLAYER_SYSTEM(KillAndSendScoreMgr),
-      BRINE_PLAYER_SYSTEM(PlayerLottery),        BRINE_PLAYER_SYSTEM(fish_space::TurretMgr),
-      BRINE_PLAYER_SYSTEM(RoomWeightMgr),
+      BRINE_PLAYER_SYSTEM(PlayerLottery),
+      // Last of the player's systems, after the features' own.
+      BRINE_PLAYER_SYSTEM_AT(fish_space::TurretMgr, 13), BRINE_PLAYER_SYSTEM_AT(RoomWeightMgr, 14),
   };
   static const std::string* const collections[] = {
       &tbl_pumpPlayAd,

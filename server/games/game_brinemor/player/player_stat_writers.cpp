@@ -1,5 +1,7 @@
 #include "game_brinemor/player/player_stat_writers.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "game_brinemor/player/logic_player.h"
@@ -73,16 +75,23 @@ constexpr int kSnapshotItems[] = {5, 8, 9, 16, 17, 72, 18, 19, 20, 21, 52, 23, 2
 
 int player_id_of(const logic_player& player) { return log_player_id(player.get_player_id()); }
 
+// A counter the records write as int32: the player keeps it wider, a value outside the
+// range is written as the nearest bound rather than wrapped.
+int32_t as_int32(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
 // The player's record of the day: {"genTime", "playerId", "channel"}.
 stat_record player_day_record(const logic_player& player, int64_t day) {
   return stat_record::of_day(day).key("playerId", player_id_of(player)).channel(player.get_channel());
 }
 
-// The non-zero counters of the set, as int64, in the set's order.
+// The non-zero counters of the set, as int32, in the set's order.
 template <std::size_t N>
 stat_record& add_non_zero(stat_record& record, const counter_key (&set)[N], const counters& values) {
   record.without_zeros();
-  for (const counter_key& c : set) record.count64(c.key, values.*c.counter);
+  for (const counter_key& c : set) record.count(c.key, as_int32(values.*c.counter));
   return record;
 }
 
@@ -219,7 +228,7 @@ void writeTurretLevel(db_log& log, int32_t turret_level, int channel, int64_t ou
   (void)stat_record::today()
       .channel(channel)
       .count(std::to_string(turret_level), 1)
-      .count64("outlay", outlay)
+      .count("outlay", as_int32(outlay))
       .push_inc(log, kTypeTurretLevel);
 }
 

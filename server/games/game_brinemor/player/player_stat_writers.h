@@ -16,6 +16,9 @@ namespace fish_space {
 class db_log;
 class logic_player;
 
+// Counters are written as int32 unless said otherwise; a wider value is written as the
+// nearest int32 bound.
+//
 // The day's record of the player's channel, when the player is of the writer's channel
 // and a counter of its field set is not 0: {"genTime" (day), "playerId", "channel"
 // ("%06d")} and "$inc" of the non-zero counters. `day` is a local midnight in seconds.
@@ -65,7 +68,7 @@ void writeTurretProperty(db_log& log, int32_t player_id, int32_t turret_level, i
 // level, as decimal text, by 1.
 void writeNewPlayerTurretLevel(db_log& log, int32_t turret_level, int channel);
 // "pumpTurretLevel" by {"genTime" (today), "channel" ("%06d")}: "$inc" of the level, as
-// decimal text, by 1 and of "outlay" by the value of what reaching it paid.
+// decimal text, by 1 and of "outlay" by the value of what reaching it paid (int32).
 void writeTurretLevel(db_log& log, int32_t turret_level, int channel, int64_t outlay);
 // "pumpLegendaryFishRoomDetail": one document {"genTime" (now), "playerId", "bulletRate",
 // "fishId", "gold", "coin"}.

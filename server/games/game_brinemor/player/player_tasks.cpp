@@ -14,14 +14,13 @@
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
+#include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
-#include "sshare/db/bson_doc.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/redis_cache.h"
 #include "sshare/db/redis_worker.h"
 #include "sshare/frame/logger.h"
-#include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_rechangecfg.h"
 
@@ -245,13 +244,7 @@ int logic_player::receive_ad_reward() {
   if (DailyAdTimes().get() >= task_base_info(kAdTimesKey)) return kResultRunOut;
   (void)add_item(kGoldItem, task_base_info(kAdGoldKey), kReasonAdReward, std::string());
   DailyAdTimes().set(static_cast<signed char>(DailyAdTimes().get() + 1));
-  if (db_log* log = log_db()) {
-    const bson_date today{static_cast<int64_t>(ToolHelper::get_instance()->getTodayZeroTime()) * 1000};
-    static const std::string kPlayAdCollection = "pumpPlayAd";  // the queue keeps a pointer to the name
-    log->push_update_ns(kPlayAdCollection,
-                        bson_doc().add("playerId", static_cast<int>(static_cast<int32_t>(get_player_id()))).add("genTime", today),
-                        bson_doc().add("$inc", bson_doc().add("playCount", 1)));
-  }
+  if (db_log* log = log_db()) writePlayAd(*log, *this);
   return kResultDone;
 }
 

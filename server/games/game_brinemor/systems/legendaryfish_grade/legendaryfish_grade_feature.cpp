@@ -25,7 +25,7 @@ void count_composed(fish_space::logic_player&, int64_t count, int32_t reason) {
 const feature& legendaryfish_grade_feature() {
   static const item_effect_line item_effects[] = {{94, &count_composed}};
   static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(fish_legendaryfish_grade::LegendaryFishGradeSys)};
-  static const system_line player_systems[] = {BRINE_PLAYER_SYSTEM_AT(LegendaryShopMgr, 7)};
+  static const system_line player_systems[] = {BRINE_PLAYER_SYSTEM_AT(LegendaryShopMgr, 10)};
   static const char* const tables[] = {
       "Fish_JuKunFuHuaJiFenCFG",
       "Fish_JuKunPaiHangCFG",

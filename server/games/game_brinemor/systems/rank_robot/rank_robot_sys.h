@@ -3,8 +3,9 @@
 // type, each at a random moment of its row's hour window; on the default server a trigger
 // whose moment has passed fires event 40 once that day, and the rankings add the robots
 // themselves. It also hands the rankings robot identities from M_RobotNameCFG, each name
-// at most once a day while names last. A run-time reload of M_RobotsCFG (the table_reloaded
-// event) rebuilds the schedule. Host's calling thread only.
+// at most once a day while names last. The lobby's configuration reload reads M_RobotsCFG
+// again through it; the table_reloaded event that follows rebuilds the schedule. Host's
+// calling thread only.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +72,7 @@ class RankRobotSys : public game_sys_base, public rank_robot_names {
   void rebuildSchedule();
   // Reads M_RobotsCFG again and nothing else (the schedule waits for its rebuild); false
   // when the file could not be read (the live rows stay).
-  bool reloadRobotCfg();
+  bool reloadRobotCfg() override;
 
   const std::map<int32_t, std::vector<RobotTrigger>>& schedule() const { return schedule_; }
   const std::string& name_prefix() const { return name_prefix_; }

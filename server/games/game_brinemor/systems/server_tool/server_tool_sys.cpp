@@ -43,8 +43,10 @@ int32_t leading_number(const std::string& text) {
 }
 
 // The reload actions. Their readers rebuild what they derived from a table read again.
+// The lobby's reloads fail while no lobby runs: nothing was read.
 bool reload_robot_table() {
-  if (!M_RobotsCFG::instance()->reload()) return false;
+  lobby_reloads* lobby = lobby_reloads::started();
+  if (!lobby || !lobby->reload_config()) return false;
   const std::string name = M_RobotsCFG::kName;
   play::fire(play::table_reloaded{name});
   return true;
@@ -59,8 +61,8 @@ bool reload_field_parameters() {
 }
 
 bool reload_fish_tables() {
-  if (lobby_reloads* lobby = lobby_reloads::started()) lobby->reload_fish_tables();
-  return true;
+  lobby_reloads* lobby = lobby_reloads::started();
+  return lobby && lobby->reload_fish_tables();
 }
 
 bool refresh_turret_skills() {
@@ -113,8 +115,7 @@ void ServerToolSys::heartbeat(double elapsed) {
     return;
   }
   std::vector<std::string> members;
-  if (cache->smembers(members, "SMEMBERS %s", kWatchListKey) < 0) members.clear();
-  set_watch_list(members);
+  if (cache->smembers(members, "SMEMBERS %s", kWatchListKey) >= 0) set_watch_list(members);
   for (const reload_line& line : reload_table()) {
     if (!asked(*cache, line.name)) continue;
     const bool done = line.action();
@@ -143,7 +144,7 @@ void ServerToolSys::run_on_writer(redis_worker& writer) {
 
 void ServerToolSys::apply_reads(const run_reads& reads) {
   reading_ = false;
-  set_watch_list(reads.members_read ? reads.members : std::vector<std::string>());
+  if (reads.members_read) set_watch_list(reads.members);
   for (std::size_t i = 0; i < kReloadCount; ++i) {
     if (!reads.asked[i]) continue;
     const reload_line& line = reload_table()[i];

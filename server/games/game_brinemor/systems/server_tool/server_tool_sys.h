@@ -39,11 +39,13 @@ class ServerToolSys : public game_sys_base {
   // The run timer at 0; hands the trace lines the watch list's lookup.
   void init() override;
   // A run once more than kRunPeriod seconds have gathered. A run on a task cache that is
-  // not connected only reconnects it. Otherwise the watch list becomes the members of
-  // "ctrIDList" (empty when they cannot be read), then every name of the reload table
-  // that "reloadList" holds is acted on, removed from the set and logged
-  // "重新加载配表<name>完成............" (a reload that could not read its table logs an
-  // error instead). While the task cache's writer runs, the run's reads go through it and
+  // not connected only reconnects it (one never configured is left alone). Otherwise the
+  // watch list becomes the members of "ctrIDList" (it stays as it was when they cannot
+  // be read), then every name of the reload table that "reloadList" holds is acted on,
+  // removed from the set and logged "重新加载配表<name>完成............" (a reload that
+  // could not read its table, or found no started lobby to apply it to, logs an error
+  // instead). "M_RobotsCFG" is read by the lobby's configuration reload
+  // (lobby_reloads::reload_config), then the schedule is rebuilt. While the task cache's writer runs, the run's reads go through it and
   // are acted on at a later tick (the engine's pump), one run's reads at a time; the
   // writer keeps its own connection.
   void heartbeat(double elapsed) override;
