@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "module_world.h"
@@ -83,6 +84,39 @@ TEST_F(RoomTest, LoadedDocumentDefaultsAndRestartValues) {
   EXPECT_EQ(number_of(doc, "player_count"), 0.0);
   EXPECT_FALSE(doc.get("ClearData")->boolean());
   EXPECT_EQ(number_of(doc, "TotalIncome"), 77.0);
+}
+
+// The expected pool profit rate starts at Fish_BaseInfo's value where the document has
+// none or one of 0 (with it the pool control has no coefficient and logs an error every
+// recompute), and a stored positive value (an operator's tuning) is kept.
+TEST_F(RoomTest, ExpectEarnRateStartsAtTheBaseInformationValue) {
+  auto& base = Fish_BaseInfo::instance()->getMapData();
+  Fish_BaseInfoData rate;
+  rate.mKey = "BigPoolExpectEarnRate";
+  rate.mValue = 4;
+  base[rate.mKey] = rate;
+  struct Case {
+    const char* name;
+    bool stored;
+    bool stored_rate;
+    int stored_value;
+    int expected;
+  } cases[] = {{"new document", false, false, 0, 4},
+               {"stored without it", true, false, 0, 4},
+               {"stored with 0", true, true, 0, 4},
+               {"stored with 7", true, true, 7, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.clear_game(tbl_brinemor_room);
+    bson_doc doc = bson_doc().add("room_id", 1).add("TotalIncome", 5LL);
+    if (c.stored_rate) doc.add("BigPoolExpectEarnRate", c.stored_value);
+    if (c.stored) world.put_game_doc(tbl_brinemor_room, doc);
+    logic_room room(row(1), nullptr);
+    EXPECT_EQ(room.fs<int>(room_field::BigPoolExpectEarnRate).get(), c.expected);
+    ASSERT_TRUE(room.store_game_object(false));
+    EXPECT_EQ(number_of(stored(1), "BigPoolExpectEarnRate"), c.expected);
+  }
+  base.erase(rate.mKey);
 }
 
 TEST_F(RoomTest, FailedStoreIsWrittenInFullByTheNext) {

@@ -288,6 +288,63 @@ TEST_F(RunScript, KeptFilesFollowTheServicesToOtherPorts) {
   second.stop(20s);
 }
 
+// The activity schedule of the configuration database: the ids of its documents, after
+// `edit` ran on the collection (when given).
+std::vector<int32_t> schedule_ids(int mongo_port, const std::function<void(mongoc_collection_t*)>& edit = nullptr) {
+  const std::string uri = "mongodb://127.0.0.1:" + std::to_string(mongo_port) + "/?serverSelectionTimeoutMS=5000";
+  mongoc_client_t* client = mongoc_client_new(uri.c_str());
+  mongoc_collection_t* coll = mongoc_client_get_collection(client, "fish_config", "global_activity_cfg");
+  if (edit) edit(coll);
+  std::vector<int32_t> ids;
+  bson_t filter = BSON_INITIALIZER;
+  mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll, &filter, nullptr, nullptr);
+  const bson_t* doc;
+  bson_iter_t it;
+  while (mongoc_cursor_next(cursor, &doc)) {
+    if (bson_iter_init_find(&it, doc, "activityIds") && BSON_ITER_HOLDS_INT32(&it)) ids.push_back(bson_iter_int32(&it));
+  }
+  mongoc_cursor_destroy(cursor);
+  bson_destroy(&filter);
+  mongoc_collection_destroy(coll);
+  mongoc_client_destroy(client);
+  return ids;
+}
+
+// An empty configuration database gets the shipped schedule, whose activity the host then
+// reads as today's; a kept one, edited by an operator, is not loaded over.
+TEST_F(RunScript, TheShippedScheduleFillsOnlyAnEmptyCollection) {
+  const std::string loaded = "run: activity schedule: 1 documents of " + testsupport::source_dir() +
+                             "/data/global_activity_cfg.json loaded into fish_config.global_activity_cfg\n";
+  {
+    ChildProcess first;
+    start(first);
+    ASSERT_TRUE(wait_for_line([this] { return log(); }, "run: ready\n", 120s)) << log();
+    EXPECT_NE(log().find(loaded), std::string::npos) << log();
+    EXPECT_EQ(schedule_ids(mongo_port_), std::vector<int32_t>{200000});
+    // The operator's schedule: another activity in place of the shipped one.
+    const std::vector<int32_t> edited = schedule_ids(mongo_port_, [](mongoc_collection_t* coll) {
+      bson_t all = BSON_INITIALIZER;
+      EXPECT_TRUE(mongoc_collection_delete_many(coll, &all, nullptr, nullptr, nullptr));
+      bson_t* doc = BCON_NEW("activityIds", BCON_INT32(200001), "startTime", BCON_DATE_TIME(0), "endTime",
+                             BCON_DATE_TIME(2000000000000LL));
+      EXPECT_TRUE(mongoc_collection_insert_one(coll, doc, nullptr, nullptr, nullptr));
+      bson_destroy(doc);
+      bson_destroy(&all);
+    });
+    EXPECT_EQ(edited, std::vector<int32_t>{200001});
+    first.stop(20s);
+    const std::string info = read_text(file("host/logs/game_host/game_host_Log4info.log"));
+    EXPECT_TRUE(std::regex_search(info, std::regex("读取今日\\([^)]*\\)活动: 200000 "))) << info;
+  }
+  ::truncate(file("script.log").c_str(), 0);
+  ChildProcess second;
+  start(second);
+  ASSERT_TRUE(wait_for_line([this] { return log(); }, "run: ready\n", 120s)) << log();
+  EXPECT_EQ(log().find("run: activity schedule:"), std::string::npos) << log();
+  EXPECT_EQ(schedule_ids(mongo_port_), std::vector<int32_t>{200001});
+  second.stop(20s);
+}
+
 TEST_F(RunScript, CheckFailsNamingTheDatabaseAProgramCannotReach) {
   {
     ChildProcess first;

@@ -5,7 +5,10 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -49,6 +52,7 @@
 #include "game_brinemor/tables/fish_scenecfg.h"
 #include "game_brinemor/tables/fish_seniordrawcfg.h"
 #include "game_brinemor/tables/fish_senioritemdropcfg.h"
+#include "game_brinemor/tables/fish_senioritemexchangecfg.h"
 #include "game_brinemor/tables/fish_seniormonkeyfishcfg.h"
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
 #include "game_brinemor/tables/fish_shellcfg.h"
@@ -74,6 +78,8 @@
 #include "sshare/tables/m_multilanguagecfg.h"
 #include "sshare/tables/m_rechangecfg.h"
 #include "sshare/tables/m_robotnamecfg.h"
+#include "sshare/tables/m_robotscfg.h"
+#include "sshare/tables/m_synthesis.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 #include "table_checks.h"
 #include "table_test_support.h"
@@ -599,6 +605,221 @@ TEST(DefaultTableSet, TheGiantSharkRoomsRowsAgree) {
   }
 }
 
+// --- Prices against payouts ---------------------------------------------------------
+// The most gold that one piece of an item can bring a client, by any road the tables
+// give it: its bullet-head row (the gold ranges of an opened egg or torpedo and of a
+// torpedo's strike, and the tickets it may add), the torpedo exchange (chips per torpedo,
+// "Debris", both ways), the compositions, the item exchanges, and for diamonds the best
+// diamond entry of the shop. Worked out to a fixed point over those roads: a loop that
+// makes more of an item than it takes never settles, and the walk names it.
+namespace prices {
+
+constexpr int kGold = 1, kDiamond = 2, kTicket = 3, kChip = 30;
+constexpr int kTorpedoCategory = 17;
+// Categories the purchase by item id never sells: gold, diamonds, tickets.
+const std::set<int> kUnsold = {1, 2, 3};
+constexpr int kRounds = 64;
+
+double highOf(const std::vector<int>& list, std::size_t stride, std::size_t high) {
+  double most = 0;
+  for (std::size_t i = 0; i + stride <= list.size(); i += stride) most = std::max<double>(most, list[i + high]);
+  return most;
+}
+
+class Valuation {
+ public:
+  Valuation() {
+    for (int round = 0; round < kRounds; ++round) {
+      if (!step()) {
+        settled_ = true;
+        return;
+      }
+    }
+  }
+  bool settled() const { return settled_; }
+  double of(int item) const {
+    const auto found = value_.find(item);
+    return found == value_.end() ? 0.0 : found->second;
+  }
+
+ private:
+  // Raises `item` to `candidate`; true when that changed it.
+  bool raise(int item, double candidate) {
+    double& v = value_[item];
+    if (candidate <= v * (1 + 1e-9) + 1e-9) return false;
+    v = candidate;
+    return true;
+  }
+  bool step() {
+    bool changed = raise(kGold, 1);
+    if (const auto* ticket = M_ItemCFG::instance()->getData(kTicket)) changed |= raise(kTicket, ticket->mGoldValue);
+    for (const auto& [id, head] : Fish_BulletHeadCFG::instance()->getMapData()) {
+      double gold = std::max<double>(head.mGoldUseMax, head.mGoldKillMax);
+      gold = std::max(gold, highOf(head.mRandParam, 3, 1));
+      gold = std::max(gold, highOf(head.mNoContributeRandParam, 3, 1));
+      gold = std::max(gold, highOf(head.mEverydayBuff, 2, 1));
+      const double tickets = head.mTelephoneDrop.size() >= 4 ? head.mTelephoneDrop[2] * of(kTicket) : 0;
+      changed |= raise(id, gold + tickets);
+    }
+    for (const auto& [id, row] : M_ItemCFG::instance()->getMapData()) {
+      if (row.mItemCategory != kTorpedoCategory || row.mDebris < 1) continue;
+      changed |= raise(id, row.mDebris * of(kChip));  // broken into chips
+      changed |= raise(kChip, of(id) / row.mDebris);  // built from chips
+    }
+    for (const auto& [id, row] : M_Synthesis::instance()->getMapData()) {
+      if (row.mneedCount > 0) changed |= raise(row.mneedItem, row.mitemCount * of(row.mitemId) / row.mneedCount);
+    }
+    for (const auto& [id, row] : Fish_SeniorItemExchangeCFG::instance()->getMapData()) {
+      if (row.mItemId.size() != 1 || row.mItemCount.empty() || row.mItemCount[0] < 1) continue;
+      for (std::size_t k = 0; k < row.mExchangeItemId.size() && k < row.mExchangeItemCount.size(); ++k) {
+        changed |= raise(row.mItemId[0], row.mExchangeItemCount[k] * of(row.mExchangeItemId[k]) / row.mItemCount[0]);
+      }
+    }
+    const auto* percent = Fish_BaseInfo::instance()->getData("DiscountValue");
+    for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) {
+      if (entry.mConsumeType != kDiamond || entry.mConsumeCount < 1) continue;
+      double price = entry.mConsumeCount;
+      if (entry.mNeedVIP == 1 && percent) price = std::max(1.0, std::trunc(price * 0.01 * percent->mValue));
+      changed |= raise(kDiamond, entry.mItemCount * of(entry.mItemID) / price);
+    }
+    return changed;
+  }
+
+  std::map<int, double> value_;
+  bool settled_ = false;
+};
+
+// Every item the purchase by item id sells for gold and every gold entry of the shop
+// whose price is below what it can pay out; one line each.
+std::vector<std::string> pumps() {
+  std::vector<std::string> found;
+  const Valuation value;
+  if (!value.settled()) found.push_back("a loop of exchanges makes more than it takes");
+  for (const auto& [id, row] : M_ItemCFG::instance()->getMapData()) {
+    if (kUnsold.count(row.mItemCategory) || row.mDiamondValue < 1) continue;
+    if (row.mDiamondValue < value.of(id))
+      found.push_back("item " + std::to_string(id) + " costs " + std::to_string(row.mDiamondValue) + " gold, pays up to " +
+                      std::to_string(static_cast<long long>(value.of(id))));
+  }
+  for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) {
+    if (entry.mConsumeType != kGold) continue;
+    const double paid = entry.mItemCount * value.of(entry.mItemID);
+    if (entry.mConsumeCount < paid)
+      found.push_back("shop entry " + std::to_string(id) + " costs " + std::to_string(entry.mConsumeCount) +
+                      " gold, pays up to " + std::to_string(static_cast<long long>(paid)));
+  }
+  return found;
+}
+
+}  // namespace prices
+
+TEST(DefaultTableSet, NothingBoughtForGoldPaysOutMoreThanItCost) {
+  loadDefaultSet();
+  const std::vector<std::string> found = prices::pumps();
+  EXPECT_TRUE(found.empty()) << found.front();
+}
+
+// Each planted row opens a pump that the walk must name; the set is restored after each.
+TEST(DefaultTableSet, APlantedPumpIsFound) {
+  loadDefaultSet();
+  struct Plant {
+    const char* name;
+    std::function<void()> plant;
+    std::function<void()> undo;
+    const char* named;
+  };
+  auto& items = M_ItemCFG::instance()->getMapData();
+  auto& compose = M_Synthesis::instance()->getMapData();
+  const M_ItemCFGData egg = items.at(18);
+  const M_ItemCFGData gold_torpedo = items.at(27);
+  const auto recipe = compose.at(1);
+  const Plant plants[] = {
+      {"an egg at 20 gold", [&] { items[18].mDiamondValue = 20; }, [&] { items[18] = egg; }, "item 18 "},
+      {"the top torpedo built from few chips", [&] { items[27].mDebris = 10; }, [&] { items[27] = gold_torpedo; },
+       "item 23 "},
+      {"a composition of two for one", [&] { compose[1].mneedCount = 2; }, [&] { compose[1] = recipe; }, "item 23 "},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.name);
+    p.plant();
+    const std::vector<std::string> found = prices::pumps();
+    p.undo();
+    bool named = false;
+    for (const std::string& line : found) named = named || line.rfind(p.named, 0) == 0;
+    EXPECT_TRUE(named) << (found.empty() ? std::string("nothing found") : found.front());
+  }
+  EXPECT_TRUE(prices::pumps().empty());
+}
+
+// --- Rates ----------------------------------------------------------------------------
+// Every rate an open room offers is a turret level's "OpenRate" that a player climbs to
+// (each level below the top priced in items the level-up can charge), room 6 reaches each
+// key band, and every drop row a fish names has an open room whose rates reach it.
+TEST(DefaultTableSet, EveryOfferedRateIsReachedAndEveryDropHasARoom) {
+  loadDefaultSet();
+  std::set<int> opened;
+  int previous = 0;
+  for (int id = 0; id <= topTurretLevel(); ++id) {
+    ASSERT_NE(Fish_TurretLevelCFG::instance()->getData(id), nullptr) << "turret level " << id;
+    const auto& level = *Fish_TurretLevelCFG::instance()->getData(id);
+    opened.insert(level.mOpenRate);
+    EXPECT_GE(level.mOpenRate, previous) << "turret level " << id;
+    previous = level.mOpenRate;
+    if (id == topTurretLevel()) continue;
+    ASSERT_FALSE(level.mNeedItems.empty()) << "turret level " << id << " cannot be climbed";
+    ASSERT_FALSE(level.mNeedCount.empty()) << "turret level " << id;
+    const auto* need = M_ItemCFG::instance()->getData(level.mNeedItems[0]);
+    ASSERT_NE(need, nullptr) << "turret level " << id;
+    EXPECT_GE(need->mDiamondValue, 1) << "turret level " << id << ": its item has no diamond price";
+  }
+  std::set<int> offered;
+  for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
+    if (!room.mIsOpen) continue;
+    for (int rate : room.mRateList) {
+      offered.insert(rate);
+      EXPECT_TRUE(opened.count(rate)) << "room " << id << " rate " << rate << " is no turret level's OpenRate";
+    }
+  }
+  const auto* shark = Fish_RoomCFG::instance()->getData(6);
+  ASSERT_NE(shark, nullptr);
+  EXPECT_EQ(shark->mRateList.back(), 20000);
+  const std::pair<int, int> keyBands[] = {{2500, 3000}, {3001, 5000}, {6000, 20000}};
+  for (const auto& [low, high] : keyBands) {
+    EXPECT_TRUE(std::any_of(shark->mRateList.begin(), shark->mRateList.end(),
+                            [&](int rate) { return low <= rate && rate <= high; }))
+        << "room 6 offers no rate of the key band " << low << " to " << high;
+  }
+  for (const auto& [fish, odds] : Fish_OddsCFG::instance()->getMapData()) {
+    for (const std::vector<int>* drops : {&odds.mDropItems, &odds.mExtraDrop}) {
+      for (int drop : *drops) {
+        const auto* row = M_DropCFG::instance()->getData(drop);
+        ASSERT_NE(row, nullptr) << "fish " << fish << " drop " << drop;
+        EXPECT_TRUE(std::any_of(offered.begin(), offered.end(),
+                                [&](int rate) { return row->mstarRate <= rate && rate <= row->mEndRate; }))
+            << "fish " << fish << " drop " << drop << " asks rates no open room offers";
+      }
+    }
+  }
+}
+
+// The items room 6's palace spends (the execute, the bomb order, the gift bags) each have
+// a source a client reaches: a shop entry sold for diamonds (the purchase sells those) or
+// a drop row that a fish names.
+TEST(DefaultTableSet, TheItemsTheSharkRoomSpendsHaveASource) {
+  loadDefaultSet();
+  std::set<int> sourced;
+  for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) {
+    if (entry.mConsumeType == 2 && entry.mItemCount > 0) sourced.insert(entry.mItemID);
+  }
+  for (const auto& [fish, odds] : Fish_OddsCFG::instance()->getMapData()) {
+    for (int drop : odds.mDropItems) {
+      const auto* row = M_DropCFG::instance()->getData(drop);
+      for (std::size_t i = 0; row && i + 1 < row->mdropInfo.size(); i += 2) sourced.insert(row->mdropInfo[i]);
+    }
+  }
+  for (int item : {74, 75, 76, 84, 225}) EXPECT_TRUE(sourced.count(item)) << "item " << item << " has no source";
+}
+
 TEST(DefaultTableSet, OutFishParams) {
   loadDefaultSet();
   initOutFishParams();
@@ -606,6 +827,48 @@ TEST(DefaultTableSet, OutFishParams) {
   EXPECT_EQ(g_MaxOutFish, 45);
   EXPECT_FLOAT_EQ(g_OutFishInterval, 1.0f);
   EXPECT_EQ(g_OutFishCount, 3);
+}
+
+TEST(DefaultTableSet, TheSeniorRoomsRowsAgree) {
+  loadDefaultSet();
+  constexpr int kSeniorRoom = 3;
+  constexpr int kTopRate = 1000;
+  constexpr int kGoldPerPoint = 10000;  // a kill's points are its gold x 0.0001
+  constexpr int kRankRobotType = 5;
+  const auto* room = Fish_RoomCFG::instance()->getData(kSeniorRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+  const std::set<int> rates(room->mRateList.begin(), room->mRateList.end());
+  EXPECT_TRUE(rates.count(kTopRate)) << "the room offers rate " << kTopRate;
+  for (const auto& [id, row] : Fish_SeniorItemDropCFG::instance()->getMapData()) {
+    for (int turret : row.mTurret) EXPECT_TRUE(rates.count(turret)) << "drop row " << id << ": turret " << turret;
+  }
+
+  int best_score = 0;
+  for (const auto& [id, row] : Fish_SeniorMonkeyFishCFG::instance()->getMapData()) {
+    best_score = std::max(best_score, row.mMaximumScore);
+  }
+  const int best_points = best_score * kTopRate / kGoldPerPoint;
+  for (int type : {1, 2}) {
+    const Fish_SeniorRankingCFGData* first = nullptr;
+    for (const auto& [id, row] : Fish_SeniorRankingCFG::instance()->getMapData()) {
+      if (row.mType == type && (!first || row.mID < first->mID)) first = &row;
+    }
+    ASSERT_NE(first, nullptr) << "ranking type " << type;
+    EXPECT_EQ(first->mStartRank, 1) << "ranking type " << type;
+    EXPECT_GT(first->mLimit, 0) << "ranking type " << type;
+    EXPECT_LE(first->mLimit, best_points) << "ranking type " << type << ": no kill at rate " << kTopRate
+                                          << " reaches the list";
+  }
+
+  int robot_rows = 0;
+  for (const auto& [id, row] : M_RobotsCFG::instance()->getMapData()) {
+    if (row.mRankingTyep != kRankRobotType) continue;
+    ++robot_rows;
+    EXPECT_FALSE(row.mNumberOfRobots.empty()) << "robot row " << id;
+    EXPECT_LE(row.mMin, row.mMax) << "robot row " << id;
+  }
+  EXPECT_EQ(robot_rows, 1) << "one robot row of the senior room";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/base/item_ids.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_log.h"
@@ -57,6 +58,9 @@ static_assert(std::size(kMoney) == static_cast<size_t>(room_money::count));
 constexpr int kSkillTurretRoom = 1;
 // A loaded document without the pump parameter takes 0.9 as the single-precision value.
 constexpr double kDefaultPumpParam = static_cast<double>(0.9f);
+// The Fish_BaseInfo key of the expected pool profit rate a room document without its own
+// value starts with.
+constexpr const char* kExpectEarnRateKey = "BigPoolExpectEarnRate";
 
 std::optional<int32_t> open_rate_of(int32_t turret_level) {
   const Fish_TurretLevelCFGData* row = Fish_TurretLevelCFG::instance()->getData(turret_level);
@@ -133,6 +137,12 @@ void logic_room::set_new_document_defaults() {
   fs<short>(room_field::CreateBossRand).set(0);
   fs<int>(room_field::LotterPoolExpect).set(1);
   fs<short>(room_field::LotterCtrRate).set(1);
+  set_default_expect_earn_rate();
+}
+
+void logic_room::set_default_expect_earn_rate() {
+  if (const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData(kExpectEarnRateKey))
+    fs<int>(room_field::BigPoolExpectEarnRate).set(row->mValue);
 }
 
 bool logic_room::load_game_object() {
@@ -145,6 +155,9 @@ bool logic_room::load_game_object() {
     fs<double>(room_field::NormalFishRoomPoolPumpParam).set(kDefaultPumpParam);
   if (!doc.has_field("CheckRate")) fs<double>(room_field::CheckRate).set(kStartCheckRate);
   if (!doc.has_field("TrickDeviationFix")) fs<double>(room_field::TrickDeviationFix).set(1.0);
+  // A rate of 0 or below gives the pool control no coefficient: an earlier store's 0 is
+  // taken as absent.
+  if (fs<int>(room_field::BigPoolExpectEarnRate).get() <= 0) set_default_expect_earn_rate();
   return true;
 }
 

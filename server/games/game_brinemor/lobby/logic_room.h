@@ -280,6 +280,8 @@ class logic_room : public game_object, private play::room_binding {
   bool read_stored(const std::string& name, field_base& field);
 
   void set_new_document_defaults();
+  // "BigPoolExpectEarnRate" from Fish_BaseInfo's row of that key; unchanged without it.
+  void set_default_expect_earn_rate();
   void apply_tuning(const bson_doc& doc);
   void apply_cheat_checks(const bson_doc& doc);
   void check_daily_boss_count();

@@ -430,6 +430,18 @@ struct torpedo_count_saved {
   int32_t count;
 };
 
+// A score item of a grade room reached the player's item path (categories 52 and 56):
+// the path keeps nothing of it; the room's system takes the count.
+struct score_item_received {
+  static constexpr int kId = 1011;
+  static constexpr const char* kName = "score_item_received";
+  fish_space::logic_player& player;
+  int32_t category;
+  int32_t item_id;
+  int64_t count;
+  int32_t reason;
+};
+
 // ---- the list -------------------------------------------------------------------------
 // X(id, name as registered, payload, edge). Ids below 1000 keep the numbers the host knows.
 #define BRINE_PLAY_EVENTS(X)                                 \
@@ -472,7 +484,8 @@ struct torpedo_count_saved {
   X(1007, "text", table_reloaded, edge::inside)             \
   X(1008, "int", item_composed, edge::inside)               \
   X(1009, "none", fish_tables_reloaded, edge::inside)        \
-  X(1010, "int", torpedo_count_saved, edge::inside)
+  X(1010, "int", torpedo_count_saved, edge::inside)         \
+  X(1011, "int", score_item_received, edge::inside)
 
 struct event_line {
   int id;

@@ -360,9 +360,15 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
          if (r == kReasonShot) return p.change_chip(c, r, true);
          return p.change_chip_now(c, r, r != kReasonSilent);
        }},
-      // The grade rooms keep no points in this build: the score is taken and dropped.
-      {cat_crocodile_score, [](logic_player&, int32_t, int64_t, int32_t) { return true; }},
-      {cat_monkey_score, [](logic_player&, int32_t, int64_t, int32_t) { return true; }},
+      // Grade-room scores: the room's system takes them from the event.
+      {cat_crocodile_score,
+       [](logic_player& p, int32_t id, int64_t c, int32_t r) {
+         return play::fire(play::score_item_received{p, cat_crocodile_score, id, c, r}), true;
+       }},
+      {cat_monkey_score,
+       [](logic_player& p, int32_t id, int64_t c, int32_t r) {
+         return play::fire(play::score_item_received{p, cat_monkey_score, id, c, r}), true;
+       }},
       {cat_activity_item,
        [](logic_player& p, int32_t id, int64_t c, int32_t) {
          return p.give_activity_items(kActivityItemsKind, id, saturate32(c)), true;

@@ -223,9 +223,6 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
          if (db_log* log = log_db()) log->write_player_contribution(&p.log_view_, kContributionGain, static_cast<int>(count));
        }},
       {31, [](logic_player&, int64_t) {}},
-      // Crocodile and monkey scores: the grade rooms keep no points in this build.
-      {52, [](logic_player&, int64_t) {}},
-      {56, [](logic_player&, int64_t) {}},
       {60, [](logic_player& p, int64_t count) { (void)p.add_vip_exp(static_cast<int32_t>(count)); }},
       {61, [](logic_player& p, int64_t count) { p.add_player_exp(static_cast<int32_t>(count)); }},
       {100, [](logic_player& p, int64_t count) { p.apply_buff(static_cast<int>(count)); }},

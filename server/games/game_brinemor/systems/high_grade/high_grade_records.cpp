@@ -1,10 +1,139 @@
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
 
+#include <utility>
+
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/systems/high_grade/high_grade_sys.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+
 const std::string tbl_pumpAdvancedRoom = "pumpAdvancedRoom";
 const std::string tbl_brinemorAdvancedDailyPlayer = "brinemorAdvancedDailyPlayer";
 const std::string tbl_brinemorAdvancedWeeklyPlayer = "brinemorAdvancedWeeklyPlayer";
 const std::string tbl_brinemorAdvancedDailyRoomRank = "brinemorAdvancedDailyRoomRank";
 const std::string tbl_brinemorAdvancedWeeklyRoomRank = "brinemorAdvancedWeeklyRoomRank";
+
+namespace fish_high_grade {
+
+namespace {
+
+bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
+
+template <class F>
+boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
+  return boost::static_pointer_cast<F>(field);
+}
+
+boost::shared_ptr<HighGradeSys> system() { return GlobalSysMgr::get_instance()->get_sys<HighGradeSys>(); }
+
+}  // namespace
+
+void HighGradePlayer::declare_shared() {
+  modifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "modifyTime"));
+  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
+  fishScore = declared<Tfield<int>>(regedit_tfield(e_field_int32, "fishScore"));
+  monkeyScore = declared<Tfield<int>>(regedit_tfield(e_field_int32, "monkeyScore"));
+  rankScore = declared<Tfield<int>>(regedit_tfield(e_field_int32, "rankScore"));
+  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
+  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
+  viplv = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "viplv"));
+  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
+  nickName = regedit_string("nickName");
+}
+
+bool HighGradePlayer::store(bool all) {
+  if (rankScore->get() == 0) return true;
+  db_game* db = db_game::get_instance();
+  if (!save_set(*db, collection_, player_query(playerId->get()), all || !written_)) {
+    get_logger()->errorFmt("%s::store_game_object : %s", storeName_, db->get_last_error().c_str());
+    return false;
+  }
+  written_ = true;
+  return true;
+}
+
+void HighGradePlayer::put_scores(int f, int m) {
+  if (fishScore->get() != f) fishScore->set(f);
+  if (monkeyScore->get() != m) monkeyScore->set(m);
+  if (rankScore->get() != f + m) rankScore->set(f + m);
+  modifyTime->set(ToolHelper::get_instance()->getTime());
+}
+
+void HighGradePlayer::load_matching(const bson_doc& query, std::function<void(bool loaded)> done) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+    if (alive.expired()) return;
+    const bool loaded = ok && !found.empty() && from_bson(found);
+    if (done) done(loaded);
+  };
+  read_later(*db_game::get_instance(), collection_, query, std::nullopt, std::move(answer));
+}
+
+PointsRank HighGradePlayer::as_rank_entry(int64_t key) const {
+  PointsRank e;
+  e.genTime = key;
+  e.nickName = nickName->get();
+  e.playerId = playerId->get();
+  e.fishScore = fishScore->get();
+  e.monkeyScore = monkeyScore->get();
+  e.rankScore = rankScore->get();
+  e.vip = viplv->get();
+  e.headid = headid->get();
+  e.frameid = frameid->get();
+  e.isRobot = isRobot->get();
+  return e;
+}
+
+void HighGradeDailyPlayer::init_game_object() {
+  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
+  declare_shared();
+}
+
+void HighGradeDailyPlayer::loadDay(int64_t day, int32_t player_id, std::function<void(bool loaded)> done) {
+  load_matching(bson_doc().add("genTime", bson_date{day * 1000}).add("playerId", player_id), std::move(done));
+}
+
+int HighGradeDailyPlayer::updateBestScores(int f, int m, i_game_player* host) {
+  put_scores(std::max(f, fishScore->get()), std::max(m, monkeyScore->get()));
+  (void)store();
+  if (auto sys = system()) sys->broadcastGradeRank(*this, host);
+  return rankScore->get();
+}
+
+int HighGradeDailyPlayer::setScores(int f, int m, i_game_player* host) {
+  scoresSet_ = true;
+  put_scores(f, m);
+  (void)store();
+  if (auto sys = system()) sys->broadcastGradeRank(*this, host);
+  return rankScore->get();
+}
+
+void HighGradeWeeklyPlayer::init_game_object() {
+  week = declared<Tfield<short>>(regedit_tfield(e_field_int16, "week"));
+  declare_shared();
+}
+
+void HighGradeWeeklyPlayer::loadWeek(int week_index, int32_t player_id, std::function<void(bool loaded)> done) {
+  load_matching(bson_doc().add("week", week_index).add("playerId", player_id), std::move(done));
+}
+
+int HighGradeWeeklyPlayer::addScores(int f, int m, i_game_player* host) {
+  put_scores(fishScore->get() + f, monkeyScore->get() + m);
+  (void)store();
+  if (auto sys = system()) sys->updateWeeklyRank(*this, host);
+  return rankScore->get();
+}
+
+int HighGradeWeeklyPlayer::setScores(int f, int m, i_game_player* host) {
+  scoresSet_ = true;
+  put_scores(f, m);
+  (void)store();
+  if (auto sys = system()) sys->updateWeeklyRank(*this, host);
+  return rankScore->get();
+}
+
+}  // namespace fish_high_grade
 
 namespace fish_space {
 

@@ -1,22 +1,49 @@
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <utility>
 
+#include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/room_rules.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_seniorrankingcfg.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/module/game_interfaces.h"
 
 namespace fish_high_grade {
 
 namespace {
 
-constexpr int32_t kRoom = 3;
 // Kinds whose every attempt feeds the senior jackpot, and whose income the room books.
 constexpr int32_t kKind703 = 703;
 constexpr int32_t kSecondKinds[] = {27, 28};
 // The kill task of the room's special boss.
 constexpr int32_t kTaskSpecialBoss = 24;
+constexpr const char* kRiseNoticeKey = "BCAdvancedGradeRank";
+constexpr int kNoticePlaces = 10;
+constexpr int kDailyType = 1;
+constexpr int kWeeklyType = 2;
+// The statistics record of a score item: kind 47, sub-kind 8.
+constexpr int32_t kStatKind = 47;
+constexpr int32_t kStatScoreItem = 8;
+constexpr int kStatBuffer = 64;
+// A rank robot's delayed kill entries: how many, their multiple and gold per multiple.
+constexpr int kRobotEntriesMin = 1;
+constexpr int kRobotEntriesMax = 5;
+constexpr int kRobotMultMin = 900;
+constexpr int kRobotMultMax = 1200;
+constexpr int64_t kRobotGoldPerMult = 10000;
 
 bool second_kind(int32_t kind) {
   for (int32_t k : kSecondKinds) {
@@ -37,16 +64,466 @@ class high_room_rules : public play::room_rules {
   }
 };
 
+int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
+int this_week() { return static_cast<int>(ToolHelper::get_instance()->getWeekIndex()); }
+bson_doc day_query(int64_t day) { return bson_doc().add("genTime", bson_date{day * 1000}); }
+bson_doc week_query(int64_t week) { return bson_doc().add("week", static_cast<int32_t>(week)); }
+// Rank order of the ranked documents: higher rank score first, equal ones by the earlier change.
+bson_doc ranked_order() { return bson_doc().add("rankScore", -1).add("modifyTime", 1); }
+
+// The document's number under key into out; out unchanged when absent or not a number.
+template <class T>
+void read_number(const bson_doc& doc, const char* key, T& out) {
+  const std::optional<bson_elem> value = doc.get(key);
+  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
+}
+
+fish_space::logic_player* logic_of(i_game_player* host) {
+  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
+}
+
+// The rank list of one Type of Fish_SeniorRankingCFG, read from `collection` by `query`.
+std::unique_ptr<PointsRankList> make_list(int type, const std::string& collection, bson_doc (*query)(int64_t)) {
+  const auto& rows = Fish_SeniorRankingCFG::instance()->getMapData();
+  grade::rank_limits limits;
+  limits.max_rank = xml_table::largestEndRank(rows, [type](const auto& row) { return row.mType == type; });
+  limits.notice_places = kNoticePlaces;
+  const Fish_SeniorRankingCFGData* first = nullptr;
+  for (const auto& [id, row] : rows) {  // hash order: the lowest ID is the first row
+    if (row.mType == type && (!first || row.mID < first->mID)) first = &row;
+  }
+  if (first) {
+    limits.rank_limit = first->mLimit;
+  } else {
+    get_logger()->errorFmt("Fish_SeniorRankingCFG: no row of Type %d; its rank limit is 0", type);
+  }
+  // A list holds up to twice its rewarded places.
+  grade::ranked_source source = [&collection, query](int64_t key, int limit,
+                                                     std::function<void(std::vector<bson_doc>)> done) {
+    read_sorted_later(*db_game::get_instance(), collection, query(key), ranked_order(), 2 * limit,
+                      [done = std::move(done)](bool, std::vector<bson_doc> found) { done(std::move(found)); });
+  };
+  return std::make_unique<PointsRankList>(limits, grade::rank_bands{}, std::move(source));
+}
+
+template <class Ptr>
+void store_every(const std::map<int32_t, Ptr>& records) {
+  for (const auto& [id, record] : records) (void)record->store_game_object(false);
+}
+
 }  // namespace
 
+// ---- the rank entry --------------------------------------------------------------------
+
+void points_rank_policy::read_points(const bson_doc& doc, entry& e) {
+  read_number(doc, "rankScore", e.rankScore);
+  read_number(doc, "fishScore", e.fishScore);
+  read_number(doc, "monkeyScore", e.monkeyScore);
+}
+
+bool points_rank_policy::read_rest(const bson_doc& doc, entry& e) {
+  if (const std::optional<bson_elem> robot = doc.get("isRobot"); robot && robot->type() == BSON_TYPE_BOOL) {
+    e.isRobot = robot->boolean();
+  }
+  if (!doc.has_field("playerId")) return false;
+  read_number(doc, "playerId", e.playerId);
+  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
+    e.nickName = nick->utf8();
+  }
+  read_number(doc, "viplv", e.vip);
+  read_number(doc, "headid", e.headid);
+  read_number(doc, "frameid", e.frameid);
+  return true;
+}
+
+void points_rank_policy::refresh(entry& listed, const entry& fresh) {
+  listed.fishScore = fresh.fishScore;
+  listed.monkeyScore = fresh.monkeyScore;
+  listed.rankScore = fresh.rankScore;
+  listed.headid = fresh.headid;
+  listed.frameid = fresh.frameid;
+}
+
+// ---- life ------------------------------------------------------------------------------
+
+HighGradeSys::HighGradeSys()
+    : dailyRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands{})),
+      weeklyRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands{})) {}
+
+HighGradeSys::~HighGradeSys() = default;
+
 void HighGradeSys::init() {
+  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onPlayerEnterRoom>(this));
+  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onVipChange>(this));
+  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onHeadFrameChange>(this));
+  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onAddRankRobots>(this));
+  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onPlayerLeave>(this));
+  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onScoreItem>(this));
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::on_fish_hit>(this));
   (void)subscriptions_.add(
       play::subscribe<&HighGradeSys::on_fish_destroyed>(this, play::fish_destroyed::claim));
   register_rules();
+  loadConfig();
+  storeTimer = 0.0;
+  rankTimer = 0.0;
+  buildDailyRank(today_midnight());
+  buildWeeklyRank(this_week());
 }
 
-void HighGradeSys::register_rules() { (void)play::register_room_rules(kRoom, std::make_shared<high_room_rules>()); }
+void HighGradeSys::register_rules() {
+  (void)play::register_room_rules(kHighRoomId, std::make_shared<high_room_rules>());
+}
+
+void HighGradeSys::loadConfig() {
+  dailyRanks = make_list(kDailyType, tbl_brinemorAdvancedDailyPlayer, &day_query);
+  weeklyRanks = make_list(kWeeklyType, tbl_brinemorAdvancedWeeklyPlayer, &week_query);
+}
+
+void HighGradeSys::heartbeat(double elapsed) {
+  storeTimer += elapsed;
+  rankTimer += elapsed;
+  if (storeTimer > kStorePeriod) {
+    storeTimer = 0.0;
+    storeAll();
+    moveDelayedRobotHistory();
+  }
+  if (rankTimer > kRankRebuildPeriod) {
+    rankTimer = 0.0;
+    buildDailyRank(today_midnight());
+    buildWeeklyRank(this_week());
+  }
+}
+
+void HighGradeSys::exit() { storeAll(); }
+
+// ---- records ---------------------------------------------------------------------------
+
+HighGradeSys::daily_ptr HighGradeSys::getDailyPlayer(i_game_player* player) {
+  if (!player) return {};
+  const auto id = static_cast<int32_t>(player->get_player_id());
+  if (daily_ptr found = findDailyPlayer(id)) return found;
+  const int64_t today = today_midnight();
+  auto record = std::make_shared<HighGradeDailyPlayer>();
+  record->nickName->set(player->get_nickname());
+  record->playerId->set(id);
+  record->genTime->set(today);
+  if (const fish_space::logic_player* logic = logic_of(player)) {
+    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
+  }
+  record->isRobot->set(false);
+  dailyPlayers[id] = record;
+  auto stored = std::make_shared<HighGradeDailyPlayer>();
+  stored->loadDay(today, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
+    if (loaded && !alive.expired()) adopt_daily(record, *stored);
+  });
+  return record;
+}
+
+HighGradeSys::weekly_ptr HighGradeSys::getWeeklyPlayer(i_game_player* player) {
+  if (!player) return {};
+  const auto id = static_cast<int32_t>(player->get_player_id());
+  if (weekly_ptr found = findWeeklyPlayer(id)) return found;
+  const int week = this_week();
+  auto record = std::make_shared<HighGradeWeeklyPlayer>();
+  record->nickName->set(player->get_nickname());
+  record->playerId->set(id);
+  record->week->set(static_cast<short>(week));
+  if (const fish_space::logic_player* logic = logic_of(player)) {
+    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
+    record->headid->set(logic->headid().get());
+    record->frameid->set(logic->frameid().get());
+  }
+  record->isRobot->set(false);
+  weeklyPlayers[id] = record;
+  auto stored = std::make_shared<HighGradeWeeklyPlayer>();
+  stored->loadWeek(week, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
+    if (loaded && !alive.expired()) adopt_weekly(record, *stored);
+  });
+  return record;
+}
+
+namespace {
+
+// What a new record keeps over its stored document when that one comes.
+struct kept_looks {
+  std::string nickname;
+  signed char vip;
+  short head;
+  short frame;
+};
+
+template <class Record>
+kept_looks looks_of(const Record& r) {
+  return {r.nickName->get(), r.viplv->get(), r.headid->get(), r.frameid->get()};
+}
+
+template <class Record>
+void restore_looks(Record& r, const kept_looks& looks) {
+  if (r.nickName->get() != looks.nickname) r.nickName->set(looks.nickname);
+  if (r.viplv->get() != looks.vip) r.viplv->set(looks.vip);
+  // A head or frame of 0 is one the new record never learnt.
+  if (looks.head != 0 && r.headid->get() != looks.head) r.headid->set(looks.head);
+  if (looks.frame != 0 && r.frameid->get() != looks.frame) r.frameid->set(looks.frame);
+}
+
+}  // namespace
+
+void HighGradeSys::adopt_daily(const daily_ptr& fresh, HighGradeDailyPlayer& stored) {
+  if (findDailyPlayer(fresh->playerId->get()) != fresh) return;  // left meanwhile
+  const kept_looks looks = looks_of(*fresh);
+  const int fish = fresh->fishScore->get();
+  const int monkey = fresh->monkeyScore->get();
+  const bool scored = fresh->rankScore->get() != 0 || fresh->scores_set();
+  const bool set = fresh->scores_set();
+  if (!fresh->from_bson(stored.peek_bson(true))) return;
+  fresh->mark_written();
+  restore_looks(*fresh, looks);
+  if (!scored) return;
+  // A set replaced whatever was stored; best scores are kept per score.
+  if (set) {
+    fresh->fishScore->set(fish);
+    fresh->monkeyScore->set(monkey);
+  } else {
+    fresh->fishScore->set(std::max(fish, fresh->fishScore->get()));
+    fresh->monkeyScore->set(std::max(monkey, fresh->monkeyScore->get()));
+  }
+  fresh->rankScore->set(fresh->fishScore->get() + fresh->monkeyScore->get());
+  // The document may hold what the new record wrote meanwhile: write it whole.
+  fresh->write_all_next();
+  (void)fresh->store_game_object(false);
+  broadcastGradeRank(*fresh, nullptr);
+}
+
+void HighGradeSys::adopt_weekly(const weekly_ptr& fresh, HighGradeWeeklyPlayer& stored) {
+  if (findWeeklyPlayer(fresh->playerId->get()) != fresh) return;
+  const kept_looks looks = looks_of(*fresh);
+  const int fish = fresh->fishScore->get();
+  const int monkey = fresh->monkeyScore->get();
+  const bool scored = fresh->rankScore->get() != 0 || fresh->scores_set();
+  const bool set = fresh->scores_set();
+  if (!fresh->from_bson(stored.peek_bson(true))) return;
+  fresh->mark_written();
+  restore_looks(*fresh, looks);
+  if (!scored) return;
+  // A set replaced whatever was stored; the week's sums add up.
+  fresh->fishScore->set(set ? fish : fresh->fishScore->get() + fish);
+  fresh->monkeyScore->set(set ? monkey : fresh->monkeyScore->get() + monkey);
+  fresh->rankScore->set(fresh->fishScore->get() + fresh->monkeyScore->get());
+  fresh->write_all_next();
+  (void)fresh->store_game_object(false);
+  updateWeeklyRank(*fresh, nullptr);
+}
+
+HighGradeSys::daily_ptr HighGradeSys::findDailyPlayer(int32_t player_id) const {
+  auto found = dailyPlayers.find(player_id);
+  return found == dailyPlayers.end() ? daily_ptr() : found->second;
+}
+
+HighGradeSys::weekly_ptr HighGradeSys::findWeeklyPlayer(int32_t player_id) const {
+  auto found = weeklyPlayers.find(player_id);
+  return found == weeklyPlayers.end() ? weekly_ptr() : found->second;
+}
+
+void HighGradeSys::addPoints(i_game_player* player, int f, int m) {
+  if (const daily_ptr daily = getDailyPlayer(player)) {
+    const fish_space::logic_player* logic = logic_of(player);
+    const auto id = static_cast<int32_t>(logic ? logic->get_player_id() : player->get_player_id());
+    CMemoryBuffer buffer(kStatBuffer);
+    buffer.writeInt(kStatKind);
+    buffer.writeInt(kStatScoreItem);
+    buffer.writeInt(id);
+    buffer.writeInt(daily->setScores(f, m, player));
+    play::fire(play::statistics{buffer, this, nullptr, nullptr});
+  }
+  if (const weekly_ptr weekly = getWeeklyPlayer(player)) (void)weekly->setScores(f, m, player);
+}
+
+void HighGradeSys::storeAll() {
+  store_every(dailyPlayers);
+  store_every(weeklyPlayers);
+}
+
+// ---- ranking ---------------------------------------------------------------------------
+
+void HighGradeSys::buildDailyRank(int64_t day) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool, std::vector<bson_doc> ranked) {
+    if (!alive.expired()) (void)dailyRanks->build(day, ranked, false);
+  };
+  read_sorted_later(*db_game::get_instance(), tbl_brinemorAdvancedDailyPlayer, day_query(day), ranked_order(),
+                    2 * dailyRanks->limits().max_rank, std::move(answer));
+}
+
+void HighGradeSys::buildWeeklyRank(int week) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> ranked) {
+    if (!alive.expired()) (void)weeklyRanks->build(week, ranked, false);
+  };
+  read_sorted_later(*db_game::get_instance(), tbl_brinemorAdvancedWeeklyPlayer, week_query(week), ranked_order(),
+                    2 * weeklyRanks->limits().max_rank, std::move(answer));
+}
+
+void HighGradeSys::broadcastGradeRank(const HighGradeDailyPlayer& record, i_game_player* host) {
+  const int64_t today = today_midnight();
+  PointsRankList::announce_fn announce;
+  if (host) {
+    // A list still to be read announces later: the host player is kept alive until then.
+    boost::shared_ptr<i_game_player> held;
+    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (held || dailyRanks->has(today)) {
+      announce = [host, held](const PointsRank& listed, int place) {
+        grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
+                                {static_cast<int64_t>(listed.rankScore), static_cast<int64_t>(place)});
+      };
+    }
+  }
+  dailyRanks->update(record.as_rank_entry(today), today, std::move(announce));
+}
+
+void HighGradeSys::updateWeeklyRank(const HighGradeWeeklyPlayer& record, i_game_player* /*host*/) {
+  const int week = this_week();
+  weeklyRanks->update(record.as_rank_entry(week), week);
+}
+
+namespace {
+
+// An empty list (a build that found nothing) is kept, so that the first entry of its day
+// is a rise, but not shown.
+const RankList* shown(const RankList* list) { return list && !list->empty() ? list : nullptr; }
+
+}  // namespace
+
+const RankList* HighGradeSys::getDailyRank(int64_t day) const {
+  return shown(dailyRanks->find(day == 0 ? today_midnight() : day));
+}
+
+const RankList* HighGradeSys::getWeeklyRank(int week) const {
+  return shown(weeklyRanks->find(week == 0 ? this_week() : week));
+}
+
+// ---- rank robots and the kill history --------------------------------------------------
+
+HighGradeSys::daily_ptr HighGradeSys::addDailyRankRobots(int32_t player_id, int vip, int headid, int frameid,
+                                                         const std::string& name, int points) {
+  if (player_id == 0) return {};
+  daily_ptr record = findDailyPlayer(player_id);
+  if (record) {
+    get_logger()->infoFmt("大圣场 添加日排行机器人失败 pid:%d", player_id);
+  } else {
+    record = std::make_shared<HighGradeDailyPlayer>();
+  }
+  get_logger()->infoFmt("高级场 添加日排行机器人 pid:%d name:%s points:%d", player_id, name.c_str(), points);
+  if (record->nickName->get() != name) record->nickName->set(name);
+  record->playerId->set(player_id);
+  record->genTime->set(today_midnight());
+  record->viplv->set(static_cast<signed char>(vip));
+  record->isRobot->set(true);
+  record->monkeyScore->set(points);
+  record->rankScore->set(record->fishScore->get() + points);
+  record->headid->set(static_cast<short>(headid));
+  record->frameid->set(static_cast<short>(frameid));
+  dailyPlayers[player_id] = record;
+  (void)record->store_game_object(false);
+  broadcastGradeRank(*record, nullptr);
+
+  auto& random = *enable_random<mt19937>::get_instance();
+  const int entries = random.rand(kRobotEntriesMin, kRobotEntriesMax);
+  get_logger()->infoFmt("高级场添加机器人延迟历史记录%d条", entries);
+  const Fish_FishCFGData* fish = Fish_FishCFG::instance()->getData(kKind703);
+  for (int i = 0; i < entries; ++i) {
+    KillMonkeyHistoryItem item;
+    item.nickName = name;
+    if (fish) item.fishName = fish->mFishName;
+    item.playerId = player_id;
+    item.mult = random.rand(kRobotMultMin, kRobotMultMax);
+    item.gold = static_cast<int64_t>(item.mult) * kRobotGoldPerMult;
+    delayedRobotHistory.push_back(std::move(item));
+  }
+  return record;
+}
+
+void HighGradeSys::addKillHistory(const KillMonkeyHistoryItem& item) {
+  killHistory.push_back(item);
+  if (killHistory.size() >= kKillHistoryLimit) killHistory.pop_front();
+}
+
+void HighGradeSys::moveDelayedRobotHistory() {
+  if (delayedRobotHistory.empty()) return;
+  addKillHistory(delayedRobotHistory.front());
+  delayedRobotHistory.pop_front();
+  get_logger()->infoFmt("高级场周期添加机器人历史 剩余:%d条", static_cast<int>(delayedRobotHistory.size()));
+}
+
+// ---- event handlers --------------------------------------------------------------------
+
+void HighGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
+  if (seat.flag != 0) return;  // another table of the same room
+  i_game_player* host = seat.host_player;
+  const fish_space::logic_player* logic = logic_of(host);
+  if (!logic || !logic->in_high_grade_room()) return;
+  const auto vip = static_cast<signed char>(logic->get_vip_level());
+  if (const daily_ptr daily = getDailyPlayer(host)) {
+    if (daily->nickName->get() != host->get_nickname()) daily->nickName->set(host->get_nickname());
+    if (daily->viplv->get() != vip) daily->viplv->set(vip);
+  }
+  if (const weekly_ptr weekly = getWeeklyPlayer(host)) {
+    if (weekly->nickName->get() != host->get_nickname()) weekly->nickName->set(host->get_nickname());
+    if (weekly->viplv->get() != vip) weekly->viplv->set(vip);
+  }
+}
+
+void HighGradeSys::onVipChange(play::vip_changed& change) {
+  if (!change.host_player) return;
+  const auto id = static_cast<int32_t>(change.host_player->get_player_id());
+  const auto vip = static_cast<signed char>(change.vip_level);
+  if (const daily_ptr daily = findDailyPlayer(id); daily && daily->viplv->get() != vip) daily->viplv->set(vip);
+  if (const weekly_ptr weekly = findWeeklyPlayer(id); weekly && weekly->viplv->get() != vip) weekly->viplv->set(vip);
+}
+
+void HighGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
+  const auto id = static_cast<int32_t>(change.player.get_player_id());
+  const auto head = static_cast<short>(change.head_id);
+  const auto frame = static_cast<short>(change.frame_id);
+  auto take = [head, frame](HighGradePlayer& record) {
+    if (record.headid->get() != head) record.headid->set(head);
+    if (record.frameid->get() != frame) record.frameid->set(frame);
+  };
+  if (const daily_ptr daily = findDailyPlayer(id)) take(*daily);
+  if (const weekly_ptr weekly = findWeeklyPlayer(id)) take(*weekly);
+  for (const RankList* list : {getDailyRank(0), getWeeklyRank(0)}) {
+    if (!list) continue;
+    for (const auto& entry : *list) {
+      if (entry->playerId != id) continue;
+      entry->headid = head;
+      entry->frameid = frame;
+      break;
+    }
+  }
+}
+
+void HighGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
+  if (wanted.ranking_type != kRankRobotType) return;
+  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
+    const int points = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
+    (void)addDailyRankRobots(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
+  });
+}
+
+void HighGradeSys::onPlayerLeave(play::player_left& left) {
+  if (auto found = dailyPlayers.find(left.player_id); found != dailyPlayers.end()) {
+    (void)found->second->store_game_object(false);
+    dailyPlayers.erase(found);
+  }
+  if (auto found = weeklyPlayers.find(left.player_id); found != weeklyPlayers.end()) {
+    (void)found->second->store_game_object(false);
+    weeklyPlayers.erase(found);
+  }
+}
+
+void HighGradeSys::onScoreItem(play::score_item_received& item) {
+  if (item.category != kScoreItemCategory) return;
+  const auto count = static_cast<int>(std::clamp<int64_t>(item.count, std::numeric_limits<int32_t>::min(),
+                                                          std::numeric_limits<int32_t>::max()));
+  addPoints(item.player.get_player().get(), count, 0);
+}
 
 void HighGradeSys::on_fish_hit(play::fish_hit& hit) {
   if (hit.kind_id == kKind703 || second_kind(hit.kind_id)) addJackpot(hit.kind_id, hit.bullet_rate * (hit.violent ? 2 : 1));
