@@ -1,11 +1,13 @@
 // The robots' step: robot_mgr::heartbeat of one 0.1 s step over 50 robot scenes of 4
-// robots, 150 fish and about 60 bullets each (topped up to 60 before each step, so that the
-// bullets that hit are replaced as robots replace them), with the robots' packets drained
+// robots, 150 fish and the bullets in flight (topped up to at least 60 before each step, so
+// that the bullets that hit are replaced; the robots' own shots come on top), with the
+// robots' shots and hits (reused client messages) drained
 // each step. The reference, in the same run and interleaved with it, is the same
 // arithmetic over plain arrays: 150 fish moved and screen-tested, 60 bullets moved,
 // bounced and each tested against every fish for the nearest within its radius. The
 // ratio table pairs the step with its reference; allocations per step are counted by this
-// binary's own operator new after a warm-up of 10 simulated seconds.
+// binary's own operator new after a warm-up of 60 simulated seconds (bullets live 10 s, so
+// the pools and the reused messages have met their high-water marks).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -39,7 +41,7 @@ constexpr int kScenes = 50;
 constexpr int kRobots = 4;
 constexpr int kFish = 150;
 constexpr int kBullets = 60;
-constexpr int kWarmUpSteps = 100;
+constexpr int kWarmUpSteps = 600;
 constexpr int kBulletKind = 1;  // Speed 600, Radius 10
 
 // Every robot is in the lobby with gold to spare; its packets are taken and dropped.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/host_settings.h"
+#include "host/robot_names.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/utf8_text.h"
 #include "sshare/module/packet_manager.h"
@@ -404,7 +405,9 @@ bool game_host::start(const std::string& module_path) {
   }
   engine_->set_ehandler(&ehandler_);
   // A table's robot request is answered after the module's call returns, as a host does.
-  ehandler_.set_request3_hook([this, answer = robot_request_hook(ehandler_, *engine_, kFirstRobotId)](
+  const robot_namer names = robot_namer_from_table(kRobotNameTable);
+  if (!names) logger_.errorFmt("game_host: no robot names in %s; robots are named robot<id>", kRobotNameTable);
+  ehandler_.set_request3_hook([this, answer = robot_request_hook(ehandler_, *engine_, kFirstRobotId, names)](
                                   const recorded_request3& request) { asio::post(io_, [answer, request] { answer(request); }); });
   if (!engine_->init(&config_)) {
     logger_.error("game_host: engine init failed");

@@ -165,11 +165,12 @@ boost::shared_ptr<host_player> host_ehandler::find_player(int64_t player_id) con
 }
 
 boost::function<void(const recorded_request3&)> robot_request_hook(host_ehandler& handler, i_game_engine& engine,
-                                                                   int64_t next_id) {
+                                                                   int64_t next_id,
+                                                                   boost::function<std::string(int64_t)> name_of) {
   auto counter = boost::make_shared<int64_t>(next_id);
-  return [&handler, &engine, counter](const recorded_request3& request) {
+  return [&handler, &engine, counter, name_of](const recorded_request3& request) {
     const int64_t id = (*counter)++;
-    auto robot = boost::make_shared<host_player>(id, "robot" + std::to_string(id));
+    auto robot = boost::make_shared<host_player>(id, name_of ? name_of(id) : "robot" + std::to_string(id));
     robot->set_robot(true);
     robot->set_attribute(attr_gold, request.a);
     robot->set_attribute(attr_vip, request.b);

@@ -311,8 +311,9 @@ class host_ehandler : public i_game_ehandler {
 // The request3 hook of a host that answers a table's robot request: a robot host player
 // (id from `next_id`, counting up) with the request's gold and VIP level, added to
 // `handler`, entered into `engine` and seated by echoing the request's code through
-// player_enter_by_code.
-boost::function<void(const recorded_request3&)> robot_request_hook(host_ehandler& handler, i_game_engine& engine,
-                                                                   int64_t next_id);
+// player_enter_by_code. The robot is named by `name_of` when given, else "robot<id>".
+boost::function<void(const recorded_request3&)> robot_request_hook(
+    host_ehandler& handler, i_game_engine& engine, int64_t next_id,
+    boost::function<std::string(int64_t)> name_of = {});
 
 }  // namespace host

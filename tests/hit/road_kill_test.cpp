@@ -21,6 +21,7 @@
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "road_fixture.h"
+#include "table_mirror.h"
 #include "sshare/frame/event_manager.h"
 #include "task_counters.h"
 #include "host/host_records.h"
@@ -138,6 +139,44 @@ TEST_F(KillTest, AWholeScreenBombPaysItsOwnScoreAndLeavesNoBombableFish) {
   EXPECT_EQ(player->get_gold() - gold, 30 * kRate);
   ASSERT_EQ(scene().get_fish_mgr()->get_fish_count(), 1);
   EXPECT_TRUE(scene().get_fish_mgr()->find_fish(spared->get_id()));
+}
+
+// The table's group-death broadcasts, relayed to a robot as the table's flush relays them,
+// leave in the robots' mirror exactly the fish the table keeps: a bomb settlement of three
+// (its killed list) and a whole-screen bomb (the bomb fish and every bombable one).
+TEST_F(KillTest, TheMirrorKeepsTheFishTheTablesBombsLeave) {
+  seat(kPlainRoom);
+  add_kind({kScreenBomb, 5, 30, 1000000, true, false, 0, {3}});
+  struct bomb_case {
+    const char* name;
+    bool screen_bomb;
+  } cases[] = {{"a bomb settlement of three", false}, {"a whole-screen bomb", true}};
+  for (const bomb_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene().get_fish_mgr()->clear();
+    table().flush_msgs();
+    table_mirror mirror(table());
+    std::vector<fish_space::fish_ptr> fish;
+    for (int32_t kind : {kAlways, kAlways, kAlways, kUnbombable, kAlways, kUnbombable}) fish.push_back(make_fish(kind));
+    const fish_space::fish_ptr bomb = c.screen_bomb ? make_fish(kScreenBomb) : fish_space::fish_ptr();
+    mirror.relay();
+    ASSERT_EQ(mirror.fish_ids(), mirror.table_fish_ids()) << "the creations mirrored";
+    if (c.screen_bomb) {
+      ASSERT_TRUE(settle(bomb));
+    } else {
+      const auto bullet = make_bullet(logic_bullet::kOrdinary, kRate);
+      bullet->set_score_cap(1000000);
+      player->set_pending_bomb_bullet(bullet->get_bullet_id());
+      const std::vector<int32_t> killed = {static_cast<int32_t>(fish[0]->get_id()), static_cast<int32_t>(fish[2]->get_id()),
+                                           static_cast<int32_t>(fish[4]->get_id())};
+      scene().hit_fishs(*player, 0, 0, killed, 0);
+      player->get_turret_mgr()->removeBullet(bullet->get_bullet_id());
+    }
+    const std::vector<int32_t> kept = mirror.table_fish_ids();
+    ASSERT_EQ(kept.size(), c.screen_bomb ? 2u : 3u) << "the table's own outcome";
+    mirror.relay();
+    EXPECT_EQ(mirror.fish_ids(), kept);
+  }
 }
 
 TEST_F(KillTest, AFreezeFishFreezesOnceAndIsAnnouncedOnce) {

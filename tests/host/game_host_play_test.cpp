@@ -3,7 +3,8 @@
 // rates, each answered as the table and the player's rules say, and leaves with the
 // shot's cost paid; the host keeps its players' gold across restarts; a client plays in
 // the giant-shark room; the palace's first information after a start shows the day's
-// stored records.
+// stored records; a client's seat in the dragon palace shows its dimensity, and its record
+// of the week and its entry count are stored after it goes.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
@@ -403,6 +406,83 @@ TEST(GameHostPlay, TheFirstPalaceInformationAfterAStartShowsTheStoredDay) {
   EXPECT_EQ(best.basepoints(), 8000);
   EXPECT_EQ(best.expoints(), 600);
   EXPECT_EQ(best.topbombpoints(), 500);
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The dragon palace of the shipped tables: a client levels its turret to the room's rate
+// and sits in room 5; the seats the scene shows carry its dimensity. After it disconnects
+// the game database holds its record of the current week and the log database its entry.
+TEST(GameHostPlay, AClientEntersTheDragonPalaceAndItsWeekRecordIsStoredWhenItGoes) {
+  constexpr int32_t kPalaceRoom = 5;
+  constexpr int32_t kVisitor = 605;
+  constexpr int64_t kStartGold = 2000000;
+  constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\nlogdb_url=" +
+                         mongo.host_port() + "\nlogdb_name=host_logs\n"));
+  // Whole weeks since the local Monday 1970-01-05, as the palace counts them.
+  auto week_index = [] {
+    std::tm monday{};
+    monday.tm_year = 70;
+    monday.tm_mon = 0;
+    monday.tm_mday = 5;
+    monday.tm_isdst = -1;
+    const time_t first = std::mktime(&monday);
+    return static_cast<int>((std::time(nullptr) - first) / (7 * 24 * 3600));
+  };
+  const int week = week_index();
+  auto visitor = std::make_unique<GameClient>(host.port());
+  ASSERT_EQ(visitor->login(kVisitor, "palace visitor"), 1);
+  for (int level = 1; level <= kLevelsToRate100; ++level) {
+    ASSERT_TRUE(visitor->send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = visitor->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kPalaceRoom);
+  ASSERT_TRUE(visitor->send_packet(enter));
+  const auto seated = visitor->wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  ASSERT_TRUE(visitor->send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = visitor->wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->scene_info().roomid(), kPalaceRoom);
+  bool found = false;
+  for (const auto& seat : scene->scene_info().seat_info()) {
+    if (seat.player_id() != kVisitor) continue;
+    found = true;
+    EXPECT_TRUE(seat.has_dimensity());
+    EXPECT_EQ(seat.dimensity(), 0) << "a new record";
+  }
+  EXPECT_TRUE(found);
+  visitor.reset();
+
+  db_base game;
+  game.init(mongo.host_port(), "host_keeps");
+  db_base logs;
+  logs.init(mongo.host_port(), "host_logs");
+  std::vector<bson_doc> records;
+  std::vector<bson_doc> entries;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    records.clear();
+    entries.clear();
+    game.find(records, "brinemorDragonPalacePlayer", bson_doc().add("playerId", kVisitor));
+    logs.find(entries, "pumpDragonPalaceDistribute", bson_doc().add("playerId", kVisitor));
+    if (!records.empty() && !entries.empty()) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(records.size(), 1u) << "stored when the player goes";
+  ASSERT_TRUE(records[0].get("weekCount"));
+  EXPECT_EQ(records[0].get("weekCount")->number_as_int32(), week);
+  EXPECT_EQ(records[0].get("nickName")->utf8(), "palace visitor");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].get("roomId")->number_as_int32(), kPalaceRoom);
+  EXPECT_EQ(entries[0].get("enterCount")->number_as_int32(), 1);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

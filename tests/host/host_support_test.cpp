@@ -8,6 +8,8 @@
 #include "fish_bombfairyland.pb.h"
 #include "host/host_support.h"
 #include "host/host_records.h"
+#include "host/robot_names.h"
+#include "services.h"
 
 namespace {
 
@@ -115,6 +117,28 @@ TEST(HostSupport, ARobotRequestEntersARobotAndEchoesItsCode) {
   EXPECT_EQ(engine.seated.size(), 2u) << "a robot the module refuses is not seated";
   host.clear_records();
   EXPECT_TRUE(host.requests3().empty());
+}
+
+// The shipped robot-name table names the robots in row order and round again; a table
+// that cannot be read leaves the host's own names.
+TEST(HostSupport, RobotsAreNamedFromTheRobotNameTableInTurn) {
+  const host::robot_namer names =
+      host::robot_namer_from_table(testsupport::source_dir() + "/data/Config/M_RobotNameCFG.xml");
+  ASSERT_TRUE(names);
+  host::host_ehandler host;
+  entry_engine engine;
+  host.set_request3_hook(host::robot_request_hook(host, engine, 500, names));
+  for (int i = 0; i < 11; ++i) (void)host.request3(102, 1500, 0, 1);
+  EXPECT_EQ(host.find_player(500)->get_nickname(), "海上飞鱼");
+  EXPECT_EQ(host.find_player(501)->get_nickname(), "捕鱼达人");
+  EXPECT_EQ(host.find_player(509)->get_nickname(), "追风渔郎");
+  EXPECT_EQ(host.find_player(510)->get_nickname(), "海上飞鱼") << "round again after the last row";
+
+  EXPECT_FALSE(host::robot_namer_from_table(testsupport::source_dir() + "/data/Config/missing.xml"));
+  host::host_ehandler plain;
+  plain.set_request3_hook(host::robot_request_hook(plain, engine, 700));
+  (void)plain.request3(102, 1500, 0, 1);
+  EXPECT_EQ(plain.find_player(700)->get_nickname(), "robot700");
 }
 
 // A player's leaving reaches the subscribers of event 3 with the player's id.

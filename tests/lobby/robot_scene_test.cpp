@@ -102,7 +102,9 @@ class RobotSceneTest : public robot_test::RobotWorldTest {
 
 // ---- mirror against table -----------------------------------------------------------
 
-TEST_F(RobotSceneTest, TheMirrorKeepsTheTablesIdsAndPositions) {
+// 60 s of robot steps against the table's routes, each advanced once to the mirrored
+// fish's elapsed time: a mirror that lost route time would stand far behind.
+TEST_F(RobotSceneTest, AfterAMinuteTheMirrorStandsWhereTheTablesRoutesPutItsFish) {
   table_port port;
   fish_space::fish_mgr table_fishes(&port);
   fish_space::fish_generator_mgr table_generators(&port, &table_fishes);
@@ -112,41 +114,54 @@ TEST_F(RobotSceneTest, TheMirrorKeepsTheTablesIdsAndPositions) {
   info.route_id = 1;
   ASSERT_TRUE(table_fishes.create_fish(info));
 
-  // The two broadcasts, applied as the robot handlers apply them.
-  std::vector<uint16_t> ids;
-  for (const auto& [id, message] : port.sent) {
-    ids.push_back(id);
-    if (id == proto::e_mst_l2c_bc_create_generator) {
-      const auto& m = static_cast<const proto::packetl2c_bc_create_generator&>(*message);
-      if (m.is_red()) {
-        scene->get_generator_mgr().add_generator_at(m.generator_id(), m.start_id(),
-                                                    logic_pos(static_cast<float>(m.pos_x()), static_cast<float>(m.pos_y())));
-      } else {
-        scene->get_generator_mgr().add_generator(m.generator_id(), m.start_id(), m.route_id());
+  // The broadcasts, applied as the robot handlers apply them.
+  std::size_t applied = 0;
+  const auto apply_broadcasts = [&] {
+    for (; applied < port.sent.size(); ++applied) {
+      const auto& [id, message] = port.sent[applied];
+      if (id == proto::e_mst_l2c_bc_create_generator) {
+        const auto& m = static_cast<const proto::packetl2c_bc_create_generator&>(*message);
+        if (m.is_red()) {
+          scene->get_generator_mgr().add_generator_at(
+              m.generator_id(), m.start_id(), logic_pos(static_cast<float>(m.pos_x()), static_cast<float>(m.pos_y())));
+        } else {
+          scene->get_generator_mgr().add_generator(m.generator_id(), m.start_id(), m.route_id());
+        }
+      } else if (id == proto::e_mst_l2c_bc_create_fish) {
+        const auto& m = static_cast<const proto::packetl2c_bc_create_fish&>(*message);
+        fishes().create_fish(m.fish_info().id(), m.fish_info().fish_id(), m.fish_info().route_id());
       }
-    } else if (id == proto::e_mst_l2c_bc_create_fish) {
-      const auto& m = static_cast<const proto::packetl2c_bc_create_fish&>(*message);
-      fishes().create_fish(m.fish_info().id(), m.fish_info().fish_id(), m.fish_info().route_id());
     }
-  }
-  EXPECT_EQ(ids, (std::vector<uint16_t>{proto::e_mst_l2c_bc_create_generator, proto::e_mst_l2c_bc_create_fish}));
+  };
+  apply_broadcasts();
+  const int32_t route_fish = fishes().get_fishes().begin()->first;
 
+  // Only the table's generator runs: its fish join the table without being moved there.
   std::set<int32_t> mirrored;
-  for (int step = 1; step <= 60; ++step) {
-    table_fishes.heartbeat(0.1);
+  for (int step = 1; step <= 600; ++step) {
     table_generators.heartbeat(0.1f);
+    apply_broadcasts();
     scene->heartbeat(0.1);
-    for (const auto& [id, fish] : fishes().get_fishes()) {
-      mirrored.insert(id);
-      const auto table_fish = table_fishes.find_fish(static_cast<uint32_t>(id));
-      ASSERT_TRUE(table_fish) << "step " << step << " fish " << id;
-      const logic_pos at = table_fish->get_position();
-      EXPECT_EQ(fish->get_pos().x, at.x) << "step " << step << " fish " << id;
-      EXPECT_EQ(fish->get_pos().y, at.y) << "step " << step << " fish " << id;
-      EXPECT_EQ(fish->get_kind_id(), table_fish->get_fish_id()) << id;
-    }
+    for (const auto& [id, fish] : fishes().get_fishes()) mirrored.insert(id);
   }
   EXPECT_GE(mirrored.size(), 3u) << "the single fish and the generator's group";
+
+  ASSERT_TRUE(fishes().get_fish(route_fish)) << "a route without end keeps its fish";
+  EXPECT_NEAR(fishes().get_fish(route_fish)->get_elapsed(), 60.0, 1e-6);
+  for (const auto& [id, fish] : fishes().get_fishes()) {
+    const auto table_fish = table_fishes.find_fish(static_cast<uint32_t>(id));
+    ASSERT_TRUE(table_fish) << "fish " << id;
+    EXPECT_EQ(fish->get_kind_id(), table_fish->get_fish_id()) << id;
+    BaseRoute& route = *table_fish->get_route();
+    const float elapsed = static_cast<float>(fish->get_elapsed());
+    route.advanceTo(elapsed);
+    const logic_pos at = route.getPosition();
+    route.advanceTo(elapsed + 0.1f + 1e-4f);
+    const float one_step = route.getPosition().distance(at);
+    EXPECT_LE(fish->get_pos().distance(at), one_step + 1e-3f)
+        << "fish " << id << " after " << elapsed << " s: mirror (" << fish->get_pos().x << ", " << fish->get_pos().y
+        << "), table (" << at.x << ", " << at.y << ")";
+  }
 }
 
 // ---- freezes --------------------------------------------------------------------------
@@ -468,37 +483,47 @@ TEST_F(RobotSceneTest, TheScreenHoldsItsFourBounds) {
   EXPECT_TRUE(robot_scene::in_screen(logic_pos(-5, 725), 5));
 }
 
-TEST_F(RobotSceneTest, AGroupDeathTakesItsFishAndItsKind) {
-  Fish_FishCFGData row = *Fish_FishCFG::instance()->getData(kLayer3);
-  row.mID = 205;
-  Fish_FishCFG::instance()->getMapData()[205] = row;
-  added_fish.push_back(205);
+// Kind 205 is spared by a screen bomb and struck by a torpedo, 206 the reverse; fish 30
+// has no row (bombable, never struck).
+TEST_F(RobotSceneTest, AGroupDeathTakesTheFishItsTypeNames) {
+  const struct {
+    int32_t id;
+    bool can_bomb;
+    const char* heads;
+  } rows[] = {{205, false, "10"}, {206, true, "01"}};
+  for (const auto& r : rows) {
+    Fish_FishCFGData row = *Fish_FishCFG::instance()->getData(kLayer3);
+    row.mID = r.id;
+    row.mCanBomb = r.can_bomb;
+    row.mCanHitByBulletHead = r.heads;
+    Fish_FishCFG::instance()->getMapData()[r.id] = row;
+    added_fish.push_back(r.id);
+  }
   struct die_case {
+    int32_t type;
     std::vector<int32_t> params;
     std::vector<int32_t> left;
   } cases[] = {
-      {{17, 0, 0, 205}, {3, 30}},
-      {{17, 0, 0, 0}, {1, 2, 3}},  // fish 30 has no row: kind 0
-      {{17, 0, 0}, {1, 2, 3, 30}},
-      {{17}, {1, 2, 3, 30}},
-      {{}, {1, 2, 3, 17, 30}},
+      {1, {17, 2, 30}, {1, 3}},
+      {1, {17, 0, 0, 205}, {1, 2, 3, 30}},  // the killed list, not (fish, -, -, kind)
+      {1, {}, {1, 2, 3, 17, 30}},
+      {2, {17, 400, 100}, {1, 2}},  // the bomb fish and every bombable one
+      {2, {}, {1, 2}},
+      {3, {}, {3, 17, 30}},  // the strike's bullet head
+      {4, {1, 2}, {1, 2, 3, 17, 30}},
   };
   for (const die_case& c : cases) {
     fishes().clear();
     fish_at(1, 205, 100, 100);
     fish_at(2, 205, 200, 100);
-    fish_at(3, kLayer1, 300, 100);
-    fish_at(17, kLayer1, 400, 100);
+    fish_at(3, 206, 300, 100);
+    fish_at(17, 206, 400, 100);
     fish_at(30, 9999, 500, 100);
-    scene->on_fishs_die(1, c.params);
+    scene->on_fishs_die(c.type, c.params);
     std::vector<int32_t> left;
     for (const auto& [id, f] : fishes().get_fishes()) left.push_back(id);
-    EXPECT_EQ(left, c.left) << c.params.size();
+    EXPECT_EQ(left, c.left) << "die type " << c.type << ", " << c.params.size() << " parameters";
   }
-  scene->on_fishs_die(3, {1});
-  EXPECT_EQ(fishes().get_fishes().size(), 5u) << "another die type does nothing";
-  scene->on_fishs_die(2, {});
-  EXPECT_TRUE(fishes().get_fishes().empty());
 }
 
 TEST_F(RobotSceneTest, ASceneChangeEmptiesTheMirrorAndWaitsForTheRoomsLargeFish) {

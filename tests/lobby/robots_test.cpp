@@ -5,6 +5,7 @@
 // seats, aim, cadence, locks and leave.
 #include <gtest/gtest.h>
 
+#include <boost/log/attributes/named_scope.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/sinks/basic_sink_backend.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
@@ -23,8 +24,10 @@
 #include "game_brinemor/robot/robot_proc_fish_logic.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_records.h"
 #include "robot_fixture.h"
+#include "sshare/frame/tool_helper.h"
 
 namespace robots_test {
 namespace {
@@ -38,13 +41,27 @@ namespace proto = fish_protocols;
 
 constexpr int32_t kLayer1 = 1, kLayer3 = 15;
 
-// Keeps the error records of server_lg while it lives.
+// Keeps the error records of server_lg while it lives: text, severity and named scopes
+// (outermost first, each "<file>:<line> <name>").
 class error_records : public boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
  public:
+  struct record {
+    std::string text;
+    int severity = -1;
+    std::vector<std::string> scopes;
+  };
   void consume(const boost::log::record_view& rec) {
-    if (auto text = rec["Message"].extract<std::string>()) texts.push_back(*text);
+    record r;
+    if (auto text = rec["Message"].extract<std::string>()) r.text = *text;
+    if (auto level = rec["Severity"].extract<severity_levels>()) r.severity = static_cast<int>(*level);
+    if (auto list = rec[kServerLogScope].extract<boost::log::attributes::named_scope_list>()) {
+      for (const boost::log::attributes::named_scope_entry& entry : *list)
+        r.scopes.push_back(std::string(entry.file_name.c_str()) + ":" + std::to_string(entry.line) + " " +
+                           entry.scope_name.c_str());
+    }
+    records.push_back(std::move(r));
   }
-  std::vector<std::string> texts;
+  std::vector<record> records;
 };
 class ServerRecords {
  public:
@@ -53,7 +70,7 @@ class ServerRecords {
     boost::log::core::get()->add_sink(sink_);
   }
   ~ServerRecords() { boost::log::core::get()->remove_sink(sink_); }
-  const std::vector<std::string>& texts() const { return backend_->texts; }
+  const std::vector<error_records::record>& records() const { return backend_->records; }
 
  private:
   boost::shared_ptr<error_records> backend_;
@@ -110,50 +127,91 @@ class RobotsTest : public robot_test::RobotWorldTest {
 
 // ---- playing like a client --------------------------------------------------------------
 
-// Room 2: its rate list holds the robots' rate (their highest open rate, 1000).
-TEST_F(RobotsTest, ASeatedRobotShootsAndHitsThroughTheClientHandlers) {
-  scene_key = logic_table::seat_code(2, 1);
-  const int64_t id = seat_robot(scene_key, 500000);
+// The robots reach the top turret level (rate 1000 open); room 1 offers rates up to 100,
+// rooms 2 and 3 up to 1000. A robot aimed at a still fish three bullet steps below its seat
+// shoots at its room's rate, the fire handler takes it, and the bullet's hit reaches the
+// table through the hit handler.
+TEST_F(RobotsTest, ASeatedRobotShootsAtItsRoomsRateAndHitsThroughTheClientHandlers) {
+  struct room_case {
+    int room;
+    int32_t rate;
+  } cases[] = {{1, 100}, {2, 1000}, {3, 1000}};
+  int32_t fish_id = 900001;
+  for (const room_case& c : cases) {
+    SCOPED_TRACE("room " + std::to_string(c.room));
+    scene_key = logic_table::seat_code(c.room, 1);
+    const int64_t id = seat_robot(scene_key, 1000000);
+    ASSERT_TRUE(player(id));
+    ASSERT_EQ(player(id)->get_table(), &table(c.room, 1));
+    tick(0.1);
+    const robot_player_ptr robot = robots().find_robot(static_cast<uint32_t>(id));
+    ASSERT_TRUE(robot) << "the robot_enter made the mirror";
+    EXPECT_EQ(robot->get_turret_rate(), c.rate);
+    EXPECT_EQ(player(id)->get_robot_rate(), c.rate);
+    ASSERT_EQ(robot->get_seat_pos().x, 340.0f);
+
+    const auto packets_of_robot = [&](int32_t packet_id) {
+      std::vector<const google::protobuf::Message*> out;
+      for (const auto& p : robots().robot_packets())
+        if (p.robot_id == static_cast<uint32_t>(id) && p.packet_id == packet_id) out.push_back(p.msg.get());
+      return out;
+    };
+    logic_table& t = table(c.room, 1);
+    const int32_t target = fish_id++;
+    still_fish(t, target, kLayer1, 340, 224);
+    robot->set_aimed_fish(target);
+    robot->set_timers(robot_player::kAimSeconds, 0.0f);
+    const int64_t gold = player(id)->get_gold();
+    const int ticks = tick_until(5, [&] { return !packets_of_robot(proto::e_mst_c2l_manual_fire).empty(); });
+    ASSERT_LT(ticks, 5) << "the robot shoots at its aimed fish";
+    const auto& fire = static_cast<const proto::packetc2l_manual_fire&>(*packets_of_robot(proto::e_mst_c2l_manual_fire)[0]);
+    EXPECT_EQ(fire.bullet_rate(), c.rate);
+    tick(0.05);  // the next tick: delivered first, then handled in the player's tick
+    EXPECT_EQ(player(id)->get_gold(), gold - c.rate) << "the fire handler took the shot at the room's rate";
+
+    int32_t hit_fish = -1;
+    tick_until(10, [&] {
+      const auto hits = packets_of_robot(proto::e_mst_c2l_hit_fish);
+      if (!hits.empty()) hit_fish = static_cast<const proto::packetc2l_hit_fish&>(*hits.front()).fish_id();
+      return hit_fish != -1;
+    });
+    ASSERT_NE(hit_fish, -1) << "the bullet ends its third step on the fish";
+    const auto hit = t.get_scene()->get_fish_mgr()->find_fish(hit_fish);
+    const int hits_before = hit ? hit->get_hits() : 0;
+    tick(0.05);
+    EXPECT_TRUE(!t.get_scene()->get_fish_mgr()->find_fish(hit_fish) || hit->get_hits() > hits_before)
+        << "the hit reached the table";
+
+    // A fish-die broadcast of the table takes a fish out of the mirror.
+    mirror_fish(900100 + c.room, kLayer1, 1000, 600);
+    auto die = message<proto::packetl2c_bc_fish_die>();
+    die->set_fish_id(900100 + c.room);
+    t.broadcast(die);
+    tick(0.1, 2);
+    EXPECT_FALSE(robots().find_scene(static_cast<uint32_t>(scene_key))->get_fish_mgr().get_fish(900100 + c.room));
+  }
+}
+
+// The seat record a robot enters with: its room's rate, and one buff entry per active
+// turret skill with the seconds it has left (a state without an end keeps "none", -1).
+TEST_F(RobotsTest, TheRobotEnterCarriesItsRoomsRateAndItsActiveSkills) {
+  module_test::ScopedClock clock(module_test::local_time(2026, 6, 1, 12));
+  const int32_t now = static_cast<int32_t>(ToolHelper::get_instance()->getTime());
+  const int64_t id = seat_robot(scene_key, 100000);
   ASSERT_TRUE(player(id));
-  ASSERT_EQ(player(id)->get_table(), &table(2, 1));
-  tick(0.1);
-  const robot_player_ptr robot = robots().find_robot(static_cast<uint32_t>(id));
-  ASSERT_TRUE(robot) << "the robot_enter made the mirror";
-  EXPECT_EQ(robot->get_seat_pos().x, 340.0f);
-
-  // Straight below seat 0, three steps of a 600/s bullet away: the bullet ends a step on it.
-  logic_table& t = table(2, 1);
-  still_fish(t, 900001, kLayer1, 340, 224);
-  int64_t gold = player(id)->get_gold();
-  const int ticks = tick_until(30, [&] { return !packets_of<proto::packetc2l_manual_fire>(proto::e_mst_c2l_manual_fire).empty(); });
-  ASSERT_LT(ticks, 30) << "the robot aims at the fish and shoots";
-  EXPECT_EQ(player(id)->get_gold(), gold) << "made in the step, not yet handled";
-  tick(0.05);  // the next tick: delivered first, then handled in the player's tick
-  EXPECT_EQ(player(id)->get_gold(), gold - robot->get_turret_rate()) << "the fire handler took the rate";
-
-  // A fish-die broadcast of the table takes the fish out of the mirror.
-  mirror_fish(900002, kLayer1, 1000, 600);
-  auto die = message<proto::packetl2c_bc_fish_die>();
-  die->set_fish_id(900002);
-  t.broadcast(die);
-  tick(0.1, 2);
-  EXPECT_FALSE(robots().find_scene(static_cast<uint32_t>(scene_key))->get_fish_mgr().get_fish(900002));
-
-  // The straight bullet hits a fish of the table (the still one, or one of the table's own
-  // fish in its way) and the hit handler gets it.
-  int32_t hit_fish = -1;
-  tick_until(60, [&] {
-    const auto hits = packets_of<proto::packetc2l_hit_fish>(proto::e_mst_c2l_hit_fish);
-    if (!hits.empty()) hit_fish = hits.front()->fish_id();
-    return hit_fish != -1;
-  });
-  // The aim and the cadence are drawn at random, and now and then no bullet of the window
-  // meets a fish; the hit road is then not shown by this run.
-  if (hit_fish == -1) GTEST_SKIP() << "no bullet of the robot met a fish within 6 s";
-  const auto target = t.get_scene()->get_fish_mgr()->find_fish(hit_fish);
-  tick(0.05);  // delivered first, then handled in the player's tick
-  EXPECT_TRUE(!t.get_scene()->get_fish_mgr()->find_fish(hit_fish) || (target && target->get_hits() > 0))
-      << "the hit reached the table";
+  const auto turrets = player(id)->get_turret_mgr();
+  ASSERT_TRUE(turrets->updateSkillState({5, now + 30, false}));
+  ASSERT_TRUE(turrets->updateSkillState({17, 0, false}));
+  lobby->send_robot_enter(*player(id), scene_key);
+  const auto& queued = robots().robot_messages();
+  ASSERT_FALSE(queued.empty());
+  ASSERT_EQ(queued.back().packet_id, proto::packetl2c_robot_enter::default_instance().packet_id());
+  const auto& enter = static_cast<const proto::packetl2c_robot_enter&>(*queued.back().msg);
+  EXPECT_EQ(enter.scene_id(), scene_key);
+  EXPECT_EQ(enter.seat_info().turret_rate(), 100) << "room 1's highest rate, below the open 1000";
+  std::vector<std::pair<int32_t, int32_t>> buffs;
+  for (const auto& b : enter.seat_info().bufflist()) buffs.emplace_back(b.buffid(), b.outtime());
+  EXPECT_EQ(buffs, (std::vector<std::pair<int32_t, int32_t>>{{5, 30}, {17, -1}}));
 }
 
 TEST_F(RobotsTest, APoorRobotStopsFiringAndTheTableDropsIt) {
@@ -330,7 +388,16 @@ TEST_F(RobotsTest, TheHandlersKeepTheMirrorsAndScenes) {
   robots().post_message(11, proto::e_mst_l2c_bc_lock_fish, message<proto::packetl2c_bc_lock_fish>());
   robots().post_message(11, die->packet_id(), die);
   tick(0.1);
-  EXPECT_EQ(std::count(records.texts().begin(), records.texts().end(), "robot handler failed"), 1);
+  std::vector<error_records::record> failures;
+  for (const auto& r : records.records())
+    if (r.text == "robot handler failed") failures.push_back(r);
+  ASSERT_EQ(failures.size(), 1u);
+  const error_records::record& failed = failures[0];
+  EXPECT_EQ(failed.severity, 3);
+  ASSERT_EQ(failed.scopes.size(), 1u) << "the handler's own named scope";
+  EXPECT_NE(failed.scopes[0].find("robot/robot_proc_fish_logic.h:"), std::string::npos) << failed.scopes[0];
+  EXPECT_NE(failed.scopes[0].find("packet_process"), std::string::npos) << failed.scopes[0];
+  EXPECT_NE(failed.scopes[0].find("packetl2c_bc_lock_fish"), std::string::npos) << failed.scopes[0];
   EXPECT_FALSE(scene->get_fish_mgr().get_fish(61));
 
   // Both leave: the scene goes; a later robot of the key gets a fresh one.
@@ -422,6 +489,21 @@ TEST_F(RobotsTest, GoldEqualToTheRateFiresAndOneLessSetsTheLeaveFlag) {
   EXPECT_FALSE(even->can_fire()) << "a leaving robot holds fire";
   robot_player_ptr absent = lone_robot(scene, 31337, 1, 0, 0);
   EXPECT_FALSE(absent->can_fire()) << "not in the lobby";
+}
+
+// A seated robot leaves once its gold is below its robot rate (room 1: 100, not the
+// turret's open 1000), and not before.
+TEST_F(RobotsTest, ARobotLeavesBelowItsRoomsRateNotBelowItsTurretsRate) {
+  struct leave_case {
+    int32_t gold;
+    bool leaves;
+  } cases[] = {{99, true}, {100, false}, {999, false}};
+  for (const leave_case& c : cases) {
+    const int64_t id = seat_robot(scene_key, c.gold);
+    ASSERT_TRUE(player(id)) << c.gold;
+    ASSERT_EQ(player(id)->get_robot_rate(), 100);
+    EXPECT_EQ(player(id)->robot_should_leave(), c.leaves) << c.gold;
+  }
 }
 
 TEST_F(RobotsTest, AnAimedFishIsShotOnlyBetweenTheBands) {

@@ -18,6 +18,15 @@ TEST(RoomRates, ClampToRoom) {
   EXPECT_EQ(room_rates::clamp_to_room({}, 7), 1u) << "a room without rates reads as {1}";
 }
 
+TEST(RoomRates, HighestOpen) {
+  struct Case {
+    int32_t max_rate, rate;
+  } cases[] = {{1000, 100}, {100, 100}, {99, 10}, {10, 10}, {1, 1}, {0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(room_rates::highest_open(kRates, c.max_rate), c.rate) << c.max_rate;
+  EXPECT_EQ(room_rates::highest_open({50, 100}, 20), 20) << "every room rate above it: the turret's own";
+  EXPECT_EQ(room_rates::highest_open({}, 20), 20);
+}
+
 TEST(RoomRates, LimitByTurretLevel) {
   struct Case {
     std::optional<int32_t> open_rate;

@@ -26,6 +26,7 @@
 #include "services.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "table_mirror.h"
 #include "task_counters.h"
 #include "host/host_records.h"
 
@@ -342,6 +343,28 @@ TEST_F(ItemKindsTest, TorpedoStrikesAtTheTable) {
 
 // A gift pays its fixed items and draws one more by weight: weights of 10000 always draw,
 // weights of 0 never; a gift without its recharge row answers 2.
+
+// A strike's broadcast, relayed to a robot as the table's flush relays it, leaves in the
+// robots' mirror exactly the fish the table keeps: the strike names no fish, the mirror
+// reads the bullet head off each fish's row.
+TEST_F(ItemKindsTest, TheMirrorKeepsTheFishATorpedoStrikeLeaves) {
+  constexpr int32_t kDailyBuffItem = 166;
+  seat(hit_test::kPlainRoom);
+  (void)player->add_contribution(1000000);
+  ASSERT_TRUE(player->add_item(kDailyBuffItem, 1, 5, ""));
+  table().flush_msgs();
+  hit_test::table_mirror mirror(table());
+  for (int32_t kind : std::vector<int32_t>{kAreaTarget, hit_test::kNever, kAreaTarget, hit_test::kNever}) make_fish(kind);
+  mirror.relay();
+  ASSERT_EQ(mirror.fish_ids(), mirror.table_fish_ids()) << "the creations mirrored";
+  use_item_context context;
+  context.where_use = kUseAtTable;
+  ASSERT_EQ(use(703, context), kOk);
+  const std::vector<int32_t> kept = mirror.table_fish_ids();
+  ASSERT_EQ(kept.size(), 2u) << "the table's own outcome";
+  mirror.relay();
+  EXPECT_EQ(mirror.fish_ids(), kept);
+}
 TEST_F(ItemKindsTest, GiftDrawsByItsWeights) {
   struct row {
     const char* name;
@@ -384,9 +407,9 @@ TEST_F(ItemKindsTest, SmallerKindsAnswerTheirUse) {
   auto palace = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>();
   ASSERT_TRUE(palace);
   EXPECT_EQ(use(810), kFail);
-  const auto record = palace->addPlayer(static_cast<int32_t>(kPlayerId));
+  const auto record = palace->newPlayer(static_cast<int32_t>(kPlayerId));
   EXPECT_EQ(use(810), kOk);
-  EXPECT_EQ(record->exchange_count_ex, 1);
+  EXPECT_EQ(record->m_todayExchangeCountEx->get(), 1);
 
   (void)player->add_contribution(1000000);
   host_player->clear_changes();

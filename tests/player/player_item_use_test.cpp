@@ -556,7 +556,7 @@ TEST_F(ItemUseTest, TheBankruptcyRecordValuesTheDragonPalacesDimensity) {
     SetUp();
     M_ItemCFG::instance()->getMapData()[kDimensityItem] = item_row(kDimensityItem, 18, 0, 0, 100);
     seat_with({0, 0, 0});
-    if (c.dimensity >= 0) dragons->addPlayer(static_cast<int32_t>(kPlayerId))->dimensity = c.dimensity;
+    if (c.dimensity >= 0) dragons->newPlayer(static_cast<int32_t>(kPlayerId))->dimensity->set(c.dimensity);
     world.clear_log("pump_player_borken_info");
     player->check_bankrupt();
     const std::vector<bson_doc> records = log("pump_player_borken_info");

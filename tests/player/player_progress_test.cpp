@@ -796,7 +796,7 @@ TEST_F(ProgressTest, TheDailyResetRecordsTheEndOfTheDaysDimensity) {
     SCOPED_TRACE(c.name);
     world.clear_log("pumpPlayerItem");
     entered e = enter(++id);
-    if (c.dimensity) dragons->addPlayer(static_cast<int32_t>(id))->dimensity = *c.dimensity;
+    if (c.dimensity) dragons->newPlayer(static_cast<int32_t>(id))->dimensity->set(*c.dimensity);
     e.player->daily_reset(true);
     const std::vector<bson_doc> records = world.log_docs("pumpPlayerItem", bson_doc().add("itemId", 28));
     ASSERT_EQ(records.size(), c.recorded ? 1u : 0u);

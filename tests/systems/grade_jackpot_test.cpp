@@ -139,8 +139,11 @@ TEST_F(GradeJackpot, TheRoomListShowsEachRoomsJackpot) {
     ASSERT_TRUE(reply.ParseFromString(sent.body));
     for (const auto& room : reply.rooms()) shown.emplace_back(room.roomid(), room.jackpot());
   }
-  EXPECT_EQ(shown, (std::vector<std::pair<int32_t, int64_t>>{
-                       {kOrdinaryRoom, 0}, {grade_rooms_test::kHighRoom, 0}, {kSharkRoom, 98765}}))
+  EXPECT_EQ(shown, (std::vector<std::pair<int32_t, int64_t>>{{kOrdinaryRoom, 0},
+                                                                 {grade_rooms_test::kHighRoom, 0},
+                                                                 {grade_rooms_test::kDragonRoom, 0},
+                                                                 {kSharkRoom, 98765},
+                                                                 {grade_rooms_test::kSecondDragonRoom, 0}}))
       << "a room without a held jackpot shows 0";
 }
 

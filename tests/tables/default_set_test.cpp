@@ -57,6 +57,7 @@
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
 #include "game_brinemor/tables/fish_shellcfg.h"
 #include "game_brinemor/tables/fish_shopcfg.h"
+#include "game_brinemor/tables/fish_squamarankrewardcfg.h"
 #include "game_brinemor/tables/fish_telephonebilldropcfg.h"
 #include "game_brinemor/tables/fish_therioneventweightcfg.h"
 #include "game_brinemor/tables/fish_therionrankingcfg.h"
@@ -165,7 +166,8 @@ TEST(TableList, EveryTableOnceWithItsFiles) {
   }
   EXPECT_EQ(find_table("RouteDataCFG"), nullptr);
   const std::set<std::string> notTables = {"RouteDataCFG",          "Fish_LargeFish_Room1",    "Fish_NormalOutFish_Room1",
-                                           "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room6", "Fish_LuckyDrawCFG_gap"};
+                                           "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room6", "Fish_LuckyDrawCFG_gap",
+                                           "Fish_NormalOutFish_Room5"};
   struct Folder {
     const char* what;
     std::set<std::string> stems;
@@ -869,6 +871,31 @@ TEST(DefaultTableSet, TheSeniorRoomsRowsAgree) {
     EXPECT_LE(row.mMin, row.mMax) << "robot row " << id;
   }
   EXPECT_EQ(robot_rows, 1) << "one robot row of the senior room";
+}
+
+// The dragon palace (RoomID 5) as its system reads it: open, of RoomType 3; its week
+// ranking's reward rows cover the places from 1 without a gap or an overlap, end at a
+// place an 8-bit place can hold and pay items that exist.
+TEST(DefaultTableSet, TheDragonPalaceRowsAgree) {
+  loadDefaultSet();
+  const auto* room = Fish_RoomCFG::instance()->getData(5);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+  EXPECT_EQ(room->mRoomType, 3);
+  std::map<int, int> ranges;  // StartRank -> EndRank
+  for (const auto& [id, row] : Fish_SquamaRankRewardCFG::instance()->getMapData()) {
+    EXPECT_LE(row.mStartRank, row.mEndRank) << "reward row " << id;
+    EXPECT_LE(row.mEndRank, 255) << "reward row " << id;
+    EXPECT_TRUE(ranges.emplace(row.mStartRank, row.mEndRank).second) << "reward row " << id;
+    ASSERT_EQ(row.mRewardList.size(), row.mRewardCount.size()) << "reward row " << id;
+    for (int item : row.mRewardList) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "reward row " << id;
+  }
+  ASSERT_FALSE(ranges.empty());
+  int next = 1;
+  for (const auto& [start, end] : ranges) {
+    EXPECT_EQ(start, next) << "reward places jump to " << start;
+    next = end + 1;
+  }
 }
 
 }  // namespace

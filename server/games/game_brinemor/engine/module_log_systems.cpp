@@ -1,5 +1,6 @@
 #include "game_brinemor/engine/module_log_systems.h"
 
+#include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/tables/m_itemcfg.h"
@@ -15,6 +16,10 @@ bool module_log_systems::save_player_rank(fish_space::log_player& player, int it
   if (!found) return false;
   play::fire(play::torpedo_count_saved{*found, item_id, static_cast<int32_t>(count)});
   return true;
+}
+
+std::optional<int> module_log_systems::dragon_dimensity(int64_t player_id) {
+  return play::cached_palace_dimensity(static_cast<player_id_t>(player_id));
 }
 
 void plug_log_systems() {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game_brinemor/play/group_deaths.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -57,7 +58,7 @@ struct predicate_entry {
 // One line per predicate, in the order of LOGIC_FISH_PREDICATES.
 constexpr predicate_entry kPredicateTests[] = {
     {fish_predicate::is_boss, [](const logic_fish& f) { return cfg_flag(f, &Fish_FishCFGData::mIsBOSS); }},
-    {fish_predicate::can_bomb, [](const logic_fish& f) { return !f.get_fish_cfg() || f.get_fish_cfg()->mCanBomb; }},
+    {fish_predicate::can_bomb, [](const logic_fish& f) { return row_can_bomb(f.get_fish_cfg()); }},
     {fish_predicate::is_show_type_2, show_type_2},
     {fish_predicate::is_kind_350_353,
      [](const logic_fish& f) { return f.get_fish_id() >= kColourKindFirst && f.get_fish_id() <= kColourKindLast; }},
@@ -169,10 +170,7 @@ const RouteParamList& logic_fish::get_route_param() const {
 }
 
 bool logic_fish::can_hit_by_bullet_head(int32_t head) const {
-  if (!fish_cfg_) return false;
-  const std::string& heads = fish_cfg_->mCanHitByBulletHead;
-  const int64_t at = static_cast<int64_t>(heads.size()) - head;
-  return at >= 0 && at < static_cast<int64_t>(heads.size()) && heads[static_cast<std::size_t>(at)] == '1';
+  return row_hit_by_bullet_head(fish_cfg_, head);
 }
 
 int32_t logic_fish::get_dimensity() const {

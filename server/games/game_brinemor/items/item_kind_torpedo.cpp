@@ -10,6 +10,7 @@
 #include "game_brinemor/items/item_kinds.h"
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/items/torpedo_doors.h"
+#include "game_brinemor/play/group_deaths.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -24,9 +25,7 @@ using namespace item_use_result;
 // where_use of a torpedo opened in the bag.
 constexpr int32_t kUseInBag = 2;
 // The only attack mode a torpedo strikes a table with, and the rooms it may.
-constexpr int32_t kStrikeAttackMode = 2;
 constexpr int kStrikeRoomTypes[] = {1, 3, 4};
-constexpr int32_t kDieTypeTorpedo = 3;
 constexpr int32_t kRankTorpedo = 96;
 constexpr int32_t kRankItem = 91;
 constexpr int32_t kReasonTickets = 2;
@@ -71,7 +70,7 @@ int logic_item_torpedo::on_used() {
 int logic_item_torpedo::strike_at_table(int32_t attack_mode, use_item_context& context) {
   i_player_table* table = owner_->get_table();
   const Fish_RoomCFGData* room = table ? table->get_room_cfg() : nullptr;
-  if (attack_mode != kStrikeAttackMode || !room || !is_strike_room(*room)) return kFail;
+  if (attack_mode != kStrikeBulletHead || !room || !is_strike_room(*room)) return kFail;
   fish_mgr* fishes = table->get_fish_mgr();
   if (!fishes || table->in_boss_stage()) return kFail;
 

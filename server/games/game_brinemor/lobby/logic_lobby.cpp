@@ -529,7 +529,7 @@ void logic_lobby::send_robot_enter(fish_space::logic_player& player, int32_t cod
   seat->set_nickname(player.get_nickname());
   seat->set_player_gold(player.get_mode_gold());
   seat->set_player_id(static_cast<int32_t>(player.get_player_id()));
-  seat->set_turret_rate(player.get_max_rate());
+  seat->set_turret_rate(player.get_robot_rate());
   seat->set_turret_id(player.TurretID().get());
   seat->set_turret_lv(player.get_cur_turret_addition_lv());
   seat->set_wing_id(player.WingID().get());
@@ -540,6 +540,15 @@ void logic_lobby::send_robot_enter(fish_space::logic_player& player, int32_t cod
   seat->set_headid(player.headid().get());
   seat->set_frameid(player.frameid().get());
   seat->set_vip(player.get_vip_level());
+  if (const fish_space::TurretMgr* turrets = player.peek_turret_mgr()) {
+    const int32_t now = static_cast<int32_t>(ToolHelper::get_instance()->getTime());
+    for (const auto& [skill, end_time] : turrets->getSkillStates()) {
+      fish_protocols::msg_buff_info* buff = seat->add_bufflist();
+      buff->set_buffid(skill);
+      // A state without an end keeps the field's "none" value.
+      if (end_time > 0) buff->set_outtime(end_time - now);
+    }
+  }
   robot_mgr::get_instance()->post_message(player.get_player_id(), static_cast<uint16_t>(msg->packet_id()), msg);
 }
 

@@ -163,7 +163,8 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   // "TicketCondition", 15 open rate outside ["MinRate", "MaxRate"], 12 no table with a
   // free seat (table 0 lets the room choose), else the room's seating result (1 seated).
   int join_room(player_id_t player_id, int room_id, int table_id);
-  // 16000 with the robot's seat record and the code, to the robot manager.
+  // 16000 with the robot's seat record (its robot rate as turret_rate, one bufflist entry per
+  // active turret skill) and the code, to the robot manager.
   void send_robot_enter(fish_space::logic_player& player, int32_t code);
   // 16100 {player_id} to the robot manager.
   void send_robot_leave(player_id_t player_id);

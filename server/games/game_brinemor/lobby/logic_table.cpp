@@ -318,8 +318,8 @@ void logic_table::fill_seat_info(fish_protocols::msg_seat_info& info, int seat, 
   get_logger()->infoFmt("%s发送玩家<%d> 炮等级:%d 翅膀等级:%d", log_name, static_cast<int32_t>(id), info.turret_lv(),
                         info.wing_lv());
   info.set_player_diamond(static_cast<int32_t>(player.get_diamond()));
-  // The dragon room's dimensity and the matches' points come from their systems, which
-  // keep no player records in this build: they stay unset.
+  const play::room_rules_set rules = play::rules_of_player(player);
+  if (const std::optional<int32_t> dimensity = rules.seat_dimensity(player)) info.set_dimensity(*dimensity);
   info.set_headid(player.headid().get());
   info.set_frameid(player.frameid().get());
   info.set_vip(player.get_vip_level());

@@ -13,4 +13,8 @@ bool add_palace_exchange(player_id_t player_id) {
   return g_lookups.add_exchange ? g_lookups.add_exchange(player_id) : false;
 }
 
+std::optional<int32_t> cached_palace_dimensity(player_id_t player_id) {
+  return g_lookups.cached_dimensity ? g_lookups.cached_dimensity(player_id) : std::nullopt;
+}
+
 }  // namespace play

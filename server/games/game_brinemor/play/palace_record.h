@@ -1,10 +1,12 @@
 // palace_record: what the core reads and asks of a player's dragon-palace record: the
-// dimensity it holds (the player's day reset and the room's asset log) and one more
+// dimensity it holds (the player's day reset and the room's asset log), the dimensity of a
+// record kept in memory (the money log, the holdings value and the seats) and one more
 // exchange (the exchange stone). The palace's system registers its lookups in its init;
 // without them a player has no record. Game thread only.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "game_brinemor/base/player_id.h"
 
@@ -15,6 +17,8 @@ struct palace_lookups {
   int32_t (*dimensity)(player_id_t player_id) = nullptr;
   // One more exchange beyond the day's own on the record; false without a record.
   bool (*add_exchange)(player_id_t player_id) = nullptr;
+  // The dimensity of the record of a player id kept in memory; nothing without one (no read).
+  std::optional<int32_t> (*cached_dimensity)(player_id_t player_id) = nullptr;
 };
 
 // Sets the lookups; a later registration replaces them.
@@ -24,5 +28,7 @@ void register_palace_lookups(const palace_lookups& lookups);
 int32_t held_dimensity(player_id_t player_id);
 // One more exchange for the player; false without a lookup or a record.
 bool add_palace_exchange(player_id_t player_id);
+// The dimensity of the player's record kept in memory; nothing without a lookup or one.
+std::optional<int32_t> cached_palace_dimensity(player_id_t player_id);
 
 }  // namespace play

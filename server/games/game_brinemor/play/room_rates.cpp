@@ -57,4 +57,12 @@ int32_t arena_enter_rate(bool max_turret_level, const std::vector<int32_t>* turr
   return max_rate;
 }
 
+int32_t highest_open(const std::vector<int32_t>& rate_list, int32_t max_rate) {
+  int32_t best = 0;
+  for (int32_t rate : rate_list) {
+    if (rate <= max_rate && rate > best) best = rate;
+  }
+  return best > 0 ? best : max_rate;
+}
+
 }  // namespace room_rates

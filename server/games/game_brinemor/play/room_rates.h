@@ -21,6 +21,9 @@ uint32_t limit(const std::vector<int32_t>& rate_list, std::optional<int32_t> ope
 // below gold / 500.
 int32_t enter_rate(const std::vector<int32_t>& rate_list, std::optional<int32_t> open_rate, int64_t mode_gold,
                    bool skill_path, const std::vector<int32_t>* turret_rates);
+// The highest rate of the list not above `max_rate` (what a turret opening up to
+// `max_rate` may fire in the room); `max_rate` itself when every room rate is above it.
+int32_t highest_open(const std::vector<int32_t>& rate_list, int32_t max_rate);
 // The largest turret rate at the top turret level, else the player's highest rate.
 int32_t arena_enter_rate(bool max_turret_level, const std::vector<int32_t>* turret_rates, int32_t max_rate);
 

@@ -110,6 +110,10 @@ class room_rules {
   virtual std::optional<double> left_play_seconds(const fish_space::logic_player& /*player*/) const {
     return std::nullopt;
   }
+  // The player's dimensity that the room's seats show; none: the room shows none.
+  virtual std::optional<int32_t> seat_dimensity(const fish_space::logic_player& /*player*/) const {
+    return std::nullopt;
+  }
 
   // The binding step, once per open room of this RoomID: the rules' system keeps what it
   // needs of the room (a jackpot declares its saved field here). The default binds nothing.
@@ -175,6 +179,10 @@ class room_rules_set {
   std::optional<double> left_play_seconds(const fish_space::logic_player& player) const {
     const std::optional<double> own = by_id_.left_play_seconds(player);
     return own ? own : by_type_.left_play_seconds(player);
+  }
+  std::optional<int32_t> seat_dimensity(const fish_space::logic_player& player) const {
+    const std::optional<int32_t> own = by_id_.seat_dimensity(player);
+    return own ? own : by_type_.seat_dimensity(player);
   }
 
  private:

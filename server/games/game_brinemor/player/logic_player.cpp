@@ -15,6 +15,7 @@
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/play/player_table.h"
+#include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "game_brinemor/base/system_registry.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -406,7 +407,13 @@ void logic_player::add_turret_level(int32_t levels) {
 
 bool logic_player::robot_should_leave() const {
   if (!is_robot()) return false;
-  return get_gold() < get_turret_rate() || robot_leave_;
+  return get_gold() < get_robot_rate() || robot_leave_;
+}
+
+int32_t logic_player::get_robot_rate() const {
+  const int32_t max_rate = get_max_rate();
+  const Fish_RoomCFGData* room = table_ ? table_->get_room_cfg() : nullptr;
+  return room ? room_rates::highest_open(room->mRateList, max_rate) : max_rate;
 }
 
 // Host values.

@@ -190,9 +190,12 @@ class logic_player : public EnableObjPool<logic_player>,
   int on_player_levels_gained(int32_t levels, bool notify, const std::string& text, int32_t reason);
   // Asks the host to raise (or, negative, lower) the turret level.
   void add_turret_level(int32_t levels);
-  // A robot whose gold is below its turret rate, or that its manager marked, should leave;
+  // A robot whose gold is below its robot rate, or that its manager marked, should leave;
   // a real player never.
   bool robot_should_leave() const;
+  // The rate a robot fires at: the highest rate of its table's room that its turret opens
+  // (get_max_rate); get_max_rate away from a table or when every room rate is above it.
+  int32_t get_robot_rate() const;
   void set_robot_leave(bool leave) { robot_leave_ = leave; }
 
   // Currency and item changes. `reason` goes to the host, the money records and the

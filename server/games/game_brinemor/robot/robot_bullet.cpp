@@ -63,14 +63,16 @@ void robot_bullet::hit(int32_t fish_id) {
 void robot_bullet::explode() {
   if (!cfg_ || cfg_->mBulletType != kNetBulletType) return;
   const float net_radius = static_cast<float>(cfg_->mNetSize / 2);
-  std::vector<robot_fish_ptr> caught;
-  std::vector<int32_t> taken;
+  std::vector<robot_fish_ptr>& caught = scene_->net_caught();
+  std::vector<int32_t>& taken = scene_->net_taken();
+  taken.clear();
   scene_->get_fish_mgr().find_fishes_in_circle(position_, net_radius, caught);
   for (const robot_fish_ptr& fish : caught) {
     if (static_cast<int32_t>(taken.size()) >= cfg_->mNetHitCount) break;
     if (fish->can_net_hit()) taken.push_back(fish->get_id());
   }
   scene_->send_hit_fishs(kNetHitType, robot_id_, id_, taken);
+  caught.clear();
 }
 
 }  // namespace fish_space

@@ -16,7 +16,7 @@ void robot_fish::init(robot_scene* scene, int32_t id, int32_t kind_id, RoutePtr 
 
 void robot_fish::update(double dt) {
   elapsed_ += dt;
-  route_->advanceTo(static_cast<float>(elapsed_));
+  route_->heartbeat(static_cast<float>(dt));
   set_position(route_->getPosition());
 }
 

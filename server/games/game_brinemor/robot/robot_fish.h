@@ -1,7 +1,7 @@
 // robot_fish: one fish of a robot scene's mirror, on the same kind of route as the table's
-// fish and under the table's instance id. Its route keeps the table fish's clock: the
-// fish's own elapsed time, to which the route is advanced in its fixed steps, so that the
-// mirrored fish stands where the table's fish stands. It counts as entered once it has been inside
+// fish and under the table's instance id. Its route moves by every step it is given, so
+// that after its elapsed time the mirrored fish stands where the table's route, advanced
+// to that time, puts the table's fish. It counts as entered once it has been inside
 // the robot screen, and is to be dropped when, having entered, it is off screen and its
 // route lets it go, or when its route has ended. Pooled; owned by its fish manager's map.
 // Game thread only.
@@ -24,8 +24,8 @@ class robot_fish : public EnableObjPool<robot_fish> {
 
   // Takes the route's position (through set_position) and the kind's row and radius.
   void init(robot_scene* scene, int32_t id, int32_t kind_id, RoutePtr route);
-  // Adds dt to the fish's elapsed time, advances the route to it (as the table's fish do),
-  // then takes the route's position.
+  // Adds dt to the fish's elapsed time, moves the route on by dt, then takes the route's
+  // position.
   void update(double dt);
   // Stores the position, then updates the entered and dead flags.
   void set_position(const logic_pos& position);

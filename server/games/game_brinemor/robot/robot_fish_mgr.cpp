@@ -53,9 +53,7 @@ robot_fish_ptr robot_fish_mgr::get_fish(int32_t id) const {
 void robot_fish_mgr::remove_fish(int32_t id) { fishes_.erase(id); }
 
 void robot_fish_mgr::remove_fishes_of_kind(int32_t kind) {
-  for (auto it = fishes_.begin(); it != fishes_.end();) {
-    it = it->second->get_kind_cfg_id() == kind ? fishes_.erase(it) : std::next(it);
-  }
+  remove_fishes_if([kind](const robot_fish& fish) { return fish.get_kind_cfg_id() == kind; });
 }
 
 void robot_fish_mgr::heartbeat(double dt) {

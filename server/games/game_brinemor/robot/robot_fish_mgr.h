@@ -32,6 +32,11 @@ class robot_fish_mgr {
   void remove_fish(int32_t id);
   // Every fish whose get_kind_cfg_id is `kind` (a fish without a row is kind 0).
   void remove_fishes_of_kind(int32_t kind);
+  // Every fish for which `drop` answers true.
+  template <class Drop>
+  void remove_fishes_if(Drop drop) {
+    for (auto it = fishes_.begin(); it != fishes_.end();) it = drop(*it->second) ? fishes_.erase(it) : std::next(it);
+  }
   void clear() { fishes_.clear(); }
   // Replaces the freeze; no limit.
   void set_freeze(double seconds) { freeze_ = seconds; }

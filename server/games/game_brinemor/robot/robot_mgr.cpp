@@ -1,12 +1,13 @@
 #include "game_brinemor/robot/robot_mgr.h"
 
+#include "game_brinemor/robot/robot_client_messages.h"
 #include "game_brinemor/robot/robot_player.h"
 #include "game_brinemor/robot/robot_proc_fish_logic.h"
 #include "game_brinemor/robot/robot_scene.h"
 #include "sshare/frame/logger.h"
 #include "sshare/module/packet_manager.h"
 
-robot_mgr::robot_mgr() {
+robot_mgr::robot_mgr() : client_messages_(std::make_unique<fish_space::robot_client_messages>()) {
   alive_ = true;
   fish_space::regedit_robot_packets();
   (void)subscriptions_.add(play::subscribe<&robot_mgr::on_fish_tables_reloaded>(this));

@@ -13,6 +13,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "game_brinemor/base/player_id.h"
@@ -25,6 +26,7 @@
 namespace fish_space {
 class robot_player;
 class robot_scene;
+struct robot_client_messages;
 }  // namespace fish_space
 
 class robot_mgr : public enable_singleton<robot_mgr> {
@@ -58,6 +60,8 @@ class robot_mgr : public enable_singleton<robot_mgr> {
   void post_message(player_id_t robot_id, int32_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {
     robot_msgs_.push_back(robot_packet{static_cast<uint32_t>(robot_id), packet_id, msg});
   }
+  // The reused client messages the robots send (robot_client_messages.h).
+  fish_space::robot_client_messages& client_messages() { return *client_messages_; }
   // A client packet of a robot, for its player.
   void post_robot_packet(uint32_t robot_id, int32_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {
     robot_packets_.push_back(robot_packet{robot_id, packet_id, msg});
@@ -113,6 +117,7 @@ class robot_mgr : public enable_singleton<robot_mgr> {
   // The queue being drained, swapped with its list so that both keep their capacity.
   std::vector<robot_packet> draining_;
   robot_world* world_ = nullptr;
+  std::unique_ptr<fish_space::robot_client_messages> client_messages_;
   play::subscriptions subscriptions_;
   static inline bool alive_ = false;
 };

@@ -5,12 +5,12 @@
 
 #include "common/fish/route_math.h"
 #include "fish_logic.pb.h"
+#include "game_brinemor/robot/robot_client_messages.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/robot/robot_scene.h"
 #include "game_brinemor/robot/robot_world.h"
 #include "game_brinemor/tables/fish_turretsetcfg.h"
 #include "sshare/frame/enable_random.h"
-#include "sshare/module/packet_manager.h"
 
 namespace fish_space {
 namespace {
@@ -102,12 +102,9 @@ void robot_player::fire_step() {
 void robot_player::lock_fish() {
   locked_fish_ = scene_->get_fish_mgr().pick_fish_in_rect(kLockCornerA, kLockCornerB);
   if (locked_fish_ != -1) {
-    auto msg = boost::static_pointer_cast<fish_protocols::packetc2l_lock_fish>(
-        packet_manager::get_instance()->create_object(fish_protocols::e_mst_c2l_lock_fish));
-    if (msg) {
-      msg->set_fish_id(locked_fish_);
-      robot_mgr::get_instance()->post_robot_packet(player_id_, msg->packet_id(), msg);
-    }
+    auto msg = robot_mgr::get_instance()->client_messages().lock.take();
+    msg->set_fish_id(locked_fish_);
+    robot_mgr::get_instance()->post_robot_packet(player_id_, msg->packet_id(), msg);
   }
   aim_timer_ = kLockSeconds;
 }

@@ -6,6 +6,7 @@
 // Game thread only.
 #pragma once
 
+#include <boost/log/attributes/named_scope.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
@@ -19,13 +20,15 @@ namespace fish_space {
 
 // The frame of a robot handler of message T: the work runs only when the robot manager
 // holds the addressed robot (a handler that makes robots asks the opposite), under
-// SERVER_LOG_GUARDED (an exception is one error record on server_lg, result false).
+// SERVER_LOG_GUARDED (an exception is one error record on server_lg, result false) inside
+// the named scope of this frame's handler of T (its full signature, this source and line).
 template <class T>
 class robot_handler : public robot_packet_factory<T> {
  public:
   bool packet_process(int32_t robot_id, boost::shared_ptr<T> msg) override {
     // The packet frame carries the robot's 32-bit id signed.
     const uint32_t id = static_cast<uint32_t>(robot_id);
+    BOOST_LOG_FUNCTION();
     SERVER_LOG_GUARDED(
         const robot_mgr::robot_ptr robot = robot_mgr::get_instance()->find_robot(id);
         if (wants(robot.get())) work(id, robot, *msg);

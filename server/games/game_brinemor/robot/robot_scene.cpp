@@ -4,20 +4,14 @@
 #include <cmath>
 
 #include "fish_logic.pb.h"
+#include "game_brinemor/play/group_deaths.h"
+#include "game_brinemor/robot/robot_client_messages.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/robot/robot_world.h"
 #include "game_brinemor/tables/fish_largefishcfg.h"
-#include "sshare/module/packet_manager.h"
 
 namespace fish_space {
 namespace {
-
-// A new, empty client message of the id from the packet registry; empty before the
-// start-up has registered it.
-template <class M>
-boost::shared_ptr<M> new_robot_message(fish_protocols::e_server_msg_type id) {
-  return boost::static_pointer_cast<M>(packet_manager::get_instance()->create_object(static_cast<int32_t>(id)));
-}
 
 void post_robot_message(uint32_t robot_id, const boost::shared_ptr<google::protobuf::Message>& msg, int32_t id) {
   robot_mgr::get_instance()->post_robot_packet(robot_id, id, msg);
@@ -74,8 +68,7 @@ void robot_scene::fire(uint32_t robot_id, int32_t bullet_kind, const logic_pos& 
     add_bullet(robot_id, bullet_kind, start, angle + kMultiSpread, violent, target_fish_id);
     add_bullet(robot_id, bullet_kind, start, angle - kMultiSpread, violent, target_fish_id);
   }
-  auto msg = new_robot_message<fish_protocols::packetc2l_manual_fire>(fish_protocols::e_mst_c2l_manual_fire);
-  if (!msg) return;
+  auto msg = robot_mgr::get_instance()->client_messages().fire.take();
   msg->set_bullet_id(shot_id);
   msg->set_bullet_angle(static_cast<int32_t>(std::trunc(angle)));
   msg->set_is_multi(multi);
@@ -85,8 +78,7 @@ void robot_scene::fire(uint32_t robot_id, int32_t bullet_kind, const logic_pos& 
 }
 
 void robot_scene::send_hit_fish(uint32_t robot_id, int32_t bullet_id, int32_t fish_id) {
-  auto msg = new_robot_message<fish_protocols::packetc2l_hit_fish>(fish_protocols::e_mst_c2l_hit_fish);
-  if (!msg) return;
+  auto msg = robot_mgr::get_instance()->client_messages().hit.take();
   msg->set_bullet_id(bullet_id);
   msg->set_fish_id(fish_id);
   post_robot_message(robot_id, msg, msg->packet_id());
@@ -94,8 +86,7 @@ void robot_scene::send_hit_fish(uint32_t robot_id, int32_t bullet_id, int32_t fi
 
 void robot_scene::send_hit_fishs(int32_t hit_type, uint32_t robot_id, int32_t bullet_id,
                                  const std::vector<int32_t>& fish_ids) {
-  auto msg = new_robot_message<fish_protocols::packetc2l_hit_fishs>(fish_protocols::e_mst_c2l_hit_fishs);
-  if (!msg) return;
+  auto msg = robot_mgr::get_instance()->client_messages().net_hit.take();
   msg->set_hit_type(hit_type);
   msg->set_bullet_id(bullet_id);
   for (int32_t id : fish_ids) msg->add_fish_ids(id);
@@ -113,11 +104,14 @@ void robot_scene::change_scene(int32_t large_fish_id) {
 }
 
 void robot_scene::on_fishs_die(int32_t die_type, const std::vector<int32_t>& die_params) {
-  if (die_type == kDieFishAndKind) {
-    if (die_params.size() > 0) fishes_.remove_fish(die_params[0]);
-    if (die_params.size() > 3) fishes_.remove_fishes_of_kind(die_params[3]);
-  } else if (die_type == kDieAll) {
-    fishes_.clear();
+  if (die_type == kDieTypeBomb) {
+    for (int32_t id : die_params) fishes_.remove_fish(id);
+  } else if (die_type == kDieTypeScreenBomb) {
+    if (!die_params.empty()) fishes_.remove_fish(die_params[0]);
+    fishes_.remove_fishes_if([](const robot_fish& fish) { return row_can_bomb(fish.get_cfg()); });
+  } else if (die_type == kDieTypeTorpedo) {
+    fishes_.remove_fishes_if(
+        [](const robot_fish& fish) { return row_hit_by_bullet_head(fish.get_cfg(), kStrikeBulletHead); });
   }
 }
 

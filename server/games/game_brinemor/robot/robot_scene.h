@@ -32,9 +32,6 @@ class robot_scene : public EnableObjPool<robot_scene> {
   static constexpr int32_t kOrdinaryShotType = 1;
   // The side bullets of a multi shot, degrees either way.
   static constexpr float kMultiSpread = 15.0f;
-  // on_fishs_die's die types.
-  static constexpr int32_t kDieFishAndKind = 1;
-  static constexpr int32_t kDieAll = 2;
 
   using bullet_map = robot_id_map<int32_t, robot_bullet_ptr>;
 
@@ -76,11 +73,16 @@ class robot_scene : public EnableObjPool<robot_scene> {
   // without that room or row); generators, fish and bullets are dropped in every case.
   void change_scene(int32_t large_fish_id);
   void on_fish_die(int32_t fish_id) { fishes_.remove_fish(fish_id); }
-  // Die type 1: the fish of the first parameter and every fish of the kind of the
-  // fourth (a missing parameter is skipped); 2: every fish; others nothing.
+  // The fish the table's group death took (play/group_deaths.h): a bomb settlement (1)
+  // every listed id; a whole-screen bomb (2) the bomb fish (the first parameter) and every
+  // bombable fish; a torpedo strike (3) every fish the strike's bullet head hits. Other
+  // types: nothing.
   void on_fishs_die(int32_t die_type, const std::vector<int32_t>& die_params);
   void on_specialfish_die(int32_t fish_id) { fishes_.remove_fish(fish_id); }
   void reload_fish_cfg() { fishes_.reload_fish_cfg(); }
+  // A net's scratch lists (the fish it touches, the ids it takes), kept for reuse.
+  std::vector<robot_fish_ptr>& net_caught() { return net_caught_; }
+  std::vector<int32_t>& net_taken() { return net_taken_; }
 
  private:
   void add_bullet(uint32_t robot_id, int32_t bullet_kind, const logic_pos& start, float angle, bool violent,
@@ -93,6 +95,8 @@ class robot_scene : public EnableObjPool<robot_scene> {
   robot_fish_mgr fishes_;
   robot_generator_mgr generators_;
   double change_wait_ = 0.0;
+  std::vector<robot_fish_ptr> net_caught_;
+  std::vector<int32_t> net_taken_;
 };
 
 using robot_scene_ptr = boost::shared_ptr<robot_scene>;

@@ -14,6 +14,7 @@
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/scene/scene_kill.h"
+#include "game_brinemor/play/group_deaths.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/items/item_bag.h"
@@ -45,7 +46,7 @@ constexpr int32_t kRosefinchExempt = 708;
 
 constexpr int32_t kDieEffectBomb = 3;
 constexpr int32_t kDieEffectFreeze = 4;
-constexpr int32_t kDieTypeScreenBomb = 2;
+using fish_space::kDieTypeScreenBomb;
 constexpr int32_t kPlainFishType = 1;
 
 constexpr int32_t kTaskWarheadKill = 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fish_logic.pb.h"
+#include "game_brinemor/play/group_deaths.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
@@ -34,6 +35,7 @@ constexpr int32_t kSkillLock = 17;
 constexpr int32_t kSharkBoss = 706;
 // The statistics id of a bomb settlement and the row its notice names.
 constexpr int32_t kBombStatFish = 307;
+using fish_space::kDieTypeBomb;
 constexpr uint8_t kSpecialNoviceState = 2;
 // A drill's kills are handed on while its won gold stays below this share of its cap; a
 // bomb settlement adds kills up to it and is raised to the floor share.
@@ -42,7 +44,6 @@ constexpr float kBombFloorShare = 0.8f;
 constexpr int kDrillBaseLow = 45, kDrillBaseHigh = 50;
 constexpr int kDrillBuffLow = 20, kDrillBuffHigh = 50;
 constexpr int kDrillRiseLow = 1, kDrillRiseHigh = 5;
-constexpr int32_t kDieTypeBomb = 1;
 
 int draw(int low, int high) { return enable_random<mt19937>::get_instance()->rand(low, high); }
 

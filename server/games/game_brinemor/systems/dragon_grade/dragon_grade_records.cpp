@@ -1,13 +1,172 @@
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
 
 const std::string tbl_pumpDimensitySlayer = "pumpDimensitySlayer";
 const std::string tbl_pumpExcute = "pumpExcute";
 const std::string tbl_pumpExcuteDetail = "pumpExcuteDetail";
 const std::string tbl_brinemorDragonPalacePlayer = "brinemorDragonPalacePlayer";
 const std::string tbl_brinemorDragonRoomRank = "brinemorDragonRoomRank";
+
+namespace fish_dragon_grade {
+
+namespace {
+
+const fish_space::saved_row kExchangeRows[] = {
+    {"exchangeId", e_field_int32, nullptr},
+    {"count", e_field_int32, nullptr},
+};
+
+bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
+
+template <class F>
+boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
+  return boost::static_pointer_cast<F>(field);
+}
+
+// The document's number under key into out; out unchanged when absent or not a number.
+template <class T>
+void read_number(const bson_doc& doc, const char* key, T& out) {
+  const std::optional<bson_elem> value = doc.get(key);
+  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
+}
+
+}  // namespace
+
+DragonScaleExchangeItem::DragonScaleExchangeItem() : row_object(kExchangeRows, std::size(kExchangeRows)) {}
+
+boost::shared_ptr<game_object> DragonScaleExchangeArray::create_game_object(int32_t id) {
+  boost::shared_ptr<DragonScaleExchangeItem> item = DragonScaleExchangeItem::create();
+  if (item) item->set_int(DragonScaleExchangeItem::exchangeId, id);
+  return item;
+}
+
+boost::shared_ptr<DragonScaleExchangeItem> DragonScaleExchangeArray::findItem(int32_t exchange_id) const {
+  return boost::static_pointer_cast<DragonScaleExchangeItem>(find_obj(exchange_id));
+}
+
+bson_doc settled_rank_doc(const PointsRank& entry, int64_t balance_day) {
+  bson_doc doc;
+  doc.add("balanceTime", bson_date{balance_day * 1000})
+      .add("weekCount", static_cast<int>(entry.weekCount))
+      .add("playerId", entry.playerId)
+      .add("nickName", entry.nickName)
+      .add("rank", entry.rank)
+      .add("gainDimensity", entry.points)
+      .add("vipLevel", static_cast<int>(entry.vipLevel))
+      .add("headid", static_cast<int>(entry.headid))
+      .add("frameid", static_cast<int>(entry.frameid));
+  return doc;
+}
+
+PointsRank rank_entry_of(const bson_doc& doc) {
+  PointsRank e;
+  read_number(doc, doc.has_field("gainDimensity") ? "gainDimensity" : "weekDimensityHistory", e.points);
+  read_number(doc, "rank", e.rank);
+  read_number(doc, "dimensity", e.dimensity);
+  read_number(doc, "vipLevel", e.vipLevel);
+  read_number(doc, "headid", e.headid);
+  read_number(doc, "frameid", e.frameid);
+  read_number(doc, "weekCount", e.weekCount);
+  read_number(doc, "playerId", e.playerId);
+  if (const std::optional<bson_elem> robot = doc.get("isRobot"); robot && robot->type() == BSON_TYPE_BOOL) {
+    e.isRobot = robot->boolean();
+  }
+  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
+    e.nickName = nick->utf8();
+  }
+  return e;
+}
+
+void DragonPlayer::init_game_object() {
+  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
+  modifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "modifyTime"));
+  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
+  dimensity = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dimensity"));
+  todayDimensity = declared<Tfield<int>>(regedit_tfield(e_field_int32, "todayDimensity"));
+  weekDimensityHistory = declared<Tfield<int>>(regedit_tfield(e_field_int32, "weekDimensityHistory"));
+  weekCount = declared<Tfield<short>>(regedit_tfield(e_field_int16, "weekCount"));
+  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
+  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
+  todayExchangeCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "todayExchangeCount"));
+  m_todayExchangeCountEx = declared<Tfield<int>>(regedit_tfield(e_field_int32, "m_todayExchangeCountEx"));
+  todayExchangeCountLv = declared<Tfield<int>>(regedit_tfield(e_field_int32, "todayExchangeCountLv"));
+  vipLevel = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "vipLevel"));
+  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
+  nickName = regedit_string("nickName");
+  const boost::shared_ptr<DragonScaleExchangeArray> list = DragonScaleExchangeArray::create();
+  exchangeInfoList = regedit_array("exchangeInfoList", list);
+  const boost::shared_ptr<fish_space::check_map> checks = fish_space::check_map::create();
+  checks->set_array_name("dragonSlayer_checks");
+  checks->set_collection(tbl_brinemorDragonPalacePlayer);
+  checks->set_key_name("playerId");
+  dragonSlayer_checks = regedit_map("dragonSlayer_checks", checks);
+}
+
+void DragonPlayer::bind_checks(int32_t player_id) { checks().set_key_value(player_id); }
+
+void DragonPlayer::load(int32_t player_id, int64_t week, std::function<void(bool ok, bool loaded)> done) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+    if (alive.expired()) return;
+    const bool loaded = ok && !found.empty() && from_bson(found);
+    if (loaded) bind_checks(playerId->get());
+    if (done) done(ok, loaded);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemorDragonPalacePlayer,
+             player_query(player_id).add("weekCount", static_cast<int>(week)), std::nullopt, std::move(answer));
+}
+
+bool DragonPlayer::store_game_object(bool /*all*/) {
+  if (!is_changed()) return true;
+  db_game* db = db_game::get_instance();
+  if (!save_set(*db, tbl_brinemorDragonPalacePlayer, player_query(playerId->get()), true)) {
+    get_logger()->errorFmt("DragonPlayer::store_game_object : %s", db->get_last_error().c_str());
+  }
+  return true;
+}
+
+void DragonPlayer::resetDaily() {
+  genTime->set(ToolHelper::get_instance()->getTodayZeroTime());
+  dimensity->set(0);
+  todayDimensity->set(0);
+  todayExchangeCount->set(0);
+  todayExchangeCountLv->set(0);
+  if (exchanges().size() != 0) {
+    exchanges().clear();
+    exchangeInfoList->set_changed(true);
+  }
+  m_todayExchangeCountEx->set(0);
+  if (checks().size() != 0) {
+    checks().clear();
+    dragonSlayer_checks->set_changed(true);
+  }
+}
+
+void DragonPlayer::addExchangeCountEx() { m_todayExchangeCountEx->set(m_todayExchangeCountEx->get() + 1); }
+
+PointsRank DragonPlayer::as_rank_entry(int64_t week) const {
+  PointsRank e;
+  e.genTime = week;
+  e.isRobot = isRobot->get();
+  e.vipLevel = static_cast<uint8_t>(vipLevel->get());
+  e.weekCount = static_cast<int16_t>(week);
+  e.playerId = playerId->get();
+  e.dimensity = dimensity->get();
+  e.points = weekDimensityHistory->get();
+  e.nickName = nickName->get();
+  e.headid = headid->get();
+  e.frameid = frameid->get();
+  return e;
+}
+
+}  // namespace fish_dragon_grade
 
 namespace fish_space {
 

@@ -1,53 +1,575 @@
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 
-#include <boost/make_shared.hpp>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 
-#include <memory>
-
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/room_rules.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/grade_rewards.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/module/game_interfaces.h"
 
 namespace fish_dragon_grade {
 
 namespace {
-// The dragon rooms.
-constexpr int32_t kRooms[] = {5, 7};
-constexpr int32_t kDragonRoomType = 3;
 
-// A room of the dragon rooms' type announces a kill's dimensity; its shots are not counted
-// in the play statistics.
-class dragon_type_rules : public play::room_rules {
- public:
-  bool notices_dimensity() const override { return true; }
-  bool counts_shot_statistics() const override { return false; }
-};
+constexpr int32_t kRooms[] = {kDragonRoomId, 7};
+constexpr const char* kRiseNoticeKey = "BCDragonGradeRank";
+constexpr int kNoticePlaces = 10;
+constexpr int kStatDragonPalace = 43;
+constexpr int kStatPalaceEntry = 0;
+constexpr int kStatBuffer = 32;
 
-boost::shared_ptr<DragonPlayer> record_of(int32_t player_id) {
-  const auto palace = GlobalSysMgr::get_instance()->get_sys<DragonGradeSys>();
-  return palace ? palace->findPlayer(player_id) : boost::shared_ptr<DragonPlayer>();
+int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
+int64_t current_week() { return ToolHelper::get_instance()->getWeekIndex(); }
+bson_doc week_query(int64_t week) { return bson_doc().add("weekCount", static_cast<int>(week)); }
+
+fish_space::logic_player* logic_of(i_game_player* host) {
+  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
 }
-// The records keep the stored documents' 32-bit ids.
+
+boost::shared_ptr<DragonGradeSys> palace() { return GlobalSysMgr::get_instance()->get_sys<DragonGradeSys>(); }
+
+boost::shared_ptr<DragonPlayer> record_of(player_id_t player_id) {
+  const auto sys = palace();
+  // The records keep the stored documents' 32-bit ids.
+  return sys ? sys->findPlayer(static_cast<int32_t>(player_id)) : boost::shared_ptr<DragonPlayer>();
+}
 int32_t held_by(player_id_t player_id) {
-  const boost::shared_ptr<DragonPlayer> kept = record_of(static_cast<int32_t>(player_id));
-  return kept ? kept->dimensity : 0;
+  const boost::shared_ptr<DragonPlayer> kept = record_of(player_id);
+  return kept ? kept->dimensity->get() : 0;
+}
+std::optional<int32_t> cached_dimensity(player_id_t player_id) {
+  const boost::shared_ptr<DragonPlayer> kept = record_of(player_id);
+  if (!kept) return std::nullopt;
+  return kept->dimensity->get();
 }
 bool add_exchange(player_id_t player_id) {
-  const boost::shared_ptr<DragonPlayer> kept = record_of(static_cast<int32_t>(player_id));
+  const boost::shared_ptr<DragonPlayer> kept = record_of(player_id);
   if (!kept) return false;
   kept->addExchangeCountEx();
   return true;
 }
+
+// A room of the dragon rooms' type announces a kill's dimensity, counts no shot
+// statistics and shows the seated player's cached dimensity.
+class dragon_type_rules : public play::room_rules {
+ public:
+  bool notices_dimensity() const override { return true; }
+  bool counts_shot_statistics() const override { return false; }
+  std::optional<int32_t> seat_dimensity(const fish_space::logic_player& player) const override {
+    return cached_dimensity(player.get_player_id());
+  }
+};
+
+// A record of an earlier week starts the current one.
+void start_week(DragonPlayer& record, int64_t week) {
+  if (record.weekCount->get() == static_cast<short>(week)) return;
+  record.weekCount->set(static_cast<short>(week));
+  record.weekDimensityHistory->set(0);
+}
+
 }  // namespace
+
+void points_rank_policy::read_points(const bson_doc& doc, entry& e) {
+  if (const std::optional<bson_elem> v = doc.get("weekDimensityHistory"); v && v->is_number()) {
+    e.points = v->number_as_int32();
+  }
+}
+
+bool points_rank_policy::read_rest(const bson_doc& doc, entry& e) {
+  const int32_t points = e.points;
+  e = rank_entry_of(doc);
+  e.points = points;
+  e.rank = 0;
+  return doc.has_field("playerId");
+}
+
+void points_rank_policy::refresh(entry& listed, const entry& fresh) {
+  listed.points = fresh.points;
+  listed.dimensity = fresh.dimensity;
+  listed.headid = fresh.headid;
+  listed.frameid = fresh.frameid;
+}
+
+DragonGradeSys::DragonGradeSys()
+    : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands())) {}
+
+DragonGradeSys::~DragonGradeSys() = default;
 
 void DragonGradeSys::register_type_rules() {
   (void)play::register_room_type_rules(kDragonRoomType, std::make_shared<dragon_type_rules>());
 }
 
 void DragonGradeSys::init() {
+  subscribeEvents();
   const auto rules = std::make_shared<grade_room_rules<DragonGradeSys>>();
   for (int32_t room : kRooms) (void)play::register_room_rules(room, rules);
-  play::register_palace_lookups({.dimensity = &held_by, .add_exchange = &add_exchange});
+  play::register_palace_lookups(
+      {.dimensity = &held_by, .add_exchange = &add_exchange, .cached_dimensity = &cached_dimensity});
+  loadConfig();
+  rankTimer = 0.0;
+}
+
+void DragonGradeSys::subscribeEvents() {
+  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerEnterRoom>(this));
+  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerEntered>(this));
+  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onVipChange>(this));
+  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onHeadFrameChange>(this));
+  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerNewDay>(this));
+  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerLeave>(this));
+}
+
+void DragonGradeSys::loadConfig() {
+  const auto& rows = Fish_SquamaRankRewardCFG::instance()->getMapData();
+  maxRank = std::clamp(xml_table::largestEndRank(rows, [](const auto&) { return true; }), 0, 255);
+  grade::ranked_source source = [](int64_t week, int limit, std::function<void(std::vector<bson_doc>)> done) {
+    auto answer = [done = std::move(done)](bool, std::vector<bson_doc> found) { done(std::move(found)); };
+    read_sorted_later(*db_game::get_instance(), tbl_brinemorDragonPalacePlayer, week_query(week), sort_dragon_week,
+                      2 * limit, std::move(answer));
+  };
+  rankLists = std::make_unique<PointsRankList>(grade::rank_limits{maxRank, 0, kNoticePlaces}, grade::rank_bands(),
+                                               std::move(source));
+  settledLists.clear();
+  listedWeeks_.clear();
+  building_.clear();
+}
+
+bool DragonGradeSys::load() {
+  if (!is_default_server()) return true;
+  const int64_t week = current_week() - 1;
+  if (settlingWeek_ == week) return true;
+  settlingWeek_ = week;
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool ok, const bson_doc& found) {
+    if (alive.expired() || settlingWeek_ != week) return;
+    if (!ok) {
+      settlingWeek_ = -1;  // the next load asks again
+      return;
+    }
+    if (!found.empty()) return;  // settled already
+    settle(week);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemorDragonRoomRank, week_query(week), std::nullopt, std::move(answer));
+  return true;
+}
+
+void DragonGradeSys::settle(int64_t week) {
+  get_logger()->info("龙宫场开始结算");
+  buildWeekRank(week, true, [this](bool found) {
+    if (!found) {
+      get_logger()->info("龙宫场无数据结算");
+      settlingWeek_ = -1;  // nothing written: every later load checks again
+      return;
+    }
+    sendRankRewards();
+    clearWeekData();
+    get_logger()->info("龙宫场结算完成");
+  });
+}
+
+void DragonGradeSys::heartbeat(double elapsed) {
+  rankTimer += elapsed;
+  if (rankTimer > kRankRebuildPeriod) {
+    rankTimer = 0.0;
+    buildWeekRank(current_week(), false);
+  }
+}
+
+void DragonGradeSys::on_new_day() {
+  (void)storeAll();
+  (void)load();
+}
+
+void DragonGradeSys::exit() { (void)storeAll(); }
+
+// ---- player cache ----------------------------------------------------------------------
+
+DragonGradeSys::player_ptr DragonGradeSys::findPlayer(int32_t player_id) const {
+  auto found = players_.find(player_id);
+  return found == players_.end() ? player_ptr() : found->second;
+}
+
+bool DragonGradeSys::reading(int32_t player_id) const {
+  auto it = reads_.find(player_id);
+  return it != reads_.end() && it->second.made && findPlayer(player_id) == it->second.made;
+}
+
+void DragonGradeSys::loadPlayer(int32_t player_id, std::function<void(player_ptr)> done) {
+  start_read(player_id, std::move(done));
+}
+
+void DragonGradeSys::start_read(int32_t player_id, std::function<void(player_ptr)> then, player_ptr made) {
+  auto [it, first] = reads_.try_emplace(player_id);
+  if (then) it->second.then.push_back(std::move(then));
+  if (made) it->second.made = std::move(made);
+  if (!first) return;
+  const int64_t week = current_week();
+  const player_ptr stored = DragonPlayer::create();
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), player_id, week, stored](bool ok, bool loaded) {
+    if (!alive.expired()) on_read(player_id, week, stored, ok, loaded);
+  };
+  stored->load(player_id, week, std::move(answer));
+}
+
+void DragonGradeSys::on_read(int32_t player_id, int64_t week, const player_ptr& stored, bool ok, bool loaded) {
+  auto it = reads_.find(player_id);
+  if (it == reads_.end()) return;
+  read_under_way done = std::move(it->second);
+  reads_.erase(it);
+  if (!ok) get_logger()->errorFmt("DragonGradeSys: the record of %d was not read", player_id);
+  const player_ptr cached = findPlayer(player_id);
+  if (week == current_week()) {
+    if (done.made) {
+      if (loaded) take_stored(*done.made, *stored);
+      // A record that left meanwhile was not stored at its leave.
+      if (cached != done.made) (void)done.made->store_game_object();
+    } else if (loaded && !cached) {
+      players_[player_id] = stored;
+    }
+  }
+  // A correction waiting for a failed read is dropped: a new record would overwrite the document.
+  if (!ok) return;
+  for (auto& then : done.then) then(done.made ? done.made : findPlayer(player_id));
+}
+
+void DragonGradeSys::take_stored(DragonPlayer& made, DragonPlayer& stored) {
+  const int32_t dimensity = made.dimensity->get();
+  const int32_t today = made.todayDimensity->get();
+  const int32_t points = made.weekDimensityHistory->get();
+  const std::string nickname = made.nickName->get();
+  const signed char vip = made.vipLevel->get();
+  const short head = made.headid->get();
+  const short frame = made.frameid->get();
+  const long long modified = made.modifyTime->get();
+  if (!made.from_bson(stored.peek_bson(true))) return;
+  made.bind_checks(made.playerId->get());
+  if (made.genTime->get() != today_midnight()) {
+    if (made.genTime->get() != 0) {
+      made.resetDaily();
+    } else {
+      made.genTime->set(today_midnight());
+    }
+  }
+  if (dimensity != 0) made.dimensity->set(made.dimensity->get() + dimensity);
+  if (today != 0) made.todayDimensity->set(made.todayDimensity->get() + today);
+  if (points != 0) made.weekDimensityHistory->set(made.weekDimensityHistory->get() + points);
+  if (modified > made.modifyTime->get()) made.modifyTime->set(modified);
+  if (made.nickName->get() != nickname) made.nickName->set(nickname);
+  if (made.vipLevel->get() != vip) made.vipLevel->set(vip);
+  if (made.headid->get() != head) made.headid->set(head);
+  if (made.frameid->get() != frame) made.frameid->set(frame);
+}
+
+DragonGradeSys::player_ptr DragonGradeSys::newPlayer(int32_t player_id) {
+  const player_ptr record = DragonPlayer::create();
+  record->nickName->set(std::to_string(player_id));
+  record->playerId->set(player_id);
+  record->genTime->set(today_midnight());
+  record->vipLevel->set(0);
+  record->headid->set(0);
+  record->frameid->set(0);
+  record->isRobot->set(false);
+  record->weekCount->set(static_cast<short>(current_week()));
+  record->bind_checks(player_id);
+  players_[player_id] = record;
+  return record;
+}
+
+DragonGradeSys::player_ptr DragonGradeSys::getPlayer(i_game_player* player) {
+  if (!player) return {};
+  const auto id = static_cast<int32_t>(player->get_player_id());
+  const fish_space::logic_player* logic = logic_of(player);
+  const auto vip = static_cast<signed char>(logic ? logic->get_vip_level() : 0);
+  if (player_ptr found = findPlayer(id)) {
+    if (found->nickName->get() != player->get_nickname()) found->nickName->set(player->get_nickname());
+    if (found->vipLevel->get() != vip) found->vipLevel->set(vip);
+    if (found->genTime->get() != today_midnight()) {
+      if (found->genTime->get() != 0) {
+        found->resetDaily();
+      } else {
+        found->genTime->set(today_midnight());
+      }
+    }
+    start_week(*found, current_week());
+    return found;
+  }
+
+  const player_ptr record = DragonPlayer::create();
+  record->nickName->set(player->get_nickname());
+  record->playerId->set(id);
+  record->genTime->set(today_midnight());
+  record->vipLevel->set(vip);
+  if (logic) {
+    record->headid->set(logic->headid().get());
+    record->frameid->set(logic->frameid().get());
+  }
+  record->isRobot->set(false);
+  record->weekCount->set(static_cast<short>(current_week()));
+  record->bind_checks(id);
+  players_[id] = record;
+  // The stored document is read meanwhile (or the read under way answers for it).
+  start_read(id, {}, record);
+  return record;
+}
+
+bool DragonGradeSys::storeAll() {
+  for (auto& [id, record] : players_) {
+    if (!reading(id)) (void)record->store_game_object();
+  }
+  return true;
+}
+
+// ---- ranking ---------------------------------------------------------------------------
+
+void DragonGradeSys::stamp_week(int64_t week) {
+  listedWeeks_.insert(week);
+  if (const WeekRank* list = rankLists->find(week)) {
+    for (const auto& entry : *list) entry->weekCount = static_cast<int16_t>(week);
+  }
+}
+
+void DragonGradeSys::buildWeekRank(int64_t week, bool settle, std::function<void(bool)> built) {
+  if (settle) week = current_week() - 1;
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), week, settle, built = std::move(built)](
+                    bool, std::vector<bson_doc> ranked) {
+    if (alive.expired()) return;
+    const bool found = rankLists->build(week, ranked, settle);
+    stamp_week(week);
+    if (settle) {
+      if (const WeekRank* list = rankLists->find(week)) {
+        for (const auto& entry : *list) {
+          if (entry->rank <= maxRank) saveRoomRank(*entry);
+        }
+      }
+    }
+    if (built) built(found);
+  };
+  read_sorted_later(*db_game::get_instance(), tbl_brinemorDragonPalacePlayer, week_query(week), sort_dragon_week,
+                    2 * maxRank, std::move(answer));
+}
+
+void DragonGradeSys::broadcastGradeRank(const DragonPlayer& record, i_game_player* host) {
+  const int64_t week = current_week();
+  PointsRankList::announce_fn announce;
+  if (host) {
+    // A list still to be read announces later: the host player is kept alive until then.
+    boost::shared_ptr<i_game_player> held;
+    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (held || rankLists->has(week)) {
+      announce = [host, held](const PointsRank& listed, int place) {
+        grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vipLevel, listed.nickName,
+                                {static_cast<int64_t>(listed.points), static_cast<int64_t>(place)});
+      };
+    }
+  }
+  listedWeeks_.insert(week);
+  rankLists->update(record.as_rank_entry(week), week, std::move(announce));
+}
+
+const WeekRank& DragonGradeSys::getWeekRank(int64_t week) {
+  static const WeekRank kNone;
+  if (week == 0) week = current_week();
+  if (const WeekRank* list = rankLists->find(week)) return *list;
+  if (building_.insert(week).second) {
+    auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> ranked) {
+      if (alive.expired()) return;
+      building_.erase(week);
+      // A list made meanwhile (a live update) stays.
+      if (!rankLists->has(week)) (void)rankLists->build(week, ranked, false);
+      stamp_week(week);
+    };
+    read_sorted_later(*db_game::get_instance(), tbl_brinemorDragonPalacePlayer, week_query(week), sort_dragon_week,
+                      2 * maxRank, std::move(answer));
+  }
+  const WeekRank* list = rankLists->find(week);
+  return list ? *list : kNone;
+}
+
+const WeekRank& DragonGradeSys::getRankList() {
+  const int64_t week = current_week() - 1;
+  if (const WeekRank* built = rankLists->find(week); built && !built->empty()) return *built;
+  WeekRank& settled = settledLists[week];
+  if (settled.empty() && !readingSettled_) {
+    readingSettled_ = true;
+    auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> found) {
+      if (alive.expired()) return;
+      readingSettled_ = false;
+      WeekRank& list = settledLists[week];
+      list.clear();
+      for (const bson_doc& doc : found) {
+        auto entry = std::make_shared<PointsRank>(rank_entry_of(doc));
+        if (entry->points == 0) break;
+        entry->weekCount = static_cast<int16_t>(week);
+        entry->genTime = week;
+        list.push_back(std::move(entry));
+      }
+    };
+    read_sorted_later(*db_game::get_instance(), tbl_brinemorDragonRoomRank, week_query(week), sort_dragon_rank,
+                      maxRank, std::move(answer));
+  }
+  return settledLists[week];
+}
+
+const Fish_SquamaRankRewardCFGData* DragonGradeSys::findRankReward(int rank) const {
+  for (const auto& [id, row] : Fish_SquamaRankRewardCFG::instance()->getMapData()) {
+    if (row.mStartRank <= rank && rank <= row.mEndRank) return &row;
+  }
+  return nullptr;
+}
+
+void DragonGradeSys::saveRoomRank(const PointsRank& entry) {
+  const bson_doc key =
+      bson_doc().add("weekCount", static_cast<int>(entry.weekCount)).add("playerId", entry.playerId);
+  db_game* db = db_game::get_instance();
+  if (!write_through(*db, db_worker::document_key(tbl_brinemorDragonRoomRank, key),
+                     db_worker::write{db_worker::write::kind::insert, tbl_brinemorDragonRoomRank, key,
+                                      settled_rank_doc(entry, today_midnight()), false, true})) {
+    get_logger()->errorFmt("DragonGradeSys::saveRoomRank : %s", db->get_last_error().c_str());
+  }
+}
+
+void DragonGradeSys::sendRankRewards() {
+  get_logger()->info("龙宫场开始发放奖励");
+  (void)mailRankReward();
+  get_logger()->info("龙宫场发放奖励完成");
+}
+
+int DragonGradeSys::mailRankReward() {
+  const WeekRank* list = rankLists->find(current_week() - 1);
+  if (!list) return 0;
+  std::vector<grade::rewarded_place> places;
+  for (const auto& entry : *list) {
+    if (static_cast<int>(places.size()) >= maxRank) break;
+    if (!entry || entry->isRobot) continue;
+    const Fish_SquamaRankRewardCFGData* row = findRankReward(entry->rank);
+    if (!row) continue;
+    grade::rewarded_place place{entry->playerId, entry->rank, {},
+                                {static_cast<int64_t>(entry->points), static_cast<int64_t>(entry->rank)}};
+    for (size_t i = 0; i < row->mRewardList.size(); ++i) {
+      place.rewards.push_back(row->mRewardList[i]);
+      place.rewards.push_back(i < row->mRewardCount.size() ? row->mRewardCount[i] : 0);
+    }
+    places.push_back(std::move(place));
+  }
+  static const grade::reward_mail_texts texts{"SendGiftPacksTitle3", "Mail_From", "SendGiftPacksContent3",
+                                              kRankRewardReason, kDragonRoomId};
+  return grade::send_reward_mails(texts, places);
+}
+
+void DragonGradeSys::clearWeekData() {
+  const int64_t week = current_week();
+  db_game* db = db_game::get_instance();
+  const bson_doc earlier = bson_doc().add("weekCount", bson_doc().add("$lt", static_cast<int>(week)));
+  if (!write_through(*db, db_worker::document_key(tbl_brinemorDragonPalacePlayer, bson_doc()),
+                     db_worker::write{db_worker::write::kind::remove, tbl_brinemorDragonPalacePlayer, earlier, {},
+                                      false, false})) {
+    get_logger()->errorFmt("DragonGradeSys::clearWeekData : %s", db->get_last_error().c_str());
+  }
+  for (auto it = listedWeeks_.begin(); it != listedWeeks_.end();) {
+    if (*it < week - 1) {
+      rankLists->drop(*it);
+      it = listedWeeks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = players_.begin(); it != players_.end();) {
+    if (it->second->weekCount->get() < static_cast<short>(week)) {
+      it = players_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void DragonGradeSys::applyCheckPoints(int32_t player_id, int32_t points) {
+  auto apply = [this, player_id, points](player_ptr record) {
+    if (!record) record = newPlayer(player_id);
+    start_week(*record, current_week());
+    record->weekDimensityHistory->set(points);
+    if (!reading(player_id)) (void)record->store_game_object();
+    broadcastGradeRank(*record, nullptr);
+  };
+  // A record whose document is being read takes the correction after the answer.
+  if (player_ptr cached = findPlayer(player_id); cached && !reading(player_id)) {
+    apply(cached);
+    return;
+  }
+  loadPlayer(player_id, std::move(apply));
+}
+
+// ---- event handlers --------------------------------------------------------------------
+
+void DragonGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
+  if (seat.flag != 0) return;
+  i_game_player* host = seat.host_player;
+  const fish_space::logic_player* logic = logic_of(host);
+  if (!logic || !logic->in_room_type_3()) return;
+  if (!host->is_robot()) (void)getPlayer(host);
+  const logic_room* room = seat.table.get_room();
+  if (!room) return;
+  CMemoryBuffer buffer(kStatBuffer);
+  buffer.writeInt(kStatDragonPalace);
+  buffer.writeInt(kStatPalaceEntry);
+  buffer.writeInt(room->get_room_id());
+  buffer.writeInt(static_cast<int32_t>(host->get_player_id()));
+  buffer.writeInt(logic->get_player_level());
+  play::fire(play::statistics{buffer, nullptr, nullptr, nullptr});
+}
+
+void DragonGradeSys::onPlayerEntered(play::player_entered& entered) {
+  const auto id = static_cast<int32_t>(entered.player.get_player_id());
+  if (findPlayer(id) || reads_.count(id) != 0) return;
+  loadPlayer(id);
+}
+
+void DragonGradeSys::onVipChange(play::vip_changed& change) {
+  if (!change.host_player) return;
+  const player_ptr record = findPlayer(static_cast<int32_t>(change.host_player->get_player_id()));
+  const auto vip = static_cast<signed char>(change.vip_level);
+  if (record && record->vipLevel->get() != vip) record->vipLevel->set(vip);
+}
+
+void DragonGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
+  const auto id = static_cast<int32_t>(change.player.get_player_id());
+  const auto head = static_cast<short>(change.head_id);
+  const auto frame = static_cast<short>(change.frame_id);
+  if (const player_ptr record = findPlayer(id)) {
+    if (record->headid->get() != head) record->headid->set(head);
+    if (record->frameid->get() != frame) record->frameid->set(frame);
+  }
+  if (const WeekRank* list = rankLists->find(current_week())) {
+    for (const auto& entry : *list) {
+      if (entry->playerId != id) continue;
+      entry->headid = head;
+      entry->frameid = frame;
+    }
+  }
+}
+
+void DragonGradeSys::onPlayerNewDay(play::day_reset& reset) {
+  if (!reset.player.get_player()) return;
+  if (const player_ptr record = findPlayer(static_cast<int32_t>(reset.player.get_player_id()))) record->resetDaily();
+}
+
+void DragonGradeSys::onPlayerLeave(play::player_left& left) {
+  auto found = players_.find(left.player_id);
+  if (found == players_.end()) return;
+  // A record being read is stored when its document comes.
+  if (!reading(left.player_id)) (void)found->second->store_game_object();
+  players_.erase(found);
 }
 
 }  // namespace fish_dragon_grade

@@ -1,50 +1,163 @@
-// DragonGradeSys: the server-wide system of the dragon special rooms (type id 20), created by
-// GlobalSysMgr::init. It takes the room's point corrections and keeps the players' dragon-
-// palace records that the exchange stone adds exchanges to. Host's calling thread only.
+// DragonGradeSys: the server-wide system of the dragon palace (RoomID 5, and 7 of the same
+// RoomType 3; type id 20), created by GlobalSysMgr::init. It keeps the players' records of
+// the week (cached from first use until the player leaves or a settlement), the week rank
+// lists, the rooms' point corrections and, on the default server, the settlement of the
+// finished week with its rank documents and reward mails. Its init subscribes the play
+// events it hears. Database reads go through the game database's worker and are answered
+// on a later tick. Host's calling thread only.
 #pragma once
 
-#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "game_brinemor/base/game_system.h"
+#include "game_brinemor/play/play_events.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/grade_points.h"
+#include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/tables/fish_squamarankrewardcfg.h"
+
+class i_game_player;
 
 namespace fish_dragon_grade {
 
-// A player's dragon-palace record.
-struct DragonPlayer {
-  int32_t dimensity = 0;
-  // Exchanges granted beyond the day's own.
-  int32_t exchange_count_ex = 0;
-  void addExchangeCountEx() { ++exchange_count_ex; }
+inline constexpr int32_t kDragonRoomId = 5;
+inline constexpr int32_t kDragonRoomType = 3;
+inline constexpr double kRankRebuildPeriod = 1800.0;
+inline constexpr int32_t kRankRewardReason = 139;
+
+// How the rank list reads and refreshes a PointsRank.
+struct points_rank_policy {
+  using entry = PointsRank;
+  static int64_t points(const entry& e) { return e.points; }
+  static void read_points(const bson_doc& doc, entry& e);
+  static bool read_rest(const bson_doc& doc, entry& e);
+  static void refresh(entry& listed, const entry& fresh);
 };
+using PointsRankList = grade::rank_list<points_rank_policy>;
+using WeekRank = PointsRankList::list;
 
 class DragonGradeSys : public game_sys_base, public grade_point_book {
   GAME_SYS_TYPE(20)
 
  public:
-  // Registers the rules of rooms 5 and 7.
+  using player_ptr = boost::shared_ptr<DragonPlayer>;
+
+  DragonGradeSys();
+  ~DragonGradeSys() override;
+
+  // Subscribes the events, registers the rules of rooms 5 and 7 and the palace lookups,
+  // and reads the configuration.
   void init() override;
   // Registers the rules of the dragon rooms' RoomType 3 (the feature's registration hook).
   static void register_type_rules();
+  // On the default server the settlement check of the finished week (its reads answered
+  // later); nothing elsewhere. Always true.
+  bool load() override;
+  // Asks for the current week's list again once more than 1800 s have gathered.
+  void heartbeat(double elapsed) override;
+  // storeAll, then load.
+  void on_new_day() override;
+  // Stores every record.
+  void exit() override;
 
-  // The player's record; empty when none is kept.
-  boost::shared_ptr<DragonPlayer> findPlayer(int32_t player_id) const {
-    auto found = players_.find(player_id);
-    return found == players_.end() ? boost::shared_ptr<DragonPlayer>() : found->second;
-  }
-  // The player's record, made when none is kept.
-  boost::shared_ptr<DragonPlayer> addPlayer(int32_t player_id) {
-    boost::shared_ptr<DragonPlayer>& kept = players_[player_id];
-    if (!kept) kept = boost::make_shared<DragonPlayer>();
-    return kept;
-  }
+  // maxRank := the largest EndRank of Fish_SquamaRankRewardCFG (0 without rows); the rank
+  // list is made again with it.
+  void loadConfig();
+  int get_max_rank() const { return maxRank; }
+
+  // ---- player cache --------------------------------------------------------------------
+  // The cached record of the id; empty when none (never reads).
+  player_ptr findPlayer(int32_t player_id) const;
+  // Reads the player's document of the current week through the worker (one read per
+  // player at a time: a read under way takes `done` too); a found document is cached
+  // unless a record of the id is cached by then. `done` runs with the record made while
+  // the document was read, else the cached one, else empty; not after a failed read.
+  void loadPlayer(int32_t player_id, std::function<void(player_ptr)> done = {});
+  // A new record of a player who is not online (nickname his decimal id, today's
+  // midnight, the current week, everything else 0), cached in place of any other.
+  player_ptr newPlayer(int32_t player_id);
+  // The player's record: the cached one with the host player's nickname and VIP level, a
+  // record of an earlier day reset (genTime 0 only takes today's midnight) and one of an
+  // earlier week started anew (week points 0, the current week). Else a new record of the
+  // host player, cached at once, whose stored document of the week is read meanwhile and
+  // taken at the answer with the new record's gains added; it is not stored before.
+  // Empty for a null player.
+  player_ptr getPlayer(i_game_player* player);
+  // Whether the record's stored document is being read (the record is not stored then).
+  bool reading(int32_t player_id) const;
+  // Stores every cached record (except those being read), in player-id order; true.
+  bool storeAll();
+
+  // ---- ranking -------------------------------------------------------------------------
+  // The live update of the current week's list after the record's week points changed
+  // (built from the database first when absent); with a host player a rise to place 10
+  // or better is announced ("BCDragonGradeRank").
+  void broadcastGradeRank(const DragonPlayer& record, i_game_player* host);
+  // Asks for the week's ranked documents (settle: the previous week's, whatever week is
+  // given) and builds its list from them when they come; with settle the first maxRank
+  // places are written as rank documents. `built` runs with whether the list is not empty.
+  void buildWeekRank(int64_t week, bool settle, std::function<void(bool)> built = {});
+  // The week's list (0: the current week); without one it is asked for and empty now.
+  const WeekRank& getWeekRank(int64_t week);
+  // The previous week's settled list: the one this process built, else the settled rank
+  // documents, asked for when none are known (an empty answer is asked for again).
+  const WeekRank& getRankList();
+  // The first reward row whose StartRank..EndRank holds the rank; null when none.
+  const Fish_SquamaRankRewardCFGData* findRankReward(int rank) const;
+  // Writes the entry's rank document, balanceTime today's midnight.
+  void saveRoomRank(const PointsRank& entry);
+  // Logs the start, mails the previous week's places, logs the end.
+  void sendRankRewards();
+  // Mails the previous week's listed players that are not robots their rewards ("room_5_
+  // rank_<rank>", reason 139), at most maxRank mails; returns the mails sent.
+  int mailRankReward();
+  // Removes the documents and cached records of weeks before the current one and the
+  // lists of weeks before the previous one.
+  void clearWeekData();
+  // A room's correction: the player's week points := points on the cached record, else the
+  // stored one (read through the worker), else a new record; stored and ranked.
+  void applyCheckPoints(int32_t player_id, int32_t points) override;
+
+  // ---- event handlers ------------------------------------------------------------------
+  void subscribeEvents();
+  void onPlayerEnterRoom(play::seat_asked& seat);
+  void onPlayerEntered(play::player_entered& entered);
+  void onVipChange(play::vip_changed& change);
+  void onHeadFrameChange(play::head_frame_changed& change);
+  void onPlayerNewDay(play::day_reset& reset);
+  void onPlayerLeave(play::player_left& left);
 
  private:
-  std::map<int32_t, boost::shared_ptr<DragonPlayer>> players_;
+  struct read_under_way {
+    player_ptr made;  // the record made while the document is read; empty when none
+    std::vector<std::function<void(player_ptr)>> then;
+  };
+  void start_read(int32_t player_id, std::function<void(player_ptr)> then, player_ptr made = {});
+  void on_read(int32_t player_id, int64_t week, const player_ptr& stored, bool ok, bool loaded);
+  // The stored document into the record made meanwhile; its gains stay on top.
+  void take_stored(DragonPlayer& made, DragonPlayer& stored);
+  void settle(int64_t week);
+  void stamp_week(int64_t week);
+
+  std::map<int32_t, player_ptr> players_;
+  std::map<int32_t, read_under_way> reads_;
+  std::unique_ptr<PointsRankList> rankLists;
+  std::map<int64_t, WeekRank> settledLists;  // read back from the rank documents
+  std::set<int64_t> listedWeeks_;
+  std::set<int64_t> building_;
+  bool readingSettled_ = false;
+  int maxRank = 0;
+  double rankTimer = 0.0;
+  int64_t settlingWeek_ = -1;  // the week a settlement runs or ran for in this process
+  play::subscriptions subscriptions_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace fish_dragon_grade
