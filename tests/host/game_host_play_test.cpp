@@ -409,6 +409,95 @@ TEST(GameHostPlay, TheFirstPalaceInformationAfterAStartShowsTheStoredDay) {
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
+// The legendary-fish room of the shipped tables (RoomID 8, entered as room 6 is): a client
+// that levels its turret to rate 100 is seated there; once it has gone, the room's records
+// (brinemorLegendaryFishPlayer) hold its one document of today with its nickname, VIP
+// level, head and frame. Back and seated again, it still has that one document, unchanged.
+TEST(GameHostPlay, AClientOfTheLegendaryRoomLeavesItsRecordOfTodayOnce) {
+  constexpr int32_t kLegendaryRoom = 8;
+  constexpr int32_t kKun = 608;
+  constexpr int kLevelsToRate100 = 7;
+  constexpr int32_t kRateTooLow = 15;
+  const std::string kNickname = "kun diver";
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  const time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  local.tm_hour = local.tm_min = local.tm_sec = 0;
+  local.tm_isdst = -1;
+  const int64_t midnight = static_cast<int64_t>(std::mktime(&local));
+  if (now - midnight > 24 * 3600 - 120) GTEST_SKIP() << "too close to midnight";
+  ASSERT_TRUE(host.start("start_gold=2000000\nstart_diamonds=20\nlogdb_url=" + mongo.host_port() +
+                         "\nlogdb_name=host_keeps_log\n"));
+  db_base store;
+  store.init(mongo.host_port(), "host_keeps");
+  auto records = [&] {
+    std::vector<bson_doc> found;
+    store.find(found, "brinemorLegendaryFishPlayer", bson_doc().add("playerId", kKun));
+    return found;
+  };
+  // The record written after the client went (the leave's store goes through the worker).
+  auto written_after = [&](std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<bson_doc> found = records();
+    while (found.empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      found = records();
+    }
+    return found;
+  };
+  // Logs in and sits in room 8, levelling the turret to rate 100 when it is refused there.
+  auto enter_room = [&](GameClient& kun) {
+    ASSERT_EQ(kun.login(kKun, kNickname), 1);
+    fish_protocols::packetc2l_enter_table enter;
+    enter.set_roomid(kLegendaryRoom);
+    ASSERT_TRUE(kun.send_packet(enter));
+    auto seated = kun.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    ASSERT_TRUE(seated);
+    if (seated->result() == kRateTooLow) {
+      for (int level = 1; level <= kLevelsToRate100; ++level) {
+        ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_turret_levelup()));
+        const auto raised = kun.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+        ASSERT_TRUE(raised);
+        ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+      }
+      ASSERT_TRUE(kun.send_packet(enter));
+      seated = kun.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+      ASSERT_TRUE(seated);
+    }
+    ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+    ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_get_scene_info()));
+    const auto scene = kun.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->scene_info().roomid(), kLegendaryRoom);
+  };
+  {
+    GameClient kun(host.port());
+    enter_room(kun);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  std::vector<bson_doc> first = written_after(10s);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].get("genTime")->date_ms(), midnight * 1000);
+  EXPECT_EQ(first[0].get("nickName")->utf8(), kNickname);
+  EXPECT_EQ(first[0].get("viplv")->number_as_int32(), 0);
+  EXPECT_EQ(first[0].get("headid")->number_as_int32(), 1300);
+  EXPECT_EQ(first[0].get("frameid")->number_as_int32(), 1499);
+  EXPECT_EQ(first[0].get("topHatchPoints")->number_as_int32(), 0);
+
+  {
+    GameClient kun(host.port());
+    enter_room(kun);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0) << "the exit stores what is cached";
+  const std::vector<bson_doc> again = records();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].to_json(), first[0].to_json());
+}
+
 // The dragon palace of the shipped tables: a client levels its turret to the room's rate
 // and sits in room 5; the seats the scene shows carry its dimensity. After it disconnects
 // the game database holds its record of the current week and the log database its entry.

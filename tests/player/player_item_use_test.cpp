@@ -430,11 +430,11 @@ TEST_F(ItemUseTest, HoopTorpedoesMadeByCompositionAreCountedForTheLegendaryRoom)
   if (!player_consume_built) GTEST_SKIP() << "waits for logic_player::use_item";
   auto legendary = GlobalSysMgr::get_instance()->get_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>();
   ASSERT_TRUE(legendary);
-  const int32_t before = legendary->getComposeCount();
+  const int32_t before = legendary->counters().composeHoopTorpedoCount;
   give_item(kPiece, 3);
   EXPECT_EQ(player->torpedo_compose(kRecipeHoop, 3), 1);
   EXPECT_EQ(held(kHoopTorpedo), 6);
-  EXPECT_EQ(legendary->getComposeCount(), before + 6);
+  EXPECT_EQ(legendary->counters().composeHoopTorpedoCount, before + 6);
 }
 
 TEST_F(ItemUseTest, ExchangesMoveTorpedoesAgainstDebrisTimesCountChips) {

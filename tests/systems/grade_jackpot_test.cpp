@@ -28,6 +28,7 @@
 namespace grade_jackpot_test {
 namespace {
 
+using grade_rooms_test::kLegendaryRoom;
 using grade_rooms_test::kOrdinaryRoom;
 using grade_rooms_test::kSharkRoom;
 
@@ -143,7 +144,8 @@ TEST_F(GradeJackpot, TheRoomListShowsEachRoomsJackpot) {
                                                                  {grade_rooms_test::kHighRoom, 0},
                                                                  {grade_rooms_test::kDragonRoom, 0},
                                                                  {kSharkRoom, 98765},
-                                                                 {grade_rooms_test::kSecondDragonRoom, 0}}))
+                                                                 {grade_rooms_test::kSecondDragonRoom, 0},
+                                                                 {kLegendaryRoom, 0}}))
       << "a room without a held jackpot shows 0";
 }
 

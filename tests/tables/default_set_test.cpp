@@ -11,6 +11,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/tables/odds_keys.h"
@@ -39,6 +41,7 @@
 #include "game_brinemor/tables/fish_jukuncardcfg.h"
 #include "game_brinemor/tables/fish_jukuneggcfg.h"
 #include "game_brinemor/tables/fish_jukunfuhuajifencfg.h"
+#include "game_brinemor/tables/fish_jukunpaihangcfg.h"
 #include "game_brinemor/tables/fish_jukunshopcfg.h"
 #include "game_brinemor/tables/fish_largefishcfg.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
@@ -167,7 +170,7 @@ TEST(TableList, EveryTableOnceWithItsFiles) {
   EXPECT_EQ(find_table("RouteDataCFG"), nullptr);
   const std::set<std::string> notTables = {"RouteDataCFG",          "Fish_LargeFish_Room1",    "Fish_NormalOutFish_Room1",
                                            "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room6", "Fish_LuckyDrawCFG_gap",
-                                           "Fish_NormalOutFish_Room5"};
+                                           "Fish_NormalOutFish_Room5", "Fish_NormalOutFish_Room8"};
   struct Folder {
     const char* what;
     std::set<std::string> stems;
@@ -461,7 +464,7 @@ TEST(DefaultTableSet, EveryRoomsTypeMatchesItsName) {
   };
   // Most specific first: every palace and match is also a "渔场" of some sort. The
   // giant-shark room is an ordinary room without robots.
-  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"巨鲨", 4}, {"渔场", 1}};
+  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"巨鲨", 4}, {"巨鲲", 4}, {"渔场", 1}};
   ASSERT_FALSE(Fish_RoomCFG::instance()->getMapData().empty());
   for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
     const Kind* kind = nullptr;
@@ -894,6 +897,38 @@ TEST(DefaultTableSet, TheDragonPalaceRowsAgree) {
   int next = 1;
   for (const auto& [start, end] : ranges) {
     EXPECT_EQ(start, next) << "reward places jump to " << start;
+    next = end + 1;
+  }
+}
+
+// The legendary-kun room (RoomID 8) as its system reads it: open; the Type 1 ranking rows
+// cover the places from 1 without gaps, within the 8 bits of its last rewarded place, each
+// rewarding pairs of items that exist.
+TEST(DefaultTableSet, TheLegendaryRoomsRowsAgree) {
+  loadDefaultSet();
+  constexpr int kLegendaryRoom = 8;
+  const auto* room = Fish_RoomCFG::instance()->getData(kLegendaryRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+
+  std::vector<std::pair<int, int>> ranges;
+  for (const auto& [id, row] : Fish_JuKunPaiHangCFG::instance()->getMapData()) {
+    if (row.mType != 1) continue;
+    ranges.emplace_back(row.mStartRank, row.mEndRank);
+    EXPECT_LE(row.mStartRank, row.mEndRank) << "ranking row " << id;
+    EXPECT_LE(row.mEndRank, 255) << "ranking row " << id;
+    ASSERT_FALSE(row.mReward.empty()) << "ranking row " << id;
+    ASSERT_EQ(row.mReward.size() % 2, 0u) << "ranking row " << id << ": item and count pairs";
+    for (size_t i = 0; i < row.mReward.size(); i += 2) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mReward[i]), nullptr) << "ranking row " << id;
+      EXPECT_GT(row.mReward[i + 1], 0) << "ranking row " << id;
+    }
+  }
+  ASSERT_FALSE(ranges.empty());
+  std::sort(ranges.begin(), ranges.end());
+  int next = 1;
+  for (const auto& [start, end] : ranges) {
+    EXPECT_EQ(start, next) << "places " << next << " to " << start - 1 << " have no row, or rows overlap";
     next = end + 1;
   }
 }

@@ -1,5 +1,6 @@
 #include "game_brinemor/engine/module_log_systems.h"
 
+#include "game_brinemor/play/legendary_record.h"
 #include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
@@ -21,6 +22,8 @@ bool module_log_systems::save_player_rank(fish_space::log_player& player, int it
 std::optional<int> module_log_systems::dragon_dimensity(int64_t player_id) {
   return play::cached_palace_dimensity(static_cast<player_id_t>(player_id));
 }
+
+bool module_log_systems::has_legendary_player(int64_t player_id) { return play::has_legendary_record(player_id); }
 
 void plug_log_systems() {
   static module_log_systems systems;  // lives until the process ends

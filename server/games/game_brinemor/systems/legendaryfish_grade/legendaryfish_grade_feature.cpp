@@ -1,6 +1,6 @@
 // What the legendaryfish grade feature brings to the module (base/feature.h): its room's
 // system, the player's kun shop (created seventh of the player's systems) and the count of
-// item 94 received from the compose tasks.
+// item 94 received as a gift of the compose tasks.
 #include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/base/global_sys_mgr.h"
@@ -13,17 +13,17 @@ namespace {
 
 constexpr int32_t kReasonComposeTask = 21;
 
-void count_composed(fish_space::logic_player&, int64_t count, int32_t reason) {
+void count_gift(fish_space::logic_player&, int64_t count, int32_t reason) {
   if (count <= 0 || reason != kReasonComposeTask) return;
   if (auto sys = GlobalSysMgr::get_instance()->get_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>()) {
-    sys->addComposeCount(static_cast<int32_t>(count));
+    sys->counters().HoopTorpedoChipFromGift += static_cast<int32_t>(count);
   }
 }
 
 }  // namespace
 
 const feature& legendaryfish_grade_feature() {
-  static const item_effect_line item_effects[] = {{94, &count_composed}};
+  static const item_effect_line item_effects[] = {{94, &count_gift}};
   static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(fish_legendaryfish_grade::LegendaryFishGradeSys)};
   static const system_line player_systems[] = {BRINE_PLAYER_SYSTEM_AT(LegendaryShopMgr, 10)};
   static const char* const tables[] = {

@@ -1,10 +1,76 @@
-// The legendary-fish room's collections: the players' records, the player ranking and the
-// room ranking.
+// The legendary-fish room's records: the player's record of a day (PointsPlayer, a document
+// of brinemorLegendaryFishPlayer keyed by {genTime, playerId}) and the entry of a day's
+// ranking (PointsRank), with their collections. Game thread only.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
 #include <string>
+
+#include "sshare/db/bson_doc.h"
+#include "sshare/db/field.h"
+#include "sshare/db/game_object.h"
+#include "sshare/frame/enable_obj_pool.h"
 
 // Its collections in the game database.
 extern const std::string tbl_brinemorLegendaryFishPlayer;
 extern const std::string tbl_brinemorLegendaryFishRank;
 extern const std::string tbl_brinemorLegendaryFishRoomRank;
+
+namespace fish_legendaryfish_grade {
+
+// A player's record of one day in the legendary-fish room. Fields in document order; every
+// set marks the field (and the record) for the next store.
+class PointsPlayer : public game_object, public EnableObjPool<PointsPlayer> {
+ public:
+  PointsPlayer() { init_game_object(); }
+  void init_game_object() override;
+  // Fills the record from a stored document; false (the record unchanged) when a field
+  // has a type it cannot take.
+  bool fromDocument(const bson_doc& doc) { return from_bson(doc); }
+  // The record's key: {"genTime": its day as a date, "playerId"}.
+  bson_doc key() const;
+
+  boost::shared_ptr<Tfield<long long>> genTime;     // a date: local midnight of the record's day
+  boost::shared_ptr<Tfield<long long>> modifyTime;  // a date: when hatch points were last added
+  boost::shared_ptr<Tfield<int>> playerId;
+  boost::shared_ptr<Tfield<signed char>> viplv;
+  boost::shared_ptr<Tfield<int>> bonus;
+  boost::shared_ptr<Tfield<int>> hatchIndex;
+  boost::shared_ptr<Tfield<int>> hatchEggCount;
+  boost::shared_ptr<Tfield<long long>> hatchEndTime;
+  boost::shared_ptr<Tfield<int>> hatchPoints;
+  boost::shared_ptr<Tfield<bool>> isRobot;
+  boost::shared_ptr<Tfield<int>> topHatchPoints;  // the best single gain of the day: the ranking value
+  boost::shared_ptr<Tfield<short>> headid;
+  boost::shared_ptr<Tfield<short>> frameid;
+  boost::shared_ptr<field_string> nickName;
+};
+
+// One entry of a day's ranking. Fields in document order.
+class PointsRank : public game_object, public EnableObjPool<PointsRank> {
+ public:
+  PointsRank() { init_game_object(); }
+  void init_game_object() override;
+  bool fromDocument(const bson_doc& doc) { return from_bson(doc); }
+
+  boost::shared_ptr<Tfield<long long>> genTime;  // a date: the ranking's day
+  boost::shared_ptr<Tfield<int>> playerId;
+  boost::shared_ptr<Tfield<signed char>> rank;  // place, from 1
+  boost::shared_ptr<Tfield<signed char>> viplv;
+  boost::shared_ptr<Tfield<int>> hatchPoints;
+  boost::shared_ptr<Tfield<int>> topHatchPoints;
+  boost::shared_ptr<Tfield<bool>> sendReward;
+  boost::shared_ptr<Tfield<bool>> isRobot;
+  boost::shared_ptr<Tfield<short>> headid;
+  boost::shared_ptr<Tfield<short>> frameid;
+  boost::shared_ptr<field_string> nickName;
+};
+
+// The settled document of an entry (brinemorLegendaryFishRoomRank), keys in this order:
+// "genTime" (the day as a date), "playerId", "nickName", "rank", "vip" (its viplv),
+// "hatchPoints", "topHatchPoints", numbers as int32.
+bson_doc room_rank_doc(const PointsRank& entry, int64_t day);
+
+}  // namespace fish_legendaryfish_grade

@@ -1,29 +1,333 @@
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 
+#include <utility>
+
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/play/legendary_record.h"
+#include "game_brinemor/player/logic_player.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/module/game_interfaces.h"
+
 namespace fish_legendaryfish_grade {
 
 namespace {
 
-constexpr int32_t kRoom = 8;
 constexpr int32_t kHoopTorpedo = 96;
+constexpr int kStatLegendaryRoom = 44;
+constexpr int kReportBuffer = 64;
+constexpr signed char kRobotVip = 3;
+
+int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
+int64_t yesterday_midnight() { return getDayZeroTime(-1); }
+bson_doc today_key(int32_t player_id) {
+  return bson_doc().add("genTime", bson_date{today_midnight() * 1000}).add("playerId", player_id);
+}
+
+fish_space::logic_player* logic_of(i_game_player* host) {
+  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
+}
+
+boost::shared_ptr<LegendaryFishGradeSys> the_system() {
+  return GlobalSysMgr::get_instance()->get_sys<LegendaryFishGradeSys>();
+}
 
 // The legendary room: corrections set the player's points; its special boss gathers the
-// shooters' contributions and announces its group's countdown when it leaves.
+// shooters' contributions and announces its group's countdown when it leaves. It binds
+// nothing at the start-up's binding step.
 class legendary_room_rules : public grade_room_rules<LegendaryFishGradeSys> {
  public:
   bool announces_boss_countdown() const override { return true; }
   bool feeds_special_boss() const override { return true; }
 };
 
+template <class F, class V>
+void set_if_changed(F& field, V value) {
+  if (field.get() != value) field.set(value);
+}
+
 }  // namespace
 
+LegendaryFishGradeSys::~LegendaryFishGradeSys() = default;
+
 void LegendaryFishGradeSys::init() {
-  (void)play::register_room_rules(kRoom, std::make_shared<legendary_room_rules>());
+  subscribeEvents();
+  (void)play::register_room_rules(kLegendaryRoomId, std::make_shared<legendary_room_rules>());
+  play::register_legendary_lookups(play::legendary_lookups{
+      [](player_id_t id) {
+        auto sys = the_system();
+        return sys && sys->findPlayer(static_cast<int32_t>(id)) != nullptr;
+      },
+      []() -> play::legendary_room_counters* {
+        auto sys = the_system();
+        return sys ? &sys->counters() : nullptr;
+      }});
+  loadConfig();
+  counters_ = {};
+  storeTimer = 0.0;
+}
+
+void LegendaryFishGradeSys::subscribeEvents() {
+  (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onPlayerEnterRoom>(this));
+  (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onPlayerLeave>(this));
+  (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onHeadFrameChange>(this));
   (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::on_item_composed>(this));
 }
 
+void LegendaryFishGradeSys::loadConfig() {
+  const auto& rows = Fish_JuKunPaiHangCFG::instance()->getMapData();
+  maxRank = static_cast<uint8_t>(xml_table::largestEndRank(rows, [](const auto& row) { return row.mType == 1; }));
+}
+
+void LegendaryFishGradeSys::heartbeat(double elapsed) {
+  storeTimer += elapsed;
+  if (storeTimer <= kStorePeriod) return;
+  storeTimer = 0.0;
+  (void)storeAll();
+  reportStats();
+}
+
+void LegendaryFishGradeSys::exit() { (void)storeAll(); }
+
+void LegendaryFishGradeSys::reportStats() {
+  CMemoryBuffer buffer(kReportBuffer);
+  buffer.writeInt(kStatLegendaryRoom);
+  play::fire(play::statistics{buffer, this, &counters_, nullptr});
+  counters_ = {};
+}
+
 void LegendaryFishGradeSys::on_item_composed(play::item_composed& composed) {
-  if (composed.item_id == kHoopTorpedo) addComposeCount(composed.count);
+  if (composed.item_id == kHoopTorpedo) counters_.composeHoopTorpedoCount += composed.count;
+}
+
+// ---- player cache ----------------------------------------------------------------------
+
+LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::getPlayer(i_game_player* player) {
+  if (!player) return {};
+  const auto id = static_cast<int32_t>(player->get_player_id());
+  if (player_ptr found = findPlayer(id)) return found;
+  auto pending = loads_.find(id);
+  if (pending != loads_.end() && pending->second.record) {
+    // Left and back while its stored record is read: the same record.
+    players[id] = pending->second.record;
+    return pending->second.record;
+  }
+
+  auto record = std::make_shared<PointsPlayer>();
+  record->nickName->set(player->get_nickname());
+  record->playerId->set(id);
+  record->genTime->set(today_midnight());
+  if (const fish_space::logic_player* logic = logic_of(player)) {
+    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
+    record->headid->set(logic->headid().get());
+    record->frameid->set(logic->frameid().get());
+  }
+  record->isRobot->set(false);
+  players[id] = record;
+  if (pending != loads_.end()) {
+    pending->second.record = record;  // a correction's read is under way: it answers this one too
+  } else {
+    loads_[id].record = record;
+    loadPlayer(id);
+  }
+  return record;
+}
+
+void LegendaryFishGradeSys::loadPlayer(int32_t player_id) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), player_id](bool ok, const bson_doc& found) {
+    if (alive.expired()) return;
+    loaded(player_id, ok, found);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemorLegendaryFishPlayer, today_key(player_id), std::nullopt,
+             std::move(answer));
+}
+
+void LegendaryFishGradeSys::loaded(int32_t player_id, bool ok, const bson_doc& found) {
+  auto it = loads_.find(player_id);
+  if (it == loads_.end()) return;
+  pending_load load = std::move(it->second);
+  loads_.erase(it);
+
+  auto stored = std::make_shared<PointsPlayer>();
+  const bool have_stored = ok && !found.empty() && stored->fromDocument(found);
+  if (load.record) {
+    PointsPlayer& record = *load.record;
+    if (have_stored) {
+      // The stored record with what was gained meanwhile and the live identity.
+      const int32_t gained = record.hatchPoints->get();
+      const int32_t gained_bonus = record.bonus->get();
+      const int32_t best = record.topHatchPoints->get();
+      const std::string nickname = record.nickName->get();
+      const signed char vip = record.viplv->get();
+      const short head = record.headid->get();
+      const short frame = record.frameid->get();
+      if (record.fromDocument(found)) {
+        if (gained != 0) record.hatchPoints->set(record.hatchPoints->get() + gained);
+        if (gained_bonus != 0) record.bonus->set(record.bonus->get() + gained_bonus);
+        if (best > record.topHatchPoints->get()) record.topHatchPoints->set(best);
+        set_if_changed(*record.nickName, nickname);
+        set_if_changed(*record.viplv, vip);
+        set_if_changed(*record.headid, head);
+        set_if_changed(*record.frameid, frame);
+      }
+    }
+    if (load.correction) correct(record, *load.correction);
+    record.set_changed(true);  // found or not, the record of today is written now
+    (void)storePlayer(record);
+    return;
+  }
+  // A correction's read for a player who was not cached.
+  player_ptr record;
+  if (have_stored) {
+    record = stored;
+    players[player_id] = record;
+  } else {
+    record = newPlayer(player_id);
+  }
+  if (load.correction) correct(*record, *load.correction);
+}
+
+LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::findPlayer(int32_t player_id) const {
+  auto found = players.find(player_id);
+  return found == players.end() ? player_ptr() : found->second;
+}
+
+LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::newPlayer(int32_t player_id) {
+  auto record = std::make_shared<PointsPlayer>();
+  record->nickName->set(std::to_string(player_id));
+  record->playerId->set(player_id);
+  record->genTime->set(today_midnight());
+  record->isRobot->set(false);
+  record->headid->set(kDefaultHead);
+  record->frameid->set(kDefaultFrame);
+  players[player_id] = record;
+  return record;
+}
+
+bool LegendaryFishGradeSys::storePlayer(PointsPlayer& record) {
+  if (auto pending = loads_.find(record.playerId->get());
+      pending != loads_.end() && pending->second.record.get() == &record) {
+    return true;  // written when its stored record has been read
+  }
+  if (!record.is_changed()) return true;
+  db_game* db = db_game::get_instance();
+  if (!record.save_set(*db, tbl_brinemorLegendaryFishPlayer, record.key(), true)) {
+    get_logger()->errorFmt("LegendaryFishGradeSys::storePlayer : %s", db->get_last_error().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool LegendaryFishGradeSys::storeAll() {
+  for (auto& [id, record] : players) (void)storePlayer(*record);
+  return true;
+}
+
+// ---- rank robots, corrections and queries ----------------------------------------------
+
+LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::addRankRobot(int32_t player_id, const std::string& nickname,
+                                                                      int32_t points) {
+  if (player_id == 0) return {};
+  if (players.count(player_id) != 0 || loads_.count(player_id) != 0) {
+    get_logger()->infoFmt("巨鲲场 添加排行机器人失败 pid:%d ", player_id);
+    return {};
+  }
+  get_logger()->infoFmt("巨鲲场 添加排行机器人 pid:%d points:%d", player_id, points);
+  auto record = std::make_shared<PointsPlayer>();
+  record->nickName->set(nickname);
+  record->playerId->set(player_id);
+  record->genTime->set(today_midnight());
+  record->viplv->set(kRobotVip);
+  record->headid->set(kDefaultHead);
+  record->frameid->set(kDefaultFrame);
+  record->isRobot->set(true);
+  record->topHatchPoints->set(points);
+  players[player_id] = record;
+  (void)storePlayer(*record);
+  broadcastGradeRank(*record, nullptr);
+  return record;
+}
+
+void LegendaryFishGradeSys::applyCheckPoints(int32_t player_id, int32_t value) {
+  if (auto pending = loads_.find(player_id); pending != loads_.end()) {
+    pending->second.correction = value;  // carried out when the stored record is read
+    return;
+  }
+  if (player_ptr record = findPlayer(player_id)) {
+    correct(*record, value);
+    return;
+  }
+  loads_[player_id].correction = value;
+  loadPlayer(player_id);
+}
+
+void LegendaryFishGradeSys::correct(PointsPlayer& record, int32_t value) {
+  record.topHatchPoints->set(value);
+  broadcastGradeRank(record, nullptr);
+}
+
+void LegendaryFishGradeSys::broadcastGradeRank(const PointsPlayer& /*record*/, i_game_player* /*host*/) {}
+
+bool LegendaryFishGradeSys::buildRank(int64_t /*day*/, bool /*settle*/) { return false; }
+
+const LegendaryFishGradeSys::RankList* LegendaryFishGradeSys::getRank(int64_t day) {
+  if (day == 0) day = today_midnight();
+  if (dayRanks.count(day) == 0) (void)buildRank(day, false);
+  auto found = dayRanks.find(day);
+  return found == dayRanks.end() ? nullptr : &found->second;
+}
+
+const Fish_JuKunPaiHangCFGData* LegendaryFishGradeSys::findRankReward(int place) const {
+  for (const auto& [id, row] : Fish_JuKunPaiHangCFG::instance()->getMapData()) {
+    if (row.mType == 1 && row.mStartRank <= place && place <= row.mEndRank) return &row;
+  }
+  return nullptr;
+}
+
+void LegendaryFishGradeSys::insertRoomRank(const PointsRank& entry) {
+  const int64_t day = yesterday_midnight();
+  const bson_doc key = bson_doc().add("genTime", bson_date{day * 1000}).add("playerId", entry.playerId->get());
+  db_game* db = db_game::get_instance();
+  if (!write_through(*db, db_worker::document_key(tbl_brinemorLegendaryFishRoomRank, key),
+                     db_worker::write{db_worker::write::kind::insert, tbl_brinemorLegendaryFishRoomRank, key,
+                                      room_rank_doc(entry, day), false, true})) {
+    get_logger()->errorFmt("LegendaryFishGradeSys::insertRoomRank : %s", db->get_last_error().c_str());
+  }
+}
+
+int32_t LegendaryFishGradeSys::getHatchPoints(int32_t player_id) const {
+  const player_ptr record = findPlayer(player_id);
+  return record ? record->hatchPoints->get() : 0;
+}
+
+// ---- event handlers --------------------------------------------------------------------
+
+void LegendaryFishGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
+  if (seat.flag != 0) return;  // another table of the same room
+  i_game_player* host = seat.host_player;
+  const fish_space::logic_player* logic = logic_of(host);
+  if (!logic || !logic->in_legendary_fish_room() || host->is_robot()) return;
+  const player_ptr record = getPlayer(host);
+  if (!record) return;
+  set_if_changed(*record->nickName, host->get_nickname());
+  set_if_changed(*record->viplv, static_cast<signed char>(logic->get_vip_level()));
+}
+
+void LegendaryFishGradeSys::onPlayerLeave(play::player_left& left) {
+  auto found = players.find(left.player_id);
+  if (found == players.end()) return;
+  (void)storePlayer(*found->second);
+  players.erase(found);
+}
+
+void LegendaryFishGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
+  const player_ptr record = findPlayer(static_cast<int32_t>(change.player.get_player_id()));
+  if (!record) return;
+  set_if_changed(*record->headid, static_cast<short>(change.head_id));
+  set_if_changed(*record->frameid, static_cast<short>(change.frame_id));
 }
 
 }  // namespace fish_legendaryfish_grade
