@@ -273,6 +273,10 @@ int main(int argc, char** argv) {
   }
 
   testsupport::TempDir dir;
+  // The host starts only beside a table folder: the shipped one.
+  const std::string work = dir.path() + "/host";
+  std::filesystem::create_directory(work);
+  std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
   const int host_port = testsupport::free_port();
   const std::string config = dir.path() + "/host.conf";
   {
@@ -282,7 +286,7 @@ int main(int argc, char** argv) {
         << "keep_attributes = 0\ngamedb_url = 127.0.0.1:1\ngamedb_name = host_bench\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
+  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
   const int ref_port = testsupport::free_port();
   testsupport::ChildProcess ref;
   ref.start({HOST_REF_SERVER_BIN, std::to_string(ref_port)}, dir.path() + "/ref.out");

@@ -1,13 +1,21 @@
 #include "host/attribute_store.h"
 
+#include <fcntl.h>
 #include <mongoc/mongoc.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
 
 #include "host/host_support.h"
+#include "sshare/frame/utf8_text.h"
 #include "sshare/frame/logger.h"
 
 namespace host {
@@ -42,9 +50,213 @@ mongoc_client_t* make_client(const attribute_store::settings& settings) {
   return client;
 }
 
+constexpr const char* kJournalCountKey = "journal_players";
+
+// Writes bytes to path whole and flushed to the disk; false with the reason.
+bool write_whole(const std::string& path, const std::string& bytes, std::string* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+  if (!ok) *error = "cannot write " + path + ": " + std::strerror(errno);
+  ::close(fd);
+  return ok;
+}
+
+enum class journal_state { none, read, unreadable };
+
+// The players of the journal at path: one document each ({"_id": id, field: value...}),
+// closed by {"journal_players": count}.
+journal_state read_journal(const std::string& path, std::map<int64_t, attribute_store::attributes>* players,
+                           std::string* error) {
+  players->clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) return journal_state::none;
+    *error = std::string("cannot open it: ") + std::strerror(errno);
+    return journal_state::unreadable;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bson_reader_t* reader = bson_reader_new_from_data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::map<int64_t, attribute_store::attributes> found;
+  bool reached_end = false;
+  bool counted = false;
+  *error = "no count at its end";
+  while (const bson_t* doc = bson_reader_read(reader, &reached_end)) {
+    bson_iter_t it;
+    if (!bson_validate(doc, BSON_VALIDATE_NONE, nullptr)) {
+      *error = "a bad document";
+      counted = false;
+      break;
+    }
+    if (counted) {
+      *error = "documents after its count";
+      counted = false;
+      break;
+    }
+    if (bson_iter_init_find(&it, doc, kJournalCountKey)) {
+      if (!BSON_ITER_HOLDS_INT64(&it) || bson_iter_int64(&it) != static_cast<int64_t>(found.size())) {
+        *error = "its count does not match its players";
+        break;
+      }
+      counted = true;
+      continue;
+    }
+    if (!bson_iter_init_find(&it, doc, "_id") || !BSON_ITER_HOLDS_INT64(&it)) {
+      *error = "a document without a player id";
+      break;
+    }
+    attribute_store::attributes& values = found[bson_iter_int64(&it)];
+    for (const attribute_store::kept_kind& kept : attribute_store::kKeptKinds) {
+      if (bson_iter_init_find(&it, doc, kept.field) && BSON_ITER_HOLDS_INT64(&it))
+        values[kept.kind] = bson_iter_int64(&it);
+    }
+  }
+  const bool whole = counted && reached_end;
+  if (counted && !reached_end) *error = "a cut or bad document";
+  bson_reader_destroy(reader);
+  if (!whole) return journal_state::unreadable;
+  *players = std::move(found);
+  return journal_state::read;
+}
+
+std::string aside_name(const std::string& path) { return path + ".unreadable." + std::to_string(std::time(nullptr)); }
+
 }  // namespace
 
 attribute_store::attribute_store(CLOG& log) : log_(log) {}
+
+bool attribute_store::reachable(const settings& settings, std::string* error) {
+  mongoc_init();
+  mongoc_client_t* client = make_client(settings);
+  if (!client) {
+    *error = "the address does not make a MongoDB client";
+    return false;
+  }
+  bson_t* ping = BCON_NEW("ping", BCON_INT32(1));
+  bson_error_t failure;
+  const bool answered = mongoc_client_command_simple(client, settings.database.c_str(), ping, nullptr, nullptr, &failure);
+  if (!answered) *error = failure.message;
+  bson_destroy(ping);
+  mongoc_client_destroy(client);
+  return answered;
+}
+
+void attribute_store::load_later(int64_t player_id, std::chrono::steady_clock::time_point deadline, loaded_fn done) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loads_.push_back({player_id, deadline, std::move(done)});
+  }
+  load_wake_.notify_one();
+}
+
+void attribute_store::read_loads() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    load_wake_.wait(lock, [this] { return reader_stopping_ || !loads_.empty(); });
+    if (reader_stopping_) return;
+    load_request request = std::move(loads_.front());
+    loads_.pop_front();
+    // Answered at its deadline already: a read now would only delay the next ones.
+    if (std::chrono::steady_clock::now() >= request.deadline) continue;
+    lock.unlock();
+    attributes values;
+    bool found = false;
+    const bool read = load(request.player_id, &values, &found);
+    request.done(read, std::move(values), found);
+    lock.lock();
+  }
+}
+
+void attribute_store::stop_reader() {
+  if (!reader_thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reader_stopping_ = true;
+    loads_.clear();
+  }
+  load_wake_.notify_one();
+  reader_thread_.join();
+}
+
+bool attribute_store::keep_in_journal(const std::map<int64_t, attributes>& players, std::string* error) {
+  const std::string& path = settings_.journal;
+  std::map<int64_t, attributes> all;
+  std::string why;
+  if (read_journal(path, &all, &why) == journal_state::unreadable) {
+    const std::string aside = aside_name(path);
+    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+      *error = path + " is unreadable (" + why + ") and cannot be moved aside";
+      return false;
+    }
+    log_.errorFmt("game_host: the journal %s is unreadable (%s), kept as %s", path.c_str(), why.c_str(), aside.c_str());
+    all.clear();
+  }
+  for (const auto& entry : players) all[entry.first] = entry.second;
+  std::string bytes;
+  auto append = [&](const bson_t* doc) { bytes.append(reinterpret_cast<const char*>(bson_get_data(doc)), doc->len); };
+  for (const auto& entry : all) {
+    bson_t doc = BSON_INITIALIZER;
+    BSON_APPEND_INT64(&doc, "_id", entry.first);
+    for (const kept_kind& kept : kKeptKinds) {
+      auto value = entry.second.find(kept.kind);
+      BSON_APPEND_INT64(&doc, kept.field, value == entry.second.end() ? 0 : value->second);
+    }
+    append(&doc);
+    bson_destroy(&doc);
+  }
+  bson_t count = BSON_INITIALIZER;
+  BSON_APPEND_INT64(&count, kJournalCountKey, static_cast<int64_t>(all.size()));
+  append(&count);
+  bson_destroy(&count);
+  const std::string fresh = path + ".new";
+  if (!write_whole(fresh, bytes, error)) {
+    std::remove(fresh.c_str());
+    return false;
+  }
+  if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+    *error = "cannot rename " + fresh + " to " + path + ": " + std::strerror(errno);
+    std::remove(fresh.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool attribute_store::replay_journal() {
+  const std::string& path = settings_.journal;
+  if (path.empty()) return true;
+  std::map<int64_t, attributes> players;
+  std::string error;
+  const journal_state state = read_journal(path, &players, &error);
+  if (state == journal_state::none) return true;
+  if (state == journal_state::unreadable) {
+    const std::string aside = aside_name(path);
+    const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
+    log_.errorFmt("game_host: the journal %s is unreadable (%s), not applied; kept as %s", path.c_str(), error.c_str(),
+                  moved ? aside.c_str() : path.c_str());
+    return true;
+  }
+  if (!players.empty() && !write(players, &error)) {
+    log_.errorFmt("game_host: cannot write the journal %s of %zu players to MongoDB, kept: %s", path.c_str(),
+                  players.size(), error.c_str());
+    return false;
+  }
+  if (std::remove(path.c_str()) != 0) {
+    log_.errorFmt("game_host: the journal %s is written but cannot be removed: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  log_.infoFmt("game_host: the journal %s of %zu players written", path.c_str(), players.size());
+  return true;
+}
 
 attribute_store::~attribute_store() {
   close();
@@ -61,7 +273,9 @@ bool attribute_store::open(const settings& settings) {
     log_.errorFmt("game_host: no MongoDB client for gamedb_url=%s", settings_.address.c_str());
     return false;
   }
+  if (!replay_journal()) return false;
   worker_ = std::thread([this] { work(); });
+  reader_thread_ = std::thread([this] { read_loads(); });
   return true;
 }
 
@@ -118,6 +332,7 @@ void attribute_store::put_mail(kept_mail mail) {
 }
 
 void attribute_store::close() {
+  stop_reader();
   if (!worker_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -134,7 +349,9 @@ void attribute_store::work() {
   for (;;) {
     wake_.wait_for(lock, std::chrono::milliseconds(settings_.write_interval_ms), [this] { return stopping_; });
     const bool last = stopping_;
-    if (!waiting_.empty()) {
+    // At the exit, a server the last write failed to reach costs no more time-outs: what
+    // waits goes to the journal.
+    if (!waiting_.empty() && !(last && failing)) {
       writing_.swap(waiting_);
       lock.unlock();
       std::string error;
@@ -154,9 +371,17 @@ void attribute_store::work() {
     }
     write_mails(lock, &mails_failing);
     if (last) {
-      if (!waiting_.empty())
-        log_.errorFmt("game_host: the attributes of %zu players not written at the exit", waiting_.size());
       if (!mails_.empty()) log_.errorFmt("game_host: %zu mails not kept at the exit", mails_.size());
+      if (waiting_.empty()) return;
+      log_.errorFmt("game_host: the attributes of %zu players not written at the exit", waiting_.size());
+      std::string error;
+      if (settings_.journal.empty()) return;
+      if (keep_in_journal(waiting_, &error)) {
+        log_.errorFmt("game_host: the attributes of %zu players kept in the journal %s for the next start",
+                      waiting_.size(), settings_.journal.c_str());
+      } else {
+        log_.errorFmt("game_host: the attributes of %zu players lost: %s", waiting_.size(), error.c_str());
+      }
       return;
     }
   }
@@ -199,6 +424,16 @@ bool attribute_store::write(const std::map<int64_t, attributes>& batch, std::str
 
 namespace host {
 
+namespace {
+
+// The driver is handed UTF-8 only: an ill-formed sequence becomes U+FFFD.
+void append_text(bson_t* doc, const char* key, const std::string& text) {
+  const std::string valid = utf8_text::valid_utf8(std::string_view(text.c_str()));
+  bson_append_utf8(doc, key, -1, valid.data(), static_cast<int>(valid.size()));
+}
+
+}  // namespace
+
 void attribute_store::write_mails(std::unique_lock<std::mutex>& lock, bool* failing) {
   if (mails_.empty()) return;
   std::vector<kept_mail> batch;
@@ -225,9 +460,9 @@ bool attribute_store::insert_mails(const std::vector<kept_mail>& batch, std::str
   bool ok = true;
   for (const kept_mail& mail : batch) {
     bson_t doc = BSON_INITIALIZER;
-    BSON_APPEND_UTF8(&doc, "title", mail.title.c_str());
-    BSON_APPEND_UTF8(&doc, "sender", mail.sender.c_str());
-    BSON_APPEND_UTF8(&doc, "content", mail.content.c_str());
+    append_text(&doc, "title", mail.title);
+    append_text(&doc, "sender", mail.sender);
+    append_text(&doc, "content", mail.content);
     BSON_APPEND_INT64(&doc, "player_id", mail.player_id);
     bson_t items;
     BSON_APPEND_ARRAY_BEGIN(&doc, "items", &items);
@@ -241,7 +476,7 @@ bool attribute_store::insert_mails(const std::vector<kept_mail>& batch, std::str
     }
     bson_append_array_end(&doc, &items);
     BSON_APPEND_INT32(&doc, "kind", mail.kind);
-    BSON_APPEND_UTF8(&doc, "key", mail.key.c_str());
+    append_text(&doc, "key", mail.key);
     BSON_APPEND_DATE_TIME(&doc, "sent_at", mail.sent_ms);
     if (ok) ok = mongoc_bulk_operation_insert_with_opts(bulk, &doc, nullptr, &failure);
     bson_destroy(&doc);

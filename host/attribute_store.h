@@ -9,11 +9,19 @@
 // The same worker keeps the mails the module sends, one document each in kMailCollection,
 // inserted at its next write; a failed insert is tried again at the one after.
 //
-// Threads: open, load, put, put_mail and close on the host's thread; the worker writes.
+// Attributes handed in but not written at the exit go to a journal file (in the host's
+// working folder unless set), written whole to a new file renamed into place; open writes
+// a journal left by the last run to MongoDB before anything is read, then removes it.
+//
+// Threads: open, load, load_later, put, put_mail and close on the host's thread; the
+// worker writes; a reader thread carries out load_later's reads and runs their answers.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -50,29 +58,44 @@ class attribute_store {
   // A player's attributes by kind (attribute_kind values).
   using attributes = std::map<int32_t, int64_t>;
 
+  // The journal's file name in the working folder unless the setting host_journal names one.
+  static constexpr const char* kDefaultJournal = "host_attributes_journal.bson";
+
   struct settings {
     std::string address;   // "host:port" of the MongoDB server
     std::string database;  // the game database
     int timeout_ms = 2000;         // connect, socket and server-selection time-out
     int write_interval_ms = 1000;  // how often the worker writes what waits
+    std::string journal = kDefaultJournal;  // what the exit could not write; empty: none
   };
+
+  // Whether the server of `settings` answers a ping within its time-out; false with the
+  // reason in *error.
+  [[nodiscard]] static bool reachable(const settings& settings, std::string* error);
 
   explicit attribute_store(CLOG& log);
   ~attribute_store();  // closes
   attribute_store(const attribute_store&) = delete;
   attribute_store& operator=(const attribute_store&) = delete;
 
-  // Makes the clients and starts the worker; false (with an error line) when the address
-  // does not make a client. No connection is opened here.
+  // Makes the clients, writes the last run's journal (see replay_journal) and starts the
+  // worker and the reader; false (with an error line) when the address does not make a
+  // client or the journal cannot be written. No connection is opened without a journal.
   [[nodiscard]] bool open(const settings& settings);
   // The player's attributes: those still waiting to be written, else the stored ones.
   // *found is false for a player never stored. False when the database cannot be read.
   [[nodiscard]] bool load(int64_t player_id, attributes* values, bool* found);
+  // A load carried out on the reader thread, which runs done(read, values, found) with
+  // load's results. A request still waiting at its deadline is dropped unanswered: the
+  // caller answers the login itself then. Requests waiting at close are dropped.
+  using loaded_fn = std::function<void(bool read, attributes values, bool found)>;
+  void load_later(int64_t player_id, std::chrono::steady_clock::time_point deadline, loaded_fn done);
   // Hands the player's values to the worker; they replace any still waiting.
   void put(int64_t player_id, attributes values);
   // Hands the mail to the worker, which inserts it at its next write.
   void put_mail(kept_mail mail);
-  // Writes what waits (once), logs what could not be written, and stops the worker.
+  // Writes what waits (once), logs what could not be written and keeps the attributes of
+  // it in the journal, and stops the worker and the reader.
   void close();
 
   // The kinds kept and their field names in a player's document.
@@ -83,7 +106,20 @@ class attribute_store {
   static const kept_kind kKeptKinds[13];
 
  private:
+  struct load_request {
+    int64_t player_id;
+    std::chrono::steady_clock::time_point deadline;
+    loaded_fn done;
+  };
   void work();
+  void read_loads();
+  void stop_reader();
+  // Adds `players` to the journal (newer values over a journal's older ones); false with
+  // the reason in *error.
+  bool keep_in_journal(const std::map<int64_t, attributes>& players, std::string* error);
+  // Writes the journal to MongoDB and removes it; true also when there is none. A journal
+  // that does not read whole is moved aside, named in an error line, and not applied.
+  bool replay_journal();
   // Writes `batch`; false with the reason when the write failed as a whole.
   bool write(const std::map<int64_t, attributes>& batch, std::string* error);
   // Inserts the mails the worker took; a failed batch goes back in front of any newer.
@@ -101,6 +137,10 @@ class attribute_store {
   std::vector<kept_mail> mails_;           // guarded; handed in since the last insert began
   bool stopping_ = false;                  // guarded
   std::thread worker_;
+  std::condition_variable load_wake_;
+  std::deque<load_request> loads_;  // guarded
+  bool reader_stopping_ = false;    // guarded
+  std::thread reader_thread_;
 };
 
 }  // namespace host

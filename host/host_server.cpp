@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "host/host_settings.h"
 #include "host/robot_names.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/utf8_text.h"
 #include "sshare/module/packet_manager.h"
 
 namespace host {
@@ -155,6 +157,7 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     read_more();
   }
   void logged_in() { host_.forget_login_deadline(login_ticket_); }
+  bool is_closed() const { return closed_; }
 
   // Queues the packets' frames; they go out in one write, or, while a write is under way,
   // wait and go out together in the one after it. A body is shared, never copied.
@@ -197,6 +200,7 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
 
   boost::shared_ptr<host_player> player;
   tcp::endpoint peer_;
+  bool login_pending = false;  // its login waits for the player's attributes
 
  private:
   // The peer's address as the address's own text form gives it, without allocating; an
@@ -346,18 +350,45 @@ game_host::game_host(host_config config, CLOG& logger)
 
 game_host::~game_host() = default;
 
+std::vector<std::string> game_host::start_problems() const {
+  std::vector<std::string> problems = check_settings(config_);
+  if (!problems.empty()) return problems;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(kTableFolder, ec)) {
+    problems.push_back(std::string("the table folder ") + kTableFolder + " is missing");
+  } else if (const bool empty = std::filesystem::is_empty(kTableFolder, ec); ec) {
+    problems.push_back(std::string("the table folder ") + kTableFolder + " cannot be read: " + ec.message());
+  } else if (empty) {
+    problems.push_back(std::string("the table folder ") + kTableFolder + " is empty");
+  }
+  // Without kept attributes the host makes no MongoDB call of its own (benchmarks of the host).
+  if (config_get_int_or(config_, "keep_attributes", 1) != 1) return problems;
+  attribute_store::settings game_db;
+  game_db.address = config_.at("gamedb_url");
+  game_db.database = config_.at("gamedb_name");
+  game_db.timeout_ms = config_get_int_or(config_, "host_db_timeout_ms", kDefaultHostDbTimeoutMs);
+  std::string why;
+  if (!attribute_store::reachable(game_db, &why))
+    problems.push_back("the game database gamedb_url=" + game_db.address + " cannot be reached within " +
+                       std::to_string(game_db.timeout_ms) + " ms: " + why);
+  return problems;
+}
+
 bool game_host::start(const std::string& module_path) {
-  const std::vector<std::string> problems = check_settings(config_);
+  const std::vector<std::string> problems = start_problems();
   for (const std::string& problem : problems) logger_.errorFmt("game_host: %s", problem.c_str());
-  if (!problems.empty()) return false;
+  // The text table's own line comes with the others.
+  const bool texts_read = load_texts();
+  if (!problems.empty() || !texts_read) return false;
   attribute_store::settings kept;
   kept.address = config_.at("gamedb_url");
   kept.database = config_.at("gamedb_name");
   kept.timeout_ms = config_get_int_or(config_, "host_db_timeout_ms", kDefaultHostDbTimeoutMs);
   kept.write_interval_ms = config_get_int_or(config_, "attribute_write_ms", kDefaultAttributeWriteMs);
+  kept.journal = config_get_string_or(config_, "host_journal", attribute_store::kDefaultJournal);
+  db_timeout_ = std::chrono::milliseconds(kept.timeout_ms);
   keeping_ = config_get_int_or(config_, "keep_attributes", 1) == 1;
   if (keeping_ && !store_.open(kept)) return false;
-  if (!load_texts()) return false;
 
   if (!module_.load(module_path)) {
     logger_.errorFmt("game_host: cannot load %s: %s", module_path.c_str(), module_.error().c_str());
@@ -513,18 +544,85 @@ void game_host::schedule_login_check() {
   });
 }
 
-bool game_host::login(const std::shared_ptr<client_session>& session, const std::string& body) {
-  if (body.size() < kLoginIdBytes) return false;
+void game_host::begin_login(const std::shared_ptr<client_session>& session, const std::string& body) {
+  if (body.size() < kLoginIdBytes) return answer_login(session, false);
   int64_t player_id = 0;
   for (std::size_t i = 0; i < kLoginIdBytes; ++i)
     player_id |= static_cast<int64_t>(static_cast<unsigned char>(body[i])) << (8 * i);
-  if (player_id <= 0 || sessions_.count(player_id)) return false;
-  if (body.size() - kLoginIdBytes > max_nickname_bytes_) return false;
-  attribute_store::attributes kept;
-  bool seen = false;
-  if (keeping_ && !store_.load(player_id, &kept, &seen)) return false;
+  if (player_id <= 0 || sessions_.count(player_id)) return answer_login(session, false);
+  if (player_id > kLargestPlayerId) {
+    logger_.infoFmt("game_host: login of player %lld refused: ids above %lld are not kept",
+                    static_cast<long long>(player_id), static_cast<long long>(kLargestPlayerId));
+    return answer_login(session, false);
+  }
+  if (body.size() - kLoginIdBytes > max_nickname_bytes_) return answer_login(session, false);
+  std::string nickname = body.substr(kLoginIdBytes);
+  if (!utf8_text::well_formed_utf8(nickname)) {
+    logger_.infoFmt("game_host: login of player %lld refused: the nickname is not UTF-8",
+                    static_cast<long long>(player_id));
+    return answer_login(session, false);
+  }
+  if (auto waiting = pending_logins_.find(player_id); waiting != pending_logins_.end()) {
+    auto earlier = waiting->second.session.lock();
+    if (earlier && !earlier->is_closed()) return answer_login(session, false);
+    pending_logins_.erase(waiting);  // its client has gone: this login takes its place
+  }
+  if (!keeping_) {
+    answer_login(session, enter(session, player_id, std::move(nickname), {}, false));
+    return;
+  }
+  // The read goes to the store's reader; the answer comes back to this thread.
+  session->login_pending = true;
+  session->logged_in();
+  pending_login& pending = pending_logins_[player_id];
+  pending.session = session;
+  pending.nickname = std::move(nickname);
+  pending.deadline = std::make_unique<asio::steady_timer>(io_, db_timeout_);
+  const auto deadline = std::chrono::steady_clock::now() + db_timeout_;
+  pending.deadline->async_wait([this, player_id, timer = pending.deadline.get()](boost::system::error_code ec) {
+    if (ec || stopping_) return;
+    auto found = pending_logins_.find(player_id);
+    if (found == pending_logins_.end() || found->second.deadline.get() != timer) return;
+    std::shared_ptr<client_session> waiting = found->second.session.lock();
+    pending_logins_.erase(found);
+    logger_.infoFmt("game_host: login of player %lld refused: its attributes were not read within %lld ms",
+                    static_cast<long long>(player_id), static_cast<long long>(db_timeout_.count()));
+    if (waiting && !waiting->is_closed()) answer_login(waiting, false);
+  });
+  store_.load_later(player_id, deadline, [this, player_id](bool read, attribute_store::attributes kept, bool seen) {
+    asio::post(io_, [this, player_id, read, kept = std::move(kept), seen]() mutable {
+      finish_login(player_id, read, std::move(kept), seen);
+    });
+  });
+}
+
+void game_host::finish_login(int64_t player_id, bool read, attribute_store::attributes kept, bool seen) {
+  if (stopping_) return;
+  auto found = pending_logins_.find(player_id);
+  if (found == pending_logins_.end()) return;  // answered at its deadline
+  std::shared_ptr<client_session> session = found->second.session.lock();
+  std::string nickname = std::move(found->second.nickname);
+  pending_logins_.erase(found);  // cancels the deadline's timer
+  if (!session || session->is_closed()) return;
+  session->login_pending = false;
+  if (!read) {
+    logger_.infoFmt("game_host: login of player %lld refused: its attributes cannot be read",
+                    static_cast<long long>(player_id));
+    return answer_login(session, false);
+  }
+  answer_login(session, enter(session, player_id, std::move(nickname), std::move(kept), seen));
+}
+
+void game_host::answer_login(const std::shared_ptr<client_session>& session, bool entered) {
+  session->login_pending = false;
+  session->send(kLoginPacketId, std::string(1, entered ? '\1' : '\0'));
+  if (!entered) session->close("login refused");
+}
+
+bool game_host::enter(const std::shared_ptr<client_session>& session, int64_t player_id, std::string nickname,
+                      attribute_store::attributes kept, bool seen) {
   if (!seen) kept = {{attr_gold, start_gold_}, {attr_diamond, start_diamonds_}};
-  auto player = boost::make_shared<logged_player>(player_id, body.substr(kLoginIdBytes), logger_);
+  auto player = boost::make_shared<logged_player>(player_id, std::move(nickname), logger_);
   for (const auto& [kind, value] : kept) player->set_attribute(kind, value);
   boost::weak_ptr<host_player> changing = player;
   player->set_changed_hook([this, player_id, changing] { changed_[player_id] = changing; });
@@ -548,10 +646,8 @@ void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_
                          std::size_t size) {
   if (!session->player) {
     if (packet_id != kLoginPacketId) return session->close("first frame is not a login");
-    bool entered = login(session, std::string(body, size));
-    session->send(kLoginPacketId, std::string(1, entered ? '\1' : '\0'));
-    if (!entered) session->close("login refused");
-    return;
+    if (session->login_pending) return session->close("a second login before the answer");
+    return begin_login(session, std::string(body, size));
   }
   boost::shared_ptr<factory_base> factory = packets_->find_factory(packet_id);
   if (packet_id == kLoginPacketId || !factory) return session->close("unknown packet id");

@@ -6,7 +6,10 @@
 // 2-byte little-endian packet id, then the protobuf body. The first frame of a client is
 // the host's login (packet id 0): an 8-byte little-endian player id followed by the
 // nickname in UTF-8; the host answers with a frame of id 0 whose 1-byte body is 1 when the
-// module took the player and 0 otherwise. A malformed frame, an unknown packet id or a
+// module took the player and 0 otherwise. A login is refused (0, with an info line) when
+// its id is above kLargestPlayerId or its nickname is not well-formed UTF-8; it is answered
+// once the player's attributes are read off the host's thread, or with 0 when they are not
+// read within host_db_timeout_ms, while play goes on. A malformed frame, an unknown packet id or a
 // body that does not parse closes that client with a log line. Before its login a client
 // may send only a frame of the login's size (a nickname of at most max_nickname_bytes), and
 // must log in within login_timeout_ms, or it is closed.
@@ -30,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/attribute_store.h"
 #include "host/host_support.h"
@@ -56,6 +60,10 @@ constexpr int kDefaultLoginTimeoutMs = 10000;  // setting login_timeout_ms
 constexpr int kDefaultMaxNicknameBytes = 64;   // setting max_nickname_bytes
 constexpr int kDefaultAttributeWriteMs = 1000;  // setting attribute_write_ms
 constexpr int kDefaultHostDbTimeoutMs = 2000;   // setting host_db_timeout_ms
+// The largest player id a login may give: the module keys its documents by 32 bits.
+constexpr int64_t kLargestPlayerId = 2147483647;
+// The module's table folder, beside the working folder; start refuses a missing or empty one.
+constexpr const char* kTableFolder = "../Config";
 
 // The loaded module's three exports.
 class module_library {
@@ -82,7 +90,9 @@ class game_host {
   game_host(host_config config, CLOG& logger);
   ~game_host();
 
-  // Loads the module and starts the engine in the host's calling order; false on failure.
+  // Checks the settings, the table folder and the game database, then loads the module
+  // and starts the engine in the host's calling order; false, with an error line naming
+  // the problem, on failure.
   [[nodiscard]] bool start(const std::string& module_path);
   // Serves clients and drives the engine until SIGINT/SIGTERM, then exits the engine.
   // Returns the process exit code. The destructor unloads the module.
@@ -107,7 +117,19 @@ class game_host {
   void shutdown();
   // Hands the store the attributes of the players whose attributes changed since the last call.
   void keep_changed();
-  bool login(const std::shared_ptr<client_session>& session, const std::string& body);
+  // The problems that keep the host from serving, checked before the module is loaded:
+  // one line each, empty when it can start.
+  std::vector<std::string> start_problems() const;
+  // Takes a login frame: refuses it at once, or enters the player once its attributes are
+  // read (finish_login) or refuses it at the read's deadline.
+  void begin_login(const std::shared_ptr<client_session>& session, const std::string& body);
+  void finish_login(int64_t player_id, bool read, attribute_store::attributes kept, bool seen);
+  // Sends the login's answer; a refused client is closed.
+  void answer_login(const std::shared_ptr<client_session>& session, bool entered);
+  // Makes the host player with its attributes and hands it to the module; false when the
+  // module does not take it.
+  bool enter(const std::shared_ptr<client_session>& session, int64_t player_id, std::string nickname,
+             attribute_store::attributes kept, bool seen);
   // Reads the text table (setting text_table); false when a table that was set cannot be read.
   bool load_texts();
   // Hooks the handler's texts, world notices, mails, robot requests and removals to the host.
@@ -158,6 +180,15 @@ class game_host {
   // Players whose attributes changed since the last keep_changed.
   std::map<int64_t, boost::weak_ptr<host_player>> changed_;
   bool stopping_ = false;
+  std::chrono::milliseconds db_timeout_{kDefaultHostDbTimeoutMs};
+  // Logins whose attributes are being read, by player id; declared after io_, so that the
+  // timers go first.
+  struct pending_login {
+    std::weak_ptr<client_session> session;
+    std::string nickname;
+    std::unique_ptr<boost::asio::steady_timer> deadline;
+  };
+  std::map<int64_t, pending_login> pending_logins_;
 };
 
 }  // namespace host

@@ -3,7 +3,9 @@
 // second, the player's document written during the MongoDB pause and the task counters
 // counted during the Redis pause are there right after the resume; and SIGTERM during a
 // MongoDB pause ends the host within its time-outs, with what it logged on the way out in
-// its files. The figures each run saw are printed.
+// its files, which keep what it could not write for the next start; and logins during a
+// MongoDB pause are answered in time while play goes on. The figures each run saw are
+// printed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +45,10 @@ constexpr int64_t kStartGold = 100000;
 constexpr auto kPause = 20s;
 constexpr auto kShotGap = 100ms;
 constexpr auto kReplyLimit = 1s;
+constexpr auto kLoginPause = 10s;
+constexpr int kHeartbeatMs = 20;
+constexpr int kHostDbTimeoutMs = 2000;  // the host's default
+constexpr int kRoundTripMs = 300;       // a login's own connect and frames
 // The host's time-outs: MongoDB connect, socket, server selection; Redis connect, command.
 constexpr int kMongoConnectMs = 500, kMongoSocketMs = 1500, kMongoSelectionMs = 500;
 constexpr int kRedisConnectMs = 500, kRedisCommandMs = 500;
@@ -62,7 +71,7 @@ class GameHostPause : public ::testing::Test {
     port_ = testsupport::free_port();
     config_ = work_ + "/host.conf";
     std::ofstream out(config_);
-    out << "host_port=" << port_ << "\nheartbeat_ms=20\nlog_dir=" << work_ << "/logs\nmax_player=100\n"
+    out << "host_port=" << port_ << "\nheartbeat_ms=" << kHeartbeatMs << "\nlog_dir=" << work_ << "/logs\nmax_player=100\n"
         << "gamedb_url=" << mongo_.host_port() << "\ngamedb_name=" << kGameDb << "\nlogdb_url=" << mongo_.host_port()
         << "\nlogdb_name=" << kLogDb << "\nstart_gold=" << kStartGold << "\n"
         << "mongo_connect_timeout_ms=" << kMongoConnectMs << "\nmongo_socket_timeout_ms=" << kMongoSocketMs
@@ -92,44 +101,59 @@ class GameHostPause : public ::testing::Test {
     ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
   }
 
-  // Fires one rate-1 shot every kShotGap for `length`, timing each shot's answer.
-  firing fire_for(GameClient& client, std::chrono::milliseconds length) {
+  // One rate-1 shot of `client`, seated as player `id`: the milliseconds until its
+  // broadcast when it was answered as fired, else nothing. told_[id] keeps the gold the
+  // broadcast showed.
+  std::optional<double> shoot(GameClient& client, int32_t id) {
+    fish_protocols::packetc2l_manual_fire shot;
+    shot.set_bullet_id(++bullet_);
+    shot.set_bullet_angle(90);
+    shot.set_bullet_rate(1);
+    shot.set_room_rate(1);
+    shot.set_bullet_power(1);
+    const auto sent = clock_type::now();
+    if (!client.send_packet(shot)) return std::nullopt;
+    // The table's robots fire too: the answer is the broadcast of this player's bullet.
+    std::optional<fish_protocols::packetl2c_bc_manual_fire> fired;
+    const auto deadline = sent + 5000ms;
+    while (clock_type::now() < deadline) {
+      fired = client.wait_packet<fish_protocols::packetl2c_bc_manual_fire>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()));
+      if (!fired || (fired->player_id() == id && fired->bullet_id() == bullet_)) break;
+    }
+    if (!fired || fired->player_id() != id || fired->bullet_id() != bullet_ || fired->result() != 1) return std::nullopt;
+    told_[id] = fired->gold();
+    return std::chrono::duration<double, std::milli>(clock_type::now() - sent).count();
+  }
+
+  // Fires one rate-1 shot of each client in turn every kShotGap for `length`, timing each
+  // shot's answer; a shot not answered as fired counts as a shot only.
+  firing fire_in_turn(const std::vector<std::pair<GameClient*, int32_t>>& shooters, std::chrono::milliseconds length) {
     firing seen;
     const auto begun = clock_type::now();
     const auto end = begun + length;
     while (clock_type::now() < end) {
-      fish_protocols::packetc2l_manual_fire shot;
-      shot.set_bullet_id(++bullet_);
-      shot.set_bullet_angle(90);
-      shot.set_bullet_rate(1);
-      shot.set_room_rate(1);
-      shot.set_bullet_power(1);
-      const auto sent = clock_type::now();
-      if (!client.send_packet(shot)) break;
-      ++seen.shots;
-      // The table's robots fire too: the answer is the broadcast of this player's bullet.
-      std::optional<fish_protocols::packetl2c_bc_manual_fire> fired;
-      const auto deadline = sent + 5000ms;
-      while (clock_type::now() < deadline) {
-        fired = client.wait_packet<fish_protocols::packetl2c_bc_manual_fire>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()));
-        if (!fired || (fired->player_id() == shooter_ && fired->bullet_id() == bullet_)) break;
-      }
-      if (fired && (fired->player_id() != shooter_ || fired->bullet_id() != bullet_)) fired.reset();
-      const double ms = std::chrono::duration<double, std::milli>(clock_type::now() - sent).count();
-      if (ms > seen.worst_ms) {
-        seen.worst_ms = ms;
-        seen.worst_at_s = std::chrono::duration<double>(sent - begun).count();
-      }
-      if (fired && fired->result() == 1) {
+      for (const auto& [client, id] : shooters) {
+        const auto sent = clock_type::now();
+        const std::optional<double> ms = shoot(*client, id);
+        ++seen.shots;
+        const double took = ms ? *ms : std::chrono::duration<double, std::milli>(clock_type::now() - sent).count();
+        if (took > seen.worst_ms) {
+          seen.worst_ms = took;
+          seen.worst_at_s = std::chrono::duration<double>(sent - begun).count();
+        }
+        if (!ms) continue;
         ++seen.answered;
         ++paid_;
-        if (ms < std::chrono::duration<double, std::milli>(kReplyLimit).count()) ++seen.within_limit;
+        ++paid_by_[id];
+        if (*ms < std::chrono::duration<double, std::milli>(kReplyLimit).count()) ++seen.within_limit;
       }
       std::this_thread::sleep_for(kShotGap);
     }
     return seen;
   }
+  // The seated player's fire alone.
+  firing fire_for(GameClient& client, std::chrono::milliseconds length) { return fire_in_turn({{&client, shooter_}}, length); }
 
   // The player's stored field, -1 while absent.
   int64_t stored(int32_t id, const char* field) {
@@ -172,6 +196,8 @@ class GameHostPause : public ::testing::Test {
   int32_t bullet_ = 0;
   int32_t shooter_ = 0;  // the seated player
   int64_t paid_ = 0;  // shots answered as fired, each costing 1
+  std::map<int32_t, int64_t> paid_by_;  // the same by player
+  std::map<int32_t, int64_t> told_;     // the gold each player's last shot showed
 };
 
 TEST_F(GameHostPause, PlayGoesOnThroughAPauseOfEitherDatabase) {
@@ -216,22 +242,65 @@ TEST_F(GameHostPause, PlayGoesOnThroughAPauseOfEitherDatabase) {
               static_cast<long long>(kPause.count()), redis.within_limit, redis.shots, redis.worst_ms, redis.worst_at_s);
 }
 
-TEST_F(GameHostPause, SigtermDuringAMongoPauseEndsWithinTheTimeOuts) {
-  constexpr int32_t kPlayer = 702;
-  GameClient client(port_);
-  seat(client, kPlayer);
-  (void)fire_for(client, 1000ms);
+TEST_F(GameHostPause, LoginsDuringAMongoPauseAreAnsweredInTimeWhilePlayGoesOn) {
+  constexpr int32_t kFirst = 711, kSecond = 712;
+  GameClient first(port_);
+  GameClient second(port_);
+  seat(first, kFirst);
+  seat(second, kSecond);
+  const std::vector<std::pair<GameClient*, int32_t>> both = {{&first, kFirst}, {&second, kSecond}};
+  (void)fire_in_turn(both, 500ms);
+
   mongo_.pause();
-  (void)fire_for(client, 1000ms);
+  std::vector<int> answers;
+  std::vector<double> answer_ms;
+  std::thread logins([&] {
+    for (int32_t id = 7201; id <= 7205; ++id) {
+      GameClient late(port_);
+      const auto sent = clock_type::now();
+      answers.push_back(late.login(id, "late" + std::to_string(id), 10000ms));
+      answer_ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - sent).count());
+    }
+  });
+  const firing play = fire_in_turn(both, std::chrono::duration_cast<std::chrono::milliseconds>(kLoginPause));
+  logins.join();
+  mongo_.resume();
+
+  EXPECT_EQ(play.answered, play.shots);
+  EXPECT_EQ(play.within_limit, play.shots) << "worst " << play.worst_ms << " ms, " << play.worst_at_s << " s in";
+  ASSERT_EQ(answers.size(), 5u);
+  for (size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i], 0) << "login " << i << " is refused: its attributes cannot be read";
+    EXPECT_LT(answer_ms[i], kHostDbTimeoutMs + kHeartbeatMs + kRoundTripMs) << "login " << i;
+  }
+  EXPECT_TRUE(eventually([&] {
+    GameClient after(port_);
+    return after.login(7206, "after") == 1;
+  })) << "logins are served again after the pause";
+  std::printf("[ figures ] logins during a %lld s MongoDB pause: answered after %.0f to %.0f ms; %d/%d shots within 1 s, worst %.0f ms\n",
+              static_cast<long long>(kLoginPause.count()), *std::min_element(answer_ms.begin(), answer_ms.end()),
+              *std::max_element(answer_ms.begin(), answer_ms.end()), play.within_limit, play.shots, play.worst_ms);
+}
+
+TEST_F(GameHostPause, SigtermDuringAMongoPauseEndsInTimeAndLosesNothingTold) {
+  constexpr int32_t kFirst = 721, kSecond = 722;
+  GameClient first(port_);
+  GameClient second(port_);
+  seat(first, kFirst);
+  seat(second, kSecond);
+  const std::vector<std::pair<GameClient*, int32_t>> both = {{&first, kFirst}, {&second, kSecond}};
+  (void)fire_in_turn(both, 1000ms);
+  mongo_.pause();
+  (void)fire_in_turn(both, 1000ms);
   const auto termed = clock_type::now();
   ASSERT_EQ(::kill(host_.pid(), SIGTERM), 0);
   const int status = host_.wait(60s);
   const double seconds = std::chrono::duration<double>(clock_type::now() - termed).count();
   mongo_.resume();
   EXPECT_EQ(status, 0);
-  // The exit's stores meet the stalled server once each at most before the worker gives up.
+  // The exit's stores meet the stalled server once each at most before the workers give up.
   const double bound = 3.0 * (kMongoConnectMs + kMongoSocketMs + kMongoSelectionMs) / 1000.0 + 5.0;
-  EXPECT_LT(seconds, bound);
+  EXPECT_LT(seconds, std::min(bound, 30.0));
   std::printf("[ figures ] SIGTERM during a MongoDB pause: exit after %.1f s (bound %.1f s)\n", seconds, bound);
   std::string text;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(work_ + "/logs")) {
@@ -242,6 +311,23 @@ TEST_F(GameHostPause, SigtermDuringAMongoPauseEndsWithinTheTimeOuts) {
   EXPECT_NE(text.find("db_worker: not written"), std::string::npos) << "what could not be written is logged";
   EXPECT_NE(text.find("game_host: the attributes of"), std::string::npos)
       << "the host's own lines after the module's stop reach the file";
+  const std::string journals[] = {work_ + "/host_attributes_journal.bson", work_ + "/gamedb_journal.bson"};
+  for (const std::string& journal : journals) EXPECT_TRUE(std::filesystem::exists(journal)) << journal;
+
+  // The next start writes both journals before it listens; each player has what it was told.
+  host_ = testsupport::ChildProcess();
+  host_.start({GAME_HOST_BIN, config_, MODULE_PATH}, dir_.path() + "/host_again.out", work_);
+  ASSERT_TRUE(testsupport::wait_for_port(port_, 20s));
+  for (const std::string& journal : journals) EXPECT_FALSE(std::filesystem::exists(journal)) << journal;
+  for (int32_t id : {kFirst, kSecond}) {
+    SCOPED_TRACE(id);
+    bson_doc kept;
+    ASSERT_TRUE(reader_.read_one("host_player_attributes", bson_doc().add("_id", static_cast<long long>(id)), &kept));
+    ASSERT_TRUE(kept.get("gold")) << kept.to_json();
+    ASSERT_TRUE(told_.count(id));
+    EXPECT_EQ(kept.get("gold")->int64(), told_[id]) << "the gold the last shot showed";
+    EXPECT_EQ(stored(id, "PlayerGoldOutlay"), paid_by_[id]) << "the module's own store of the play";
+  }
 }
 
 }  // namespace

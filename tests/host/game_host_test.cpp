@@ -29,8 +29,17 @@ using fish_protocols::packetc2l_enter_southsea_treasurehunt;
 // A clean exit includes the leak check of a sanitized build, which scans the whole heap.
 constexpr std::chrono::seconds kStopLimit{30};
 
+// The host's working folder in dir, beside a Config link to the shipped tables.
+std::string host_folder(const testsupport::TempDir& dir) {
+  const std::string work = dir.path() + "/host";
+  std::filesystem::create_directory(work);
+  std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
+  return work;
+}
+
 TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
   testsupport::TempDir dir;
+  const std::string work = host_folder(dir);
   // Players enter with their saved document, so the module needs its game database.
   testsupport::MongoStandin mongo;
   const int port = testsupport::free_port();
@@ -41,7 +50,7 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
         << "/logs\nmax_player=100\ngame_ver=2.3.4\ngamedb_url=" << mongo.host_port() << "\ngamedb_name=host_game\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
+  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
   ASSERT_TRUE(testsupport::wait_until_serving(host, port));
 
   GameClient alice(port);
@@ -165,6 +174,7 @@ TEST(GameHost, AClientTakesASeatChecksItsStateAndLeavesOnTheShippedTables) {
 // write, one cut into single bytes, one far larger than a usual read.
 TEST(GameHost, FramesAreTakenWhateverTheWritesThatCarryThem) {
   testsupport::TempDir dir;
+  const std::string work = host_folder(dir);
   testsupport::MongoStandin mongo;
   const int port = testsupport::free_port();
   const std::string config = dir.path() + "/host.conf";
@@ -174,7 +184,7 @@ TEST(GameHost, FramesAreTakenWhateverTheWritesThatCarryThem) {
         << mongo.host_port() << "\ngamedb_name=host_frames\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
+  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
   ASSERT_TRUE(testsupport::wait_until_serving(host, port));
 
   auto frame = [](const google::protobuf::Message& msg, const std::string& extra) {
@@ -230,6 +240,7 @@ TEST(GameHost, FramesAreTakenWhateverTheWritesThatCarryThem) {
 
 TEST(GameHost, LimitsBeforeAndAtLogin) {
   testsupport::TempDir dir;
+  const std::string work = host_folder(dir);
   testsupport::MongoStandin mongo;
   const int port = testsupport::free_port();
   const std::string config = dir.path() + "/host.conf";
@@ -240,7 +251,7 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
         << "\ngamedb_name=host_limits\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out");
+  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
   ASSERT_TRUE(testsupport::wait_until_serving(host, port));
   const int64_t big_id = (int64_t{1} << 32) + 5;
 
@@ -256,9 +267,10 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
       {"no login within the time-out", [](GameClient&) { return -1; }, -1, true},
       {"nickname over the limit", [](GameClient& c) { return c.login(90, std::string(17, 'n')); }, -1, true},
       {"nickname at the limit", [](GameClient& c) { return c.login(91, std::string(16, 'n')); }, 1, false},
-      {"id above 32 bits", [&](GameClient& c) { return c.login(big_id, "big"); }, 1, false},
-      {"its low 32 bits as another id", [](GameClient& c) { return c.login(5, "small"); }, 1, false},
-      {"the id above 32 bits again", [&](GameClient& c) { return c.login(big_id, "again"); }, 0, true},
+      {"id above 31 bits, which the module cannot keep", [&](GameClient& c) { return c.login(big_id, "big"); }, 0, true},
+      {"its low 32 bits as an id of its own", [](GameClient& c) { return c.login(5, "small"); }, 1, false},
+      {"the largest id kept", [](GameClient& c) { return c.login(2147483647, "largest"); }, 1, false},
+      {"one above it", [](GameClient& c) { return c.login(2147483648, "above"); }, 0, true},
   };
   std::vector<std::unique_ptr<GameClient>> kept;  // logged-in clients stay connected
   for (const auto& c : cases) {
@@ -319,6 +331,9 @@ TEST(GameHost, ABadSettingIsRefusedWithALineNamingIt) {
        {"bad setting text_table=" + dir.path() + "/none.txt: cannot read"}},
       {"text table line without a key", "text_table=" + texts,
        {"bad setting text_table=" + texts + ": " + texts + " line 2: not key=value"}},
+      {"a default-server flag that is not 0 or 1", "isDefaultServer=abc", {"bad setting isDefaultServer=abc: a whole number from 0 to 1"}},
+      {"a trace flag that is not 0 or 1", "hit_trace=2", {"bad setting hit_trace=2: a whole number from 0 to 1"}},
+      {"a negative server id", "serverId=-1", {"bad setting serverId=-1: a whole number from 0"}},
       {"empty file", "", {"missing setting host_port", "missing setting gamedb_url", "missing setting gamedb_name"},
        false},
   };
@@ -338,6 +353,51 @@ TEST(GameHost, ABadSettingIsRefusedWithALineNamingIt) {
     const std::string shown((std::istreambuf_iterator<char>(console)), std::istreambuf_iterator<char>());
     for (const std::string& line : c.said)
       EXPECT_NE(shown.find("game_host: " + line), std::string::npos) << c.name << "\n" << shown;
+  }
+}
+
+// A host that cannot serve does not start: without its tables, or without a game database
+// that answers, it ends with status 1 and a line naming the problem.
+TEST(GameHost, AHostThatCannotServeSaysWhyAndEndsWithStatusOne) {
+  testsupport::MongoStandin mongo;
+  struct Case {
+    const char* name;
+    void (*tables)(const std::string& dir);  // makes (or not) dir/Config
+    bool dead_database;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"no table folder", [](const std::string&) {}, false, "the table folder ../Config is missing"},
+      {"an empty table folder", [](const std::string& dir) { std::filesystem::create_directory(dir + "/Config"); },
+       false, "the table folder ../Config is empty"},
+      {"a game database that does not answer",
+       [](const std::string& dir) {
+         std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir + "/Config");
+       },
+       true, "the game database gamedb_url=127.0.0.1:1 cannot be reached within 500 ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string work = dir.path() + "/host";
+    std::filesystem::create_directory(work);
+    c.tables(dir.path());
+    const int port = testsupport::free_port();
+    {
+      std::ofstream out(work + "/host.conf");
+      out << "host_port=" << port << "\nlog_dir=" << work << "/logs\nmax_player=100\nhost_db_timeout_ms=500\n"
+          << "gamedb_url=" << (c.dead_database ? std::string("127.0.0.1:1") : mongo.host_port())
+          << "\ngamedb_name=host_cannot\n";
+    }
+    testsupport::ChildProcess host;
+    const auto started = std::chrono::steady_clock::now();
+    host.start({GAME_HOST_BIN, work + "/host.conf", MODULE_PATH}, dir.path() + "/host.out", work);
+    EXPECT_EQ(host.wait(std::chrono::seconds(20)), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    std::ifstream console(dir.path() + "/host.out");
+    const std::string shown((std::istreambuf_iterator<char>(console)), std::istreambuf_iterator<char>());
+    EXPECT_NE(shown.find("game_host: " + c.said), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("listening"), std::string::npos) << shown;
   }
 }
 

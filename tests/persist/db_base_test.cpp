@@ -11,6 +11,7 @@
 #include "capture_logger.h"
 #include "mongo_standin.h"
 #include "sshare/db/db_base.h"
+#include "sshare/frame/utf8_text.h"
 
 namespace {
 
@@ -261,6 +262,40 @@ TEST_F(DbBaseTest, InvalidAddressIsRefusedWithoutSending) {
   bad.init("127.0.0.1:1/?replicaSet=x", kDb);
   EXPECT_NE(bad.insert("c", bson_doc().add("a", 1)), "");
   EXPECT_TRUE(log_.has_prefix("E insert mongo操作错误码 invalid server address"));
+}
+
+}  // namespace
+
+namespace {
+
+// Texts that are not UTF-8 reach the server with each bad sequence replaced by U+FFFD, so
+// the write is taken (the stand-in, as a server would, cannot take them as they are).
+TEST_F(DbBaseTest, TextsThatAreNotUtf8AreStoredRepaired) {
+  struct text_case {
+    const char* name;
+    std::string given;
+    std::string stored;
+  };
+  const std::string r = "\xef\xbf\xbd";
+  const text_case cases[] = {
+      {"well-formed, several scripts", "ab\xc3\xa9\xe4\xbd\xa0\xf0\x9f\x90\x9f", "ab\xc3\xa9\xe4\xbd\xa0\xf0\x9f\x90\x9f"},
+      {"the bytes fe ff", "\xfe\xff", r + r},
+      {"cut in the middle of a character", "ab\xe4\xbd", "ab" + r},
+      {"a stray continuation byte", "a\x80z", "a" + r + "z"},
+      {"an overlong form", "\xc0\xaf!", r + r + "!"},
+      {"a surrogate", "x\xed\xa0\x80y", "x" + r + "y"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", r},
+      {"a lead byte before a well-formed character", "\xe4\xc3\xa9", r + "\xc3\xa9"},
+  };
+  int n = 0;
+  for (const text_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8_text::valid_utf8(c.given), c.stored);
+    ASSERT_EQ(db_.insert("c", bson_doc().add("n", ++n).add("text", c.given)), "");
+    const bson_doc stored = db_.findone("c", bson_doc().add("n", n));
+    ASSERT_TRUE(stored.get("text")) << stored.to_json();
+    EXPECT_EQ(stored.get("text")->utf8(), c.stored);
+  }
 }
 
 }  // namespace

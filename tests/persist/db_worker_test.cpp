@@ -1,11 +1,15 @@
 // db_worker against the MongoDB stand-in: order and coalescing per document, refusals
 // handed back at a pump, writes kept while the server is gone or stalled, reads after the
 // writes waiting before them (also a synchronous read through the installed worker), sorted
-// reads of many documents after every write posted before them, and a stop that writes
-// what waits or, with a stalled server, logs it within the time-outs.
+// reads of many documents after every write posted before them, a write that fails while
+// the server answers dropped after its tries, and a stop that writes what waits or, with a
+// stalled server, logs it within the time-outs and keeps it in the journal for the next
+// start.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,7 +17,9 @@
 
 #include "capture_logger.h"
 #include "mongo_standin.h"
+#include "services.h"
 #include "sshare/db/db_base.h"
+#include "sshare/db/db_journal.h"
 #include "sshare/db/db_worker.h"
 
 namespace {
@@ -261,8 +267,41 @@ TEST_F(DbWorkerTest, StopWritesWhatWaits) {
   EXPECT_EQ(num(stored(60), "n"), 60);
 }
 
+TEST_F(DbWorkerTest, AWriteThatFailsWhileTheServerAnswersIsDroppedAfterItsTriesAndTheOthersGoOn) {
+  capture_logger log;
+  // Every command naming this document closes its connection unanswered.
+  standin_->drop_commands_with("\"poisoned\"");
+  bool handed_back = false;
+  worker_->post(key_of(80), set_of(80, bson_doc().add("tag", "poisoned")), [&](const bson_doc&) { handed_back = true; });
+  for (int id = 81; id < 86; ++id) worker_->post(key_of(id), set_of(id, bson_doc().add("n", id)));
+  const bool settled = worker_->settle_all(kSettle);
+  standin_->drop_commands_with("");
+  ASSERT_TRUE(settled);
+  worker_->pump();
+  EXPECT_TRUE(worker_->server_reachable());
+  EXPECT_FALSE(handed_back) << "a dropped write is not posted again";
+  for (int id = 81; id < 86; ++id) EXPECT_EQ(num(stored(id), "n"), id) << id;
+  EXPECT_TRUE(stored(80).empty());
+  size_t dropped = 0;
+  for (const std::string& line : log.lines()) {
+    if (line.rfind("E db_worker: dropped update docs {\"id\":80}", 0) == 0 ||
+        line.rfind("E db_worker: dropped update docs { \"id\" : 80 }", 0) == 0) {
+      ++dropped;
+      EXPECT_NE(line.find("after 3 tries"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(dropped, 1u);
+  // The server is not taken for gone: a later write of the same document goes through.
+  worker_->post(key_of(80), set_of(80, bson_doc().add("n", 80)));
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  EXPECT_EQ(num(stored(80), "n"), 80);
+}
+
 TEST_F(DbWorkerTest, StopWithAStalledServerLogsWhatItCouldNotWriteWithinTheTimeOuts) {
   capture_logger log;
+  testsupport::TempDir dir;
+  const std::string journal = dir.path() + "/journal.bson";
+  worker_->set_journal(journal);
   standin_->pause();
   for (int id = 70; id < 75; ++id) worker_->post(key_of(id), set_of(id, bson_doc().add("n", id)));
   const auto started = std::chrono::steady_clock::now();
@@ -276,6 +315,61 @@ TEST_F(DbWorkerTest, StopWithAStalledServerLogsWhatItCouldNotWriteWithinTheTimeO
   for (const std::string& line : log.lines()) not_written += line.rfind("E db_worker: not written update docs", 0) == 0;
   EXPECT_EQ(not_written, 5u);
   EXPECT_EQ(worker_->waiting(), 0u);
+
+  // The next start writes the journal, then removes it.
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  EXPECT_TRUE(db_journal::replay(game_, journal));
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  for (int id = 70; id < 75; ++id) EXPECT_EQ(num(stored(id), "n"), id) << id;
+}
+
+TEST_F(DbWorkerTest, AJournalThatDoesNotReadWholeIsKeptAsideAndNotApplied) {
+  testsupport::TempDir dir;
+  const std::string journal = dir.path() + "/journal.bson";
+  std::string error;
+  ASSERT_TRUE(db_journal::keep(journal, {set_of(90, bson_doc().add("n", 90)), set_of(91, bson_doc().add("n", 91))}, &error))
+      << error;
+  std::ifstream in(journal, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  // The closing count, {"journal_writes": <int64>}, is the file's last 29 bytes.
+  constexpr size_t kCountBytes = 4 + 1 + sizeof "journal_writes" + 8 + 1;
+  std::string wrong_count = whole;
+  wrong_count[wrong_count.size() - 9] ^= 1;  // the count's low byte
+  struct damage {
+    const char* name;
+    std::string bytes;
+  };
+  const damage damages[] = {
+      {"cut short", whole.substr(0, whole.size() - 10)},
+      {"without its count", whole.substr(0, whole.size() - kCountBytes)},
+      {"a count that does not match", wrong_count},
+      {"not a journal", "{\"n\": 90}\n"},
+  };
+  capture_logger log;
+  for (const damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(entry.path());
+    std::ofstream(journal, std::ios::binary) << d.bytes;
+    log.clear();
+    EXPECT_FALSE(db_journal::replay(game_, journal));
+    EXPECT_TRUE(stored(90).empty()) << "nothing of it is applied";
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    size_t kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      std::ifstream aside(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+      kept += bytes == d.bytes;
+      bool named = false;
+      for (const std::string& line : log.lines()) named = named || line.find(entry.path().string()) != std::string::npos;
+      EXPECT_TRUE(named) << "the error line names " << entry.path();
+    }
+    EXPECT_EQ(kept, 1u) << "kept as it was";
+  }
+  std::ofstream(journal, std::ios::binary) << whole;
+  EXPECT_TRUE(db_journal::replay(game_, journal));
+  EXPECT_EQ(num(stored(90), "n"), 90);
+  EXPECT_EQ(num(stored(91), "n"), 91);
 }
 
 }  // namespace

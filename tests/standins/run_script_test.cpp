@@ -386,8 +386,9 @@ TEST_F(RunScript, CheckFailsNamingTheDatabaseAProgramCannotReach) {
     std::string said;
   };
   const Case cases[] = {
+      // The host does not start without its game database, and says why among the script's lines.
       {"game database", "host/host.conf", "gamedb_url", "gamedb_url=" + outside,
-       "run: not ready: game_host: MongoDB game database gamedb_url=" + outside + " not reachable"},
+       "game_host: the game database gamedb_url=" + outside + " cannot be reached within 2000 ms"},
       // A bad value of the host: the host's own line shows among the script's.
       {"bad host setting", "host/host.conf", "max_player", "max_player=lots",
        "game_host: bad setting max_player=lots: a whole number from 0 to 2147483647 is due"},

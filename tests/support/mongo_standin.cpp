@@ -178,4 +178,8 @@ void MongoStandin::fail_next(const std::string& command, int count) {
 
 void MongoStandin::clear_failures() { order("fail off"); }
 
+void MongoStandin::drop_commands_with(const std::string& text) {
+  order("drop-on " + (text.empty() ? std::string("off") : text));
+}
+
 }  // namespace testsupport

@@ -45,6 +45,9 @@ class MongoStandin {
   // an error reply ({ok: 0}) instead of being run.
   void fail_next(const std::string& command, int count = 1);
   void clear_failures();         // forgets the pending fail_next answers
+  // Every later command whose logged form (see commands()) holds `text` closes its
+  // connection unanswered, as one the stand-in cannot decode does; empty: none.
+  void drop_commands_with(const std::string& text);
   void stop();                   // the in-memory data and the command log are gone
   void start();                  // again, on the same port and data dir
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "sshare/frame/utf8_text.h"
+
 namespace {
 
 int key_len(std::string_view key) { return static_cast<int>(key.size()); }
@@ -145,7 +147,12 @@ bson_doc& bson_doc::add(std::string_view key, double v) {
 }
 bson_doc& bson_doc::add(std::string_view key, const char* v) { return add(key, std::string(v)); }
 bson_doc& bson_doc::add(std::string_view key, const std::string& v) {
-  bson_append_utf8(&doc_, key.data(), key_len(key), v.data(), static_cast<int>(v.size()));
+  if (utf8_text::well_formed_utf8(v)) {
+    bson_append_utf8(&doc_, key.data(), key_len(key), v.data(), static_cast<int>(v.size()));
+  } else {
+    const std::string text = utf8_text::valid_utf8(v);
+    bson_append_utf8(&doc_, key.data(), key_len(key), text.data(), static_cast<int>(text.size()));
+  }
   return *this;
 }
 bson_doc& bson_doc::add(std::string_view key, bson_date v) {

@@ -2,8 +2,10 @@
 
 #include <bson/bson.h>
 
+#include <algorithm>
 #include <utility>
 
+#include "sshare/db/db_journal.h"
 #include "sshare/frame/logger.h"
 
 namespace {
@@ -71,13 +73,27 @@ void db_worker::stop() {
   }
   work_cv_.notify_all();
   if (thread_.joinable()) thread_.join();
-  std::lock_guard<std::mutex> lock(mutex_);
-  running_ = false;
-  answers_.clear();
+  std::vector<write> unwritten;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+    answers_.clear();
+    unwritten.swap(unwritten_);
+  }
+  if (unwritten.empty() || journal_.empty()) return;
+  std::string error;
+  if (db_journal::keep(journal_, unwritten, &error)) {
+    get_logger()->errorFmt("db_worker: %zu writes kept in the journal %s for the next start", unwritten.size(),
+                           journal_.c_str());
+  } else {
+    get_logger()->errorFmt("db_worker: %zu writes lost: %s", unwritten.size(), error.c_str());
+  }
 }
 
 bool db_worker::coalesce(job& waiting, write& w, refused_fn& on_refused) {
   if (waiting.is_read || waiting.w.what != write::kind::update || w.what != write::kind::update) return false;
+  // A write that failed already may be dropped: later values do not ride on it.
+  if (waiting.failed_tries > 0) return false;
   if (waiting.w.collection != w.collection || waiting.w.upsert != w.upsert || waiting.w.query != w.query) return false;
   const std::optional<bson_doc> earlier = set_part(waiting.w.update);
   const std::optional<bson_doc> later = set_part(w.update);
@@ -244,10 +260,47 @@ void db_worker::log_not_written(const job& j) {
                          j.w.collection.c_str(), j.w.query.to_json().c_str(), j.w.update.to_json().c_str());
 }
 
+void db_worker::give_up_all(std::unique_lock<std::mutex>&) {
+  std::vector<const job*> left;
+  for (const auto& [key, doc] : documents_) {
+    for (const job& j : doc.jobs) {
+      if (!j.is_read) left.push_back(&j);
+    }
+  }
+  std::sort(left.begin(), left.end(), [](const job* a, const job* b) { return a->seq < b->seq; });
+  for (const job* j : left) {
+    log_not_written(*j);
+    unwritten_.push_back(j->w);
+  }
+  ready_.clear();
+  documents_.clear();
+  writes_waiting_.clear();
+  jobs_ = 0;
+  settled_cv_.notify_all();
+}
+
+void db_worker::finish_front(const std::string& key, document_jobs& doc) {
+  job& j = doc.jobs.front();
+  if (!j.is_read) writes_waiting_.erase(writes_waiting_.find(j.seq));
+  doc.jobs.pop_front();
+  --jobs_;
+  if (doc.jobs.empty()) {
+    documents_.erase(key);
+  } else {
+    ready_.push_back(key);
+  }
+  settled_cv_.notify_all();
+}
+
 void db_worker::run() {
   std::chrono::milliseconds pause = kFirstRetry;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    if (!reachable_ && stopping_) {
+      // The server is gone: what is left is reported and kept, not tried one time-out each.
+      give_up_all(lock);
+      break;
+    }
     if (!reachable_ && ready_.empty() && !stopping_) {
       // Nothing to write while the server is out of reach: check it now and then.
       work_cv_.wait_for(lock, pause, [&] { return stopping_ || !ready_.empty(); });
@@ -290,30 +343,41 @@ void db_worker::run() {
     lock.unlock();
     bson_doc found;
     std::vector<bson_doc> found_many;
-    const outcome result = carry_out(j, &found, &found_many);
+    outcome result = carry_out(j, &found, &found_many);
+    std::string cause;
+    bool answered = true;
+    if (result == outcome::unreachable && !j.is_read) {
+      cause = db_.get_last_error();
+      // One write failing on its way is not yet the server being gone: the ping tells.
+      answered = db_.ping();
+    }
     lock.lock();
     doc.busy = false;
 
-    reachable_ = result != outcome::unreachable;
     if (result == outcome::unreachable && !j.is_read) {
-      if (stopping_) {
-        // The server is gone: what is left is reported, not tried one time-out each.
+      reachable_ = answered;
+      if (!answered) {
+        // Kept first in its queue; every document waits for the server alike.
         ready_.push_front(key);
-        for (const std::string& k : ready_) {
-          for (const job& left : documents_[k].jobs) log_not_written(left);
+        if (!stopping_) {
+          work_cv_.wait_for(lock, pause, [&] { return stopping_; });
+          pause = std::min(pause * 2, kLongestRetry);
         }
-        ready_.clear();
-        documents_.clear();
-        writes_waiting_.clear();
-        jobs_ = 0;
-        settled_cv_.notify_all();
-        break;
+        continue;
       }
-      // Kept first in its queue; every document waits for the server alike.
-      ready_.push_front(key);
-      work_cv_.wait_for(lock, pause, [&] { return stopping_; });
-      pause = std::min(pause * 2, kLongestRetry);
-      continue;
+      if (++j.failed_tries < kMostTries) {
+        // Tried again after the other documents ready now.
+        ready_.push_back(key);
+        if (ready_.size() == 1 && !stopping_) work_cv_.wait_for(lock, kFirstRetry, [&] { return stopping_; });
+        continue;
+      }
+      const char* what = j.w.what == write::kind::update ? "update" : j.w.what == write::kind::insert ? "insert" : "remove";
+      get_logger()->errorFmt("db_worker: dropped %s %s %s after %d tries while the server answers: %s", what,
+                             j.w.collection.c_str(), j.w.query.to_json().c_str(), j.failed_tries, cause.c_str());
+      result = outcome::refused;
+      j.on_refused = nullptr;  // marking its fields again would only post it once more
+    } else {
+      reachable_ = result != outcome::unreachable;
     }
     pause = kFirstRetry;
     if (j.many) {
@@ -330,15 +394,7 @@ void db_worker::run() {
     } else if (result == outcome::refused && j.on_refused) {
       answers_.push_back([f = std::move(j.on_refused), update = std::move(j.w.update)] { f(update); });
     }
-    if (!j.is_read) writes_waiting_.erase(writes_waiting_.find(j.seq));
-    doc.jobs.pop_front();
-    --jobs_;
-    if (doc.jobs.empty()) {
-      documents_.erase(key);
-    } else {
-      ready_.push_back(key);
-    }
-    settled_cv_.notify_all();
+    finish_front(key, doc);
   }
 }
 

@@ -8,9 +8,13 @@
 // the order they were posted; a "$set" update still waiting takes over the next "$set" of
 // the same query (the later value of a field wins). A write the server refuses is logged
 // and handed back at a later pump, where its owner marks the fields again so that its next
-// store writes them. A write that does not reach the server (gone, stalled past the socket
-// time-out) stays first in its document's queue and is tried again, so nothing posted is
-// dropped while the process lives; stop writes what it can and logs what it could not.
+// store writes them. When a write fails on its way to the server, a ping decides: a server
+// that does not answer is out of reach, and the write stays first in its document's queue
+// and is tried again, so nothing posted is dropped while the process lives; a server that
+// answers makes it this write's fault, and after kMostTries such failures the write is
+// dropped with an error line naming its collection, document and cause, while the other
+// documents' writes go on meanwhile. Stop writes what it can; what it could not is logged
+// and, with a journal set, kept in it (db_journal) for the next start.
 // A read is carried out after its document's waiting writes and answered at a later pump;
 // a sorted read of many documents is carried out after every write posted before it.
 //
@@ -58,6 +62,8 @@ class db_worker {
   // Pauses between tries while the server cannot be reached.
   static constexpr std::chrono::milliseconds kFirstRetry{200};
   static constexpr std::chrono::milliseconds kLongestRetry{2000};
+  // Tries of a write that fails while the server answers a ping, before it is dropped.
+  static constexpr int kMostTries = 3;
 
   // The key of one stored document: its collection and its owner's query.
   static std::string document_key(const std::string& collection, const bson_doc& owner_query);
@@ -70,11 +76,13 @@ class db_worker {
   db_worker& operator=(const db_worker&) = delete;
 
   void start();
-  // Carries out what is waiting, then ends the thread. After the first write that does not
-  // reach the server, nothing more is tried: every write still waiting is logged as not
-  // written, so a stopped or stalled server costs the stop one time-out. Reads still
-  // waiting are dropped unanswered. Answers not yet pumped are dropped; refusals have
-  // been logged. Later posts are carried out synchronously.
+  // Where stop keeps the writes it could not make (db_journal); empty (the default): none.
+  void set_journal(std::string path) { journal_ = std::move(path); }
+  // Carries out what is waiting, then ends the thread. Once the server is out of reach,
+  // nothing more is tried: every write still waiting is logged as not written and kept in
+  // the journal, so a stopped or stalled server costs the stop one write's time-outs and
+  // a ping at most. Reads still waiting are dropped unanswered. Answers not yet pumped are
+  // dropped; refusals have been logged. Later posts are carried out synchronously.
   void stop();
   bool is_running() const { return running_; }
   // False from a try that could not reach the server until one that did. While false the
@@ -118,6 +126,7 @@ class db_worker {
     int limit = 0;
     read_many_fn done_many;
     uint64_t seq = 0;  // the order it was posted in
+    int failed_tries = 0;  // failures on the way while the server answered
   };
   struct document_jobs {
     std::deque<job> jobs;
@@ -132,6 +141,10 @@ class db_worker {
   // Merges w into the waiting job when both are "$set" updates of one query.
   static bool coalesce(job& waiting, write& w, refused_fn& on_refused);
   void log_not_written(const job& j);
+  // Logs and takes out every write left (the server is gone at the stop) into unwritten_.
+  void give_up_all(std::unique_lock<std::mutex>& lock);
+  // Takes the front job of the document under key out of the queue (done or dropped).
+  void finish_front(const std::string& key, document_jobs& doc);
   // Queues j behind the document's jobs under its key, then lets go of the lock and wakes
   // the worker.
   void enqueue(std::unique_lock<std::mutex>& lock, const std::string& key, document_jobs& doc, job j);
@@ -150,6 +163,8 @@ class db_worker {
   bool stopping_ = false;
   bool running_ = false;
   std::atomic<bool> reachable_{true};
+  std::string journal_;
+  std::vector<write> unwritten_;  // what the stop could not write, in posting order
   std::thread thread_;
 };
 

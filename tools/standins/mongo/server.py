@@ -9,6 +9,9 @@ Control lines and their answers (the control connection closes after each answer
   fail NAME [N]  -> ok    (the next N commands named NAME, 1 when N is left out, are
                            answered with an error reply and not run)
   fail off       -> ok    (forgets every pending fail line)
+  drop-on TEXT   -> ok    (every command whose logged form holds TEXT closes its
+                           connection unanswered, as an undecodable one does)
+  drop-on off    -> ok    (forgets it)
   ping           -> ok
 """
 import errno
@@ -82,6 +85,7 @@ class Server:
         self.log = []
         self.refuse = False
         self.failing = {}
+        self.dropping = None
         self.clients = set()
         self.clients_lock = threading.Lock()
         self.ids = itertools.count(1)
@@ -120,6 +124,8 @@ class Server:
                 body = _recv_exact(conn, length - wire.HEADER.size)
                 request = wire.parse(op, request_id, body)
                 reply = self._execute(request, connection_id)
+                if reply is None:
+                    break
                 if not request.more_to_come:
                     conn.sendall(wire.reply(request, reply, next(self.ids)))
         except (ConnectionError, OSError):
@@ -136,7 +142,10 @@ class Server:
         with self.lock:
             # Only a control port can read the log; without one it would only grow.
             if self.control:
-                self.log.append(json_util.dumps(request.command, json_options=LOG_JSON))
+                entry = json_util.dumps(request.command, json_options=LOG_JSON)
+                self.log.append(entry)
+                if self.dropping is not None and self.dropping in entry:
+                    return None
             name = commands.cmd_name(request.command)
             if self.failing.get(name, 0) > 0:
                 self.failing[name] -= 1
@@ -182,6 +191,9 @@ class Server:
             self.refuse = arg == 'on'
         elif word == 'drop':
             self.drop_clients()
+        elif word == 'drop-on' and arg:
+            with self.lock:
+                self.dropping = None if arg == 'off' else arg
         elif word == 'fail' and arg == 'off':
             with self.lock:
                 self.failing.clear()

@@ -10,6 +10,7 @@
 #include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "sshare/db/db_game.h"
+#include "sshare/db/db_journal.h"
 #include "sshare/db/db_names.h"
 #include "sshare/db/redis_cache.h"
 #include "sshare/frame/event_manager.h"
@@ -90,7 +91,11 @@ void game_engine::connect_stores(const host_config& config) {
     game->set_feature_indexes(feature_game_db_indexes(module_features()));
     game->init(config.at("gamedb_url"), config.at("gamedb_name"));
     if (game->is_initialised()) {
+      // What the last run could not write goes first, before anything reads it.
+      const std::string journal = config_get_string_or(config, db_journal::kPathKey, db_journal::kDefaultPath);
+      (void)db_journal::replay(*game, journal);
       if (!db_worker_) db_worker_ = std::make_unique<db_worker>(*game);
+      db_worker_->set_journal(journal);
       db_worker_->start();
       game->set_worker(db_worker_.get());
     }
