@@ -342,10 +342,10 @@ game_host::game_host(host_config config, CLOG& logger)
     : config_(std::move(config)),
       logger_(logger),
       store_(logger),
+      texts_(logger),
       acceptor_(io_),
       heartbeat_timer_(io_),
       login_timer_(io_),
-      texts_(logger),
       signals_(io_, SIGINT, SIGTERM) {}
 
 game_host::~game_host() = default;

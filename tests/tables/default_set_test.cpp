@@ -955,7 +955,9 @@ TEST(DefaultTableSet, TheSeniorRoomsMonkeyAndCompanionsAgree) {
     EXPECT_NE(M_ItemCFG::instance()->getData(row.mItemId), nullptr) << "drop row " << id;
   }
   for (const auto& [id, row] : Fish_SeniorPrizeWeight::instance()->getMapData()) {
-    if (row.mType == 2) EXPECT_NE(M_ItemCFG::instance()->getData(row.mItemID), nullptr) << "prize row " << id;
+    if (row.mType == 2) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mItemID), nullptr) << "prize row " << id;
+    }
   }
 }
 
