@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 
 #include "model/call_gate.h"
 #include "logging.h"
@@ -41,13 +42,19 @@ struct Registration {
 
 // The unique index on "acc" that makes a second record of one account a duplicate-key
 // answer. Made once per process; until it exists a registration tries again at most once
-// a minute (MongoDB may be down, or old duplicates may stand in the way).
+// a minute (MongoDB may be down, or old duplicates may stand in the way). A login that
+// comes while another is making it waits for that try: without the index, two first
+// logins of one account could both insert.
 void ensure_account_index(const MongoLease& lease) {
   static std::atomic<bool> made{false};
-  static std::atomic<std::int64_t> next_try{0};
+  static std::mutex trying;
+  static std::int64_t next_try = 0;  // guarded by trying
   if (made.load(std::memory_order_acquire)) return;
-  std::int64_t now = now_millis(), due = next_try.load();
-  if (now < due || !next_try.compare_exchange_strong(due, now + kAccountIndexRetryMillis)) return;
+  const std::lock_guard<std::mutex> lock(trying);
+  if (made.load(std::memory_order_relaxed)) return;
+  const std::int64_t now = now_millis();
+  if (now < next_try) return;
+  next_try = now + kAccountIndexRetryMillis;
   auto created = create_account_index(lease);
   if (created) {
     made.store(true, std::memory_order_release);

@@ -246,15 +246,16 @@ TEST(LoginRoadV6, ClientAddressOfAnIpv6Peer) {
 
 namespace {
 
-// Fifty first logins of one account at once make one account record: the unique index
-// refuses the later inserts and their logins read the record the first one stored.
-TEST_F(LoginRoad, ConcurrentFirstLoginsMakeOneRecord) {
-  svc().sql().query("userdb", "insert into chr_log_info values ('m50', 'pw50', 0, 0, 50)");
+// Fifty first logins of one account at once: one account record, every login accepted
+// with its accReal.
+void expect_concurrent_first_logins_make_one_record(roadtest::RoadService& service, const std::string& acc) {
+  service.sql().query("userdb", "insert into chr_log_info values ('" + acc + "', 'pw50', 0, 0, 50)");
   LoginForm form;
-  form.acc = "m50";
+  form.acc = acc;
   form.pwd = "pw50";
   std::vector<std::future<webtest::HttpReply>> replies;
-  for (int i = 0; i < 50; ++i) replies.push_back(std::async(std::launch::async, [&] { return login(form); }));
+  for (int i = 0; i < 50; ++i)
+    replies.push_back(std::async(std::launch::async, [&] { return service.post_form(kLogin, form.body()); }));
   std::set<std::string> acc_reals;
   int accepted = 0;
   for (auto& reply : replies) {
@@ -265,9 +266,21 @@ TEST_F(LoginRoad, ConcurrentFirstLoginsMakeOneRecord) {
   EXPECT_EQ(accepted, 50);
   EXPECT_EQ(acc_reals.size(), 1u);
   std::size_t records = 0;
-  for (const auto& doc : svc().direct().all(portico::model::kAccountDb, portico::model::kAccountTableColl))
-    if (text_of(*doc, "acc") == "m50") ++records;
+  for (const auto& doc : service.direct().all(portico::model::kAccountDb, portico::model::kAccountTableColl))
+    if (text_of(*doc, "acc") == acc) ++records;
   EXPECT_EQ(records, 1u);
+}
+
+// With the unique index made: it refuses the later inserts and their logins read the
+// record the first one stored.
+TEST_F(LoginRoad, ConcurrentFirstLoginsMakeOneRecord) { expect_concurrent_first_logins_make_one_record(svc(), "m50"); }
+
+// The first logins of a fresh service, while the first of them is still making the index:
+// the others wait for it instead of inserting without it.
+TEST(LoginRoadFresh, FirstLoginsWaitForTheAccountIndexBeingMade) {
+  roadtest::RoadService service;
+  service.mongo().delay("createIndexes", 1500);
+  expect_concurrent_first_logins_make_one_record(service, "f50");
 }
 
 }  // namespace

@@ -178,6 +178,10 @@ void MongoStandin::fail_next(const std::string& command, int count) {
 
 void MongoStandin::clear_failures() { order("fail off"); }
 
+void MongoStandin::delay(const std::string& command, int milliseconds) {
+  order(milliseconds > 0 ? "delay " + command + " " + std::to_string(milliseconds) : std::string("delay off"));
+}
+
 void MongoStandin::drop_commands_with(const std::string& text) {
   order("drop-on " + (text.empty() ? std::string("off") : text));
 }

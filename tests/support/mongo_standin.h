@@ -45,6 +45,9 @@ class MongoStandin {
   // an error reply ({ok: 0}) instead of being run.
   void fail_next(const std::string& command, int count = 1);
   void clear_failures();         // forgets the pending fail_next answers
+  // Every later command named `command` waits `milliseconds` before it runs, while the
+  // other commands go on; 0: none waits.
+  void delay(const std::string& command, int milliseconds);
   // Every later command whose logged form (see commands()) holds `text` closes its
   // connection unanswered, as one the stand-in cannot decode does; empty: none.
   void drop_commands_with(const std::string& text);

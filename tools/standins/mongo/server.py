@@ -21,6 +21,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 
 from bson import json_util
 
@@ -86,6 +87,7 @@ class Server:
         self.refuse = False
         self.failing = {}
         self.dropping = None
+        self.delaying = {}
         self.clients = set()
         self.clients_lock = threading.Lock()
         self.ids = itertools.count(1)
@@ -139,6 +141,10 @@ class Server:
             conn.close()
 
     def _execute(self, request, connection_id):
+        # A delayed command waits before it takes the lock, so that the others go on meanwhile.
+        delay = self.delaying.get(commands.cmd_name(request.command))
+        if delay:
+            time.sleep(delay)
         with self.lock:
             # Only a control port can read the log; without one it would only grow.
             if self.control:
@@ -194,6 +200,13 @@ class Server:
         elif word == 'drop-on' and arg:
             with self.lock:
                 self.dropping = None if arg == 'off' else arg
+        elif word == 'delay' and arg == 'off':
+            self.delaying = {}
+        elif word == 'delay' and arg:
+            name, _, millis = arg.partition(' ')
+            if not millis.isdigit():
+                return 'error delay milliseconds is not a number\n'
+            self.delaying = dict(self.delaying, **{name: int(millis) / 1000.0})
         elif word == 'fail' and arg == 'off':
             with self.lock:
                 self.failing.clear()
