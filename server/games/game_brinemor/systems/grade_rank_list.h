@@ -144,6 +144,17 @@ class rank_list {
     }
     return 0;
   }
+  // The player's entries in the day's list take its new head and frame; nothing without
+  // that list.
+  void set_looks(int64_t day, int32_t player_id, int32_t head, int32_t frame) {
+    auto it = lists_.find(day);
+    if (it == lists_.end()) return;
+    for (const entry_ptr& e : it->second) {
+      if (e->playerId != player_id) continue;
+      e->headid = static_cast<decltype(e->headid)>(head);
+      e->frameid = static_cast<decltype(e->frameid)>(frame);
+    }
+  }
   // An empty list for the day when it has none.
   void ensure(int64_t day) { (void)lists_[day]; }
   // Every list goes and the bands are 0 (a settlement).

@@ -477,13 +477,7 @@ void ArmedSharkGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
     if (record->headid->get() != head) record->headid->set(head);
     if (record->frameid->get() != frame) record->frameid->set(frame);
   }
-  if (const DailyRank* list = rankLists->find(today_midnight())) {
-    for (const auto& entry : *list) {
-      if (entry->playerId != id) continue;
-      entry->headid = head;
-      entry->frameid = frame;
-    }
-  }
+  rankLists->set_looks(today_midnight(), id, head, frame);
 }
 
 void ArmedSharkGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {

@@ -550,13 +550,7 @@ void DragonGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
     if (record->headid->get() != head) record->headid->set(head);
     if (record->frameid->get() != frame) record->frameid->set(frame);
   }
-  if (const WeekRank* list = rankLists->find(current_week())) {
-    for (const auto& entry : *list) {
-      if (entry->playerId != id) continue;
-      entry->headid = head;
-      entry->frameid = frame;
-    }
-  }
+  rankLists->set_looks(current_week(), id, head, frame);
 }
 
 void DragonGradeSys::onPlayerNewDay(play::day_reset& reset) {
