@@ -1018,4 +1018,49 @@ TEST(DefaultTableSet, TheLegendaryRoomsRowsAgree) {
   }
 }
 
+// The senior room's exchange and reward rows: every cost item has a source in the set (a
+// senior drop row or a shop row), no row's best reward is worth more gold than its cost
+// costs to buy by item id, every reward item exists and weighs above 0, and every ranking
+// row rewards item and count pairs of existing items.
+TEST(DefaultTableSet, TheSeniorRoomsExchangeAndRewardRowsAgree) {
+  loadDefaultSet();
+  std::set<int> sources;
+  for (const auto& [id, row] : Fish_SeniorItemDropCFG::instance()->getMapData()) sources.insert(row.mItemId);
+  for (const auto& [id, row] : Fish_ShopCFG::instance()->getMapData()) sources.insert(row.mItemID);
+  const auto& exchanges = Fish_SeniorItemExchangeCFG::instance()->getMapData();
+  ASSERT_FALSE(exchanges.empty());
+  for (const auto& [id, row] : exchanges) {
+    ASSERT_EQ(row.mItemId.size(), row.mItemCount.size()) << "exchange row " << id;
+    ASSERT_FALSE(row.mItemId.empty()) << "exchange row " << id << " costs nothing";
+    double price = 0;
+    for (size_t i = 0; i < row.mItemId.size(); ++i) {
+      const auto* cost = M_ItemCFG::instance()->getData(row.mItemId[i]);
+      ASSERT_NE(cost, nullptr) << "exchange row " << id << ": cost item " << row.mItemId[i];
+      EXPECT_TRUE(sources.count(row.mItemId[i])) << "exchange row " << id << ": item " << row.mItemId[i]
+                                                 << " has no source";
+      EXPECT_GT(row.mItemCount[i], 0) << "exchange row " << id;
+      price += static_cast<double>(cost->mDiamondValue) * row.mItemCount[i];
+    }
+    ASSERT_EQ(row.mExchangeItemId.size(), row.mExchangeItemCount.size()) << "exchange row " << id;
+    ASSERT_EQ(row.mExchangeItemId.size(), row.mExchangeItemWeight.size()) << "exchange row " << id;
+    double best = 0;
+    for (size_t k = 0; k < row.mExchangeItemId.size(); ++k) {
+      const auto* reward = M_ItemCFG::instance()->getData(row.mExchangeItemId[k]);
+      ASSERT_NE(reward, nullptr) << "exchange row " << id << ": reward item " << row.mExchangeItemId[k];
+      EXPECT_GT(row.mExchangeItemWeight[k], 0) << "exchange row " << id;
+      best = std::max(best, static_cast<double>(reward->mGoldValue) * row.mExchangeItemCount[k]);
+    }
+    EXPECT_LE(best, price) << "exchange row " << id << ": its best reward is worth more than its cost";
+  }
+  for (const auto& [id, row] : Fish_SeniorRankingCFG::instance()->getMapData()) {
+    if (row.mType != 1 && row.mType != 2) continue;
+    ASSERT_FALSE(row.mRewardList.empty()) << "ranking row " << id;
+    ASSERT_EQ(row.mRewardList.size() % 2, 0u) << "ranking row " << id << ": item and count pairs";
+    for (size_t i = 0; i < row.mRewardList.size(); i += 2) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mRewardList[i]), nullptr) << "ranking row " << id;
+      EXPECT_GT(row.mRewardList[i + 1], 0) << "ranking row " << id;
+    }
+  }
+}
+
 }  // namespace
