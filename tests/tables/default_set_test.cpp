@@ -65,6 +65,7 @@
 #include "game_brinemor/tables/fish_squamarankrewardcfg.h"
 #include "game_brinemor/tables/fish_telephonebilldropcfg.h"
 #include "game_brinemor/tables/fish_therioneventweightcfg.h"
+#include "game_brinemor/tables/fish_therionintegralcfg.h"
 #include "game_brinemor/tables/fish_therionrankingcfg.h"
 #include "game_brinemor/tables/fish_torpedorankshortlistedcfg.h"
 #include "game_brinemor/tables/fish_torpedoranktype.h"
@@ -1061,6 +1062,54 @@ TEST(DefaultTableSet, TheSeniorRoomsExchangeAndRewardRowsAgree) {
       EXPECT_GT(row.mRewardList[i + 1], 0) << "ranking row " << id;
     }
   }
+}
+
+// The mythical-beasts room's ranking, robots and points award: the first ranking row's
+// limit is within a day of beast kills (the best of each of the three beasts), one robot
+// row of the room's kind, the one-unit award card sold in the shop, and the award's gift
+// row with a count per item.
+TEST(DefaultTableSet, TheMythicalRoomsRowsAgree) {
+  loadDefaultSet();
+  std::map<int, int> best_of_beast;
+  for (const auto& [id, row] : Fish_TherionIntegralCFG::instance()->getMapData()) {
+    best_of_beast[row.mIntegralType] = std::max(best_of_beast[row.mIntegralType], row.mMaxIntegral);
+  }
+  int reachable = 0;
+  for (int type : {1, 2, 3}) reachable += best_of_beast[type];
+  const auto* first = Fish_TherionRankingCFG::instance()->getData(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->mStartRank, 1);
+  EXPECT_GT(first->mLimit, 0);
+  EXPECT_LE(first->mLimit, reachable) << "no day of beast kills reaches the list";
+  for (const auto& [id, row] : Fish_TherionRankingCFG::instance()->getMapData()) {
+    EXPECT_EQ(row.mRewardList.size() % 2, 0u) << "ranking row " << id << ": item and count pairs";
+    for (size_t i = 0; i + 1 < row.mRewardList.size(); i += 2) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mRewardList[i]), nullptr) << "ranking row " << id;
+    }
+  }
+
+  int robot_rows = 0;
+  for (const auto& [id, row] : M_RobotsCFG::instance()->getMapData()) {
+    if (row.mRankingTyep != 3) continue;
+    ++robot_rows;
+    EXPECT_FALSE(row.mNumberOfRobots.empty()) << "robot row " << id;
+    EXPECT_LE(row.mMin, row.mMax) << "robot row " << id;
+  }
+  EXPECT_EQ(robot_rows, 1) << "one robot row of the mythical room";
+
+  constexpr int kAwardCard = 115;
+  const auto* card = M_ItemCFG::instance()->getData(kAwardCard);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->mItemCategory, 4);
+  bool sold = false;
+  for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) sold |= entry.mItemID == kAwardCard;
+  EXPECT_TRUE(sold) << "item " << kAwardCard << " has a shop row";
+
+  const auto* gift = M_GiftRewardCFG::instance()->getData(11);
+  ASSERT_NE(gift, nullptr);
+  ASSERT_FALSE(gift->mItemId.empty());
+  EXPECT_EQ(gift->mItemCount.size(), gift->mItemId.size()) << "a count per gift item";
+  for (int item : gift->mItemId) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "gift item " << item;
 }
 
 }  // namespace
