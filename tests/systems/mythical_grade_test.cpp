@@ -409,8 +409,8 @@ TEST_F(MythicalRoom, ARiseIntoTheFirstFifteenIsAnnouncedButNoFallAndNoRobot) {
   };
   const Step steps[] = {
       {"below the limit: not listed", kLimit - 1, 0, false},
-      {"a newcomer at 16", 260, 16, false},
-      {"16 to 15", 310, 15, true},
+      {"a newcomer at 20", 60, 20, false},
+      {"20 to 15", 310, 15, true},
       {"15 to 10", 560, 10, true},
       {"10 to 12", 460, 12, false},
       {"12 to 12", 470, 12, false},
