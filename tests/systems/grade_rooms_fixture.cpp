@@ -1,5 +1,8 @@
 #include "grade_rooms_fixture.h"
 
+#include <filesystem>
+#include <string>
+
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 #include "game_brinemor/tables/fish_giantsharkranking.h"
@@ -20,7 +23,9 @@ void set_shark_ranking(int32_t limit) {
 }
 
 void GradeRoomsTest::SetUpTestSuite() {
-  module_test::ModuleWorld::get(testsupport::source_dir() + "/tests/fixtures/grade_rooms/");
+  const std::string folder = testsupport::source_dir() + "/tests/fixtures/grade_rooms/";
+  module_test::ModuleWorld::get(folder);
+  std::filesystem::current_path(folder);  // the rooms name their spawn files "../grade_rooms/..."
 }
 
 void GradeRoomsTest::SetUp() {

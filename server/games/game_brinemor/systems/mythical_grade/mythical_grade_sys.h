@@ -69,6 +69,10 @@ struct MythicalRankItem {
 // One beast's row of the shared points formula (mythical_kills.cpp).
 struct mythical_beast;
 
+// The Fish_TherionIntegralCFG weight column that a weight gear draws by: 1 NewGiftWeight,
+// 2 NewWeight, 3 ComWeight, 4 GiftWeight, 6 OnListWeight, any other NorWeight.
+int Fish_TherionIntegralCFGData::*integral_weight_column(int32_t gear);
+
 // The torpedo decision of a baiHu kill: rate × 10 / score (0 for a score of 0 or below,
 // which drops nothing), and whether a roll of 0 to 100 drops at that rate.
 int32_t tiger_drop_rate(int32_t bullet_rate, int32_t fish_score);

@@ -84,19 +84,6 @@ std::optional<int32_t> first_held_parameter(const fish_space::logic_player& play
   return std::nullopt;
 }
 
-// The weight column of a weight gear: 1 NewGiftWeight, 2 NewWeight, 3 ComWeight, 4
-// GiftWeight, 6 OnListWeight, any other NorWeight.
-int Fish_TherionIntegralCFGData::*weight_column(int32_t gear) {
-  switch (gear) {
-    case 1: return &Fish_TherionIntegralCFGData::mNewGiftWeight;
-    case 2: return &Fish_TherionIntegralCFGData::mNewWeight;
-    case 3: return &Fish_TherionIntegralCFGData::mComWeight;
-    case 4: return &Fish_TherionIntegralCFGData::mGiftWeight;
-    case 6: return &Fish_TherionIntegralCFGData::mOnListWeight;
-    default: return &Fish_TherionIntegralCFGData::mNorWeight;
-  }
-}
-
 // The index a weighted draw over the weights gives; -1 when nothing can be drawn.
 int draw_index(const std::vector<int>& weights) {
   WeightRandom random;
@@ -107,6 +94,17 @@ int draw_index(const std::vector<int>& weights) {
 i_game_player* host_of(fish_space::logic_player& player) { return player.get_host_player(); }
 
 }  // namespace
+
+int Fish_TherionIntegralCFGData::*integral_weight_column(int32_t gear) {
+  switch (gear) {
+    case 1: return &Fish_TherionIntegralCFGData::mNewGiftWeight;
+    case 2: return &Fish_TherionIntegralCFGData::mNewWeight;
+    case 3: return &Fish_TherionIntegralCFGData::mComWeight;
+    case 4: return &Fish_TherionIntegralCFGData::mGiftWeight;
+    case 6: return &Fish_TherionIntegralCFGData::mOnListWeight;
+    default: return &Fish_TherionIntegralCFGData::mNorWeight;
+  }
+}
 
 int32_t tiger_drop_rate(int32_t bullet_rate, int32_t fish_score) {
   return fish_score > 0 ? bullet_rate * 10 / fish_score : 0;
@@ -258,7 +256,7 @@ int32_t MythicalGradeSys::killPoints(const mythical_beast& b, play::fish_killed&
   if (const auto rows = integralRows.find(b.integral_type); rows != integralRows.end()) {
     std::vector<int> column;
     column.reserve(rows->second.size());
-    for (const Fish_TherionIntegralCFGData& row : rows->second) column.push_back(row.*weight_column(gear));
+    for (const Fish_TherionIntegralCFGData& row : rows->second) column.push_back(row.*integral_weight_column(gear));
     const int drawn = draw_index(column);
     if (drawn >= 0) {
       const Fish_TherionIntegralCFGData& row = rows->second[static_cast<size_t>(drawn)];
