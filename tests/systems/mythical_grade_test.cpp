@@ -976,6 +976,15 @@ TEST_F(MythicalKills, ABaiHuDropsATorpedoByRateAndScoreAndScoresItsPoints) {
   fish->set_score(0);
   EXPECT_TRUE(kill(*p, fish, 20000).items.empty());
   EXPECT_EQ(record(9659)->baiHuPoints->get(), 100) << "the points still count";
+
+  // Integral rows that draw nothing score nothing, rate points and item points included.
+  for (auto& [id, row] : Fish_TherionIntegralCFG::instance()->getMapData()) row.mOnListWeight = 0;
+  sys->loadConfig();
+  auto held = seat(9658, {222});
+  const HitRewardEventData none = kill(*held, kBaiHu, 100);
+  EXPECT_EQ(none.point, 0);
+  EXPECT_EQ(none.addpoint, 0);
+  EXPECT_EQ(held->MythicalBHDailyTimes().get(), 1) << "still a baiHu kill";
 }
 
 TEST_F(MythicalKills, ACaiShenPaysItsDrawnMultipleAsItsScore) {

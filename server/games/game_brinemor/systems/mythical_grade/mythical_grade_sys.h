@@ -226,7 +226,8 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   void onCaiShenEvent(play::fish_killed& kill);
   void onDoubleGoldEvent(play::fish_killed& kill);
   void onXuanWuEvent(play::fish_killed& kill);
-  // The beast's points of the kill into the reward's point and addpoint; their sum.
+  // The beast's points of the kill into the reward's point and addpoint; their sum. None
+  // (both 0) when the beast's integral rows draw nothing.
   int32_t killPoints(const mythical_beast& b, play::fish_killed& kill);
   // A multiple drawn from the treasure rows of the draw type; 0 when none can be drawn.
   int32_t drawMultiple(int32_t draw_type) const;

@@ -252,21 +252,21 @@ int32_t MythicalGradeSys::killPoints(const mythical_beast& b, play::fish_killed&
   CLOG* log = get_logger();
   RoomWeightMgr* weights = player.peek_sys<RoomWeightMgr>();
   const int32_t gear = weights ? weights->getWeightGear() : RoomWeightMgr::kDefaultGear;
-  int points = 0;
-  if (const auto rows = integralRows.find(b.integral_type); rows != integralRows.end()) {
-    std::vector<int> column;
+  // Without a row to draw the kill scores nothing.
+  const auto rows = integralRows.find(b.integral_type);
+  std::vector<int> column;
+  if (rows != integralRows.end()) {
     column.reserve(rows->second.size());
     for (const Fish_TherionIntegralCFGData& row : rows->second) column.push_back(row.*integral_weight_column(gear));
-    const int drawn = draw_index(column);
-    if (drawn >= 0) {
-      const Fish_TherionIntegralCFGData& row = rows->second[static_cast<size_t>(drawn)];
-      points = random_between(row.mMinIntegral, row.mMaxIntegral);
-    } else {
-      log->errorFmt("神兽场 Fish_TherionIntegralCFG IntegralType[%d] 档位[%d] 权重未抽出积分", b.integral_type, gear);
-    }
-  } else {
-    log->errorFmt("神兽场 Fish_TherionIntegralCFG IntegralType[%d] 没有数据", b.integral_type);
   }
+  const int drawn = draw_index(column);
+  if (drawn < 0) {
+    log->errorFmt("神兽场 Fish_TherionIntegralCFG IntegralType[%d] 档位[%d] 权重未抽出积分", b.integral_type, gear);
+    kill.reward.point = 0;
+    return kill.reward.addpoint = 0;
+  }
+  const Fish_TherionIntegralCFGData& drawn_row = rows->second[static_cast<size_t>(drawn)];
+  int points = random_between(drawn_row.mMinIntegral, drawn_row.mMaxIntegral);
   const double contribution_value = player.ContributionValue().get();
   const auto contribution = static_cast<int32_t>(contribution_value);
   const int32_t times = (player.*b.daily_count)().get() + 1;
