@@ -108,7 +108,7 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
   boost::shared_ptr<field_map> questCheck;
   boost::shared_ptr<field_string> nickName;
 
-  bool inRoom = false;
+  bool inRoom = false;  // set through TicketGradeSys::setInRoom
   boost::weak_ptr<i_game_player> host;
   // A new record whose stored document is still being read: not written meanwhile, so
   // that the stored one is not replaced before it is taken in.

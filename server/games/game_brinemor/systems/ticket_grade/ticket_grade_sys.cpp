@@ -135,8 +135,8 @@ void TicketGradeSys::heartbeat(double elapsed) {
 
 void TicketGradeSys::tick_play_time(double elapsed) {
   std::vector<player_ptr> due;
-  for (const auto& [id, record] : players_) {
-    if (!record->inRoom || record->getRemainTime() + kGraceSeconds <= 0.0) continue;
+  for (const auto& [id, record] : seated_) {
+    if (record->getRemainTime() + kGraceSeconds <= 0.0) continue;
     record->leftPlayTime->add(-elapsed);
     if (record->getRemainTime() + kGraceSeconds <= 0.0) due.push_back(record);
   }
@@ -149,12 +149,23 @@ void TicketGradeSys::tick_play_time(double elapsed) {
     if (player && player->get_table()) {
       player->force_leave_table();
     } else {
-      record->inRoom = false;
+      setInRoom(record, false);
     }
   }
 }
 
 void TicketGradeSys::exit() { storeAll(); }
+
+void TicketGradeSys::setInRoom(const player_ptr& record, bool in_room) {
+  if (!record) return;
+  record->inRoom = in_room;
+  const int32_t id = record->playerId->get();
+  if (in_room && getPlayer(id) == record) {
+    seated_[id] = record;
+  } else if (const auto it = seated_.find(id); it != seated_.end() && it->second == record) {
+    seated_.erase(it);
+  }
+}
 
 // ---- records ---------------------------------------------------------------------------
 
@@ -280,26 +291,27 @@ void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (const player_ptr cached = getPlayer(id); cached && cached->getRemainTime() <= 0.0) {
     seat.stop = true;
     seat.result = kRefused;
-    cached->inRoom = false;
+    setInRoom(cached, false);
     return;
   }
   if (seat.flag != 0 || host->is_robot()) return;  // a table change keeps the record as it is
   const player_ptr record = loadPlayer(player);
   if (!record) return;
   if (record->nickName->get() != host->get_nickname()) record->nickName->set(host->get_nickname());
-  record->inRoom = true;
+  setInRoom(record, true);
   record->host = player->get_player();
 }
 
 void TicketGradeSys::onPlayerLeaveTable(play::table_left& left) {
   if (left.change_table) return;
-  if (const player_ptr record = getPlayer(static_cast<int32_t>(left.player.get_player_id()))) record->inRoom = false;
+  setInRoom(getPlayer(static_cast<int32_t>(left.player.get_player_id())), false);
 }
 
 void TicketGradeSys::onPlayerLeave(play::player_left& left) {
   const auto found = players_.find(left.player_id);
   if (found == players_.end()) return;
   (void)store_game_object(found->second.get());
+  seated_.erase(left.player_id);
   players_.erase(found);
 }
 

@@ -101,6 +101,9 @@ class TicketGradeSys : public game_sys_base {
   // when none is cached.
   int getRechargeSum(const fish_space::logic_player* player) const;
 
+  // Sets the record's in-room flag; the countdown walks the flagged records only.
+  void setInRoom(const player_ptr& record, bool in_room);
+
   // The draws; a test replaces them. Null restores enable_random<mt19937>.
   void set_draw(draw_fn draw);
 
@@ -129,6 +132,7 @@ class TicketGradeSys : public game_sys_base {
   int draw(draw_kind kind, int low, int high) const;
 
   std::map<int32_t, player_ptr> players_;
+  std::map<int32_t, player_ptr> seated_;  // the flagged ones
   double storeTimer_ = 0.0;
   int32_t goldIncome_ = 0;
   int32_t goldingotOutlay_ = 0;
