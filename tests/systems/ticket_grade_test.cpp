@@ -60,7 +60,7 @@ const time_t kNoon = module_test::local_time(2026, 3, 10, 12);
 constexpr int32_t kTurtle = 712;
 constexpr int32_t kIngotTurtle = 713;
 constexpr int32_t kRoute = 3;
-constexpr int32_t kAwardItem = 5001;  // a bag item
+constexpr int32_t kAwardItem = 203;  // a host currency: its changes carry their reason
 constexpr int kRechargeEvent = 23;
 
 bson_date date_of(time_t seconds) { return bson_date{static_cast<int64_t>(seconds) * 1000}; }
@@ -82,7 +82,7 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 // turtle rows: 712 weighs 10 (multiples 30 to 40, TelephoneScore 50) and 0 (row 2);
 // 713 two rows of weight 5 (20 and 25, TelephoneScore 100). Bands: recharge 0 gives 200,
 // 1 and more 100; rates 1 to 99 give 20, 100 to 1000 give 50. Quests of 10, 20 and 50
-// tombola pay item 5001 × 1, 2 and 3. VIP 0 plays 60 s, VIP 2 600 s, VIP 1 has no row.
+// tombola pay item 203 × 1, 2 and 3. VIP 0 plays 60 s, VIP 2 600 s, VIP 1 has no row.
 class TicketRoom : public grade_rooms_test::GradeRoomsTest {
  protected:
   struct draws {
@@ -149,7 +149,7 @@ class TicketRoom : public grade_rooms_test::GradeRoomsTest {
     tasks[2] = Fish_GoldenTurtleTaskCFGData{2, "", 1, 0, 20, kAwardItem, 2};
     tasks[3] = Fish_GoldenTurtleTaskCFGData{3, "", 1, 0, 50, kAwardItem, 3};
     auto& items = M_ItemCFG::instance()->getMapData();
-    for (const auto& [id, category] : {std::pair{202, 63}, std::pair{203, 62}, std::pair{kAwardItem, 4}}) {
+    for (const auto& [id, category] : {std::pair{202, 63}, std::pair{203, 62}}) {
       M_ItemCFGData& item = items[id];
       item = M_ItemCFGData{};
       item.mItemId = id;
@@ -511,7 +511,10 @@ TEST_F(TicketRoom, TheDaysTombolaPaysEveryReachedQuestOnceUntilTheNextDay) {
   EXPECT_EQ(sys->receiveReward(me.get(), &paid), 1);
   std::sort(paid.begin(), paid.end());  // in the table's own order
   EXPECT_EQ(paid, (std::vector<int>{1, 2}));
-  EXPECT_EQ(player(9501)->get_item_count(kAwardItem), 3);
+  auto paid_items = changes(9501, "change_goldingot");
+  std::sort(paid_items.begin(), paid_items.end(),
+            [](const host::host_change& a, const host::host_change& b) { return a.amount < b.amount; });
+  EXPECT_EQ(paid_items, (std::vector<host::host_change>{{"change_goldingot", 1, 152}, {"change_goldingot", 2, 152}}));
   EXPECT_TRUE(record(9501)->getQuest(1)->Received->get());
   EXPECT_FALSE(record(9501)->getQuest(3)->Received->get());
   const auto quests = world.log_docs(tbl_pumpTicketRoomQuest);
@@ -527,7 +530,7 @@ TEST_F(TicketRoom, TheDaysTombolaPaysEveryReachedQuestOnceUntilTheNextDay) {
   paid.clear();
   EXPECT_EQ(sys->receiveReward(me.get(), &paid), 1) << "nothing more to pay";
   EXPECT_TRUE(paid.empty());
-  EXPECT_EQ(player(9501)->get_item_count(kAwardItem), 3);
+  EXPECT_EQ(changes(9501, "change_goldingot").size(), 2u);
   auto stranger = add(9502);
   EXPECT_EQ(sys->receiveReward(stranger.get(), &paid), 2) << "no cached record";
   EXPECT_FALSE(record(9502));
