@@ -2,9 +2,12 @@
 // RoomType 3; type id 20), created by GlobalSysMgr::init. It keeps the players' records of
 // the week (cached from first use until the player leaves or a settlement), the week rank
 // lists, the rooms' point corrections and, on the default server, the settlement of the
-// finished week with its rank documents and reward mails. Its init subscribes the play
-// events it hears. Database reads go through the game database's worker and are answered
-// on a later tick. Host's calling thread only.
+// finished week with its rank documents and reward mails. Every dimensity gain ends in
+// addDimensity: palace-fish kills (dragon_dimensity.cpp), received dimensity items and
+// other features' prizes; the exchanges and daily rewards spend and pay it
+// (dragon_exchanges.cpp). Its init subscribes the play events it hears. Database reads go
+// through the game database's worker and are answered on a later tick. Host's calling
+// thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
