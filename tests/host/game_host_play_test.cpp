@@ -5,7 +5,7 @@
 // the giant-shark room; the palace's first information after a start shows the day's
 // stored records; a client's seat in the dragon palace shows its dimensity, and its record
 // of the week and its entry count are stored after it goes; a palace fish's kill pays
-// dimensity, which the seat and the stored record show.
+// dimensity, which the seat, the palace's requests and the stored record show.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -30,6 +30,7 @@
 #include "msg_type_def.pb.h"
 #include "services.h"
 #include "fish_armedshark_palace.pb.h"
+#include "fish_dragon_palace.pb.h"
 #include "shipped_host.h"
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_base.h"
@@ -578,18 +579,22 @@ TEST(GameHostPlay, AClientEntersTheDragonPalaceAndItsWeekRecordIsStoredWhenItGoe
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
-// A palace fish of the shipped tables pays dimensity: a client at rate 100 in room 5 shoots
-// the palace's fish until one dies by its bullet; the die broadcast shows the dimensity and
-// {28, amount}, the attribute change the amount, and the scene's seat the record's
-// dimensity. The exchange stone bought by its id adds an exchange to the record, which
-// after the client goes holds the dimensity, today's gain and the week points.
-TEST(GameHostPlay, APalaceFishKillPaysDimensityAndTheRecordKeepsIt) {
+// The dragon palace of the shipped tables played through its requests: from the lobby a
+// client gets each of the five palace replies once (three prices, both rankings, an
+// exchange refused, no item 41 to add exchanges, the daily rewards); at rate 100 in room 5
+// it shoots the palace's fish until one dies by its bullet: the die broadcast shows the
+// dimensity and {28, amount}, the attribute change the amount, the scene's seat and the
+// next palace information the record's dimensity. Item 41 bought by its id adds an
+// exchange, as does the exchange stone; after the client goes the stored record holds the
+// dimensity, today's gain, the week points and the two extra exchanges.
+TEST(GameHostPlay, APalaceFishKillPaysDimensityWhichThePalaceRequestsShowAndTheRecordKeeps) {
   constexpr int32_t kPalaceRoom = 5;
   constexpr int32_t kHunter = 606;
   constexpr int64_t kStartGold = 2000000;
   constexpr int32_t kRoomRate = 100;
   constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
   constexpr int32_t kDimensityItem = 28;
+  constexpr int32_t kExtraExchange = 41;
   constexpr int kShotLimit = 600;
   const std::vector<int32_t> palace_kinds = {501, 502};
   testsupport::TempDir dir;
@@ -599,6 +604,49 @@ TEST(GameHostPlay, APalaceFishKillPaysDimensityAndTheRecordKeepsIt) {
                          mongo.host_port() + "\nlogdb_name=host_logs\n"));
   auto hunter = std::make_unique<GameClient>(host.port());
   ASSERT_EQ(hunter->login(kHunter, "palace hunter"), 1);
+
+  // The five requests from the lobby.
+  ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_get_dragon_palace_info()));
+  const auto info = hunter->wait_packet<fish_protocols::packetl2c_get_dragon_palace_info_result>();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->priceinfolist_size(), 3);
+  for (int32_t type : {0, 1}) {
+    fish_protocols::packetc2l_get_dragon_palace_rank rank;
+    rank.set_ranktype(type);
+    ASSERT_TRUE(hunter->send_packet(rank));
+    const auto ranked = hunter->wait_packet<fish_protocols::packetl2c_get_dragon_palace_rank_result>();
+    ASSERT_TRUE(ranked);
+    EXPECT_EQ(ranked->ranktype(), type);
+  }
+  // The prices made the record, whose stored document is read meanwhile: until the
+  // answer the record's spending answers 0.
+  fish_protocols::packetc2l_dragon_add_exchange_count add_count;
+  add_count.set_addcount(1);
+  std::optional<fish_protocols::packetl2c_dragon_add_exchange_count_result> no_item;
+  for (const auto read_by = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < read_by;) {
+    ASSERT_TRUE(hunter->send_packet(add_count));
+    no_item = hunter->wait_packet<fish_protocols::packetl2c_dragon_add_exchange_count_result>();
+    ASSERT_TRUE(no_item);
+    if (no_item->result() != 0) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(no_item->addcount(), 1);
+  EXPECT_EQ(no_item->result(), msg_type_def::e_rmt_item_not_enough) << "no item 41";
+  fish_protocols::packetc2l_dragon_palace_exchange exchange;
+  exchange.set_exchangeid(1);
+  exchange.set_exchangecount(1);
+  ASSERT_TRUE(hunter->send_packet(exchange));
+  const auto refused = hunter->wait_packet<fish_protocols::packetl2c_dragon_palace_exchange_result>();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->result(), 19) << "VIP 0 has no exchanges of its own";
+  EXPECT_EQ(refused->exchangeitems_size() + refused->priceinfolist_size(), 0);
+  EXPECT_FALSE(refused->has_nextprice());
+  ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_daily_dimensity_exchange()));
+  const auto daily = hunter->wait_packet<fish_protocols::packetl2c_daily_dimensity_exchange_result>();
+  ASSERT_TRUE(daily);
+  EXPECT_EQ(daily->result(), msg_type_def::e_rmt_success);
+  EXPECT_EQ(daily->exchangeinfo_size(), 0);
+
   for (int level = 1; level <= kLevelsToRate100; ++level) {
     ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_turret_levelup()));
     const auto raised = hunter->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
@@ -688,6 +736,24 @@ TEST(GameHostPlay, APalaceFishKillPaysDimensityAndTheRecordKeepsIt) {
     EXPECT_EQ(seat.dimensity(), amount);
   }
   EXPECT_TRUE(seat_found);
+  ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_get_dragon_palace_info()));
+  const auto held = hunter->wait_packet<fish_protocols::packetl2c_get_dragon_palace_info_result>();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->dimensitycount(), amount);
+
+  // Item 41 bought by its id adds an exchange.
+  fish_protocols::packetc2l_buy_item buy_extra;
+  buy_extra.set_isshop(false);
+  buy_extra.set_shop_id(kExtraExchange);
+  buy_extra.set_shop_count(1);
+  ASSERT_TRUE(hunter->send_packet(buy_extra));
+  const auto extra_bought = hunter->wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  ASSERT_TRUE(extra_bought);
+  ASSERT_EQ(extra_bought->result(), msg_type_def::e_rmt_success);
+  ASSERT_TRUE(hunter->send_packet(add_count));
+  const auto added = hunter->wait_packet<fish_protocols::packetl2c_dragon_add_exchange_count_result>();
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->result(), msg_type_def::e_rmt_success);
 
   // The exchange stone, bought by its id and used: one more exchange on the record.
   fish_protocols::packetc2l_buy_item buy;
@@ -714,7 +780,7 @@ TEST(GameHostPlay, APalaceFishKillPaysDimensityAndTheRecordKeepsIt) {
     records.clear();
     game.find(records, "brinemorDragonPalacePlayer", bson_doc().add("playerId", kHunter));
     if (!records.empty() && records[0].get("m_todayExchangeCountEx") &&
-        records[0].get("m_todayExchangeCountEx")->number_as_int32() == 1) {
+        records[0].get("m_todayExchangeCountEx")->number_as_int32() == 2) {
       break;
     }
     std::this_thread::sleep_for(100ms);
@@ -723,7 +789,7 @@ TEST(GameHostPlay, APalaceFishKillPaysDimensityAndTheRecordKeepsIt) {
   EXPECT_EQ(records[0].get("dimensity")->number_as_int32(), amount);
   EXPECT_EQ(records[0].get("todayDimensity")->number_as_int32(), amount);
   EXPECT_GE(records[0].get("weekDimensityHistory")->number_as_int32(), amount);
-  EXPECT_EQ(records[0].get("m_todayExchangeCountEx")->number_as_int32(), 1);
+  EXPECT_EQ(records[0].get("m_todayExchangeCountEx")->number_as_int32(), 2);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

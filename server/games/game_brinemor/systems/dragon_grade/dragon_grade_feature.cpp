@@ -7,6 +7,7 @@
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_packets.h"
 
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
@@ -59,6 +60,7 @@ const feature& dragon_grade_feature() {
   };
   static const feature declaration{.name = "dragon_grade",
                                    .global_systems = systems,
+                                   .packets = &dragon_grade_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes,
