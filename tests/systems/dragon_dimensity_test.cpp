@@ -498,6 +498,7 @@ TEST_F(DragonDimensity, ExtraExchangesTakeItem41AndTheStoneAddsOneToACachedRecor
   fish_space::use_item_context context;
   EXPECT_EQ(p->handle_use_item(kDimensity, &used, &context), 1);
   EXPECT_EQ(kept->m_todayExchangeCountEx->get(), 4);
+  EXPECT_EQ(held(*p, kDimensity), 0) << "the stone is used up";
   add(8802);
   ASSERT_TRUE(player(8802)->add_item(kDimensity, 1, 1, std::string()));
   EXPECT_FALSE(record(8802));
@@ -527,12 +528,28 @@ TEST_F(DragonDimensity, WhileARecordIsReadSpendingAnswersZeroAndAKillGainIsKept)
   EXPECT_EQ(sys->dailyDimensityExchange(p.get(), &paid), 0);
   EXPECT_TRUE(paid.empty());
   EXPECT_EQ(held(*p, kExtraExchange), 1);
+  // The exchange stone too: its exchange would be lost at the answer.
+  ASSERT_TRUE(p->add_item(kDimensity, 1, 1, std::string()));
+  int32_t used = 0;
+  fish_space::use_item_context context;
+  EXPECT_EQ(p->handle_use_item(kDimensity, &used, &context), 2);
+  EXPECT_EQ(held(*p, kDimensity), 1);
   (void)kill(*p, kPalaceFish, 100);
   ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
   worker_->pump();
   EXPECT_FALSE(sys->reading(8901));
   EXPECT_EQ(record(8901)->dimensity->get(), 307);
   EXPECT_EQ(record(8901)->weekDimensityHistory->get(), 47);
+  EXPECT_EQ(p->handle_use_item(kDimensity, &used, &context), 1) << "after the answer";
+  EXPECT_EQ(record(8901)->m_todayExchangeCountEx->get(), 1);
+}
+
+TEST_F(DragonDimensity, ARobotsKillShowsItsDimensityButMakesNoRecord) {
+  auto robot = seat(8951, {.gold = 1000000, .robot = true});
+  const HitRewardEventData r = kill(*robot, kPalaceFish, 100);
+  EXPECT_EQ(r.dimensity, 7);
+  EXPECT_FALSE(record(8951));
+  EXPECT_TRUE(sys->getWeekRank(0).empty());
 }
 
 // ---- daily rewards ---------------------------------------------------------------------

@@ -1093,6 +1093,7 @@ TEST(DefaultTableSet, TheDragonPalacePaysDimensityAndItsItemsHaveSources) {
     EXPECT_EQ(row->mItemGame, 1) << "item " << bought;
   }
   for (int boost : {87, 90, 229}) EXPECT_FALSE(items.getData(boost)->mParameter.empty()) << "item " << boost;
+  EXPECT_EQ(items.getData(28)->mNeedRemove, 1) << "an exchange stone that stays adds exchanges without end";
   std::vector<int> gains = {232};
   for (const auto& [id, row] : items.getMapData()) {
     if (row.mItemCategory == 18) gains.push_back(id);

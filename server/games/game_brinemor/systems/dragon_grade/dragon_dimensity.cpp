@@ -163,7 +163,8 @@ void DragonGradeSys::onFishDie(play::fish_killed& kill) {
 
 void DragonGradeSys::addDimensity(i_game_player* player, int32_t itemId, int32_t amount, int32_t* weekPoints,
                                   int32_t source, bool boosted, int32_t reason) {
-  if (!player || itemId != kDimensityItem) return;
+  // Robots keep no record: the palace ranks no robots.
+  if (!player || itemId != kDimensityItem || player->is_robot()) return;
   const player_ptr record = getPlayer(player);
   fish_space::logic_player* logic = logic_of_host(player);
   if (!record || !logic) return;

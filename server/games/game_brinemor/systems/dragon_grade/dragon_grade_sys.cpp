@@ -59,7 +59,8 @@ void add_prize(i_game_player* player, int32_t amount, int32_t* week_points, int3
 }
 bool add_exchange(player_id_t player_id) {
   const boost::shared_ptr<DragonPlayer> kept = record_of(player_id);
-  if (!kept) return false;
+  // A record whose document is being read takes the stored counters at the answer.
+  if (!kept || palace()->reading(static_cast<int32_t>(player_id))) return false;
   kept->addExchangeCountEx();
   return true;
 }

@@ -150,7 +150,7 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   // / 100, or an arrow's draw) with its week points, books the room and logs the kill.
   void onFishDie(play::fish_killed& kill);
   // The one road of every dimensity gain and of the record's half of spending (item id 28
-  // only): the record (getPlayer) takes amount and the week points (boosted by skill 5 and,
+  // only; nothing for a robot, which keeps no record): the record (getPlayer) takes amount and the week points (boosted by skill 5 and,
   // unless `boosted` or without a source, by the first held of items 229, 87 and 90), is
   // stored (unless being read) and ranked; the player's dimensity changes (no table notice
   // for reason 146), task 104, and the payout statistics for an unboosted gain of a source
