@@ -290,6 +290,8 @@ TEST_F(DragonDimensity, WeekPointsTakeSkillFiveAndTheFirstHeldBoostAndAKillBelow
 }
 
 TEST_F(DragonDimensity, AnArrowKillTakesItsGoldAndOneArrowOnceAndScoresItsDraw) {
+  plug_log_systems();
+  world.clear_log("pumpPlayerMoney");
   auto p = seat(8301, {.gold = 1000000});
   set_skill_5(*p, 20);
   ASSERT_TRUE(p->add_item(kArrow, 2, 1, std::string()));
@@ -300,6 +302,9 @@ TEST_F(DragonDimensity, AnArrowKillTakesItsGoldAndOneArrowOnceAndScoresItsDraw) 
   const HitRewardEventData r = kill(*p, kPalaceFish, 100, logic_bullet::kExecute, kArrow);
   EXPECT_EQ(held(*p, kArrow), 1) << "one arrow, once";
   EXPECT_EQ(p->get_gold() - gold, static_cast<int64_t>(r.gold) - 500) << "Consume in gold";
+  const auto cost = docs("pumpPlayerMoney", bson_doc().add("playerId", 8301).add("reason", 114));
+  ASSERT_EQ(cost.size(), 1u) << "the arrow's gold under its reason";
+  EXPECT_EQ(number_of(cost[0], "addValue"), -500.0) << cost[0].to_json();
   EXPECT_EQ(r.dimensity, 9);
   // 9 × 1.5 (IntegralAddition 50) = 13, × 1.2 (skill 5) = 15; item 229 adds nothing.
   EXPECT_EQ(r.bonus_points, 15 - 9);
@@ -555,6 +560,7 @@ TEST_F(DragonDimensity, ARobotsKillShowsItsDimensityButMakesNoRecord) {
 // ---- daily rewards ---------------------------------------------------------------------
 
 TEST_F(DragonDimensity, ADailyRewardIsPaidOnceADayWithItsCheckAndCounter) {
+  plug_log_systems();
   auto p = seat(9001);
   auto kept = record(9001);
   (void)kill(*p, kPalaceFish, 100);
@@ -563,6 +569,9 @@ TEST_F(DragonDimensity, ADailyRewardIsPaidOnceADayWithItsCheckAndCounter) {
   ASSERT_EQ(paid.size(), 1u) << "7 reaches row 1 (5) only";
   EXPECT_EQ(paid[0].item_id, kScale);
   EXPECT_EQ(held(*p, kScale), 1);
+  const auto logged = docs("pumpPlayerItem", bson_doc().add("playerId", 9001).add("itemId", kScale));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(number_of(logged[0], "reason"), 143.0);
   EXPECT_EQ(kept->checks().get_check(1), 1);
   const auto stored = world.game_docs(tbl_brinemorDragonPalacePlayer, bson_doc().add("playerId", 9001));
   ASSERT_EQ(stored.size(), 1u);
