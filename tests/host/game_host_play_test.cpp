@@ -596,7 +596,7 @@ TEST(GameHostPlay, APalaceFishKillPaysDimensityWhichThePalaceRequestsShowAndTheR
   constexpr int32_t kDimensityItem = 28;
   constexpr int32_t kExtraExchange = 41;
   constexpr int kShotLimit = 600;
-  const std::vector<int32_t> palace_kinds = {501, 502};
+  const std::vector<int32_t> palace_kinds = {521, 522};
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
   ShippedHost host(dir, mongo);
