@@ -653,46 +653,6 @@ TEST(GameHostPlay, APalaceFishKillPaysDimensityWhichThePalaceRequestsShowAndTheR
   for (int level = 1; level <= kLevelsToRate100; ++level) {
     ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_turret_levelup()));
     const auto raised = hunter->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-// The ticket room of the shipped tables (RoomID 10, rates 1 to 100, a VIP-0 play time of
-// 60 s): a new client sees its time in the room list, sits there at rate 100 and fires
-// only at golden turtles until one dies. The kill pays the drawn multiple and tombola of
-// the kind's Fish_GoldenTurtleFishCFG rows (712: multiples 15 to 40, TelephoneScore 100
-// or 150; 713: 20 to 50, 120 or 180; tombola = TelephoneScore x 0.0001 x r x rate, r of
-// 5 to 15) and, for 713, the first sure gold ingot; the room list then shows less time,
-// and the record is stored with the day's tombola once the client has gone.
-TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
-  constexpr int32_t kTicketRoom = 10;
-  constexpr int32_t kPlayer = 607;
-  constexpr int64_t kStartGold = 2000000;
-  constexpr int32_t kRate = 100;
-  constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
-  constexpr int kShotLimit = 600;
-  struct turtle_rows {
-    int low, high;
-    std::vector<int> telephone;
-  };
-  const std::map<int32_t, turtle_rows> turtles = {{712, {15, 40, {100, 150}}}, {713, {20, 50, {120, 180}}}};
-  testsupport::TempDir dir;
-  testsupport::MongoStandin mongo;
-  ShippedHost host(dir, mongo);
-  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
-  auto client = std::make_unique<GameClient>(host.port());
-  ASSERT_EQ(client->login(kPlayer, "turtle hunter"), 1);
-
-  auto left_seconds = [&]() -> int {
-    if (!client->send_packet(fish_protocols::packetc2l_get_room_info())) return -1;
-    const auto rooms = client->wait_packet<fish_protocols::packetl2c_get_room_info_result>();
-    if (!rooms) return -1;
-    for (const auto& room : rooms->rooms()) {
-      if (room.roomid() == kTicketRoom) return room.has_leftsecond() ? room.leftsecond() : -2;
-    }
-    return -3;
-  };
-  EXPECT_EQ(left_seconds(), 60) << "VIP 0's GoldenTurtleTime";
-
-  for (int level = 1; level <= kLevelsToRate100; ++level) {
-    ASSERT_TRUE(client->send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = client->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
     ASSERT_TRUE(raised);
     ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
   }
@@ -817,6 +777,69 @@ TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
 
   db_base game;
   game.init(mongo.host_port(), "host_keeps");
+  std::vector<bson_doc> records;
+  const auto stored_by = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < stored_by) {
+    records.clear();
+    game.find(records, "brinemorDragonPalacePlayer", bson_doc().add("playerId", kHunter));
+    if (!records.empty() && records[0].get("m_todayExchangeCountEx") &&
+        records[0].get("m_todayExchangeCountEx")->number_as_int32() == 2) {
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].get("dimensity")->number_as_int32(), amount);
+  EXPECT_EQ(records[0].get("todayDimensity")->number_as_int32(), amount);
+  EXPECT_GE(records[0].get("weekDimensityHistory")->number_as_int32(), amount);
+  EXPECT_EQ(records[0].get("m_todayExchangeCountEx")->number_as_int32(), 2);
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The ticket room of the shipped tables (RoomID 10, rates 1 to 100, a VIP-0 play time of
+// 60 s): a new client sees its time in the room list, sits there at rate 100 and fires
+// only at golden turtles until one dies. The kill pays the drawn multiple and tombola of
+// the kind's Fish_GoldenTurtleFishCFG rows (712: multiples 15 to 40, TelephoneScore 100
+// or 150; 713: 20 to 50, 120 or 180; tombola = TelephoneScore x 0.0001 x r x rate, r of
+// 5 to 15) and, for 713, the first sure gold ingot; the room list then shows less time,
+// and the record is stored with the day's tombola once the client has gone.
+TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
+  constexpr int32_t kTicketRoom = 10;
+  constexpr int32_t kPlayer = 607;
+  constexpr int64_t kStartGold = 2000000;
+  constexpr int32_t kRate = 100;
+  constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
+  constexpr int kShotLimit = 600;
+  struct turtle_rows {
+    int low, high;
+    std::vector<int> telephone;
+  };
+  const std::map<int32_t, turtle_rows> turtles = {{712, {15, 40, {100, 150}}}, {713, {20, 50, {120, 180}}}};
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
+  auto client = std::make_unique<GameClient>(host.port());
+  ASSERT_EQ(client->login(kPlayer, "turtle hunter"), 1);
+
+  auto left_seconds = [&]() -> int {
+    if (!client->send_packet(fish_protocols::packetc2l_get_room_info())) return -1;
+    const auto rooms = client->wait_packet<fish_protocols::packetl2c_get_room_info_result>();
+    if (!rooms) return -1;
+    for (const auto& room : rooms->rooms()) {
+      if (room.roomid() == kTicketRoom) return room.has_leftsecond() ? room.leftsecond() : -2;
+    }
+    return -3;
+  };
+  EXPECT_EQ(left_seconds(), 60) << "VIP 0's GoldenTurtleTime";
+
+  for (int level = 1; level <= kLevelsToRate100; ++level) {
+    ASSERT_TRUE(client->send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = client->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+  fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(kTicketRoom);
   ASSERT_TRUE(client->send_packet(enter));
   const auto seated = client->wait_packet<fish_protocols::packetl2c_enter_table_result>();
@@ -891,9 +914,6 @@ TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
   const auto stored_by = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < stored_by) {
     records.clear();
-    game.find(records, "brinemorDragonPalacePlayer", bson_doc().add("playerId", kHunter));
-    if (!records.empty() && records[0].get("m_todayExchangeCountEx") &&
-        records[0].get("m_todayExchangeCountEx")->number_as_int32() == 2) {
     game.find(records, "brinemorTicketPlayer", bson_doc().add("playerId", kPlayer));
     if (!records.empty() && records[0].get("dailyTicket") &&
         records[0].get("dailyTicket")->number_as_int32() == items[202] && records[0].get("leftPlayTime") &&
@@ -903,10 +923,6 @@ TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].get("dimensity")->number_as_int32(), amount);
-  EXPECT_EQ(records[0].get("todayDimensity")->number_as_int32(), amount);
-  EXPECT_GE(records[0].get("weekDimensityHistory")->number_as_int32(), amount);
-  EXPECT_EQ(records[0].get("m_todayExchangeCountEx")->number_as_int32(), 2);
   EXPECT_EQ(records[0].get("dailyTicket")->number_as_int32(), items[202]);
   EXPECT_LT(records[0].get("leftPlayTime")->dbl(), 60.0);
   EXPECT_EQ(records[0].get("nickName")->utf8(), "turtle hunter");

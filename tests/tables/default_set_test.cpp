@@ -1131,21 +1131,6 @@ TEST(DefaultTableSet, TheDragonPalacePaysDimensityAndItsItemsHaveSources) {
   const auto* room = Fish_RoomCFG::instance()->getData(5);
   ASSERT_NE(room, nullptr);
   std::set<int> palace_kinds;
-// The ticket room (RoomID 10) as its system reads it: open, spawning golden turtles (fish
-// of Type 14), each with a row of positive weight, 713 the ingot turtle among them; its
-// tombola and ingot items of the host's currencies; a "GoldenProbability"; a recharge
-// band for no recharge and a rate band for every rate of the room; every quest paying an
-// item of the set.
-TEST(DefaultTableSet, TheTicketRoomsRowsAgree) {
-  loadDefaultSet();
-  constexpr int kTicketRoom = 10;
-  constexpr int kTurtleType = 14;
-  const auto* room = Fish_RoomCFG::instance()->getData(kTicketRoom);
-  ASSERT_NE(room, nullptr);
-  EXPECT_TRUE(room->mIsOpen);
-  EXPECT_EQ(room->mGoldCondition, 0);
-
-  std::set<int> turtles;
   fromConfigFolder([&] {
     auto* spawn = Fish_NormalOutFishCFG::instance();
     spawn->getMapData().clear();
@@ -1219,6 +1204,32 @@ TEST(DefaultTableSet, TheTicketRoomsRowsAgree) {
   const auto* vip0 = M_VIPProfitCFG::instance()->getData(0);
   ASSERT_NE(vip0, nullptr);
   EXPECT_EQ(vip0->mSquamaExchange, 0);
+}
+
+// The ticket room (RoomID 10) as its system reads it: open, spawning golden turtles (fish
+// of Type 14), each with a row of positive weight, 713 the ingot turtle among them; its
+// tombola and ingot items of the host's currencies; a "GoldenProbability"; a recharge
+// band for no recharge and a rate band for every rate of the room; every quest paying an
+// item of the set.
+TEST(DefaultTableSet, TheTicketRoomsRowsAgree) {
+  loadDefaultSet();
+  constexpr int kTicketRoom = 10;
+  constexpr int kTurtleType = 14;
+  const auto* room = Fish_RoomCFG::instance()->getData(kTicketRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+  EXPECT_EQ(room->mGoldCondition, 0);
+
+  std::set<int> turtles;
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+    for (const auto& [rowId, row] : spawn->getMapData()) {
+      const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+      ASSERT_NE(gen, nullptr) << "spawn row " << rowId;
+      for (std::size_t i = 5; i + 3 <= gen->mParam.size(); i += 3) {
+        const auto* fish = Fish_FishCFG::instance()->getData(gen->mParam[i]);
         if (fish && fish->mType == kTurtleType && row.mOutWeight > 0) turtles.insert(fish->mID);
       }
     }
