@@ -11,8 +11,8 @@
 // Min = Max (row k of the hand table: 1000 k points, 100 k gold), so that every draw is
 // fixed. The palace's rows weigh one outcome each too: key lottery rows of key types 1 and
 // 2, bomber rows of bomb types 0 and 1 and two broken ones (2, 3), and room 6's bomb bonus
-// rows. SharkRoomTest adds room 6's system for the suites that play in the room. Test
-// thread only.
+// rows. SharkRoomTest adds room 6's system for the suites that play in the room. Room 2
+// is the medium room, with one table. Test thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -30,6 +30,7 @@ class ArmedSharkGradeSys;
 namespace grade_rooms_test {
 
 inline constexpr int kOrdinaryRoom = 1;
+inline constexpr int kMediumRoom = 2;
 inline constexpr int kHighRoom = 3;
 inline constexpr int kSharkRoom = 6;
 inline constexpr int kDragonRoom = 5;

@@ -1018,4 +1018,72 @@ TEST(DefaultTableSet, TheLegendaryRoomsRowsAgree) {
   }
 }
 
+// The medium room: room 2 open; the points (item 52, category 52) drop from fish that
+// only room 2 spawns, at a rate room 2 offers; each list's first row asks a limit a day of
+// kills reaches (ten kills of the fewest points for the points list, one kill of the most
+// for the lucky list); rank robots of both list types.
+TEST(DefaultTableSet, TheMediumRoomsRowsAgree) {
+  loadDefaultSet();
+  constexpr int kMediumRoom = 2;
+  constexpr int kPointsItem = 52;
+  constexpr int kKillsADay = 10;
+  const auto* room = Fish_RoomCFG::instance()->getData(kMediumRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+  const auto* points = M_ItemCFG::instance()->getData(kPointsItem);
+  ASSERT_NE(points, nullptr);
+  EXPECT_EQ(points->mItemCategory, 52);
+
+  // The kinds each open room spawns (its spawn file's generators).
+  std::map<int, std::set<int>> spawned;
+  for (const auto& [id, open] : Fish_RoomCFG::instance()->getMapData()) {
+    if (!open.mIsOpen) continue;
+    fromConfigFolder([&, id = id, file = open.mOutFishConfig] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      ASSERT_TRUE(spawn->loadFile(file)) << "room " << id;
+      for (const auto& [rowId, row] : spawn->getMapData()) {
+        const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+        for (std::size_t i = 5; gen && i < gen->mParam.size(); i += 3) spawned[id].insert(gen->mParam[i]);
+      }
+    });
+  }
+  int fewest = 0;
+  int most = 0;
+  for (const auto& [fish, odds] : Fish_OddsCFG::instance()->getMapData()) {
+    for (int drop : odds.mDropItems) {
+      const auto* row = M_DropCFG::instance()->getData(drop);
+      bool gives_points = false;
+      for (std::size_t i = 0; row && i + 1 < row->mdropInfo.size(); i += 2) {
+        gives_points = gives_points || row->mdropInfo[i] == kPointsItem;
+      }
+      if (!gives_points) continue;
+      const std::string where = "fish " + std::to_string(fish) + " drop " + std::to_string(drop);
+      for (const auto& [id, kinds] : spawned) {
+        EXPECT_EQ(kinds.count(fish) != 0, id == kMediumRoom) << where << ": room " << id;
+      }
+      EXPECT_TRUE(std::any_of(room->mRateList.begin(), room->mRateList.end(),
+                              [&](int rate) { return row->mstarRate <= rate && rate <= row->mEndRate; }))
+          << where << ": no rate of room 2";
+      ASSERT_EQ(row->mDropCount.size(), 2u) << where;
+      if (fewest == 0 || row->mDropCount[0] < fewest) fewest = row->mDropCount[0];
+      most = std::max(most, row->mDropCount[1]);
+    }
+  }
+  ASSERT_GT(fewest, 0) << "no fish drops the points";
+
+  const std::pair<int, int> firsts[] = {{1, 1}, {2, 7}};  // (Type, the row whose Limit it takes)
+  for (const auto& [type, first] : firsts) {
+    const auto* row = Fish_IntermediateRanking::instance()->getData(first);
+    ASSERT_NE(row, nullptr) << "ranking row " << first;
+    EXPECT_EQ(row->mType, type) << "ranking row " << first;
+    EXPECT_EQ(row->mStartRank, 1) << "ranking row " << first;
+    EXPECT_GT(row->mLimit, 0) << "ranking row " << first;
+    EXPECT_LE(row->mLimit, type == 1 ? kKillsADay * fewest : most) << "ranking row " << first << " is out of reach";
+  }
+  std::set<int> robot_types;
+  for (const auto& [id, row] : M_RobotsCFG::instance()->getMapData()) robot_types.insert(row.mRankingTyep);
+  EXPECT_TRUE(robot_types.count(1) && robot_types.count(2)) << "rank robots of both list types";
+}
+
 }  // namespace
