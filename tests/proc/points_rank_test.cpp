@@ -40,7 +40,7 @@ class PointsRankTest : public GradesTest {
     item.mItemCategory = 52;
     M_ItemCFG::instance()->getMapData()[kPointsItem] = item;
     world.clear_game(tbl_brinemorMiddlePlayer);
-    medium().init();
+    renew_medium();  // the lists take these rows
   }
 };
 

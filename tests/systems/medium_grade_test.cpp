@@ -1,8 +1,9 @@
 // The medium-grade room's system over room 2 of the grade rooms' fixture set, its reads
 // and writes through the game database's worker: the records of the day and their
 // documents, the points that arrive as score items, the corrections, the profile events,
-// today's points and lucky lists with their bands and the rise notice, the rank robots and
-// the 60 s and 1800 s timers. The clock is set; ranking and item rows are filled in memory.
+// today's points and lucky lists with their bands and the rise notice, the rank robots,
+// the 60 s and 1800 s timers, the daily settlement with its mails and clean-up, and the
+// points exchange. The clock is set; ranking, exchange and item rows are filled in memory.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -20,10 +21,15 @@
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_intermediateexchange.h"
 #include "game_brinemor/tables/fish_intermediateranking.h"
+#include "game_brinemor/tables/fish_intermediatevipexchange.h"
+#include "game_brinemor/tables/fish_rankpointparam.h"
 #include "grade_rooms_fixture.h"
 #include "host/host_records.h"
 #include "module_world.h"
@@ -150,6 +156,7 @@ class MediumRoom : public grade_rooms_test::GradeRoomsTest {
     item.mItemId = kPointsItem;
     item.mItemCategory = 52;
     M_ItemCFG::instance()->getMapData()[kPointsItem] = item;
+    Fish_IntermediateExchange::instance()->getMapData().clear();
   }
 
   // A new system, as after a start: registered and its init run.
@@ -530,6 +537,410 @@ TEST_F(MediumRoom, RobotsAndTableChangesMakeNoRecordAndExitStoresEveryOne) {
   EXPECT_EQ(module_test::number_of(stored(7802)[0], "points"), 70.0);
   ASSERT_EQ(stored(7804).size(), 1u);
   EXPECT_EQ(module_test::number_of(stored(7804)[0], "singleMax"), 20.0);
+}
+
+// ---- settlement ------------------------------------------------------------------------
+
+class MediumSettlement : public MediumRoom {
+ protected:
+  void SetUp() override {
+    MediumRoom::SetUp();
+    clock_->set(kToday + 10 * 3600);
+    world.clear_game(tbl_brinemorMiddleRoomRank);
+    set_default_server(true);
+    host.set_text("SendGiftPacksTitle1", "牛人榜奖励");
+    host.set_text("SendGiftPacksContent1", "牛人榜%1%分第%2%名");
+    host.set_text("SendGiftPacksTitle4", "幸运榜奖励");
+    host.set_text("SendGiftPacksContent4", "幸运榜%1%分第%2%名");
+    host.set_text("Mail_From", "系统");
+    // Place 1 of the points list pays 500 tickets and two of item 7.
+    auto& ranking = Fish_IntermediateRanking::instance()->getMapData();
+    ranking[1].mRewardList = {3, 500, 7, 2};
+    sys = restart();
+  }
+  void TearDown() override {
+    set_default_server(false);
+    MediumRoom::TearDown();
+  }
+  // Three players of yesterday on both lists: points 500, 400, 300, single awards 50, 40, 30.
+  void three_of_yesterday() {
+    for (int i = 0; i < 3; ++i) {
+      world.put_game_doc(tbl_brinemorMiddlePlayer, player_doc(kYesterday, 7901 + i, 500 - 100 * i, 50 - 10 * i));
+    }
+  }
+  std::vector<bson_doc> ranks(int type) {
+    pump();
+    return world.game_docs(tbl_brinemorMiddleRoomRank, bson_doc().add("rankType", type));
+  }
+  bool logged(const std::string& line) const {
+    const auto lines = world.log().info_lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+};
+
+TEST_F(MediumSettlement, TheDefaultServerSettlesYesterdaysListsOnceAndMailsEveryPlace) {
+  three_of_yesterday();
+  world.put_game_doc(tbl_brinemor_player, bson_doc().add("player_id", 7901).add("ContributionValue", 800.0));
+  const size_t mails_before = host.mails().size();
+  world.log().clear();
+  EXPECT_TRUE(sys->load());
+  EXPECT_TRUE(ranks(kPointsList).size() == 3u && ranks(kLuckyList).size() == 3u);
+  for (int type : {kPointsList, kLuckyList}) {
+    const auto docs = ranks(type);
+    ASSERT_EQ(docs.size(), 3u) << type;
+    for (const bson_doc& doc : docs) {
+      EXPECT_EQ(keys_of(doc), (std::vector<std::string>{"genTime", "rankType", "playerId", "nickName", "rank", "score",
+                                                        "vipLevel"}));
+      EXPECT_EQ(doc.get("genTime")->date_ms(), kYesterday * 1000);
+      const double rank = module_test::number_of(doc, "rank");
+      EXPECT_EQ(module_test::number_of(doc, "playerId"), 7900 + rank);
+      EXPECT_EQ(module_test::number_of(doc, "score"), (type == kPointsList ? 600 - 100 * rank : 60 - 10 * rank));
+      EXPECT_EQ(module_test::number_of(doc, "vipLevel"), 2.0);
+    }
+  }
+  std::vector<std::string> keys;
+  for (size_t i = mails_before; i < host.mails().size(); ++i) {
+    const host::recorded_mail& mail = host.mails()[i];
+    keys.push_back(mail.key);
+    EXPECT_EQ(mail.kind, 134);
+    EXPECT_EQ(mail.sender, "系统");
+    const int place = std::stoi(mail.key.substr(std::string("room_2_rank_").size()));
+    EXPECT_EQ(mail.player_id, 7900 + place);
+    EXPECT_EQ(mail.title, i < mails_before + 3 ? "牛人榜奖励" : "幸运榜奖励");
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"room_2_rank_1", "room_2_rank_2", "room_2_rank_3", "room_2_rank_1",
+                                            "room_2_rank_2", "room_2_rank_3"}));
+  ASSERT_EQ(host.mails().size(), mails_before + 6);
+  const host::recorded_mail& first = host.mails()[mails_before];
+  EXPECT_EQ(first.content, "牛人榜500分第1名");
+  ASSERT_EQ(first.items.size(), 2u) << "tickets and item 7";
+  EXPECT_EQ(first.items[0].item_id, 3);
+  EXPECT_EQ(first.items[0].count, 500);
+  EXPECT_EQ(first.items[1].item_id, 7);
+  EXPECT_EQ(host.mails()[mails_before + 3].content, "幸运榜50分第1名") << "the lucky list's score is the award";
+  pump();
+  const auto payer = world.game_docs(tbl_brinemor_player, bson_doc().add("player_id", 7901));
+  ASSERT_EQ(payer.size(), 1u);
+  EXPECT_EQ(module_test::number_of(payer[0], "ContributionValue"), 300.0) << "500 tickets lower the contribution";
+  for (const char* line : {"中级场开始结算牛人榜", "中级场开始发放牛人榜奖励", "中级场发放牛人榜奖励完成", "中级场牛人榜结算完成",
+                           "中级场开始结算幸运榜奖励", "中级场开始发放幸运榜奖励", "中级场幸运榜奖励结算完成"}) {
+    EXPECT_TRUE(logged(line)) << line;
+  }
+
+  // A restart the same day finds both lists settled.
+  sys = restart();
+  world.log().clear();
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(host.mails().size(), mails_before + 6);
+  EXPECT_EQ(ranks(kPointsList).size(), 3u);
+  EXPECT_FALSE(logged("中级场开始结算牛人榜"));
+  EXPECT_FALSE(logged("中级场开始结算幸运榜奖励"));
+}
+
+TEST_F(MediumSettlement, TheCleanUpKeepsThreeDaysAndTodaysRecordsAndEmptiesTheLists) {
+  three_of_yesterday();
+  world.put_game_doc(tbl_brinemorMiddlePlayer, player_doc(kToday - 4 * 86400, 7911, 900, 90));
+  world.put_game_doc(tbl_brinemorMiddlePlayer, player_doc(kToday - 3 * 86400, 7912, 900, 90));
+  // A record made yesterday and one of today, both cached; today's live list holds an
+  // entry no stored record backs.
+  clock_->set(kYesterday + 23 * 3600);
+  auto late = seated(7913);
+  clock_->set(kToday + 10 * 3600);
+  auto early = seated(7914);
+  record(7914)->points->set(800);
+  sys->broadcastGradeRank(kPointsList, *record(7914), nullptr);
+  pump();
+  ASSERT_EQ(sys->getPlayerDailyRank(kPointsList, 7914), 1);
+
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_FALSE(record(7913)) << "yesterday's cached record is dropped";
+  EXPECT_TRUE(record(7914));
+  EXPECT_TRUE(stored(7911).empty()) << "four days ago";
+  EXPECT_EQ(stored(7912).size(), 1u) << "three days ago";
+  EXPECT_EQ(stored(7901).size(), 1u) << "yesterday's";
+  EXPECT_EQ(sys->getPlayerDailyRank(kPointsList, 7914), 0) << "the lists are emptied and today's read again";
+  for (int band = 0; band < 3; ++band) EXPECT_EQ(sys->getThreshold(kPointsList, band), 0);
+}
+
+TEST_F(MediumSettlement, AnEmptyLuckyListOrAnotherServerCleansNothing) {
+  struct Case {
+    const char* name;
+    bool default_server;
+    bool lucky_scores;
+    bool points_settled;
+  } cases[] = {
+      {"an empty lucky list", true, false, true},
+      {"not the default server", false, true, false},
+  };
+  for (const Case& c : cases) {
+    world.clear_game(tbl_brinemorMiddlePlayer);
+    world.clear_game(tbl_brinemorMiddleRoomRank);
+    sys = restart();
+    set_default_server(c.default_server);
+    world.put_game_doc(tbl_brinemorMiddlePlayer, player_doc(kYesterday, 7921, 500, c.lucky_scores ? 50 : 0));
+    world.put_game_doc(tbl_brinemorMiddlePlayer, player_doc(kToday - 4 * 86400, 7922, 900, 90));
+    clock_->set(kYesterday + 23 * 3600);
+    auto late = seated(7923 + (c.default_server ? 0 : 10));
+    const int32_t late_id = 7923 + (c.default_server ? 0 : 10);
+    clock_->set(kToday + 10 * 3600);
+    auto early = seated(7925 + (c.default_server ? 0 : 10));
+    const int32_t early_id = 7925 + (c.default_server ? 0 : 10);
+    record(early_id)->points->set(800);
+    sys->broadcastGradeRank(kPointsList, *record(early_id), nullptr);
+    pump();
+    const size_t mails_before = host.mails().size();
+    world.log().clear();
+    EXPECT_TRUE(sys->load()) << c.name;
+    pump();
+    EXPECT_EQ(ranks(kPointsList).size(), c.points_settled ? 1u : 0u) << c.name;
+    EXPECT_TRUE(ranks(kLuckyList).empty()) << c.name;
+    EXPECT_EQ(host.mails().size(), mails_before + (c.points_settled ? 1 : 0)) << c.name;
+    EXPECT_EQ(logged("中级场幸运榜无数据结算"), c.default_server) << c.name;
+    EXPECT_TRUE(record(late_id)) << c.name << ": yesterday's record stays";
+    EXPECT_EQ(stored(7922).size(), 1u) << c.name << ": nothing removed";
+    EXPECT_EQ(sys->getPlayerDailyRank(kPointsList, early_id) == 1, !c.default_server)
+        << c.name << ": only the default server reads today's lists again";
+  }
+}
+
+TEST_F(MediumSettlement, TheLobbysNewDaySettlesTheDayThatEnded) {
+  world.put_game_doc(tbl_brinemorMiddlePlayer, player_doc(kToday, 7931, 500, 50));
+  clock_->set(kToday + 86400 + 10);
+  lobby->new_day();
+  pump();
+  const auto docs = ranks(kPointsList);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0].get("genTime")->date_ms(), kToday * 1000);
+  EXPECT_EQ(ranks(kLuckyList).size(), 1u);
+  clock_->set(kNoon);
+}
+
+// ---- exchange --------------------------------------------------------------------------
+
+constexpr int32_t kCostItem = 607;
+constexpr int32_t kOtherCost = 608;
+constexpr int32_t kUnheldCost = 609;
+constexpr int32_t kAttrCreateTime = 37;  // the host attribute of the account creation time
+constexpr int32_t kVipExp = 85;
+constexpr int32_t kBooster = 219;
+
+class MediumExchange : public MediumRoom {
+ protected:
+  void SetUp() override {
+    MediumRoom::SetUp();
+    auto& items = M_ItemCFG::instance()->getMapData();
+    for (int32_t id : {kCostItem, kOtherCost, kUnheldCost, kVipExp, kBooster}) {
+      M_ItemCFGData row{};
+      row.mItemId = id;
+      row.mItemCategory = 25;
+      row.mItemGame = 1;
+      row.mGoldValue = 10;
+      if (id == kBooster) row.mParameter = {10};
+      items[id] = row;
+    }
+    items[1] = M_ItemCFGData{};
+    items[1].mItemId = 1;
+    items[1].mItemCategory = 1;
+    items[1].mGoldValue = 1;
+    for (int32_t absent : {32, 33, 50, 51, 220, 799}) items.erase(absent);
+    Fish_BaseInfo::instance()->getMapData()["IntermeK"] = Fish_BaseInfoData{"IntermeK", 1000};
+    auto& vip = Fish_IntermediateVipExchange::instance()->getMapData();
+    vip.clear();
+    vip[1] = Fish_IntermediateVipExchangeData{1, 0, 100, 2000, 150};
+    auto& bonus = Fish_RankPointParam::instance()->getMapData();
+    bonus.clear();
+    bonus[1] = Fish_RankPointParamData{1, 2, 0, 2, 0, 2000, 1600};  // contribution from 0: +20 %, at most 1600
+    bonus[2] = Fish_RankPointParamData{2, 2, 0, 1, 1, 500, 1};      // from the first exchange: +5 %, no cap
+    bonus[3] = Fish_RankPointParamData{3, 6, 0, 1, 1, 9000, 1};     // another room's
+  }
+  // An exchange row of `id` costing `cost` × `count`, paying 1 gold, with `points` as every
+  // points list.
+  static Fish_IntermediateExchangeData row(int32_t id, int32_t cost, int32_t count, std::vector<int> points = {}) {
+    Fish_IntermediateExchangeData r{};
+    r.mID = id;
+    r.mitemId = {cost};
+    r.mitemcount = {count};
+    r.mfixedReward = {1, 1};
+    for (std::vector<int>* list : {&r.mNewGiftIntegral, &r.mNewIntegral, &r.mGiftIntegral, &r.mComIntegral,
+                                   &r.mNorIntegral, &r.mOnListWeight}) {
+      *list = points;
+    }
+    return r;
+  }
+  void use_rows(const std::vector<Fish_IntermediateExchangeData>& rows) {
+    auto& table = Fish_IntermediateExchange::instance()->getMapData();
+    table.clear();
+    for (const auto& r : rows) table[r.mID] = r;
+    sys = restart();
+  }
+  // A player registered today seated in room 2 (the one before it left) holding `items`.
+  fish_space::logic_player& holder(int64_t id, const std::vector<std::pair<int32_t, int64_t>>& items) {
+    if (last_holder_ != 0) lobby->player_leave(last_holder_);
+    last_holder_ = id;
+    auto p = add(id);
+    p->set_attribute(kAttrCreateTime, kNoon - 3600);
+    EXPECT_EQ(lobby->join_room(id, kMediumRoom, 1), 1) << id;
+    pump();
+    for (const auto& [item, count] : items) EXPECT_TRUE(player(id)->add_item(item, count, 0, ""));
+    return *player(id);
+  }
+  int64_t last_holder_ = 0;
+};
+
+// The points given through the item path, as the score items it hands on.
+std::vector<std::vector<int64_t>> g_points_given;
+void take_points(play::score_item_received& item) {
+  g_points_given.push_back({item.item_id, item.count, item.reason});
+}
+
+TEST_F(MediumExchange, PointsAboveKRiseByBothBonusesAreCappedAndBoosted) {
+  struct Case {
+    const char* name;
+    int base;
+    bool booster;
+    std::pair<int, int> parts;
+    int64_t given;
+  } cases[] = {
+      {"1625 capped to 1600, boosted by 10 %", 1500, true, {1600, 160}, 1760},
+      {"no boost item", 1500, false, {1600, 0}, 1600},
+      {"below K no bonus", 900, false, {900, 0}, 900},
+  };
+  play::subscription listen = play::subscribe(&take_points);
+  int64_t id = 8000;
+  for (const Case& c : cases) {
+    use_rows({row(1, kCostItem, 1, {kPointsItem, c.base, c.base, 1})});
+    g_points_given.clear();
+    fish_space::logic_player& p = holder(++id, {{kCostItem, 1}});
+    if (c.booster) EXPECT_TRUE(p.add_item(kBooster, 1, 0, ""));
+    fish_medium_grade::MediumExchangeRecords records;
+    ASSERT_EQ(sys->exchange(&p, 1, 0, records), 1) << c.name;
+    ASSERT_EQ(records.points.size(), 1u) << c.name;
+    EXPECT_EQ(records.points[0], c.parts) << c.name;
+    EXPECT_EQ(g_points_given, (std::vector<std::vector<int64_t>>{{kPointsItem, c.given, 89}})) << c.name;
+    pump();
+    EXPECT_EQ(sys->getPlayerPoints(static_cast<int32_t>(id)), c.given) << c.name << ": the points reach the record";
+    EXPECT_EQ(p.MediumExchangeDailyTimes().get(), 1) << c.name;
+    const auto lines = world.log().info_lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find("兑换次数:1 ") != std::string::npos; }),
+              lines.end())
+        << c.name << ": the first exchange of the day counts 1";
+    EXPECT_EQ(records.item_deltas, (std::map<int32_t, int64_t>{{1, 1}, {kCostItem, -1}})) << c.name;
+  }
+}
+
+TEST_F(MediumExchange, TheWalkGoesFromTheNumberOfRowsDownAndRepeatsEachWhilePaid) {
+  use_rows({row(1, kCostItem, 10), row(2, kCostItem, 100), row(3, kOtherCost, 1), row(4, kUnheldCost, 1),
+            row(7, kCostItem, 1)});
+  fish_space::logic_player& p = holder(8101, {{kCostItem, 25}, {kOtherCost, 1}});
+  fish_medium_grade::MediumExchangeRecords records;
+  EXPECT_EQ(sys->checkExchange(&p, records), 1);
+  EXPECT_EQ(records.exchange_ids, (std::vector<int>{3, 1, 1})) << "ids 5 to 1: row 7 never, row 1 twice";
+  EXPECT_EQ(records.item_deltas.at(kCostItem), -20);
+  EXPECT_EQ(sys->exchange(&p, 1, 0, records), 86) << "25 - 20 held";
+  EXPECT_TRUE(records.points.empty()) << "rows without points lists give no points";
+  EXPECT_EQ(p.MediumExchangeDailyTimes().get(), 0);
+  EXPECT_EQ(p.MediumExchangeTimes().get(), 3);
+
+  auto elsewhere = add(8102);
+  ASSERT_EQ(lobby->join_room(8102, kOrdinaryRoom, 1), 1);
+  ASSERT_TRUE(player(8102)->add_item(kCostItem, 25, 0, ""));
+  fish_medium_grade::MediumExchangeRecords none;
+  EXPECT_EQ(sys->checkExchange(player(8102).get(), none), 0) << "outside room 2";
+  EXPECT_TRUE(none.exchange_ids.empty());
+  EXPECT_EQ(sys->checkExchange(nullptr, none), 0);
+}
+
+TEST_F(MediumExchange, TheChanceRewardUsesTheVipRowTheStoredDecayAndTheExperienceCap) {
+  struct Case {
+    const char* name;
+    std::vector<int> chance_row;
+    int16_t decay_before;
+    int32_t vip_exp_before;
+    bool won;
+    int16_t decay_after;
+  } cases[] = {
+      {"the VIP row's 2000 less a stored 2000: never", {kVipExp, 5, 0, 300}, 2000, 0, false, 2000},
+      {"2000 less -9000: always, the VIP row's decay stored", {kVipExp, 5, 0, 300}, -9000, 0, true, 150},
+      {"capped by the VIP row's Experience", {kVipExp, 5, 0, 300}, -9000, 96, false, -9000},
+      {"a chance of 0 never wins", {kCostItem, 5, 1, 300}, 1, 0, false, 1},
+      {"above 10000 always", {kCostItem, 5, 10001, 300}, 0, 0, true, 300},
+      {"three values give none", {kCostItem, 5, 10001}, 0, 0, false, 0},
+  };
+  int64_t id = 8200;
+  for (const Case& c : cases) {
+    Fish_IntermediateExchangeData r = row(1, kOtherCost, 1);
+    r.mprobabilityReward = c.chance_row;
+    use_rows({r});
+    fish_space::logic_player& p = holder(++id, {{kOtherCost, 1}});
+    fish_space::check_map& decays = p.get_check_map(fish_space::player_field::VipexpDecayRateCheck);
+    (void)decays.set_check(1, c.decay_before);
+    p.VipexpRewardCount().set(c.vip_exp_before);
+    fish_medium_grade::MediumExchangeRecords records;
+    ASSERT_EQ(sys->exchange(&p, 1, 0, records), 1) << c.name;
+    EXPECT_EQ(records.special_flags, (std::vector<int>{c.won ? 1 : 0})) << c.name;
+    EXPECT_EQ(records.special_rewards.size(), c.won ? 1u : 0u) << c.name;
+    EXPECT_EQ(decays.get_check(1), c.decay_after) << c.name;
+    if (c.won && c.chance_row[0] == kVipExp) {
+      EXPECT_EQ(records.item_deltas.at(kVipExp), 5) << c.name;
+      EXPECT_EQ(p.VipexpRewardCount().get(), 5) << c.name;
+    }
+  }
+}
+
+TEST_F(MediumExchange, TheGearPicksThePointsList) {
+  Fish_IntermediateExchangeData r = row(1, kOtherCost, 1);
+  r.mNorIntegral = {kPointsItem, 11, 11, 1};
+  r.mOnListWeight = {kPointsItem, 66, 66, 1};
+  r.mNewIntegral = {kPointsItem, 22, 22, 1, 23};  // not a triple more
+  use_rows({r});
+  fish_space::logic_player& off_list = holder(8301, {{kOtherCost, 1}});  // no recharge: gear 6
+  auto listed = add(8302);
+  listed->set_recharge(1, 500);  // gear 5
+  ASSERT_EQ(lobby->join_room(8302, kMediumRoom, 1), 1);
+  ASSERT_TRUE(player(8302)->add_item(kOtherCost, 1, 0, ""));
+  for (const auto& [p, points] : {std::pair{&off_list, 66}, std::pair{player(8302).get(), 11}}) {
+    fish_medium_grade::MediumExchangeRecords records;
+    ASSERT_EQ(sys->exchange(p, 1, 0, records), 1);
+    ASSERT_EQ(records.points.size(), 1u);
+    EXPECT_EQ(records.points[0].first, points);
+  }
+}
+
+TEST_F(MediumExchange, RefusalsLeaveTheRecordsAndCountersAndAnExchangeCountsForTheRoomAndThePlayer) {
+  Fish_IntermediateExchangeData broken = row(2, kOtherCost, 1);
+  broken.mfixedReward = {1, 1, 799, 1};
+  Fish_IntermediateExchangeData first = row(1, kOtherCost, 1);
+  first.mprobabilityReward = {kVipExp, 5, 10001, 0};
+  use_rows({first, broken});
+  fish_space::logic_player& p = holder(8401, {{kOtherCost, 2}});
+  fish_medium_grade::MediumExchangeRecords records;
+  records.item_deltas[kCostItem] = -3;
+  const std::map<int32_t, int64_t> before = records.item_deltas;
+  EXPECT_EQ(sys->exchange(&p, 2, 0, records), 2) << "a fixed reward without an item row";
+  EXPECT_EQ(records.item_deltas, before) << "the cost is not booked";
+  EXPECT_EQ(sys->exchange(&p, 9, 0, records), 0) << "no row";
+  EXPECT_TRUE(records.exchange_ids.empty());
+  EXPECT_EQ(p.MediumExchangeTimes().get(), 0);
+  logic_room* room = lobby->find_room(kMediumRoom);
+  ASSERT_NE(room, nullptr);
+  const int64_t counted = room->get_counter(room_counter::DailyExchangeCount);
+
+  world.clear_log("pumpRoomExchange");
+  ASSERT_EQ(sys->exchange(&p, 1, 0, records), 1);
+  EXPECT_EQ(p.MediumExchangeTimes().get(), 1);
+  EXPECT_EQ(p.MediumExexchangeTimes().get(), 1);
+  EXPECT_EQ(room->get_counter(room_counter::DailyExchangeCount), counted + 1);
+  const auto first_stat = world.log_docs("pumpRoomExchange", bson_doc().add("playerId", 8401));
+  ASSERT_EQ(first_stat.size(), 1u) << "the first exchange of a player registered today";
+  EXPECT_EQ(module_test::number_of(first_stat[0], "firstExchange"), 1.0);
+  EXPECT_EQ(module_test::number_of(first_stat[0], "roomId"), 2.0);
+  room->daily();
+  const auto day = world.log_docs("brinemorEveryDay", bson_doc().add("ROOMID", kMediumRoom));
+  ASSERT_FALSE(day.empty());
+  EXPECT_EQ(module_test::number_of(day.back(), "DailyExchangeCount"), static_cast<double>(counted + 1));
 }
 
 }  // namespace

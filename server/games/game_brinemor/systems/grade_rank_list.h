@@ -163,6 +163,8 @@ class rank_list {
     bands_.reset();
   }
   void drop(int64_t day) { lists_.erase(day); }
+  // The bands are 0; the lists stay.
+  void reset_bands() { bands_.reset(); }
   const rank_bands& bands() const { return bands_; }
   const rank_limits& limits() const { return limits_; }
   // Changes waiting for a list that is being built.

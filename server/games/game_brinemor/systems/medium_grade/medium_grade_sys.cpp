@@ -24,15 +24,6 @@
 namespace fish_medium_grade {
 namespace {
 
-bool has_positive_cost(const MediumExchangeRow& row) {
-  return std::any_of(row.costs.begin(), row.costs.end(), [](const MediumItemCount& c) { return c.count > 0; });
-}
-
-int64_t booked(const std::map<int32_t, int64_t>& deltas, int32_t item) {
-  auto found = deltas.find(item);
-  return found == deltas.end() ? 0 : found->second;
-}
-
 constexpr int32_t kRoom = 2;
 constexpr const char* kRiseNoticeKey = "BCMiddleGradeRank2";
 constexpr int kBandsAfterRank = 3;
@@ -162,6 +153,7 @@ void MediumGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onScoreItem>(this));
   (void)play::register_room_rules(kRoom, std::make_shared<medium_room_rules>());
   loadConfig();
+  loadExchangeConfig();
   storeTimer = 0.0;
   rankTimer = 0.0;
 }
@@ -355,6 +347,10 @@ void MediumGradeSys::buildDailyRank(int type, int64_t day, bool settle, std::fun
     if (alive.expired()) return;
     const bool found = type == kPointsRank ? pointsRanks->build(day, ranked, settle)
                                            : luckyRanks->build(day, ranked, settle);
+    if (settle) {
+      const DailyRank* list = type == kPointsRank ? pointsRanks->find(day) : luckyRanks->find(day);
+      for (const auto& entry : list ? *list : DailyRank{}) saveRankRecord(type, *entry);
+    }
     if (built) built(found);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorMiddlePlayer, day_query(day), ranked_order(type), limit,
@@ -481,73 +477,6 @@ void MediumGradeSys::onPlayerLeave(play::player_left& left) {
 void MediumGradeSys::onScoreItem(play::score_item_received& item) {
   if (item.category != kScoreItemCategory) return;
   addPoints(item.player.get_player().get(), saturated(item.count));
-}
-
-// ---- exchange --------------------------------------------------------------------------
-
-void MediumGradeSys::set_exchange_row(MediumExchangeRow row) {
-  const int32_t id = row.id;
-  rows_[id] = std::move(row);
-}
-
-int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_id, int32_t /*reward_id*/,
-                             MediumExchangeRecords& records) {
-  if (!player) return kExchangeRefused;
-  const fish_space::item_owner& owner = fish_space::item_owner_of(*player);
-  if (!owner.get_table()) return kExchangeRefused;
-  auto found = rows_.find(exchange_id);
-  if (found == rows_.end()) return kExchangeRefused;
-  const MediumExchangeRow& row = found->second;
-
-  // Booked on a copy: a refused exchange leaves the request's earlier bookings as they were.
-  std::map<int32_t, int64_t> deltas = records.item_deltas;
-  int64_t value = records.reward_value;
-  for (const MediumItemCount& cost : row.costs) {
-    if (cost.count <= 0) continue;
-    if (owner.get_item_count(cost.item) + booked(deltas, cost.item) < cost.count) return kExchangeItemShort;
-    deltas[cost.item] -= cost.count;
-  }
-  for (const MediumItemCount& reward : row.rewards) {
-    if (reward.count <= 0) continue;
-    const M_ItemCFGData* item = M_ItemCFG::instance()->getData(reward.item);
-    if (!item) return kExchangeFailed;
-    deltas[reward.item] += reward.count;
-    value += static_cast<int64_t>(item->mGoldValue) * reward.count;
-  }
-  std::erase_if(deltas, [](const auto& entry) { return entry.second == 0; });
-
-  records.item_deltas = std::move(deltas);
-  records.reward_value = value;
-  records.exchange_ids.push_back(exchange_id);
-  records.extra_counts.push_back(0);
-  records.special_flags.push_back(0);
-  records.points.emplace_back(0, 0);
-  ++exchange_counts_[{static_cast<int32_t>(owner.get_player_id()), exchange_id}];
-  return kExchangeDone;
-}
-
-int MediumGradeSys::checkExchange(fish_space::logic_player* player, MediumExchangeRecords& records) {
-  if (!player || play::seat_of(*player).get_room_id() != kRoom) return kExchangeRefused;
-  int made = 0;
-  for (auto row = rows_.rbegin(); row != rows_.rend() && row->first >= 1; ++row) {
-    const int32_t id = row->first;
-    // A row that takes nothing could be repeated for ever: it is made once.
-    const bool repeats = has_positive_cost(row->second);
-    while (exchange(player, id, 0, records) == kExchangeDone) {
-      if (++made >= kMaxExchangesPerRequest) {
-        get_logger()->errorFmt("MediumGradeSys::checkExchange player %lld stopped after %d exchanges at row %d",
-                               static_cast<long long>(play::identity_of(*player).get_player_id()), made, id);
-        return kExchangeDone;
-      }
-      if (!repeats) break;
-    }
-  }
-  return kExchangeDone;
-}
-
-int32_t MediumGradeSys::exchange_count(int32_t player_id, int32_t exchange_id) const {
-  auto found = exchange_counts_.find({player_id, exchange_id});
-  return found == exchange_counts_.end() ? 0 : found->second;
 }
 
 }  // namespace fish_medium_grade

@@ -4,9 +4,11 @@
 // items of category 52, and today's two lists: the points list (rank type 1, by the day's
 // points) and the lucky list (rank type 2, by the day's largest single award), with their
 // bands and the rise notice; the rank robots and the room's point corrections. It stores
-// the records every 60 s and rebuilds both lists every 1800 s. It holds the room's
-// exchange rows (costs and fixed rewards) and books exchanges for the exchange handler.
-// Its init subscribes the play events it hears. Database reads go through the game
+// the records every 60 s and rebuilds both lists every 1800 s; on the default server it
+// settles yesterday's lists at its start and at every new day (settled ranks, reward
+// mails, the clean-up of old days). It performs the points exchanges of the room's rows
+// for the exchange handler (medium_exchange.cpp). Its init subscribes the play events it
+// hears and reads the tables. Database reads go through the game
 // database's worker and are answered on a later tick. Host's calling thread only.
 #pragma once
 
@@ -25,6 +27,9 @@
 #include "game_brinemor/systems/grade_points.h"
 #include "game_brinemor/systems/grade_rank_list.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
+#include "game_brinemor/tables/fish_intermediateexchange.h"
+#include "game_brinemor/tables/fish_intermediateranking.h"
+#include "game_brinemor/tables/fish_rankpointparam.h"
 
 class i_game_player;
 
@@ -36,6 +41,7 @@ namespace fish_medium_grade {
 
 inline constexpr int kMediumGradeRoom = 2;
 inline constexpr int32_t kReasonMediumExchange = 89;
+inline constexpr int32_t kReasonRankReward = 134;
 
 // Result codes of exchange and checkExchange (e_msg_result_def).
 inline constexpr int kExchangeRefused = 0;
@@ -74,27 +80,15 @@ using PointsRankList = grade::rank_list<points_list_policy>;
 using LuckyRankList = grade::rank_list<lucky_list_policy>;
 using DailyRank = PointsRankList::list;  // both lists hold the same entries
 
-struct MediumItemCount {
-  int32_t item = 0;
-  int64_t count = 0;
-};
-
-// One exchange row: what it takes and the fixed rewards it gives.
-struct MediumExchangeRow {
-  int32_t id = 0;
-  std::vector<MediumItemCount> costs;
-  std::vector<MediumItemCount> rewards;
-};
-
 // The working records of one exchange request, filled by exchange and checkExchange and
-// applied by the handler. The int lists are parallel, one entry per exchange made.
+// applied by the handler. The three int lists are parallel, one entry per exchange made.
 struct MediumExchangeRecords {
   std::vector<int> exchange_ids;
-  std::vector<int> extra_counts;   // count of the extra gift given, 0 when none
-  std::vector<int> special_flags;  // 1 when the exchange gave its special reward
-  std::map<int32_t, int64_t> special_rewards;  // item -> count, summed
-  std::vector<std::pair<int, int>> points;     // (points, card bonus) per exchange
-  int64_t reward_value = 0;                    // summed GoldValue × count of the rewards booked
+  std::vector<int> extra_counts;   // count of the bonus reward given, 0 when none
+  std::vector<int> special_flags;  // 1 when the exchange won its chance reward
+  std::map<int32_t, int64_t> special_rewards;  // chance rewards: item -> count, summed
+  std::vector<std::pair<int, int>> points;     // (points after the bonuses, boost) per exchange that paid points
+  int64_t reward_value = 0;                    // summed GoldValue × count of the fixed rewards
   std::map<int32_t, int64_t> item_deltas;      // item -> taken (negative) or given, not applied
 };
 
@@ -109,6 +103,14 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
 
   // Subscribes the events, registers the rules of room 2 and reads the configuration.
   void init() override;
+  // On the default server only (medium_grade_settlement.cpp): each of yesterday's lists
+  // without settled documents in brinemorMiddleRoomRank is built from its stored records,
+  // its places written and mailed; after the lucky list's, clearOldDays. Then both lists'
+  // bands and the rebuild timer go to 0 and today's two lists are asked for. The reads go
+  // through the worker; a settlement runs once a day in a process. Always true.
+  bool load() override;
+  // load().
+  void on_new_day() override;
   // Every 60 s (strictly more) every record is stored; every 1800 s today's two lists are
   // asked for again. On every server.
   void heartbeat(double elapsed) override;
@@ -176,28 +178,39 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   int64_t getPlayerPoints(int32_t player_id) const;
   int32_t getPlayerSingleMax(int32_t player_id) const;
 
-  // ---- exchange ------------------------------------------------------------------------
-  void set_exchange_row(MediumExchangeRow row);
-  void clear_exchange_rows() { rows_.clear(); }
+  // ---- settlement (medium_grade_settlement.cpp) ---------------------------------------
+  // Mails yesterday's list of `type` its rewards: every entry with a reward row, robots
+  // too (reason 134, key "room_2_rank_<place>", texts "SendGiftPacksTitle1"/"Content1"
+  // for the points list, "...4" for the lucky list); the tickets lower the contribution.
+  void sendRankRewards(int type);
+  // Inserts the entry's settled document of list `type`, dated yesterday.
+  void saveRankRecord(int type, const PointsRank& entry);
+  // The first Fish_IntermediateRanking row of the type whose places hold `place`; null
+  // when none.
+  const Fish_IntermediateRankingData* findRankingRow(int type, int place) const;
+  // Drops the cached records of other days than today (not stored), removes the stored
+  // records older than three days and empties both lists of every day.
+  void clearOldDays();
 
-  // One exchange of row `exchange_id` (`reward_id` is not read), booked into `records`.
-  // kExchangeRefused for a null player, a player at no table, or no row; kExchangeItemShort
-  // when a cost item held plus its booked delta is below the cost; kExchangeFailed when a
-  // reward item has no M_ItemCFG row. A refusal books nothing (earlier bookings stay).
-  // kExchangeDone: costs booked negative, rewards positive, reward_value raised by each
-  // reward's GoldValue × count, the id appended with extra count 0, flag 0 and points
-  // (0, 0), and the player's exchange count of the row raised.
+  // ---- exchange (medium_exchange.cpp) -------------------------------------------------
+  // One exchange of the Fish_IntermediateExchange row `exchange_id` (`reward_id` is not
+  // read) into `records`. kExchangeRefused for a null player, one at no table or a table
+  // without a room, or no row; kExchangeItemShort when a cost item held plus its booked
+  // change is below the cost; kExchangeFailed when a fixed reward has no M_ItemCFG row.
+  // A refusal leaves `records` and the player as they were. kExchangeDone: the costs,
+  // fixed rewards, a won chance reward and the bonus reward booked into item_deltas; the
+  // points drawn from the player's gear's list, raised above K by the contribution and
+  // daily-count bonuses, capped by the contribution row and raised by a boost item, given
+  // at once (reason 89, "exchangeId:<id>"); the player's counters, the room's daily
+  // exchange counter and the first-exchange statistics.
   virtual int exchange(fish_space::logic_player* player, int32_t exchange_id, int32_t reward_id,
                        MediumExchangeRecords& records);
-  // As many exchanges as the player can pay for, row by row from the highest id down to 1,
-  // into `records`: each row is repeated until it stops answering kExchangeDone (a row
-  // without a positive cost at most once), and the run stops after
+  // As many exchanges as the player can pay for, for the ids from the number of rows down
+  // to 1, into `records`: each id is repeated until it stops answering kExchangeDone (a
+  // row without a positive cost at most once), and the run stops after
   // kMaxExchangesPerRequest exchanges with an error line. kExchangeRefused for a null
   // player or one outside the medium-grade room, else kExchangeDone.
   virtual int checkExchange(fish_space::logic_player* player, MediumExchangeRecords& records);
-
-  // Exchanges of row `exchange_id` the player made since the start.
-  int32_t exchange_count(int32_t player_id, int32_t exchange_id) const;
 
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
@@ -218,6 +231,13 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   // cache): the points made meanwhile go on top, the larger single award stays, the host's
   // looks stay.
   void adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored);
+  // The settlement of yesterday's list of `type` unless it has settled documents; `next`
+  // runs after it (not after a failed read).
+  void settleList(int type, int64_t yesterday, std::function<void()> next);
+  void loadExchangeConfig();
+  // The exchange's points step; the points given, or nothing without a usable list.
+  void givePoints(fish_space::logic_player& player, const Fish_IntermediateExchangeData& row,
+                  MediumExchangeRecords& records, const std::string& reason_text);
 
   std::map<int32_t, player_ptr> players;  // rank robots' records too
   std::unique_ptr<PointsRankList> pointsRanks;  // keyed by local midnight
@@ -226,8 +246,12 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   double storeTimer = 0.0;
   double rankTimer = 0.0;
 
-  std::map<int32_t, MediumExchangeRow> rows_;
-  std::map<std::pair<int32_t, int32_t>, int32_t> exchange_counts_;  // (player, row) -> count
+  int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
+
+  std::map<int32_t, Fish_IntermediateExchangeData> rows_;
+  std::map<int, Fish_RankPointParamData> countBonus;         // by Thresholds
+  std::map<int, Fish_RankPointParamData> contributionBonus;  // by Thresholds
+  int32_t kValue = 0;  // "IntermeK"
   play::subscriptions subscriptions_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
