@@ -336,6 +336,11 @@ TEST(GameHostMedium, YesterdayIsSettledAndMailedOnceAndEggsBuyGoldAndPoints) {
     EXPECT_NE(refused.result(), msg_type_def::e_rmt_success);
     EXPECT_EQ(refused.exchange_id_size(), 0);
     EXPECT_EQ(seat_gold(diver, kDiver), left);
+    // Leaving settles the gold the table holds, the exchange's with it.
+    ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_leave_table()));
+    const auto gone = diver.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->sync_gold(), left);
   }
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
 
