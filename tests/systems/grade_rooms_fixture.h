@@ -3,8 +3,8 @@
 // room with one, rooms 5 and 7 dragon palaces of RoomType 3 with one each and a week
 // ranking whose reward rows end at place 10, room 6 the giant-shark room with two, room 8
 // the legendary-fish room with two and ranking rows of Type 1 for places 1 to 20 and one
-// of Type 2), started and bound to its rooms' rules as the engine's start-up does. The
-// set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and 32 (key carriers,
+// of Type 2, room 9 the mythical-beasts room of RoomType 4 with one), started and bound
+// to its rooms' rules as the engine's start-up does. The set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and 32 (key carriers,
 // 32 of no FishPoints) and 31 (plain) on route 3, and kinds 703 (the senior room's monkey,
 // a boss), 27 and 28 (its companions), all three of Score 0, on none; room 3's BossGroup 3;
 // one level row (rates 1 to 20000); hand rows that each weigh in one weight column only,
@@ -36,6 +36,7 @@ inline constexpr int kSharkRoom = 6;
 inline constexpr int kDragonRoom = 5;
 inline constexpr int kSecondDragonRoom = 7;
 inline constexpr int kLegendaryRoom = 8;
+inline constexpr int kMythicalRoom = 9;
 
 // The giant-shark ranking's one band: places 1 to 20 from `limit` points.
 void set_shark_ranking(int32_t limit);

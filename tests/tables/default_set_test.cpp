@@ -65,6 +65,7 @@
 #include "game_brinemor/tables/fish_squamarankrewardcfg.h"
 #include "game_brinemor/tables/fish_telephonebilldropcfg.h"
 #include "game_brinemor/tables/fish_therioneventweightcfg.h"
+#include "game_brinemor/tables/fish_therionintegralcfg.h"
 #include "game_brinemor/tables/fish_therionrankingcfg.h"
 #include "game_brinemor/tables/fish_torpedorankshortlistedcfg.h"
 #include "game_brinemor/tables/fish_torpedoranktype.h"
@@ -1140,6 +1141,99 @@ TEST(DefaultTableSet, TheMediumRoomsRowsAgree) {
   EXPECT_EQ(vip0->mVipLevel, 0);
   for (int absent : {32, 33, 50, 51, 219, 220}) EXPECT_EQ(item(absent), nullptr) << "item " << absent;
   EXPECT_NE(item(85), nullptr);
+}
+
+// The senior room's exchange and reward rows: every cost item has a source in the set (a
+// senior drop row or a shop row), no row's best reward is worth more gold than its cost
+// costs to buy by item id, every reward item exists and weighs above 0, and every ranking
+// row rewards item and count pairs of existing items.
+TEST(DefaultTableSet, TheSeniorRoomsExchangeAndRewardRowsAgree) {
+  loadDefaultSet();
+  std::set<int> sources;
+  for (const auto& [id, row] : Fish_SeniorItemDropCFG::instance()->getMapData()) sources.insert(row.mItemId);
+  for (const auto& [id, row] : Fish_ShopCFG::instance()->getMapData()) sources.insert(row.mItemID);
+  const auto& exchanges = Fish_SeniorItemExchangeCFG::instance()->getMapData();
+  ASSERT_FALSE(exchanges.empty());
+  for (const auto& [id, row] : exchanges) {
+    ASSERT_EQ(row.mItemId.size(), row.mItemCount.size()) << "exchange row " << id;
+    ASSERT_FALSE(row.mItemId.empty()) << "exchange row " << id << " costs nothing";
+    double price = 0;
+    for (size_t i = 0; i < row.mItemId.size(); ++i) {
+      const auto* cost = M_ItemCFG::instance()->getData(row.mItemId[i]);
+      ASSERT_NE(cost, nullptr) << "exchange row " << id << ": cost item " << row.mItemId[i];
+      EXPECT_TRUE(sources.count(row.mItemId[i])) << "exchange row " << id << ": item " << row.mItemId[i]
+                                                 << " has no source";
+      EXPECT_GT(row.mItemCount[i], 0) << "exchange row " << id;
+      price += static_cast<double>(cost->mDiamondValue) * row.mItemCount[i];
+    }
+    ASSERT_EQ(row.mExchangeItemId.size(), row.mExchangeItemCount.size()) << "exchange row " << id;
+    ASSERT_EQ(row.mExchangeItemId.size(), row.mExchangeItemWeight.size()) << "exchange row " << id;
+    double best = 0;
+    for (size_t k = 0; k < row.mExchangeItemId.size(); ++k) {
+      const auto* reward = M_ItemCFG::instance()->getData(row.mExchangeItemId[k]);
+      ASSERT_NE(reward, nullptr) << "exchange row " << id << ": reward item " << row.mExchangeItemId[k];
+      EXPECT_GT(row.mExchangeItemWeight[k], 0) << "exchange row " << id;
+      best = std::max(best, static_cast<double>(reward->mGoldValue) * row.mExchangeItemCount[k]);
+    }
+    EXPECT_LE(best, price) << "exchange row " << id << ": its best reward is worth more than its cost";
+  }
+  for (const auto& [id, row] : Fish_SeniorRankingCFG::instance()->getMapData()) {
+    if (row.mType != 1 && row.mType != 2) continue;
+    ASSERT_FALSE(row.mRewardList.empty()) << "ranking row " << id;
+    ASSERT_EQ(row.mRewardList.size() % 2, 0u) << "ranking row " << id << ": item and count pairs";
+    for (size_t i = 0; i < row.mRewardList.size(); i += 2) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mRewardList[i]), nullptr) << "ranking row " << id;
+      EXPECT_GT(row.mRewardList[i + 1], 0) << "ranking row " << id;
+    }
+  }
+}
+
+// The mythical-beasts room's ranking, robots and points award: the first ranking row's
+// limit is within a day of beast kills (the best of each of the three beasts), one robot
+// row of the room's kind, the one-unit award card sold in the shop, and the award's gift
+// row with a count per item.
+TEST(DefaultTableSet, TheMythicalRoomsRowsAgree) {
+  loadDefaultSet();
+  std::map<int, int> best_of_beast;
+  for (const auto& [id, row] : Fish_TherionIntegralCFG::instance()->getMapData()) {
+    best_of_beast[row.mIntegralType] = std::max(best_of_beast[row.mIntegralType], row.mMaxIntegral);
+  }
+  int reachable = 0;
+  for (int type : {1, 2, 3}) reachable += best_of_beast[type];
+  const auto* first = Fish_TherionRankingCFG::instance()->getData(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->mStartRank, 1);
+  EXPECT_GT(first->mLimit, 0);
+  EXPECT_LE(first->mLimit, reachable) << "no day of beast kills reaches the list";
+  for (const auto& [id, row] : Fish_TherionRankingCFG::instance()->getMapData()) {
+    EXPECT_EQ(row.mRewardList.size() % 2, 0u) << "ranking row " << id << ": item and count pairs";
+    for (size_t i = 0; i + 1 < row.mRewardList.size(); i += 2) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mRewardList[i]), nullptr) << "ranking row " << id;
+    }
+  }
+
+  int robot_rows = 0;
+  for (const auto& [id, row] : M_RobotsCFG::instance()->getMapData()) {
+    if (row.mRankingTyep != 3) continue;
+    ++robot_rows;
+    EXPECT_FALSE(row.mNumberOfRobots.empty()) << "robot row " << id;
+    EXPECT_LE(row.mMin, row.mMax) << "robot row " << id;
+  }
+  EXPECT_EQ(robot_rows, 1) << "one robot row of the mythical room";
+
+  constexpr int kAwardCard = 115;
+  const auto* card = M_ItemCFG::instance()->getData(kAwardCard);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->mItemCategory, 4);
+  bool sold = false;
+  for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) sold |= entry.mItemID == kAwardCard;
+  EXPECT_TRUE(sold) << "item " << kAwardCard << " has a shop row";
+
+  const auto* gift = M_GiftRewardCFG::instance()->getData(11);
+  ASSERT_NE(gift, nullptr);
+  ASSERT_FALSE(gift->mItemId.empty());
+  EXPECT_EQ(gift->mItemCount.size(), gift->mItemId.size()) << "a count per gift item";
+  for (int item : gift->mItemId) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "gift item " << item;
 }
 
 }  // namespace

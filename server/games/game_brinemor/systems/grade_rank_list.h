@@ -163,6 +163,10 @@ class rank_list {
     bands_.reset();
   }
   void drop(int64_t day) { lists_.erase(day); }
+  // Every list but the day's goes.
+  void keep_only(int64_t day) {
+    std::erase_if(lists_, [day](const auto& held) { return held.first != day; });
+  }
   // The bands are 0; the lists stay.
   void reset_bands() { bands_.reset(); }
   const rank_bands& bands() const { return bands_; }
