@@ -349,7 +349,10 @@ TEST(GameHostMedium, YesterdayIsSettledAndMailedOnceAndEggsBuyGoldAndPoints) {
   {
     GameClient again(host.port());
     ASSERT_EQ(again.login(kDiver, "egg diver"), 1);
-    std::this_thread::sleep_for(3s);
+    // The start's "settled already?" reads are answered within the first ticks.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(again.send_packet(fish_protocols::packetc2l_get_points_rank()));
+    ASSERT_TRUE(again.wait_packet<fish_protocols::packetl2c_get_points_rank_result>());
   }
   EXPECT_EQ(db.find(host::kMailCollection).size(), 4u);
   EXPECT_EQ(db.find("brinemorMiddleRoomRank").size(), 4u);
