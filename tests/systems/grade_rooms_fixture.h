@@ -11,8 +11,14 @@
 // Min = Max (row k of the hand table: 1000 k points, 100 k gold), so that every draw is
 // fixed. The palace's rows weigh one outcome each too: key lottery rows of key types 1 and
 // 2, bomber rows of bomb types 0 and 1 and two broken ones (2, 3), and room 6's bomb bonus
-// rows. SharkRoomTest adds room 6's system for the suites that play in the room. Room 2
-// is the medium room, with one table. Test thread only.
+// rows. The dragon palace's rows weigh one outcome each as well: palace fish 51 (pick 7),
+// 52 (a boss of the play pool, pick 3) and 705 (the flood dragon, pick 9), arrow row 1
+// (9 dimensity, IntegralAddition 50; row 2 missing), exchange row 1 (always item 23 ×2,
+// three sale prices) and row 2 (reward lists of different lengths), three daily rewards
+// (at 5, 10 and 1000 dimensity), VIP 0 and 1 with 4 and 6 exchanges a day, point cards
+// 229, 87 and 90 (50, 30 and 20 percent). SharkRoomTest adds room 6's system for the
+// suites that play in the room. Room 2 is the medium room, with one table. Test thread
+// only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
