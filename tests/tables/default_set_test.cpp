@@ -1237,6 +1237,7 @@ TEST(DefaultTableSet, TheMythicalRoomsRowsAgree) {
   ASSERT_FALSE(gift->mItemId.empty());
   EXPECT_EQ(gift->mItemCount.size(), gift->mItemId.size()) << "a count per gift item";
   for (int item : gift->mItemId) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "gift item " << item;
+}
 
 // The dragon palace's dimensity as a client reaches it: room 5 spawns two palace kinds
 // ("Type" 5) whose dimensity lists pay at least one at the room's lowest rate; both arrow
