@@ -4,7 +4,9 @@
 // later, the day's settlement after its last period, a period ending at midnight), the
 // records read through the game database's worker, the join's answers, the seat in the
 // arena, the kill points with the special fish and tasks, the end of a round and the
-// information reply. The clock is set before each step; "isDefaultServer" is set.
+// information reply; the daily and weekly lists, the day's settlement with its mails, history
+// and reset, the Sunday's week settlement, the start's catch-up, the rank robots. The clock
+// is set before each step; "isDefaultServer" is set unless a case says otherwise.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -32,6 +34,9 @@
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
+#include "game_brinemor/base/rank_robot_names.h"
+#include "game_brinemor/systems/grade_rewards.h"
+#include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -594,6 +599,404 @@ TEST_F(ArenaDefaultSet, TheInformationShowsThePeriodOnlyWhileOpenAndTasksOnlyAft
   EXPECT_GT(infos[2].bulletcount(), 0);
   EXPECT_EQ(infos[2].joincount(), 1);
   EXPECT_EQ(infos[2].selfdayrank().playerid(), 11601);
+}
+
+// ---- rankings and settlements ----------------------------------------------------------
+
+const int64_t kSunday = module_test::local_time(2026, 3, 15);
+const int64_t kMonday = module_test::local_time(2026, 3, 16);
+
+int32_t week_of(int64_t day) { return fish_arena_match::week_of_day(day); }
+
+// The rank robots' identities, scripted: an id of 0 fails its draw.
+class scripted_names final : public rank_robot_names {
+ public:
+  bool getRobotInfo(std::string& name, int& player_id, int&, int&, int&) override {
+    if (next_ >= ids.size()) return false;
+    const int id = ids[next_++];
+    if (id == 0) return false;
+    player_id = id;
+    name = "robot" + std::to_string(id);
+    return true;
+  }
+  std::vector<int> ids;
+
+ private:
+  size_t next_ = 0;
+};
+
+class ArenaRanking : public ArenaDefaultSet {
+ protected:
+  void SetUp() override {
+    ArenaDefaultSet::SetUp();
+    saved_ranking_ = Fish_ArenaRankingCFG::instance()->getMapData();
+    saved_base_ = Fish_BaseInfo::instance()->getMapData();
+    // Daily places 1 to 3 from 100 points (place 1 in two rows, tickets to places 1 and
+    // 2), weekly places 1 to 3 from 300; the guaranteed award above 400 points.
+    auto& ranking = Fish_ArenaRankingCFG::instance()->getMapData();
+    ranking.clear();
+    ranking[1] = Fish_ArenaRankingCFGData{1, 1, 1, 1, {1}, {100}, 100};
+    ranking[2] = Fish_ArenaRankingCFGData{2, 1, 1, 2, {3}, {200}, 0};
+    ranking[3] = Fish_ArenaRankingCFGData{3, 1, 3, 3, {1}, {10}, 0};
+    ranking[6] = Fish_ArenaRankingCFGData{6, 2, 1, 3, {2}, {5}, 300};
+    auto& base = Fish_BaseInfo::instance()->getMapData();
+    base["ArenaListCondition"].mValue = 100;
+    base["ArenaListReward1"].mValue = 400;
+    base["ArenaListReward2"].mValue = 7;
+    for (const std::string* c : {&tbl_arenaMatchDayRank, &tbl_arenaMatchWeekRank}) world.clear_game(*c);
+    world.clear_game(tbl_brinemor_player);
+    sys = restart();
+    host.set_text("ArenaRankingTitle1", "day title");
+    host.set_text("ArenaRankingContent1", "day %1% %2%");
+    host.set_text("ArenaRankingTitle2", "week title");
+    host.set_text("ArenaRankingContent2", "week %1% %2%");
+    host.set_text("ArenaShortlistAwardTitle", "award title");
+    host.set_text("ArenaShortlistAwardContent", "award %1% %2%");
+    host.set_text("Mail_From", "arena");
+    mails_before_ = host.mails().size();
+  }
+  void TearDown() override {
+    rank_robot_names::plug(nullptr);
+    ArenaDefaultSet::TearDown();
+    Fish_ArenaRankingCFG::instance()->getMapData() = saved_ranking_;
+    Fish_BaseInfo::instance()->getMapData() = saved_base_;
+    set_default_server(true);
+  }
+  // A stored arena record of the day and week.
+  void put(int32_t id, int64_t day, int32_t day_points, int32_t week_points, bool robot = false) {
+    world.put_game_doc(tbl_arenaMatchPlayer, bson_doc()
+                                                 .add("player_id", id)
+                                                 .add("dayPoints", day_points)
+                                                 .add("weekPoints", week_points)
+                                                 .add("joinCount", 2)
+                                                 .add("bulletCount", 5)
+                                                 .add("score", 9)
+                                                 .add("isrobot", robot)
+                                                 .add("genTime", date_of(day))
+                                                 .add("week", week_of(day))
+                                                 .add("nickName", "n" + std::to_string(id)));
+  }
+  std::vector<host::recorded_mail> new_mails() const {
+    return {host.mails().begin() + static_cast<std::ptrdiff_t>(mails_before_), host.mails().end()};
+  }
+  static std::vector<int32_t> ids_of(const fish_arena_match::rank_rows& rows) {
+    std::vector<int32_t> ids;
+    for (const auto& r : rows) ids.push_back(r->playerId);
+    return ids;
+  }
+  std::vector<bson_doc> records() { return world.game_docs(tbl_arenaMatchPlayer); }
+
+  Fish_ArenaRankingCFG::MapData saved_ranking_;
+  Fish_BaseInfo::MapData saved_base_;
+  size_t mails_before_ = 0;
+};
+
+TEST_F(ArenaRanking, ListsKeepTheirPlacesAndASettledRoundTakesItsPlace) {
+  for (const auto& [id, points] : std::vector<std::pair<int32_t, int32_t>>{{1, 500}, {2, 300}, {3, 300}, {4, 90}}) {
+    put(id, kToday, points, points);
+  }
+  sys->buildDayRank(kToday, false);
+  sys->buildWeekRank(week_of(kToday), false);
+  ASSERT_EQ(sys->getDayRank(kToday).size(), 3u) << "the 90 is not fetched";
+  EXPECT_EQ(sys->getDayRank(kToday)[0]->playerId, 1);
+  EXPECT_EQ(ids_of(sys->getWeekRank(week_of(kToday))), (std::vector<int32_t>{1, 2, 3})) << "300 is the weekly bound";
+
+  open();
+  auto p = enter(12001);
+  ASSERT_EQ(sys->joinMatch(*p), 1);
+  sys->findPlayer(12001)->set_int(Arena::score, 400);
+  sys->endRound(sys->findPlayer(12001), ArenaMatchSys::kEndPeriodOver);
+  const auto& day = sys->getDayRank(kToday);
+  ASSERT_EQ(day.size(), 3u) << "a bounded list";
+  EXPECT_EQ(day[1]->playerId, 12001);
+  EXPECT_EQ(day[1]->rank, 2);
+  EXPECT_EQ(sent_of<fish_protocols::packetl2c_arena_match_end_notify>(sent_[12001]).back().rank(), 2);
+
+  // Improving keeps the list's length.
+  ASSERT_EQ(sys->joinMatch(*p), 1);
+  sys->findPlayer(12001)->set_int(Arena::score, 700);
+  sys->endRound(sys->findPlayer(12001), ArenaMatchSys::kEndPeriodOver);
+  EXPECT_EQ(sys->getDayRank(kToday).size(), 3u);
+  EXPECT_EQ(sys->getDayRank(kToday)[0]->playerId, 12001);
+  EXPECT_EQ(sys->findDayRankRow(12001), 1);
+
+  // The information lists, with ids for a player who asks for them.
+  p->get_host_player();
+  static_cast<host::host_player*>(p->get_host_player())->set_show_id_flag(true);
+  sys->sendMatchInfo(*p);
+  const auto info = sent_of<fish_protocols::packetl2c_get_arena_match_info_result>(sent_[12001]).back();
+  ASSERT_EQ(info.dailyranklist_size(), 3);
+  EXPECT_EQ(info.dailyranklist(0).nickname(), "12001");
+  EXPECT_EQ(info.dailyranklist(1).nickname(), "1");
+  EXPECT_EQ(info.selfdayrank().rank(), 1);
+}
+
+TEST_F(ArenaRanking, TheDaysSettlementMailsItsPlacesAndAwardsStoresItsListAndResetsTheDay) {
+  open();
+  auto a = enter(12101);
+  ASSERT_EQ(sys->joinMatch(*a), 1);
+  sys->findPlayer(12101)->set_int(Arena::score, 900);
+  sys->endRound(sys->findPlayer(12101), ArenaMatchSys::kEndPeriodOver);  // 12:05
+  put(12102, kToday, 600, 600);                                          // offline
+  world.put_game_doc(tbl_brinemor_player,
+                     bson_doc().add("player_id", 12102).add("ContributionValue", 1000.0));
+  put(12103, kToday, 500, 500, true);  // a rank robot
+  put(12104, kToday, 400, 400);        // exactly the award's bound
+  const double contribution = a->add_contribution(0);
+
+  // The first period ends; the second, then 60 s into the closed phase the settlement.
+  beat(at(14, 0, 5), 31.0);
+  beat(at(14, 0, 5), 0.0);
+  beat(at(14, 0, 5), 0.0);
+  ASSERT_EQ(sys->getState(), ArenaMatchSys::kClosed);
+  EXPECT_TRUE(new_mails().empty()) << "no settlement after the first period";
+  beat(at(20, 5), 4.0);
+  beat(at(20, 5), 0.0);
+  beat(at(22, 0, 5), 31.0);
+  beat(at(22, 0, 5), 0.0);
+  beat(at(22, 0, 5), 0.0);
+  beat(at(22, 1, 10), 61.0);
+  const auto mails = new_mails();
+  ASSERT_EQ(mails.size(), 5u) << "three places, two awards";
+  struct Want {
+    int32_t player;
+    std::string key;
+    std::vector<std::pair<int32_t, int32_t>> items;
+    std::string content;
+  };
+  const Want wants[] = {
+      {12101, "room_11_rank_1", {{1, 100}, {3, 200}}, "day 900 1"},
+      {12102, "room_11_rank_2", {{3, 200}}, "day 600 2"},
+      {12103, "room_11_rank_3", {{1, 10}}, "day 500 3"},
+      {12101, "room_11_guaranteed", {{2, 7}}, "award 900 7"},
+      {12102, "room_11_guaranteed", {{2, 7}}, "award 600 7"},
+  };
+  for (size_t i = 0; i < std::size(wants); ++i) {
+    SCOPED_TRACE(i);
+    const Want& w = wants[i];
+    EXPECT_EQ(mails[i].player_id, w.player);
+    EXPECT_EQ(mails[i].key, w.key);
+    EXPECT_EQ(mails[i].kind, 161);
+    EXPECT_EQ(mails[i].sender, "arena");
+    EXPECT_EQ(mails[i].content, w.content);
+    EXPECT_EQ(mails[i].title, i < 3 ? "day title" : "award title");
+    std::vector<std::pair<int32_t, int32_t>> items;
+    for (const mail_item& item : mails[i].items) items.emplace_back(item.item_id, item.count);
+    EXPECT_EQ(items, w.items);
+  }
+  EXPECT_EQ(a->add_contribution(0), contribution - 200) << "the tickets lower an online player's contribution";
+  const auto offline = world.game_docs(tbl_brinemor_player, bson_doc().add("player_id", 12102));
+  ASSERT_EQ(offline.size(), 1u);
+  EXPECT_EQ(module_test::number_of(offline[0], "ContributionValue"), 800);
+
+  const auto history = world.game_docs(tbl_arenaMatchDayRank);
+  ASSERT_EQ(history.size(), 3u);
+  std::vector<std::string> keys;
+  for (const bson_elem& e : history[0].elements()) {
+    if (e.key() != "_id") keys.emplace_back(e.key());
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"genTime", "player_id", "nickName", "rank", "viplv", "headid", "frameid",
+                                            "score"}));
+  EXPECT_EQ(history[0].get("genTime")->type(), BSON_TYPE_DATE_TIME);
+  EXPECT_EQ(history[0].get("genTime")->date_ms(), kToday * 1000);
+  for (const char* key : {"player_id", "rank", "viplv", "headid", "frameid", "score"}) {
+    EXPECT_EQ(history[0].get(key)->type(), BSON_TYPE_INT32) << key;
+  }
+  EXPECT_EQ(history[0].get("nickName")->type(), BSON_TYPE_UTF8);
+
+  // The reset: the closed phase's fields of every record of the day go.
+  const auto docs = records();
+  ASSERT_EQ(docs.size(), 4u);
+  for (const bson_doc& doc : docs) {
+    for (const char* key : {"dayPoints", "joinCount", "bulletCount", "score"}) {
+      EXPECT_FALSE(doc.has_field(key)) << key << " of " << module_test::number_of(doc, "player_id");
+    }
+    EXPECT_TRUE(doc.has_field("weekPoints"));
+  }
+  // A day without data mails nothing and inserts nothing.
+  sys->settleDay(kToday, ArenaMatchSys::settle_mode::closed);
+  EXPECT_EQ(new_mails().size(), 5u);
+  EXPECT_EQ(records().size(), 4u);
+}
+
+TEST_F(ArenaRanking, ASundayMailsTheDayThenTheWeekAndEndsTheWeeksRecords) {
+  clock_->set(kSunday + 23 * 3600);
+  sys = restart();
+  put(12201, kSunday, 500, 1500);
+  put(12202, kSunday - 86400, 0, 900);
+  sys->settleDay(kSunday, ArenaMatchSys::settle_mode::closed);
+  const auto mails = new_mails();
+  ASSERT_EQ(mails.size(), 4u) << "one day place, its award, two week places";
+  EXPECT_EQ(mails[0].title, "day title");
+  EXPECT_EQ(mails[1].key, "room_11_guaranteed");
+  EXPECT_EQ(mails[2].title, "week title");
+  EXPECT_EQ(mails[2].player_id, 12201);
+  EXPECT_EQ(mails[2].content, "week 1500 1");
+  EXPECT_EQ(mails[3].player_id, 12202);
+  const auto week = world.game_docs(tbl_arenaMatchWeekRank);
+  ASSERT_EQ(week.size(), 2u);
+  EXPECT_EQ(module_test::number_of(week[0], "week"), week_of(kSunday));
+  EXPECT_TRUE(records().empty()) << "every record starts the next week empty";
+}
+
+TEST_F(ArenaRanking, AStartCatchesUpWhatAStoppedServerMissedOnceAndReadsTheHistories) {
+  // Monday after a Sunday the server was down.
+  clock_->set(kMonday + 10 * 3600);
+  put(12301, kSunday, 800, 800);
+  put(12302, kMonday, 0, 0);
+  sys = restart();
+  ASSERT_TRUE(sys->load());
+  auto mails = new_mails();
+  ASSERT_EQ(mails.size(), 3u);
+  EXPECT_EQ(mails[0].content, "day 800 1");
+  EXPECT_EQ(mails[1].key, "room_11_guaranteed");
+  EXPECT_EQ(mails[2].content, "week 800 1");
+  const auto left = records();
+  ASSERT_EQ(left.size(), 1u) << "last week's records removed";
+  EXPECT_EQ(module_test::number_of(left[0], "player_id"), 12302);
+  // Yesterday's, the day before's and last week's lists read back in stored order.
+  world.clear_game(tbl_arenaMatchDayRank);
+  world.clear_game(tbl_arenaMatchWeekRank);
+  fish_arena_match::ArenaMatchRank row;
+  for (const auto& [id, score] : std::vector<std::pair<int, int>>{{1, 30}, {2, 90}, {3, 60}}) {
+    row.playerId = id;
+    row.score = score;
+    world.put_game_doc(tbl_arenaMatchDayRank, fish_arena_match::day_history_doc(row, kSunday));
+    world.put_game_doc(tbl_arenaMatchDayRank, fish_arena_match::day_history_doc(row, kSunday - 86400));
+    world.put_game_doc(tbl_arenaMatchWeekRank, fish_arena_match::week_history_doc(row, kSunday, week_of(kSunday)));
+  }
+  sys = restart();
+  ASSERT_TRUE(sys->load());
+  EXPECT_EQ(new_mails().size(), 3u) << "a second start mails nothing";
+  for (const auto* rows : {&sys->getDayRank(kSunday), &sys->getDayRank(kSunday - 86400), &sys->getWeekRank(week_of(kSunday))}) {
+    EXPECT_EQ(ids_of(*rows), (std::vector<int32_t>{2, 3, 1}));
+  }
+
+  // A start after today's last period settles today, once.
+  clock_->set(kMonday + 22 * 3600 + 1800);
+  put(12303, kMonday, 700, 700);
+  sys = restart();
+  ASSERT_TRUE(sys->load());
+  mails = new_mails();
+  ASSERT_EQ(mails.size(), 5u);
+  EXPECT_EQ(mails[3].content, "day 700 1");
+  sys = restart();
+  ASSERT_TRUE(sys->load());
+  EXPECT_EQ(new_mails().size(), 5u);
+}
+
+TEST_F(ArenaRanking, AnotherServerBuildsAndReadsTheListsButSettlesNothing) {
+  set_default_server(false);
+  clock_->set(kMonday + 22 * 3600 + 1800);
+  put(12401, kSunday, 800, 800);
+  put(12402, kMonday, 700, 700);
+  const auto before = records();
+  sys = restart();
+  ASSERT_TRUE(sys->load());
+  EXPECT_TRUE(new_mails().empty());
+  EXPECT_TRUE(world.game_docs(tbl_arenaMatchDayRank).empty());
+  EXPECT_TRUE(world.game_docs(tbl_arenaMatchWeekRank).empty());
+  const auto after = records();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].to_json(), before[i].to_json());
+  EXPECT_EQ(ids_of(sys->getDayRank(kMonday)), (std::vector<int32_t>{12402})) << "today's list is built";
+  // Nor does the end of a day on it.
+  clock_->set(kMonday + 20 * 3600 + 300);
+  sys = restart();
+  beat(kMonday + 20 * 3600 + 300, 4.0);
+  beat(kMonday + 20 * 3600 + 300, 0.0);
+  beat(kMonday + 22 * 3600 + 5, 31.0);
+  beat(kMonday + 22 * 3600 + 5, 0.0);
+  beat(kMonday + 22 * 3600 + 5, 0.0);
+  beat(kMonday + 22 * 3600 + 70, 61.0);
+  EXPECT_TRUE(new_mails().empty());
+  EXPECT_EQ(records().size(), before.size());
+}
+
+TEST_F(ArenaRanking, RankRobotsJoinTheRecordsAndListsOfTheirOwnRankingOnly) {
+  scripted_names names;
+  names.ids = {12501, 0, 12502, 12501};
+  rank_robot_names::plug(&names);
+  open();
+  play::fire(play::rank_robots_wanted{*sys, 12, 2, 800, 1500, 1, 5});
+  EXPECT_FALSE(sys->findPlayer(12501)) << "another ranking's robots";
+  play::fire(play::rank_robots_wanted{*sys, 11, 3, 800, 1500, 1, 5});
+  ASSERT_TRUE(sys->findPlayer(12501)) << "the first draw";
+  ASSERT_TRUE(sys->findPlayer(12502)) << "tried after the failed draw";
+  for (int32_t id : {12501, 12502}) {
+    const auto docs = world.game_docs(tbl_arenaMatchPlayer, bson_doc().add("player_id", id));
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_TRUE(docs[0].get("isrobot")->boolean());
+    const double points = module_test::number_of(docs[0], "dayPoints");
+    EXPECT_GE(points, 800);
+    EXPECT_LE(points, 1500);
+    EXPECT_GT(sys->findDayRankRow(id), 0);
+  }
+  // A kept robot makes no new record; its points are entered again.
+  const auto kept = sys->findPlayer(12501);
+  play::fire(play::rank_robots_wanted{*sys, 11, 1, 800, 1500, 1, 5});
+  EXPECT_EQ(sys->findPlayer(12501), kept);
+  EXPECT_EQ(world.game_docs(tbl_arenaMatchPlayer, bson_doc().add("player_id", 12501)).size(), 1u);
+}
+
+TEST_F(ArenaRanking, TheSettlementMailsAndWritesNothingBeforeTheWorkersAnswers) {
+  start_worker();
+  put(12601, kToday, 500, 500);
+  sys->settleDay(kToday, ArenaMatchSys::settle_mode::closed);
+  EXPECT_TRUE(new_mails().empty());
+  EXPECT_TRUE(world.game_docs(tbl_arenaMatchDayRank).empty());
+  pump();
+  EXPECT_EQ(new_mails().size(), 2u);
+  EXPECT_EQ(world.game_docs(tbl_arenaMatchDayRank).size(), 1u);
+  EXPECT_FALSE(records()[0].has_field("dayPoints"));
+}
+
+// The list component with the arena's bound and without it, and the mails' fixed key.
+TEST(ArenaRankComponents, ABoundedListTakesABetterNewcomerAndTheFixedKeyMarksEveryMail) {
+  using fish_arena_match::ArenaMatchRank;
+  auto row = [](int32_t id, int32_t score) {
+    ArenaMatchRank r;
+    r.playerId = id;
+    r.score = score;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    bool bounded;
+    std::vector<std::pair<int32_t, int32_t>> updates;
+    std::vector<int32_t> listed;
+  };
+  const Case cases[] = {
+      {"an empty list takes the first", true, {{1, 50}}, {1}},
+      {"full and bounded: a better newcomer enters, the last leaves", true, {{1, 50}, {2, 40}, {3, 45}}, {1, 3}},
+      {"full and bounded: a tie stays out", true, {{1, 50}, {2, 40}, {3, 40}}, {1, 2}},
+      {"not bounded: up to twice the places", false, {{1, 50}, {2, 40}, {3, 45}}, {1, 3, 2}},
+      {"below the bound: out", true, {{1, 5}}, {}},
+  };
+  for (const Case& c : cases) {
+    grade::rank_limits limits{2, 10};
+    limits.bounded = c.bounded;
+    fish_arena_match::DayRankList list(limits, grade::rank_bands());
+    list.ensure(1);
+    for (const auto& [id, score] : c.updates) list.update(row(id, score), 1);
+    std::vector<int32_t> ids;
+    for (const auto& e : *list.find(1)) ids.push_back(e->playerId);
+    EXPECT_EQ(ids, c.listed) << c.what;
+  }
+  module_test::ModuleWorld& world = module_test::ModuleWorld::get();
+  const size_t before = world.host().mails().size();
+  grade::reward_mail_texts texts{"no such title", "no such sender", "award %1%", 161, 11};
+  world.host().set_text("award %1%", "%1% and %2%");
+  texts.content_key = "award %1%";
+  texts.fixed_key = "room_11_guaranteed";
+  EXPECT_EQ(grade::send_reward_mails(texts, {{5, 0, {2, 7}, {900}}, {6, 0, {2, 7}, {100, 7}}}), 2);
+  const auto& mails = world.host().mails();
+  ASSERT_EQ(mails.size(), before + 2);
+  EXPECT_EQ(mails[before].key, "room_11_guaranteed");
+  EXPECT_EQ(mails[before + 1].key, "room_11_guaranteed");
+  EXPECT_EQ(mails[before].title, "") << "a missing text is empty";
+  EXPECT_EQ(mails[before].content, "%1% and %2%") << "a content that does not fit goes as it stands";
+  EXPECT_EQ(mails[before + 1].content, "100 and 7");
 }
 
 }  // namespace

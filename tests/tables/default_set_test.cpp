@@ -1083,4 +1083,48 @@ TEST(DefaultTableSet, TheArenaRowsAgree) {
   EXPECT_GT(rows, 0);
 }
 
+// The arena's rankings: the limit rows 1 and 6, every place of each list from 1 to its last
+// rewarded, one count per item, and the rank robots' row firing inside a period.
+TEST(DefaultTableSet, TheArenaRankingRowsAgree) {
+  loadDefaultSet();
+  auto* ranking = Fish_ArenaRankingCFG::instance();
+  ASSERT_NE(ranking->getData(1), nullptr);
+  ASSERT_NE(ranking->getData(6), nullptr);
+  EXPECT_EQ(ranking->getData(1)->mType, 1);
+  EXPECT_EQ(ranking->getData(6)->mType, 2);
+  for (int type : {1, 2}) {
+    std::vector<std::pair<int, int>> ranges;
+    for (const auto& [id, row] : ranking->getMapData()) {
+      if (row.mType != type) continue;
+      ranges.emplace_back(row.mStartRank, row.mEndRank);
+      EXPECT_EQ(row.mRewardItem.size(), row.mRewardCount.size()) << "ranking row " << id;
+      EXPECT_FALSE(row.mRewardItem.empty()) << "ranking row " << id;
+      for (int item : row.mRewardItem) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "ranking row " << id;
+    }
+    ASSERT_FALSE(ranges.empty()) << "type " << type;
+    std::sort(ranges.begin(), ranges.end());
+    int next = 1;
+    for (const auto& [start, end] : ranges) {
+      EXPECT_EQ(start, next) << "type " << type << ": places " << next << " to " << start - 1 << " uncovered";
+      next = std::max(next, end + 1);
+    }
+  }
+  const auto* room = Fish_RoomCFG::instance()->getData(11);
+  ASSERT_NE(room, nullptr);
+  int robot_rows = 0;
+  for (const auto& [id, row] : M_RobotsCFG::instance()->getMapData()) {
+    if (row.mRankingTyep != 11) continue;
+    ++robot_rows;
+    ASSERT_GE(row.mTime.size(), 2u) << "robot row " << id;
+    bool inside = false;
+    for (std::size_t i = 0; i + 1 < room->mOpenTime.size(); i += 2) {
+      inside = inside || (room->mOpenTime[i] <= row.mTime[0] && row.mTime[1] <= room->mOpenTime[i + 1]);
+    }
+    EXPECT_TRUE(inside) << "robot row " << id << " fires outside the arena's periods";
+    EXPECT_FALSE(row.mNumberOfRobots.empty());
+    EXPECT_LE(row.mMin, row.mMax);
+  }
+  EXPECT_EQ(robot_rows, 1);
+}
+
 }  // namespace

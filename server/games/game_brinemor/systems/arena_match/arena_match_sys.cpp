@@ -11,6 +11,7 @@
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/base/hit_trace.h"
+#include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
@@ -21,10 +22,13 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
+#include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenataskcfg.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
@@ -149,9 +153,48 @@ void ArenaMatchSys::loadConfig() {
   frenzy_rate_ = base_value("ArenaListReward3");
   triple_frenzy_rate_ = base_value("ArenaListReward4");
   least_turret_level_ = base_value("ArenaListReward5");
+  list_condition_ = base_value("ArenaListCondition");
+  award_points_ = base_value("ArenaListReward1");
+  award_diamonds_ = base_value("ArenaListReward2");
+  Fish_ArenaRankingCFG* ranking = Fish_ArenaRankingCFG::instance();
+  const Fish_ArenaRankingCFGData* day_limit = ranking->requireData(1);
+  const Fish_ArenaRankingCFGData* week_limit = ranking->requireData(6);
+  day_rank_limit_ = day_limit ? day_limit->mLimit : 0;
+  week_rank_limit_ = week_limit ? week_limit->mLimit : 0;
+  max_day_rank_ = 0;
+  max_week_rank_ = 0;
+  for (const auto& [id, row] : ranking->getMapData()) {
+    if (row.mType == 1) max_day_rank_ = std::max(max_day_rank_, row.mEndRank);
+    if (row.mType == 2) max_week_rank_ = std::max(max_week_rank_, row.mEndRank);
+  }
+  grade::rank_limits day_limits{max_day_rank_, std::max(list_condition_, day_rank_limit_)};
+  day_limits.bounded = true;
+  grade::rank_limits week_limits{max_week_rank_, std::max(week_rank_limit_, 1)};
+  week_limits.bounded = true;
+  const int32_t condition = list_condition_;
+  day_ranks_ = std::make_unique<fish_arena_match::DayRankList>(
+      day_limits, grade::rank_bands(),
+      [condition](int64_t day, int limit, std::function<void(std::vector<bson_doc>)> done) {
+        const bson_doc query = bson_doc()
+                                   .add("genTime", bson_date{day * 1000})
+                                   .add("dayPoints", bson_doc().add("$gte", condition));
+        read_sorted_later(*db_game::get_instance(), tbl_arenaMatchPlayer, query, bson_doc().add("dayPoints", -1),
+                          limit, [done](bool, std::vector<bson_doc> found) { done(std::move(found)); });
+      });
+  week_ranks_ = std::make_unique<fish_arena_match::WeekRankList>(
+      week_limits, grade::rank_bands(),
+      [](int64_t week, int limit, std::function<void(std::vector<bson_doc>)> done) {
+        const bson_doc query =
+            bson_doc().add("week", static_cast<int32_t>(week)).add("weekPoints", bson_doc().add("$gt", 0));
+        read_sorted_later(*db_game::get_instance(), tbl_arenaMatchPlayer, query, bson_doc().add("weekPoints", -1),
+                          limit, [done](bool, std::vector<bson_doc> found) { done(std::move(found)); });
+      });
+  // Each group's tasks by ID (the table's rows come in no order).
+  std::map<int, const Fish_ArenaTaskCFGData*> task_rows;
+  for (const auto& [id, row] : Fish_ArenaTaskCFG::instance()->getMapData()) task_rows[id] = &row;
   tasks_.clear();
-  for (const auto& [id, row] : Fish_ArenaTaskCFG::instance()->getMapData()) {
-    tasks_[row.mGroup].push_back(task{row.mID, row.mfishId, row.mneedCount, row.mType, row.mTaskReward});
+  for (const auto& [id, row] : task_rows) {
+    tasks_[row->mGroup].push_back(task{row->mID, row->mfishId, row->mneedCount, row->mType, row->mTaskReward});
   }
   buildPeriods();
 }
@@ -180,6 +223,17 @@ void ArenaMatchSys::heartbeat(double elapsed) { machine_.update(elapsed); }
 void ArenaMatchSys::on_new_day() {
   get_logger()->info("竞技场0点");
   buildPeriods();
+  // Kept: yesterday's and the day before's daily lists, last week's weekly list.
+  const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
+  const int32_t week = static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex());
+  for (auto it = day_history_.begin(); it != day_history_.end();) {
+    it = (it->first == today - 86400 || it->first == today - 2 * 86400) ? std::next(it) : day_history_.erase(it);
+  }
+  for (auto it = week_history_.begin(); it != week_history_.end();) {
+    it = it->first == week - 1 ? std::next(it) : week_history_.erase(it);
+  }
+  if (day_ranks_) day_ranks_->drop(today - 3 * 86400);
+  if (week_ranks_) week_ranks_->drop(week - 2);
 }
 
 void ArenaMatchSys::exit() {
@@ -231,7 +285,7 @@ void ArenaMatchSys::tickClosed(double elapsed) {
       settle_countdown_ = 0;
       exit();
       ended_last_ = false;
-      if (is_default_server()) settleDay(ended_day_);
+      if (is_default_server()) settleDay(ended_day_, settle_mode::closed);
       table_left_.reset();
       players_.clear();
     }
@@ -246,9 +300,16 @@ void ArenaMatchSys::enterOpen() {
     open_events_[1] = play::subscribe<&ArenaMatchSys::onFishDie>(this, play::fish_killed::observe);
   }
   if (!open_events_[2]) open_events_[2] = play::subscribe<&ArenaMatchSys::onTurretChanged>(this);
+  if (!open_events_[3]) open_events_[3] = play::subscribe<&ArenaMatchSys::onAddRankRobots>(this);
 }
 
 void ArenaMatchSys::tickOpen(double elapsed) {
+  rank_refresh_ += elapsed;
+  if (rank_refresh_ >= kRankRefreshPeriod) {
+    rank_refresh_ = 0.0;
+    buildDayRank(ToolHelper::get_instance()->getTodayZeroTime(), false);
+    buildWeekRank(static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex()), false);
+  }
   close_check_ += elapsed;
   if (close_check_ <= kCloseCheckPeriod) return;
   close_check_ = 0.0;
@@ -274,11 +335,6 @@ void ArenaMatchSys::enterEnding() {
   for (play::subscription& s : open_events_) s.reset();
   machine_.setNextState(kClosed);
   get_logger()->info("竞技场结束");
-}
-
-void ArenaMatchSys::settleDay(int64_t day) {
-  settled_day_ = day;
-  get_logger()->infoFmt("竞技场结算 %lld", static_cast<long long>(day));
 }
 
 // ---- records ---------------------------------------------------------------------------
@@ -394,17 +450,36 @@ void ArenaMatchSys::sendMatchInfo(logic_player& player) {
     k->set_fishid(fish);
     k->set_count(record->kills().getCount(fish));
   }
-  auto self = [&](fish_protocols::matchRankInfo& row, int32_t score) {
+  const bool show_ids = player.show_id_instead_of_name();
+  auto rows = [show_ids](const fish_arena_match::rank_rows& list,
+                         google::protobuf::RepeatedPtrField<fish_protocols::matchRankInfo>* out) {
+    for (const auto& r : list) {
+      fish_protocols::matchRankInfo* row = out->Add();
+      row->set_playerid(r->playerId);
+      row->set_nickname(show_ids ? std::to_string(r->playerId) : r->nickName);
+      row->set_vip(r->vip);
+      row->set_headid(r->headid);
+      row->set_frameid(r->frameid);
+      row->set_rank(r->rank);
+      row->set_score(r->score);
+    }
+  };
+  const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
+  const auto week = static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex());
+  rows(getDayRank(today), msg->mutable_dailyranklist());
+  rows(getWeekRank(week), msg->mutable_weeklyranklist());
+  auto self = [&](fish_protocols::matchRankInfo& row, int32_t score, int rank) {
     row.set_playerid(id_of(player));
     row.set_nickname(player.get_nickname());
     row.set_vip(player.get_vip_level());
     row.set_headid(player.headid().get());
     row.set_frameid(player.frameid().get());
     row.set_score(score);
-    row.set_rank(0);
+    row.set_rank(rank);
   };
-  self(*msg->mutable_selfdayrank(), static_cast<int32_t>(record->get_int(Arena::dayPoints)));
-  self(*msg->mutable_selfweekrank(), static_cast<int32_t>(record->get_int(Arena::weekPoints)));
+  self(*msg->mutable_selfdayrank(), static_cast<int32_t>(record->get_int(Arena::dayPoints)), findDayRankRow(id_of(player)));
+  self(*msg->mutable_selfweekrank(), static_cast<int32_t>(record->get_int(Arena::weekPoints)),
+       findWeekRankRow(id_of(player)));
   if (cur_period_ != 0) {
     msg->set_starttime(static_cast<int32_t>(cur_start_));
     msg->set_endtime(static_cast<int32_t>(cur_end_));
@@ -548,6 +623,7 @@ void ArenaMatchSys::endRound(const record_ptr& record, int32_t reason) {
   const boost::shared_ptr<logic_player> online = lobby ? lobby->online_player(static_cast<player_id_t>(id)) : nullptr;
   if (!online) {
     record->settleWeekPoints();
+    updateLiveRank(record);
     return;
   }
   if (const auto turrets = online->get_turret_mgr()) {
@@ -561,10 +637,11 @@ void ArenaMatchSys::endRound(const record_ptr& record, int32_t reason) {
     b->set_buffrate(record->buffs().getBuffRate(buff));
   }
   record->settleWeekPoints();
+  updateLiveRank(record);
   msg->set_curbasescore(base);
   msg->set_curaddscore(bonus);
   msg->set_topscore(static_cast<int32_t>(record->get_int(Arena::dayPoints)));
-  msg->set_rank(0);
+  msg->set_rank(findDayRankRow(id));
   (void)online->send_msg(msg);
 }
 
@@ -615,6 +692,17 @@ void ArenaMatchSys::onHeadFrameChanged(play::head_frame_changed& change) {
   if (!record) return;
   if (record->get_int(Arena::headid) != change.head_id) record->set_int(Arena::headid, change.head_id);
   if (record->get_int(Arena::frameid) != change.frame_id) record->set_int(Arena::frameid, change.frame_id);
+}
+
+void ArenaMatchSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
+  if (wanted.ranking_type != kRankRobotType) return;
+  const int32_t least = std::min(wanted.min_value, wanted.max_value);
+  const int32_t most = std::max(wanted.min_value, wanted.max_value);
+  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
+    const int32_t points = enable_random<mt19937>::get_instance()->rand(least, most);
+    addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points,
+                 [this](const record_ptr& record) { updateLiveRank(record); });
+  });
 }
 
 void ArenaMatchSys::onTableLeft(play::table_left& left) {

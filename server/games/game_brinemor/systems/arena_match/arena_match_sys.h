@@ -6,8 +6,12 @@
 // points with the round's buffs, special fish and two tasks, and the round ends when the
 // last bullet lands or the period closes. The players' records are read through the game
 // database's worker when they enter the lobby and kept until they leave or the period's
-// records are dropped; no step waits on the database. The arena proxy reaches it for each
-// shot (checkFire, onBulletUsed). Host's calling thread only.
+// records are dropped; no step waits on the database. Its daily and weekly lists follow the
+// stored records and every settled round; on the default server the day's settlement
+// mails the daily places and the guaranteed awards, stores the lists' history, resets the
+// day (on Sundays mails the weekly places and ends the week's records), and a start
+// catches up what a stopped server missed. The arena proxy reaches it for each shot
+// (checkFire, onBulletUsed). Host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -15,6 +19,8 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <string>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +29,7 @@
 
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/systems/arena_match/arena_ranks.h"
 #include "sshare/frame/over_timer.h"
 
 class i_game_player;
@@ -51,6 +58,10 @@ class ArenaMatchSys : public game_sys_base {
   // endRound's reasons.
   static constexpr int32_t kEndBulletsUsed = 1;
   static constexpr int32_t kEndPeriodOver = 2;
+  static constexpr double kRankRefreshPeriod = 10.0;
+  static constexpr int32_t kRankRobotType = 11;
+  // settleDay's modes: the daily reset of the closed phase or of a start.
+  enum class settle_mode { closed, start };
 
   // One task of a round (a Fish_ArenaTaskCFG row).
   struct task {
@@ -69,7 +80,12 @@ class ArenaMatchSys : public game_sys_base {
   void init() override;
   // The phases with the elapsed seconds.
   void heartbeat(double elapsed) override;
-  // Today's periods rebuilt.
+  // On the default server the catch-up of a missed settlement (yesterday's daily list,
+  // last week's weekly list, the stale day fields); on every server the kept histories
+  // and today's lists, or today's settlement when its last period is over. The reads go
+  // through the game database's worker, each step after the one before. True.
+  bool load() override;
+  // Today's periods rebuilt; the lists of yesterday, the day before and last week kept.
   void on_new_day() override;
   // Stores every kept record.
   void exit() override;
@@ -130,10 +146,39 @@ class ArenaMatchSys : public game_sys_base {
   // player.
   void notifyAddBullet(fish_space::logic_player& player, const record_ptr& record, int32_t added);
 
+  // ---- rankings -----------------------------------------------------------------------
+  using built_fn = std::function<void(bool listed)>;
+  // The day's (week's) list from the stored records, at a later pump; with `settle` its
+  // rows are stored as the day's (week's) history. `built` runs with whether it is not
+  // empty.
+  void buildDayRank(int64_t day, bool settle, built_fn built = {});
+  void buildWeekRank(int32_t week, bool settle, built_fn built = {});
+  // The day's (week's) list: a history read at the start, else the live list (empty while
+  // none is built).
+  const fish_arena_match::rank_rows& getDayRank(int64_t day);
+  const fish_arena_match::rank_rows& getWeekRank(int32_t week);
+  // The record's day and week points into today's and this week's lists.
+  void updateLiveRank(const record_ptr& record);
+  // The player's place in today's (this week's) list; 0 without one.
+  int findDayRankRow(int32_t player_id) const;
+  int findWeekRankRow(int32_t player_id) const;
+  // A rank robot's record with its points, read from its stored document first (through
+  // the worker); a kept id keeps its record. `added` runs with the record.
+  void addRankRobot(int32_t id, int32_t vip, int32_t head, int32_t frame, const std::string& name, int32_t points,
+                    std::function<void(const record_ptr&)> added = {});
+
   // ---- the day's settlement -----------------------------------------------------------
-  // The last day whose settlement ran (0 for none); the settlement runs on the default
-  // server only.
+  // The end of the day (the default server only): the daily list built and stored, its
+  // places and the guaranteed awards mailed, then the daily reset, or on a Sunday the
+  // weekly list built, stored and mailed and every record removed. `done` runs at the end.
+  void settleDay(int64_t day, settle_mode mode, std::function<void()> done = {});
+  // The last day whose settlement ran (0 for none).
   int64_t lastSettledDay() const { return settled_day_; }
+  void sendDayRankRewards(int64_t day);
+  void sendWeekRankRewards(int32_t week);
+  // Diamonds of "ArenaListReward2" to every non-robot record of the day strictly above
+  // "ArenaListReward1"; `done` runs after the mails.
+  void sendGuaranteedAwards(int64_t day, std::function<void()> done = {});
 
  private:
   void onSeatAsked(play::seat_asked& asked);
@@ -151,8 +196,11 @@ class ArenaMatchSys : public game_sys_base {
   void enterOpen();
   void tickOpen(double elapsed);
   void enterEnding();
-  // The settlement of the day whose last period ended: the records stored, the day noted.
-  void settleDay(int64_t day);
+  void onAddRankRobots(play::rank_robots_wanted& wanted);
+  void loadRanks();
+  void loadHistory(bool day_list, int64_t key);
+  // A write of many "arenaMatchPlayer" documents through the worker.
+  void writeRecords(const bson_doc& query, const bson_doc& update, bool remove);
 
   void startRead(fish_space::logic_player& player);
   void completeTask(fish_space::logic_player& player, const record_ptr& record, const task& t);
@@ -167,6 +215,18 @@ class ArenaMatchSys : public game_sys_base {
   int32_t frenzy_rate_ = 0;         // "ArenaListReward3"
   int32_t triple_frenzy_rate_ = 0;  // "ArenaListReward4"
   int32_t least_turret_level_ = 0;  // "ArenaListReward5"
+  int32_t list_condition_ = 0;      // "ArenaListCondition"
+  int32_t award_points_ = 0;        // "ArenaListReward1"
+  int32_t award_diamonds_ = 0;      // "ArenaListReward2"
+  int32_t day_rank_limit_ = 0;
+  int32_t week_rank_limit_ = 0;
+  int max_day_rank_ = 0;
+  int max_week_rank_ = 0;
+  std::unique_ptr<fish_arena_match::DayRankList> day_ranks_;
+  std::unique_ptr<fish_arena_match::WeekRankList> week_ranks_;
+  std::map<int64_t, fish_arena_match::rank_rows> day_history_;
+  std::map<int32_t, fish_arena_match::rank_rows> week_history_;
+  double rank_refresh_ = 0.0;
 
   StateMachine machine_;
   int state_ = kClosed;
@@ -187,8 +247,8 @@ class ArenaMatchSys : public game_sys_base {
 
   // table_left: from the open phase until the closed phase lets go of the records.
   play::subscription table_left_;
-  // player_left, fish_killed, turret_changed: while open.
-  std::array<play::subscription, 3> open_events_;
+  // player_left, fish_killed, turret_changed, rank_robots_wanted: while open.
+  std::array<play::subscription, 4> open_events_;
   play::subscriptions subscriptions_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
