@@ -731,6 +731,19 @@ TEST_F(ArenaRanking, ListsKeepTheirPlacesAndASettledRoundTakesItsPlace) {
   EXPECT_EQ(info.selfdayrank().rank(), 1);
 }
 
+TEST_F(ArenaRanking, AFirstLiveUpdateBuildsTodaysListFromTheRecordsFirst) {
+  put(12011, kToday, 500, 500);
+  put(12012, kToday, 300, 300);
+  open();
+  auto p = enter(12013);
+  sys->sendMatchInfo(*p);  // asking for the lists makes none
+  ASSERT_EQ(sys->joinMatch(*p), 1);
+  sys->findPlayer(12013)->set_int(Arena::score, 400);
+  sys->endRound(sys->findPlayer(12013), ArenaMatchSys::kEndPeriodOver);
+  EXPECT_EQ(ids_of(sys->getDayRank(kToday)), (std::vector<int32_t>{12011, 12013, 12012}));
+  EXPECT_EQ(sent_of<fish_protocols::packetl2c_arena_match_end_notify>(sent_[12013]).back().rank(), 2);
+}
+
 TEST_F(ArenaRanking, TheDaysSettlementMailsItsPlacesAndAwardsStoresItsListAndResetsTheDay) {
   open();
   auto a = enter(12101);

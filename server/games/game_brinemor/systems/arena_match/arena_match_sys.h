@@ -154,7 +154,7 @@ class ArenaMatchSys : public game_sys_base {
   void buildDayRank(int64_t day, bool settle, built_fn built = {});
   void buildWeekRank(int32_t week, bool settle, built_fn built = {});
   // The day's (week's) list: a history read at the start, else the live list (empty while
-  // none is built).
+  // none is built; asking makes none, so that the next live update builds it first).
   const fish_arena_match::rank_rows& getDayRank(int64_t day);
   const fish_arena_match::rank_rows& getWeekRank(int32_t week);
   // The record's day and week points into today's and this week's lists.

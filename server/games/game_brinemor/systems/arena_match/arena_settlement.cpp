@@ -123,16 +123,15 @@ void ArenaMatchSys::buildWeekRank(int32_t week, bool settle, built_fn built) {
 
 const rank_rows& ArenaMatchSys::getDayRank(int64_t day) {
   if (const auto kept = day_history_.find(day); kept != day_history_.end()) return kept->second;
-  if (!day_ranks_) return no_rows();
-  day_ranks_->ensure(day);
-  return *day_ranks_->find(day);
+  // A list not built yet is not made here: the next live update builds it from the records.
+  const rank_rows* live = day_ranks_ ? day_ranks_->find(day) : nullptr;
+  return live ? *live : no_rows();
 }
 
 const rank_rows& ArenaMatchSys::getWeekRank(int32_t week) {
   if (const auto kept = week_history_.find(week); kept != week_history_.end()) return kept->second;
-  if (!week_ranks_) return no_rows();
-  week_ranks_->ensure(week);
-  return *week_ranks_->find(week);
+  const rank_rows* live = week_ranks_ ? week_ranks_->find(week) : nullptr;
+  return live ? *live : no_rows();
 }
 
 void ArenaMatchSys::updateLiveRank(const record_ptr& record) {
