@@ -489,6 +489,15 @@ TEST_F(ArenaDefaultSet, KillsScoreWithFrenzyBonusSpecialFishAndTasks) {
     EXPECT_EQ(record(11401).get_int(Arena::bulletCount), before + t.reward);
   }
 
+  // A wing whose skill 11 is set makes a violent kill count at 300 %, an ordinary one at 100 %.
+  const boost::shared_ptr<fish_space::TurretMgr> turrets = p->get_turret_mgr();
+  ASSERT_TRUE(turrets->addWing(1, 0, 5));
+  turrets->setCurWing(1);
+  turrets->get_wing_map()->findUnit(1)->base_skills[11] = 1;
+  ASSERT_NE(p->get_skill_addition(11), 0);
+  EXPECT_EQ(kill(*p, 501, 10, true).point, 90);
+  EXPECT_EQ(kill(*p, 501, 10, false).point, 30);
+
   // No bullet left: nothing scores.
   record(11401).set_int(Arena::bulletCount, 0);
   const long long score = record(11401).get_int(Arena::score);
