@@ -36,6 +36,7 @@
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/systems/grade_rewards.h"
+#include "game_brinemor/systems/rank_robot/rank_robot_sys.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -959,6 +960,27 @@ TEST_F(ArenaRanking, RankRobotsJoinTheRecordsAndListsOfTheirOwnRankingOnly) {
   play::fire(play::rank_robots_wanted{*sys, 11, 1, 800, 1500, 1, 5});
   EXPECT_EQ(sys->findPlayer(12501), kept);
   EXPECT_EQ(world.game_docs(tbl_arenaMatchPlayer, bson_doc().add("player_id", 12501)).size(), 1u);
+}
+
+TEST_F(ArenaRanking, TheRobotScheduleOfTheDefaultSetBringsItsArenaRobotsWithinThePeriod) {
+  clock_->set(at(11));
+  RankRobotSys robots;
+  robots.init();
+  ASSERT_EQ(robots.schedule().count(11), 1u);
+  const RobotTrigger& trigger = robots.schedule().at(11).at(0);
+  EXPECT_GE(trigger.fireTime, at(12));
+  EXPECT_LE(trigger.fireTime, at(14));
+  open();
+  clock_->set(std::max<int64_t>(trigger.fireTime, at(12, 5)));
+  robots.heartbeat(1.0);
+  const auto docs = world.game_docs(tbl_arenaMatchPlayer, bson_doc().add("isrobot", true));
+  ASSERT_EQ(docs.size(), 3u) << "the default set's row asks for 3";
+  for (const auto& doc : docs) {
+    const int32_t id = static_cast<int32_t>(module_test::number_of(doc, "player_id"));
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(sys->findPlayer(id));
+    EXPECT_GT(sys->findDayRankRow(id), 0);
+  }
 }
 
 TEST_F(ArenaRanking, TheSettlementMailsAndWritesNothingBeforeTheWorkersAnswers) {
