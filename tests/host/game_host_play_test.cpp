@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -572,6 +573,41 @@ TEST(GameHostPlay, AClientEntersTheDragonPalaceAndItsWeekRecordIsStoredWhenItGoe
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].get("roomId")->number_as_int32(), kPalaceRoom);
   EXPECT_EQ(entries[0].get("enterCount")->number_as_int32(), 1);
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// A client without gold (the host's default) in room 1: its drop-rate request starts the
+// alms wait of "almsWaitTime" and may offer a gift of the shipped gift rows; its alms
+// asked at once are refused as too early.
+TEST(GameHostPlay, ABankruptClientsDropRateStartsTheAlmsWaitAndItsAlmsComeNotYet) {
+  constexpr int32_t kBroke = 611;
+  constexpr int32_t kAlmsWait = 60;
+  constexpr int32_t kTooEarly = 20;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start(""));
+  GameClient broke(host.port());
+  ASSERT_EQ(broke.login(kBroke, "broke"), 1);
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(1);
+  ASSERT_TRUE(broke.send_packet(enter));
+  const auto seated = broke.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+
+  ASSERT_TRUE(broke.send_packet(fish_protocols::packetc2l_req_drop_rate()));
+  const auto rate = broke.wait_packet<fish_protocols::packetl2c_req_drop_rate_result>();
+  ASSERT_TRUE(rate);
+  EXPECT_EQ(rate->curgold(), 0);
+  EXPECT_EQ(rate->recvbenefittime(), kAlmsWait);
+  const std::set<int32_t> gifts = {0, 1, 2, 3};  // none, or a row of M_BankGiftCFG
+  EXPECT_TRUE(gifts.count(rate->triggergiftid())) << rate->triggergiftid();
+
+  ASSERT_TRUE(broke.send_packet(fish_protocols::packet_c2l_benefits()));
+  const auto alms = broke.wait_packet<fish_protocols::packet_l2c_benefits_result>();
+  ASSERT_TRUE(alms);
+  EXPECT_EQ(alms->result(), kTooEarly);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

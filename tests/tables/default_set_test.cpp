@@ -1018,4 +1018,23 @@ TEST(DefaultTableSet, TheLegendaryRoomsRowsAgree) {
   }
 }
 
+// The kun shop as its draws read it: card grades and offers numbered from 1 without gaps,
+// every offer of a card grade with a row and paying an item that exists, at a price and
+// count above 0; its free refresh has a wait.
+TEST(DefaultTableSet, TheKunShopsRowsAgree) {
+  loadDefaultSet();
+  expectKeysOneToN<Fish_JuKunCardCFG>();
+  expectKeysOneToN<Fish_JuKunShopCFG>();
+  ASSERT_GT(Fish_JuKunShopCFG::instance()->getSize(), 0u);
+  for (const auto& [id, row] : Fish_JuKunShopCFG::instance()->getMapData()) {
+    EXPECT_NE(Fish_JuKunCardCFG::instance()->getData(row.mType), nullptr) << "offer " << id << " grade " << row.mType;
+    EXPECT_NE(M_ItemCFG::instance()->getData(row.mShopItem), nullptr) << "offer " << id;
+    EXPECT_GT(row.mNeedKunCoin, 0) << "offer " << id;
+    EXPECT_GT(row.mShopNumber, 0) << "offer " << id;
+  }
+  const Fish_BaseInfoData* wait = Fish_BaseInfo::instance()->getData("JuKunShop");
+  ASSERT_NE(wait, nullptr);
+  EXPECT_GT(wait->mValue, 0);
+}
+
 }  // namespace
