@@ -21,6 +21,12 @@
 #include "game_brinemor/tables/fish_jukunpaihangcfg.h"
 
 class i_game_player;
+struct mail_item;
+
+namespace fish_space {
+class i_player_table;
+class logic_player;
+}  // namespace fish_space
 
 namespace fish_legendaryfish_grade {
 
@@ -99,6 +105,56 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   void insertRoomRank(const PointsRank& entry);
   // hatchPoints of the cached record; 0 when not cached (never reads).
   int32_t getHatchPoints(int32_t player_id) const;
+
+  // ---- hatching --------------------------------------------------------------------------
+  // Each operation makes all its checks before anything is taken; a record whose stored
+  // form is still being read counts as no record (18).
+  // Puts count eggs into hatching for count × "JuKunFuHua2" kun coins (reason 122): a
+  // normal hatch is ready count × "JuKunFuHua3" seconds from now with a drawn
+  // Fish_JuKunFuHuaJiFenCFG row; at once it also takes count × "JuKunFuHua5" of item
+  // "JuKunFuHua4" and opens with row 1. 1 done; 2 no player, a count below 1, or a table
+  // whose rows are not 1 to n or weigh nothing (logged); 18 no record; 86 too few items;
+  // 111 a hatch under way.
+  int hatch(i_game_player* player, int count, bool atOnce);
+  // Moves the hatch's end 900 s earlier per item 148 and takes all count items. 1 done; 2
+  // no player, a count below 1, no hatch or a ready one; 18 no record; 86 too few items.
+  int speedUpHatch(i_game_player* player, int count);
+  // One {BonusPoints[0], BonusPoints[1]} per egg in hatching, then the hatch cleared;
+  // false without player, record or eggs, and (the eggs cleared) for a row that is not
+  // there.
+  bool collectHatchRewards(fish_space::logic_player* player, std::vector<mail_item>& rewards);
+  // Adds the gain to hatchPoints (topHatchPoints takes the best single gain), stores the
+  // record at once and ranks it; nothing without a record or a bound player.
+  void addHatchPoints(i_game_player* player, int points);
+  // Adds the amount to the record's bonus (marked also for 0); nothing without a record.
+  void addBonus(i_game_player* player, int amount);
+
+  // ---- the legendary fish ---------------------------------------------------------------
+  // A player of room 8 sets off its boss group for "JuKunFuHua6" diamonds and gets
+  // "JuKunFuHua7" kun coins (both reason 123, task 61). 1 called; 2 no player or table,
+  // outside room 8, no scene, a legendary fish alive or the spawner refused; 118 too few
+  // diamonds; 0 no spawner. Only a call that sets the group off costs anything.
+  int callLegendaryFish(i_game_player* player);
+  // The count left before room 8's boss group comes; -1 without player, scene, or outside
+  // room 8.
+  int getBossRemaining(i_game_player* player);
+  // The boss value of the live fish under room 8's boss group at the table; -1 for no
+  // table, 0 outside room 8, without a scene or without that fish.
+  int getRoomBossValue(const fish_space::i_player_table* table);
+
+  // ---- the kun shop ---------------------------------------------------------------------
+  // Refreshes the player's shop: 0 the first filling (2 when slot 1 is filled), 1 the free
+  // refresh (20 while slot 1 is filled and its time has not come; then the time moves on
+  // by "JuKunShop" seconds), 2 for 20 diamonds (118 with fewer), 3 for one item 191 (86
+  // without); paid refreshes count for task 74, reason 133. 2 for no player or another
+  // type. Nothing is taken unless the shop refreshed.
+  int flushShop(i_game_player* player, int type);
+  // The shop's purchase of the slot (1, 2 or 86); 2 without a player.
+  int buyShopItem(i_game_player* player, int slot);
+  // The slot's offer and bought flag (an absent slot made empty); 1, or 2 without a player.
+  int getShopItem(i_game_player* player, int slot, int& row, bool& bought);
+  // When the next free refresh is allowed; 2 without a player.
+  int64_t getShopFlushTime(i_game_player* player);
 
   // ---- counters ------------------------------------------------------------------------
   play::legendary_room_counters& counters() { return counters_; }
