@@ -145,7 +145,7 @@ TEST_F(LegendaryShop, RefreshesDrawOffersOfTheDrawnGradesAndNeverOneTwice) {
       ASSERT_EQ(shop(5201).flushShop(c.type), 1);
       const int32_t one = shop(5201).getShopCheck(1);
       const int32_t two = shop(5201).getShopCheck(2);
-      if (one != 0) EXPECT_NE(one, two);
+      if (one != 0) { EXPECT_NE(one, two); }
       const std::vector<std::string> lines = world.log().info_lines();
       int32_t forced = 0;
       for (const std::string& line : lines) {

@@ -8,6 +8,7 @@
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendary_shop_mgr.h"
+#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_days.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_jukunfuhuajifencfg.h"
@@ -18,6 +19,9 @@
 #include "sshare/module/game_interfaces.h"
 
 namespace fish_legendaryfish_grade {
+
+using days::logic_of;
+using days::now;
 
 namespace {
 
@@ -51,12 +55,6 @@ constexpr int32_t kTokenRefresh = 3;
 int64_t base_value(const char* key) {
   const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
   return row ? row->mValue : 0;
-}
-
-int64_t now() { return static_cast<int64_t>(ToolHelper::get_instance()->getTime()); }
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
 }
 
 int32_t legendary_boss_group() {
