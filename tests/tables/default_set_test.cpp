@@ -1093,6 +1093,16 @@ TEST(DefaultTableSet, TheLegendaryRoomsActionsFindTheirRows) {
     EXPECT_GT(row.mBonusPoints[1], 0) << "hatch row " << id;
   }
   EXPECT_GT(weight, 0);
+
+  // The kun eggs' coins: Type 2 rows of some weight, each range in order.
+  int64_t egg_weight = 0;
+  for (const auto& [id, row] : Fish_JuKunEggCFG::instance()->getMapData()) {
+    if (row.mType != 2) continue;
+    egg_weight += row.mweight;
+    EXPECT_LE(row.mMinimumScore, row.mMaximumScore) << "egg row " << id;
+    EXPECT_LE(row.mRandomMinimum, row.mRandomMaximum) << "egg row " << id;
+  }
+  EXPECT_GT(egg_weight, 0);
 }
 
 }  // namespace
