@@ -219,28 +219,23 @@ void LegendaryFishGradeSys::addKunPoints(i_game_player* player, int32_t item_id,
 
 void LegendaryFishGradeSys::onFishDie(play::fish_killed& kill) {
   if (kill.fish.get_fish_id() != kKunEggFish || !kill.scene || !kill.player.in_legendary_fish_room()) return;
-  // The Type 2 rows by their weights, over the IDs 1 to n.
+  // The Type 2 rows by their weights, over the IDs 1 to n (two walks, no list per kill).
   const Fish_JuKunEggCFG& eggs = *Fish_JuKunEggCFG::instance();
-  std::vector<int> weights;
-  for (unsigned id = 1; id <= eggs.getSize(); ++id) {
+  const auto weight_of = [&](unsigned id) -> int64_t {
     const Fish_JuKunEggCFGData* row = eggs.getData(static_cast<int>(id));
-    weights.push_back(row && row->mType == kEggRowType ? row->mweight : 0);
-  }
+    return row && row->mType == kEggRowType && row->mweight > 0 ? row->mweight : 0;
+  };
   int64_t total = 0;
-  for (int w : weights) total += w > 0 ? w : 0;
+  for (unsigned id = 1; id <= eggs.getSize(); ++id) total += weight_of(id);
   if (total <= 0) return;  // no kun-egg row: the kill keeps its own payout
-  const int index = static_cast<int>(draw(0, static_cast<int>(total) - 1));
+  const int64_t index = draw(0, static_cast<int>(total) - 1);
+  const Fish_JuKunEggCFGData* row = nullptr;
   int64_t low = 0;
-  int chosen = -1;
-  for (size_t i = 0; i < weights.size(); ++i) {
-    const int64_t high = low + (weights[i] > 0 ? weights[i] : 0);
-    if (index >= low && index < high) {
-      chosen = static_cast<int>(i);
-      break;
-    }
+  for (unsigned id = 1; id <= eggs.getSize() && !row; ++id) {
+    const int64_t high = low + weight_of(id);
+    if (index >= low && index < high) row = eggs.getData(static_cast<int>(id));
     low = high;
   }
-  const Fish_JuKunEggCFGData* row = chosen < 0 ? nullptr : eggs.getData(chosen + 1);
   if (!row) return;
   const int multiple = draw(row->mMinimumScore, row->mMaximumScore);
   const int percent = draw(row->mRandomMinimum, row->mRandomMaximum);
