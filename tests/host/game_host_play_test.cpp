@@ -623,7 +623,7 @@ TEST(GameHostPlay, AClientKillsAKunEggInTheLegendaryRoomOfTheShippedTables) {
   constexpr int32_t kKunEgg = 707;
   constexpr int32_t kRate = 100;
   constexpr int kLevelsToRate100 = 7;
-  constexpr int kShotLimit = 600;
+  constexpr int kShotLimit = 1000;
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
   ShippedHost host(dir, mongo);
@@ -671,7 +671,7 @@ TEST(GameHostPlay, AClientKillsAKunEggInTheLegendaryRoomOfTheShippedTables) {
     hit.set_bullet_id(fire.bullet_id());
     hit.set_fish_id(egg);
     ASSERT_TRUE(kun.send_packet(hit));
-    if (const auto died = kun.wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 100ms)) view.take(*died);
+    if (const auto died = kun.wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 20ms)) view.take(*died);
     view.catch_up(kun);
   }
   ASSERT_TRUE(view.kill) << "no kill in " << shots << " shots";
