@@ -145,7 +145,8 @@ TEST_F(GradeJackpot, TheRoomListShowsEachRoomsJackpot) {
                                                                  {grade_rooms_test::kDragonRoom, 0},
                                                                  {kSharkRoom, 98765},
                                                                  {grade_rooms_test::kSecondDragonRoom, 0},
-                                                                 {kLegendaryRoom, 0}}))
+                                                                 {kLegendaryRoom, 0},
+                                                                 {grade_rooms_test::kMythicalRoom, 0}}))
       << "a room without a held jackpot shows 0";
 }
 
