@@ -5,7 +5,8 @@
 // the giant-shark room; the palace's first information after a start shows the day's
 // stored records; a client's seat in the dragon palace shows its dimensity, and its record
 // of the week and its entry count are stored after it goes; a palace fish's kill pays
-// dimensity, which the seat, the palace's requests and the stored record show.
+// dimensity, which the seat, the palace's requests and the stored record show; a client
+// plays the ticket room's golden turtles.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -796,6 +798,139 @@ TEST(GameHostPlay, APalaceFishKillPaysDimensityWhichThePalaceRequestsShowAndTheR
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
+// The ticket room of the shipped tables (RoomID 10, rates 1 to 100, a VIP-0 play time of
+// 60 s): a new client sees its time in the room list, sits there at rate 100 and fires
+// only at golden turtles until one dies. The kill pays the drawn multiple and tombola of
+// the kind's Fish_GoldenTurtleFishCFG rows (712: multiples 15 to 40, TelephoneScore 100
+// or 150; 713: 20 to 50, 120 or 180; tombola = TelephoneScore x 0.0001 x r x rate, r of
+// 5 to 15) and, for 713, the first sure gold ingot; the room list then shows less time,
+// and the record is stored with the day's tombola once the client has gone.
+TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
+  constexpr int32_t kTicketRoom = 10;
+  constexpr int32_t kPlayer = 607;
+  constexpr int64_t kStartGold = 2000000;
+  constexpr int32_t kRate = 100;
+  constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
+  constexpr int kShotLimit = 600;
+  struct turtle_rows {
+    int low, high;
+    std::vector<int> telephone;
+  };
+  const std::map<int32_t, turtle_rows> turtles = {{712, {15, 40, {100, 150}}}, {713, {20, 50, {120, 180}}}};
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
+  auto client = std::make_unique<GameClient>(host.port());
+  ASSERT_EQ(client->login(kPlayer, "turtle hunter"), 1);
+
+  auto left_seconds = [&]() -> int {
+    if (!client->send_packet(fish_protocols::packetc2l_get_room_info())) return -1;
+    const auto rooms = client->wait_packet<fish_protocols::packetl2c_get_room_info_result>();
+    if (!rooms) return -1;
+    for (const auto& room : rooms->rooms()) {
+      if (room.roomid() == kTicketRoom) return room.has_leftsecond() ? room.leftsecond() : -2;
+    }
+    return -3;
+  };
+  EXPECT_EQ(left_seconds(), 60) << "VIP 0's GoldenTurtleTime";
+
+  for (int level = 1; level <= kLevelsToRate100; ++level) {
+    ASSERT_TRUE(client->send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = client->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kTicketRoom);
+  ASSERT_TRUE(client->send_packet(enter));
+  const auto seated = client->wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  fish_protocols::packetc2l_change_rate rate;
+  rate.set_turret_rate(kRate);
+  ASSERT_TRUE(client->send_packet(rate));
+  const auto told = client->wait_packet<fish_protocols::packetl2c_bc_change_rate>();
+  ASSERT_TRUE(told);
+  ASSERT_EQ(told->turret_rate(), kRate);
+
+  host_test::table_view view{kPlayer};
+  for (const auto& [kind, rows] : turtles) view.wanted.insert(kind);
+  ASSERT_TRUE(client->send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = client->wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(scene->scene_info().roomid(), kTicketRoom);
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
+  view.catch_up(*client);
+
+  int shots = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 50s;
+  for (int32_t bullet = 1; bullet <= kShotLimit && !view.kill && std::chrono::steady_clock::now() < deadline;) {
+    const int32_t target = view.target();
+    if (target == 0) {
+      if (const auto created = client->wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      view.catch_up(*client);
+      continue;
+    }
+    fish_protocols::packetc2l_manual_fire fire = shot(bullet++, 1);
+    fire.set_bullet_rate(kRate);
+    ASSERT_TRUE(client->send_packet(fire));
+    const auto fired = client->wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+    ASSERT_TRUE(fired);
+    ASSERT_EQ(fired->result(), 1) << "shot " << fire.bullet_id();
+    ++shots;
+    fish_protocols::packetc2l_hit_fish hit;
+    hit.set_bullet_id(fire.bullet_id());
+    hit.set_fish_id(target);
+    ASSERT_TRUE(client->send_packet(hit));
+    if (const auto died = client->wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 100ms)) view.take(*died);
+    view.catch_up(*client);
+  }
+  ASSERT_TRUE(view.kill) << "no golden turtle killed in " << shots << " shots";
+  const auto& kill = *view.kill;
+  const turtle_rows& rows = turtles.at(kill.fishcfgid());
+  EXPECT_GE(kill.fishscore(), rows.low);
+  EXPECT_LE(kill.fishscore(), rows.high);
+  EXPECT_EQ(kill.score(), int64_t{kRate} * kill.fishscore());
+  std::set<int> counts;
+  for (int telephone : rows.telephone) {
+    for (int r = 5; r <= 15; ++r) counts.insert(static_cast<int>(telephone * 0.0001 * r * kRate));
+  }
+  std::map<int32_t, int32_t> items;
+  for (const auto& item : kill.items()) items[item.item_id()] += item.item_count();
+  ASSERT_EQ(items.count(202), 1u) << "kind " << kill.fishcfgid();
+  EXPECT_EQ(counts.count(items[202]), 1u) << items[202];
+  if (kill.fishcfgid() == 713) {
+    EXPECT_EQ(items[203], 1) << "the first ingot is sure";
+  } else {
+    EXPECT_EQ(items.count(203), 0u);
+  }
+  const int left = left_seconds();
+  EXPECT_GE(left, 0);
+  EXPECT_LT(left, 60) << "counted down while seated";
+
+  client.reset();
+  db_base game;
+  game.init(mongo.host_port(), host_test::kShippedGameDb);
+  std::vector<bson_doc> records;
+  const auto stored_by = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < stored_by) {
+    records.clear();
+    game.find(records, "brinemorTicketPlayer", bson_doc().add("playerId", kPlayer));
+    if (!records.empty() && records[0].get("dailyTicket") &&
+        records[0].get("dailyTicket")->number_as_int32() == items[202] && records[0].get("leftPlayTime") &&
+        records[0].get("leftPlayTime")->dbl() < 60.0) {
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].get("dailyTicket")->number_as_int32(), items[202]);
+  EXPECT_LT(records[0].get("leftPlayTime")->dbl(), 60.0);
+  EXPECT_EQ(records[0].get("nickName")->utf8(), "turtle hunter");
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
 // A client without gold (the host's default) in room 1: its drop-rate request starts the
 // alms wait of "almsWaitTime" and may offer a gift of the shipped gift rows; its alms
 // asked at once are refused as too early.
@@ -865,13 +1000,14 @@ TEST(GameHostPlay, AClientKillsAKunEggInTheLegendaryRoomOfTheShippedTables) {
   const auto scene = kun.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
   ASSERT_TRUE(scene);
   ASSERT_EQ(scene->scene_info().roomid(), kLegendaryRoom);
-  for (const auto& fish : scene->scene_info().fish_infos()) view.see(fish.id(), fish.fish_id());
+  view.wanted = {kKunEgg};
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
   view.catch_up(kun);
 
   int shots = 0;
   const auto deadline = std::chrono::steady_clock::now() + 90s;
   for (int32_t bullet = 1; bullet <= kShotLimit && !view.kill && std::chrono::steady_clock::now() < deadline;) {
-    const int32_t egg = view.newest_of(kKunEgg);
+    const int32_t egg = view.target();
     if (egg == 0) {
       if (const auto created = kun.wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
       view.catch_up(kun);
@@ -893,7 +1029,7 @@ TEST(GameHostPlay, AClientKillsAKunEggInTheLegendaryRoomOfTheShippedTables) {
     view.catch_up(kun);
   }
   ASSERT_TRUE(view.kill) << "no kill in " << shots << " shots";
-  ASSERT_EQ(view.kinds[view.kill->fish_id()], kKunEgg);
+  ASSERT_EQ(view.kill->fishcfgid(), kKunEgg);
 
   // What the shipped Type 2 egg rows allow at the rate.
   std::set<int32_t> coins;

@@ -146,7 +146,8 @@ TEST_F(GradeJackpot, TheRoomListShowsEachRoomsJackpot) {
                                                                  {kSharkRoom, 98765},
                                                                  {grade_rooms_test::kSecondDragonRoom, 0},
                                                                  {kLegendaryRoom, 0},
-                                                                 {grade_rooms_test::kMythicalRoom, 0}}))
+                                                                 {grade_rooms_test::kMythicalRoom, 0},
+                                                                 {grade_rooms_test::kTicketRoom, 0}}))
       << "a room without a held jackpot shows 0";
 }
 

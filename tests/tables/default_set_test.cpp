@@ -35,6 +35,8 @@
 #include "game_brinemor/tables/fish_giantsharklevel.h"
 #include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "game_brinemor/tables/fish_goldenturtlefishcfg.h"
+#include "game_brinemor/tables/fish_goldenturtlehitcfg.h"
+#include "game_brinemor/tables/fish_goldenturtletaskcfg.h"
 #include "game_brinemor/tables/fish_intermediateexchange.h"
 #include "game_brinemor/tables/fish_intermediateranking.h"
 #include "game_brinemor/tables/fish_intermediatevipexchange.h"
@@ -176,7 +178,8 @@ TEST(TableList, EveryTableOnceWithItsFiles) {
   EXPECT_EQ(find_table("RouteDataCFG"), nullptr);
   const std::set<std::string> notTables = {"RouteDataCFG",          "Fish_LargeFish_Room1",    "Fish_NormalOutFish_Room1",
                                            "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room3", "Fish_NormalOutFish_Room6",
-                                           "Fish_LuckyDrawCFG_gap",    "Fish_NormalOutFish_Room5", "Fish_NormalOutFish_Room8"};
+                                           "Fish_LuckyDrawCFG_gap",    "Fish_NormalOutFish_Room5", "Fish_NormalOutFish_Room8",
+                                           "Fish_NormalOutFish_Room10"};
   struct Folder {
     const char* what;
     std::set<std::string> stems;
@@ -475,7 +478,7 @@ TEST(DefaultTableSet, EveryRoomsTypeMatchesItsName) {
   };
   // Most specific first: every palace and match is also a "渔场" of some sort. The
   // giant-shark room is an ordinary room without robots.
-  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"巨鲨", 4}, {"巨鲲", 4}, {"渔场", 1}};
+  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"巨鲨", 4}, {"巨鲲", 4}, {"奖券", 4}, {"渔场", 1}};
   ASSERT_FALSE(Fish_RoomCFG::instance()->getMapData().empty());
   for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
     const Kind* kind = nullptr;
@@ -1201,6 +1204,79 @@ TEST(DefaultTableSet, TheDragonPalacePaysDimensityAndItsItemsHaveSources) {
   const auto* vip0 = M_VIPProfitCFG::instance()->getData(0);
   ASSERT_NE(vip0, nullptr);
   EXPECT_EQ(vip0->mSquamaExchange, 0);
+}
+
+// The ticket room (RoomID 10) as its system reads it: open, spawning golden turtles (fish
+// of Type 14), each with a row of positive weight, 713 the ingot turtle among them; its
+// tombola and ingot items of the host's currencies; a "GoldenProbability"; a recharge
+// band for no recharge and a rate band for every rate of the room; every quest paying an
+// item of the set.
+TEST(DefaultTableSet, TheTicketRoomsRowsAgree) {
+  loadDefaultSet();
+  constexpr int kTicketRoom = 10;
+  constexpr int kTurtleType = 14;
+  const auto* room = Fish_RoomCFG::instance()->getData(kTicketRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+  EXPECT_EQ(room->mGoldCondition, 0);
+
+  std::set<int> turtles;
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+    for (const auto& [rowId, row] : spawn->getMapData()) {
+      const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+      ASSERT_NE(gen, nullptr) << "spawn row " << rowId;
+      for (std::size_t i = 5; i + 3 <= gen->mParam.size(); i += 3) {
+        const auto* fish = Fish_FishCFG::instance()->getData(gen->mParam[i]);
+        if (fish && fish->mType == kTurtleType && row.mOutWeight > 0) turtles.insert(fish->mID);
+      }
+    }
+  });
+  EXPECT_FALSE(turtles.empty()) << "the room spawns no golden turtle";
+  for (int kind : turtles) {
+    int weight = 0;
+    for (const auto& [id, row] : Fish_GoldenTurtleFishCFG::instance()->getMapData()) {
+      if (row.mFishId != kind) continue;
+      weight += std::max(row.mweight, 0);
+      EXPECT_LE(row.mMinimumScore, row.mMaximumScore) << "row " << id;
+      EXPECT_GT(row.mTelephoneScore, 0) << "row " << id;
+    }
+    EXPECT_GT(weight, 0) << "kind " << kind << " draws no multiple";
+    EXPECT_NE(Fish_OddsCFG::instance()->getData(kind), nullptr) << "kind " << kind;
+  }
+  const auto* ingot_turtle = Fish_FishCFG::instance()->getData(713);
+  ASSERT_NE(ingot_turtle, nullptr);
+  EXPECT_EQ(ingot_turtle->mType, kTurtleType);
+  EXPECT_EQ(turtles.count(713), 1u) << "the room spawns the ingot turtle";
+  for (const auto& [item, category] : {std::pair{202, 63}, std::pair{203, 62}}) {
+    const auto* row = M_ItemCFG::instance()->getData(item);
+    ASSERT_NE(row, nullptr) << item;
+    EXPECT_EQ(row->mItemCategory, category) << item;
+  }
+  const auto* probability = Fish_BaseInfo::instance()->getData("GoldenProbability");
+  ASSERT_NE(probability, nullptr);
+  EXPECT_GT(probability->mValue, 0);
+
+  auto bands = [](int type, int value) {
+    int found = 0;
+    for (const auto& [id, row] : Fish_GoldenTurtleHitCFG::instance()->getMapData()) {
+      if (row.mType == type && row.mMinimumvalue <= value && value <= row.mMaximumvalue) ++found;
+    }
+    return found;
+  };
+  EXPECT_GE(bands(1, 0), 1) << "no recharge";
+  for (int rate : room->mRateList) EXPECT_GE(bands(2, rate), 1) << "rate " << rate;
+  ASSERT_GT(Fish_GoldenTurtleTaskCFG::instance()->getSize(), 0u);
+  for (const auto& [id, task] : Fish_GoldenTurtleTaskCFG::instance()->getMapData()) {
+    EXPECT_NE(M_ItemCFG::instance()->getData(task.mAwardItemIDs), nullptr) << "quest " << id;
+    EXPECT_GT(task.mAwardItemCounts, 0) << "quest " << id;
+    EXPECT_GT(task.mCompleteCount, 0) << "quest " << id;
+  }
+  const auto* vip0 = M_VIPProfitCFG::instance()->getData(0);
+  ASSERT_NE(vip0, nullptr);
+  EXPECT_GT(vip0->mGoldenTurtleTime, 0) << "a new player may play there";
 }
 
 // The kun shop as its draws read it: card grades and offers numbered from 1 without gaps,
