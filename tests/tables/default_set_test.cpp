@@ -1511,4 +1511,91 @@ TEST(DefaultTableSet, TheArenaRankingRowsAgree) {
   EXPECT_EQ(robot_rows, 1);
 }
 
+// The kun shop as its draws read it: card grades and offers numbered from 1 without gaps,
+// every offer of a card grade with a row and paying an item that exists, at a price and
+// count above 0; its free refresh has a wait.
+TEST(DefaultTableSet, TheKunShopsRowsAgree) {
+  loadDefaultSet();
+  expectKeysOneToN<Fish_JuKunCardCFG>();
+  expectKeysOneToN<Fish_JuKunShopCFG>();
+  ASSERT_GT(Fish_JuKunShopCFG::instance()->getSize(), 0u);
+  for (const auto& [id, row] : Fish_JuKunShopCFG::instance()->getMapData()) {
+    EXPECT_NE(Fish_JuKunCardCFG::instance()->getData(row.mType), nullptr) << "offer " << id << " grade " << row.mType;
+    EXPECT_NE(M_ItemCFG::instance()->getData(row.mShopItem), nullptr) << "offer " << id;
+    EXPECT_GT(row.mNeedKunCoin, 0) << "offer " << id;
+    EXPECT_GT(row.mShopNumber, 0) << "offer " << id;
+  }
+  const Fish_BaseInfoData* wait = Fish_BaseInfo::instance()->getData("JuKunShop");
+  ASSERT_NE(wait, nullptr);
+  EXPECT_GT(wait->mValue, 0);
+}
+
+// The legendary-fish room's actions as they read the set: room 8's boss is kind 707, a
+// boss with a score and an odds row, set off by a timed row of the room's BossGroup; the
+// items the actions spend are bag items a client buys by item id; the hatch rows run from
+// 1, weigh something and pay items that exist.
+TEST(DefaultTableSet, TheLegendaryRoomsActionsFindTheirRows) {
+  loadDefaultSet();
+  constexpr int kLegendaryFish = 707;
+  constexpr int kTimedGroup = 6;
+  const auto* room = Fish_RoomCFG::instance()->getData(8);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->mSpecialBoss, kLegendaryFish);
+  const auto* fish = Fish_FishCFG::instance()->getData(kLegendaryFish);
+  ASSERT_NE(fish, nullptr);
+  EXPECT_TRUE(fish->mIsBOSS);
+  EXPECT_EQ(fish->mScoreType, 1);
+  EXPECT_GT(fish->mScore, 0);
+  EXPECT_NE(Fish_OddsCFG::instance()->getData(kLegendaryFish), nullptr);
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+    int boss_rows = 0;
+    for (const auto& [id, row] : spawn->getMapData()) {
+      if (row.mGroupID != room->mBossGroup || row.mType != kTimedGroup) continue;
+      ++boss_rows;
+      EXPECT_EQ(row.mParamID, kLegendaryFish) << "row " << id;
+      ASSERT_EQ(row.mFishTime.size(), 2u) << "row " << id << ": a range of seconds";
+      EXPECT_LE(row.mFishTime[0], row.mFishTime[1]) << "row " << id;
+    }
+    EXPECT_EQ(boss_rows, 1);
+  });
+
+  const Fish_BaseInfoData* at_once = Fish_BaseInfo::instance()->getData("JuKunFuHua4");
+  ASSERT_NE(at_once, nullptr);
+  for (int item : {148, 191, at_once->mValue}) {
+    const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item);
+    ASSERT_NE(row, nullptr) << item;
+    EXPECT_EQ(row->mItemGame, 1) << item << " is a bag item";
+    EXPECT_EQ(row->mItemCategory, 4) << item;
+    EXPECT_GE(row->mDiamondValue, 1) << item << " is bought by its id";
+  }
+  for (const char* key : {"JuKunFuHua2", "JuKunFuHua3", "JuKunFuHua5", "JuKunFuHua6", "JuKunFuHua7", "JuKunShop"}) {
+    const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData(key);
+    ASSERT_NE(row, nullptr) << key;
+    EXPECT_GT(row->mValue, 0) << key;
+  }
+
+  expectKeysOneToN<Fish_JuKunFuHuaJiFenCFG>();
+  int64_t weight = 0;
+  for (const auto& [id, row] : Fish_JuKunFuHuaJiFenCFG::instance()->getMapData()) {
+    weight += row.mWeight;
+    ASSERT_EQ(row.mBonusPoints.size(), 2u) << "hatch row " << id;
+    EXPECT_NE(M_ItemCFG::instance()->getData(row.mBonusPoints[0]), nullptr) << "hatch row " << id;
+    EXPECT_GT(row.mBonusPoints[1], 0) << "hatch row " << id;
+  }
+  EXPECT_GT(weight, 0);
+
+  // The kun eggs' coins: Type 2 rows of some weight, each range in order.
+  int64_t egg_weight = 0;
+  for (const auto& [id, row] : Fish_JuKunEggCFG::instance()->getMapData()) {
+    if (row.mType != 2) continue;
+    egg_weight += row.mweight;
+    EXPECT_LE(row.mMinimumScore, row.mMaximumScore) << "egg row " << id;
+    EXPECT_LE(row.mRandomMinimum, row.mRandomMaximum) << "egg row " << id;
+  }
+  EXPECT_GT(egg_weight, 0);
+}
+
 }  // namespace
