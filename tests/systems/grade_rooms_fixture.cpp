@@ -23,9 +23,10 @@ void set_shark_ranking(int32_t limit) {
 }
 
 void GradeRoomsTest::SetUpTestSuite() {
-  const std::string folder = testsupport::source_dir() + "/tests/fixtures/grade_rooms/";
-  module_test::ModuleWorld::get(folder);
-  std::filesystem::current_path(folder);  // the rooms name their spawn files "../grade_rooms/..."
+  const std::string root = testsupport::source_dir() + "/tests/fixtures/grade_rooms/";
+  module_test::ModuleWorld::get(root);
+  // The rooms' spawn files are named relative to the table root, as the shipped set's are.
+  std::filesystem::current_path(root);
 }
 
 void GradeRoomsTest::SetUp() {
