@@ -113,7 +113,9 @@ TEST_F(ToolHelperTest, DayStartFollowsClockChanges) {
   for (bool date_first : {true, false}) {
     for (const Case& c : cases) {
       clock()->setTime(c.at);
-      if (date_first) EXPECT_EQ(clock()->getToday(), c.today) << c.at;
+      if (date_first) {
+        EXPECT_EQ(clock()->getToday(), c.today) << c.at;
+      }
       EXPECT_EQ(clock()->getTodayZeroTime(), c.day_start) << c.at;
       EXPECT_EQ(clock()->getToday(), c.today) << c.at;
     }
