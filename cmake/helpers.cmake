@@ -39,7 +39,7 @@ function(brine_test_family out libs)
   set(${out} ${family} PARENT_SCOPE)
 endfunction()
 
-# brine_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [UNSANITIZED]
+# brine_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [COST s] [UNSANITIZED]
 #            [DEFINITIONS ...] [INCLUDES ...] [OPTIONS ...] [DEPENDS ...]):
 # one suite, registered with ctest as one entry <name> that runs the cases defined in its
 # SOURCES, in a process of its own, so that the services a suite starts are started once per
@@ -47,9 +47,10 @@ endfunction()
 # (sanitized or not) compile into one program (brine_test_program): one unity unit and one
 # link per folder instead of one per suite. <name> stays a target that builds the program.
 # DEFINITIONS, INCLUDES and OPTIONS apply to the whole program; DEPENDS are targets the
-# suite runs (a server, the module).
+# suite runs (a server, the module). COST is about the seconds a suite takes where it is
+# long: ctest starts the costliest first, so that a fresh build's run does not end on one.
 function(brine_test name)
-  cmake_parse_arguments(A "UNSANITIZED" "TIMEOUT"
+  cmake_parse_arguments(A "UNSANITIZED" "TIMEOUT;COST"
     "SOURCES;LIBS;LABELS;DEFINITIONS;INCLUDES;OPTIONS;DEPENDS" ${ARGN})
   brine_test_family(family "${A_LIBS}")
   get_filename_component(room ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -109,6 +110,9 @@ function(brine_test name)
     add_dependencies(unsanitized_suites ${name})
   endif()
   brine_test_entry(${name} SUITE ${name} LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT})
+  if(A_COST)
+    set_tests_properties(${name} PROPERTIES COST ${A_COST})
+  endif()
 endfunction()
 
 # brine_test_entry(<entry> SUITE <suite> [ARGS ...] [ENVIRONMENT ...] [LABELS ...] [TIMEOUT s]):
@@ -133,11 +137,6 @@ function(brine_test_entry entry)
   set_tests_properties(${entry} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
   if(A_ENVIRONMENT)
     set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${A_ENVIRONMENT}")
-  endif()
-  # Suites that start servers wait on them: give each two of ctest's -j slots so that a
-  # small machine runs them one or two at a time.
-  if("integration" IN_LIST A_LABELS)
-    set_tests_properties(${entry} PROPERTIES PROCESSORS 2)
   endif()
 endfunction()
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <stdexcept>
 #include <vector>
 
 #include "game_brinemor/fish/hit_reward.h"
@@ -364,6 +365,23 @@ TEST_F(PlaySeamsTest, TheStatisticsEventReachesTypedSubscribersOnceFromTheHostAn
   again.reset();
   play::fire(play::statistics{from_module, nullptr, nullptr, nullptr});
   EXPECT_EQ(listener.stat_kinds.size(), 3u) << "an ended subscription hears no more records";
+}
+
+void throwing_listener(play::fish_hit&) { throw std::runtime_error("a subscriber's fault"); }
+std::vector<int32_t> g_hits;
+void counting_listener(play::fish_hit& hit) { g_hits.push_back(hit.kind_id); }
+
+// An exception out of a subscriber leaves the event usable: a subscription made or ended
+// after it takes effect.
+TEST_F(PlaySeamsTest, ASubscribersExceptionLeavesLaterSubscriptionsWorking) {
+  g_hits.clear();
+  {
+    play::subscription throwing = play::subscribe(&throwing_listener);
+    EXPECT_THROW(play::fire(play::fish_hit{1, 10, false}), std::runtime_error);
+  }
+  play::subscription counting = play::subscribe(&counting_listener);
+  play::fire(play::fish_hit{2, 10, false});
+  EXPECT_EQ(g_hits, std::vector<int32_t>{2}) << "the one made after the exception hears, the ended one is gone";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // declarations share, and the start-up's feature steps (packet lines, registration hooks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -89,6 +90,33 @@ TEST(FeatureList, TheModulesListHasNoFaultAndNamesEverySystemOnce) {
   EXPECT_EQ(global_systems().size(), global);
   EXPECT_EQ(player_systems().size(), player);
   EXPECT_STREQ(module_features().front()->name, "player");
+}
+
+// The dragon palace's ten lines are its feature's alone: no core list and no other feature
+// holds one of their ids.
+TEST(FeatureList, TheDragonPalacesTenLinesAreItsOwn) {
+  const std::vector<int32_t> ids = {10148, 16137, 10149, 16138, 10150, 16139, 10151, 16140, 10152, 16141};
+  std::vector<int32_t> own;
+  std::vector<std::string> elsewhere;
+  for (const feature* f : module_features()) {
+    if (!f->packets) continue;
+    for (const packet_line& line : f->packets()) {
+      const bool palace = std::find(ids.begin(), ids.end(), line.packet_id) != ids.end();
+      if (!palace) continue;
+      if (std::string(f->name) == "dragon_grade") {
+        own.push_back(line.packet_id);
+      } else {
+        elsewhere.push_back(f->name);
+      }
+    }
+  }
+  for (packet_list list : module_packet_lists()) {
+    for (const packet_line& line : list()) {
+      if (std::find(ids.begin(), ids.end(), line.packet_id) != ids.end()) elsewhere.push_back(line.message);
+    }
+  }
+  EXPECT_EQ(own, ids);
+  EXPECT_TRUE(elsewhere.empty()) << ::testing::PrintToString(elsewhere);
 }
 
 // A packet no core list holds, for lines of crafted features.

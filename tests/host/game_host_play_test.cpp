@@ -4,18 +4,24 @@
 // shot's cost paid; the host keeps its players' gold across restarts; a client plays in
 // the giant-shark room; the palace's first information after a start shows the day's
 // stored records; a client's seat in the dragon palace shows its dimensity, and its record
-// of the week and its entry count are stored after it goes.
+// of the week and its entry count are stored after it goes; a palace fish's kill pays
+// dimensity, which the seat, the palace's requests and the stored record show; a client
+// plays the ticket room's golden turtles.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +33,7 @@
 #include "msg_type_def.pb.h"
 #include "services.h"
 #include "fish_armedshark_palace.pb.h"
+#include "fish_dragon_palace.pb.h"
 #include "shipped_host.h"
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_base.h"
@@ -588,6 +595,353 @@ TEST(GameHostPlay, AClientEntersTheDragonPalaceAndItsWeekRecordIsStoredWhenItGoe
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].get("roomId")->number_as_int32(), kPalaceRoom);
   EXPECT_EQ(entries[0].get("enterCount")->number_as_int32(), 1);
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The dragon palace of the shipped tables played through its requests: from the lobby a
+// client gets each of the five palace replies once (three prices, both rankings, an
+// exchange refused, no item 41 to add exchanges, the daily rewards); at rate 100 in room 5
+// it shoots the palace's fish until one dies by its bullet: the die broadcast shows the
+// dimensity and {28, amount}, the attribute change the amount, the scene's seat and the
+// next palace information the record's dimensity. Item 41 bought by its id adds an
+// exchange, as does the exchange stone; after the client goes the stored record holds the
+// dimensity, today's gain, the week points and the two extra exchanges.
+TEST(GameHostPlay, APalaceFishKillPaysDimensityWhichThePalaceRequestsShowAndTheRecordKeeps) {
+  constexpr int32_t kPalaceRoom = 5;
+  constexpr int32_t kHunter = 606;
+  constexpr int64_t kStartGold = 2000000;
+  constexpr int32_t kRoomRate = 100;
+  constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
+  constexpr int32_t kDimensityItem = 28;
+  constexpr int32_t kExtraExchange = 41;
+  constexpr int kShotLimit = 600;
+  const std::vector<int32_t> palace_kinds = {521, 522};
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\nlogdb_url=" +
+                         mongo.host_port() + "\nlogdb_name=host_logs\n"));
+  auto hunter = std::make_unique<GameClient>(host.port());
+  ASSERT_EQ(hunter->login(kHunter, "palace hunter"), 1);
+
+  // The five requests from the lobby.
+  ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_get_dragon_palace_info()));
+  const auto info = hunter->wait_packet<fish_protocols::packetl2c_get_dragon_palace_info_result>();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->priceinfolist_size(), 3);
+  for (int32_t type : {0, 1}) {
+    fish_protocols::packetc2l_get_dragon_palace_rank rank;
+    rank.set_ranktype(type);
+    ASSERT_TRUE(hunter->send_packet(rank));
+    const auto ranked = hunter->wait_packet<fish_protocols::packetl2c_get_dragon_palace_rank_result>();
+    ASSERT_TRUE(ranked);
+    EXPECT_EQ(ranked->ranktype(), type);
+  }
+  // The prices made the record, whose stored document is read meanwhile: until the
+  // answer the record's spending answers 0.
+  fish_protocols::packetc2l_dragon_add_exchange_count add_count;
+  add_count.set_addcount(1);
+  std::optional<fish_protocols::packetl2c_dragon_add_exchange_count_result> no_item;
+  for (const auto read_by = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < read_by;) {
+    ASSERT_TRUE(hunter->send_packet(add_count));
+    no_item = hunter->wait_packet<fish_protocols::packetl2c_dragon_add_exchange_count_result>();
+    ASSERT_TRUE(no_item);
+    if (no_item->result() != 0) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(no_item->addcount(), 1);
+  EXPECT_EQ(no_item->result(), msg_type_def::e_rmt_item_not_enough) << "no item 41";
+  fish_protocols::packetc2l_dragon_palace_exchange exchange;
+  exchange.set_exchangeid(1);
+  exchange.set_exchangecount(1);
+  ASSERT_TRUE(hunter->send_packet(exchange));
+  const auto refused = hunter->wait_packet<fish_protocols::packetl2c_dragon_palace_exchange_result>();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->result(), 19) << "VIP 0 has no exchanges of its own";
+  EXPECT_EQ(refused->exchangeitems_size() + refused->priceinfolist_size(), 0);
+  EXPECT_FALSE(refused->has_nextprice());
+  ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_daily_dimensity_exchange()));
+  const auto daily = hunter->wait_packet<fish_protocols::packetl2c_daily_dimensity_exchange_result>();
+  ASSERT_TRUE(daily);
+  EXPECT_EQ(daily->result(), msg_type_def::e_rmt_success);
+  EXPECT_EQ(daily->exchangeinfo_size(), 0);
+
+  for (int level = 1; level <= kLevelsToRate100; ++level) {
+    ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = hunter->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kPalaceRoom);
+  ASSERT_TRUE(hunter->send_packet(enter));
+  const auto seated = hunter->wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = hunter->wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+
+  // The palace fish on the table, newest last, and what the client was told.
+  std::vector<int32_t> palace_fish;
+  std::optional<fish_protocols::packetl2c_bc_fish_die> kill;
+  int32_t shown_change = 0;
+  std::size_t read = 0;
+  auto is_palace = [&](int32_t kind) {
+    return std::find(palace_kinds.begin(), palace_kinds.end(), kind) != palace_kinds.end();
+  };
+  auto take = [&](const GameClient::frame& f) {
+    if (f.packet_id == fish_protocols::e_mst_l2c_bc_create_fish) {
+      fish_protocols::packetl2c_bc_create_fish created;
+      if (created.ParseFromString(f.body) && is_palace(created.fish_info().fish_id())) {
+        palace_fish.push_back(created.fish_info().id());
+      }
+    } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_fish_die) {
+      fish_protocols::packetl2c_bc_fish_die died;
+      if (!died.ParseFromString(f.body)) return;
+      std::erase(palace_fish, died.fish_id());
+      if (died.kill_id() == kHunter && is_palace(died.fishcfgid()) && died.dimensity() > 0 && !kill) kill = died;
+    } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_change_attr) {
+      fish_protocols::packetl2c_bc_change_attr changed;
+      if (changed.ParseFromString(f.body) && changed.player_id() == kHunter) shown_change += changed.change_dimensity();
+    }
+  };
+  auto catch_up = [&] {
+    for (; read < hunter->skipped().size(); ++read) take(hunter->skipped()[read]);
+  };
+  for (const auto& fish : scene->scene_info().fish_infos()) {
+    if (is_palace(fish.fish_id())) palace_fish.push_back(fish.id());
+  }
+  catch_up();
+  int shots = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  for (int32_t bullet = 1; bullet <= kShotLimit && !kill && std::chrono::steady_clock::now() < deadline;) {
+    if (palace_fish.empty()) {
+      if (const auto created = hunter->wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) take(*created);
+      catch_up();
+      continue;
+    }
+    fish_protocols::packetc2l_manual_fire fire = shot(bullet++, 1);
+    fire.set_bullet_rate(kRoomRate);
+    ASSERT_TRUE(hunter->send_packet(fire));
+    const auto fired = hunter->wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+    ASSERT_TRUE(fired);
+    ASSERT_EQ(fired->result(), 1) << "shot " << fire.bullet_id();
+    ++shots;
+    catch_up();
+    if (palace_fish.empty()) continue;
+    fish_protocols::packetc2l_hit_fish hit;
+    hit.set_bullet_id(fire.bullet_id());
+    hit.set_fish_id(palace_fish.back());
+    ASSERT_TRUE(hunter->send_packet(hit));
+    if (const auto died = hunter->wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 100ms)) take(*died);
+    catch_up();
+  }
+  ASSERT_TRUE(kill) << "no palace fish killed in " << shots << " shots";
+  const int32_t amount = kill->dimensity();
+  bool shown = false;
+  for (const auto& item : kill->items()) shown = shown || (item.item_id() == kDimensityItem && item.item_count() == amount);
+  EXPECT_TRUE(shown) << "{28, amount} among the kill's items";
+
+  ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto after = hunter->wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(after);
+  catch_up();
+  EXPECT_EQ(shown_change, amount) << "the attribute change";
+  bool seat_found = false;
+  for (const auto& seat : after->scene_info().seat_info()) {
+    if (seat.player_id() != kHunter) continue;
+    seat_found = true;
+    EXPECT_EQ(seat.dimensity(), amount);
+  }
+  EXPECT_TRUE(seat_found);
+  ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_get_dragon_palace_info()));
+  const auto held = hunter->wait_packet<fish_protocols::packetl2c_get_dragon_palace_info_result>();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->dimensitycount(), amount);
+
+  // Item 41 bought by its id adds an exchange.
+  fish_protocols::packetc2l_buy_item buy_extra;
+  buy_extra.set_isshop(false);
+  buy_extra.set_shop_id(kExtraExchange);
+  buy_extra.set_shop_count(1);
+  ASSERT_TRUE(hunter->send_packet(buy_extra));
+  const auto extra_bought = hunter->wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  ASSERT_TRUE(extra_bought);
+  ASSERT_EQ(extra_bought->result(), msg_type_def::e_rmt_success);
+  ASSERT_TRUE(hunter->send_packet(add_count));
+  const auto added = hunter->wait_packet<fish_protocols::packetl2c_dragon_add_exchange_count_result>();
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->result(), msg_type_def::e_rmt_success);
+
+  // The exchange stone, bought by its id and used: one more exchange on the record.
+  fish_protocols::packetc2l_buy_item buy;
+  buy.set_isshop(false);
+  buy.set_shop_id(kDimensityItem);
+  buy.set_shop_count(1);
+  ASSERT_TRUE(hunter->send_packet(buy));
+  const auto bought = hunter->wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  ASSERT_TRUE(bought);
+  ASSERT_EQ(bought->result(), msg_type_def::e_rmt_success);
+  fish_protocols::packetc2l_use_item use;
+  use.set_item_id(kDimensityItem);
+  ASSERT_TRUE(hunter->send_packet(use));
+  const auto used = hunter->wait_packet<fish_protocols::packetl2c_use_item_result>();
+  ASSERT_TRUE(used);
+  EXPECT_EQ(used->result(), msg_type_def::e_rmt_success);
+  hunter.reset();
+
+  db_base game;
+  game.init(mongo.host_port(), "host_keeps");
+  std::vector<bson_doc> records;
+  const auto stored_by = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < stored_by) {
+    records.clear();
+    game.find(records, "brinemorDragonPalacePlayer", bson_doc().add("playerId", kHunter));
+    if (!records.empty() && records[0].get("m_todayExchangeCountEx") &&
+        records[0].get("m_todayExchangeCountEx")->number_as_int32() == 2) {
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].get("dimensity")->number_as_int32(), amount);
+  EXPECT_EQ(records[0].get("todayDimensity")->number_as_int32(), amount);
+  EXPECT_GE(records[0].get("weekDimensityHistory")->number_as_int32(), amount);
+  EXPECT_EQ(records[0].get("m_todayExchangeCountEx")->number_as_int32(), 2);
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The ticket room of the shipped tables (RoomID 10, rates 1 to 100, a VIP-0 play time of
+// 60 s): a new client sees its time in the room list, sits there at rate 100 and fires
+// only at golden turtles until one dies. The kill pays the drawn multiple and tombola of
+// the kind's Fish_GoldenTurtleFishCFG rows (712: multiples 15 to 40, TelephoneScore 100
+// or 150; 713: 20 to 50, 120 or 180; tombola = TelephoneScore x 0.0001 x r x rate, r of
+// 5 to 15) and, for 713, the first sure gold ingot; the room list then shows less time,
+// and the record is stored with the day's tombola once the client has gone.
+TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
+  constexpr int32_t kTicketRoom = 10;
+  constexpr int32_t kPlayer = 607;
+  constexpr int64_t kStartGold = 2000000;
+  constexpr int32_t kRate = 100;
+  constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
+  constexpr int kShotLimit = 600;
+  struct turtle_rows {
+    int low, high;
+    std::vector<int> telephone;
+  };
+  const std::map<int32_t, turtle_rows> turtles = {{712, {15, 40, {100, 150}}}, {713, {20, 50, {120, 180}}}};
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
+  auto client = std::make_unique<GameClient>(host.port());
+  ASSERT_EQ(client->login(kPlayer, "turtle hunter"), 1);
+
+  auto left_seconds = [&]() -> int {
+    if (!client->send_packet(fish_protocols::packetc2l_get_room_info())) return -1;
+    const auto rooms = client->wait_packet<fish_protocols::packetl2c_get_room_info_result>();
+    if (!rooms) return -1;
+    for (const auto& room : rooms->rooms()) {
+      if (room.roomid() == kTicketRoom) return room.has_leftsecond() ? room.leftsecond() : -2;
+    }
+    return -3;
+  };
+  EXPECT_EQ(left_seconds(), 60) << "VIP 0's GoldenTurtleTime";
+
+  for (int level = 1; level <= kLevelsToRate100; ++level) {
+    ASSERT_TRUE(client->send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = client->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kTicketRoom);
+  ASSERT_TRUE(client->send_packet(enter));
+  const auto seated = client->wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  fish_protocols::packetc2l_change_rate rate;
+  rate.set_turret_rate(kRate);
+  ASSERT_TRUE(client->send_packet(rate));
+  const auto told = client->wait_packet<fish_protocols::packetl2c_bc_change_rate>();
+  ASSERT_TRUE(told);
+  ASSERT_EQ(told->turret_rate(), kRate);
+
+  host_test::table_view view{kPlayer};
+  for (const auto& [kind, rows] : turtles) view.wanted.insert(kind);
+  ASSERT_TRUE(client->send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = client->wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(scene->scene_info().roomid(), kTicketRoom);
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
+  view.catch_up(*client);
+
+  int shots = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 50s;
+  for (int32_t bullet = 1; bullet <= kShotLimit && !view.kill && std::chrono::steady_clock::now() < deadline;) {
+    const int32_t target = view.target();
+    if (target == 0) {
+      if (const auto created = client->wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      view.catch_up(*client);
+      continue;
+    }
+    fish_protocols::packetc2l_manual_fire fire = shot(bullet++, 1);
+    fire.set_bullet_rate(kRate);
+    ASSERT_TRUE(client->send_packet(fire));
+    const auto fired = client->wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+    ASSERT_TRUE(fired);
+    ASSERT_EQ(fired->result(), 1) << "shot " << fire.bullet_id();
+    ++shots;
+    fish_protocols::packetc2l_hit_fish hit;
+    hit.set_bullet_id(fire.bullet_id());
+    hit.set_fish_id(target);
+    ASSERT_TRUE(client->send_packet(hit));
+    if (const auto died = client->wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 100ms)) view.take(*died);
+    view.catch_up(*client);
+  }
+  ASSERT_TRUE(view.kill) << "no golden turtle killed in " << shots << " shots";
+  const auto& kill = *view.kill;
+  const turtle_rows& rows = turtles.at(kill.fishcfgid());
+  EXPECT_GE(kill.fishscore(), rows.low);
+  EXPECT_LE(kill.fishscore(), rows.high);
+  EXPECT_EQ(kill.score(), int64_t{kRate} * kill.fishscore());
+  std::set<int> counts;
+  for (int telephone : rows.telephone) {
+    for (int r = 5; r <= 15; ++r) counts.insert(static_cast<int>(telephone * 0.0001 * r * kRate));
+  }
+  std::map<int32_t, int32_t> items;
+  for (const auto& item : kill.items()) items[item.item_id()] += item.item_count();
+  ASSERT_EQ(items.count(202), 1u) << "kind " << kill.fishcfgid();
+  EXPECT_EQ(counts.count(items[202]), 1u) << items[202];
+  if (kill.fishcfgid() == 713) {
+    EXPECT_EQ(items[203], 1) << "the first ingot is sure";
+  } else {
+    EXPECT_EQ(items.count(203), 0u);
+  }
+  const int left = left_seconds();
+  EXPECT_GE(left, 0);
+  EXPECT_LT(left, 60) << "counted down while seated";
+
+  client.reset();
+  db_base game;
+  game.init(mongo.host_port(), host_test::kShippedGameDb);
+  std::vector<bson_doc> records;
+  const auto stored_by = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < stored_by) {
+    records.clear();
+    game.find(records, "brinemorTicketPlayer", bson_doc().add("playerId", kPlayer));
+    if (!records.empty() && records[0].get("dailyTicket") &&
+        records[0].get("dailyTicket")->number_as_int32() == items[202] && records[0].get("leftPlayTime") &&
+        records[0].get("leftPlayTime")->dbl() < 60.0) {
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].get("dailyTicket")->number_as_int32(), items[202]);
+  EXPECT_LT(records[0].get("leftPlayTime")->dbl(), 60.0);
+  EXPECT_EQ(records[0].get("nickName")->utf8(), "turtle hunter");
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

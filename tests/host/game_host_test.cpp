@@ -132,7 +132,7 @@ TEST(GameHost, AClientTakesASeatChecksItsStateAndLeavesOnTheShippedTables) {
     previous = room.roomid();
     EXPECT_GE(room.player_count(), 50) << room.roomid();
     EXPECT_LE(room.player_count(), 200) << room.roomid();
-    EXPECT_FALSE(room.has_leftsecond()) << room.roomid();
+    EXPECT_EQ(room.has_leftsecond(), room.roomid() == 10) << room.roomid() << ": only the ticket room's play time";
   }
   EXPECT_EQ(rooms->rooms(0).roomid(), 1);
 

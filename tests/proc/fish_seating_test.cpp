@@ -349,13 +349,13 @@ TEST_F(TicketRoomList, OnlyTheTicketRoomShowsTheRequestersPlayTime) {
     auto record = tickets->getPlayer(static_cast<int32_t>(c.id));
     ASSERT_TRUE(record) << c.name;
     if (c.cached >= 0) continue;
-    EXPECT_EQ(record->playerId, static_cast<int32_t>(c.id)) << c.name;
-    EXPECT_EQ(record->nickName, "p" + std::to_string(c.id)) << c.name;
+    EXPECT_EQ(record->playerId->get(), static_cast<int32_t>(c.id)) << c.name;
+    EXPECT_EQ(record->nickName->get(), "p" + std::to_string(c.id)) << c.name;
     const time_t today = ToolHelper::get_instance()->getTodayZeroTime();
-    EXPECT_EQ(record->genTime, today) << c.name;
-    EXPECT_EQ(record->curRechargeTime, today) << c.name;
-    EXPECT_EQ(record->lastRechargeRecordTime, today - 86400) << c.name;
-    EXPECT_EQ(record->lastlastRechargeRecordTime, today - 2 * 86400) << c.name;
+    EXPECT_EQ(record->genTime->get(), today) << c.name;
+    EXPECT_EQ(record->curRechargeTime->get(), today) << c.name;
+    EXPECT_EQ(record->lastRechargeRecordTime->get(), today - 86400) << c.name;
+    EXPECT_EQ(record->lastlastRechargeRecordTime->get(), today - 2 * 86400) << c.name;
     EXPECT_EQ(tickets->loadPlayer(player(c.id).get()), record) << "cached: " << c.name;
   }
   EXPECT_FALSE(tickets->loadPlayer(nullptr));

@@ -75,20 +75,27 @@ bool GameClient::closed_by_host(std::chrono::milliseconds wait) {
 }
 
 std::optional<GameClient::frame> GameClient::read_frame(clock::time_point deadline) {
-  std::string header;
-  if (!read_exact(kHeaderBytes, header, deadline)) return std::nullopt;
-  const uint32_t length = get_le(header, 0, 4);
-  if (length < 2) return std::nullopt;
-  frame got;
-  got.packet_id = static_cast<uint16_t>(get_le(header, 4, 2));
-  if (!read_exact(length - 2, got.body, deadline)) return std::nullopt;
-  return got;
+  for (;;) {
+    if (inbox_.size() >= kHeaderBytes) {
+      const uint32_t length = get_le(inbox_, 0, 4);
+      if (length < 2) {  // not a frame: dropped with its header, as the stream cannot be trusted
+        inbox_.erase(0, kHeaderBytes);
+        return std::nullopt;
+      }
+      if (inbox_.size() >= 4 + std::size_t{length}) {
+        frame got;
+        got.packet_id = static_cast<uint16_t>(get_le(inbox_, 4, 2));
+        got.body = inbox_.substr(kHeaderBytes, length - 2);
+        inbox_.erase(0, 4 + std::size_t{length});
+        return got;
+      }
+    }
+    if (!receive(deadline)) return std::nullopt;
+  }
 }
 
-bool GameClient::read_exact(std::size_t n, std::string& out, clock::time_point deadline) {
-  out.assign(n, '\0');
-  std::size_t got = 0;
-  while (got < n) {
+bool GameClient::receive(clock::time_point deadline) {
+  for (;;) {
     if (fd_ < 0 || closed_) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
     if (left <= 0) return false;
@@ -96,15 +103,16 @@ bool GameClient::read_exact(std::size_t n, std::string& out, clock::time_point d
     const int polled = ::poll(&ready, 1, static_cast<int>(left));
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) return false;
-    ssize_t r = ::read(fd_, out.data() + got, n - got);
+    char chunk[64 * 1024];
+    const ssize_t r = ::read(fd_, chunk, sizeof chunk);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       closed_ = true;
       return false;
     }
-    got += static_cast<std::size_t>(r);
+    inbox_.append(chunk, static_cast<std::size_t>(r));
+    return true;
   }
-  return true;
 }
 
 }  // namespace testsupport

@@ -70,12 +70,15 @@ class GameClient {
   const std::vector<frame>& skipped() const { return skipped_; }
 
  private:
-  // Reads exactly n bytes into out; false on end of stream, error or deadline.
-  bool read_exact(std::size_t n, std::string& out, clock::time_point deadline);
+  // The next whole frame; the bytes of one that has not wholly arrived by the deadline stay
+  // in inbox_ for the next call, so a short wait never cuts the stream.
   std::optional<frame> read_frame(clock::time_point deadline);
+  // Appends what arrives by the deadline to inbox_; false on end of stream, error or deadline.
+  bool receive(clock::time_point deadline);
 
   int fd_ = -1;
   bool closed_ = false;
+  std::string inbox_;
   std::vector<frame> skipped_;
 };
 

@@ -145,7 +145,9 @@ TEST_F(GradeJackpot, TheRoomListShowsEachRoomsJackpot) {
                                                                  {grade_rooms_test::kDragonRoom, 0},
                                                                  {kSharkRoom, 98765},
                                                                  {grade_rooms_test::kSecondDragonRoom, 0},
-                                                                 {kLegendaryRoom, 0}}))
+                                                                 {kLegendaryRoom, 0},
+                                                                 {grade_rooms_test::kMythicalRoom, 0},
+                                                                 {grade_rooms_test::kTicketRoom, 0}}))
       << "a room without a held jackpot shows 0";
 }
 

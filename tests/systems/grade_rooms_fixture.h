@@ -3,16 +3,23 @@
 // room with one, rooms 5 and 7 dragon palaces of RoomType 3 with one each and a week
 // ranking whose reward rows end at place 10, room 6 the giant-shark room with two, room 8
 // the legendary-fish room with two and ranking rows of Type 1 for places 1 to 20 and one
-// of Type 2), started and bound to its rooms' rules as the engine's start-up does. The
-// set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and 32 (key carriers,
+// of Type 2, room 9 the mythical-beasts room of RoomType 4 with one, room 10 the ticket
+// room with two), started and bound to its rooms' rules as the engine's start-up does.
+// The set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and 32 (key carriers,
 // 32 of no FishPoints) and 31 (plain) on route 3, and kinds 703 (the senior room's monkey,
-// a boss), 27 and 28 (its companions), all three of Score 0, on none; room 3's BossGroup 3;
+// a boss), 27 and 28 (its companions), all three of Score 0, on none; the golden turtles
+// 712 and 713 (Type 14, Score 30), on none; room 3's BossGroup 3;
 // one level row (rates 1 to 20000); hand rows that each weigh in one weight column only,
 // Min = Max (row k of the hand table: 1000 k points, 100 k gold), so that every draw is
 // fixed. The palace's rows weigh one outcome each too: key lottery rows of key types 1 and
 // 2, bomber rows of bomb types 0 and 1 and two broken ones (2, 3), and room 6's bomb bonus
-// rows. SharkRoomTest adds room 6's system for the suites that play in the room. Test
-// thread only.
+// rows. The dragon palace's rows weigh one outcome each as well: palace fish 51 (pick 7),
+// 52 (a boss of the play pool, pick 3) and 705 (the flood dragon, pick 9), arrow row 1
+// (9 dimensity, IntegralAddition 50; row 2 missing), exchange row 1 (always item 23 ×2,
+// three sale prices) and row 2 (reward lists of different lengths), three daily rewards
+// (at 5, 10 and 1000 dimensity), VIP 0 and 1 with 4 and 6 exchanges a day, point cards
+// 229, 87 and 90 (50, 30 and 20 percent). SharkRoomTest adds room 6's system for the
+// suites that play in the room. Test thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -35,6 +42,8 @@ inline constexpr int kSharkRoom = 6;
 inline constexpr int kDragonRoom = 5;
 inline constexpr int kSecondDragonRoom = 7;
 inline constexpr int kLegendaryRoom = 8;
+inline constexpr int kMythicalRoom = 9;
+inline constexpr int kTicketRoom = 10;
 
 // The giant-shark ranking's one band: places 1 to 20 from `limit` points.
 void set_shark_ranking(int32_t limit);

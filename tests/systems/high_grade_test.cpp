@@ -46,6 +46,8 @@
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
+#include "game_brinemor/tables/fish_senioritemexchangecfg.h"
+#include "game_brinemor/base/engine_services.h"
 #include "grade_rooms_fixture.h"
 #include "module_world.h"
 #include "sshare/db/db_game.h"
@@ -1161,6 +1163,320 @@ TEST_F(SeniorKills, TheTickWritesTheChangedCountersOfTheDayOnceAndZeroesThem) {
   const auto again = world.log_docs("pumpAdvancedRoom");
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(module_test::number_of(again[0], "monkeyIncome"), 40.0);
+}
+
+// ---- settlement ------------------------------------------------------------------------
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Room 3's settlement on the default server: places 1 to 3 of the day (3 × 500 tickets
+// and 2 of item 7), places 1 to 10 of the week (item 1 × 500), the mail texts set.
+class SeniorSettlement : public HighRoom {
+ protected:
+  void SetUp() override {
+    HighRoom::SetUp();
+    auto& ranking = Fish_SeniorRankingCFG::instance()->getMapData();
+    ranking.clear();
+    ranking[1] = Fish_SeniorRankingCFGData{1, 1, 1, 3, {3, 500, 7, 2}, kDailyLimit};
+    ranking[5] = Fish_SeniorRankingCFGData{5, 2, 1, kWeeklyMaxRank, {1, 500}, kWeeklyLimit};
+    for (const std::string* c : {&tbl_brinemorAdvancedDailyRoomRank, &tbl_brinemorAdvancedWeeklyRoomRank}) {
+      world.clear_game(*c);
+    }
+    host.set_text("SeniorDailyListTitle", "大圣场日榜奖励");
+    host.set_text("SeniorWeeklyListTitle", "大圣场周榜奖励");
+    host.set_text("Mail_From", "系统");
+    host.set_text("SeniorDailyListContent", "您以%1%分获得日榜第%2%名");
+    host.set_text("SeniorWeeklyListContent", "您以%1%分获得周榜第%2%名");
+    set_default_server(true);
+    sys = restart();
+  }
+  void TearDown() override {
+    set_default_server(false);
+    HighRoom::TearDown();
+  }
+
+  static bson_doc robot_doc(int64_t day, int32_t id, int32_t monkey) {
+    return bson_doc()
+        .add("genTime", date_of(day))
+        .add("playerId", id)
+        .add("fishScore", 0)
+        .add("monkeyScore", monkey)
+        .add("rankScore", monkey)
+        .add("isRobot", true)
+        .add("nickName", "robot" + std::to_string(id));
+  }
+  // The mails sent since `from`.
+  std::vector<host::recorded_mail> mails_since(size_t from) const {
+    return {host.mails().begin() + static_cast<std::ptrdiff_t>(from), host.mails().end()};
+  }
+  // The daily settlement's lines, in order.
+  std::vector<std::string> daily_lines() const {
+    std::vector<std::string> steps;
+    for (const std::string& line : world.log().info_lines()) {
+      if (line.rfind("大圣场", 0) == 0 && line.find("日") != std::string::npos) steps.push_back(line);
+    }
+    return steps;
+  }
+};
+
+TEST_F(SeniorSettlement, AStartSettlesYesterdayOnceMailingPlayersButNotRobotsAndWipesTheDay) {
+  world.put_game_doc(tbl_brinemorAdvancedDailyPlayer, robot_doc(kYesterday, 2001, 90));
+  world.put_game_doc(tbl_brinemorAdvancedDailyPlayer, daily_doc(kYesterday, 1002, 60, 20));
+  world.put_game_doc(tbl_brinemorAdvancedDailyPlayer, daily_doc(kYesterday, 1003, 1, 1));  // below the limit
+  world.put_game_doc(tbl_brinemor_player, bson_doc().add("player_id", 1002).add("ContributionValue", 800.0));
+  // Today's state the wipe empties: a cached record and today's list.
+  auto me = seated(8501);
+  (void)daily(8501)->updateBestScores(kDailyLimit + 1, 0, me.get());
+  pump();
+  ASSERT_EQ(listed_ids(sys->getDailyRank(0)), (std::vector<int32_t>{8501}));
+  const size_t mails_before = host.mails().size();
+  world.log().clear();
+
+  EXPECT_TRUE(sys->load());
+  EXPECT_TRUE(world.game_docs(tbl_brinemorAdvancedDailyRoomRank).empty()) << "the answers come at a later tick";
+  pump();
+
+  const auto ranked = world.game_docs(tbl_brinemorAdvancedDailyRoomRank);
+  ASSERT_EQ(ranked.size(), 2u);
+  const std::vector<std::string> keys = {"genTime", "playerId",    "nickName",    "rank",     "headid",
+                                         "frameid", "fishScore",   "monkeyScore", "rankScore"};
+  const int32_t want_ids[] = {2001, 1002};
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    EXPECT_EQ(keys_of(ranked[i]), keys) << ranked[i].to_json();
+    EXPECT_EQ(ranked[i].get("genTime")->date_ms(), kYesterday * 1000);
+    for (size_t k = 1; k < keys.size(); ++k) {
+      if (keys[k] != "nickName") EXPECT_EQ(ranked[i].get(keys[k])->type(), BSON_TYPE_INT32) << keys[k];
+    }
+    EXPECT_EQ(module_test::number_of(ranked[i], "rank"), static_cast<double>(i + 1));
+    EXPECT_EQ(module_test::number_of(ranked[i], "playerId"), want_ids[i]);
+  }
+  EXPECT_EQ(module_test::number_of(ranked[1], "rankScore"), 80.0);
+
+  const auto mails = mails_since(mails_before);
+  ASSERT_EQ(mails.size(), 1u) << "the robot gets none";
+  EXPECT_EQ(mails[0].player_id, 1002);
+  EXPECT_EQ(mails[0].kind, 135);
+  EXPECT_EQ(mails[0].key, "room_3_rank_2");
+  EXPECT_EQ(mails[0].title, "大圣场日榜奖励");
+  EXPECT_EQ(mails[0].sender, "系统");
+  EXPECT_EQ(mails[0].content, "您以80分获得日榜第2名");
+  ASSERT_EQ(mails[0].items.size(), 2u);
+  EXPECT_EQ(mails[0].items[0].item_id, 3);
+  EXPECT_EQ(mails[0].items[0].count, 500);
+  EXPECT_EQ(mails[0].items[1].item_id, 7);
+  EXPECT_EQ(mails[0].items[1].count, 2);
+  pump();
+  const auto payer = world.game_docs(tbl_brinemor_player, bson_doc().add("player_id", 1002));
+  ASSERT_EQ(payer.size(), 1u);
+  EXPECT_EQ(module_test::number_of(payer[0], "ContributionValue"), 300.0) << "500 tickets lower the contribution";
+
+  EXPECT_EQ(daily_lines(), (std::vector<std::string>{"大圣场开始日结算", "大圣场开始发放日奖励", "大圣场发放日奖励完成",
+                                                     "大圣场日结算完成"}));
+  EXPECT_TRUE(world.game_docs(tbl_brinemorAdvancedDailyPlayer).empty()) << "the daily collection is wiped";
+  EXPECT_FALSE(daily(8501)) << "and the cache";
+  EXPECT_EQ(sys->getDailyRank(0), nullptr) << "and the lists";
+  EXPECT_EQ(sys->getDailyRank(kYesterday), nullptr);
+
+  // A second start the same day finds the day settled.
+  world.put_game_doc(tbl_brinemorAdvancedDailyPlayer, daily_doc(kYesterday, 1002, 60, 20));
+  sys = restart();
+  const size_t mails_after = host.mails().size();
+  world.log().clear();
+  EXPECT_TRUE(sys->load());
+  EXPECT_TRUE(sys->load()) << "a second load while the first is in flight asks nothing more";
+  pump();
+  EXPECT_EQ(host.mails().size(), mails_after);
+  EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedDailyRoomRank).size(), 2u);
+  EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedDailyPlayer).size(), 1u);
+  EXPECT_FALSE(has_line(world.log().info_lines(), "大圣场开始日结算"));
+}
+
+TEST_F(SeniorSettlement, TheFirstStartOfAWeekSettlesLastWeekOnceWithTheSameKeys) {
+  const int week = this_week();
+  world.put_game_doc(tbl_brinemorAdvancedWeeklyPlayer, weekly_doc(week - 1, 1102, 300, 40));
+  world.put_game_doc(tbl_brinemorAdvancedWeeklyPlayer, weekly_doc(week - 1, 1103, 100, 0));
+  world.put_game_doc(tbl_brinemorAdvancedWeeklyPlayer, weekly_doc(week - 2, 1104, 900, 0));  // long settled
+  const size_t mails_before = host.mails().size();
+  EXPECT_TRUE(sys->load());
+  pump();
+
+  const auto ranked = world.game_docs(tbl_brinemorAdvancedWeeklyRoomRank);
+  ASSERT_EQ(ranked.size(), 2u);
+  const std::vector<std::string> keys = {"week",    "playerId",  "nickName",    "rank",     "headid",
+                                         "frameid", "fishScore", "monkeyScore", "rankScore"};
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    EXPECT_EQ(keys_of(ranked[i]), keys);
+    EXPECT_EQ(ranked[i].get("week")->type(), BSON_TYPE_INT64);
+    EXPECT_EQ(module_test::number_of(ranked[i], "week"), week - 1);
+    EXPECT_EQ(module_test::number_of(ranked[i], "rank"), static_cast<double>(i + 1));
+  }
+  const auto mails = mails_since(mails_before);
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mails[0].player_id, 1102);
+  EXPECT_EQ(mails[0].key, "room_3_rank_1");
+  EXPECT_EQ(mails[1].key, "room_3_rank_2");
+  EXPECT_EQ(mails[0].kind, 135);
+  EXPECT_EQ(mails[0].title, "大圣场周榜奖励");
+  EXPECT_EQ(mails[0].content, "您以340分获得周榜第1名");
+  EXPECT_TRUE(world.game_docs(tbl_brinemorAdvancedWeeklyPlayer).empty()) << "every weekly record goes";
+
+  // A settled week is not touched again.
+  world.put_game_doc(tbl_brinemorAdvancedWeeklyPlayer, weekly_doc(week - 1, 1102, 300, 40));
+  sys = restart();
+  const size_t mails_after = host.mails().size();
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(host.mails().size(), mails_after);
+  EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedWeeklyRoomRank).size(), 2u);
+  EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedWeeklyPlayer).size(), 1u);
+}
+
+TEST_F(SeniorSettlement, PastMidnightTheLobbysNewDaySettlesTheDayJustEnded) {
+  auto me = seated(1202);
+  (void)daily(1202)->updateBestScores(50, 0, me.get());
+  pump();
+  world.put_game_doc(tbl_brinemorAdvancedWeeklyRoomRank, bson_doc().add("week", this_week() - 1));
+  const size_t mails_before = host.mails().size();
+  clock_->set(module_test::local_time(2026, 3, 11, 0, 0, 5));
+  lobby->new_day();
+  pump();
+  const auto ranked = world.game_docs(tbl_brinemorAdvancedDailyRoomRank);
+  ASSERT_EQ(ranked.size(), 1u);
+  EXPECT_EQ(ranked[0].get("genTime")->date_ms(), kToday * 1000) << "the day just ended";
+  const auto mails = mails_since(mails_before);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].player_id, 1202);
+  EXPECT_EQ(mails[0].key, "room_3_rank_1");
+  EXPECT_FALSE(daily(1202));
+}
+
+TEST_F(SeniorSettlement, NothingSettlesWithoutRankedRecordsOnAnotherServerOrOnceSettled) {
+  struct Case {
+    const char* name;
+    bool default_server;
+    int32_t fish;          // yesterday's record of 1301
+    bool settled_already;  // a settled rank of yesterday stored
+    const char* line;      // logged, or none
+  } cases[] = {
+      {"nobody at the limit", true, kDailyLimit - 1, false, "大圣场无日结算数据"},
+      {"not the default server", false, 50, false, nullptr},
+      {"settled already", true, 50, true, nullptr},
+  };
+  const int week = this_week();
+  int32_t seat_id = 1310;
+  for (const Case& c : cases) {
+    const int32_t me_id = ++seat_id;
+    for (const std::string* coll : {&tbl_brinemorAdvancedDailyPlayer, &tbl_brinemorAdvancedDailyRoomRank}) {
+      world.clear_game(*coll);
+    }
+    world.put_game_doc(tbl_brinemorAdvancedWeeklyRoomRank, bson_doc().add("week", week - 1));
+    world.put_game_doc(tbl_brinemorAdvancedDailyPlayer, daily_doc(kYesterday, 1301, c.fish, 0));
+    if (c.settled_already) {
+      world.put_game_doc(tbl_brinemorAdvancedDailyRoomRank, bson_doc().add("genTime", date_of(kYesterday)));
+    }
+    set_default_server(c.default_server);
+    sys = restart();
+    auto me = seated(me_id);
+    ASSERT_TRUE(daily(me_id)) << c.name;
+    (void)daily(me_id)->updateBestScores(kDailyLimit, 0, me.get());
+    // Held lists of yesterday and last week, which only the new day drops.
+    sys->buildDailyRank(kYesterday);
+    world.put_game_doc(tbl_brinemorAdvancedWeeklyPlayer, weekly_doc(week - 1, 1303, kWeeklyLimit, 0));
+    sys->buildWeeklyRank(week - 1);
+    pump();
+    const size_t mails_before = host.mails().size();
+    world.log().clear();
+    EXPECT_TRUE(sys->load()) << c.name;
+    pump();
+    EXPECT_EQ(host.mails().size(), mails_before) << c.name;
+    EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedDailyRoomRank).size(), c.settled_already ? 1u : 0u) << c.name;
+    EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedDailyPlayer).size(), 2u) << c.name << ": nothing is wiped";
+    EXPECT_TRUE(daily(me_id)) << c.name;
+    EXPECT_EQ(listed_ids(sys->getDailyRank(0)), (std::vector<int32_t>{me_id})) << c.name;
+    const auto lines = world.log().info_lines();
+    EXPECT_EQ(has_line(lines, "大圣场开始日结算"), c.line != nullptr) << c.name;
+    if (c.line) EXPECT_TRUE(has_line(lines, c.line)) << c.name;
+    EXPECT_FALSE(has_line(lines, "大圣场日结算完成")) << c.name;
+
+    // The new day drops the other days' and weeks' lists on every server.
+    EXPECT_NE(sys->getWeeklyRank(week - 1), nullptr) << c.name;
+    if (c.fish >= kDailyLimit) EXPECT_NE(sys->getDailyRank(kYesterday), nullptr) << c.name;
+    sys->on_new_day();
+    pump();
+    EXPECT_EQ(sys->getDailyRank(kYesterday), nullptr) << c.name;
+    EXPECT_EQ(sys->getWeeklyRank(week - 1), nullptr) << c.name;
+    EXPECT_EQ(listed_ids(sys->getDailyRank(0)), (std::vector<int32_t>{me_id})) << c.name << ": today's stays";
+    world.clear_game(tbl_brinemorAdvancedWeeklyPlayer);
+    play::fire(play::player_left{me_id});
+  }
+  // The day without a ranked record is tried again at the next load.
+  world.clear_game(tbl_brinemorAdvancedDailyRoomRank);
+  world.clear_game(tbl_brinemorAdvancedDailyPlayer);
+  set_default_server(true);
+  world.put_game_doc(tbl_brinemorAdvancedDailyPlayer, daily_doc(kYesterday, 1301, kDailyLimit - 1, 0));
+  sys = restart();
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_TRUE(world.game_docs(tbl_brinemorAdvancedDailyRoomRank).empty());
+  world.put_game_doc(tbl_brinemorAdvancedDailyPlayer, daily_doc(kYesterday, 1304, 40, 0));
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedDailyRoomRank).size(), 1u) << "settled at the next load";
+}
+
+// ---- exchange --------------------------------------------------------------------------
+
+TEST_F(SeniorSettlement, TheExchangeTakesItsCostsAndCollectsOneRewardDrawnByWeight) {
+  constexpr int kEgg = 18, kSilver = 19, kTorpedo = 23;
+  auto& items = M_ItemCFG::instance()->getMapData();
+  for (int id : {kEgg, kSilver, kTorpedo}) {
+    M_ItemCFGData row{};
+    row.mItemId = id;
+    row.mItemCategory = 53;
+    row.mItemGame = 1;  // a bag item
+    items[id] = row;
+  }
+  auto& rows = Fish_SeniorItemExchangeCFG::instance()->getMapData();
+  rows.clear();
+  rows[1] = Fish_SeniorItemExchangeCFGData{1, 1, {kEgg}, {1}, {1, 2}, {20000, 20}, {0, 7}};
+  rows[2] = Fish_SeniorItemExchangeCFGData{2, 1, {kSilver}, {5}, {1}, {100}, {1}};
+  rows[3] = Fish_SeniorItemExchangeCFGData{3, 1, {kTorpedo, kEgg}, {2, 0}, {24}, {1}, {5}};
+  auto me = seated(1401);
+  fish_space::logic_player& p = *player(1401);
+  ASSERT_TRUE(p.add_item(kEgg, 1, 0, ""));
+  ASSERT_TRUE(p.add_item(kSilver, 4, 0, ""));
+  ASSERT_TRUE(p.add_item(kTorpedo, 5, 0, ""));
+
+  std::map<int, int> rewards;
+  std::vector<int> exchanged;
+  EXPECT_EQ(sys->exchangeItem(me.get(), 2, rewards, exchanged), 86) << "4 of the 5 needed";
+  EXPECT_EQ(sys->exchangeItem(me.get(), 9, rewards, exchanged), 2) << "no such row";
+  EXPECT_EQ(sys->exchangeItem(nullptr, 1, rewards, exchanged), 2) << "no player";
+  EXPECT_TRUE(rewards.empty());
+  EXPECT_TRUE(exchanged.empty());
+  EXPECT_EQ(p.get_item_count(kSilver), 4) << "nothing taken";
+
+  EXPECT_EQ(sys->checkExchangeItems(me.get(), rewards, exchanged), 1);
+  EXPECT_EQ(exchanged, (std::vector<int>{3, 3, 1})) << "as often as paid, the highest id first";
+  EXPECT_EQ(rewards, (std::map<int, int>{{24, 2}, {2, 20}})) << "row 1 draws its only weighed reward";
+  EXPECT_EQ(p.get_item_count(kTorpedo), 1);
+  EXPECT_EQ(p.get_item_count(kEgg), 0);
+  EXPECT_EQ(p.get_item_count(kSilver), 4);
+  EXPECT_EQ(p.get_item_count(24), 0) << "the caller gives the rewards";
+
+  // A row that costs nothing goes once per request; one without a reward weight takes nothing.
+  rows[4] = Fish_SeniorItemExchangeCFGData{4, 1, {}, {}, {1}, {10}, {1}};
+  rows[5] = Fish_SeniorItemExchangeCFGData{5, 1, {kTorpedo}, {1}, {1, 2}, {10, 10}, {0, 0}};
+  rewards.clear();
+  exchanged.clear();
+  EXPECT_EQ(sys->exchangeItem(me.get(), 5, rewards, exchanged), 2);
+  EXPECT_EQ(p.get_item_count(kTorpedo), 1) << "a zero-weight row takes nothing";
+  EXPECT_EQ(sys->checkExchangeItems(me.get(), rewards, exchanged), 1);
+  EXPECT_EQ(exchanged, (std::vector<int>{4}));
+  EXPECT_EQ(rewards, (std::map<int, int>{{1, 10}}));
+  EXPECT_EQ(p.get_item_count(kTorpedo), 1);
 }
 
 }  // namespace

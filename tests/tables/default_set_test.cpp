@@ -35,6 +35,8 @@
 #include "game_brinemor/tables/fish_giantsharklevel.h"
 #include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "game_brinemor/tables/fish_goldenturtlefishcfg.h"
+#include "game_brinemor/tables/fish_goldenturtlehitcfg.h"
+#include "game_brinemor/tables/fish_goldenturtletaskcfg.h"
 #include "game_brinemor/tables/fish_intermediateexchange.h"
 #include "game_brinemor/tables/fish_intermediateranking.h"
 #include "game_brinemor/tables/fish_intermediatevipexchange.h"
@@ -62,9 +64,13 @@
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
 #include "game_brinemor/tables/fish_shellcfg.h"
 #include "game_brinemor/tables/fish_shopcfg.h"
+#include "game_brinemor/tables/fish_squamadragonarrowcfg.h"
+#include "game_brinemor/tables/fish_squamadragonslayercfg.h"
+#include "game_brinemor/tables/fish_squamaexchangecfg.h"
 #include "game_brinemor/tables/fish_squamarankrewardcfg.h"
 #include "game_brinemor/tables/fish_telephonebilldropcfg.h"
 #include "game_brinemor/tables/fish_therioneventweightcfg.h"
+#include "game_brinemor/tables/fish_therionintegralcfg.h"
 #include "game_brinemor/tables/fish_therionrankingcfg.h"
 #include "game_brinemor/tables/fish_torpedorankshortlistedcfg.h"
 #include "game_brinemor/tables/fish_torpedoranktype.h"
@@ -172,7 +178,8 @@ TEST(TableList, EveryTableOnceWithItsFiles) {
   EXPECT_EQ(find_table("RouteDataCFG"), nullptr);
   const std::set<std::string> notTables = {"RouteDataCFG",          "Fish_LargeFish_Room1",    "Fish_NormalOutFish_Room1",
                                            "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room3", "Fish_NormalOutFish_Room6",
-                                           "Fish_LuckyDrawCFG_gap",    "Fish_NormalOutFish_Room5", "Fish_NormalOutFish_Room8"};
+                                           "Fish_LuckyDrawCFG_gap",    "Fish_NormalOutFish_Room5", "Fish_NormalOutFish_Room8",
+                                           "Fish_NormalOutFish_Room10"};
   struct Folder {
     const char* what;
     std::set<std::string> stems;
@@ -471,7 +478,7 @@ TEST(DefaultTableSet, EveryRoomsTypeMatchesItsName) {
   };
   // Most specific first: every palace and match is also a "渔场" of some sort. The
   // giant-shark room is an ordinary room without robots.
-  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"巨鲨", 4}, {"巨鲲", 4}, {"渔场", 1}};
+  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"巨鲨", 4}, {"巨鲲", 4}, {"奖券", 4}, {"渔场", 1}};
   ASSERT_FALSE(Fish_RoomCFG::instance()->getMapData().empty());
   for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
     const Kind* kind = nullptr;
@@ -1016,6 +1023,260 @@ TEST(DefaultTableSet, TheLegendaryRoomsRowsAgree) {
     EXPECT_EQ(start, next) << "places " << next << " to " << start - 1 << " have no row, or rows overlap";
     next = end + 1;
   }
+}
+
+// The senior room's exchange and reward rows: every cost item has a source in the set (a
+// senior drop row or a shop row), no row's best reward is worth more gold than its cost
+// costs to buy by item id, every reward item exists and weighs above 0, and every ranking
+// row rewards item and count pairs of existing items.
+TEST(DefaultTableSet, TheSeniorRoomsExchangeAndRewardRowsAgree) {
+  loadDefaultSet();
+  std::set<int> sources;
+  for (const auto& [id, row] : Fish_SeniorItemDropCFG::instance()->getMapData()) sources.insert(row.mItemId);
+  for (const auto& [id, row] : Fish_ShopCFG::instance()->getMapData()) sources.insert(row.mItemID);
+  const auto& exchanges = Fish_SeniorItemExchangeCFG::instance()->getMapData();
+  ASSERT_FALSE(exchanges.empty());
+  for (const auto& [id, row] : exchanges) {
+    ASSERT_EQ(row.mItemId.size(), row.mItemCount.size()) << "exchange row " << id;
+    ASSERT_FALSE(row.mItemId.empty()) << "exchange row " << id << " costs nothing";
+    double price = 0;
+    for (size_t i = 0; i < row.mItemId.size(); ++i) {
+      const auto* cost = M_ItemCFG::instance()->getData(row.mItemId[i]);
+      ASSERT_NE(cost, nullptr) << "exchange row " << id << ": cost item " << row.mItemId[i];
+      EXPECT_TRUE(sources.count(row.mItemId[i])) << "exchange row " << id << ": item " << row.mItemId[i]
+                                                 << " has no source";
+      EXPECT_GT(row.mItemCount[i], 0) << "exchange row " << id;
+      price += static_cast<double>(cost->mDiamondValue) * row.mItemCount[i];
+    }
+    ASSERT_EQ(row.mExchangeItemId.size(), row.mExchangeItemCount.size()) << "exchange row " << id;
+    ASSERT_EQ(row.mExchangeItemId.size(), row.mExchangeItemWeight.size()) << "exchange row " << id;
+    double best = 0;
+    for (size_t k = 0; k < row.mExchangeItemId.size(); ++k) {
+      const auto* reward = M_ItemCFG::instance()->getData(row.mExchangeItemId[k]);
+      ASSERT_NE(reward, nullptr) << "exchange row " << id << ": reward item " << row.mExchangeItemId[k];
+      EXPECT_GT(row.mExchangeItemWeight[k], 0) << "exchange row " << id;
+      best = std::max(best, static_cast<double>(reward->mGoldValue) * row.mExchangeItemCount[k]);
+    }
+    EXPECT_LE(best, price) << "exchange row " << id << ": its best reward is worth more than its cost";
+  }
+  for (const auto& [id, row] : Fish_SeniorRankingCFG::instance()->getMapData()) {
+    if (row.mType != 1 && row.mType != 2) continue;
+    ASSERT_FALSE(row.mRewardList.empty()) << "ranking row " << id;
+    ASSERT_EQ(row.mRewardList.size() % 2, 0u) << "ranking row " << id << ": item and count pairs";
+    for (size_t i = 0; i < row.mRewardList.size(); i += 2) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mRewardList[i]), nullptr) << "ranking row " << id;
+      EXPECT_GT(row.mRewardList[i + 1], 0) << "ranking row " << id;
+    }
+  }
+}
+
+// The mythical-beasts room's ranking, robots and points award: the first ranking row's
+// limit is within a day of beast kills (the best of each of the three beasts), one robot
+// row of the room's kind, the one-unit award card sold in the shop, and the award's gift
+// row with a count per item.
+TEST(DefaultTableSet, TheMythicalRoomsRowsAgree) {
+  loadDefaultSet();
+  std::map<int, int> best_of_beast;
+  for (const auto& [id, row] : Fish_TherionIntegralCFG::instance()->getMapData()) {
+    best_of_beast[row.mIntegralType] = std::max(best_of_beast[row.mIntegralType], row.mMaxIntegral);
+  }
+  int reachable = 0;
+  for (int type : {1, 2, 3}) reachable += best_of_beast[type];
+  const auto* first = Fish_TherionRankingCFG::instance()->getData(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->mStartRank, 1);
+  EXPECT_GT(first->mLimit, 0);
+  EXPECT_LE(first->mLimit, reachable) << "no day of beast kills reaches the list";
+  for (const auto& [id, row] : Fish_TherionRankingCFG::instance()->getMapData()) {
+    EXPECT_EQ(row.mRewardList.size() % 2, 0u) << "ranking row " << id << ": item and count pairs";
+    for (size_t i = 0; i + 1 < row.mRewardList.size(); i += 2) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mRewardList[i]), nullptr) << "ranking row " << id;
+    }
+  }
+
+  int robot_rows = 0;
+  for (const auto& [id, row] : M_RobotsCFG::instance()->getMapData()) {
+    if (row.mRankingTyep != 3) continue;
+    ++robot_rows;
+    EXPECT_FALSE(row.mNumberOfRobots.empty()) << "robot row " << id;
+    EXPECT_LE(row.mMin, row.mMax) << "robot row " << id;
+  }
+  EXPECT_EQ(robot_rows, 1) << "one robot row of the mythical room";
+
+  constexpr int kAwardCard = 115;
+  const auto* card = M_ItemCFG::instance()->getData(kAwardCard);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->mItemCategory, 4);
+  bool sold = false;
+  for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) sold |= entry.mItemID == kAwardCard;
+  EXPECT_TRUE(sold) << "item " << kAwardCard << " has a shop row";
+
+  const auto* gift = M_GiftRewardCFG::instance()->getData(11);
+  ASSERT_NE(gift, nullptr);
+  ASSERT_FALSE(gift->mItemId.empty());
+  EXPECT_EQ(gift->mItemCount.size(), gift->mItemId.size()) << "a count per gift item";
+  for (int item : gift->mItemId) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "gift item " << item;
+}
+
+// The dragon palace's dimensity as a client reaches it: room 5 spawns two palace kinds
+// ("Type" 5) whose dimensity lists pay at least one at the room's lowest rate; both arrow
+// rows draw between two rewards; each exchange row's reward lists agree, as do its
+// discount items and sale prices; the rewards and the boost, extra-exchange and
+// week-point items exist, each with its source: the gold purchase by item id, or for the
+// week points and the dimensity items the palace's own rewards; the daily rewards pay the
+// two arrows; VIP 0 exchanges only with extras.
+TEST(DefaultTableSet, TheDragonPalacePaysDimensityAndItsItemsHaveSources) {
+  loadDefaultSet();
+  constexpr int kPalaceFishType = 5;
+  const auto* room = Fish_RoomCFG::instance()->getData(5);
+  ASSERT_NE(room, nullptr);
+  std::set<int> palace_kinds;
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+    for (const auto& [rowId, row] : spawn->getMapData()) {
+      const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+      ASSERT_NE(gen, nullptr) << "spawn row " << rowId;
+      for (std::size_t i = 5; i + 3 <= gen->mParam.size(); i += 3) {
+        const auto* fish = Fish_FishCFG::instance()->getData(gen->mParam[i]);
+        if (!fish || fish->mType != kPalaceFishType) continue;
+        const std::string at = "palace kind " + std::to_string(fish->mID);
+        EXPECT_EQ(fish->mScoreType, 1) << at;
+        EXPECT_GT(fish->mScore, 0) << at;
+        EXPECT_NE(Fish_OddsCFG::instance()->getData(fish->mID), nullptr) << at;
+        ASSERT_GE(fish->mDimensity.size(), 2u) << at;
+        ASSERT_EQ(fish->mDimensity.size() % 2, 0u) << at << ": value and weight pairs";
+        for (std::size_t k = 0; k < fish->mDimensity.size(); k += 2) {
+          EXPECT_GE(int64_t{room->mMinRate} * fish->mDimensity[k], 100) << at << " pays nothing at MinRate";
+        }
+        palace_kinds.insert(fish->mID);
+      }
+    }
+  });
+  EXPECT_GE(palace_kinds.size(), 2u);
+
+  for (int id : {1, 2}) {
+    const auto* arrow = Fish_SquamaDragonArrowCFG::instance()->getData(id);
+    ASSERT_NE(arrow, nullptr) << "arrow row " << id;
+    EXPECT_EQ(arrow->mRewardList.size(), 2u) << "arrow row " << id;
+  }
+  auto& items = *M_ItemCFG::instance();
+  std::set<int> rewarded;  // paid by the palace's own rows
+  ASSERT_FALSE(Fish_SquamaExchangeCFG::instance()->getMapData().empty());
+  for (const auto& [id, row] : Fish_SquamaExchangeCFG::instance()->getMapData()) {
+    const std::string at = "exchange row " + std::to_string(id);
+    EXPECT_EQ(row.mRewardList.size(), row.mRewardCount.size()) << at;
+    EXPECT_EQ(row.mRewardList.size(), row.mRate.size()) << at;
+    EXPECT_EQ(row.mDiscountGift.size(), row.mSalePrice.size()) << at;
+    for (int item : row.mRewardList) {
+      EXPECT_NE(items.getData(item), nullptr) << at << " item " << item;
+      rewarded.insert(item);
+    }
+  }
+  for (const auto& [id, row] : Fish_SquamaDragonSlayerCFG::instance()->getMapData()) {
+    EXPECT_NE(items.getData(row.mItemId), nullptr) << "daily reward " << id;
+    rewarded.insert(row.mItemId);
+  }
+  for (int id : {2, 3}) {
+    const auto* daily = Fish_SquamaDragonSlayerCFG::instance()->getData(id);
+    ASSERT_NE(daily, nullptr) << "daily reward " << id;
+    EXPECT_EQ(daily->mItemId, id == 2 ? 88 : 89) << "daily reward " << id << " pays an arrow";
+  }
+  for (int bought : {28, 41, 87, 90, 229}) {
+    const auto* row = items.getData(bought);
+    ASSERT_NE(row, nullptr) << "item " << bought;
+    EXPECT_GE(row->mDiamondValue, 1) << "item " << bought << " is not sold by its id";
+    EXPECT_EQ(row->mItemGame, 1) << "item " << bought;
+  }
+  for (int boost : {87, 90, 229}) EXPECT_FALSE(items.getData(boost)->mParameter.empty()) << "item " << boost;
+  EXPECT_EQ(items.getData(28)->mNeedRemove, 1) << "an exchange stone that stays adds exchanges without end";
+  std::vector<int> gains = {232};
+  for (const auto& [id, row] : items.getMapData()) {
+    if (row.mItemCategory == 18) gains.push_back(id);
+  }
+  ASSERT_GE(gains.size(), 2u) << "no item of ItemCategory 18";
+  for (int gain : gains) {
+    ASSERT_NE(items.getData(gain), nullptr) << "item " << gain;
+    EXPECT_EQ(items.getData(gain)->mItemGame, 1) << "item " << gain << " never reaches the item path";
+    EXPECT_TRUE(rewarded.count(gain)) << "item " << gain << " has no source";
+  }
+  const auto* vip0 = M_VIPProfitCFG::instance()->getData(0);
+  ASSERT_NE(vip0, nullptr);
+  EXPECT_EQ(vip0->mSquamaExchange, 0);
+}
+
+// The ticket room (RoomID 10) as its system reads it: open, spawning golden turtles (fish
+// of Type 14), each with a row of positive weight, 713 the ingot turtle among them; its
+// tombola and ingot items of the host's currencies; a "GoldenProbability"; a recharge
+// band for no recharge and a rate band for every rate of the room; every quest paying an
+// item of the set.
+TEST(DefaultTableSet, TheTicketRoomsRowsAgree) {
+  loadDefaultSet();
+  constexpr int kTicketRoom = 10;
+  constexpr int kTurtleType = 14;
+  const auto* room = Fish_RoomCFG::instance()->getData(kTicketRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+  EXPECT_EQ(room->mGoldCondition, 0);
+
+  std::set<int> turtles;
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+    for (const auto& [rowId, row] : spawn->getMapData()) {
+      const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+      ASSERT_NE(gen, nullptr) << "spawn row " << rowId;
+      for (std::size_t i = 5; i + 3 <= gen->mParam.size(); i += 3) {
+        const auto* fish = Fish_FishCFG::instance()->getData(gen->mParam[i]);
+        if (fish && fish->mType == kTurtleType && row.mOutWeight > 0) turtles.insert(fish->mID);
+      }
+    }
+  });
+  EXPECT_FALSE(turtles.empty()) << "the room spawns no golden turtle";
+  for (int kind : turtles) {
+    int weight = 0;
+    for (const auto& [id, row] : Fish_GoldenTurtleFishCFG::instance()->getMapData()) {
+      if (row.mFishId != kind) continue;
+      weight += std::max(row.mweight, 0);
+      EXPECT_LE(row.mMinimumScore, row.mMaximumScore) << "row " << id;
+      EXPECT_GT(row.mTelephoneScore, 0) << "row " << id;
+    }
+    EXPECT_GT(weight, 0) << "kind " << kind << " draws no multiple";
+    EXPECT_NE(Fish_OddsCFG::instance()->getData(kind), nullptr) << "kind " << kind;
+  }
+  const auto* ingot_turtle = Fish_FishCFG::instance()->getData(713);
+  ASSERT_NE(ingot_turtle, nullptr);
+  EXPECT_EQ(ingot_turtle->mType, kTurtleType);
+  EXPECT_EQ(turtles.count(713), 1u) << "the room spawns the ingot turtle";
+  for (const auto& [item, category] : {std::pair{202, 63}, std::pair{203, 62}}) {
+    const auto* row = M_ItemCFG::instance()->getData(item);
+    ASSERT_NE(row, nullptr) << item;
+    EXPECT_EQ(row->mItemCategory, category) << item;
+  }
+  const auto* probability = Fish_BaseInfo::instance()->getData("GoldenProbability");
+  ASSERT_NE(probability, nullptr);
+  EXPECT_GT(probability->mValue, 0);
+
+  auto bands = [](int type, int value) {
+    int found = 0;
+    for (const auto& [id, row] : Fish_GoldenTurtleHitCFG::instance()->getMapData()) {
+      if (row.mType == type && row.mMinimumvalue <= value && value <= row.mMaximumvalue) ++found;
+    }
+    return found;
+  };
+  EXPECT_GE(bands(1, 0), 1) << "no recharge";
+  for (int rate : room->mRateList) EXPECT_GE(bands(2, rate), 1) << "rate " << rate;
+  ASSERT_GT(Fish_GoldenTurtleTaskCFG::instance()->getSize(), 0u);
+  for (const auto& [id, task] : Fish_GoldenTurtleTaskCFG::instance()->getMapData()) {
+    EXPECT_NE(M_ItemCFG::instance()->getData(task.mAwardItemIDs), nullptr) << "quest " << id;
+    EXPECT_GT(task.mAwardItemCounts, 0) << "quest " << id;
+    EXPECT_GT(task.mCompleteCount, 0) << "quest " << id;
+  }
+  const auto* vip0 = M_VIPProfitCFG::instance()->getData(0);
+  ASSERT_NE(vip0, nullptr);
+  EXPECT_GT(vip0->mGoldenTurtleTime, 0) << "a new player may play there";
 }
 
 }  // namespace

@@ -69,10 +69,19 @@ struct mode_line {
 };
 
 // What receiving an item of one id does first for a feature (logic_player::add_bag_item,
-// after the core's own effects and before the item's category): the receipt goes on.
+// after the core's own effects and before the item's category): the receipt goes on,
+// unless the item keeps out of the bag (the effect is all the receipt does).
 struct item_effect_line {
   int32_t item_id;
   void (*apply)(fish_space::logic_player& player, int64_t count, int32_t reason);
+  bool keeps_out_of_bag = false;
+};
+
+// What receiving an item of one M_ItemCFG "ItemCategory" does for a feature in place of
+// the bag (logic_player::add_bag_item, asked before the core's categories).
+struct category_effect_line {
+  int32_t category;
+  void (*apply)(fish_space::logic_player& player, int32_t item_id, int64_t count, int32_t reason);
 };
 
 // An item that a player gives back on entering the lobby (logic_player's tidy on entry)
@@ -108,6 +117,9 @@ struct feature {
   std::span<const mode_line> modes = {};
   // What receiving the items it counts does first, one line per item id.
   std::span<const item_effect_line> item_effects = {};
+  // What receiving the items of its categories does in place of the bag, one line per
+  // category.
+  std::span<const category_effect_line> category_effects = {};
   // The items its players give back on entering the lobby while it says so.
   std::span<const entry_item_line> entry_items = {};
   // Its registration hook: its event subscriptions (and room rules); null: none.

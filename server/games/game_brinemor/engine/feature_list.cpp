@@ -119,6 +119,9 @@ std::vector<feature_fault> check_feature_list(std::span<const feature* const> fe
       if (line.place > 0) places.claim(std::to_string(line.place), owner + " (" + line.name + ")");
     }
     for (const item_effect_line& line : f->item_effects) item_effects.claim(std::to_string(line.item_id), owner);
+    for (const category_effect_line& line : f->category_effects) {
+      item_effects.claim("category " + std::to_string(line.category), owner);
+    }
     if (f->packets) claim_packets(packets, f->packets(), owner);
     for (const event_type& type : f->events) events.claim(std::to_string(type.id), owner);
     for (const char* table : f->tables) {

@@ -37,7 +37,9 @@ struct HitRewardEventData {
   int32_t gold = 0;
   int32_t diamond = 0;
   int32_t ticket = 0;
-  int32_t dimensity = 0;
+  int32_t dimensity = 0;         // the fish's pick, then the dimensity paid
+  int32_t dimensity_amount = 0;  // the dimensity the kill computed (0 when below one)
+  int32_t bonus_points = 0;      // week points beyond the dimensity amount
   int32_t point = 0;     // torpedo activity's result on a warhead kill
   int32_t addpoint = 0;  // torpedo activity's second value
   int32_t qualifyPoint = 0;

@@ -244,7 +244,6 @@ boost::shared_ptr<logic_item> logic_item_bag::create_item(int32_t id, int32_t co
       item->start_expiry_watch();
       watch_end(*item);
     }
-    if (timed && id == kTicketRoomTimeItem) set_ticket_room_time(*item);
   }
   return item;
 }
@@ -298,6 +297,8 @@ int logic_item_bag::add_item(int32_t id, int32_t count, int32_t reason, const st
   } else {
     boost::shared_ptr<logic_item> made = create_item(id, count);
     if (!made) return kAddFailed;
+    // Only an added item sets the time: a loaded one is made before its end time is read.
+    if (id == kTicketRoomTimeItem && is_timed_category(category)) set_ticket_room_time(*made);
     store_item(made, true);
   }
   log_change(id, old_count, count, reason, text);

@@ -429,6 +429,12 @@ void logic_table::add_room_outlay(int64_t amount) { room_->add_total_outlay(amou
 
 void logic_table::add_room_boss_outlay(int32_t kind, int64_t amount) { room_->stats().add_boss_outlay(kind, amount); }
 
+void logic_table::add_room_trick_outlay(int32_t amount) { room_->add_money(room_money::trick_outlay, amount); }
+
+void logic_table::add_room_boss_dimensity(int32_t kind, int32_t amount) {
+  room_->stats().add_boss_dimensity(kind, amount);
+}
+
 void logic_table::add_room_ticket_outlay(int64_t amount) { room_->fs<long long>(room_field::TicketOutLay).add(amount); }
 
 void logic_table::count_item_use(player_id_t player_id, int32_t item_id, int32_t count) {

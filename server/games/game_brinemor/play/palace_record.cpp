@@ -17,4 +17,8 @@ std::optional<int32_t> cached_palace_dimensity(player_id_t player_id) {
   return g_lookups.cached_dimensity ? g_lookups.cached_dimensity(player_id) : std::nullopt;
 }
 
+void add_palace_dimensity(i_game_player* player, int32_t amount, int32_t* week_points, int32_t source, int32_t reason) {
+  if (g_lookups.add_dimensity) g_lookups.add_dimensity(player, amount, week_points, source, reason);
+}
+
 }  // namespace play

@@ -83,10 +83,16 @@ std::size_t subscriber_list::size() const {
 void subscriber_list::walk(void* payload) {
   ++firing_;
   // Nothing moves the held entries while they are walked: an add waits, a removal only
-  // clears the handle.
-  for (std::size_t i = 0, n = entries_.size(); i < n; ++i) {
-    const entry& e = entries_[i];
-    if (e.handle != 0) e.call(e.owner, payload);
+  // clears the handle. A subscriber's exception ends the walk too, so that later adds and
+  // removals are not held back for good.
+  try {
+    for (std::size_t i = 0, n = entries_.size(); i < n; ++i) {
+      const entry& e = entries_[i];
+      if (e.handle != 0) e.call(e.owner, payload);
+    }
+  } catch (...) {
+    if (--firing_ == 0 && changed_) settle();
+    throw;
   }
   if (--firing_ == 0 && changed_) settle();
 }

@@ -443,6 +443,17 @@ struct score_item_received {
   int32_t reason;
 };
 
+// A flood dragon (kind 705) was killed in a palace room: its dimensity pick opens the
+// killer's flood-dragon lottery instead of being paid.
+struct flood_dragon_killed {
+  static constexpr int kId = 1012;
+  static constexpr const char* kName = "flood_dragon_killed";
+  fish_space::logic_player& player;
+  int32_t dimensity;
+  int32_t bullet_rate;
+  bool point_kill;
+};
+
 // ---- the list -------------------------------------------------------------------------
 // X(id, name as registered, payload, edge). Ids below 1000 keep the numbers the host knows.
 #define BRINE_PLAY_EVENTS(X)                                 \
@@ -486,7 +497,8 @@ struct score_item_received {
   X(1008, "int", item_composed, edge::inside)               \
   X(1009, "none", fish_tables_reloaded, edge::inside)        \
   X(1010, "int", torpedo_count_saved, edge::inside)         \
-  X(1011, "int", score_item_received, edge::inside)
+  X(1011, "int", score_item_received, edge::inside)        \
+  X(1012, "int", flood_dragon_killed, edge::inside)
 
 struct event_line {
   int id;

@@ -105,6 +105,10 @@ class i_player_table {
   virtual void add_room_ticket_outlay(int64_t /*amount*/) {}
   // The room's per-kind boss outlay.
   virtual void add_room_boss_outlay(int32_t /*kind*/, int64_t /*amount*/) {}
+  // The room's play-pool outlay ("TrickOutLay" and the day's).
+  virtual void add_room_trick_outlay(int32_t /*amount*/) {}
+  // The room's per-kind boss statistics of dimensity paid.
+  virtual void add_room_boss_dimensity(int32_t /*kind*/, int32_t /*amount*/) {}
   // The scene's normal spawner: a player's call of the timed boss group (its answer; 2
   // without a scene) and what is left before the group is due (-1 without a scene).
   virtual int call_boss_group(int32_t /*group_id*/) { return 2; }

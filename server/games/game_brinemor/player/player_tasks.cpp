@@ -110,15 +110,29 @@ int task_base_info(const char* key) {
 
 // The features' item effects (feature::item_effects) by item id, gathered once; null for
 // an id none of them counts.
-decltype(item_effect_line::apply) feature_item_effect(int32_t item_id) {
-  static const std::map<int32_t, decltype(item_effect_line::apply)> effects = [] {
-    std::map<int32_t, decltype(item_effect_line::apply)> found;
+const item_effect_line* feature_item_effect(int32_t item_id) {
+  static const std::map<int32_t, const item_effect_line*> effects = [] {
+    std::map<int32_t, const item_effect_line*> found;
     for (const feature* f : module_features()) {
-      for (const item_effect_line& line : f->item_effects) found.emplace(line.item_id, line.apply);
+      for (const item_effect_line& line : f->item_effects) found.emplace(line.item_id, &line);
     }
     return found;
   }();
   const auto at = effects.find(item_id);
+  return at == effects.end() ? nullptr : at->second;
+}
+
+// The features' category effects (feature::category_effects) by category, gathered once;
+// null for a category none of them takes.
+const category_effect_line* feature_category_effect(int32_t category) {
+  static const std::map<int32_t, const category_effect_line*> effects = [] {
+    std::map<int32_t, const category_effect_line*> found;
+    for (const feature* f : module_features()) {
+      for (const category_effect_line& line : f->category_effects) found.emplace(line.category, &line);
+    }
+    return found;
+  }();
+  const auto at = effects.find(category);
   return at == effects.end() ? nullptr : at->second;
 }
 
@@ -226,9 +240,7 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
        false},
       {kItemCoin, [](logic_player& p, int64_t count, int32_t) { p.add_task_progress(kTaskCoinGain, count, kItemCoin, 0); },
        false},
-      // Dragon-palace dimensity and qualifying scores: neither record is kept in this
-      // build, and neither item enters the bag.
-      {232, [](logic_player&, int64_t, int32_t) {}, true},
+      // Qualifying scores: no record is kept in this build, and the item enters no bag.
       {245, [](logic_player&, int64_t, int32_t) {}, true},
   };
   for (const item_effect& effect : kItemEffects) {
@@ -237,7 +249,10 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
     if (effect.stops) return true;
     break;
   }
-  if (const auto apply = feature_item_effect(item_id)) apply(*this, count, reason);
+  if (const item_effect_line* line = feature_item_effect(item_id)) {
+    line->apply(*this, count, reason);
+    if (line->keeps_out_of_bag) return true;
+  }
 
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
   if (!row) return true;
@@ -246,9 +261,11 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
     int32_t category;
     void (*apply)(logic_player& p, int64_t count);
   };
+  if (const category_effect_line* line = feature_category_effect(row->mItemCategory)) {
+    line->apply(*this, item_id, count, reason);
+    return true;
+  }
   static constexpr category_effect kCategoryEffects[] = {
-      // Dimensity: the dragon palace keeps it (no record in this build).
-      {18, [](logic_player&, int64_t) {}},
       {19,
        [](logic_player& p, int64_t count) {
          p.ContributionValue().add(static_cast<double>(count));

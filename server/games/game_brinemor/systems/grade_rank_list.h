@@ -163,6 +163,10 @@ class rank_list {
     bands_.reset();
   }
   void drop(int64_t day) { lists_.erase(day); }
+  // Every list but the day's goes.
+  void keep_only(int64_t day) {
+    std::erase_if(lists_, [day](const auto& held) { return held.first != day; });
+  }
   const rank_bands& bands() const { return bands_; }
   const rank_limits& limits() const { return limits_; }
   // Changes waiting for a list that is being built.

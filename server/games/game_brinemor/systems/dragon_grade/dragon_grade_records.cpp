@@ -4,10 +4,12 @@
 #include <optional>
 #include <utility>
 
+#include "game_brinemor/player/logic_player.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
+#include "sshare/tables/m_itemcfg.h"
 
 const std::string tbl_pumpDimensitySlayer = "pumpDimensitySlayer";
 const std::string tbl_pumpExcute = "pumpExcute";
@@ -150,6 +152,42 @@ void DragonPlayer::resetDaily() {
 }
 
 void DragonPlayer::addExchangeCountEx() { m_todayExchangeCountEx->set(m_todayExchangeCountEx->get() + 1); }
+
+namespace {
+constexpr int32_t kPointsSkill = 5;
+constexpr int32_t kBoostItems[] = {229, 87, 90};
+}  // namespace
+
+int DragonPlayer::addDimensity(const fish_space::logic_player* player, int amount, int* weekPoints, bool boosted,
+                               int source) {
+  int none = 0;
+  int& points = weekPoints ? *weekPoints : none;
+  if (amount > 0 || points > 0) {
+    const int bonus = player ? player->get_skill_addition(kPointsSkill) : 0;
+    bool decided = false;
+    if (player && !boosted && source != 0) {
+      for (int32_t item : kBoostItems) {
+        if (player->get_item_count(item) < 1) continue;
+        decided = true;
+        if (const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item)) {
+          const int percent = row->mParameter.empty() ? 0 : row->mParameter[0];
+          points = static_cast<int>(points * 0.01 * (percent + bonus + 100));
+          weekDimensityHistory->set(weekDimensityHistory->get() + points);
+        }
+        break;
+      }
+    }
+    if (!decided) {
+      points = static_cast<int>(points * 0.01 * (bonus + 100));
+      weekDimensityHistory->set(weekDimensityHistory->get() + points);
+    }
+    weekCount->set(static_cast<short>(ToolHelper::get_instance()->getWeekIndex()));
+  }
+  dimensity->set(dimensity->get() + amount);
+  if (amount > 0) todayDimensity->set(todayDimensity->get() + amount);
+  modifyTime->set(static_cast<long long>(ToolHelper::get_instance()->getTime()));
+  return weekDimensityHistory->get();
+}
 
 PointsRank DragonPlayer::as_rank_entry(int64_t week) const {
   PointsRank e;

@@ -23,6 +23,10 @@
 #include "sshare/db/log_record.h"
 #include "sshare/frame/enable_obj_pool.h"
 
+namespace fish_space {
+class logic_player;
+}
+
 // Its collections in the log database.
 extern const std::string tbl_pumpDimensitySlayer;
 extern const std::string tbl_pumpExcute;
@@ -98,6 +102,13 @@ class DragonPlayer : public game_object, public EnableObjPool<DragonPlayer> {
   void resetDaily();
   // One more exchange beyond the day's own (not stored).
   void addExchangeCountEx();
+  // The record half of a gain (or, amount negative, of spending): when amount or
+  // *weekPoints is positive the week points are boosted (the player's skill 5 and, unless
+  // `boosted` or without a source, the first held of items 229, 87 and 90: its "Parameter"
+  // percent; a held item without its row adds no points) and added, the week current;
+  // dimensity += amount (today's gain too when positive); modifyTime now. Not stored here.
+  // weekPoints may be null (no points). Returns the week points.
+  int addDimensity(const fish_space::logic_player* player, int amount, int* weekPoints, bool boosted, int source);
   // Binds the check map to the player's document (its writes go there at once).
   void bind_checks(int32_t player_id);
 

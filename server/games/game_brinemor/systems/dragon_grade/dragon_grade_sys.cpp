@@ -28,9 +28,7 @@ namespace {
 constexpr int32_t kRooms[] = {kDragonRoomId, 7};
 constexpr const char* kRiseNoticeKey = "BCDragonGradeRank";
 constexpr int kNoticePlaces = 10;
-constexpr int kStatDragonPalace = 43;
 constexpr int kStatPalaceEntry = 0;
-constexpr int kStatBuffer = 32;
 
 int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 int64_t current_week() { return ToolHelper::get_instance()->getWeekIndex(); }
@@ -56,9 +54,13 @@ std::optional<int32_t> cached_dimensity(player_id_t player_id) {
   if (!kept) return std::nullopt;
   return kept->dimensity->get();
 }
+void add_prize(i_game_player* player, int32_t amount, int32_t* week_points, int32_t source, int32_t reason) {
+  if (const auto sys = palace()) sys->addDimensity(player, kDimensityItem, amount, week_points, source, false, reason);
+}
 bool add_exchange(player_id_t player_id) {
   const boost::shared_ptr<DragonPlayer> kept = record_of(player_id);
-  if (!kept) return false;
+  // A record whose document is being read takes the stored counters at the answer.
+  if (!kept || palace()->reading(static_cast<int32_t>(player_id))) return false;
   kept->addExchangeCountEx();
   return true;
 }
@@ -117,8 +119,10 @@ void DragonGradeSys::init() {
   subscribeEvents();
   const auto rules = std::make_shared<grade_room_rules<DragonGradeSys>>();
   for (int32_t room : kRooms) (void)play::register_room_rules(room, rules);
-  play::register_palace_lookups(
-      {.dimensity = &held_by, .add_exchange = &add_exchange, .cached_dimensity = &cached_dimensity});
+  play::register_palace_lookups({.dimensity = &held_by,
+                                 .add_exchange = &add_exchange,
+                                 .cached_dimensity = &cached_dimensity,
+                                 .add_dimensity = &add_prize});
   loadConfig();
   rankTimer = 0.0;
 }
@@ -130,6 +134,7 @@ void DragonGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onHeadFrameChange>(this));
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerNewDay>(this));
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerLeave>(this));
+  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onFishDie>(this, play::fish_killed::observe));
 }
 
 void DragonGradeSys::loadConfig() {

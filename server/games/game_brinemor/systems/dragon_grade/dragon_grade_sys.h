@@ -2,9 +2,12 @@
 // RoomType 3; type id 20), created by GlobalSysMgr::init. It keeps the players' records of
 // the week (cached from first use until the player leaves or a settlement), the week rank
 // lists, the rooms' point corrections and, on the default server, the settlement of the
-// finished week with its rank documents and reward mails. Its init subscribes the play
-// events it hears. Database reads go through the game database's worker and are answered
-// on a later tick. Host's calling thread only.
+// finished week with its rank documents and reward mails. Every dimensity gain ends in
+// addDimensity: palace-fish kills (dragon_dimensity.cpp), received dimensity items and
+// other features' prizes; the exchanges and daily rewards spend and pay it
+// (dragon_exchanges.cpp). Its init subscribes the play events it hears. Database reads go
+// through the game database's worker and are answered on a later tick. Host's calling
+// thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -21,9 +24,14 @@
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/grade_points.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/tables/fish_squamaexchangecfg.h"
 #include "game_brinemor/tables/fish_squamarankrewardcfg.h"
 
 class i_game_player;
+struct mail_item;
+namespace fish_space {
+class logic_player;
+}
 
 namespace fish_dragon_grade {
 
@@ -31,6 +39,17 @@ inline constexpr int32_t kDragonRoomId = 5;
 inline constexpr int32_t kDragonRoomType = 3;
 inline constexpr double kRankRebuildPeriod = 1800.0;
 inline constexpr int32_t kRankRewardReason = 139;
+inline constexpr int32_t kDimensityItem = 28;
+inline constexpr int32_t kKillReason = 30;
+inline constexpr int32_t kFloodDragonKind = 705;
+inline constexpr int32_t kFloodDragonSource = 705;
+inline constexpr int32_t kFloodDragonReason = 146;
+inline constexpr int32_t kExchangeReason = 82;
+inline constexpr int32_t kDailyRewardReason = 143;
+inline constexpr int32_t kExtraExchangeItem = 41;
+// The palace's statistics kind (its sub-kind next) and the size of its record's buffer.
+inline constexpr int kStatDragonPalace = 43;
+inline constexpr int kStatBuffer = 32;
 
 // How the rank list reads and refreshes a PointsRank.
 struct points_rank_policy {
@@ -125,6 +144,42 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   // stored one (read through the worker), else a new record; stored and ranked.
   void applyCheckPoints(int32_t player_id, int32_t points) override;
 
+  // ---- dimensity ----------------------------------------------------------------------
+  // A kill of a palace fish ("Type" 5) in any room: the flood dragon opens its lottery
+  // (flood_dragon_killed) and pays nothing; another pays its dimensity amount (rate × pick
+  // / 100, or an arrow's draw) with its week points, books the room and logs the kill.
+  void onFishDie(play::fish_killed& kill);
+  // The one road of every dimensity gain and of the record's half of spending (item id 28
+  // only; nothing for a robot, which keeps no record): the record (getPlayer) takes amount and the week points (boosted by skill 5 and,
+  // unless `boosted` or without a source, by the first held of items 229, 87 and 90), is
+  // stored (unless being read) and ranked; the player's dimensity changes (no table notice
+  // for reason 146), task 104, and the payout statistics for an unboosted gain of a source
+  // at a table. weekPoints: the gain before boosts in, after them out (may be null: none).
+  void addDimensity(i_game_player* player, int32_t itemId, int32_t amount, int32_t* weekPoints, int32_t source,
+                    bool boosted, int32_t reason);
+
+  // ---- exchanges and daily rewards -----------------------------------------------------
+  // The day's exchanges at the VIP level ("SquamaExchange", 0 without a row) plus extra.
+  int getDailyExchangeLimit(int turretLevel, int vipLevel, int extra) const;
+  // One exchange's price: with DiscountGift[0], else [1], held, SalePrice[level] (sets
+  // *discountUsed) or FinalPrice past its end; else Price.
+  int computeExchangePrice(const fish_space::logic_player& player, const Fish_SquamaExchangeCFGData& row,
+                           const DragonPlayer& record, int* discountUsed) const;
+  // The price of one exchange of the row for the player; 99999 without the row.
+  int getExchangeCost(fish_space::logic_player* player, int exchangeId, int* discountUsed);
+  // `times` exchanges of the row: 0 (no player, record, row, a record being read, a row
+  // whose reward lists differ in length, times below 1, no draw), 19 (past the day's
+  // exchanges), 86 (too little dimensity) or 1. The draws are added into *rewards and paid
+  // (reason 82), the cost written to *totalCost and spent. Nothing changes unless 1.
+  int exchangeScales(fish_space::logic_player* player, int exchangeId, int times, std::map<int, int>* rewards,
+                     int* totalCost);
+  // Buys `count` extra exchanges of today with item 41: 0 (no player or record, a record
+  // being read, count below 1), 86 (too few held) or 1.
+  int addExchangeCount(fish_space::logic_player* player, int count);
+  // Pays every daily reward reached by today's dimensity and not yet paid today (reason
+  // 143), appended to *paid: 0 without a record or while it is read, else 1.
+  int dailyDimensityExchange(fish_space::logic_player* player, std::vector<mail_item>* paid);
+
   // ---- event handlers ------------------------------------------------------------------
   void subscribeEvents();
   void onPlayerEnterRoom(play::seat_asked& seat);
@@ -144,6 +199,10 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   // The stored document into the record made meanwhile; its gains stay on top.
   void take_stored(DragonPlayer& made, DragonPlayer& stored);
   void settle(int64_t week);
+  // The record half of a gain or spending: the record changes, is stored unless being read
+  // and ranked.
+  void gain(DragonPlayer& record, fish_space::logic_player* logic, int32_t amount, int32_t* weekPoints,
+            bool boosted, int32_t source, i_game_player* host);
   void stamp_week(int64_t week);
 
   std::map<int32_t, player_ptr> players_;

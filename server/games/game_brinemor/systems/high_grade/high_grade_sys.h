@@ -5,7 +5,9 @@
 // senior jackpot (saved with room 3's document) that the hit attempts on its kinds feed,
 // the kills of the monkey boss (703) and its companions (27, 28) with their notices, and
 // the room's counters; it stores the records and writes the counters every 120 s and
-// rebuilds both lists every 1800 s. Its init subscribes the play events it hears; its feature's registration
+// rebuilds both lists every 1800 s. On the default server its load and new day settle
+// yesterday's and last week's lists (settled ranks, reward mails, the wipe), and it
+// exchanges items over Fish_SeniorItemExchangeCFG. Its init subscribes the play events it hears; its feature's registration
 // hook registers the rules of room 3. Database reads go through the game database's
 // worker and are answered on a later tick. Host's calling thread only.
 #pragma once
@@ -16,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
@@ -70,6 +73,29 @@ class HighGradeSys : public game_sys_base {
   void heartbeat(double elapsed) override;
   // Stores every record.
   void exit() override;
+
+  // ---- settlement and exchange (high_grade_settlement.cpp) ------------------------------
+  // On the default server only: yesterday (last week) is settled unless its settled ranks
+  // are stored; each check and its settlement run through the database's worker, one in
+  // flight per day (week). A settlement lists the day (week) from its stored records,
+  // stores the settled places, mails the rewards and wipes the records, the cache and the
+  // lists; a day (week) without a ranked record wipes nothing and is tried again at the
+  // next load. True.
+  bool load() override;
+  // load, then the lists of other days and weeks are dropped (on every server).
+  void on_new_day() override;
+  // The reward mails of the day's (week's) settled list: robots skipped, at most maxRank
+  // mails, reason 135, key "room_3_rank_<rank>". The mails sent.
+  int mailDailyReward(int64_t day);
+  int mailWeeklyReward(int week);
+  // One exchange of the row: 2 (no player, no row, or no reward weight above 0), 86 (a
+  // cost not held; nothing taken), else 1 with the costs taken (reason 165), one reward
+  // drawn by weight added to `rewards` and the id appended to `exchanged`. The caller gives
+  // the rewards.
+  int exchangeItem(i_game_player* player, int exchangeId, std::map<int, int>& rewards, std::vector<int>& exchanged);
+  // Every row from the row count down to 1, each exchanged as often as it can be paid (a
+  // row that costs nothing once). 1.
+  int checkExchangeItems(i_game_player* player, std::map<int, int>& rewards, std::vector<int>& exchanged);
 
   // ---- configuration -------------------------------------------------------------------
   // Fish_SeniorRankingCFG: per Type (1 daily, 2 weekly) the list length (largest EndRank)
@@ -154,6 +180,11 @@ class HighGradeSys : public game_sys_base {
   void killMonkey(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate);
   void killCompanion(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate);
   void writeRoomStat();
+  void settleDay(int64_t day);
+  void settleWeek(int week);
+  void storeSettledRank(const PointsRank& entry, const std::string& collection, bool weekly);
+  void wipeDaily();
+  void wipeWeekly();
   // One delayed robot entry into the kill history.
   void moveDelayedRobotHistory();
   // The stored record taken into the one made new while it was read (unless it left the
@@ -170,6 +201,10 @@ class HighGradeSys : public game_sys_base {
   std::deque<KillMonkeyHistoryItem> killHistory;
   std::deque<KillMonkeyHistoryItem> delayedRobotHistory;
 
+  // The day (week) whose settlement is being checked or ran; 0 (kNoWeek) when none.
+  static constexpr int kNoWeek = INT32_MIN;
+  int64_t settlingDay_ = 0;
+  int settlingWeek_ = kNoWeek;
   play::subscriptions subscriptions_;
   boost::shared_ptr<Tfield<long long>> jackpot;  // room 3's saved field once bound
   fish_space::AdvancedRoomStat roomStat_;

@@ -1,10 +1,121 @@
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+
 const std::string tbl_pumpMythicalBoss = "pumpMythicalBoss";
 const std::string tbl_pumpMythicalRoomFishRate = "pumpMythicalRoomFishRate";
 const std::string tbl_pumpMythicalRoomEventTrigger = "pumpMythicalRoomEventTrigger";
 const std::string tbl_brinemorMythicalPlayer = "brinemorMythicalPlayer";
 const std::string tbl_brinemorMythicalRoomRank = "brinemorMythicalRoomRank";
+
+namespace fish_mythical_grade {
+
+namespace {
+
+bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
+
+template <class F>
+boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
+  return boost::static_pointer_cast<F>(field);
+}
+
+}  // namespace
+
+bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
+  return bson_doc()
+      .add("genTime", bson_date{day * 1000})
+      .add("playerId", entry.playerId)
+      .add("nickName", entry.nickName)
+      .add("rank", static_cast<int32_t>(entry.rank))
+      .add("vip", static_cast<int32_t>(entry.vip))
+      .add("totalPoints", entry.totalPoints);
+}
+
+void PointsRankPlayer::init_game_object() {
+  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
+  pointModifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "pointModifyTime"));
+  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
+  zhuQuePoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "zhuQuePoints"));
+  caiShenPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "caiShenPoints"));
+  baiHuPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "baiHuPoints"));
+  totalPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "totalPoints"));
+  receivedPointsAwardCount = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "receivedPointsAwardCount"));
+  viplv = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "viplv"));
+  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
+  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
+  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
+  nickName = regedit_string("nickName");
+}
+
+void PointsRankPlayer::loadDay(int64_t day, int32_t player_id, std::function<void(bool loaded)> done) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+    if (alive.expired()) return;
+    const bool loaded = ok && !found.empty() && from_bson(found);
+    if (done) done(loaded);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemorMythicalPlayer,
+             player_query(player_id).add("genTime", bson_date{day * 1000}), std::nullopt, std::move(answer));
+}
+
+bool PointsRankPlayer::store_game_object(bool all) {
+  if (totalPoints->get() == 0) return true;
+  db_game* db = db_game::get_instance();
+  if (!save_set(*db, tbl_brinemorMythicalPlayer, player_query(playerId->get()), all || !written_)) {
+    get_logger()->errorFmt("MythicalGradeSys::store_game_object : %s", db->get_last_error().c_str());
+    return false;
+  }
+  written_ = true;
+  return true;
+}
+
+void PointsRankPlayer::put_total() {
+  const int total = zhuQuePoints->get() + caiShenPoints->get() + baiHuPoints->get();
+  if (totalPoints->get() != total) totalPoints->set(total);
+}
+
+bool PointsRankPlayer::updatePoints(int zhuQue, int baiHu, int caiShen) {
+  bool changed = false;
+  for (auto [field, offered] : {std::pair{&zhuQuePoints, zhuQue}, std::pair{&baiHuPoints, baiHu},
+                                std::pair{&caiShenPoints, caiShen}}) {
+    if ((*field)->get() < offered) {
+      (*field)->set(offered);
+      changed = true;
+    }
+  }
+  if (changed) put_total();
+  return changed;
+}
+
+void PointsRankPlayer::setPoints(int zhuQue, int baiHu, int caiShen) {
+  if (zhuQuePoints->get() != zhuQue) zhuQuePoints->set(zhuQue);
+  if (baiHuPoints->get() != baiHu) baiHuPoints->set(baiHu);
+  if (caiShenPoints->get() != caiShen) caiShenPoints->set(caiShen);
+  put_total();
+  pointModifyTime->set(ToolHelper::get_instance()->getTime());
+}
+
+PointsRank PointsRankPlayer::as_rank_entry() const {
+  PointsRank e;
+  e.genTime = genTime->get();
+  e.nickName = nickName->get();
+  e.playerId = playerId->get();
+  e.zhuQuePoints = zhuQuePoints->get();
+  e.caiShenPoints = caiShenPoints->get();
+  e.baiHuPoints = baiHuPoints->get();
+  e.totalPoints = totalPoints->get();
+  e.vip = static_cast<uint8_t>(viplv->get());
+  e.headid = headid->get();
+  e.frameid = frameid->get();
+  return e;
+}
+
+}  // namespace fish_mythical_grade
 
 namespace fish_space {
 

@@ -1,18 +1,165 @@
-// MythicalGradeSys: the server-wide system of the mythical special rooms (type id 34), created by
-// GlobalSysMgr::init. It takes the room's point corrections. Host's calling thread only.
+// MythicalGradeSys: the server-wide system of the mythical-beasts room (RoomID 9, type id
+// 34), created by GlobalSysMgr::init. It keeps the players' records of the day (cached from
+// first use until the player leaves or a settlement), today's rank list with its four
+// bands and the rise notice, the rank robots of kind 3, the room's point corrections and
+// its event counters; it stores the records and writes the counters every 60 s, rebuilds
+// today's list every 1800 s, grants the points award and, on the default server, settles
+// yesterday's ranking with reward mails. Database reads go through the game database's
+// worker and are answered on a later tick. Host's calling thread only.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "game_brinemor/base/game_system.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/grade_points.h"
+#include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
+#include "sshare/module/game_interfaces.h"
+
+class i_game_player;
+struct Fish_TherionRankingCFGData;
 
 namespace fish_mythical_grade {
+
+inline constexpr int32_t kMythicalRoomId = 9;
+inline constexpr int32_t kRankRobotType = 3;  // RankingTyep of the room's rank robots
+inline constexpr double kStorePeriod = 60.0;
+inline constexpr double kRankRebuildPeriod = 1800.0;
+inline constexpr int kNoticePlaces = 15;
+
+// How the rank list reads and refreshes a PointsRank.
+struct points_rank_policy {
+  using entry = PointsRank;
+  static int64_t points(const entry& e) { return e.totalPoints; }
+  static void read_points(const bson_doc& doc, entry& e);
+  static bool read_rest(const bson_doc& doc, entry& e);
+  static void refresh(entry& listed, const entry& fresh);
+};
+using PointsRankList = grade::rank_list<points_rank_policy>;
+using DailyRank = PointsRankList::list;
 
 class MythicalGradeSys : public game_sys_base, public grade_point_book {
   GAME_SYS_TYPE(34)
 
  public:
-  // Registers the rules of room 9.
+  using player_ptr = std::shared_ptr<PointsRankPlayer>;
+
+  MythicalGradeSys();
+  ~MythicalGradeSys() override;
+
+  // Registers the rules of room 9, subscribes the events and reads the configuration.
   void init() override;
+  // The settlement of yesterday, on the default server only: unless its settled ranks are
+  // stored, yesterday's list is built from the stored records, its places stored and
+  // mailed, and the day reset; a day without a ranked record resets nothing and is tried
+  // again at the next load. Each step is answered on a later tick; one settlement in
+  // flight per day. True.
+  bool load() override;
+  void on_new_day() override { (void)load(); }
+  // Above 60 s: every record stored, the event counters written and reset; above 1800 s:
+  // today's list asked for again.
+  void heartbeat(double elapsed) override;
+  // Stores every record.
+  void exit() override;
+
+  // ---- configuration -------------------------------------------------------------------
+  // Fish_TherionRankingCFG: the list length (largest EndRank) and the rank limit (row 1's
+  // Limit; 0, logged, without it); "TherionIntegral", the points award's threshold.
+  void loadConfig();
+  const grade::rank_limits& limits() const { return rankLists->limits(); }
+
+  // ---- records -------------------------------------------------------------------------
+  // The player's record of today: the cached one; else a new one from the host player
+  // (nickname, id, today, VIP level, head and frame), cached at once, while its stored
+  // document of today is read and taken when it comes (the best results made meanwhile
+  // kept on top of it). Empty for a null player.
+  player_ptr getPlayer(i_game_player* player);
+  // The cached record of the id; empty when none (never reads).
+  player_ptr findPlayer(int32_t player_id) const;
+  // One kill's result per beast: each best of the day rises to it; a rise updates today's
+  // list (a rise into the first 15 announced through the player) and stores the record.
+  // The statistics record [47, 8, id, total] goes out either way. Nothing for a player
+  // without its logic player.
+  void addPoints(i_game_player* player, int zhuQue, int baiHu, int caiShen);
+  // The player's three values := the given ones (now the points' change time), stored and
+  // listed without a notice. An uncached player's record of today is read first; without
+  // one a stand-by record is made (nickname = id, head 1300, frame 1499). The correction
+  // applies when the answer is in.
+  void applyCheckPoints(int32_t player_id, int zhuQue, int baiHu, int caiShen);
+  // A "CheatCheck" entry of room 9: the value as the zhuQue's.
+  void applyCheckPoints(int32_t player_id, int32_t value) override { applyCheckPoints(player_id, value, 0, 0); }
+  // A rank robot with `points` as its zhuQue's and total, listed without a notice; a cached
+  // id is updated in place (logged). Empty for id 0.
+  player_ptr addRankRobot(int32_t robot_id, int32_t vip, int32_t head_id, int32_t frame_id,
+                          const std::string& nickname, int32_t points);
+  // Stores every cached record in player-id order.
+  void storeAll();
+
+  // ---- ranking -------------------------------------------------------------------------
+  // Asks for the day's ranked documents (settle: yesterday's, whatever day is passed) and
+  // builds its list when they come; without settle the bands take the entries, with settle
+  // the settled documents are written. `built` runs with whether the list is not empty.
+  void buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built = {});
+  // The live update of today's list after the record's points changed; with a host player
+  // a rise to place 15 or better is announced ("BCTherionRanK", kind 198).
+  void broadcastGradeRank(const PointsRankPlayer& record, i_game_player* host);
+  // The day's list (0: today); null when it is empty or not held, in which case it is
+  // asked for.
+  const DailyRank* getDailyRank(int64_t day);
+  // The player's place in today's list; 0 without list or entry.
+  int32_t getPlayerDailyRank(int32_t player_id) const;
+  // The points of band `index` (0 to 3: places 4-6, 7-10, 11-20, 21-30); 0 outside.
+  int32_t getThreshold(int index) const;
+  // The first ranking row whose StartRank..EndRank holds the rank; null when none.
+  const Fish_TherionRankingCFGData* getRankingCfg(int rank) const;
+
+  // ---- points award and settlement -----------------------------------------------------
+  // The day's points award: 2 (no cached record, no logic player or no gift row 11), 86
+  // (total below "TherionIntegral"), 48 (no unit left: items 223 or 116 give 2 units, else
+  // 115 one), else 1: each gift item × the units left given (reason 128) and listed in
+  // `items`, the claimed units := the held ones.
+  int receivePointsAward(i_game_player* player, std::vector<mail_item>& items);
+  // Mails every listed entry of the day its ranking row's rewards (reason 136, key
+  // "room_9_rank_<rank>"); tickets lower the player's contribution. The mails sent.
+  int mailRankReward(int64_t day);
+  // Empties the cache (not stored), the player collection, the lists and the bands.
+  void resetDaily();
+
+  // ---- counters ------------------------------------------------------------------------
+  MythicalEventCounters& eventCounters() { return counters_; }
+
+  // ---- event handlers ------------------------------------------------------------------
+  void onPlayerEnterRoom(play::seat_asked& seat);
+  void onVipChange(play::vip_changed& change);
+  void onHeadFrameChange(play::head_frame_changed& change);
+  void onAddRankRobots(play::rank_robots_wanted& wanted);
+  void onPlayerLeave(play::player_left& left);
+
+ private:
+  void settle(int64_t yesterday);
+  // The stored record of today taken into the one made new while it was read (unless it
+  // left the cache): each best is the greater of both, the host's looks stay.
+  void adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored);
+  player_ptr standbyRecord(int32_t player_id);
+  void correct(const player_ptr& record, int zhuQue, int baiHu, int caiShen);
+
+  std::map<int32_t, player_ptr> players;
+  std::unique_ptr<PointsRankList> rankLists;
+  double storeTimer = 0.0;
+  double rankTimer = 0.0;
+  int32_t awardThreshold = 0;
+  MythicalEventCounters counters_;
+  std::set<int64_t> building_;  // days whose list getDailyRank asked for
+  int64_t settling_day_ = 0;    // the day a settlement runs or ran for in this process
+  play::subscriptions subscriptions_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace fish_mythical_grade

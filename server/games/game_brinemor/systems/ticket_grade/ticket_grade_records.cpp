@@ -1,8 +1,118 @@
 #include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
 
+#include <utility>
+
+#include "game_brinemor/player/logic_player.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/tables/m_vipprofitcfg.h"
+
 const std::string tbl_pumpTicketRoom = "pumpTicketRoom";
 const std::string tbl_pumpTicketRoomQuest = "pumpTicketRoomQuest";
 const std::string tbl_brinemorTicketPlayer = "brinemorTicketPlayer";
+
+namespace fish_ticket_grade {
+
+namespace {
+
+constexpr time_t kDay = 86400;
+// The item whose end time is the player's ticket-room play time.
+constexpr int kPlayTimeItem = 244;
+
+template <class F>
+boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
+  return boost::static_pointer_cast<F>(field);
+}
+
+}  // namespace
+
+void TicketRoomQuest::init_game_object() {
+  QuestId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "QuestId"));
+  Count = declared<Tfield<short>>(regedit_tfield(e_field_int16, "Count"));
+  Received = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "Received"));
+}
+
+boost::shared_ptr<game_object> TicketRoomQuestMap::create_game_object(int32_t id) {
+  boost::shared_ptr<TicketRoomQuest> quest = TicketRoomQuest::create();
+  if (quest) quest->QuestId->set(id);
+  return quest;
+}
+
+boost::shared_ptr<TicketRoomQuest> TicketRoomQuestMap::getQuest(int32_t quest_id) {
+  if (boost::shared_ptr<game_object> found = find_obj(static_cast<uint32_t>(quest_id))) {
+    return boost::static_pointer_cast<TicketRoomQuest>(found);
+  }
+  boost::shared_ptr<TicketRoomQuest> quest = boost::static_pointer_cast<TicketRoomQuest>(create_game_object(quest_id));
+  if (!quest || !add_obj(quest)) return boost::shared_ptr<TicketRoomQuest>();
+  (void)push_object(quest.get());  // unbound: sends nothing
+  return quest;
+}
+
+void PointsRankPlayer::init_game_object() {
+  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
+  leftPlayTime = declared<Tfield<double>>(regedit_tfield(e_field_double, "leftPlayTime"));
+  dailyTicket = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTicket"));
+  lastlastRechargeRecordTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "lastlastRechargeRecordTime"));
+  lastlastRechargeRecordCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "lastlastRechargeRecordCount"));
+  lastRechargeRecordTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "lastRechargeRecordTime"));
+  lastRechargeRecordCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "lastRechargeRecordCount"));
+  curRechargeTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "curRechargeTime"));
+  curRechargeCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "curRechargeCount"));
+  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
+  const boost::shared_ptr<TicketRoomQuestMap> quests = TicketRoomQuestMap::create();
+  quests->set_array_name("questCheck");
+  quests->set_collection(tbl_brinemorTicketPlayer);
+  quests->set_key_name("player_id");
+  questCheck = regedit_map("questCheck", quests);
+  nickName = regedit_string("nickName");
+}
+
+void PointsRankPlayer::rollRechargeDays(time_t today) {
+  if (curRechargeTime->get() == today) return;
+  const time_t yesterday = today - kDay;
+  const time_t before_yesterday = today - 2 * kDay;
+  const int lastlast = lastRechargeRecordTime->get() == before_yesterday ? lastRechargeRecordCount->get()
+                       : curRechargeTime->get() == before_yesterday      ? curRechargeCount->get()
+                                                                         : 0;
+  const int last = curRechargeTime->get() == yesterday ? curRechargeCount->get() : 0;
+  lastlastRechargeRecordCount->set(lastlast);
+  lastRechargeRecordCount->set(last);
+  lastlastRechargeRecordTime->set(before_yesterday);
+  lastRechargeRecordTime->set(yesterday);
+  curRechargeTime->set(today);
+  curRechargeCount->set(0);
+}
+
+void PointsRankPlayer::refreshLeftPlayTime(const fish_space::logic_player& player, time_t now) {
+  const int64_t end = player.get_item_end_time(kPlayTimeItem);
+  if (end > now) {
+    leftPlayTime->set(static_cast<double>(end - now));
+    return;
+  }
+  const M_VIPProfitCFGData* row = M_VIPProfitCFG::instance()->getData(player.get_vip_level());
+  leftPlayTime->set(row ? static_cast<double>(row->mGoldenTurtleTime) : 0.0);
+}
+
+void PointsRankPlayer::dailyReset(time_t today) {
+  if (genTime->get() == today) return;
+  rollRechargeDays(today);
+  dailyTicket->set(0);
+  quests().clear();
+  questCheck->set_changed(true);
+  genTime->set(today);
+}
+
+void PointsRankPlayer::load(int32_t player_id, std::function<void(bool loaded)> done) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+    if (alive.expired()) return;
+    const bool loaded = ok && !found.empty() && from_bson(found);
+    if (done) done(loaded);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemorTicketPlayer, bson_doc().add("playerId", player_id), std::nullopt,
+             std::move(answer));
+}
+
+}  // namespace fish_ticket_grade
 
 namespace fish_space {
 

@@ -1,11 +1,31 @@
-// The ticket room's log records and their collections: the daily outlay and income
-// counters and the daily quest counter. Game thread only.
+// The ticket room's records: the player's record (PointsRankPlayer, a document of
+// brinemorTicketPlayer) with its day quests (TicketRoomQuestMap); and its log records
+// with their collections: the daily outlay and income counters and the daily quest
+// counter. Game thread only.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "sshare/db/bson_doc.h"
 #include "sshare/db/db_log.h"
+#include "sshare/db/field.h"
+#include "sshare/db/game_object.h"
+#include "sshare/db/game_object_map.h"
 #include "sshare/db/log_record.h"
+#include "sshare/frame/enable_obj_pool.h"
+
+class i_game_player;
+
+namespace fish_space {
+class logic_player;
+}
 
 // Its collections in the log database.
 extern const std::string tbl_pumpTicketRoom;
@@ -13,6 +33,93 @@ extern const std::string tbl_pumpTicketRoomQuest;
 
 // Its collections in the game database.
 extern const std::string tbl_brinemorTicketPlayer;
+
+namespace fish_ticket_grade {
+
+// One room quest of the day: the Fish_GoldenTurtleTaskCFG row's Id, a count (never changed
+// here) and whether its reward was paid.
+class TicketRoomQuest : public game_object, public EnableObjPool<TicketRoomQuest> {
+ public:
+  TicketRoomQuest() { init_game_object(); }
+  void init_game_object() override;
+  uint32_t get_id() override { return static_cast<uint32_t>(QuestId->get()); }
+
+  boost::shared_ptr<Tfield<int>> QuestId;
+  boost::shared_ptr<Tfield<short>> Count;
+  boost::shared_ptr<Tfield<bool>> Received;
+};
+
+// The record's quests by "QuestId", stored as "questCheck" inside the record's document.
+// Never bound to an owner key, so its element writes send nothing: the quests reach the
+// database with the whole record.
+class TicketRoomQuestMap : public game_object_container, public EnableObjPool<TicketRoomQuestMap> {
+ public:
+  TicketRoomQuestMap() { set_array_name("QuestCheck"); }
+  std::string get_id_name() override { return "QuestId"; }
+  boost::shared_ptr<game_object> create_game_object(int32_t id) override;
+  std::string get_collection() override { return tbl_brinemorTicketPlayer; }
+  // The quest of the id; a new open one (count 0) is added when absent.
+  boost::shared_ptr<TicketRoomQuest> getQuest(int32_t quest_id);
+};
+
+// A player's ticket-room record, one document of brinemorTicketPlayer keyed by
+// "playerId": the seconds the player may still play there, the day's tombola, the
+// recharge totals of the record's last three days, the day it was last reset on, the
+// day's quests and the nickname. Fields in their declaration order; every set marks the
+// field for the next store. Unsaved: whether the player sits in the room, and a handle
+// of the seated host player.
+class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlayer> {
+ public:
+  PointsRankPlayer() { init_game_object(); }
+  void init_game_object() override;
+
+  double getRemainTime() const { return leftPlayTime->get(); }
+  void setRemainTime(double seconds) { leftPlayTime->set(seconds); }
+  TicketRoomQuestMap& quests() const { return *questCheck->get<TicketRoomQuestMap>(); }
+  boost::shared_ptr<TicketRoomQuest> getQuest(int32_t quest_id) const { return quests().getQuest(quest_id); }
+
+  // Shifts the three recharge days so that the current one is `today`: the counts of the
+  // two days before today stay (whatever day the record was last rolled on), a day out of
+  // reach counts 0. A record already rolled to today is left as it is.
+  void rollRechargeDays(time_t today);
+  // "leftPlayTime" from the player's item 244 while it lasts (its end less `now`), else
+  // the "GoldenTurtleTime" of the player's VIP level (0 without a M_VIPProfitCFG row).
+  void refreshLeftPlayTime(const fish_space::logic_player& player, time_t now);
+  // The record's new day: the recharge days rolled, the day's tombola 0, every quest open
+  // again and "genTime" today. A record already reset today is left as it is.
+  void dailyReset(time_t today);
+
+  // Reads the player's document through the game database's worker (at once without one);
+  // `done` runs on the game thread with true when a document was found and loaded (the
+  // record then holds it, without change marks), false when none was found, the read
+  // failed or the document did not load. Nothing runs once the record is gone.
+  void load(int32_t player_id, std::function<void(bool loaded)> done);
+
+  boost::shared_ptr<Tfield<int>> playerId;
+  boost::shared_ptr<Tfield<double>> leftPlayTime;
+  boost::shared_ptr<Tfield<int>> dailyTicket;
+  boost::shared_ptr<Tfield<long long>> lastlastRechargeRecordTime;  // dates: local midnights
+  boost::shared_ptr<Tfield<int>> lastlastRechargeRecordCount;
+  boost::shared_ptr<Tfield<long long>> lastRechargeRecordTime;
+  boost::shared_ptr<Tfield<int>> lastRechargeRecordCount;
+  boost::shared_ptr<Tfield<long long>> curRechargeTime;
+  boost::shared_ptr<Tfield<int>> curRechargeCount;
+  boost::shared_ptr<Tfield<long long>> genTime;
+  boost::shared_ptr<field_map> questCheck;
+  boost::shared_ptr<field_string> nickName;
+
+  bool inRoom = false;  // set through TicketGradeSys::setInRoom
+  boost::weak_ptr<i_game_player> host;
+  // A new record whose stored document is still being read: not written meanwhile, so
+  // that the stored one is not replaced before it is taken in.
+  bool reading = false;
+  bool storeAsked = false;  // a store came while reading: made once the answer is in
+
+ private:
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace fish_ticket_grade
 
 namespace fish_space {
 
