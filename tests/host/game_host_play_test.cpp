@@ -6,7 +6,8 @@
 // stored records; a client's seat in the dragon palace shows its dimensity, and its record
 // of the week and its entry count are stored after it goes; a palace fish's kill pays
 // dimensity, which the seat, the palace's requests and the stored record show; a client
-// plays the ticket room's golden turtles.
+// plays the ticket room's golden turtles; a client sits in the arena once its period
+// opens, its seat shows no points and its shot before a join is refused.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -34,6 +35,7 @@
 #include "services.h"
 #include "fish_armedshark_palace.pb.h"
 #include "fish_dragon_palace.pb.h"
+#include "fish_type_def.pb.h"
 #include "shipped_host.h"
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_base.h"
@@ -926,6 +928,80 @@ TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
   EXPECT_EQ(records[0].get("dailyTicket")->number_as_int32(), items[202]);
   EXPECT_LT(records[0].get("leftPlayTime")->dbl(), 60.0);
   EXPECT_EQ(records[0].get("nickName")->utf8(), "turtle hunter");
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The arena (room 11) open all day on a copy of the shipped tables: a client whose turret
+// reaches the entry level sits there once the match has opened (3 s after the start), its
+// seat shows 0 points, its shot before a join is refused, and it leaves with its gold.
+TEST(GameHostPlay, AClientSitsInTheArenaAndItsShotBeforeAJoinIsRefused) {
+  constexpr int32_t kArenaRoom = 11;
+  constexpr int32_t kFighter = 611;
+  constexpr int64_t kStartGold = 50000;
+  constexpr int kEntryLevel = 4;  // "ArenaListReward5"
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    const std::string path = config + "/Fish_RoomCFG.xml";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t row = text.find("RoomID=\"11\"");
+    ASSERT_NE(row, std::string::npos);
+    const std::string from = "OpenTime=\"12,14,20,22\"";
+    const std::size_t at = text.find(from, row);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "OpenTime=\"0,24\"");
+    std::ofstream(path, std::ios::trunc) << text;
+  });
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
+  GameClient fighter(host.port());
+  ASSERT_EQ(fighter.login(kFighter, "arena fighter"), 1);
+  for (int level = 1; level <= kEntryLevel; ++level) {
+    ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = fighter.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+
+  // The match opens after 3 s of heartbeats; until then the room refuses with 2.
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kArenaRoom);
+  int32_t result = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(fighter.send_packet(enter));
+    const auto answer = fighter.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    ASSERT_TRUE(answer);
+    result = answer->result();
+    if (result != 2) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_EQ(result, msg_type_def::e_rmt_success);
+
+  ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = fighter.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->scene_info().roomid(), kArenaRoom);
+  const fish_protocols::msg_seat_info* mine = nullptr;
+  for (const auto& seat : scene->scene_info().seat_info()) {
+    if (seat.player_id() == kFighter) mine = &seat;
+  }
+  ASSERT_NE(mine, nullptr);
+  EXPECT_TRUE(mine->has_point());
+  EXPECT_EQ(mine->point(), 0);
+  EXPECT_EQ(mine->player_gold(), kStartGold);
+
+  fish_protocols::packetc2l_manual_fire fire = shot(1, 1);
+  fire.set_bullet_rate(mine->turret_rate());
+  ASSERT_TRUE(fighter.send_packet(fire));
+  const auto fired = fighter.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+  ASSERT_TRUE(fired);
+  EXPECT_NE(fired->result(), 1) << "no arena bullets before a join";
+
+  ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_leave_table()));
+  const auto left = fighter.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->sync_gold(), kStartGold);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

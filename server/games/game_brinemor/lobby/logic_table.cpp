@@ -320,6 +320,7 @@ void logic_table::fill_seat_info(fish_protocols::msg_seat_info& info, int seat, 
   info.set_player_diamond(static_cast<int32_t>(player.get_diamond()));
   const play::room_rules_set rules = play::rules_of_player(player);
   if (const std::optional<int32_t> dimensity = rules.seat_dimensity(player)) info.set_dimensity(*dimensity);
+  if (const std::optional<int32_t> point = rules.seat_point(player)) info.set_point(*point);
   info.set_headid(player.headid().get());
   info.set_frameid(player.frameid().get());
   info.set_vip(player.get_vip_level());
@@ -467,6 +468,8 @@ void logic_table::count_boss_item_use(int32_t item_id) {
 int logic_table::can_use_power_card() const { return scene_ ? scene_->can_use_power_card() : kStrikeNoScene; }
 
 int logic_table::can_call_up() const { return scene_ ? scene_->can_call_up() : kStrikeNoScene; }
+
+void logic_table::count_room_exchange() { room_->add_counter(room_counter::DailyExchangeCount, 1); }
 
 int logic_table::call_boss_group(int32_t group_id) {
   return scene_ ? scene_->call_boss_group(group_id, true) : kStrikeNoScene;
