@@ -8,7 +8,13 @@
 // room 3 (the score draw, the records, the drop, the room books, the history and the
 // table message; the records' writes queued on the game database's worker), against the
 // same event with no senior system subscribed (the dispatch the kill road pays anyway).
-// Tables: the grade rooms' fixture set with the shipped named settings and senior rows.
+// The mythical-beasts room: event 6 fired for an ordinary kill in room 9 (the early-outs
+// of the beasts' kill handler) and for a zhuQue kill (its multiple, the pool, the drawn
+// event with its trigger, points or table message), each against the same event with no
+// mythical system subscribed.
+// Tables: the grade rooms' fixture set with the shipped named settings, senior rows and
+// mythical rows; the runs stand in the set's folder, from which room 9 names its trigger
+// groups.
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
@@ -36,6 +42,7 @@
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/systems/grade_rank_list.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
+#include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"
 #include "mongo_standin.h"
@@ -157,6 +164,10 @@ constexpr int32_t kMonkey = 703;
 constexpr int32_t kRoute = 3;
 constexpr int32_t kRate = 100;
 constexpr int kFreshMonkeyEvery = 1 << 14;
+constexpr int kMythicalRoom = 9;
+constexpr int64_t kMythicalPlayer = 7702;
+constexpr int32_t kOrdinaryKind = 31;
+constexpr int32_t kZhuQue = 708;
 
 std::string senior_tables() {
   namespace fs = std::filesystem;
@@ -164,7 +175,8 @@ std::string senior_tables() {
   const fs::path shipped = fs::path(testsupport::source_dir()) / "data/Config";
   for (const char* file : {"Fish_BaseInfo.xml", "Fish_SeniorMonkeyFishCFG.xml", "Fish_SeniorItemDropCFG.xml",
                            "Fish_SeniorPrizeWeight.xml", "Fish_SeniorDivideJackpotCFG.xml", "Fish_SeniorDrawCFG.xml",
-                           "Fish_SeniorRankingCFG.xml"}) {
+                           "Fish_SeniorRankingCFG.xml", "Fish_TherionIntegralCFG.xml", "Fish_TherionTreasureCFG.xml",
+                           "Fish_TherionLevelCFG.xml", "Fish_TherionEventWeightCFG.xml", "Fish_TherionRankingCFG.xml"}) {
     fs::copy_file(shipped / file, fs::path(root) / file, fs::copy_options::overwrite_existing);
   }
   return root;
@@ -174,6 +186,7 @@ struct senior_world {
   senior_world() {
     set_event_manager(&events);
     xml_table::setConfigRoot(senior_tables());
+    std::filesystem::current_path(std::filesystem::path(testsupport::source_dir()) / "tests/fixtures/grade_rooms");
     lobby.set_table_factory(logic_table::factory());
     lobby.init(10, engine);
     db_game::get_instance()->init(mongo.host_port(), "brine_grade_bench");
@@ -187,9 +200,16 @@ struct senior_world {
     }
     if (!entered) std::abort();
     player = lobby.find_player(kSeniorPlayer);
+    beasts_host = boost::make_shared<host::host_player>(kMythicalPlayer, "beasts");
+    beasts_host->set_attribute(host::attr_gold, int64_t{1} << 50);
+    beasts_host->set_attribute(host::attr_turret_level, 3);
+    if (!lobby.player_enter(beasts_host)) std::abort();
+    beasts_player = lobby.find_player(kMythicalPlayer);
     subscribe(true);
+    subscribe_mythical(true);
     lobby.bind_rooms();
     if (lobby.join_room(static_cast<int32_t>(kSeniorPlayer), kSeniorRoom, 1) != 1) std::abort();
+    if (lobby.join_room(static_cast<int32_t>(kMythicalPlayer), kMythicalRoom, 1) != 1) std::abort();
     worker = std::make_unique<db_worker>(*db_game::get_instance());
     worker->start();
     db_game::get_instance()->set_worker(worker.get());
@@ -203,6 +223,20 @@ struct senior_world {
     sys = boost::make_shared<HighGradeSys>();
     systems.regedit_sys(sys);
     sys->init();
+  }
+  // With or without the mythical system (a new one is not bound to room 9: its pool stays
+  // out, so the double-gold event is not drawn).
+  void subscribe_mythical(bool on) {
+    GlobalSysMgr& systems = *GlobalSysMgr::get_instance();
+    if (auto old = systems.find_sys(fish_mythical_grade::MythicalGradeSys::sys_type())) systems.remove_sys(old);
+    mythical.reset();
+    if (!on) return;
+    mythical = boost::make_shared<fish_mythical_grade::MythicalGradeSys>();
+    systems.regedit_sys(mythical);
+    mythical->init();
+  }
+  logic_scene& beasts_scene() {
+    return *static_cast<logic_table&>(*lobby.get_room(kMythicalRoom)->get_tables().at(1)).get_scene();
   }
   logic_scene& scene() {
     return *static_cast<logic_table&>(*lobby.get_room(kSeniorRoom)->get_tables().at(1)).get_scene();
@@ -223,6 +257,9 @@ struct senior_world {
   boost::shared_ptr<host::host_player> host;
   boost::shared_ptr<fish_space::logic_player> player;
   boost::shared_ptr<HighGradeSys> sys;
+  boost::shared_ptr<host::host_player> beasts_host;
+  boost::shared_ptr<fish_space::logic_player> beasts_player;
+  boost::shared_ptr<fish_mythical_grade::MythicalGradeSys> mythical;
   std::unique_ptr<db_worker> worker;
 };
 
@@ -302,6 +339,48 @@ void BM_RefMonkeyKillEvent(benchmark::State& state) { fire_monkey_kills(state, f
 BENCHMARK(BM_MonkeyKillEvent);
 BENCHMARK(BM_RefMonkeyKillEvent);
 
+// Event 6 for kills of the kind in room 9, with or without the mythical system; the
+// payout the kill computed is set again before each (a zhuQue kill rewrites it).
+void fire_beast_kills(benchmark::State& state, int32_t kind, bool subscribed) {
+  senior_world& w = senior();
+  w.subscribe_mythical(subscribed);
+  static int32_t next_bullet = 1000;
+  auto bullet =
+      w.beasts_player->get_turret_mgr()->createBullet(++next_bullet, fish_space::logic_bullet::kOrdinary, kRate);
+  if (!bullet) std::abort();
+  fish_space::fish_create_info info;
+  info.kind_id = kind;
+  info.route_id = kRoute;
+  fish_space::fish_ptr fish = w.beasts_scene().get_fish_mgr()->create_fish(info);
+  if (!fish) std::abort();
+  fish_space::drop_map drops;
+  int64_t paid = 0;
+  for (auto _ : state) {
+    fish_space::HitRewardEventData reward;
+    reward.gold = kRate * 10;
+    drops.clear();
+    play::fire(play::fish_killed{&w.beasts_scene(), *w.beasts_player, *fish, *bullet, reward, drops});
+    paid += reward.gold;
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(paid);
+  state.SetItemsProcessed(state.iterations());
+  if (subscribed && kind == kZhuQue && w.mythical->getDropGoldHistory().empty()) {
+    state.SkipWithError("no zhuQue kill was handled");
+  }
+  w.beasts_scene().get_fish_mgr()->remove_fish(fish->get_id());
+  w.subscribe_mythical(true);
+}
+
+void BM_MythicalOrdinaryKillEvent(benchmark::State& state) { fire_beast_kills(state, kOrdinaryKind, true); }
+void BM_RefMythicalOrdinaryKillEvent(benchmark::State& state) { fire_beast_kills(state, kOrdinaryKind, false); }
+void BM_ZhuQueKillEvent(benchmark::State& state) { fire_beast_kills(state, kZhuQue, true); }
+void BM_RefZhuQueKillEvent(benchmark::State& state) { fire_beast_kills(state, kZhuQue, false); }
+BENCHMARK(BM_MythicalOrdinaryKillEvent);
+BENCHMARK(BM_RefMythicalOrdinaryKillEvent);
+BENCHMARK(BM_ZhuQueKillEvent);
+BENCHMARK(BM_RefZhuQueKillEvent);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,7 +388,9 @@ int main(int argc, char** argv) {
   return bench_ratio::run(argc, argv,
                           {{"BM_LiveUpdateFullList", "BM_RefHandUpdate", measure::time},
                            {"BM_SeniorJackpotHit", "BM_RefJackpotHit", measure::time},
-                           {"BM_MonkeyKillEvent", "BM_RefMonkeyKillEvent", measure::time}},
+                           {"BM_MonkeyKillEvent", "BM_RefMonkeyKillEvent", measure::time},
+                           {"BM_MythicalOrdinaryKillEvent", "BM_RefMythicalOrdinaryKillEvent", measure::time},
+                           {"BM_ZhuQueKillEvent", "BM_RefZhuQueKillEvent", measure::time}},
                           {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
                            "--benchmark_min_time=0.1"});
 }

@@ -1,15 +1,15 @@
 // Every grade room's fish-killed handler meets every kill: event 6 fired with the senior
-// room's, the dragon palace's, the giant-shark room's, the legendary-kun room's and the
-// ticket room's systems subscribed (the grade systems that handle it), for an ordinary
-// fish killed in room 1 (/0: each handler returns at once) and for a kun egg (kind 707)
-// killed in room 8 (/1: the Type 2 egg rows' weighted draw, the multiple and the kun-coin
-// share, the player's cached record, the coins into the bag and the room books; no log
-// database, so the item record is not queued). The reference, in the same run, fires the
-// same event for the same kill with no grade system subscribed: the dispatch the kill
-// road pays anyway. One player, seated in the kill's room; tables: the grade rooms'
-// fixture set (room 1 ordinary, room 8 the legendary-kun room, two weighted Type 2 egg
-// rows) with the shipped named and senior settings; records read through the game
-// database's worker.
+// room's, the dragon palace's, the giant-shark room's, the legendary-kun room's, the
+// ticket room's and the mythical-beasts room's systems subscribed (the grade systems that
+// handle it), for an ordinary fish killed in room 1 (/0: each handler returns at once)
+// and for a kun egg (kind 707) killed in room 8 (/1: the Type 2 egg rows' weighted draw,
+// the multiple and the kun-coin share, the player's cached record, the coins into the bag
+// and the room books; no log database, so the item record is not queued). The reference,
+// in the same run, fires the same event for the same kill with no grade system subscribed:
+// the dispatch the kill road pays anyway. One player, seated in the kill's room; tables:
+// the grade rooms' fixture set (room 1 ordinary, room 8 the legendary-kun room, two
+// weighted Type 2 egg rows) with the shipped named and senior settings; records read
+// through the game database's worker.
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
@@ -37,6 +37,7 @@
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
+#include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "host/host_support.h"
@@ -52,6 +53,7 @@ using fish_armedshark_grade::ArmedSharkGradeSys;
 using fish_dragon_grade::DragonGradeSys;
 using fish_high_grade::HighGradeSys;
 using fish_legendaryfish_grade::LegendaryFishGradeSys;
+using fish_mythical_grade::MythicalGradeSys;
 using fish_ticket_grade::TicketGradeSys;
 
 constexpr int kOrdinaryRoom = 1;
@@ -128,6 +130,7 @@ struct legendary_world {
     plug<ArmedSharkGradeSys>(on);
     plug<LegendaryFishGradeSys>(on);
     plug<TicketGradeSys>(on);
+    plug<MythicalGradeSys>(on);
     if (!on) return;
     if (auto shark = GlobalSysMgr::get_instance()->find_sys(ArmedSharkGradeSys::sys_type())) {
       boost::static_pointer_cast<ArmedSharkGradeSys>(shark)->loadConfig();

@@ -6,6 +6,9 @@
 // and item rows are filled in memory.
 #include <gtest/gtest.h>
 
+#include "fish_logic.pb.h"
+#include "fish_mythical_palace.pb.h"
+
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -20,13 +23,27 @@
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/base/rank_robot_names.h"
+#include "game_brinemor/fish/fish_mgr.h"
+#include "game_brinemor/fish/hit_reward.h"
+#include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/scene/logic_scene.h"
+#include "game_brinemor/spawn/normal_out_fish.h"
+#include "game_brinemor/spawn/out_fish_mgr.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_rankpointparam.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_therioneventweightcfg.h"
+#include "game_brinemor/tables/fish_therionintegralcfg.h"
+#include "game_brinemor/tables/fish_therionlevelcfg.h"
 #include "game_brinemor/tables/fish_therionrankingcfg.h"
+#include "game_brinemor/tables/fish_theriontreasurecfg.h"
+#include "game_brinemor/turret/turret_mgr.h"
 #include "grade_rooms_fixture.h"
 #include "module_world.h"
 #include "sshare/db/db_game.h"
@@ -34,8 +51,10 @@
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
+#include "sshare/tables/m_baseinfocfg.h"
 #include "sshare/tables/m_giftrewardcfg.h"
 #include "sshare/tables/m_itemcfg.h"
+#include "task_counters.h"
 
 namespace mythical_grade_test {
 namespace {
@@ -120,8 +139,9 @@ class scripted_names final : public rank_robot_names {
 
 class MythicalRoom : public grade_rooms_test::GradeRoomsTest {
  protected:
+  // The start-up's order: the lobby, the system's init, then the rooms' binding step.
   void SetUp() override {
-    GradeRoomsTest::SetUp();
+    SeatingTest::SetUp();
     clock_ = std::make_unique<module_test::ScopedClock>(kNoon);
     fill_tables(30);
     for (const std::string* c : {&tbl_brinemorMythicalPlayer, &tbl_brinemorMythicalRoomRank}) world.clear_game(*c);
@@ -135,6 +155,7 @@ class MythicalRoom : public grade_rooms_test::GradeRoomsTest {
     worker_->start();
     db_->set_worker(worker_.get());
     sys = restart();
+    lobby->bind_rooms();
     g_stats.clear();
   }
   void TearDown() override {
@@ -669,6 +690,450 @@ TEST_F(MythicalRoom, TheTimersFireStrictlyAboveTheirPeriodsAndTheExitStoresEvery
   play::fire(play::head_frame_changed{*player(9501), 41, 42});
   sys->exit();
   EXPECT_EQ(module_test::number_of(stored(9501)[0], "headid"), 41.0);
+}
+
+
+// ---- the beasts' kills -----------------------------------------------------------------
+
+using fish_space::HitRewardEventData;
+using fish_protocols::packetl2c_bc_trigger_mythical_palace_event;
+
+constexpr int32_t kZhuQue = 708;
+constexpr int32_t kBaiHu = 709;
+constexpr int32_t kPotBoss = 710;
+constexpr int32_t kCaiShen = 711;
+constexpr int32_t kPlainFish = 31;
+constexpr int32_t kRoute = 3;
+constexpr int32_t kTigerNeed = 300;      // "TherionTiger"
+constexpr int32_t kTreasureCost = 2000;  // "RosefinchTreasure"
+constexpr int32_t kZhuQueMultiple = 10;  // DrawType 1's only row
+constexpr int32_t kCaiShenMultiple = 7;  // DrawType 2's only row
+constexpr int32_t kEventPacket = 16195;
+constexpr int32_t kFishDie = fish_protocols::e_mst_l2c_bc_fish_die;
+
+// Room 9 with its kill tables filled in memory: every IntegralType draws 100 points for
+// gear 6 (a player without recharge; 7 for the other gears), DrawType 1 multiplies by 10
+// and 2 by 7, rate 100 adds 5 points, the caiShen's contribution rows take 100, 300 and
+// 500 (+10 %, +20 %, +50 % capped at 130) and its count row 2 (+50 % capped at 400); the
+// items' Parameters: 222 10, 116 20, 115 50, 223 30; each case sets the event weights.
+class MythicalKills : public MythicalRoom {
+ protected:
+  static void SetUpTestSuite() {
+    MythicalRoom::SetUpTestSuite();
+    tasks_ = std::make_unique<module_test::TaskCounters>();
+  }
+  static void TearDownTestSuite() { tasks_.reset(); }
+  void SetUp() override {
+    MythicalRoom::SetUp();
+    if (HasFatalFailure()) return;
+    saved_integral_ = Fish_TherionIntegralCFG::instance()->getMapData();
+    saved_treasure_ = Fish_TherionTreasureCFG::instance()->getMapData();
+    saved_levels_ = Fish_TherionLevelCFG::instance()->getMapData();
+    saved_bonus_ = Fish_RankPointParam::instance()->getMapData();
+    saved_events_ = Fish_TherionEventWeightCFG::instance()->getMapData();
+    fill_kill_tables();
+    sys->loadConfig();
+    for (const std::string* c : {&tbl_pumpMythicalBoss, &tbl_pumpMythicalRoomFishRate}) world.clear_log(*c);
+    tasks_->clear();
+  }
+  void TearDown() override {
+    Fish_TherionIntegralCFG::instance()->getMapData() = saved_integral_;
+    Fish_TherionTreasureCFG::instance()->getMapData() = saved_treasure_;
+    Fish_TherionLevelCFG::instance()->getMapData() = saved_levels_;
+    Fish_RankPointParam::instance()->getMapData() = saved_bonus_;
+    Fish_TherionEventWeightCFG::instance()->getMapData() = saved_events_;
+    MythicalRoom::TearDown();
+  }
+
+  static void fill_kill_tables() {
+    auto& integral = Fish_TherionIntegralCFG::instance()->getMapData();
+    integral.clear();
+    for (int type = 1; type <= 3; ++type) {
+      integral[type * 10 + 1] = Fish_TherionIntegralCFGData{type * 10 + 1, type, 100, 100, 0, 0, 0, 0, 0, 1};
+      integral[type * 10 + 2] = Fish_TherionIntegralCFGData{type * 10 + 2, type, 7, 7, 1, 1, 1, 1, 1, 0};
+    }
+    auto& treasure = Fish_TherionTreasureCFG::instance()->getMapData();
+    treasure.clear();
+    treasure[1] = Fish_TherionTreasureCFGData{1, 1, {kZhuQueMultiple, kZhuQueMultiple}, 1};
+    treasure[2] = Fish_TherionTreasureCFGData{2, 2, {kCaiShenMultiple, kCaiShenMultiple}, 1};
+    auto& levels = Fish_TherionLevelCFG::instance()->getMapData();
+    levels.clear();
+    levels[1] = Fish_TherionLevelCFGData{1, 100, 5};
+    auto& bonus = Fish_RankPointParam::instance()->getMapData();
+    bonus.clear();
+    bonus[1] = Fish_RankPointParamData{1, kMythicalRoom, 3, 2, 100, 1000, 5000};
+    bonus[2] = Fish_RankPointParamData{2, kMythicalRoom, 3, 2, 300, 2000, 5000};
+    bonus[3] = Fish_RankPointParamData{3, kMythicalRoom, 3, 2, 500, 5000, 130};
+    bonus[4] = Fish_RankPointParamData{4, kMythicalRoom, 3, 1, 2, 5000, 400};
+    bonus[5] = Fish_RankPointParamData{5, 6, 3, 2, 0, 9000, 9000};  // another room's
+    set_events({0, 0, 0, 0, 0}, {0, 0, 0, 0, 0});
+    auto& base = M_BaseInfoCFG::instance()->getMapData();
+    base["TherionTiger"] = M_BaseInfoCFGData{"TherionTiger", kTigerNeed, ""};
+    base["RosefinchTreasure"] = M_BaseInfoCFGData{"RosefinchTreasure", kTreasureCost, ""};
+    Fish_BaseInfo::instance()->getMapData()["TherionDoubleEvent"] = Fish_BaseInfoData{"TherionDoubleEvent", 500};
+    struct item_line {
+      int32_t id;
+      int32_t parameter;
+      int32_t gold_value;
+    };
+    for (const item_line& i : {item_line{24, 0, 1000}, item_line{25, 0, 3000}, item_line{114, 0, 0},
+                               item_line{115, 50, 0}, item_line{116, 20, 0}, item_line{222, 10, 0},
+                               item_line{223, 30, 0}}) {
+      M_ItemCFGData row{};
+      row.mItemId = i.id;
+      row.mItemCategory = 4;
+      row.mItemGame = 1;
+      row.mParameter = {i.parameter};
+      row.mGoldValue = i.gold_value;
+      M_ItemCFG::instance()->getMapData()[i.id] = row;
+    }
+  }
+  // The five events' rows: EventWeight and TreasureWeight by ID 1 to 5.
+  static void set_events(const std::vector<int>& event_weight, const std::vector<int>& treasure_weight) {
+    auto& rows = Fish_TherionEventWeightCFG::instance()->getMapData();
+    rows.clear();
+    for (int id = 1; id <= 5; ++id) {
+      rows[id] = Fish_TherionEventWeightCFGData{id, "event", event_weight[id - 1], treasure_weight[id - 1]};
+    }
+  }
+  static void only_event(int event) {
+    std::vector<int> weights(5, 0);
+    weights[event - 1] = 1;
+    set_events(weights, {0, 0, 0, 0, 0});
+  }
+
+  boost::shared_ptr<fish_space::logic_player> seat(int64_t id, std::vector<int32_t> held = {}) {
+    add(id, {.gold = 10000000});
+    EXPECT_EQ(lobby->join_room(static_cast<int32_t>(id), kMythicalRoom, 1), 1) << id;
+    pump();
+    auto p = player(id);
+    for (int32_t item : held) EXPECT_TRUE(p->add_item(item, 1, 0, std::string())) << item;
+    table(kMythicalRoom, 1).flush_msgs();
+    return p;
+  }
+  logic_scene& scene() { return *table(kMythicalRoom, 1).get_scene(); }
+  fish_space::fish_ptr make_fish(int32_t kind, int32_t boss_value = 0) {
+    fish_space::fish_create_info info;
+    info.kind_id = kind;
+    info.route_id = kRoute;
+    info.boss_value = boss_value;
+    fish_space::fish_ptr fish = scene().get_fish_mgr()->create_fish(info);
+    EXPECT_TRUE(fish) << kind;
+    return fish;
+  }
+  // Kills the fish with a bullet of the rate (fired for the item) through the scene's
+  // settlement; the fish's score afterwards in last_score_.
+  HitRewardEventData kill(fish_space::logic_player& p, const fish_space::fish_ptr& fish, int32_t rate,
+                          int32_t ref_item = 0) {
+    HitRewardEventData reward;
+    auto bullet = p.get_turret_mgr()->createBullet(next_bullet_++, fish_space::logic_bullet::kOrdinary, rate);
+    EXPECT_TRUE(bullet);
+    if (!fish || !bullet) return reward;
+    bullet->set_ref_item_id(ref_item);
+    EXPECT_TRUE(scene().on_fish_die(fish, bullet, p, reward));
+    last_score_ = fish->get_score();
+    return reward;
+  }
+  HitRewardEventData kill(fish_space::logic_player& p, int32_t kind, int32_t rate, int32_t ref_item = 0) {
+    return kill(p, make_fish(kind), rate, ref_item);
+  }
+  std::vector<packetl2c_bc_trigger_mythical_palace_event> events_sent() {
+    std::vector<packetl2c_bc_trigger_mythical_palace_event> out;
+    for (const msg_packet_one& q : table(kMythicalRoom, 1).queued()) {
+      if (q.packet_id != kEventPacket) continue;
+      out.emplace_back();
+      out.back().CopyFrom(*q.msg);
+    }
+    return out;
+  }
+  fish_protocols::packetl2c_bc_fish_die last_die() {
+    fish_protocols::packetl2c_bc_fish_die out;
+    for (const msg_packet_one& q : table(kMythicalRoom, 1).queued()) {
+      if (q.packet_id == kFishDie) out.CopyFrom(*q.msg);
+    }
+    return out;
+  }
+  std::vector<std::pair<int32_t, int32_t>> triggers() {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const auto& t : scene().get_out_fish_mgr()->get_normal_out_fish()->get_trigger_queue()) {
+      out.emplace_back(t.group_id, t.boss_value);
+    }
+    return out;
+  }
+  logic_room& room9() { return *lobby->get_room(kMythicalRoom); }
+  void set_pool(int64_t value) { room9().fs<long long>(room_field::MythicalGoldPool).set(value); }
+  module_test::task_map tasks_of(int64_t id) const { return tasks_->counters(static_cast<uint32_t>(id)); }
+
+  static std::unique_ptr<module_test::TaskCounters> tasks_;
+  int32_t next_bullet_ = 1;
+  int32_t last_score_ = 0;
+  Fish_TherionIntegralCFG::MapData saved_integral_;
+  Fish_TherionTreasureCFG::MapData saved_treasure_;
+  Fish_TherionLevelCFG::MapData saved_levels_;
+  Fish_RankPointParam::MapData saved_bonus_;
+  Fish_TherionEventWeightCFG::MapData saved_events_;
+};
+
+std::unique_ptr<module_test::TaskCounters> MythicalKills::tasks_;
+
+TEST_F(MythicalKills, ThePointsFormulaTakesTheGearsColumnTheReachedBonusesTheCapThenRateAndItemPoints) {
+  using column = int Fish_TherionIntegralCFGData::*;
+  const std::pair<int, column> gears[] = {
+      {1, &Fish_TherionIntegralCFGData::mNewGiftWeight}, {2, &Fish_TherionIntegralCFGData::mNewWeight},
+      {3, &Fish_TherionIntegralCFGData::mComWeight},     {4, &Fish_TherionIntegralCFGData::mGiftWeight},
+      {5, &Fish_TherionIntegralCFGData::mNorWeight},     {6, &Fish_TherionIntegralCFGData::mOnListWeight},
+      {7, &Fish_TherionIntegralCFGData::mNorWeight}};
+  for (const auto& [gear, expected] : gears) {
+    EXPECT_TRUE(fish_mythical_grade::integral_weight_column(gear) == expected) << "gear " << gear;
+  }
+
+  struct Case {
+    const char* name;
+    double contribution;
+    int32_t daily_count;
+    int32_t rate;
+    std::vector<int32_t> held;
+    int32_t points;
+    int32_t extra;
+  } cases[] = {
+      {"450 takes the row of 300", 450, 0, 10, {}, 120, 0},
+      {"the cap of the 500 row before rate points and items", 600, 0, 100, {222}, 135, 13},
+      {"a count of 2 adds and its row caps", 450, 1, 10, {}, 170, 0},
+      {"below every threshold; 116 before 115", 50, 0, 10, {116, 115}, 100, 20},
+      {"115 alone", 0, 0, 10, {115}, 100, 50},
+  };
+  int64_t id = 9600;
+  for (const Case& c : cases) {
+    auto p = seat(++id, c.held);
+    p->ContributionValue().set(c.contribution);
+    p->MythicalCSDailyTimes().set(c.daily_count);
+    const HitRewardEventData r = kill(*p, kCaiShen, c.rate);
+    EXPECT_EQ(r.point, c.points) << c.name;
+    EXPECT_EQ(r.addpoint, c.extra) << c.name;
+    EXPECT_EQ(last_die().point(), c.points) << c.name << ": shown with the kill";
+    ASSERT_TRUE(record(id)) << c.name;
+    EXPECT_EQ(record(id)->caiShenPoints->get(), c.points + c.extra) << c.name;
+    EXPECT_EQ(p->MythicalCSDailyTimes().get(), c.daily_count + 1) << c.name;
+    table(kMythicalRoom, 1).flush_msgs();
+    lobby->player_leave(id);
+  }
+}
+
+TEST_F(MythicalKills, ABaiHuDropsATorpedoByRateAndScoreAndScoresItsPoints) {
+  struct Drop {
+    int32_t rate;
+    int32_t score;
+    int32_t roll;
+    bool drops;
+  } drops[] = {{10, 100, 0, true}, {10, 100, 1, false}, {1000, 100, 99, true}, {1000, 100, 100, false},
+               {20000, 0, 0, false}};
+  for (const Drop& d : drops) {
+    EXPECT_EQ(fish_mythical_grade::tiger_drops(fish_mythical_grade::tiger_drop_rate(d.rate, d.score), d.roll), d.drops)
+        << d.rate << " on " << d.score << ", roll " << d.roll;
+  }
+  EXPECT_EQ(fish_mythical_grade::tiger_drop_rate(10, 100), 1);
+
+  // Rate 20000 on the fixture's score 100: a drop rate of 2000 drops at every roll.
+  struct Case {
+    double contribution;
+    int32_t item;
+    double left;
+  } cases[] = {{kTigerNeed, 25, 0.0}, {kTigerNeed - 1, 24, kTigerNeed - 1}};
+  int64_t id = 9650;
+  for (const Case& c : cases) {
+    auto p = seat(++id);
+    p->ContributionValue().set(c.contribution);
+    const int64_t outlay = room9().fs<long long>(room_field::TotalOutlay).get();
+    const HitRewardEventData r = kill(*p, kBaiHu, 20000);
+    ASSERT_EQ(r.items.size(), 1u) << c.item;
+    EXPECT_EQ(r.items[0].item_id, c.item);
+    EXPECT_EQ(p->get_item_count(c.item), 1);
+    EXPECT_DOUBLE_EQ(p->ContributionValue().get(), c.left);
+    EXPECT_EQ(r.point, 100) << "no rate row for 20000";
+    EXPECT_EQ(record(id)->baiHuPoints->get(), 100);
+    EXPECT_EQ(p->MythicalBHDailyTimes().get(), 1);
+    EXPECT_EQ(tasks_of(id).at({66, kBaiHu, 0}), 100);
+    EXPECT_GE(room9().fs<long long>(room_field::TotalOutlay).get() - outlay, c.item == 25 ? 3000 : 1000)
+        << "the torpedo's GoldValue";
+    const auto logged = world.log_docs(tbl_pumpMythicalBoss, bson_doc().add("playerId", static_cast<int32_t>(id)));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(module_test::number_of(logged[0], "bossId"), kBaiHu);
+    EXPECT_EQ(module_test::number_of(logged[0], "turretRate"), 20000.0);
+    EXPECT_EQ(module_test::number_of(logged[0], "bossRate"), 100.0) << "the fish's score";
+    EXPECT_EQ(module_test::number_of(logged[0], "points"), 100.0);
+    ASSERT_FALSE(sys->getDropGoldHistory().empty());
+    EXPECT_EQ(sys->getDropGoldHistory().back().fishId, kBaiHu);
+    EXPECT_EQ(sys->getDropGoldHistory().back().gold, r.gold);
+  }
+  EXPECT_EQ(sys->eventCounters().silverTorpedoOutlay, 1);
+  EXPECT_EQ(sys->eventCounters().normalTorpedoOutlay, 1);
+  pump();
+  EXPECT_EQ(sys->getPlayerDailyRank(9651), 1) << "the points reach today's list";
+
+  // A baiHu of score 0 drops nothing, at any rate.
+  auto p = seat(9659);
+  const fish_space::fish_ptr fish = make_fish(kBaiHu);
+  fish->set_score(0);
+  EXPECT_TRUE(kill(*p, fish, 20000).items.empty());
+  EXPECT_EQ(record(9659)->baiHuPoints->get(), 100) << "the points still count";
+
+  // Integral rows that draw nothing score nothing, rate points and item points included.
+  for (auto& [id, row] : Fish_TherionIntegralCFG::instance()->getMapData()) row.mOnListWeight = 0;
+  sys->loadConfig();
+  auto held = seat(9658, {222});
+  const HitRewardEventData none = kill(*held, kBaiHu, 100);
+  EXPECT_EQ(none.point, 0);
+  EXPECT_EQ(none.addpoint, 0);
+  EXPECT_EQ(held->MythicalBHDailyTimes().get(), 1) << "still a baiHu kill";
+}
+
+TEST_F(MythicalKills, ACaiShenPaysItsDrawnMultipleAsItsScore) {
+  auto p = seat(9670);
+  const HitRewardEventData r = kill(*p, kCaiShen, 100);
+  EXPECT_EQ(last_score_, kCaiShenMultiple);
+  EXPECT_EQ(r.gold, 100 * kCaiShenMultiple);
+  const auto die = last_die();
+  EXPECT_EQ(die.fishscore(), kCaiShenMultiple);
+  EXPECT_EQ(die.score(), 100 * kCaiShenMultiple);
+  EXPECT_EQ(tasks_of(9670).at({68, kCaiShen, 0}), kCaiShenMultiple);
+  const auto rate_docs = world.log_docs(tbl_pumpMythicalRoomFishRate, bson_doc().add("fishId", kCaiShen));
+  ASSERT_EQ(rate_docs.size(), 1u);
+  EXPECT_EQ(module_test::number_of(rate_docs[0], "rate"), kCaiShenMultiple);
+  ASSERT_EQ(sys->getDropGoldHistory().size(), 1u);
+  EXPECT_EQ(sys->getDropGoldHistory().back().goldRate, kCaiShenMultiple);
+
+  // No multiple to draw: the kill pays what it computed, and scores nothing.
+  Fish_TherionTreasureCFG::instance()->getMapData().erase(2);
+  sys->loadConfig();
+  const HitRewardEventData plain = kill(*p, kCaiShen, 100);
+  EXPECT_EQ(plain.point, 0);
+  EXPECT_EQ(sys->getDropGoldHistory().size(), 1u);
+}
+
+TEST_F(MythicalKills, TheRosefinchsPoolGrowsBeforeItsCheckAndDoublesOnlyWhatItHolds) {
+  auto p = seat(9680);
+  only_event(4);
+  // Rate 100 × 10: a payout of 1000 adds 1000 × 0.001 × 500 = 500 first.
+  set_pool(0);
+  HitRewardEventData r = kill(*p, kZhuQue, 100);
+  EXPECT_EQ(sys->goldPool(), 500);
+  EXPECT_EQ(r.gold, 1000) << "500 < 1000: the double is never drawn";
+  ASSERT_EQ(events_sent().size(), 1u);
+  EXPECT_EQ(events_sent()[0].eventid(), 0) << "nothing else weighs";
+  EXPECT_EQ(events_sent()[0].gold(), 1000);
+  EXPECT_TRUE(sys->eventCounters().events.empty());
+  table(kMythicalRoom, 1).flush_msgs();
+
+  set_pool(500);  // 500 + 500 equals the payout
+  r = kill(*p, kZhuQue, 100);
+  EXPECT_EQ(r.gold, 2000);
+  EXPECT_EQ(sys->goldPool(), 0);
+  EXPECT_EQ(sys->eventCounters().event4Gold, 1000);
+  EXPECT_EQ(sys->eventCounters().events.at(4), 1);
+  const auto sent = events_sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].playerid(), 9680);
+  EXPECT_EQ(sent[0].eventid(), 4);
+  EXPECT_EQ(sent[0].bossrate(), kZhuQueMultiple);
+  EXPECT_EQ(sent[0].gold(), 2000);
+  EXPECT_EQ(last_die().score(), 2000) << "the settlement pays the doubled gold";
+  ASSERT_EQ(sys->getDropGoldHistory().size(), 2u);
+  EXPECT_EQ(sys->getDropGoldHistory().back().eventId, 4);
+  EXPECT_EQ(sys->getDropGoldHistory().back().gold, 2000);
+
+  // The pool is saved with the room's document and read back by a new start.
+  ASSERT_TRUE(room9().store_game_object(true));
+  set_pool(777);
+  ASSERT_TRUE(room9().store_game_object(false));
+  pump();
+  const auto stored_room = world.game_docs(tbl_brinemor_room, bson_doc().add("room_id", kMythicalRoom));
+  ASSERT_EQ(stored_room.size(), 1u);
+  EXPECT_EQ(module_test::number_of(stored_room[0], "MythicalGoldPool"), 777.0);
+  sys = restart();
+  EXPECT_EQ(sys->goldPool(), 0) << "unbound";
+  logic_room reopened(*Fish_RoomCFG::instance()->getData(kMythicalRoom), nullptr);
+  reopened.bind_rules();
+  EXPECT_EQ(sys->goldPool(), 777);
+}
+
+TEST_F(MythicalKills, TheEventsTriggerTheirBeastsAndTheXuanWuTurnsGoldIntoAPot) {
+  struct Case {
+    int event;
+    std::vector<int32_t> held;
+    int32_t paid;
+    std::pair<int32_t, int32_t> trigger;
+  } cases[] = {
+      {1, {}, 1000, {41, 0}},
+      {3, {}, 1000, {43, 0}},
+      {5, {223}, 300, {42, 350}},  // 700 moved, at a turn rate of 50
+      {5, {}, 0, {42, 500}},
+  };
+  room9().fs<int>(room_field::MythicalScoreTurnRate).set(50);
+  int64_t id = 9690;
+  for (const Case& c : cases) {
+    auto p = seat(++id, c.held);
+    only_event(c.event);
+    const size_t history = sys->getDropGoldHistory().size();
+    const size_t queued = triggers().size();
+    const HitRewardEventData r = kill(*p, kZhuQue, 100);
+    EXPECT_EQ(r.gold, c.paid) << c.event;
+    ASSERT_EQ(triggers().size(), queued + 1) << c.event;
+    EXPECT_EQ(triggers().back(), c.trigger) << c.event;
+    const auto sent = events_sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].eventid(), c.event);
+    EXPECT_EQ(sent[0].gold(), c.paid);
+    EXPECT_EQ(sys->getDropGoldHistory().size(), history + (c.event == 5 ? 0 : 1)) << c.event;
+    table(kMythicalRoom, 1).flush_msgs();
+    lobby->player_leave(id);
+  }
+  EXPECT_EQ(sys->eventCounters().events.at(5), 2);
+}
+
+TEST_F(MythicalKills, AnItem114KillOfAnotherFishCostsItsTreasureAndPaysByTreasureWeight) {
+  auto p = seat(9700, {114});
+  set_events({1, 0, 0, 0, 0}, {0, 1, 0, 0, 0});  // TreasureWeight: the points event
+  const int64_t gold = p->get_gold();
+  const HitRewardEventData r = kill(*p, kPlainFish, 100, 114);
+  EXPECT_EQ(r.gold, kZhuQueMultiple * 500);
+  EXPECT_EQ(p->get_item_count(114), 0);
+  EXPECT_EQ(p->get_gold(), gold - kTreasureCost + kZhuQueMultiple * 500);
+  EXPECT_EQ(r.point, 105) << "the points event, rate 100's 5 included";
+  EXPECT_EQ(record(9700)->zhuQuePoints->get(), 105);
+  EXPECT_EQ(p->MythicalZQDailyTimes().get(), 1);
+  EXPECT_EQ(sys->eventCounters().giftLotteryCount, 1);
+  EXPECT_EQ(sys->eventCounters().events.at(2), 1);
+  EXPECT_TRUE(sys->getDropGoldHistory().empty()) << "not a zhuQue itself";
+  const auto sent = events_sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].eventid(), 2);
+  EXPECT_EQ(sent[0].droppoints(), 105);
+}
+
+TEST_F(MythicalKills, ThePotBossPaysItsPotAndAnEscapedPotIsCountedAndWritten) {
+  auto p = seat(9710);
+  for (int32_t pot = 1; pot <= 16; ++pot) {
+    const HitRewardEventData r = kill(*p, make_fish(kPotBoss, pot * 100), 10);
+    ASSERT_EQ(r.gold, pot * 100);
+  }
+  const auto& history = sys->getDropGoldHistory();
+  ASSERT_EQ(history.size(), 15u);
+  EXPECT_EQ(history.front().gold, 200) << "the 16th pushed the first out";
+  EXPECT_EQ(history.back().gold, 1600);
+  EXPECT_EQ(history.back().fishId, kPotBoss);
+  EXPECT_EQ(tasks_of(9710).at({67, kPotBoss, 0}), 13600);
+
+  const fish_space::fish_ptr boss = make_fish(kPotBoss, 450);
+  EXPECT_EQ(sys->getBossInfo(&table(kMythicalRoom, 1)), 450);
+  EXPECT_EQ(sys->getBossInfo(nullptr), -1);
+  scene().get_fish_mgr()->clear();
+  EXPECT_EQ(sys->getBossInfo(&table(kMythicalRoom, 1)), 0);
+  EXPECT_EQ(sys->eventCounters().escapeGold, 450);
+  sys->heartbeat(60.5);
+  const auto written = world.log_docs(tbl_pumpMythicalRoomEventTrigger);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(module_test::number_of(written[0], "escape_gold"), 450.0);
+  EXPECT_EQ(sys->eventCounters().escapeGold, 0);
 }
 
 }  // namespace

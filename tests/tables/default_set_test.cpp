@@ -72,7 +72,9 @@
 #include "game_brinemor/tables/fish_telephonebilldropcfg.h"
 #include "game_brinemor/tables/fish_therioneventweightcfg.h"
 #include "game_brinemor/tables/fish_therionintegralcfg.h"
+#include "game_brinemor/tables/fish_therionlevelcfg.h"
 #include "game_brinemor/tables/fish_therionrankingcfg.h"
+#include "game_brinemor/tables/fish_theriontreasurecfg.h"
 #include "game_brinemor/tables/fish_torpedorankshortlistedcfg.h"
 #include "game_brinemor/tables/fish_torpedoranktype.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
@@ -180,7 +182,8 @@ TEST(TableList, EveryTableOnceWithItsFiles) {
   const std::set<std::string> notTables = {"RouteDataCFG",          "Fish_LargeFish_Room1",    "Fish_NormalOutFish_Room1",
                                            "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room3", "Fish_NormalOutFish_Room6",
                                            "Fish_LuckyDrawCFG_gap",    "Fish_NormalOutFish_Room5", "Fish_NormalOutFish_Room8",
-                                           "Fish_NormalOutFish_Room10", "Fish_NormalOutFish_Room11"};
+                                           "Fish_NormalOutFish_Room10", "Fish_NormalOutFish_Room11",
+                                           "Fish_NormalOutFish_Room9"};
   struct Folder {
     const char* what;
     std::set<std::string> stems;
@@ -479,7 +482,7 @@ TEST(DefaultTableSet, EveryRoomsTypeMatchesItsName) {
   };
   // Most specific first: every palace and match is also a "渔场" of some sort. The
   // giant-shark room is an ordinary room without robots.
-  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"巨鲨", 4}, {"巨鲲", 4}, {"奖券", 4}, {"渔场", 1}};
+  const Kind kinds[] = {{"龙宫", 3}, {"竞技", 5}, {"自由", 6}, {"碎片", 2}, {"巨鲨", 4}, {"巨鲲", 4}, {"奖券", 4}, {"神兽", 4}, {"渔场", 1}};
   ASSERT_FALSE(Fish_RoomCFG::instance()->getMapData().empty());
   for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
     const Kind* kind = nullptr;
@@ -1596,6 +1599,64 @@ TEST(DefaultTableSet, TheLegendaryRoomsActionsFindTheirRows) {
     EXPECT_LE(row.mRandomMinimum, row.mRandomMaximum) << "egg row " << id;
   }
   EXPECT_GT(egg_weight, 0);
+}
+
+// The mythical-beasts room (RoomID 9) as its kills read it: open with every Level of
+// Fish_TherionLevelCFG in its rate list; the zhuQue (708) among its single-fish rows and
+// the trigger groups 41, 42 and 43 of the baiHu (709), the pot boss (710, a boss) and the
+// caiShen (711); each beast with its odds row; the points rows of the three beasts, the
+// multiple rows of both draws, the five events and both torpedoes.
+TEST(DefaultTableSet, TheMythicalRoomsBeastsAndEventsAgree) {
+  loadDefaultSet();
+  constexpr int kMythicalRoom = 9;
+  const auto* room = Fish_RoomCFG::instance()->getData(kMythicalRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+  for (const auto& [id, level] : Fish_TherionLevelCFG::instance()->getMapData()) {
+    EXPECT_NE(std::find(room->mRateList.begin(), room->mRateList.end(), level.mLevel), room->mRateList.end())
+        << "level " << level.mLevel << " not a rate of the room";
+  }
+  std::set<int> singles;
+  std::map<int, int> trigger_kinds;  // group -> kind
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+    for (const auto& [rowId, row] : spawn->getMapData()) {
+      if (row.mType == 7) trigger_kinds[row.mGroupID] = row.mParamID;  // a trigger row names its kind
+      if (row.mType != 1) continue;
+      const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+      ASSERT_NE(gen, nullptr) << "spawn row " << rowId;
+      for (std::size_t i = 5; i + 3 <= gen->mParam.size(); i += 3) singles.insert(gen->mParam[i]);
+    }
+  });
+  EXPECT_TRUE(singles.count(708)) << "the zhuQue among the room's single fish";
+  EXPECT_EQ(trigger_kinds, (std::map<int, int>{{41, 709}, {42, 710}, {43, 711}}));
+  for (int kind : {708, 709, 710, 711}) {
+    const auto* fish = Fish_FishCFG::instance()->getData(kind);
+    ASSERT_NE(fish, nullptr) << kind;
+    EXPECT_FALSE(fish->mFishName.empty()) << kind;
+    EXPECT_NE(Fish_OddsCFG::instance()->getData(kind), nullptr) << kind;
+  }
+  EXPECT_GT(Fish_FishCFG::instance()->getData(709)->mScore, 0) << "the torpedo's chance divides by it";
+  EXPECT_TRUE(Fish_FishCFG::instance()->getData(710)->mIsBOSS);
+
+  std::set<int> integral_types;
+  for (const auto& [id, row] : Fish_TherionIntegralCFG::instance()->getMapData()) integral_types.insert(row.mIntegralType);
+  EXPECT_EQ(integral_types, (std::set<int>{1, 2, 3}));
+  std::set<int> draw_types;
+  for (const auto& [id, row] : Fish_TherionTreasureCFG::instance()->getMapData()) {
+    draw_types.insert(row.mDrawType);
+    ASSERT_GE(row.mRosefinchRate.size(), 2u) << "treasure row " << id;
+    EXPECT_LE(row.mRosefinchRate[0], row.mRosefinchRate[1]) << "treasure row " << id;
+    EXPECT_GT(row.mRosefinchWeight, 0) << "treasure row " << id;
+  }
+  EXPECT_EQ(draw_types, (std::set<int>{1, 2}));
+  for (int id = 1; id <= 5; ++id) {
+    EXPECT_NE(Fish_TherionEventWeightCFG::instance()->getData(id), nullptr) << "event " << id;
+  }
+  EXPECT_EQ(Fish_TherionEventWeightCFG::instance()->getSize(), 5u);
+  for (int torpedo : {24, 25}) EXPECT_NE(M_ItemCFG::instance()->getData(torpedo), nullptr) << torpedo;
 }
 
 }  // namespace

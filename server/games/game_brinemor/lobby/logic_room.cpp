@@ -206,6 +206,13 @@ bool logic_room::adopt_saved_int64(const std::string& name, const boost::shared_
   return true;
 }
 
+boost::shared_ptr<field_base> logic_room::own_saved_field(const std::string& name) {
+  for (size_t i = 0; i < std::size(kRoomFields); ++i) {
+    if (name == kRoomFields[i].name) return fields_[i];
+  }
+  return {};
+}
+
 bool logic_room::read_stored(const std::string& name, field_base& field) {
   const std::optional<bson_elem> stored = stored_doc_.get(name);
   if (!stored) return true;

@@ -275,6 +275,7 @@ class logic_room : public game_object, private play::room_binding {
   int32_t bound_room_id() const override { return get_room_id(); }
   boost::shared_ptr<Tfield<long long>> declare_saved_int64(const std::string& name) override;
   bool adopt_saved_int64(const std::string& name, const boost::shared_ptr<Tfield<long long>>& field) override;
+  boost::shared_ptr<field_base> own_saved_field(const std::string& name) override;
   // Reads the stored document's `name` into the field declared on it; false, logged, for a
   // stored value that is not a number.
   bool read_stored(const std::string& name, field_base& field);

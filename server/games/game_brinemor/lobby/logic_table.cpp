@@ -479,6 +479,10 @@ int logic_table::boss_group_remaining(int32_t group_id) const {
   return scene_ ? scene_->get_boss_group_remaining(group_id) : -1;
 }
 
+int logic_table::trigger_boss(int32_t group_id, int32_t boss_value) {
+  return scene_ ? scene_->trigger_boss(group_id, boss_value) : kStrikeNoScene;
+}
+
 int logic_table::call_up(player_id_t player_id) { return scene_ ? scene_->call_up(player_id) : kStrikeNoScene; }
 
 void logic_table::freeze_scene(double seconds) {

@@ -127,6 +127,7 @@ class logic_table : public EnableObjPool<logic_table>,
   int call_boss_group(int32_t group_id) override;
   void count_room_exchange() override;
   int boss_group_remaining(int32_t group_id) const override;
+  int trigger_boss(int32_t group_id, int32_t boss_value) override;
   void write_player_asset_log(fish_space::logic_player& player) override;
   void count_item_use(player_id_t player_id, int32_t item_id, int32_t count) override;
   void count_boss_item_use(int32_t item_id) override;

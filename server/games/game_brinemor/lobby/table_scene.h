@@ -66,6 +66,9 @@ class table_scene {
   // and what is left before it is due (-1 without a spawner).
   virtual int32_t call_boss_group(int32_t /*group_id*/, bool /*manual*/) { return 2; }
   virtual int32_t get_boss_group_remaining(int32_t /*group_id*/) const { return -1; }
+  // The normal spawner's trigger of a group's fish with a boss value (its code; 2 without
+  // a scene's spawner).
+  virtual int32_t trigger_boss(int32_t /*group_id*/, int32_t /*boss_value*/) { return 2; }
   // The spawners hear of a fish of the kind that died outside the hit road.
   virtual void tell_spawners_fish_died(int fish_kind) = 0;
   // The kill tasks of one killed fish; none in a room of RoomType 6.

@@ -113,6 +113,10 @@ class i_player_table {
   // without a scene) and what is left before the group is due (-1 without a scene).
   virtual int call_boss_group(int32_t /*group_id*/) { return 2; }
   virtual int boss_group_remaining(int32_t /*group_id*/) const { return -1; }
+  // The scene's normal spawner: the trigger group's fish is queued to come after its
+  // delay, carrying boss_value (its boss value, the pot it pays); 0 queued, -1 without the
+  // group's trigger row, 2 without a scene.
+  virtual int trigger_boss(int32_t /*group_id*/, int32_t /*boss_value*/) { return 2; }
   // One exchange made at the table: the room's daily exchange counter rises by one.
   virtual void count_room_exchange() {}
 };

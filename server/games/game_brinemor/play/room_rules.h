@@ -16,6 +16,7 @@
 
 template <class T>
 class Tfield;
+class field_base;
 struct Fish_FishCFGData;
 struct Fish_RoomCFGData;
 
@@ -42,6 +43,9 @@ class room_binding {
   // keeps its own), is stored with the document from now on, and is let go when the room
   // goes, so the field outlives the room. False, logged, when the room refuses it.
   virtual bool adopt_saved_int64(const std::string& name, const boost::shared_ptr<Tfield<long long>>& field) = 0;
+  // A saved field that the room itself declares on its document, by name (its value is
+  // the room's, stored with the document); null when the room has no field of that name.
+  virtual boost::shared_ptr<field_base> own_saved_field(const std::string& name) = 0;
 
  protected:
   ~room_binding() = default;

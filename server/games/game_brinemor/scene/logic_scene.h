@@ -164,7 +164,7 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
 
   // The normal spawner's requests (scene_spawn.cpp); kNoSpawner / kNoSpawnerRemaining
   // without the out-fish manager or its normal spawner.
-  int32_t trigger_boss(int32_t group_id, int32_t boss_value);
+  int32_t trigger_boss(int32_t group_id, int32_t boss_value) override;
   int32_t call_boss_group(int32_t group_id, bool manual) override;
   int32_t get_boss_group_remaining(int32_t group_id) const override;
   // The table emptied: the normal spawner's large fish ends and its group timers start

@@ -8,6 +8,7 @@
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/grade_rewards.h"
+#include "game_brinemor/systems/mythical_grade/mythical_room_rules.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_therionrankingcfg.h"
 #include "sshare/db/db_game.h"
@@ -106,13 +107,18 @@ MythicalGradeSys::MythicalGradeSys()
 MythicalGradeSys::~MythicalGradeSys() = default;
 
 void MythicalGradeSys::init() {
-  (void)play::register_room_rules(kMythicalRoomId, std::make_shared<grade_room_rules<MythicalGradeSys>>());
+  (void)play::register_room_rules(kMythicalRoomId, std::make_shared<mythical_room_rules>());
+  fillHandlerTables();
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onPlayerEnterRoom>(this));
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onVipChange>(this));
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onAddRankRobots>(this));
+  (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onFishDie>(this, play::fish_killed::add_drops));
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onPlayerLeave>(this));
+  (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onBossRemoved>(this));
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onHeadFrameChange>(this));
   loadConfig();
+  goldPool_.reset();
+  scoreTurnRate_.reset();
   counters_.reset();
   storeTimer = 0.0;
   rankTimer = 0.0;
@@ -131,6 +137,7 @@ void MythicalGradeSys::loadConfig() {
   rankLists = std::make_unique<PointsRankList>(limits, mythical_bands(), player_source());
   const Fish_BaseInfoData* threshold = Fish_BaseInfo::instance()->requireData("TherionIntegral");
   awardThreshold = threshold ? threshold->mValue : 0;
+  loadKillConfig();
 }
 
 void MythicalGradeSys::heartbeat(double elapsed) {

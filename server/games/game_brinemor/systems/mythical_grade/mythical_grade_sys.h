@@ -8,7 +8,10 @@
 // worker and are answered on a later tick. Host's calling thread only.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,10 +24,20 @@
 #include "game_brinemor/systems/grade_points.h"
 #include "game_brinemor/systems/grade_rank_list.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
+#include "game_brinemor/tables/fish_therionintegralcfg.h"
+#include "game_brinemor/tables/fish_theriontreasurecfg.h"
 #include "sshare/module/game_interfaces.h"
 
 class i_game_player;
+template <class T>
+class Tfield;
 struct Fish_TherionRankingCFGData;
+namespace fish_space {
+class i_player_table;
+}  // namespace fish_space
+namespace play {
+class room_binding;
+}  // namespace play
 
 namespace fish_mythical_grade {
 
@@ -33,6 +46,37 @@ inline constexpr int32_t kRankRobotType = 3;  // RankingTyep of the room's rank 
 inline constexpr double kStorePeriod = 60.0;
 inline constexpr double kRankRebuildPeriod = 1800.0;
 inline constexpr int kNoticePlaces = 15;
+inline constexpr size_t kDropGoldHistorySize = 15;
+
+// The beasts' fish kinds.
+inline constexpr int32_t kZhuQue = 708;
+inline constexpr int32_t kBaiHu = 709;
+inline constexpr int32_t kPotBoss = 710;
+inline constexpr int32_t kCaiShen = 711;
+
+// One notable kill of the room (the drop-gold history): eventId the rosefinch event 1 to 4,
+// 0 for the other kills; goldRate the multiple, 0 when none; gold the kill's payout.
+struct MythicalRankItem {
+  std::string nickName;
+  int32_t playerId = 0;
+  int32_t fishId = 0;
+  int32_t eventId = 0;
+  int32_t bulletRate = 0;
+  int32_t goldRate = 0;
+  int32_t gold = 0;
+};
+
+// One beast's row of the shared points formula (mythical_kills.cpp).
+struct mythical_beast;
+
+// The Fish_TherionIntegralCFG weight column that a weight gear draws by: 1 NewGiftWeight,
+// 2 NewWeight, 3 ComWeight, 4 GiftWeight, 6 OnListWeight, any other NorWeight.
+int Fish_TherionIntegralCFGData::*integral_weight_column(int32_t gear);
+
+// The torpedo decision of a baiHu kill: rate × 10 / score (0 for a score of 0 or below,
+// which drops nothing), and whether a roll of 0 to 100 drops at that rate.
+int32_t tiger_drop_rate(int32_t bullet_rate, int32_t fish_score);
+inline bool tiger_drops(int32_t drop_rate, int32_t roll) { return drop_rate > roll; }
 
 // How the rank list reads and refreshes a PointsRank.
 struct points_rank_policy {
@@ -135,6 +179,25 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // ---- counters ------------------------------------------------------------------------
   MythicalEventCounters& eventCounters() { return counters_; }
 
+  // ---- kills (mythical_kills.cpp) ------------------------------------------------------
+  // Room 9's saved fields "MythicalGoldPool" and "MythicalScoreTurnRate", kept from the
+  // room's binding step (logged when the room has either not).
+  void bindRoom(play::room_binding& room);
+  // The pot of the first live pot boss of the table's scene: -1 without a table, 0 outside
+  // room 9, without a scene or without a pot boss.
+  int getBossInfo(const fish_space::i_player_table* table) const;
+  const std::deque<MythicalRankItem>& getDropGoldHistory() const { return history_; }
+  // The double-gold pool; 0 before the room bound it.
+  int64_t goldPool() const;
+  // Appends a history entry; the oldest goes first when 15 are held.
+  void addDropGoldHistory(MythicalRankItem item);
+  // Every kill of a player in room 9 (at the kill's drop step, so that the payout it sets
+  // is the one paid): an item-114 bullet makes it a zhuQue kill; the beasts' kinds run
+  // their handler.
+  void onFishDie(play::fish_killed& kill);
+  // A pot boss leaving alive: its pot is counted as escaped gold.
+  void onBossRemoved(play::fish_left& left);
+
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
   void onVipChange(play::vip_changed& change);
@@ -149,6 +212,41 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   void adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored);
   player_ptr standbyRecord(int32_t player_id);
   void correct(const player_ptr& record, int zhuQue, int baiHu, int caiShen);
+
+  // The kills (mythical_kills.cpp).
+  using kill_handler = void (MythicalGradeSys::*)(play::fish_killed&);
+  void loadKillConfig();
+  void fillHandlerTables();
+  void onRosefinchEvent(play::fish_killed& kill);
+  void onTigerDie(play::fish_killed& kill);
+  void onCaiShenDie(play::fish_killed& kill);
+  void onBossDie(play::fish_killed& kill);
+  void onTigerEvent(play::fish_killed& kill);
+  void onPointsEvent(play::fish_killed& kill);
+  void onCaiShenEvent(play::fish_killed& kill);
+  void onDoubleGoldEvent(play::fish_killed& kill);
+  void onXuanWuEvent(play::fish_killed& kill);
+  // The beast's points of the kill into the reward's point and addpoint; their sum. None
+  // (both 0) when the beast's integral rows draw nothing.
+  int32_t killPoints(const mythical_beast& b, play::fish_killed& kill);
+  // A multiple drawn from the treasure rows of the draw type; 0 when none can be drawn.
+  int32_t drawMultiple(int32_t draw_type) const;
+  void broadcastEvent(play::fish_killed& kill, int32_t event, int32_t multiple);
+
+  std::map<int32_t, kill_handler> killHandlers;
+  std::map<int32_t, kill_handler> eventHandlers;
+  std::map<int32_t, std::vector<Fish_TherionIntegralCFGData>> integralRows;
+  std::map<int32_t, std::vector<Fish_TherionTreasureCFGData>> treasureRows;
+  std::map<int32_t, int32_t> levelPoints;  // bullet rate -> TherionIntegral
+  struct bonus_row {
+    int32_t addition = 0;  // in 1/10000
+    int32_t max = 0;       // the cap of the points
+  };
+  std::map<int32_t, std::map<int32_t, bonus_row>> countBonus;         // kind -> Thresholds -> row
+  std::map<int32_t, std::map<int32_t, bonus_row>> contributionBonus;  // kind -> Thresholds -> row
+  std::deque<MythicalRankItem> history_;
+  boost::shared_ptr<Tfield<long long>> goldPool_;
+  boost::shared_ptr<Tfield<int>> scoreTurnRate_;
 
   std::map<int32_t, player_ptr> players;
   std::unique_ptr<PointsRankList> rankLists;
