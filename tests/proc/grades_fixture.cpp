@@ -32,6 +32,25 @@ std::string grades_tables_root() {
           << " SkillTurret=\"0\" MinRate=\"1\" MaxRate=\"1000\" SceneIds=\"1\" ExpGet=\"0\" />\n";
   }
   rooms << "</Fish_RoomCFG>\n";
+  // Row 1: one kCostA for one kRewardA; row 2: 100 kCostA for one kRewardA; row 3: two
+  // kCostB for one kRewardA and one kRewardB; row 4: one kCostA for one kRewardA and an
+  // item without M_ItemCFG row; row 7: five kCostA for one kRewardA. No points, no chance
+  // or bonus rewards.
+  std::ofstream exchanges(root / "Fish_IntermediateExchange.xml");
+  exchanges << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Fish_IntermediateExchange>\n";
+  const std::string a = std::to_string(kCostA), b = std::to_string(kCostB), ra = std::to_string(kRewardA),
+                    rb = std::to_string(kRewardB), none = std::to_string(kNoItemRow);
+  const std::string rows[][4] = {{"1", a, "1", ra + ",1"},
+                                 {"2", a, "100", ra + ",1"},
+                                 {"3", b, "2", ra + ",1," + rb + ",1"},
+                                 {"4", a, "1", ra + ",1," + none + ",1"},
+                                 {"7", a, "5", ra + ",1"}};
+  for (const auto& [id, item, count, fixed] : rows) {
+    exchanges << "  <Data ID=\"" << id << "\" name=\"row" << id << "\" itemId=\"" << item << "\" itemcount=\"" << count
+              << "\" fixedReward=\"" << fixed << "\" probabilityReward=\"\" primaryFubao=\"\" NewGiftIntegral=\"\""
+              << " NewIntegral=\"\" GiftIntegral=\"\" ComIntegral=\"\" NorIntegral=\"\" OnListWeight=\"\" />\n";
+  }
+  exchanges << "</Fish_IntermediateExchange>\n";
   return root.string() + "/";
 }
 
@@ -73,10 +92,15 @@ void GradesTest::SetUp() {
   }
   items.erase(kNoItemRow);
   M_LuckTurnCFG::instance()->getMapData().clear();
-  medium_ = fresh_global<fish_medium_grade::MediumGradeSys>();
+  renew_medium();
   wheel_ = fresh_global<LuckyLotterySys>();
   tasks_->clear();
   for (const char* collection : {"pumpMiddleRoomExchange", "pumpMiddleRoomExchangeDetail"}) world.clear_log(collection);
+}
+
+void GradesTest::renew_medium() {
+  medium_ = fresh_global<fish_medium_grade::MediumGradeSys>();
+  medium_->init();
 }
 
 boost::shared_ptr<flagged_player> GradesTest::enter(int64_t id, int room) {

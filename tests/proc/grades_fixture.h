@@ -1,7 +1,7 @@
 // The grade suites' world: the seating lobby over a table set of its own (rooms 2, the
-// medium-grade room, and 3, one table each), the bag items, ticket and exchange items
-// filled in M_ItemCFG, a fresh LuckyLotterySys and MediumGradeSys per test, and the task
-// counters on a real Redis. Test thread only.
+// medium-grade room, and 3, one table each) with exchange rows of its own, the bag items,
+// ticket and exchange items filled in M_ItemCFG, a fresh LuckyLotterySys and started
+// MediumGradeSys per test, and the task counters on a real Redis. Test thread only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -79,6 +79,8 @@ class GradesTest : public seating_test::SeatingTest {
   }
 
   fish_medium_grade::MediumGradeSys& medium() { return *medium_; }
+  // A fresh MediumGradeSys, registered and its init run (its rows read from the table).
+  void renew_medium();
   LuckyLotterySys& wheel() { return *wheel_; }
   static module_test::TaskCounters& tasks() { return *tasks_; }
 

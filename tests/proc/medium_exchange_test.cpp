@@ -8,27 +8,19 @@
 #include <vector>
 
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/tables/fish_intermediateexchange.h"
 #include "grades_fixture.h"
 #include "host/host_records.h"
+#include "sshare/tables/m_itemcfg.h"
 
 namespace grades_test {
 namespace {
 
-using fish_medium_grade::MediumExchangeRow;
 using items = std::map<int32_t, int64_t>;
+using items_map = items;
 
 constexpr int32_t kTaskExchange = 14;
-
-// Row 1: one kCostA for one kRewardA; row 2: 100 kCostA for one kRewardA; row 3: two
-// kCostB for one kRewardA and one kRewardB; row 4: one kCostA for one kRewardA and an
-// item without M_ItemCFG row; row 7: five kCostA for one kRewardA.
-void seed_rows(fish_medium_grade::MediumGradeSys& sys) {
-  sys.set_exchange_row({1, {{kCostA, 1}}, {{kRewardA, 1}}});
-  sys.set_exchange_row({2, {{kCostA, 100}}, {{kRewardA, 1}}});
-  sys.set_exchange_row({3, {{kCostB, 2}}, {{kRewardA, 1}, {kRewardB, 1}}});
-  sys.set_exchange_row({4, {{kCostA, 1}}, {{kRewardA, 1}, {kNoItemRow, 1}}});
-  sys.set_exchange_row({7, {{kCostA, 5}}, {{kRewardA, 1}}});
-}
 
 boost::shared_ptr<fish_protocols::packetc2l_medium_grade_exchange> exchange_request(int32_t id, int32_t reward_id = 0) {
   auto msg = boost::make_shared<fish_protocols::packetc2l_medium_grade_exchange>();
@@ -75,15 +67,15 @@ TEST_F(MediumExchangeTest, OneExchangeOrAllTheRowsThePlayerCanPay) {
       {"a reward without an item row", kMediumRoom, {{kCostA, 3}}, 4, 0, 2, {}, {{kCostA, 3}}},
       {"exchange all outside the medium-grade room", kOtherRoom, {{kCostA, 6}}, 0, 0, 0, {}, {{kCostA, 6}}},
       {"exchange all, not seated", 0, {{kCostA, 6}}, 0, 0, 0, {}, {{kCostA, 6}}},
-      // Row 4 refuses with 2 between them: its cost stays with the player for row 1.
-      {"exchange all over a refusing row", kMediumRoom, {{kCostA, 7}}, -1, 0, 1, {7, 1, 1},
-       {{kRewardA, 3}}},
+      // The ids 5 down to 1 (there are five rows): row 7 is never made, row 4 refuses
+      // with 2 and its cost stays with the player for row 1.
+      {"exchange all over a refusing row", kMediumRoom, {{kCostA, 7}}, -1, 0, 1, {1, 1, 1, 1, 1, 1, 1},
+       {{kRewardA, 7}}},
       {"exchange all with nothing to pay", kMediumRoom, {}, 0, 0, 1, {}, {}},
   };
   int64_t id = 3000;
   for (const exchange_case& c : cases) {
     SCOPED_TRACE(c.name);
-    seed_rows(medium());
     const auto p = enter(++id, c.room);
     fill(id, c.start);
     items expected = bag(id);
@@ -93,7 +85,7 @@ TEST_F(MediumExchangeTest, OneExchangeOrAllTheRowsThePlayerCanPay) {
         answer<fish_protocols::packetl2c_medium_grade_exchange_result>(p, exchange_request(c.exchange_id, c.reward_id));
     EXPECT_EQ(reply.result(), c.result);
     EXPECT_EQ(ids_of(reply), c.made);
-    EXPECT_EQ(reply.points_size(), static_cast<int>(c.made.size()));
+    EXPECT_EQ(reply.points_size(), 0) << "rows without points lists";
     EXPECT_EQ(reply.ex_item_size(), 0);
     EXPECT_EQ(bag(id), expected);
     const module_test::task_map counters = tasks().counters(static_cast<uint32_t>(id));
@@ -104,7 +96,6 @@ TEST_F(MediumExchangeTest, OneExchangeOrAllTheRowsThePlayerCanPay) {
 }
 
 TEST_F(MediumExchangeTest, ExchangeAllBooksEveryRowThenAppliesAndRecordsThemOnce) {
-  seed_rows(medium());
   constexpr int64_t kId = 3100;
   const auto p = enter(kId, kMediumRoom);
   fill(kId, {{kCostA, 1}, {kCostB, 5}});
@@ -113,11 +104,10 @@ TEST_F(MediumExchangeTest, ExchangeAllBooksEveryRowThenAppliesAndRecordsThemOnce
   const auto reply = answer<fish_protocols::packetl2c_medium_grade_exchange_result>(p, exchange_request(0));
   EXPECT_EQ(reply.result(), 1);
   EXPECT_EQ(ids_of(reply), (std::vector<int32_t>{3, 3, 1}));
-  ASSERT_EQ(reply.points_size(), 3);
-  for (const fish_protocols::pointsInfo& pair : reply.points()) EXPECT_EQ(pair.points() + pair.pointsex(), 0);
+  EXPECT_EQ(reply.points_size(), 0) << "rows without points lists";
   EXPECT_EQ(bag(kId), (items{{kCostA, 0}, {kCostB, 1}, {kRewardA, 3}, {kRewardB, 2}}));
-  EXPECT_EQ(medium().exchange_count(static_cast<int32_t>(kId), 3), 2);
-  EXPECT_EQ(medium().exchange_count(static_cast<int32_t>(kId), 1), 1);
+  EXPECT_EQ(player(kId)->MediumExchangeTimes().get(), 3);
+  EXPECT_EQ(player(kId)->MediumExexchangeTimes().get(), 3);
 
   const module_test::task_map counters = tasks().counters(static_cast<uint32_t>(kId));
   ASSERT_TRUE(counters.count({kTaskExchange, 0, 0}));
@@ -141,7 +131,6 @@ TEST_F(MediumExchangeTest, ExchangeAllBooksEveryRowThenAppliesAndRecordsThemOnce
 }
 
 TEST_F(MediumExchangeTest, ARefusedExchangeRecordsNoExchangeAndNoOutlay) {
-  seed_rows(medium());
   const auto p = enter(3200, kMediumRoom);
   fill(3200, {{kCostA, 3}});
   for (int32_t refused : {7, 4, 9}) {
@@ -160,80 +149,102 @@ TEST_F(MediumExchangeTest, ARefusedExchangeRecordsNoExchangeAndNoOutlay) {
 TEST_F(MediumExchangeTest, ExchangeAllEndsOnARowWithoutCostAndAtTheRequestsLimit) {
   struct limit_case {
     const char* name;
-    MediumExchangeRow row;
-    int64_t cost_items;
+    std::vector<int> cost_items, cost_counts;
+    int64_t cost_items_held;
     std::size_t made;
     bool error_line;
   };
   const limit_case cases[] = {
-      {"a row without cost", {1, {}, {{kRewardA, 1}}}, 0, 1, false},
-      {"a row of cost 0", {1, {{kCostA, 0}}, {{kRewardA, 1}}}, 5, 1, false},
-      {"more cost items than the limit", {1, {{kCostA, 1}}, {{kRewardA, 1}}}, 1500, 1000, true},
+      {"a row without cost", {}, {}, 0, 1, false},
+      {"a row of cost 0", {kCostA}, {0}, 5, 1, false},
+      {"more cost items than the limit", {kCostA}, {1}, 1500, 1000, true},
   };
+  auto& rows = Fish_IntermediateExchange::instance()->getMapData();
+  const auto kept = rows;
   int64_t id = 3300;
   for (const limit_case& c : cases) {
     SCOPED_TRACE(c.name);
-    medium().clear_exchange_rows();
-    medium().set_exchange_row(c.row);
+    rows.clear();
+    Fish_IntermediateExchangeData row{};
+    row.mID = 1;
+    row.mitemId = c.cost_items;
+    row.mitemcount = c.cost_counts;
+    row.mfixedReward = {kRewardA, 1};
+    rows[1] = row;
+    renew_medium();
     const auto p = enter(++id, kMediumRoom);
-    fill(id, {{kCostA, c.cost_items}});
+    fill(id, {{kCostA, c.cost_items_held}});
     world.log().clear();
 
     const auto reply = answer<fish_protocols::packetl2c_medium_grade_exchange_result>(p, exchange_request(0));
     EXPECT_EQ(reply.result(), 1);
     EXPECT_EQ(static_cast<std::size_t>(reply.exchange_id_size()), c.made);
     EXPECT_EQ(held(id, kRewardA), static_cast<int64_t>(c.made));
-    const int64_t paid = c.row.costs.empty() ? 0 : c.row.costs[0].count * static_cast<int64_t>(c.made);
-    EXPECT_EQ(held(id, kCostA), c.cost_items - paid);
+    const int64_t paid = c.cost_counts.empty() ? 0 : c.cost_counts[0] * static_cast<int64_t>(c.made);
+    EXPECT_EQ(held(id, kCostA), c.cost_items_held - paid);
     EXPECT_EQ(world.log().has_error("stopped after 1000 exchanges"), c.error_line);
     lobby->player_leave(id);
   }
+  rows = kept;
 }
 
-// Special rewards and points as an exchange would add them, for the reply's lists and
-// the records' keys.
-class scripted_medium final : public fish_medium_grade::MediumGradeSys {
- public:
-  int exchange(fish_space::logic_player* player, int32_t exchange_id, int32_t reward_id,
-               fish_medium_grade::MediumExchangeRecords& records) override {
-    const int code = MediumGradeSys::exchange(player, exchange_id, reward_id, records);
-    if (code != fish_medium_grade::kExchangeDone) return code;
-    records.special_rewards[kRewardB] += 2;
-    records.special_flags.back() = 1;
-    records.extra_counts.back() = 5;
-    records.points.back() = {40 + exchange_id, 7};
-    return code;
+// A row with every output: a chance reward that always wins, the bonus reward of a player
+// holding item 50, points drawn from one triple; through the handler into the reply, the
+// bag, the records and today's points list.
+TEST_F(MediumExchangeTest, ChanceBonusAndPointsReachTheReplyTheBagTheRecordsAndTheList) {
+  constexpr int32_t kPointsItem = 5201;
+  constexpr int32_t kBonusHeld = 50;
+  auto& items = M_ItemCFG::instance()->getMapData();
+  M_ItemCFGData points{};
+  points.mItemId = kPointsItem;
+  points.mItemCategory = 52;
+  items[kPointsItem] = points;
+  M_ItemCFGData held_item = items.at(kCostA);
+  held_item.mItemId = kBonusHeld;
+  items[kBonusHeld] = held_item;
+  auto& rows = Fish_IntermediateExchange::instance()->getMapData();
+  const auto kept = rows;
+  rows.clear();
+  Fish_IntermediateExchangeData row{};
+  row.mID = 1;
+  row.mitemId = {kCostA};
+  row.mitemcount = {1};
+  row.mfixedReward = {kRewardA, 1};
+  row.mprobabilityReward = {kRewardB, 2, 10001, 0};
+  row.mprimaryFubao = {kRewardA, 5};
+  for (std::vector<int>* list : {&row.mNewGiftIntegral, &row.mNewIntegral, &row.mGiftIntegral, &row.mComIntegral,
+                                 &row.mNorIntegral, &row.mOnListWeight}) {
+    *list = {kPointsItem, 40, 40, 1};
   }
-};
-
-TEST_F(MediumExchangeTest, SpecialRewardsPointsAndExtraGiftsReachTheReplyAndTheRecords) {
-  GlobalSysMgr& systems = *GlobalSysMgr::get_instance();
-  systems.remove_sys(systems.find_sys(fish_medium_grade::MediumGradeSys::sys_type()));
-  auto scripted = boost::make_shared<scripted_medium>();
-  systems.regedit_sys(scripted);
-  seed_rows(*scripted);
-  const auto p = enter(3400, kMediumRoom);
-  fill(3400, {{kCostB, 4}, {kCostA, 1}});
+  rows[1] = row;
+  renew_medium();
+  constexpr int64_t kId = 3400;
+  const auto p = enter(kId, kMediumRoom);
+  fill(kId, {{kCostA, 2}, {kBonusHeld, 1}});
 
   const auto reply = answer<fish_protocols::packetl2c_medium_grade_exchange_result>(p, exchange_request(0));
-  EXPECT_EQ(ids_of(reply), (std::vector<int32_t>{3, 3, 1}));
+  rows = kept;
+  items.erase(kPointsItem);
+  items.erase(kBonusHeld);
+  EXPECT_EQ(reply.result(), 1);
+  EXPECT_EQ(ids_of(reply), (std::vector<int32_t>{1, 1}));
   ASSERT_EQ(reply.ex_item_size(), 1);
   EXPECT_EQ(reply.ex_item(0).ex_item_id(), kRewardB);
-  EXPECT_EQ(reply.ex_item(0).ex_item_count(), 6);
-  ASSERT_EQ(reply.points_size(), 3);
-  EXPECT_EQ(reply.points(0).points(), 43);
-  EXPECT_EQ(reply.points(2).points(), 41);
-  EXPECT_EQ(reply.points(2).pointsex(), 7);
+  EXPECT_EQ(reply.ex_item(0).ex_item_count(), 4);
+  ASSERT_EQ(reply.points_size(), 2);
+  EXPECT_EQ(reply.points(1).points(), 40);
+  EXPECT_EQ(reply.points(1).pointsex(), 0);
+  EXPECT_EQ(bag(kId), (items_map{{kCostA, 0}, {kCostB, 0}, {kRewardA, 12}, {kRewardB, 4}}));
+  EXPECT_EQ(medium().getPlayerPoints(static_cast<int32_t>(kId)), 80) << "the points reached the record";
 
   const auto daily = world.log_docs("pumpMiddleRoomExchange");
   ASSERT_EQ(daily.size(), 1u);
-  EXPECT_EQ(module_test::number_of(daily[0], "giftgoldlv1_3"), 10);
-  EXPECT_EQ(module_test::number_of(daily[0], "exgoldvalue_3"), 2);
-  EXPECT_EQ(module_test::number_of(daily[0], "giftgoldlv1_1"), 5);
+  EXPECT_EQ(module_test::number_of(daily[0], "exchange_1"), 2);
+  EXPECT_EQ(module_test::number_of(daily[0], "giftgoldlv1_1"), 10) << "the bonus counts";
+  EXPECT_EQ(module_test::number_of(daily[0], "exgoldvalue_1"), 2) << "the chance flags";
   const auto detail = world.log_docs("pumpMiddleRoomExchangeDetail");
   ASSERT_EQ(detail.size(), 1u);
-  EXPECT_EQ(module_test::number_of(detail[0], "exCount_3"), 2);
-  EXPECT_EQ(module_test::number_of(detail[0], "exCount_1"), 1);
+  EXPECT_EQ(module_test::number_of(detail[0], "exCount_1"), 2);
 }
 
 }  // namespace

@@ -141,6 +141,7 @@ TEST_F(GradeJackpot, TheRoomListShowsEachRoomsJackpot) {
     for (const auto& room : reply.rooms()) shown.emplace_back(room.roomid(), room.jackpot());
   }
   EXPECT_EQ(shown, (std::vector<std::pair<int32_t, int64_t>>{{kOrdinaryRoom, 0},
+                                                                 {grade_rooms_test::kMediumRoom, 0},
                                                                  {grade_rooms_test::kHighRoom, 0},
                                                                  {grade_rooms_test::kDragonRoom, 0},
                                                                  {kSharkRoom, 98765},

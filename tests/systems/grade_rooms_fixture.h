@@ -19,7 +19,8 @@
 // three sale prices) and row 2 (reward lists of different lengths), three daily rewards
 // (at 5, 10 and 1000 dimensity), VIP 0 and 1 with 4 and 6 exchanges a day, point cards
 // 229, 87 and 90 (50, 30 and 20 percent). SharkRoomTest adds room 6's system for the
-// suites that play in the room. Test thread only.
+// suites that play in the room. Room 2 is the medium room, with one table. Test thread
+// only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -37,6 +38,7 @@ class ArmedSharkGradeSys;
 namespace grade_rooms_test {
 
 inline constexpr int kOrdinaryRoom = 1;
+inline constexpr int kMediumRoom = 2;
 inline constexpr int kHighRoom = 3;
 inline constexpr int kSharkRoom = 6;
 inline constexpr int kDragonRoom = 5;

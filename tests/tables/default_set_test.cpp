@@ -694,6 +694,14 @@ class Valuation {
         changed |= raise(row.mItemId[0], row.mExchangeItemCount[k] * of(row.mExchangeItemId[k]) / row.mItemCount[0]);
       }
     }
+    // The medium room's exchange: a row of one cost item pays its fixed and bonus rewards.
+    for (const auto& [id, row] : Fish_IntermediateExchange::instance()->getMapData()) {
+      if (row.mitemId.size() != 1 || row.mitemcount.empty() || row.mitemcount[0] < 1) continue;
+      double paid = 0;
+      for (std::size_t i = 0; i + 1 < row.mfixedReward.size(); i += 2) paid += row.mfixedReward[i + 1] * of(row.mfixedReward[i]);
+      if (row.mprimaryFubao.size() >= 2) paid += row.mprimaryFubao[1] * of(row.mprimaryFubao[0]);
+      changed |= raise(row.mitemId[0], paid / row.mitemcount[0]);
+    }
     const auto* percent = Fish_BaseInfo::instance()->getData("DiscountValue");
     for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) {
       if (entry.mConsumeType != kDiamond || entry.mConsumeCount < 1) continue;
@@ -1023,6 +1031,122 @@ TEST(DefaultTableSet, TheLegendaryRoomsRowsAgree) {
     EXPECT_EQ(start, next) << "places " << next << " to " << start - 1 << " have no row, or rows overlap";
     next = end + 1;
   }
+}
+
+// The medium room: room 2 open; the points (item 52, category 52) drop from fish that
+// only room 2 spawns, at a rate room 2 offers; each list's first row asks a limit a day of
+// kills reaches (ten kills of the fewest points for the points list, one kill of the most
+// for the lucky list); rank robots of both list types.
+TEST(DefaultTableSet, TheMediumRoomsRowsAgree) {
+  loadDefaultSet();
+  constexpr int kMediumRoom = 2;
+  constexpr int kPointsItem = 52;
+  constexpr int kKillsADay = 10;
+  const auto* room = Fish_RoomCFG::instance()->getData(kMediumRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+  const auto* points = M_ItemCFG::instance()->getData(kPointsItem);
+  ASSERT_NE(points, nullptr);
+  EXPECT_EQ(points->mItemCategory, 52);
+
+  // The kinds each open room spawns (its spawn file's generators).
+  std::map<int, std::set<int>> spawned;
+  for (const auto& [id, open] : Fish_RoomCFG::instance()->getMapData()) {
+    if (!open.mIsOpen) continue;
+    fromConfigFolder([&, id = id, file = open.mOutFishConfig] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      ASSERT_TRUE(spawn->loadFile(file)) << "room " << id;
+      for (const auto& [rowId, row] : spawn->getMapData()) {
+        const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+        for (std::size_t i = 5; gen && i < gen->mParam.size(); i += 3) spawned[id].insert(gen->mParam[i]);
+      }
+    });
+  }
+  int fewest = 0;
+  int most = 0;
+  for (const auto& [fish, odds] : Fish_OddsCFG::instance()->getMapData()) {
+    for (int drop : odds.mDropItems) {
+      const auto* row = M_DropCFG::instance()->getData(drop);
+      bool gives_points = false;
+      for (std::size_t i = 0; row && i + 1 < row->mdropInfo.size(); i += 2) {
+        gives_points = gives_points || row->mdropInfo[i] == kPointsItem;
+      }
+      if (!gives_points) continue;
+      const std::string where = "fish " + std::to_string(fish) + " drop " + std::to_string(drop);
+      for (const auto& [id, kinds] : spawned) {
+        EXPECT_EQ(kinds.count(fish) != 0, id == kMediumRoom) << where << ": room " << id;
+      }
+      EXPECT_TRUE(std::any_of(room->mRateList.begin(), room->mRateList.end(),
+                              [&](int rate) { return row->mstarRate <= rate && rate <= row->mEndRate; }))
+          << where << ": no rate of room 2";
+      ASSERT_EQ(row->mDropCount.size(), 2u) << where;
+      if (fewest == 0 || row->mDropCount[0] < fewest) fewest = row->mDropCount[0];
+      most = std::max(most, row->mDropCount[1]);
+    }
+  }
+  ASSERT_GT(fewest, 0) << "no fish drops the points";
+
+  const std::pair<int, int> firsts[] = {{1, 1}, {2, 7}};  // (Type, the row whose Limit it takes)
+  for (const auto& [type, first] : firsts) {
+    const auto* row = Fish_IntermediateRanking::instance()->getData(first);
+    ASSERT_NE(row, nullptr) << "ranking row " << first;
+    EXPECT_EQ(row->mType, type) << "ranking row " << first;
+    EXPECT_EQ(row->mStartRank, 1) << "ranking row " << first;
+    EXPECT_GT(row->mLimit, 0) << "ranking row " << first;
+    EXPECT_LE(row->mLimit, type == 1 ? kKillsADay * fewest : most) << "ranking row " << first << " is out of reach";
+  }
+  std::set<int> robot_types;
+  for (const auto& [id, row] : M_RobotsCFG::instance()->getMapData()) robot_types.insert(row.mRankingTyep);
+  EXPECT_TRUE(robot_types.count(1) && robot_types.count(2)) << "rank robots of both list types";
+
+  // The exchange: its costs drop in room 2, its rewards are items, its points lists have a
+  // triple and give the points item, and no row pays more than its cost's price.
+  std::set<int> room_drops;
+  for (int fish : spawned[kMediumRoom]) {
+    const auto* odds = Fish_OddsCFG::instance()->getData(fish);
+    for (int drop : odds ? odds->mDropItems : std::vector<int>{}) {
+      const auto* row = M_DropCFG::instance()->getData(drop);
+      for (std::size_t i = 0; row && i + 1 < row->mdropInfo.size(); i += 2) room_drops.insert(row->mdropInfo[i]);
+    }
+  }
+  const prices::Valuation value;
+  auto item = [](int id) { return M_ItemCFG::instance()->getData(id); };
+  ASSERT_GT(Fish_IntermediateExchange::instance()->getSize(), 0u);
+  for (const auto& [id, row] : Fish_IntermediateExchange::instance()->getMapData()) {
+    const std::string where = "exchange row " + std::to_string(id);
+    ASSERT_EQ(row.mitemId.size(), row.mitemcount.size()) << where;
+    double price = 0;
+    for (std::size_t i = 0; i < row.mitemId.size(); ++i) {
+      EXPECT_TRUE(room_drops.count(row.mitemId[i])) << where << ": cost item " << row.mitemId[i] << " has no source in room 2";
+      ASSERT_NE(item(row.mitemId[i]), nullptr) << where;
+      price += static_cast<double>(row.mitemcount[i]) * item(row.mitemId[i])->mDiamondValue;
+    }
+    double worth = 0;
+    for (std::size_t i = 0; i + 1 < row.mfixedReward.size(); i += 2) {
+      EXPECT_NE(item(row.mfixedReward[i]), nullptr) << where << ": fixed reward " << row.mfixedReward[i];
+      worth += row.mfixedReward[i + 1] * value.of(row.mfixedReward[i]);
+    }
+    if (row.mprobabilityReward.size() >= 4) {
+      EXPECT_NE(item(row.mprobabilityReward[0]), nullptr) << where << ": chance reward";
+    }
+    if (row.mprimaryFubao.size() >= 2) {
+      EXPECT_NE(item(row.mprimaryFubao[0]), nullptr) << where << ": bonus reward";
+      worth += row.mprimaryFubao[1] * value.of(row.mprimaryFubao[0]);
+    }
+    EXPECT_LE(worth, price) << where << ": its rewards are worth more than its cost";
+    for (const std::vector<int>* list : {&row.mNewGiftIntegral, &row.mNewIntegral, &row.mGiftIntegral, &row.mComIntegral,
+                                         &row.mNorIntegral, &row.mOnListWeight}) {
+      ASSERT_GE(list->size(), 4u) << where << ": a points list without a full triple";
+      ASSERT_NE(item(list->front()), nullptr) << where;
+      EXPECT_EQ(item(list->front())->mItemCategory, 52) << where << ": the points list's item";
+    }
+  }
+  const auto* vip0 = Fish_IntermediateVipExchange::instance()->getData(1);
+  ASSERT_NE(vip0, nullptr) << "no exchange row for VIP 0";
+  EXPECT_EQ(vip0->mVipLevel, 0);
+  for (int absent : {32, 33, 50, 51, 219, 220}) EXPECT_EQ(item(absent), nullptr) << "item " << absent;
+  EXPECT_NE(item(85), nullptr);
 }
 
 // The senior room's exchange and reward rows: every cost item has a source in the set (a

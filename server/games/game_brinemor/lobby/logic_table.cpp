@@ -468,6 +468,8 @@ int logic_table::can_use_power_card() const { return scene_ ? scene_->can_use_po
 
 int logic_table::can_call_up() const { return scene_ ? scene_->can_call_up() : kStrikeNoScene; }
 
+void logic_table::count_room_exchange() { room_->add_counter(room_counter::DailyExchangeCount, 1); }
+
 int logic_table::call_boss_group(int32_t group_id) {
   return scene_ ? scene_->call_boss_group(group_id, true) : kStrikeNoScene;
 }

@@ -125,6 +125,7 @@ class logic_table : public EnableObjPool<logic_table>,
   void add_room_trick_outlay(int32_t amount) override;
   void add_room_boss_dimensity(int32_t kind, int32_t amount) override;
   int call_boss_group(int32_t group_id) override;
+  void count_room_exchange() override;
   int boss_group_remaining(int32_t group_id) const override;
   void write_player_asset_log(fish_space::logic_player& player) override;
   void count_item_use(player_id_t player_id, int32_t item_id, int32_t count) override;

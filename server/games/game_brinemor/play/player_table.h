@@ -113,6 +113,8 @@ class i_player_table {
   // without a scene) and what is left before the group is due (-1 without a scene).
   virtual int call_boss_group(int32_t /*group_id*/) { return 2; }
   virtual int boss_group_remaining(int32_t /*group_id*/) const { return -1; }
+  // One exchange made at the table: the room's daily exchange counter rises by one.
+  virtual void count_room_exchange() {}
 };
 
 }  // namespace fish_space

@@ -167,6 +167,8 @@ class rank_list {
   void keep_only(int64_t day) {
     std::erase_if(lists_, [day](const auto& held) { return held.first != day; });
   }
+  // The bands are 0; the lists stay.
+  void reset_bands() { bands_.reset(); }
   const rank_bands& bands() const { return bands_; }
   const rank_limits& limits() const { return limits_; }
   // Changes waiting for a list that is being built.

@@ -17,10 +17,10 @@
 namespace fish_space {
 namespace {
 
+using fish_medium_grade::DailyRank;
 using fish_medium_grade::MediumExchangeRecords;
-using fish_medium_grade::MediumGradeRankEntry;
-using fish_medium_grade::MediumGradeRankList;
 using fish_medium_grade::MediumGradeSys;
+using fish_medium_grade::PointsRank;
 
 constexpr int32_t kTaskMediumExchange = 14;
 constexpr std::size_t kRankShown = 3;
@@ -30,26 +30,27 @@ int32_t saturated_int32(int64_t value) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
-void fill_rank_entry(const MediumGradeRankEntry& entry, i_game_player& requester,
+void fill_rank_entry(const PointsRank& entry, i_game_player& requester,
                      fish_protocols::PointsRankInfo& out) {
   out.set_rank(entry.rank);
   out.set_playerid(entry.playerId);
   out.set_nickname(listed_name(requester, entry.playerId, entry.nickName));
   out.set_points(entry.points);
   out.set_singlemax(entry.singleMax);
-  out.set_viplv(entry.vipLv);
+  out.set_viplv(entry.vip);
   out.set_headid(entry.headid);
   out.set_frameid(entry.frameid);
 }
 
 // The first entries of today's list of `type` and its `thresholds` values into the
 // reply's lists; the requester's place in the list.
-int64_t fill_rank(const MediumGradeSys& grades, int type, int thresholds, i_game_player& requester, int32_t player_id,
+int64_t fill_rank(MediumGradeSys& grades, int type, int thresholds, i_game_player& requester, int32_t player_id,
                   google::protobuf::RepeatedPtrField<fish_protocols::PointsRankInfo>& entries,
                   google::protobuf::RepeatedField<int32_t>& values) {
-  if (const MediumGradeRankList* list = grades.getDailyRank(type, 0)) {
-    const std::size_t shown = std::min(list->size(), kRankShown);
-    for (std::size_t i = 0; i < shown; ++i) fill_rank_entry((*list)[i], requester, *entries.Add());
+  const DailyRank& list = grades.getDailyRank(type, 0);
+  const std::size_t shown = std::min(list.size(), kRankShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (list[i]) fill_rank_entry(*list[i], requester, *entries.Add());
   }
   for (int k = 0; k < thresholds; ++k) values.Add(grades.getThreshold(type, k));
   return grades.getPlayerDailyRank(type, player_id);

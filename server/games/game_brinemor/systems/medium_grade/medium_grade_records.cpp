@@ -1,12 +1,95 @@
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 
 #include <map>
+#include <utility>
 
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/db/log_record.h"
+#include "sshare/frame/logger.h"
 
 const std::string tbl_pumpMiddleRoomExchange = "pumpMiddleRoomExchange";
 const std::string tbl_brinemorMiddlePlayer = "brinemorMiddlePlayer";
 const std::string tbl_brinemorMiddleRoomRank = "brinemorMiddleRoomRank";
+
+namespace fish_medium_grade {
+
+namespace {
+
+constexpr int kLuckyRankType = 2;
+
+bson_doc day_player_query(int64_t day, int32_t player_id) {
+  return bson_doc().add("genTime", bson_date{day * 1000}).add("playerId", player_id);
+}
+
+template <class F>
+boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
+  return boost::static_pointer_cast<F>(field);
+}
+
+}  // namespace
+
+bson_doc settled_rank_doc(int rank_type, const PointsRank& entry, int64_t day) {
+  bson_doc doc;
+  doc.add("genTime", bson_date{day * 1000})
+      .add("rankType", rank_type)
+      .add("playerId", entry.playerId)
+      .add("nickName", entry.nickName)
+      .add("rank", entry.rank)
+      .add("score", rank_type == kLuckyRankType ? entry.singleMax : entry.points)
+      .add("vipLevel", entry.vip);
+  return doc;
+}
+
+void PointsRankPlayer::init_game_object() {
+  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
+  pointModifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "pointModifyTime"));
+  singleModifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "singleModifyTime"));
+  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
+  points = declared<Tfield<int>>(regedit_tfield(e_field_int32, "points"));
+  singleMax = declared<Tfield<int>>(regedit_tfield(e_field_int32, "singleMax"));
+  viplv = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "viplv"));
+  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
+  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
+  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
+  nickName = regedit_string("nickName");
+}
+
+void PointsRankPlayer::loadDay(int64_t day, int32_t player_id, std::function<void(bool loaded)> done) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+    if (alive.expired()) return;
+    const bool loaded = ok && !found.empty() && from_bson(found);
+    if (done) done(loaded);
+  };
+  read_later(*db_game::get_instance(), tbl_brinemorMiddlePlayer, day_player_query(day, player_id), std::nullopt,
+             std::move(answer));
+}
+
+bool PointsRankPlayer::store_game_object(bool /*all*/) {
+  if (points->get() == 0 && singleMax->get() == 0) return true;
+  if (peek_bson(false).empty()) return true;  // nothing changed since the last write
+  db_game* db = db_game::get_instance();
+  if (!save_set(*db, tbl_brinemorMiddlePlayer, day_player_query(genTime->get(), playerId->get()), true)) {
+    get_logger()->errorFmt("MediumGradeSys::store_game_object : %s", db->get_last_error().c_str());
+    return false;
+  }
+  return true;
+}
+
+PointsRank PointsRankPlayer::as_rank_entry(int64_t day) const {
+  PointsRank e;
+  e.genTime = day;
+  e.nickName = nickName->get();
+  e.playerId = playerId->get();
+  e.points = points->get();
+  e.singleMax = singleMax->get();
+  e.vip = viplv->get();
+  e.headid = headid->get();
+  e.frameid = frameid->get();
+  return e;
+}
+
+}  // namespace fish_medium_grade
 
 namespace fish_space {
 

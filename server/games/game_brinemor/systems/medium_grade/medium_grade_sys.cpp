@@ -1,28 +1,85 @@
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/play/player_seat.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
+#include "game_brinemor/tables/fish_intermediateranking.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/enable_random.h"
+#include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+#include "sshare/module/game_interfaces.h"
 #include "sshare/tables/m_itemcfg.h"
 
 namespace fish_medium_grade {
 namespace {
 
-bool has_positive_cost(const MediumExchangeRow& row) {
-  return std::any_of(row.costs.begin(), row.costs.end(), [](const MediumItemCount& c) { return c.count > 0; });
-}
-
-int64_t booked(const std::map<int32_t, int64_t>& deltas, int32_t item) {
-  auto found = deltas.find(item);
-  return found == deltas.end() ? 0 : found->second;
-}
-
 constexpr int32_t kRoom = 2;
+constexpr const char* kRiseNoticeKey = "BCMiddleGradeRank2";
+constexpr int kBandsAfterRank = 3;
+// The rows whose Limit is the points list's and the lucky list's.
+constexpr int32_t kPointsLimitRow = 1;
+constexpr int32_t kLuckyLimitRow = 7;
+// The statistics record of a points award: kind 47, sub-kind 8.
+constexpr int32_t kStatKind = 47;
+constexpr int32_t kStatScoreItem = 8;
+constexpr int kStatBuffer = 64;
+// A stand-by record's looks.
+constexpr short kStandByHead = 1300;
+constexpr short kStandByFrame = 1499;
+
+int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
+bson_date as_date(int64_t seconds) { return bson_date{seconds * 1000}; }
+bson_doc day_query(int64_t day) { return bson_doc().add("genTime", as_date(day)); }
+// Rank order of each list's documents: the higher score first, equal ones by the earlier change.
+bson_doc ranked_order(int type) {
+  return type == kPointsRank ? bson_doc().add("points", -1).add("pointModifyTime", 1)
+                             : bson_doc().add("singleMax", -1).add("singleModifyTime", 1);
+}
+
+// The document's number under key into out; out unchanged when absent or not a number.
+template <class T>
+void read_number(const bson_doc& doc, const char* key, T& out) {
+  const std::optional<bson_elem> value = doc.get(key);
+  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
+}
+
+fish_space::logic_player* logic_of(i_game_player* host) {
+  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
+}
+
+int32_t saturated(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+grade::rank_limits list_limits(int type, int32_t limit_row) {
+  const auto& rows = Fish_IntermediateRanking::instance()->getMapData();
+  grade::rank_limits limits;
+  limits.max_rank = xml_table::largestEndRank(rows, [type](const auto& row) { return row.mType == type; });
+  limits.notice_places = kNoticePlaces;
+  if (const Fish_IntermediateRankingData* row = Fish_IntermediateRanking::instance()->requireData(limit_row)) {
+    limits.rank_limit = row->mLimit;
+  }
+  return limits;
+}
+
+grade::ranked_source list_source(int type) {
+  return [type](int64_t day, int limit, std::function<void(std::vector<bson_doc>)> done) {
+    read_sorted_later(*db_game::get_instance(), tbl_brinemorMiddlePlayer, day_query(day), ranked_order(type), limit,
+                      [done = std::move(done)](bool, std::vector<bson_doc> found) { done(std::move(found)); });
+  };
+}
 // A correction of this check type sets the points; any other the single best.
 constexpr int32_t kCheckPoints = 1;
 // The room's kill tasks: a colour fish (kinds 350 to 353, with the room id) and a boss of
@@ -56,110 +113,370 @@ class medium_room_rules : public play::room_rules {
 
 }  // namespace
 
-void MediumGradeSys::init() { (void)play::register_room_rules(kRoom, std::make_shared<medium_room_rules>()); }
+MediumGradeSys::MediumGradeSys()
+    : pointsRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands(kBandsAfterRank, {6, 10, 15}))),
+      luckyRanks(std::make_unique<LuckyRankList>(grade::rank_limits{},
+                                                  grade::rank_bands(kBandsAfterRank, {6, 10, 15, 20, 30, 50}))) {}
 
-void MediumGradeSys::set_exchange_row(MediumExchangeRow row) {
-  const int32_t id = row.id;
-  rows_[id] = std::move(row);
+MediumGradeSys::~MediumGradeSys() = default;
+
+void points_list_policy::read_points(const bson_doc& doc, entry& e) {
+  read_number(doc, "points", e.points);
+  read_number(doc, "singleMax", e.singleMax);
 }
 
-void MediumGradeSys::set_daily_rank(int type, MediumGradeRankList entries) { today_[type] = std::move(entries); }
-
-void MediumGradeSys::set_thresholds(int type, std::vector<int32_t> values) { thresholds_[type] = std::move(values); }
-
-void MediumGradeSys::set_player_record(int32_t player_id, int64_t points, int32_t single_max) {
-  players_[player_id] = {points, single_max};
+bool points_list_policy::read_rest(const bson_doc& doc, entry& e) {
+  read_number(doc, "viplv", e.vip);
+  if (!doc.has_field("playerId")) return false;
+  read_number(doc, "playerId", e.playerId);
+  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
+    e.nickName = nick->utf8();
+  }
+  read_number(doc, "headid", e.headid);
+  read_number(doc, "frameid", e.frameid);
+  return true;
 }
 
-const MediumGradeRankList* MediumGradeSys::getDailyRank(int type, int64_t day) const {
-  if (day != 0) return nullptr;
-  auto found = today_.find(type);
-  return found == today_.end() ? nullptr : &found->second;
+void points_list_policy::refresh(entry& listed, const entry& fresh) {
+  listed.points = fresh.points;
+  listed.singleMax = fresh.singleMax;
+  listed.headid = fresh.headid;
+  listed.frameid = fresh.frameid;
+}
+
+void MediumGradeSys::init() {
+  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onPlayerEnterRoom>(this));
+  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onVipChange>(this));
+  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onAddRankRobots>(this));
+  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onPlayerLeave>(this));
+  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onHeadFrameChange>(this));
+  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onScoreItem>(this));
+  (void)play::register_room_rules(kRoom, std::make_shared<medium_room_rules>());
+  loadConfig();
+  loadExchangeConfig();
+  storeTimer = 0.0;
+  rankTimer = 0.0;
+}
+
+void MediumGradeSys::loadConfig() {
+  pointsRanks = std::make_unique<PointsRankList>(list_limits(kPointsRank, kPointsLimitRow),
+                                                 grade::rank_bands(kBandsAfterRank, {6, 10, 15}),
+                                                 list_source(kPointsRank));
+  luckyRanks = std::make_unique<LuckyRankList>(list_limits(kSingleMaxRank, kLuckyLimitRow),
+                                               grade::rank_bands(kBandsAfterRank, {6, 10, 15, 20, 30, 50}),
+                                               list_source(kSingleMaxRank));
+  building_.clear();
+}
+
+void MediumGradeSys::heartbeat(double elapsed) {
+  storeTimer += elapsed;
+  rankTimer += elapsed;
+  if (storeTimer > kStorePeriod) {
+    storeTimer = 0.0;
+    (void)storeAll();
+  }
+  if (rankTimer > kRankRebuildPeriod) {
+    rankTimer = 0.0;
+    buildDailyRank(kPointsRank, today_midnight(), false);
+    buildDailyRank(kSingleMaxRank, today_midnight(), false);
+  }
+}
+
+void MediumGradeSys::exit() { (void)storeAll(); }
+
+// ---- records ---------------------------------------------------------------------------
+
+MediumGradeSys::player_ptr MediumGradeSys::getPlayer(i_game_player* player) {
+  if (!player) return {};
+  const auto id = static_cast<int32_t>(player->get_player_id());
+  if (player_ptr found = findPlayer(id)) return found;
+  const int64_t today = today_midnight();
+  auto record = std::make_shared<PointsRankPlayer>();
+  record->nickName->set(player->get_nickname());
+  record->playerId->set(id);
+  record->genTime->set(today);
+  if (const fish_space::logic_player* logic = logic_of(player)) {
+    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
+    record->headid->set(logic->headid().get());
+    record->frameid->set(logic->frameid().get());
+  }
+  players[id] = record;
+  (void)record->store_game_object(false);
+  auto stored = std::make_shared<PointsRankPlayer>();
+  stored->loadDay(today, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
+    if (loaded && !alive.expired()) adopt_loaded(record, *stored);
+  });
+  return record;
+}
+
+void MediumGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored) {
+  if (findPlayer(fresh->playerId->get()) != fresh) return;  // left meanwhile
+  const std::string nickname = fresh->nickName->get();
+  const signed char vip = fresh->viplv->get();
+  const int points = fresh->points->get();
+  const int single = fresh->singleMax->get();
+  const long long single_time = fresh->singleModifyTime->get();
+  if (!fresh->from_bson(stored.peek_bson(true))) return;
+  if (fresh->nickName->get() != nickname) fresh->nickName->set(nickname);
+  if (fresh->viplv->get() != vip) fresh->viplv->set(vip);
+  if (points == 0 && single == 0) return;
+  fresh->points->set(fresh->points->get() + points);
+  if (single > fresh->singleMax->get()) {
+    fresh->singleMax->set(single);
+    fresh->singleModifyTime->set(single_time);
+  }
+  (void)fresh->store_game_object(false);
+  broadcastGradeRank(kPointsRank, *fresh, nullptr);
+  broadcastGradeRank(kSingleMaxRank, *fresh, nullptr);
+}
+
+MediumGradeSys::player_ptr MediumGradeSys::findPlayer(int32_t player_id) const {
+  auto found = players.find(player_id);
+  return found == players.end() ? player_ptr() : found->second;
+}
+
+MediumGradeSys::player_ptr MediumGradeSys::createPlayer(int32_t player_id) {
+  auto record = std::make_shared<PointsRankPlayer>();
+  record->nickName->set(std::to_string(player_id));
+  record->playerId->set(player_id);
+  record->genTime->set(today_midnight());
+  record->viplv->set(0);
+  record->headid->set(kStandByHead);
+  record->frameid->set(kStandByFrame);
+  players[player_id] = record;
+  return record;
+}
+
+void MediumGradeSys::withRecordOfToday(int32_t player_id, bool stand_by,
+                                       std::function<void(const player_ptr&)> then) {
+  if (player_ptr cached = findPlayer(player_id)) {
+    then(cached);
+    return;
+  }
+  auto stored = std::make_shared<PointsRankPlayer>();
+  stored->loadDay(today_midnight(), player_id,
+                  [this, alive = std::weak_ptr<char>(alive_), player_id, stand_by, stored,
+                   then = std::move(then)](bool loaded) {
+                    if (alive.expired()) return;
+                    player_ptr record = findPlayer(player_id);  // cached meanwhile
+                    if (!record && loaded) {
+                      record = stored;
+                      players[player_id] = record;
+                    }
+                    if (!record && stand_by) record = createPlayer(player_id);
+                    if (record) then(record);
+                  });
+}
+
+void MediumGradeSys::addPoints(i_game_player* player, int amount) {
+  const player_ptr record = getPlayer(player);
+  if (!record) return;
+  fish_space::logic_player* logic = logic_of(player);
+  if (!logic) return;
+  CMemoryBuffer buffer(kStatBuffer);
+  buffer.writeInt(kStatKind);
+  buffer.writeInt(kStatScoreItem);
+  buffer.writeInt(static_cast<int32_t>(logic->get_player_id()));
+  record->points->set(record->points->get() + amount);
+  broadcastGradeRank(kPointsRank, *record, player);
+  if (record->singleMax->get() < amount) setSingleMax(*record, amount, player);
+  (void)record->store_game_object(false);
+  buffer.writeInt(record->points->get());
+  play::fire(play::statistics{buffer, this, nullptr, nullptr});
+}
+
+void MediumGradeSys::setSingleMax(PointsRankPlayer& record, int32_t value, i_game_player* host) {
+  record.singleMax->set(value);
+  record.singleModifyTime->set(ToolHelper::get_instance()->getTime());
+  broadcastGradeRank(kSingleMaxRank, record, host);
+}
+
+void MediumGradeSys::applyCheckPoints(int32_t player_id, int32_t value) {
+  withRecordOfToday(player_id, true, [this, value](const player_ptr& record) {
+    record->points->set(value);
+    (void)record->store_game_object(false);
+    broadcastGradeRank(kPointsRank, *record, nullptr);
+  });
+}
+
+void MediumGradeSys::applyCheckSingleMax(int32_t player_id, int32_t value) {
+  withRecordOfToday(player_id, true, [this, value](const player_ptr& record) {
+    record->singleMax->set(value);
+    (void)record->store_game_object(false);
+    broadcastGradeRank(kSingleMaxRank, *record, nullptr);
+  });
+}
+
+bool MediumGradeSys::storeAll() {
+  for (auto& [id, record] : players) (void)record->store_game_object(false);
+  return true;
+}
+
+MediumGradeSys::player_ptr MediumGradeSys::addRankRobot(int type, int32_t robot_id, int32_t vip, int32_t head_id,
+                                                        int32_t frame_id, const std::string& nickname,
+                                                        int32_t value) {
+  if (robot_id == 0) return {};
+  player_ptr record = findPlayer(robot_id);
+  if (record) {
+    get_logger()->infoFmt("中级场 添加排行机器人失败 pid:%d", robot_id);
+  } else {
+    record = std::make_shared<PointsRankPlayer>();
+  }
+  get_logger()->infoFmt("中级场 添加排行机器人 pid:%d points:%d", robot_id, value);
+  if (record->nickName->get() != nickname) record->nickName->set(nickname);
+  record->playerId->set(robot_id);
+  record->genTime->set(today_midnight());
+  record->viplv->set(static_cast<signed char>(vip));
+  record->headid->set(static_cast<short>(head_id));
+  record->frameid->set(static_cast<short>(frame_id));
+  record->isRobot->set(true);
+  (type == 1 ? record->singleMax : record->points)->set(value);
+  players[robot_id] = record;
+  (void)record->store_game_object(false);
+  broadcastGradeRank(type == 1 ? kSingleMaxRank : kPointsRank, *record, nullptr);
+  return record;
+}
+
+// ---- ranking ---------------------------------------------------------------------------
+
+void MediumGradeSys::buildDailyRank(int type, int64_t day, bool settle, std::function<void(bool)> built) {
+  if (settle) day = getDayZeroTime(-1);
+  const int limit = type == kPointsRank ? pointsRanks->limits().max_rank : luckyRanks->limits().max_rank;
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), type, day, settle, built = std::move(built)](
+                    bool, std::vector<bson_doc> ranked) {
+    if (alive.expired()) return;
+    const bool found = type == kPointsRank ? pointsRanks->build(day, ranked, settle)
+                                           : luckyRanks->build(day, ranked, settle);
+    if (settle) {
+      const DailyRank* list = type == kPointsRank ? pointsRanks->find(day) : luckyRanks->find(day);
+      for (const auto& entry : list ? *list : DailyRank{}) saveRankRecord(type, *entry);
+    }
+    if (built) built(found);
+  };
+  read_sorted_later(*db_game::get_instance(), tbl_brinemorMiddlePlayer, day_query(day), ranked_order(type), limit,
+                    std::move(answer));
+}
+
+void MediumGradeSys::broadcastGradeRank(int type, const PointsRankPlayer& record, i_game_player* host) {
+  const int64_t today = today_midnight();
+  const bool listed_today = type == kPointsRank ? pointsRanks->has(today) : luckyRanks->has(today);
+  PointsRankList::announce_fn announce;
+  if (host) {
+    // A list still to be read announces later: the host player is kept alive until then.
+    boost::shared_ptr<i_game_player> held;
+    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (held || listed_today) {
+      announce = [host, held](const PointsRank& listed, int place) {
+        grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
+                                {static_cast<int64_t>(listed.points), static_cast<int64_t>(place)});
+      };
+    }
+  }
+  PointsRank fresh = record.as_rank_entry(today);
+  if (type == kPointsRank) {
+    pointsRanks->update(fresh, today, std::move(announce));
+  } else {
+    luckyRanks->update(fresh, today, std::move(announce));
+  }
+}
+
+const DailyRank& MediumGradeSys::getDailyRank(int type, int64_t day) {
+  static const DailyRank kNone;
+  if (day == 0) day = today_midnight();
+  if (type != kPointsRank) type = kSingleMaxRank;
+  auto find = [this, type](int64_t key) { return type == kPointsRank ? pointsRanks->find(key) : luckyRanks->find(key); };
+  if (const DailyRank* list = find(day)) return *list;
+  if (building_.insert({type, day}).second) {
+    auto answer = [this, alive = std::weak_ptr<char>(alive_), type, day](bool, std::vector<bson_doc> ranked) {
+      if (alive.expired()) return;
+      building_.erase({type, day});
+      // A list made meanwhile (a live update) stays.
+      if (type == kPointsRank && !pointsRanks->has(day)) (void)pointsRanks->build(day, ranked, false);
+      if (type != kPointsRank && !luckyRanks->has(day)) (void)luckyRanks->build(day, ranked, false);
+    };
+    const int limit = type == kPointsRank ? pointsRanks->limits().max_rank : luckyRanks->limits().max_rank;
+    read_sorted_later(*db_game::get_instance(), tbl_brinemorMiddlePlayer, day_query(day), ranked_order(type), limit,
+                      std::move(answer));
+  }
+  const DailyRank* list = find(day);
+  return list ? *list : kNone;
+}
+
+int MediumGradeSys::getPlayerDailyRank(int type, int32_t player_id) const {
+  const int64_t today = today_midnight();
+  return type == kPointsRank ? pointsRanks->place_of(today, player_id) : luckyRanks->place_of(today, player_id);
 }
 
 int32_t MediumGradeSys::getThreshold(int type, int index) const {
-  auto found = thresholds_.find(type);
-  if (found == thresholds_.end() || index < 0 || index >= static_cast<int>(found->second.size())) return 0;
-  return found->second[static_cast<std::size_t>(index)];
-}
-
-int64_t MediumGradeSys::getPlayerDailyRank(int type, int32_t player_id) const {
-  const MediumGradeRankList* list = getDailyRank(type, 0);
-  if (!list) return 0;
-  for (const MediumGradeRankEntry& entry : *list) {
-    if (entry.playerId == player_id) return entry.rank;
-  }
-  return 0;
+  return saturated(type == kPointsRank ? pointsRanks->bands().get(index) : luckyRanks->bands().get(index));
 }
 
 int64_t MediumGradeSys::getPlayerPoints(int32_t player_id) const {
-  auto found = players_.find(player_id);
-  return found == players_.end() ? 0 : found->second.points;
+  const player_ptr record = findPlayer(player_id);
+  return record ? record->points->get() : 0;
 }
 
 int32_t MediumGradeSys::getPlayerSingleMax(int32_t player_id) const {
-  auto found = players_.find(player_id);
-  return found == players_.end() ? 0 : found->second.single_max;
+  const player_ptr record = findPlayer(player_id);
+  return record ? record->singleMax->get() : 0;
 }
 
-int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_id, int32_t /*reward_id*/,
-                             MediumExchangeRecords& records) {
-  if (!player) return kExchangeRefused;
-  const fish_space::item_owner& owner = fish_space::item_owner_of(*player);
-  if (!owner.get_table()) return kExchangeRefused;
-  auto found = rows_.find(exchange_id);
-  if (found == rows_.end()) return kExchangeRefused;
-  const MediumExchangeRow& row = found->second;
+// ---- event handlers --------------------------------------------------------------------
 
-  // Booked on a copy: a refused exchange leaves the request's earlier bookings as they were.
-  std::map<int32_t, int64_t> deltas = records.item_deltas;
-  int64_t value = records.reward_value;
-  for (const MediumItemCount& cost : row.costs) {
-    if (cost.count <= 0) continue;
-    if (owner.get_item_count(cost.item) + booked(deltas, cost.item) < cost.count) return kExchangeItemShort;
-    deltas[cost.item] -= cost.count;
+void MediumGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
+  if (seat.flag != 0) return;  // another table of the same room
+  i_game_player* host = seat.host_player;
+  if (!host || host->is_robot()) return;
+  const player_ptr record = getPlayer(host);
+  if (!record) return;
+  if (record->nickName->get() != host->get_nickname()) record->nickName->set(host->get_nickname());
+  if (const fish_space::logic_player* logic = logic_of(host)) {
+    const auto vip = static_cast<signed char>(logic->get_vip_level());
+    if (record->viplv->get() != vip) record->viplv->set(vip);
   }
-  for (const MediumItemCount& reward : row.rewards) {
-    if (reward.count <= 0) continue;
-    const M_ItemCFGData* item = M_ItemCFG::instance()->getData(reward.item);
-    if (!item) return kExchangeFailed;
-    deltas[reward.item] += reward.count;
-    value += static_cast<int64_t>(item->mGoldValue) * reward.count;
-  }
-  std::erase_if(deltas, [](const auto& entry) { return entry.second == 0; });
-
-  records.item_deltas = std::move(deltas);
-  records.reward_value = value;
-  records.exchange_ids.push_back(exchange_id);
-  records.extra_counts.push_back(0);
-  records.special_flags.push_back(0);
-  records.points.emplace_back(0, 0);
-  ++exchange_counts_[{static_cast<int32_t>(owner.get_player_id()), exchange_id}];
-  return kExchangeDone;
 }
 
-int MediumGradeSys::checkExchange(fish_space::logic_player* player, MediumExchangeRecords& records) {
-  if (!player || play::seat_of(*player).get_room_id() != kRoom) return kExchangeRefused;
-  int made = 0;
-  for (auto row = rows_.rbegin(); row != rows_.rend() && row->first >= 1; ++row) {
-    const int32_t id = row->first;
-    // A row that takes nothing could be repeated for ever: it is made once.
-    const bool repeats = has_positive_cost(row->second);
-    while (exchange(player, id, 0, records) == kExchangeDone) {
-      if (++made >= kMaxExchangesPerRequest) {
-        get_logger()->errorFmt("MediumGradeSys::checkExchange player %lld stopped after %d exchanges at row %d",
-                               static_cast<long long>(play::identity_of(*player).get_player_id()), made, id);
-        return kExchangeDone;
-      }
-      if (!repeats) break;
-    }
-  }
-  return kExchangeDone;
+void MediumGradeSys::onVipChange(play::vip_changed& change) {
+  if (!change.host_player) return;
+  const auto vip = static_cast<signed char>(change.vip_level);
+  withRecordOfToday(static_cast<int32_t>(change.host_player->get_player_id()), false,
+                    [vip](const player_ptr& record) {
+                      if (record->viplv->get() != vip) record->viplv->set(vip);
+                    });
 }
 
-int32_t MediumGradeSys::exchange_count(int32_t player_id, int32_t exchange_id) const {
-  auto found = exchange_counts_.find({player_id, exchange_id});
-  return found == exchange_counts_.end() ? 0 : found->second;
+void MediumGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
+  const auto id = static_cast<int32_t>(change.player.get_player_id());
+  const auto head = static_cast<short>(change.head_id);
+  const auto frame = static_cast<short>(change.frame_id);
+  withRecordOfToday(id, false, [this, id, head, frame](const player_ptr& record) {
+    if (record->headid->get() != head) record->headid->set(head);
+    if (record->frameid->get() != frame) record->frameid->set(frame);
+    // A list not held yet is not made empty here: it is read when first asked for.
+    const int64_t today = today_midnight();
+    pointsRanks->set_looks(today, id, head, frame);
+    luckyRanks->set_looks(today, id, head, frame);
+  });
+}
+
+void MediumGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
+  if (wanted.ranking_type != 1 && wanted.ranking_type != 2) return;
+  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
+    const int value = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
+    (void)addRankRobot(wanted.ranking_type, robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, value);
+  });
+}
+
+void MediumGradeSys::onPlayerLeave(play::player_left& left) {
+  auto found = players.find(left.player_id);
+  if (found == players.end()) return;
+  (void)found->second->store_game_object(false);
+  players.erase(found);
+}
+
+void MediumGradeSys::onScoreItem(play::score_item_received& item) {
+  if (item.category != kScoreItemCategory) return;
+  addPoints(item.player.get_player().get(), saturated(item.count));
 }
 
 }  // namespace fish_medium_grade

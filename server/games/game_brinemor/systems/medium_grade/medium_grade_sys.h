@@ -1,21 +1,37 @@
 // MediumGradeSys: the server-wide system of the medium-grade special room (RoomID 2, type
-// id 29), created by GlobalSysMgr::init. It holds the room's exchange rows (costs and
-// fixed rewards), today's two rankings with their thresholds and its players' records,
-// books exchanges for the medium-grade exchange handler, answers the points-rank handler,
-// and takes the room's point corrections. The rows, lists and records are set by their
-// owner (set_exchange_row, set_daily_rank, set_thresholds, set_player_record); this build
-// gives no special rewards, points or extra gifts. Host's calling thread only.
+// id 29), created by GlobalSysMgr::init. It keeps the players' records of the day (cached
+// from a seat in any room until the player leaves), their points, which arrive as score
+// items of category 52, and today's two lists: the points list (rank type 1, by the day's
+// points) and the lucky list (rank type 2, by the day's largest single award), with their
+// bands and the rise notice; the rank robots and the room's point corrections. It stores
+// the records every 60 s and rebuilds both lists every 1800 s; on the default server it
+// settles yesterday's lists at its start and at every new day (settled ranks, reward
+// mails, the clean-up of old days). It performs the points exchanges of the room's rows
+// for the exchange handler (medium_exchange.cpp). Its init subscribes the play events it
+// hears and reads the tables. Database reads go through the game
+// database's worker and are answered on a later tick. Host's calling thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game_brinemor/base/game_system.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/grade_points.h"
+#include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_records.h"
+#include "game_brinemor/tables/fish_intermediateexchange.h"
+#include "game_brinemor/tables/fish_intermediateranking.h"
+#include "game_brinemor/tables/fish_rankpointparam.h"
+
+class i_game_player;
 
 namespace fish_space {
 class logic_player;
@@ -25,6 +41,7 @@ namespace fish_medium_grade {
 
 inline constexpr int kMediumGradeRoom = 2;
 inline constexpr int32_t kReasonMediumExchange = 89;
+inline constexpr int32_t kReasonRankReward = 134;
 
 // Result codes of exchange and checkExchange (e_msg_result_def).
 inline constexpr int kExchangeRefused = 0;
@@ -38,43 +55,40 @@ inline constexpr int kSingleMaxRank = 2;  // by single best, then the earlier mo
 // Threshold entries per rank type.
 inline constexpr int kPointsThresholds = 3;
 inline constexpr int kSingleMaxThresholds = 6;
+inline constexpr int kScoreItemCategory = 52;
+inline constexpr double kStorePeriod = 60.0;
+inline constexpr double kRankRebuildPeriod = 1800.0;
+// A player's place up to this one is announced when it rises to it.
+inline constexpr int kNoticePlaces = 15;
 
 // checkExchange stops after this many exchanges of one request.
 inline constexpr int kMaxExchangesPerRequest = 1000;
 
-struct MediumGradeRankEntry {
-  int32_t playerId = 0;
-  std::string nickName;
-  uint8_t rank = 0;  // place, 1 for the first
-  int64_t points = 0;
-  int32_t singleMax = 0;
-  uint8_t vipLv = 0;
-  uint16_t headid = 0;
-  uint16_t frameid = 0;
+// How the points list reads and refreshes a PointsRank: by "points".
+struct points_list_policy {
+  using entry = PointsRank;
+  static int64_t points(const entry& e) { return e.points; }
+  static void read_points(const bson_doc& doc, entry& e);
+  static bool read_rest(const bson_doc& doc, entry& e);
+  static void refresh(entry& listed, const entry& fresh);
 };
-using MediumGradeRankList = std::vector<MediumGradeRankEntry>;
-
-struct MediumItemCount {
-  int32_t item = 0;
-  int64_t count = 0;
+// The lucky list: the same entry, by "singleMax".
+struct lucky_list_policy : points_list_policy {
+  static int64_t points(const entry& e) { return e.singleMax; }
 };
-
-// One exchange row: what it takes and the fixed rewards it gives.
-struct MediumExchangeRow {
-  int32_t id = 0;
-  std::vector<MediumItemCount> costs;
-  std::vector<MediumItemCount> rewards;
-};
+using PointsRankList = grade::rank_list<points_list_policy>;
+using LuckyRankList = grade::rank_list<lucky_list_policy>;
+using DailyRank = PointsRankList::list;  // both lists hold the same entries
 
 // The working records of one exchange request, filled by exchange and checkExchange and
-// applied by the handler. The int lists are parallel, one entry per exchange made.
+// applied by the handler. The three int lists are parallel, one entry per exchange made.
 struct MediumExchangeRecords {
   std::vector<int> exchange_ids;
-  std::vector<int> extra_counts;   // count of the extra gift given, 0 when none
-  std::vector<int> special_flags;  // 1 when the exchange gave its special reward
-  std::map<int32_t, int64_t> special_rewards;  // item -> count, summed
-  std::vector<std::pair<int, int>> points;     // (points, card bonus) per exchange
-  int64_t reward_value = 0;                    // summed GoldValue × count of the rewards booked
+  std::vector<int> extra_counts;   // count of the bonus reward given, 0 when none
+  std::vector<int> special_flags;  // 1 when the exchange won its chance reward
+  std::map<int32_t, int64_t> special_rewards;  // chance rewards: item -> count, summed
+  std::vector<std::pair<int, int>> points;     // (points after the bonuses, boost) per exchange that paid points
+  int64_t reward_value = 0;                    // summed GoldValue × count of the fixed rewards
   std::map<int32_t, int64_t> item_deltas;      // item -> taken (negative) or given, not applied
 };
 
@@ -82,67 +96,164 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   GAME_SYS_TYPE(29)
 
  public:
-  // Registers the rules of room 2.
+  using player_ptr = std::shared_ptr<PointsRankPlayer>;
+
+  MediumGradeSys();
+  ~MediumGradeSys() override;
+
+  // Subscribes the events, registers the rules of room 2 and reads the configuration.
   void init() override;
+  // On the default server only (medium_grade_settlement.cpp): each of yesterday's lists
+  // without settled documents in brinemorMiddleRoomRank is built from its stored records,
+  // its places written and mailed; after the lucky list's, clearOldDays. Then both lists'
+  // bands and the rebuild timer go to 0 and today's two lists are asked for. The reads go
+  // through the worker; a settlement runs once a day in a process. Always true.
+  bool load() override;
+  // load().
+  void on_new_day() override;
+  // Every 60 s (strictly more) every record is stored; every 1800 s today's two lists are
+  // asked for again. On every server.
+  void heartbeat(double elapsed) override;
+  // Stores every record.
+  void exit() override;
 
-  // The player's single-best record in the room := value.
-  virtual void applyCheckSingleMax(int32_t player_id, int32_t value) { single_max_[player_id] = value; }
-  std::optional<int32_t> get_check_single_max(int32_t player_id) const {
-    auto found = single_max_.find(player_id);
-    if (found == single_max_.end()) return std::nullopt;
-    return found->second;
-  }
+  // ---- configuration -------------------------------------------------------------------
+  // Fish_IntermediateRanking: per list its length (the largest EndRank of its Type) and
+  // its limit (the Limit of row 1 for the points list, of row 7 for the lucky list; 0,
+  // logged, without the row); the lists made again with them.
+  void loadConfig();
+  const grade::rank_limits& points_limits() const { return pointsRanks->limits(); }
+  const grade::rank_limits& lucky_limits() const { return luckyRanks->limits(); }
 
-  // Rows, lists and records.
-  void set_exchange_row(MediumExchangeRow row);
-  void clear_exchange_rows() { rows_.clear(); }
-  // Today's list of `type` := entries (in place order).
-  void set_daily_rank(int type, MediumGradeRankList entries);
-  // The thresholds of `type` := values.
-  void set_thresholds(int type, std::vector<int32_t> values);
-  void set_player_record(int32_t player_id, int64_t points, int32_t single_max);
+  // ---- records -------------------------------------------------------------------------
+  // The player's record: the cached one (of whatever day it was made); else a new record
+  // of today from the host player (nickname, id, VIP level, head and frame), cached at
+  // once and stored (nothing is written while both scores are 0), while today's stored
+  // document is read and taken when it comes (the scores made meanwhile kept on top of
+  // it). Empty for a null player.
+  player_ptr getPlayer(i_game_player* player);
+  // The cached record of the id; empty when none (never reads).
+  player_ptr findPlayer(int32_t player_id) const;
+  // A stand-by record for a bare id: nickname the id in decimal, today, VIP 0, head 1300,
+  // frame 1499; cached, not stored.
+  player_ptr createPlayer(int32_t player_id);
+  // One points award: the record's points rise by `amount` (stored, the points list
+  // updated with a rise announced through the player), a larger single award than the
+  // day's raises singleMax and its time (the lucky list updated next); then the
+  // statistics record [47, 8, id, new points]. Nothing for a null player or one without
+  // its game-side player.
+  void addPoints(i_game_player* player, int amount);
+  // The day's points total (largest award) := value for the player: the cached record,
+  // else today's stored one, else a stand-by record; stored, and its list updated
+  // without a notice. Its modify times stay.
+  void applyCheckPoints(int32_t player_id, int32_t value) override;
+  virtual void applyCheckSingleMax(int32_t player_id, int32_t value);
+  // Stores every cached record in player-id order; true.
+  bool storeAll();
+  // A rank robot: for `type` 1 its singleMax, else its points := value, entered into the
+  // lucky list (type 1) or the points list without a notice; an id already cached is
+  // reused (logged, its other score kept). Empty for id 0.
+  player_ptr addRankRobot(int type, int32_t robot_id, int32_t vip, int32_t head_id, int32_t frame_id,
+                          const std::string& nickname, int32_t value);
 
-  // The list of `type` for `day` (0 = today); null when the system holds none.
-  const MediumGradeRankList* getDailyRank(int type, int64_t day) const;
-  // Entry `index` of the thresholds of `type`; 0 when it has none there.
+  // ---- ranking -------------------------------------------------------------------------
+  // Asks for the day's ranked documents of list `type` (1: the points list, any other:
+  // the lucky list; settle: yesterday's, whatever day is given) and builds the day's list
+  // when they come; without settle the bands take the entries. `built` runs with whether
+  // the list is not empty.
+  void buildDailyRank(int type, int64_t day, bool settle, std::function<void(bool)> built = {});
+  // The live update of today's list of `type` from the record's scores; with a host
+  // player a rise to place 15 or better is announced ("BCMiddleGradeRank2", kind 198,
+  // with the points total and the place, on both lists).
+  void broadcastGradeRank(int type, const PointsRankPlayer& record, i_game_player* host);
+  // The list of `type` for the day (0: today); without one it is asked for and the list
+  // is empty now.
+  const DailyRank& getDailyRank(int type, int64_t day);
+  // The player's place in today's list of `type`; 0 without list or entry (never reads).
+  int getPlayerDailyRank(int type, int32_t player_id) const;
+  // The band's threshold: index 0 to 2 of the points list (type 1), 0 to 5 of the lucky
+  // list (any other type); 0 outside them.
   int32_t getThreshold(int type, int index) const;
-  // The player's place in today's list of `type`; 0 when the list or the player is missing.
-  int64_t getPlayerDailyRank(int type, int32_t player_id) const;
-  // The system's record of the player; 0 when it holds none.
+  // The cached record's points (singleMax); 0 without a cached record. Never reads.
   int64_t getPlayerPoints(int32_t player_id) const;
   int32_t getPlayerSingleMax(int32_t player_id) const;
 
-  // One exchange of row `exchange_id` (`reward_id` is not read), booked into `records`.
-  // kExchangeRefused for a null player, a player at no table, or no row; kExchangeItemShort
-  // when a cost item held plus its booked delta is below the cost; kExchangeFailed when a
-  // reward item has no M_ItemCFG row. A refusal books nothing (earlier bookings stay).
-  // kExchangeDone: costs booked negative, rewards positive, reward_value raised by each
-  // reward's GoldValue × count, the id appended with extra count 0, flag 0 and points
-  // (0, 0), and the player's exchange count of the row raised.
+  // ---- settlement (medium_grade_settlement.cpp) ---------------------------------------
+  // Mails yesterday's list of `type` its rewards: every entry with a reward row, robots
+  // too (reason 134, key "room_2_rank_<place>", texts "SendGiftPacksTitle1"/"Content1"
+  // for the points list, "...4" for the lucky list); the tickets lower the contribution.
+  void sendRankRewards(int type);
+  // Inserts the entry's settled document of list `type`, dated yesterday.
+  void saveRankRecord(int type, const PointsRank& entry);
+  // The first Fish_IntermediateRanking row of the type whose places hold `place`; null
+  // when none.
+  const Fish_IntermediateRankingData* findRankingRow(int type, int place) const;
+  // Drops the cached records of other days than today (not stored), removes the stored
+  // records older than three days and empties both lists of every day.
+  void clearOldDays();
+
+  // ---- exchange (medium_exchange.cpp) -------------------------------------------------
+  // One exchange of the Fish_IntermediateExchange row `exchange_id` (`reward_id` is not
+  // read) into `records`. kExchangeRefused for a null player, one at no table or a table
+  // without a room, or no row; kExchangeItemShort when a cost item held plus its booked
+  // change is below the cost; kExchangeFailed when a fixed reward has no M_ItemCFG row.
+  // A refusal leaves `records` and the player as they were. kExchangeDone: the costs,
+  // fixed rewards, a won chance reward and the bonus reward booked into item_deltas; the
+  // points drawn from the player's gear's list, raised above K by the contribution and
+  // daily-count bonuses, capped by the contribution row and raised by a boost item, given
+  // at once (reason 89, "exchangeId:<id>"); the player's counters, the room's daily
+  // exchange counter and the first-exchange statistics.
   virtual int exchange(fish_space::logic_player* player, int32_t exchange_id, int32_t reward_id,
                        MediumExchangeRecords& records);
-  // As many exchanges as the player can pay for, row by row from the highest id down to 1,
-  // into `records`: each row is repeated until it stops answering kExchangeDone (a row
-  // without a positive cost at most once), and the run stops after
+  // As many exchanges as the player can pay for, for the ids from the number of rows down
+  // to 1, into `records`: each id is repeated until it stops answering kExchangeDone (a
+  // row without a positive cost at most once), and the run stops after
   // kMaxExchangesPerRequest exchanges with an error line. kExchangeRefused for a null
   // player or one outside the medium-grade room, else kExchangeDone.
   virtual int checkExchange(fish_space::logic_player* player, MediumExchangeRecords& records);
 
-  // Exchanges of row `exchange_id` the player made since the start.
-  int32_t exchange_count(int32_t player_id, int32_t exchange_id) const;
+  // ---- event handlers ------------------------------------------------------------------
+  void onPlayerEnterRoom(play::seat_asked& seat);
+  void onVipChange(play::vip_changed& change);
+  void onHeadFrameChange(play::head_frame_changed& change);
+  void onAddRankRobots(play::rank_robots_wanted& wanted);
+  void onPlayerLeave(play::player_left& left);
+  void onScoreItem(play::score_item_received& item);
 
  private:
-  struct player_record {
-    int64_t points = 0;
-    int32_t single_max = 0;
-  };
+  // The record's singleMax := value and its time := now, then the lucky list's update.
+  void setSingleMax(PointsRankPlayer& record, int32_t value, i_game_player* host);
+  // Runs `then` with the id's record of today: the cached one at once; else, once today's
+  // document is read, the record loaded from it (cached), or without one a stand-by record
+  // (`stand_by`) or nothing.
+  void withRecordOfToday(int32_t player_id, bool stand_by, std::function<void(const player_ptr&)> then);
+  // The stored record taken into the one made new while it was read (unless it left the
+  // cache): the points made meanwhile go on top, the larger single award stays, the host's
+  // looks stay.
+  void adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored);
+  // The settlement of yesterday's list of `type` unless it has settled documents; `next`
+  // runs after it (not after a failed read).
+  void settleList(int type, int64_t yesterday, std::function<void()> next);
+  void loadExchangeConfig();
+  // The exchange's points step; the points given, or nothing without a usable list.
+  void givePoints(fish_space::logic_player& player, const Fish_IntermediateExchangeData& row,
+                  MediumExchangeRecords& records, const std::string& reason_text);
 
-  std::map<int32_t, int32_t> single_max_;
-  std::map<int32_t, MediumExchangeRow> rows_;
-  std::map<int, MediumGradeRankList> today_;
-  std::map<int, std::vector<int32_t>> thresholds_;
-  std::map<int32_t, player_record> players_;
-  std::map<std::pair<int32_t, int32_t>, int32_t> exchange_counts_;  // (player, row) -> count
+  std::map<int32_t, player_ptr> players;  // rank robots' records too
+  std::unique_ptr<PointsRankList> pointsRanks;  // keyed by local midnight
+  std::unique_ptr<LuckyRankList> luckyRanks;
+  std::set<std::pair<int, int64_t>> building_;  // (type, day) lists getDailyRank asked for
+  double storeTimer = 0.0;
+  double rankTimer = 0.0;
+
+  int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
+
+  std::map<int32_t, Fish_IntermediateExchangeData> rows_;
+  std::map<int, Fish_RankPointParamData> countBonus;         // by Thresholds
+  std::map<int, Fish_RankPointParamData> contributionBonus;  // by Thresholds
+  int32_t kValue = 0;  // "IntermeK"
+  play::subscriptions subscriptions_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace fish_medium_grade

@@ -1,0 +1,143 @@
+// MediumGradeSys's daily settlement: yesterday's points and lucky lists written to
+// brinemorMiddleRoomRank, their places mailed, and the clean-up of the days before.
+#include <utility>
+
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/systems/grade_rewards.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+
+namespace fish_medium_grade {
+
+namespace {
+
+// Stored records older than this many days go at the clean-up.
+constexpr int kDaysKept = 3;
+
+int64_t settle_today() { return ToolHelper::get_instance()->getTodayZeroTime(); }
+int64_t yesterday_midnight() { return getDayZeroTime(-1); }
+bson_date settle_date(int64_t seconds) { return bson_date{seconds * 1000}; }
+
+void log_step(const char* line) { get_logger()->info(line); }
+
+}  // namespace
+
+bool MediumGradeSys::load() {
+  if (!is_default_server()) return true;
+  const int64_t yesterday = yesterday_midnight();
+  if (settling_day_ == yesterday) return true;
+  settling_day_ = yesterday;
+  settleList(kPointsRank, yesterday, [this, yesterday] {
+    settleList(kSingleMaxRank, yesterday, [this] {
+      pointsRanks->reset_bands();
+      luckyRanks->reset_bands();
+      rankTimer = 0.0;
+      const int64_t today = settle_today();
+      buildDailyRank(kPointsRank, today, false);
+      buildDailyRank(kSingleMaxRank, today, false);
+    });
+  });
+  return true;
+}
+
+void MediumGradeSys::on_new_day() { (void)load(); }
+
+void MediumGradeSys::settleList(int type, int64_t yesterday, std::function<void()> next) {
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), type, yesterday, next = std::move(next)](
+                    bool ok, const bson_doc& found) {
+    if (alive.expired() || settling_day_ != yesterday) return;
+    if (!ok) {
+      settling_day_ = 0;  // the next load or new day asks again
+      return;
+    }
+    if (!found.empty()) {  // settled already
+      next();
+      return;
+    }
+    const bool points = type == kPointsRank;
+    log_step(points ? "中级场开始结算牛人榜" : "中级场开始结算幸运榜奖励");
+    buildDailyRank(type, 0, true, [this, type, points, next](bool entries) {
+      if (!entries) {
+        log_step(points ? "中级场牛人榜无数据结算" : "中级场幸运榜无数据结算");
+        next();
+        return;
+      }
+      if (points) {
+        log_step("中级场开始发放牛人榜奖励");
+        sendRankRewards(type);
+        log_step("中级场发放牛人榜奖励完成");
+        log_step("中级场牛人榜结算完成");
+      } else {
+        log_step("中级场开始发放幸运榜奖励");
+        sendRankRewards(type);
+        clearOldDays();
+        log_step("中级场幸运榜奖励结算完成");
+      }
+      next();
+    });
+  };
+  read_later(*db_game::get_instance(), tbl_brinemorMiddleRoomRank,
+             bson_doc().add("genTime", settle_date(yesterday)).add("rankType", type), std::nullopt, std::move(answer));
+}
+
+void MediumGradeSys::saveRankRecord(int type, const PointsRank& entry) {
+  const int64_t day = yesterday_midnight();
+  const bson_doc key =
+      bson_doc().add("genTime", settle_date(day)).add("rankType", type).add("playerId", entry.playerId);
+  db_game* db = db_game::get_instance();
+  if (!write_through(*db, db_worker::document_key(tbl_brinemorMiddleRoomRank, key),
+                     db_worker::write{db_worker::write::kind::insert, tbl_brinemorMiddleRoomRank, key,
+                                      settled_rank_doc(type, entry, day), false, true})) {
+    get_logger()->errorFmt("MediumGradeSys::saveRankRecord : %s", db->get_last_error().c_str());
+  }
+}
+
+const Fish_IntermediateRankingData* MediumGradeSys::findRankingRow(int type, int place) const {
+  const Fish_IntermediateRankingData* found = nullptr;
+  // The table is held by hash: of the rows that hold the place, the lowest ID is the first.
+  for (const auto& [id, row] : Fish_IntermediateRanking::instance()->getMapData()) {
+    if (row.mType != type || row.mStartRank > place || place > row.mEndRank) continue;
+    if (!found || row.mID < found->mID) found = &row;
+  }
+  return found;
+}
+
+void MediumGradeSys::sendRankRewards(int type) {
+  const DailyRank* list =
+      type == kPointsRank ? pointsRanks->find(yesterday_midnight()) : luckyRanks->find(yesterday_midnight());
+  if (!list) return;
+  std::vector<grade::rewarded_place> places;
+  for (const auto& entry : *list) {
+    if (!entry) continue;
+    const Fish_IntermediateRankingData* row = findRankingRow(type, entry->rank);
+    if (!row) continue;
+    const int64_t score = type == kSingleMaxRank ? entry->singleMax : entry->points;
+    places.push_back(grade::rewarded_place{entry->playerId, entry->rank, row->mRewardList,
+                                           {score, static_cast<int64_t>(entry->rank)}});
+  }
+  static const grade::reward_mail_texts points_texts{"SendGiftPacksTitle1", "Mail_From", "SendGiftPacksContent1",
+                                                     kReasonRankReward, kMediumGradeRoom};
+  static const grade::reward_mail_texts lucky_texts{"SendGiftPacksTitle4", "Mail_From", "SendGiftPacksContent4",
+                                                    kReasonRankReward, kMediumGradeRoom};
+  (void)grade::send_reward_mails(type == kPointsRank ? points_texts : lucky_texts, places);
+}
+
+void MediumGradeSys::clearOldDays() {
+  const int64_t today = settle_today();
+  std::erase_if(players, [today](const auto& entry) { return entry.second->genTime->get() != today; });
+  const bson_doc old = bson_doc().add("genTime", bson_doc().add("$lt", settle_date(getDayZeroTime(-kDaysKept))));
+  db_game* db = db_game::get_instance();
+  if (!write_through(*db, db_worker::document_key(tbl_brinemorMiddlePlayer, old),
+                     db_worker::write{db_worker::write::kind::remove, tbl_brinemorMiddlePlayer, old, {}, false,
+                                      false})) {
+    get_logger()->errorFmt("MediumGradeSys::clearOldDays : %s", db->get_last_error().c_str());
+  }
+  pointsRanks->reset();
+  luckyRanks->reset();
+  building_.clear();
+}
+
+}  // namespace fish_medium_grade
