@@ -49,6 +49,7 @@
 #include "module_world.h"
 #include "packet_table_check.h"
 #include "proc_requests.h"
+#include "proc_test_logs.h"
 #include "seat_doubles.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
@@ -788,6 +789,71 @@ TEST_F(TicketPalace, ThePanelAndTheRewardOfAnUnloadedPlayerAreEmptyThenShowAndPa
             (std::vector<bool>{true, true, false, false, false, false}));
   EXPECT_EQ(answer<ticket_reward_reply>(p, ask<packetc2l_recv_ticket_palace_reward>()).index_size(), 0) << "a repeat";
   player(9501)->leave_table(false);
+}
+
+}  // namespace
+}  // namespace grade_palaces_test
+
+namespace grade_palaces_test {
+namespace {
+
+// Without its room's system each request is one error record inside its handler's scope
+// in its family's file, no reply and false.
+class WithoutTheSystems : public grade_rooms_test::GradeRoomsTest {};
+
+TEST_F(WithoutTheSystems, EveryRequestIsOneScopedRecordNoReplyAndFalse) {
+  GlobalSysMgr& systems = *GlobalSysMgr::get_instance();
+  std::vector<boost::shared_ptr<game_sys_base>> held;
+  for (int type : {HighGradeSys::sys_type(), MythicalGradeSys::sys_type(), TicketGradeSys::sys_type()}) {
+    if (auto sys = systems.find_sys(type)) {
+      held.push_back(sys);
+      systems.remove_sys(sys);
+    }
+  }
+  auto p = boost::make_shared<flagged_player>(8801, "p8801");
+  host.add_player(p);
+  ASSERT_TRUE(lobby->player_enter(p));
+  struct fail_case {
+    const char* factory;
+    const char* file;
+    int system;
+    boost::shared_ptr<google::protobuf::Message> msg;
+  };
+  const char* const senior = "systems/high_grade/high_grade_packets.cpp:";
+  const char* const beasts = "systems/mythical_grade/mythical_grade_packets.cpp:";
+  const char* const tickets = "systems/ticket_grade/ticket_grade_packets.cpp:";
+  const fail_case cases[] = {
+      {"packetc2l_get_monkey_info_factory", senior, 31, boost::make_shared<packetc2l_get_monkey_info>()},
+      {"packetc2l_get_monkey_rank_factory", senior, 31, boost::make_shared<packetc2l_get_monkey_rank>()},
+      {"packetc2l_get_kill_monkey_history_factory", senior, 31, boost::make_shared<packetc2l_get_kill_monkey_history>()},
+      {"packetc2l_call_monkey_factory", senior, 31, boost::make_shared<packetc2l_call_monkey>()},
+      {"packetc2l_monkey_exchange_factory", senior, 31, boost::make_shared<packetc2l_monkey_exchange>()},
+      {"packetc2l_get_mythical_palace_info_factory", beasts, 34,
+       boost::make_shared<packetc2l_get_mythical_palace_info>()},
+      {"packetc2l_receive_mythical_points_award_factory", beasts, 34,
+       boost::make_shared<packetc2l_receive_mythical_points_award>()},
+      {"packetc2l_get_ticket_palace_info_factory", tickets, 30, boost::make_shared<packetc2l_get_ticket_palace_info>()},
+      {"packetc2l_recv_ticket_palace_reward_factory", tickets, 30,
+       boost::make_shared<packetc2l_recv_ticket_palace_reward>()},
+  };
+  for (const fail_case& c : cases) {
+    SCOPED_TRACE(c.factory);
+    ServerRecords records;
+    const std::size_t sent_before = p->sent().size();
+    const int id = c.msg->GetReflection()->GetEnumValue(*c.msg, c.msg->GetDescriptor()->FindFieldByName("packet_id"));
+    boost::shared_ptr<factory_base> factory = packet_manager::get_instance()->find_factory(id);
+    ASSERT_TRUE(factory);
+    EXPECT_FALSE(factory->dispatch(boost::shared_ptr<void>(), boost::shared_ptr<host::host_player>(p), c.msg));
+    EXPECT_EQ(p->sent().size(), sent_before) << "no reply";
+    ASSERT_EQ(records.records().size(), 1u);
+    EXPECT_EQ(records.records()[0].severity, 3);
+    EXPECT_EQ(records.records()[0].text, "system " + std::to_string(c.system) + " is absent");
+    ASSERT_EQ(records.records()[0].scopes.size(), 1u);
+    EXPECT_NE(records.records()[0].scopes[0].find(c.file), std::string::npos) << records.records()[0].scopes[0];
+    EXPECT_NE(records.records()[0].scopes[0].find(std::string(c.factory) + "::packet_process("), std::string::npos)
+        << records.records()[0].scopes[0];
+  }
+  for (const auto& sys : held) systems.regedit_sys(sys);
 }
 
 }  // namespace
