@@ -791,11 +791,7 @@ TEST_F(TicketPalace, ThePanelAndTheRewardOfAnUnloadedPlayerAreEmptyThenShowAndPa
   player(9501)->leave_table(false);
 }
 
-}  // namespace
-}  // namespace grade_palaces_test
-
-namespace grade_palaces_test {
-namespace {
+// ---- without the systems ---------------------------------------------------------------
 
 // Without its room's system each request is one error record inside its handler's scope
 // in its family's file, no reply and false.
