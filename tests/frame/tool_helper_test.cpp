@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "sshare/db/field.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -170,6 +171,28 @@ TEST_F(ToolHelperTest, NextWeekdayFromWednesday) {
   EXPECT_EQ(getNextWeekdayZeroTime(wednesday, 3), local(2026, 3, 11));
   EXPECT_TRUE(ToolHelper::isWeekdayInRanges(local(2026, 3, 4, 12), {1, 6}, {2, 7}) == false);
   EXPECT_TRUE(ToolHelper::isWeekdayInRanges(local(2026, 3, 1, 12), {1, 6}, {2, 7}));
+}
+
+// The next half or full hour of the local clock, never the moment itself; the field holds
+// what is answered.
+TEST_F(ToolHelperTest, NextHalfHourIsTheFollowingBoundary) {
+  struct Case {
+    time_t at;
+    time_t next;
+  } cases[] = {
+      {local(2026, 3, 2, 10, 29, 59), local(2026, 3, 2, 10, 30, 0)},
+      {local(2026, 3, 2, 10, 30, 0), local(2026, 3, 2, 11, 0, 0)},
+      {local(2026, 3, 2, 10, 0, 0), local(2026, 3, 2, 10, 30, 0)},
+      {local(2026, 3, 2, 23, 45, 10), local(2026, 3, 3, 0, 0, 0)},
+  };
+  clock()->holdTime(true);
+  for (const Case& c : cases) {
+    clock()->setTime(c.at);
+    Tfield<long long> field;
+    EXPECT_EQ(next_half_hour_time(field), c.next) << c.at;
+    EXPECT_EQ(field.get(), c.next) << c.at;
+  }
+  clock()->holdTime(false);
 }
 
 TEST_F(ToolHelperTest, FormattingIsUtcPlus8AndDates) {

@@ -171,10 +171,12 @@ TEST(GameEngine, LifeCycleInOrder) {
   engine->daily();
   EXPECT_EQ(g_order, std::vector<std::string>{"new day"});
   // The rank robots' midnight line comes from the systems' new day.
-  ASSERT_EQ(log.lines.size(), 7u);
+  // The arena's midnight line too, in the systems' order.
+  ASSERT_EQ(log.lines.size(), 8u);
   EXPECT_EQ(log.lines[0], "服务器各ROOM 0点处理开始");
-  EXPECT_EQ(log.lines[5], "0点机器人刷新时间重置");
-  EXPECT_EQ(log.lines[6], "服务器0点处理结束");
+  EXPECT_EQ(log.lines[5], "竞技场0点");
+  EXPECT_EQ(log.lines[6], "0点机器人刷新时间重置");
+  EXPECT_EQ(log.lines[7], "服务器0点处理结束");
 
   engine->player_leave(7, 12345);
   EXPECT_FALSE(player->get_phandler()) << "the module's player is released";

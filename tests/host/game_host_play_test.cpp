@@ -7,7 +7,8 @@
 // of the week and its entry count are stored after it goes; a palace fish's kill pays
 // dimensity, which the seat, the palace's requests and the stored record show; a client
 // plays the ticket room's golden turtles; a client reaches the senior, mythical-beasts and
-// ticket rooms' requests from the lobby and the senior room.
+// ticket rooms' requests from the lobby and the senior room; a client sits in the arena
+// once its period opens, its seat shows no points and its shot before a join is refused.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -27,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include <tinyxml2.h>
+
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
@@ -38,6 +41,7 @@
 #include "fish_monkey_palace.pb.h"
 #include "fish_mythical_palace.pb.h"
 #include "fish_ticket_palace.pb.h"
+#include "fish_type_def.pb.h"
 #include "shipped_host.h"
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/db_base.h"
@@ -934,7 +938,7 @@ TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
 }
 
 TEST(GameHostPlay, AClientReachesTheSeniorMythicalAndTicketRoomsRequests) {
-  constexpr int32_t kPlayer = 608;
+  constexpr int32_t kPlayer = 613;
   constexpr int32_t kSeniorRoom = 3;
   constexpr int64_t kStartGold = 2000000;  // room 3's GoldCondition and five eggs
   constexpr int32_t kEgg = 18;
@@ -1032,6 +1036,203 @@ TEST(GameHostPlay, AClientReachesTheSeniorMythicalAndTicketRoomsRequests) {
   const auto call_poor = client.wait_packet<fish_protocols::packetl2c_call_monkey_result>();
   ASSERT_TRUE(call_poor);
   EXPECT_EQ(call_poor->result(), 118);
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The arena (room 11) open all day on a copy of the shipped tables: a client whose turret
+// reaches the entry level sits there once the match has opened (3 s after the start), its
+// seat shows 0 points, its shot before a join is refused, and it leaves with its gold.
+TEST(GameHostPlay, AClientSitsInTheArenaAndItsShotBeforeAJoinIsRefused) {
+  constexpr int32_t kArenaRoom = 11;
+  constexpr int32_t kFighter = 611;
+  constexpr int64_t kStartGold = 50000;
+  constexpr int kEntryLevel = 4;  // "ArenaListReward5"
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    const std::string path = config + "/Fish_RoomCFG.xml";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t row = text.find("RoomID=\"11\"");
+    ASSERT_NE(row, std::string::npos);
+    const std::string from = "OpenTime=\"12,14,20,22\"";
+    const std::size_t at = text.find(from, row);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "OpenTime=\"0,24\"");
+    std::ofstream(path, std::ios::trunc) << text;
+  });
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
+  GameClient fighter(host.port());
+  ASSERT_EQ(fighter.login(kFighter, "arena fighter"), 1);
+  for (int level = 1; level <= kEntryLevel; ++level) {
+    ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = fighter.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+
+  // The match opens after 3 s of heartbeats; until then the room refuses with 2.
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kArenaRoom);
+  int32_t result = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(fighter.send_packet(enter));
+    const auto answer = fighter.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    ASSERT_TRUE(answer);
+    result = answer->result();
+    if (result != 2) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_EQ(result, msg_type_def::e_rmt_success);
+
+  ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = fighter.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->scene_info().roomid(), kArenaRoom);
+  const fish_protocols::msg_seat_info* mine = nullptr;
+  for (const auto& seat : scene->scene_info().seat_info()) {
+    if (seat.player_id() == kFighter) mine = &seat;
+  }
+  ASSERT_NE(mine, nullptr);
+  EXPECT_TRUE(mine->has_point());
+  EXPECT_EQ(mine->point(), 0);
+  EXPECT_EQ(mine->player_gold(), kStartGold);
+
+  fish_protocols::packetc2l_manual_fire fire = shot(1, 1);
+  fire.set_bullet_rate(mine->turret_rate());
+  ASSERT_TRUE(fighter.send_packet(fire));
+  const auto fired = fighter.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+  ASSERT_TRUE(fired);
+  EXPECT_NE(fired->result(), 1) << "no arena bullets before a join";
+
+  ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_leave_table()));
+  const auto left = fighter.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->sync_gold(), kStartGold);
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// A client without gold (the host's default) in room 1: its drop-rate request starts the
+// alms wait of "almsWaitTime" and may offer a gift of the shipped gift rows; its alms
+// asked at once are refused as too early.
+TEST(GameHostPlay, ABankruptClientsDropRateStartsTheAlmsWaitAndItsAlmsComeNotYet) {
+  constexpr int32_t kBroke = 611;
+  constexpr int32_t kAlmsWait = 60;
+  constexpr int32_t kTooEarly = 20;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start(""));
+  GameClient broke(host.port());
+  ASSERT_EQ(broke.login(kBroke, "broke"), 1);
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(1);
+  ASSERT_TRUE(broke.send_packet(enter));
+  const auto seated = broke.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+
+  ASSERT_TRUE(broke.send_packet(fish_protocols::packetc2l_req_drop_rate()));
+  const auto rate = broke.wait_packet<fish_protocols::packetl2c_req_drop_rate_result>();
+  ASSERT_TRUE(rate);
+  EXPECT_EQ(rate->curgold(), 0);
+  EXPECT_EQ(rate->recvbenefittime(), kAlmsWait);
+  const std::set<int32_t> gifts = {0, 1, 2, 3};  // none, or a row of M_BankGiftCFG
+  EXPECT_TRUE(gifts.count(rate->triggergiftid())) << rate->triggergiftid();
+
+  ASSERT_TRUE(broke.send_packet(fish_protocols::packet_c2l_benefits()));
+  const auto alms = broke.wait_packet<fish_protocols::packet_l2c_benefits_result>();
+  ASSERT_TRUE(alms);
+  EXPECT_EQ(alms->result(), kTooEarly);
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The legendary-fish room of the shipped tables: a client raises its turret to rate 100,
+// sits in room 8 and fires only at the kun egg (kind 707) its boss group brings until it
+// dies; the kill pays kun coins a Type 2 egg row allows at the rate, in tens, and a score
+// of the rate times a multiple of those rows.
+TEST(GameHostPlay, AClientKillsAKunEggInTheLegendaryRoomOfTheShippedTables) {
+  constexpr int32_t kLegendaryRoom = 8;
+  constexpr int32_t kKun = 612;
+  constexpr int32_t kKunEgg = 707;
+  constexpr int32_t kRate = 100;
+  constexpr int kLevelsToRate100 = 7;
+  constexpr int kShotLimit = 1000;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=2000000\nstart_diamonds=20\n"));
+  GameClient kun(host.port());
+  ASSERT_EQ(kun.login(kKun, "kun egg diver"), 1);
+  for (int level = 1; level <= kLevelsToRate100; ++level) {
+    ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = kun.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kLegendaryRoom);
+  ASSERT_TRUE(kun.send_packet(enter));
+  const auto seated = kun.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  host_test::table_view view{kKun};
+  ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = kun.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(scene->scene_info().roomid(), kLegendaryRoom);
+  view.wanted = {kKunEgg};
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
+  view.catch_up(kun);
+
+  int shots = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  for (int32_t bullet = 1; bullet <= kShotLimit && !view.kill && std::chrono::steady_clock::now() < deadline;) {
+    const int32_t egg = view.target();
+    if (egg == 0) {
+      if (const auto created = kun.wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      view.catch_up(kun);
+      continue;
+    }
+    fish_protocols::packetc2l_manual_fire fire = shot(bullet++, 1);
+    fire.set_bullet_rate(kRate);
+    ASSERT_TRUE(kun.send_packet(fire));
+    const auto fired = kun.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+    ASSERT_TRUE(fired);
+    ASSERT_EQ(fired->result(), 1) << "shot " << fire.bullet_id();
+    ++shots;
+    view.catch_up(kun);
+    fish_protocols::packetc2l_hit_fish hit;
+    hit.set_bullet_id(fire.bullet_id());
+    hit.set_fish_id(egg);
+    ASSERT_TRUE(kun.send_packet(hit));
+    if (const auto died = kun.wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 20ms)) view.take(*died);
+    view.catch_up(kun);
+  }
+  ASSERT_TRUE(view.kill) << "no kill in " << shots << " shots";
+  ASSERT_EQ(view.kill->fishcfgid(), kKunEgg);
+
+  // What the shipped Type 2 egg rows allow at the rate.
+  std::set<int32_t> coins;
+  std::set<int32_t> scores;
+  tinyxml2::XMLDocument eggs;
+  ASSERT_EQ(eggs.LoadFile((testsupport::source_dir() + "/data/Config/Fish_JuKunEggCFG.xml").c_str()), tinyxml2::XML_SUCCESS);
+  for (const tinyxml2::XMLElement* row = eggs.RootElement()->FirstChildElement("Data"); row;
+       row = row->NextSiblingElement("Data")) {
+    if (row->IntAttribute("Type") != 2 || row->IntAttribute("weight") <= 0) continue;
+    for (int multiple = row->IntAttribute("MinimumScore"); multiple <= row->IntAttribute("MaximumScore"); ++multiple) {
+      scores.insert(kRate * multiple);
+    }
+    for (int percent = row->IntAttribute("RandomMinimum"); percent <= row->IntAttribute("RandomMaximum"); ++percent) {
+      coins.insert(static_cast<int32_t>(kRate * (percent * 0.01)) / 10 * 10);
+    }
+  }
+  ASSERT_EQ(view.kill->legendarycoin_size(), 1);
+  EXPECT_EQ(view.kill->legendarycoin(0).playerid(), kKun);
+  EXPECT_TRUE(coins.count(view.kill->legendarycoin(0).count())) << view.kill->legendarycoin(0).count();
+  EXPECT_EQ(view.kill->legendarycoin(0).count() % 10, 0);
+  EXPECT_TRUE(scores.count(view.kill->score())) << view.kill->score();
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

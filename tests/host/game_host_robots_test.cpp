@@ -30,8 +30,8 @@ namespace game_host_robots_test {
 using testsupport::GameClient;
 using namespace std::chrono_literals;
 
-// The first robot kills come 40 to 100 s in on a quiet machine, later on a loaded one.
-constexpr std::chrono::seconds kRobotPlayLimit{180};
+// The first robot kills come 40 to 100 s in on a quiet machine, up to two and a half minutes on a loaded one.
+constexpr std::chrono::seconds kRobotPlayLimit{240};
 constexpr std::chrono::seconds kStopLimit{30};
 constexpr int64_t kStartGold = 1000000;
 constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100

@@ -103,7 +103,8 @@ TEST(TextTable, TheShippedTableHasTheModulesKeys) {
                           "BCTorpedoGetTicket", "BCUseTorpedo", "BCLuckyLottery", "BCSharkGradeRank", "BCSharkLuck",
                           "BCSharkBomb", "BCAdvancedGradeRank", "BCDragonGradeRank", "Mail_From",
                           "SendGiftPacksTitle5", "SendGiftPacksContent5", "SendGiftPacksTitle3",
-                          "SendGiftPacksContent3", "xsyj1", "xsyj2", "zty1", "zty2"})
+                          "SendGiftPacksContent3", "xsyj1", "xsyj2", "zty1", "zty2", "BCLegendaryGradeRank",
+                          "SendGiftPacksTitle8", "SendGiftPacksContent8"})
     EXPECT_NE(table.find(key), nullptr) << key;
   EXPECT_TRUE(log.warnings.empty());
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -39,6 +40,18 @@ class ShippedHost {
   ShippedHost(const testsupport::TempDir& dir, const testsupport::MongoStandin& mongo) : dir_(dir.path()) {
     std::filesystem::create_directories(dir_ + "/host");
     std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir_ + "/Config");
+    std::filesystem::create_symlink(testsupport::source_dir() + "/data/host_texts.txt", dir_ + "/host_texts.txt");
+    mongo_ = mongo.host_port();
+  }
+  // The same on a copy of the shipped tables, which `edit` changes first (given the copy's
+  // folder).
+  ShippedHost(const testsupport::TempDir& dir, const testsupport::MongoStandin& mongo,
+              const std::function<void(const std::string& config)>& edit)
+      : dir_(dir.path()) {
+    std::filesystem::create_directories(dir_ + "/host");
+    std::filesystem::copy(testsupport::source_dir() + "/data/Config", dir_ + "/Config",
+                          std::filesystem::copy_options::recursive);
+    edit(dir_ + "/Config");
     std::filesystem::create_symlink(testsupport::source_dir() + "/data/host_texts.txt", dir_ + "/host_texts.txt");
     mongo_ = mongo.host_port();
   }

@@ -7,6 +7,7 @@
 
 #include <boost/pointer_cast.hpp>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
+#include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "hit_fixture.h"
 #include "services.h"
@@ -419,29 +421,100 @@ TEST_F(ItemKindsTest, SmallerKindsAnswerTheirUse) {
   EXPECT_TRUE(host_changed("change_gold", 300, 79));
 }
 
-// A timed item's expiry empties it; ResetSettings 1 records the removal with reason 94,
-// ResetSettings 0 records nothing.
+// A timed item's expiry empties it and marks the count for the next store; ResetSettings
+// 1 records the removal with reason 94, 2 with reason 93, 0 records nothing. The activity
+// item's expiry does nothing.
 TEST_F(ItemKindsTest, TimedItemExpiresToZero) {
   struct row {
     int32_t item;
-    std::size_t records;
+    int64_t left;
+    int32_t reason;  // of the one record; 0: none
   };
-  const row rows[] = {{840, 1}, {841, 0}};
+  const row rows[] = {{840, 0, 94}, {842, 0, 93}, {841, 0, 0}, {820, 4, 0}};
   seat(hit_test::kPlainRoom);
   player->leave_table(false);
   for (const row& r : rows) {
     SCOPED_TRACE(r.item);
     world.clear_log("pumpPlayerItem");
     boost::shared_ptr<logic_item> item = make(r.item, 4);
+    item->field(logic_item::item_count).set_changed(false);
     item->on_expired();
-    EXPECT_EQ(item->get_int(logic_item::item_count), 0);
+    EXPECT_EQ(item->get_int(logic_item::item_count), r.left);
+    EXPECT_EQ(item->field(logic_item::item_count).is_changed(), r.left == 0) << "the emptied count is saved";
     const auto records = world.log_docs("pumpPlayerItem", bson_doc().add("itemId", r.item));
-    ASSERT_EQ(records.size(), r.records);
-    if (r.records) {
-      EXPECT_EQ(module_test::number_of(records[0], "reason"), 94);
+    ASSERT_EQ(records.size(), r.reason ? 1u : 0u);
+    if (r.reason) {
+      EXPECT_EQ(module_test::number_of(records[0], "reason"), r.reason);
       EXPECT_EQ(module_test::number_of(records[0], "addCount"), -4);
     }
   }
+}
+
+// The colour egg over its Fish_BulletHeadCFG row: a fixed gold range pays that gold (item
+// 1, reason 79), listed in the use result; a ticket chance of 10001 always draws the
+// tombola count the player's contribution covers, a chance of 0 never, both logging the
+// draw; a list of fewer than four values draws nothing and logs nothing; a missing row is
+// not used and logged.
+TEST_F(ItemKindsTest, ColourEggPaysItsRowsGoldAndTickets) {
+  constexpr int32_t kEgg = 830;
+  struct egg_case {
+    const char* name;
+    bool row;
+    std::vector<int> drop;
+    double contribution;
+    int result;
+    rewards paid;
+    const char* line;  // the start of the draw's log line; null: none
+  };
+  const egg_case cases[] = {
+      {"a certain chance, not covered", true, {0, 4, 4, 10001}, 0, kOk, {{1, 300}, {3, 0}},
+       "鱼雷掉落话费概率:10001 随机数:"},
+      {"a certain chance, covered", true, {0, 4, 4, 10001}, 1000000, kOk, {{1, 300}, {3, 4}},
+       "鱼雷掉落话费概率:10001 随机数:"},
+      {"no chance", true, {0, 4, 4, 0}, 1000000, kOk, {{1, 300}}, "鱼雷掉落话费概率:0 随机数:"},
+      {"a short list", true, {0, 4, 4}, 1000000, kOk, {{1, 300}}, nullptr},
+      {"no row", false, {}, 1000000, 0, {}, nullptr},
+  };
+  const auto kept = Fish_BulletHeadCFG::instance()->getMapData();
+  for (const egg_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& rows = Fish_BulletHeadCFG::instance()->getMapData();
+    rows.erase(kEgg);
+    if (c.row) {
+      Fish_BulletHeadCFGData row;
+      row.mID = kEgg;
+      row.mGoldUseMin = 300;
+      row.mGoldUseMax = 300;
+      row.mTelephoneDrop = c.drop;
+      rows[kEgg] = row;
+    }
+    seat(hit_test::kPlainRoom);
+    if (c.contribution > 0) (void)player->add_contribution(static_cast<int32_t>(c.contribution));
+    for (int i = 0; i < 5; ++i) {
+      host_player->clear_changes();
+      world.log().clear();
+      use_item_context context;
+      ASSERT_EQ(use(kEgg, context), c.result);
+      EXPECT_EQ(context.rewards, c.paid);
+      EXPECT_EQ(host_changed("change_gold", 300, 79), c.result == kOk);
+      const std::vector<std::string> lines = world.log().info_lines();
+      const auto draw_line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("鱼雷掉落话费概率:", 0) == 0;
+      });
+      if (!c.line) {
+        EXPECT_EQ(draw_line, lines.end());
+      } else {
+        ASSERT_NE(draw_line, lines.end());
+        EXPECT_EQ(draw_line->rfind(c.line, 0), 0u) << *draw_line;
+        const int32_t tickets = c.paid.count(3) ? c.paid.at(3) : 0;
+        EXPECT_NE(draw_line->find("掉落数量:" + std::to_string(tickets)), std::string::npos) << *draw_line;
+      }
+    }
+    if (!c.row) { EXPECT_TRUE(world.log().has_error("calColorEgg, not find bullethead 830")); }
+    TearDown();
+    SetUp();
+  }
+  Fish_BulletHeadCFG::instance()->getMapData() = kept;
 }
 
 }  // namespace

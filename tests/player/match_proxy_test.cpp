@@ -51,14 +51,16 @@ TEST_F(ProxyTest, FactoryKindsAndFlags) {
     unsigned kind;
     bool made;
     bool can_lower_rate;
-  } cases[] = {{0, true, true}, {1, true, true}, {2, true, true}, {3, true, true}, {4, true, false}, {5, false, false}};
+    bool allows_alms;
+  } cases[] = {{0, true, true, true},  {1, true, true, true},   {2, true, true, true},
+               {3, true, true, true},  {4, true, false, false}, {5, false, false, false}};
   for (const Case& c : cases) {
     auto proxy = FishPlayerProxyBase::createProxy(&host, c.kind, "arenaMatchPlayer");
     ASSERT_EQ(static_cast<bool>(proxy), c.made) << c.kind;
     if (!proxy) continue;
     EXPECT_EQ(proxy->get_kind(), c.kind);
     EXPECT_EQ(proxy->get_player_id(), 7);
-    EXPECT_TRUE(proxy->allows_alms()) << c.kind;
+    EXPECT_EQ(proxy->allows_alms(), c.allows_alms) << c.kind;
     EXPECT_EQ(proxy->can_lower_rate(), c.can_lower_rate) << c.kind;
   }
   entered e = enter(3000);

@@ -15,6 +15,7 @@
 #include "game_brinemor/tables/odds2_buff.h"
 #include "game_brinemor/tables/odds2_daybuff.h"
 #include "game_brinemor/player/benefits_mgr.h"
+#include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "player_world.h"
 #include "game_brinemor/player/benefits_records.h"
@@ -529,6 +530,36 @@ TEST_F(AlmsTest, AWaitEndsOnceThePlayerHasGoldAgain) {
     (void)e.player->change_gold_now(c.gold, kPlainReason, false);
     e.player->get_sys<BenefitsMgr>()->heartbeat(0.1);
     EXPECT_EQ(ready_at(e).get() != 0, c.wait_kept);
+  }
+}
+
+// The freedom match keeps its players off the alms: its proxy answers 0 and changes
+// nothing, where the other modes pay.
+TEST_F(AlmsTest, TheFreedomMatchProxyRefusesTheAlms) {
+  struct mode_case {
+    unsigned kind;
+    int result;
+    int64_t gold;
+  };
+  const mode_case cases[] = {
+      {fish_space::FishPlayerProxyBase::kKindPlain, 1, 800},
+      {fish_space::FishPlayerProxyBase::kKindChipPalace, 1, 800},
+      {fish_space::FishPlayerProxyBase::kKindFreedom, 0, 0},
+  };
+  int64_t id = 4200;
+  for (const mode_case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const entered e = bankrupt(id++);
+    e.player->set_proxy(fish_space::FishPlayerProxyBase::createProxy(e.host.get(), c.kind, ""));
+    const auto alms = e.player->get_sys<BenefitsMgr>();
+    const long long ready = ready_at(e).get();
+    EXPECT_EQ(alms->receiveAlms(false), c.result);
+    EXPECT_EQ(e.player->get_gold_value(), c.gold);
+    EXPECT_EQ(alms->getReceivedAlmsCount(), c.result == 1 ? 1 : 0);
+    if (c.result != 1) {
+      EXPECT_EQ(ready_at(e).get(), ready);
+      EXPECT_EQ(e.player->PlayerRecRecessiveGoldPool().get(), 100);
+    }
   }
 }
 

@@ -1,5 +1,8 @@
 #include "grade_rooms_fixture.h"
 
+#include <filesystem>
+#include <string>
+
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 #include "game_brinemor/tables/fish_giantsharkranking.h"
@@ -20,7 +23,10 @@ void set_shark_ranking(int32_t limit) {
 }
 
 void GradeRoomsTest::SetUpTestSuite() {
-  module_test::ModuleWorld::get(testsupport::source_dir() + "/tests/fixtures/grade_rooms/");
+  const std::string root = testsupport::source_dir() + "/tests/fixtures/grade_rooms/";
+  module_test::ModuleWorld::get(root);
+  // The rooms' spawn files are named relative to the table root, as the shipped set's are.
+  std::filesystem::current_path(root);
 }
 
 void GradeRoomsTest::SetUp() {

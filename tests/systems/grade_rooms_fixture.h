@@ -2,10 +2,12 @@
 // tests/fixtures/grade_rooms/ (room 1 an ordinary room with one table, room 3 the senior
 // room with one, rooms 5 and 7 dragon palaces of RoomType 3 with one each and a week
 // ranking whose reward rows end at place 10, room 6 the giant-shark room with two, room 8
-// the legendary-fish room with two and ranking rows of Type 1 for places 1 to 20 and one
-// of Type 2, room 9 the mythical-beasts room of RoomType 4 with one, room 10 the ticket
-// room with two), started and bound to its rooms' rules as the engine's start-up does.
-// The set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and 32 (key carriers,
+// the legendary-fish room with two, ranking rows of Type 1 for places 1 to 20 and one of
+// Type 2, and its boss group 8: one timed row of kind 707, a boss, due after an hour, on
+// route 3 of route group 1; room 9 the mythical-beasts room of RoomType 4 with one, room
+// 10 the ticket room with two), started and bound to its rooms' rules as the engine's
+// start-up does; the working directory is the set's folder, where the spawn files are
+// named. The set's giant-shark kill tables: kinds 23 and 24 (giant sharks), 30 and 32 (key carriers,
 // 32 of no FishPoints) and 31 (plain) on route 3, and kinds 703 (the senior room's monkey,
 // a boss), 27 and 28 (its companions), all three of Score 0, on none; the golden turtles
 // 712 and 713 (Type 14, Score 30), on none; room 3's BossGroup 3;

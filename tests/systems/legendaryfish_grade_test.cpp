@@ -463,14 +463,14 @@ TEST_F(LegendaryRoom, RankRewardsAndTheLastRewardedPlaceComeFromTheFirstKindOfRo
 
 TEST_F(LegendaryRoom, ASettledEntryIsWrittenWithYesterdaysDateAndTheLogAsksTheCache) {
   PointsRank entry;
-  entry.genTime->set(kToday);
-  entry.playerId->set(9001);
-  entry.nickName->set("top");
-  entry.rank->set(2);
-  entry.viplv->set(6);
-  entry.hatchPoints->set(800);
-  entry.topHatchPoints->set(450);
-  entry.isRobot->set(true);
+  entry.genTime = kToday;
+  entry.playerId = 9001;
+  entry.nickName = "top";
+  entry.rank = 2;
+  entry.viplv = 6;
+  entry.hatchPoints = 800;
+  entry.topHatchPoints = 450;
+  entry.isRobot = true;
   sys->insertRoomRank(entry);
   const auto docs = world.game_docs(tbl_brinemorLegendaryFishRoomRank);
   ASSERT_EQ(docs.size(), 1u);
@@ -482,7 +482,7 @@ TEST_F(LegendaryRoom, ASettledEntryIsWrittenWithYesterdaysDateAndTheLogAsksTheCa
   EXPECT_EQ(module_test::number_of(docs[0], "topHatchPoints"), 450.0);
 
   PointsRank lower;
-  lower.topHatchPoints->set(449);
+  lower.topHatchPoints = 449;
   EXPECT_TRUE(LegendaryFishGradeSys::compareTopHatchPoints(entry, lower));
   EXPECT_FALSE(LegendaryFishGradeSys::compareTopHatchPoints(lower, entry));
   EXPECT_FALSE(LegendaryFishGradeSys::compareTopHatchPoints(entry, entry));

@@ -19,6 +19,7 @@
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/systems/armedshark_grade/shark_draws.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
+#include "game_brinemor/tables/fish_arenataskcfg.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
 #include "game_brinemor/tables/fish_bulletcfg.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
@@ -179,7 +180,7 @@ TEST(TableList, EveryTableOnceWithItsFiles) {
   const std::set<std::string> notTables = {"RouteDataCFG",          "Fish_LargeFish_Room1",    "Fish_NormalOutFish_Room1",
                                            "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room3", "Fish_NormalOutFish_Room6",
                                            "Fish_LuckyDrawCFG_gap",    "Fish_NormalOutFish_Room5", "Fish_NormalOutFish_Room8",
-                                           "Fish_NormalOutFish_Room10"};
+                                           "Fish_NormalOutFish_Room10", "Fish_NormalOutFish_Room11"};
   struct Folder {
     const char* what;
     std::set<std::string> stems;
@@ -1401,6 +1402,200 @@ TEST(DefaultTableSet, TheTicketRoomsRowsAgree) {
   const auto* vip0 = M_VIPProfitCFG::instance()->getData(0);
   ASSERT_NE(vip0, nullptr);
   EXPECT_GT(vip0->mGoldenTurtleTime, 0) << "a new player may play there";
+}
+
+// The arena's rows: room 11 of RoomType 5 opens in pairs of hours at the turret's rates, its
+// spawn file holds fish 501 to 503 (with odds, 503 worth at least the top rate so that it
+// adds bullets) and every task fish, the entry's turret level is a level of the turret
+// table, and every VIP level has its settlement buff.
+TEST(DefaultTableSet, TheArenaRowsAgree) {
+  loadDefaultSet();
+  constexpr int kArenaRoom = 11;
+  const auto* room = Fish_RoomCFG::instance()->getData(kArenaRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->mRoomType, 5);
+  EXPECT_TRUE(room->mIsOpen);
+  EXPECT_EQ(room->mGoldCondition, 0);
+  EXPECT_NE(room->mRoomName.find("竞技"), std::string::npos) << room->mRoomName;
+  ASSERT_FALSE(room->mOpenTime.empty());
+  EXPECT_EQ(room->mOpenTime.size() % 2, 0u) << "pairs of hours";
+  for (std::size_t i = 0; i + 1 < room->mOpenTime.size(); i += 2) {
+    EXPECT_LT(room->mOpenTime[i], room->mOpenTime[i + 1]) << "period " << i / 2 + 1;
+    EXPECT_LE(room->mOpenTime[i + 1], 24);
+  }
+  std::set<int> turretRates;
+  for (const auto& [level, row] : Fish_TurretLevelCFG::instance()->getMapData()) turretRates.insert(row.mOpenRate);
+  for (int rate : room->mRateList) EXPECT_TRUE(turretRates.count(rate)) << "rate " << rate << " is no turret's rate";
+  EXPECT_TRUE(std::count(room->mRateList.begin(), room->mRateList.end(), 1000)) << "the rates reach 1000";
+
+  const auto* entry = Fish_BaseInfo::instance()->getData("ArenaListReward5");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(Fish_TurretLevelCFG::instance()->getData(entry->mValue), nullptr) << "turret level " << entry->mValue;
+
+  std::set<int> spawned;
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+    for (const auto& [rowId, row] : spawn->getMapData()) {
+      const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+      ASSERT_NE(gen, nullptr) << "spawn row " << rowId;
+      for (std::size_t i = 5; i < gen->mParam.size(); i += 3) spawned.insert(gen->mParam[i]);
+    }
+  });
+  for (int fish : {501, 502, 503}) {
+    EXPECT_TRUE(spawned.count(fish)) << "fish " << fish << " spawns in room 11";
+    EXPECT_NE(Fish_FishCFG::instance()->getData(fish), nullptr) << "fish " << fish;
+    EXPECT_NE(Fish_OddsCFG::instance()->getData(fish), nullptr) << "odds of fish " << fish;
+  }
+  const auto* bullets = Fish_FishCFG::instance()->getData(503);
+  ASSERT_NE(bullets, nullptr);
+  EXPECT_GE(bullets->mScore, room->mRateList.back()) << "fish 503 adds bullets at every rate";
+  ASSERT_FALSE(Fish_ArenaTaskCFG::instance()->getMapData().empty());
+  for (const auto& [id, task] : Fish_ArenaTaskCFG::instance()->getMapData()) {
+    EXPECT_TRUE(spawned.count(task.mfishId)) << "task " << id << ": fish " << task.mfishId << " spawns in room 11";
+  }
+
+  // Every VIP row names its settlement buff (a missing attribute would read as 0 silently).
+  tinyxml2::XMLDocument doc;
+  ASSERT_EQ(doc.LoadFile((kDataRoot + "M_VIPProfitCFG.xml").c_str()), tinyxml2::XML_SUCCESS);
+  int rows = 0;
+  for (const auto* row = doc.RootElement()->FirstChildElement("Data"); row; row = row->NextSiblingElement("Data")) {
+    ++rows;
+    EXPECT_NE(row->Attribute("ArenaUp"), nullptr) << "VIP level " << row->Attribute("VipLv");
+  }
+  EXPECT_GT(rows, 0);
+}
+
+// The arena's rankings: the limit rows 1 and 6, every place of each list from 1 to its last
+// rewarded, one count per item, and the rank robots' row firing inside a period.
+TEST(DefaultTableSet, TheArenaRankingRowsAgree) {
+  loadDefaultSet();
+  auto* ranking = Fish_ArenaRankingCFG::instance();
+  ASSERT_NE(ranking->getData(1), nullptr);
+  ASSERT_NE(ranking->getData(6), nullptr);
+  EXPECT_EQ(ranking->getData(1)->mType, 1);
+  EXPECT_EQ(ranking->getData(6)->mType, 2);
+  for (int type : {1, 2}) {
+    std::vector<std::pair<int, int>> ranges;
+    for (const auto& [id, row] : ranking->getMapData()) {
+      if (row.mType != type) continue;
+      ranges.emplace_back(row.mStartRank, row.mEndRank);
+      EXPECT_EQ(row.mRewardItem.size(), row.mRewardCount.size()) << "ranking row " << id;
+      EXPECT_FALSE(row.mRewardItem.empty()) << "ranking row " << id;
+      for (int item : row.mRewardItem) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "ranking row " << id;
+    }
+    ASSERT_FALSE(ranges.empty()) << "type " << type;
+    std::sort(ranges.begin(), ranges.end());
+    int next = 1;
+    for (const auto& [start, end] : ranges) {
+      EXPECT_EQ(start, next) << "type " << type << ": places " << next << " to " << start - 1 << " uncovered";
+      next = std::max(next, end + 1);
+    }
+  }
+  const auto* room = Fish_RoomCFG::instance()->getData(11);
+  ASSERT_NE(room, nullptr);
+  int robot_rows = 0;
+  for (const auto& [id, row] : M_RobotsCFG::instance()->getMapData()) {
+    if (row.mRankingTyep != 11) continue;
+    ++robot_rows;
+    ASSERT_GE(row.mTime.size(), 2u) << "robot row " << id;
+    bool inside = false;
+    for (std::size_t i = 0; i + 1 < room->mOpenTime.size(); i += 2) {
+      inside = inside || (room->mOpenTime[i] <= row.mTime[0] && row.mTime[1] <= room->mOpenTime[i + 1]);
+    }
+    EXPECT_TRUE(inside) << "robot row " << id << " fires outside the arena's periods";
+    EXPECT_FALSE(row.mNumberOfRobots.empty());
+    EXPECT_LE(row.mMin, row.mMax);
+  }
+  EXPECT_EQ(robot_rows, 1);
+}
+
+// The kun shop as its draws read it: card grades and offers numbered from 1 without gaps,
+// every offer of a card grade with a row and paying an item that exists, at a price and
+// count above 0; its free refresh has a wait.
+TEST(DefaultTableSet, TheKunShopsRowsAgree) {
+  loadDefaultSet();
+  expectKeysOneToN<Fish_JuKunCardCFG>();
+  expectKeysOneToN<Fish_JuKunShopCFG>();
+  ASSERT_GT(Fish_JuKunShopCFG::instance()->getSize(), 0u);
+  for (const auto& [id, row] : Fish_JuKunShopCFG::instance()->getMapData()) {
+    EXPECT_NE(Fish_JuKunCardCFG::instance()->getData(row.mType), nullptr) << "offer " << id << " grade " << row.mType;
+    EXPECT_NE(M_ItemCFG::instance()->getData(row.mShopItem), nullptr) << "offer " << id;
+    EXPECT_GT(row.mNeedKunCoin, 0) << "offer " << id;
+    EXPECT_GT(row.mShopNumber, 0) << "offer " << id;
+  }
+  const Fish_BaseInfoData* wait = Fish_BaseInfo::instance()->getData("JuKunShop");
+  ASSERT_NE(wait, nullptr);
+  EXPECT_GT(wait->mValue, 0);
+}
+
+// The legendary-fish room's actions as they read the set: room 8's boss is kind 707, a
+// boss with a score and an odds row, set off by a timed row of the room's BossGroup; the
+// items the actions spend are bag items a client buys by item id; the hatch rows run from
+// 1, weigh something and pay items that exist.
+TEST(DefaultTableSet, TheLegendaryRoomsActionsFindTheirRows) {
+  loadDefaultSet();
+  constexpr int kLegendaryFish = 707;
+  constexpr int kTimedGroup = 6;
+  const auto* room = Fish_RoomCFG::instance()->getData(8);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->mSpecialBoss, kLegendaryFish);
+  const auto* fish = Fish_FishCFG::instance()->getData(kLegendaryFish);
+  ASSERT_NE(fish, nullptr);
+  EXPECT_TRUE(fish->mIsBOSS);
+  EXPECT_EQ(fish->mScoreType, 1);
+  EXPECT_GT(fish->mScore, 0);
+  EXPECT_NE(Fish_OddsCFG::instance()->getData(kLegendaryFish), nullptr);
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+    int boss_rows = 0;
+    for (const auto& [id, row] : spawn->getMapData()) {
+      if (row.mGroupID != room->mBossGroup || row.mType != kTimedGroup) continue;
+      ++boss_rows;
+      EXPECT_EQ(row.mParamID, kLegendaryFish) << "row " << id;
+      ASSERT_EQ(row.mFishTime.size(), 2u) << "row " << id << ": a range of seconds";
+      EXPECT_LE(row.mFishTime[0], row.mFishTime[1]) << "row " << id;
+    }
+    EXPECT_EQ(boss_rows, 1);
+  });
+
+  const Fish_BaseInfoData* at_once = Fish_BaseInfo::instance()->getData("JuKunFuHua4");
+  ASSERT_NE(at_once, nullptr);
+  for (int item : {148, 191, at_once->mValue}) {
+    const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item);
+    ASSERT_NE(row, nullptr) << item;
+    EXPECT_EQ(row->mItemGame, 1) << item << " is a bag item";
+    EXPECT_EQ(row->mItemCategory, 4) << item;
+    EXPECT_GE(row->mDiamondValue, 1) << item << " is bought by its id";
+  }
+  for (const char* key : {"JuKunFuHua2", "JuKunFuHua3", "JuKunFuHua5", "JuKunFuHua6", "JuKunFuHua7", "JuKunShop"}) {
+    const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData(key);
+    ASSERT_NE(row, nullptr) << key;
+    EXPECT_GT(row->mValue, 0) << key;
+  }
+
+  expectKeysOneToN<Fish_JuKunFuHuaJiFenCFG>();
+  int64_t weight = 0;
+  for (const auto& [id, row] : Fish_JuKunFuHuaJiFenCFG::instance()->getMapData()) {
+    weight += row.mWeight;
+    ASSERT_EQ(row.mBonusPoints.size(), 2u) << "hatch row " << id;
+    EXPECT_NE(M_ItemCFG::instance()->getData(row.mBonusPoints[0]), nullptr) << "hatch row " << id;
+    EXPECT_GT(row.mBonusPoints[1], 0) << "hatch row " << id;
+  }
+  EXPECT_GT(weight, 0);
+
+  // The kun eggs' coins: Type 2 rows of some weight, each range in order.
+  int64_t egg_weight = 0;
+  for (const auto& [id, row] : Fish_JuKunEggCFG::instance()->getMapData()) {
+    if (row.mType != 2) continue;
+    egg_weight += row.mweight;
+    EXPECT_LE(row.mMinimumScore, row.mMaximumScore) << "egg row " << id;
+    EXPECT_LE(row.mRandomMinimum, row.mRandomMaximum) << "egg row " << id;
+  }
+  EXPECT_GT(egg_weight, 0);
 }
 
 }  // namespace

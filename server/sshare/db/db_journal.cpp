@@ -47,7 +47,8 @@ bson_doc entry_of(const db_worker::write& w) {
       .add("query", w.query)
       .add("update", w.update)
       .add("upsert", w.upsert)
-      .add("just_one", w.just_one);
+      .add("just_one", w.just_one)
+      .add("multi", w.multi);
 }
 
 bool write_of(const bson_doc& entry, db_worker::write* w) {
@@ -66,6 +67,9 @@ bool write_of(const bson_doc& entry, db_worker::write* w) {
   w->update = update->sub_doc();
   w->upsert = upsert->boolean();
   w->just_one = just_one->boolean();
+  // A journal written before updates of many documents has no "multi".
+  auto multi = entry.get("multi");
+  w->multi = multi && multi->type() == BSON_TYPE_BOOL && multi->boolean();
   return true;
 }
 
@@ -124,7 +128,7 @@ bool store(const std::string& path, const std::vector<db_worker::write>& writes,
 
 std::string carry_out(db_base& db, const db_worker::write& w) {
   switch (w.what) {
-    case db_worker::write::kind::update: return db.update(w.collection, w.query, w.update, w.upsert, false);
+    case db_worker::write::kind::update: return db.update(w.collection, w.query, w.update, w.upsert, w.multi);
     case db_worker::write::kind::insert: return db.insert(w.collection, w.update);
     case db_worker::write::kind::remove: return db.remove(w.collection, w.query, w.just_one);
   }

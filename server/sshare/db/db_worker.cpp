@@ -92,6 +92,7 @@ void db_worker::stop() {
 
 bool db_worker::coalesce(job& waiting, write& w, refused_fn& on_refused) {
   if (waiting.is_read || waiting.w.what != write::kind::update || w.what != write::kind::update) return false;
+  if (waiting.w.multi || w.multi) return false;
   // A write that failed already may be dropped: later values do not ride on it.
   if (waiting.failed_tries > 0) return false;
   if (waiting.w.collection != w.collection || waiting.w.upsert != w.upsert || waiting.w.query != w.query) return false;
@@ -241,7 +242,7 @@ db_worker::outcome db_worker::carry_out(job& j, bson_doc* found, std::vector<bso
     if (found) *found = std::move(got);
     return outcome::done;
   }
-  const std::string& error = w.what == write::kind::update   ? db_.update(w.collection, w.query, w.update, w.upsert, false)
+  const std::string& error = w.what == write::kind::update   ? db_.update(w.collection, w.query, w.update, w.upsert, w.multi)
                              : w.what == write::kind::insert ? db_.insert(w.collection, w.update)
                                                              : db_.remove(w.collection, w.query, w.just_one);
   if (error.empty()) return outcome::done;
@@ -403,7 +404,7 @@ bool write_through(db_base& db, const std::string& key, db_worker::write w, db_w
     worker->post(key, std::move(w), std::move(on_refused));
     return true;
   }
-  const std::string& error = w.what == db_worker::write::kind::update   ? db.update(w.collection, w.query, w.update, w.upsert, false)
+  const std::string& error = w.what == db_worker::write::kind::update   ? db.update(w.collection, w.query, w.update, w.upsert, w.multi)
                              : w.what == db_worker::write::kind::insert ? db.insert(w.collection, w.update)
                                                                         : db.remove(w.collection, w.query, w.just_one);
   return error.empty();

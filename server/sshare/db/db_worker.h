@@ -57,6 +57,7 @@ class db_worker {
     bson_doc update;  // the update document (kind::update), the inserted one (kind::insert)
     bool upsert = true;
     bool just_one = true;  // kind::remove
+    bool multi = false;    // kind::update: every matching document
   };
 
   // Pauses between tries while the server cannot be reached.

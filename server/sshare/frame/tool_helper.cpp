@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "sshare/db/field.h"
 #include "sshare/frame/logger.h"
 
 namespace {
@@ -287,6 +288,19 @@ time_t getTomorrowZeroTime() {
 
 time_t getDayZeroTime(int days) {
   return dateToTime(ToolHelper::get_instance()->getToday() + boost::gregorian::days(days));
+}
+
+int64_t next_half_hour_time(Tfield<long long>& field) {
+  const boost::posix_time::ptime now = ToolHelper::get_instance()->getNow();
+  const boost::posix_time::time_duration clock = now.time_of_day();
+  const long minutes = clock.minutes();
+  const long step = minutes < 30 ? 30 - minutes : 60 - minutes;
+  const boost::posix_time::ptime next =
+      now + boost::posix_time::minutes(step) - boost::posix_time::seconds(clock.seconds()) -
+      boost::posix_time::time_duration(0, 0, 0, clock.fractional_seconds());
+  const int64_t result = static_cast<int64_t>(ptimeToTime(next));
+  field.set(result);
+  return result;
 }
 
 time_t getNextWeekdayZeroTime(const boost::gregorian::date& date, int weekday) {

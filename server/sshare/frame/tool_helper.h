@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+template <class T>
+class Tfield;
+
 class ToolHelper {
  public:
   // The process-wide clock, made on first use (safe under concurrent first calls).
@@ -100,6 +103,9 @@ time_t getTomorrowZeroTime();
 time_t getDayZeroTime(int days);
 // Local midnight of the first date after `date` that falls on `weekday` (1 to 7).
 time_t getNextWeekdayZeroTime(const boost::gregorian::date& date, int weekday);
+// The next hh:30:00 or (hh + 1):00:00 of the local clock after now (never now itself),
+// written into the field and returned.
+int64_t next_half_hour_time(Tfield<long long>& field);
 
 // "%06d" of the value into a module-wide buffer valid until the next call.
 const char* format06d(int value);

@@ -38,7 +38,8 @@
   FEATURE(arena_match)           \
   FEATURE(freedom_match)         \
   FEATURE(server_tool)           \
-  FEATURE(red_envelope)
+  FEATURE(red_envelope)          \
+  FEATURE(player_quests)
 
 #define BRINE_DECLARE_FEATURE(name) const feature& name##_feature();
 BRINE_FEATURES(BRINE_DECLARE_FEATURE)

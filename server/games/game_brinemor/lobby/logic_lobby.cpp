@@ -342,6 +342,15 @@ void logic_lobby::bind_rooms() {
   }
 }
 
+void logic_lobby::empty_room(int32_t room_id) {
+  const boost::shared_ptr<logic_room> room = get_room(room_id);
+  if (!room) return;
+  // Leaving changes the room's seats, not its tables.
+  for (const auto& [id, table] : room->get_tables()) {
+    if (auto* seats = dynamic_cast<logic_table*>(table.get())) seats->all_leave();
+  }
+}
+
 int logic_lobby::add_contribution(player_id_t player_id, int32_t amount) {
   auto found = players_.find(player_id);
   if (found != players_.end()) {

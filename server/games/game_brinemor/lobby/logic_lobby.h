@@ -224,6 +224,12 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   // Online: the player's "ContributionValue". Offline: an existing "brinemor_player"
   // document's "ContributionValue" is incremented as a double; none is created. 0.
   int add_contribution(player_id_t player_id, int32_t amount) override;
+  // find_player, for a feature through lobby_reloads.
+  boost::shared_ptr<fish_space::logic_player> online_player(player_id_t player_id) const override {
+    return find_player(player_id);
+  }
+  // Every table of the room: logic_table::all_leave.
+  void empty_room(int32_t room_id) override;
   // Lists 0 and 1 (RoomType 3); the oldest of 15 goes.
   void add_dice_record(int list, uint32_t player_id, const std::string& nickname, int32_t value);
   const std::deque<dice_record>& get_dice_records(int list) const { return dice_[list == 1 ? 1 : 0]; }

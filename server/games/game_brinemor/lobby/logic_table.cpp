@@ -320,6 +320,7 @@ void logic_table::fill_seat_info(fish_protocols::msg_seat_info& info, int seat, 
   info.set_player_diamond(static_cast<int32_t>(player.get_diamond()));
   const play::room_rules_set rules = play::rules_of_player(player);
   if (const std::optional<int32_t> dimensity = rules.seat_dimensity(player)) info.set_dimensity(*dimensity);
+  if (const std::optional<int32_t> point = rules.seat_point(player)) info.set_point(*point);
   info.set_headid(player.headid().get());
   info.set_frameid(player.frameid().get());
   info.set_vip(player.get_vip_level());

@@ -2,13 +2,20 @@
 // server tool's reload list) its configuration read again, the fish tables read again and
 // applied to its rooms and tables, and every online player's turret and wing skills
 // applied again from the loaded tables; for a ranking's reward mails a player's
-// contribution lowered by the tickets given. The lobby plugs itself in when it starts and
+// contribution lowered by the tickets given; for a match's rounds the online player of an id
+// and the clearing of a room's tables. The lobby plugs itself in when it starts and
 // out when it exits; a feature reaches it through started(). Host's calling thread only.
 #pragma once
+
+#include <boost/shared_ptr.hpp>
 
 #include <cstdint>
 
 #include "game_brinemor/base/player_id.h"
+
+namespace fish_space {
+class logic_player;
+}
 
 class lobby_reloads {
  public:
@@ -25,6 +32,11 @@ class lobby_reloads {
   // The player's "ContributionValue" += amount: online at once, offline in its stored
   // document (none is created). 0.
   virtual int add_contribution(player_id_t player_id, int32_t amount) = 0;
+  // The online player of the id; empty when it is not in the lobby.
+  virtual boost::shared_ptr<fish_space::logic_player> online_player(player_id_t player_id) const = 0;
+  // Every player seated in the room leaves its table (each table's all_leave); nothing for
+  // a room the lobby has not opened.
+  virtual void empty_room(int32_t room_id) = 0;
 
   // The started lobby; null while none runs.
   static lobby_reloads* started();

@@ -115,6 +115,12 @@ class room_rules {
     return std::nullopt;
   }
 
+  // The points that the room's seats show for the player (a match record's score); none:
+  // the room shows none.
+  virtual std::optional<int32_t> seat_point(const fish_space::logic_player& /*player*/) const {
+    return std::nullopt;
+  }
+
   // The binding step, once per open room of this RoomID: the rules' system keeps what it
   // needs of the room (a jackpot declares its saved field here). The default binds nothing.
   virtual void bind_room(room_binding& /*room*/) const {}
@@ -183,6 +189,10 @@ class room_rules_set {
   std::optional<int32_t> seat_dimensity(const fish_space::logic_player& player) const {
     const std::optional<int32_t> own = by_id_.seat_dimensity(player);
     return own ? own : by_type_.seat_dimensity(player);
+  }
+  std::optional<int32_t> seat_point(const fish_space::logic_player& player) const {
+    const std::optional<int32_t> own = by_id_.seat_point(player);
+    return own ? own : by_type_.seat_point(player);
   }
 
  private:

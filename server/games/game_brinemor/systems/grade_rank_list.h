@@ -36,6 +36,10 @@ struct rank_limits {
   int64_t rank_limit = 0;
   // A rise to this place or better is announced.
   int notice_places = 10;
+  // Whether a live list holds at most max_rank entries: a newcomer to a full list enters
+  // only with more points than its last entry, which then leaves. Otherwise the list holds
+  // up to twice as many and refuses a newcomer to a full list.
+  bool bounded = false;
 };
 
 // The points bands: for every entry ranked after `after_rank`, in list order, the first band
@@ -227,7 +231,7 @@ class rank_list {
     if (mine) {
       old_place = mine->rank;
       Policy::refresh(*mine, fresh);
-    } else if (static_cast<int>(day_list.size()) < 2 * limits_.max_rank) {
+    } else if (takes_newcomer(day_list, fresh)) {
       mine = std::make_shared<entry>(fresh);
       mine->genTime = today;
       day_list.push_back(mine);
@@ -238,6 +242,10 @@ class rank_list {
     } else {
       std::sort(day_list.begin(), day_list.end(), before{});
     }
+    if (limits_.bounded && static_cast<int>(day_list.size()) > max_rank) {
+      day_list.resize(static_cast<size_t>(max_rank));  // the last place leaves
+      if (mine && std::find(day_list.begin(), day_list.end(), mine) == day_list.end()) mine.reset();
+    }
     int new_place = 0;
     for (size_t i = 0; i < day_list.size(); ++i) {
       entry& e = *day_list[i];
@@ -246,6 +254,14 @@ class rank_list {
       if (day_list[i] == mine) new_place = e.rank;
     }
     if (mine && announce && new_place < old_place && new_place <= limits_.notice_places) announce(*mine, new_place);
+  }
+
+  // Whether a player not listed enters the (rank-ordered) list.
+  bool takes_newcomer(const list& day_list, const entry& fresh) const {
+    const int size = static_cast<int>(day_list.size());
+    if (!limits_.bounded) return size < 2 * limits_.max_rank;
+    if (size < limits_.max_rank) return true;
+    return limits_.max_rank > 0 && Policy::points(fresh) > Policy::points(*day_list.back());
   }
 
   rank_limits limits_;

@@ -60,7 +60,7 @@ int send_reward_mails(const reward_mail_texts& texts, const std::vector<rewarded
       if (place.rewards[i] == fish_space::kTicketItem) tickets += place.rewards[i + 1];
     }
     host->send_mail(title, sender.c_str(), mail_content(pattern, place, texts.content_key), 0, place.player_id, 0,
-                    &items, texts.reason, key_prefix + std::to_string(place.rank));
+                    &items, texts.reason, texts.fixed_key ? *texts.fixed_key : key_prefix + std::to_string(place.rank));
     ++sent;
     if (tickets == 0) continue;
     if (lobby_reloads* lobby = lobby_reloads::started()) {

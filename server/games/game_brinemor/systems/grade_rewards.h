@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,15 @@ void send_rank_notice(i_game_player* host, const char* key, int32_t vip, const s
                       std::initializer_list<fish_space::notice_arg> args);
 
 // A ranking's reward mails: their text keys, the mail's reason and the room, whose id
-// makes each mail's key "room_<room_id>_rank_<rank>".
+// makes each mail's key "room_<room_id>_rank_<rank>"; with a fixed key set, every mail of
+// the call carries that key instead.
 struct reward_mail_texts {
   const char* title_key = "";
   const char* sender_key = "";
   const char* content_key = "";
   int32_t reason = 0;
   int32_t room_id = 0;
+  std::optional<std::string> fixed_key = std::nullopt;
 };
 
 // One rewarded place: the player, its rank, its reward pairs (item id, count, flat) and

@@ -5,6 +5,7 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/base/saved_rows.h"
 #include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
 
 namespace fish_space {
@@ -49,6 +50,16 @@ bool match_record::store() {
   get_logger()->errorFmt("match_record::store %s player:%d : %s", collection.c_str(), playerId,
                          db->get_last_error().c_str());
   return false;
+}
+
+void match_record::read_stored(const boost::shared_ptr<match_record>& record, std::function<void(bool ok)> done) {
+  if (!record) return;
+  auto answer = [record, done = std::move(done)](bool ok, const bson_doc& found) {
+    if (ok && !found.empty()) ok = record->from_bson(found);
+    if (!ok) get_logger()->errorFmt("match_record: %s player:%d not read", record->collection.c_str(), record->playerId);
+    if (done) done(ok);
+  };
+  read_later(*db_game::get_instance(), record->collection, record->key_query(), std::nullopt, std::move(answer));
 }
 
 bool match_record::load_by_key() {

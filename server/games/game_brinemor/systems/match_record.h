@@ -1,6 +1,7 @@
 // The shape the arena, freedom and chip-palace proxies share: a mode proxy that is at the
 // same time the player's saved record of that mode, one document of the game database
-// declared by a row list. It loads by its key, stores only its changed fields ("$set",
+// declared by a row list. It is read by its key through the game database's worker (or
+// loads at once), stores only its changed fields ("$set",
 // upsert, by its key) and, for the match kinds, saves itself every 180 s of the player's
 // ticks and counts down the player's allowed stay at the table. A failed store keeps its
 // change marks, so the next store writes those fields again. Each kind adds its fields
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,12 @@ class match_record : public FishPlayerProxyBase, public game_object {
   match_record(std::string collection, const record_row* rows, std::size_t count, bool timed);
 
   void init_game_object() override;
+  // Reads the record's stored document (by key_query) through the game database's worker,
+  // so the game thread does not wait: `done` runs at a later pump (at once, before
+  // returning, without a running worker) with true when the read answered, the stored
+  // fields taken unmarked (nothing stored leaves the record as it is); false when the read
+  // failed or the document does not load.
+  static void read_stored(const boost::shared_ptr<match_record>& record, std::function<void(bool ok)> done);
   // Writes the changed fields; true when nothing was changed or the write succeeded. A
   // failure is logged and keeps the marks.
   bool store() override;

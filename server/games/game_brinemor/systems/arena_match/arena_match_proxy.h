@@ -1,7 +1,7 @@
 // FishPlayerArenaMatchProxy: the mode proxy of a player in the arena match and the
 // player's saved arena record (one document per player, keyed by "player_id", in the
-// collection its maker names). ArenaMatchSys makes it with createProxy (kind 3), loads it,
-// keeps it and hands it to the player on entry to the arena; arena shots and wins move
+// collection its maker names). ArenaMatchSys makes it with createProxy (kind 3), reads it
+// through the game database's worker, keeps it and hands it to the player in the arena; arena shots and wins move
 // the player's real gold, the record counts the match's own bullets and points and closes
 // each match into day and week points. Game thread only.
 #pragma once

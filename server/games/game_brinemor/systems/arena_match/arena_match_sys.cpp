@@ -1,24 +1,93 @@
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 
-#include <memory>
+#include <boost/make_shared.hpp>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "fish_match.pb.h"
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/base/hit_trace.h"
+#include "game_brinemor/base/rank_robot_names.h"
+#include "game_brinemor/fish/hit_reward.h"
+#include "game_brinemor/fish/logic_bullet.h"
+#include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/play/lobby_reloads.h"
+#include "game_brinemor/play/player_table.h"
+#include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
+#include "game_brinemor/tables/fish_arenarankingcfg.h"
+#include "game_brinemor/tables/fish_arenataskcfg.h"
+#include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
-#include "sshare/db/db_names.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
+#include "sshare/module/game_interfaces.h"
 
 using fish_space::FishPlayerArenaMatchProxy;
 using fish_space::FishPlayerProxyBase;
 using fish_space::logic_player;
+using Arena = fish_space::FishPlayerArenaMatchProxy;
 
 namespace {
 
-constexpr int32_t kArenaRoom = 11;
-constexpr int32_t kArenaRoomType = 5;
+constexpr int32_t kResultSuccess = 1;
+constexpr int32_t kResultFail = 2;
+constexpr int32_t kResultTurretLevelUnder = 15;
+constexpr int32_t kResultTimeNotArrive = 20;
+constexpr int32_t kResultDiamondNotEnough = 118;
+constexpr int32_t kSkillTurretBuff = 6;
+constexpr int32_t kSkillTripleFrenzy = 11;
+constexpr int32_t kBuffTask = 1;
+constexpr int32_t kBuffTurret = 3;
+constexpr int32_t kBuffJoins = 5;
+constexpr int32_t kBuffBonus = 6;  // fish 501's timed kill bonus
+constexpr int32_t kBuffCatch = 7;  // fish 502's count
+constexpr int32_t kFirstSettleBuff = 1;
+constexpr int32_t kLastSettleBuff = 5;
+constexpr int32_t kMostJoinBuff = 10;
+constexpr int32_t kFishBonus = 501;
+constexpr int32_t kFishCatch = 502;
+constexpr int32_t kFishBullets = 503;
+constexpr int32_t kSpecialFish[] = {kFishBonus, kFishCatch, kFishBullets};
+constexpr uint16_t kBonusRate = 50;
+constexpr double kBonusSeconds = 30.0;
+constexpr int32_t kTaskRaisesBuff = 1;
+constexpr int32_t kTaskKindJoins = 78;
+constexpr int32_t kSkillStatesEnded[] = {5, 17};
+
+boost::shared_ptr<ArenaMatchSys> arena() { return GlobalSysMgr::get_instance()->get_sys<ArenaMatchSys>(); }
+
+int32_t base_value(const char* key) {
+  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
+  return row ? row->mValue : 0;
+}
+
+bool arena_type_room(int32_t room_id) {
+  const Fish_RoomCFGData* row = Fish_RoomCFG::instance()->getData(room_id);
+  return row && row->mRoomType == ArenaMatchSys::kArenaRoomType;
+}
+
+logic_player* logic_of(i_game_player* host) {
+  return host ? static_cast<logic_player*>(host->get_phandler().get()) : nullptr;
+}
+
+int32_t id_of(const logic_player& player) { return static_cast<int32_t>(player.get_player_id()); }
+
+// value x 0.01 x percent in double precision, cut toward zero.
+int32_t percent_of(int32_t value, int32_t percent) {
+  return static_cast<int32_t>(static_cast<double>(value) * 0.01 * static_cast<double>(percent));
+}
 
 // The arena seats a player at its turret's rate, not at the room's rate list.
 class arena_room_rules : public play::room_rules {
@@ -26,20 +95,249 @@ class arena_room_rules : public play::room_rules {
   enter_rate enter_rate_from() const override { return enter_rate::turret; }
 };
 
-// A room of the arena's type seats no one until a match runs, which the match system does
-// not report yet; its shots are not counted in the play statistics.
+// A room of the arena's type seats no one while no period runs, shows the player's round
+// score on his seat, and its shots are not counted in the play statistics.
 class arena_type_rules : public play::room_rules {
  public:
-  bool refuses_seating() const override { return true; }
+  bool refuses_seating() const override {
+    const auto sys = arena();
+    return !sys || sys->getCurMatch() <= 0;
+  }
   bool counts_shot_statistics() const override { return false; }
+  std::optional<int32_t> seat_point(const logic_player& player) const override {
+    const auto sys = arena();
+    const ArenaMatchSys::record_ptr record = sys ? sys->findPlayer(id_of(player)) : ArenaMatchSys::record_ptr();
+    return record ? static_cast<int32_t>(record->get_int(Arena::score)) : 0;
+  }
 };
 
 }  // namespace
+
+ArenaMatchSys::ArenaMatchSys() = default;
+ArenaMatchSys::~ArenaMatchSys() = default;
 
 void ArenaMatchSys::register_rules() {
   (void)play::register_room_rules(kArenaRoom, std::make_shared<arena_room_rules>());
   (void)play::register_room_type_rules(kArenaRoomType, std::make_shared<arena_type_rules>());
 }
+
+// ---- life cycle ------------------------------------------------------------------------
+
+void ArenaMatchSys::init() {
+  loadConfig();
+  open_check_ = 0.0;
+  settle_countdown_ = 0.0;
+  kick_countdown_ = 0.0;
+  cur_period_ = 0;
+  close_check_ = kFirstCloseCheck;
+  table_left_.reset();
+  for (play::subscription& s : open_events_) s.reset();
+
+  machine_.clearCallbacks();
+  (void)machine_.addState(kClosed, [this] { enterClosed(); }, [this](double dt) { tickClosed(dt); });
+  (void)machine_.addState(kOpen, [this] { enterOpen(); }, [this](double dt) { tickOpen(dt); });
+  (void)machine_.addState(kEnding, [this] { enterEnding(); }, [](double) {});
+  machine_.init(kClosed, kClosed);
+  state_ = kClosed;
+
+  subscriptions_.clear();
+  (void)subscriptions_.add(play::subscribe<&ArenaMatchSys::onSeatAsked>(this));
+  (void)subscriptions_.add(play::subscribe<&ArenaMatchSys::onPlayerEntered>(this));
+  (void)subscriptions_.add(play::subscribe<&ArenaMatchSys::onDayReset>(this));
+  (void)subscriptions_.add(play::subscribe<&ArenaMatchSys::onVipChanged>(this));
+  (void)subscriptions_.add(play::subscribe<&ArenaMatchSys::onHeadFrameChanged>(this));
+}
+
+void ArenaMatchSys::loadConfig() {
+  arena_bullet_ = base_value("ArenaBullet");
+  frenzy_rate_ = base_value("ArenaListReward3");
+  triple_frenzy_rate_ = base_value("ArenaListReward4");
+  least_turret_level_ = base_value("ArenaListReward5");
+  list_condition_ = base_value("ArenaListCondition");
+  award_points_ = base_value("ArenaListReward1");
+  award_diamonds_ = base_value("ArenaListReward2");
+  Fish_ArenaRankingCFG* ranking = Fish_ArenaRankingCFG::instance();
+  const Fish_ArenaRankingCFGData* day_limit = ranking->requireData(1);
+  const Fish_ArenaRankingCFGData* week_limit = ranking->requireData(6);
+  day_rank_limit_ = day_limit ? day_limit->mLimit : 0;
+  week_rank_limit_ = week_limit ? week_limit->mLimit : 0;
+  max_day_rank_ = 0;
+  max_week_rank_ = 0;
+  for (const auto& [id, row] : ranking->getMapData()) {
+    if (row.mType == 1) max_day_rank_ = std::max(max_day_rank_, row.mEndRank);
+    if (row.mType == 2) max_week_rank_ = std::max(max_week_rank_, row.mEndRank);
+  }
+  grade::rank_limits day_limits{max_day_rank_, std::max(list_condition_, day_rank_limit_)};
+  day_limits.bounded = true;
+  grade::rank_limits week_limits{max_week_rank_, std::max(week_rank_limit_, 1)};
+  week_limits.bounded = true;
+  const int32_t condition = list_condition_;
+  day_ranks_ = std::make_unique<fish_arena_match::DayRankList>(
+      day_limits, grade::rank_bands(),
+      [condition](int64_t day, int limit, std::function<void(std::vector<bson_doc>)> done) {
+        const bson_doc query = bson_doc()
+                                   .add("genTime", bson_date{day * 1000})
+                                   .add("dayPoints", bson_doc().add("$gte", condition));
+        read_sorted_later(*db_game::get_instance(), tbl_arenaMatchPlayer, query, bson_doc().add("dayPoints", -1),
+                          limit, [done](bool, std::vector<bson_doc> found) { done(std::move(found)); });
+      });
+  week_ranks_ = std::make_unique<fish_arena_match::WeekRankList>(
+      week_limits, grade::rank_bands(),
+      [](int64_t week, int limit, std::function<void(std::vector<bson_doc>)> done) {
+        const bson_doc query =
+            bson_doc().add("week", static_cast<int32_t>(week)).add("weekPoints", bson_doc().add("$gt", 0));
+        read_sorted_later(*db_game::get_instance(), tbl_arenaMatchPlayer, query, bson_doc().add("weekPoints", -1),
+                          limit, [done](bool, std::vector<bson_doc> found) { done(std::move(found)); });
+      });
+  // Each group's tasks by ID (the table's rows come in no order).
+  std::map<int, const Fish_ArenaTaskCFGData*> task_rows;
+  for (const auto& [id, row] : Fish_ArenaTaskCFG::instance()->getMapData()) task_rows[id] = &row;
+  tasks_.clear();
+  for (const auto& [id, row] : task_rows) {
+    tasks_[row->mGroup].push_back(task{row->mID, row->mfishId, row->mneedCount, row->mType, row->mTaskReward});
+  }
+  buildPeriods();
+}
+
+void ArenaMatchSys::buildPeriods() {
+  periods_.clear();
+  const Fish_RoomCFGData* room = Fish_RoomCFG::instance()->getData(kArenaRoom);
+  if (!room) return;
+  const time_t today = ToolHelper::get_instance()->getTodayZeroTime();
+  const std::vector<int>& hours = room->mOpenTime;
+  for (std::size_t i = 0; i + 1 < hours.size(); i += 2) {
+    periods_[static_cast<int32_t>(i / 2 + 1)] = {today + hours[i] * 3600, today + hours[i + 1] * 3600};
+  }
+}
+
+int32_t ArenaMatchSys::currentPeriod() const {
+  const time_t now = ToolHelper::get_instance()->getTime();
+  for (const auto& [id, span] : periods_) {
+    if (span.first <= now && now < span.second) return id;
+  }
+  return 0;
+}
+
+void ArenaMatchSys::heartbeat(double elapsed) { machine_.update(elapsed); }
+
+void ArenaMatchSys::on_new_day() {
+  get_logger()->info("竞技场0点");
+  buildPeriods();
+  // Kept: yesterday's and the day before's daily lists, last week's weekly list.
+  const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
+  const int32_t week = static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex());
+  for (auto it = day_history_.begin(); it != day_history_.end();) {
+    it = (it->first == today - 86400 || it->first == today - 2 * 86400) ? std::next(it) : day_history_.erase(it);
+  }
+  for (auto it = week_history_.begin(); it != week_history_.end();) {
+    it = it->first == week - 1 ? std::next(it) : week_history_.erase(it);
+  }
+  if (day_ranks_) day_ranks_->drop(today - 3 * 86400);
+  if (week_ranks_) week_ranks_->drop(week - 2);
+}
+
+void ArenaMatchSys::exit() {
+  for (auto& [id, record] : players_) {
+    if (record) (void)record->store();
+  }
+}
+
+// ---- phases ----------------------------------------------------------------------------
+
+void ArenaMatchSys::enterClosed() {
+  state_ = kClosed;
+  open_check_ = 0.0;
+  if (ended_last_) {
+    settle_countdown_ = kSettleDelay;
+    return;
+  }
+  get_logger()->infoFmt("竞技场不结算 %lld %lld", static_cast<long long>(cur_end_),
+                        static_cast<long long>(ToolHelper::get_instance()->getTime()));
+  table_left_.reset();
+  exit();
+  players_.clear();
+}
+
+void ArenaMatchSys::tickClosed(double elapsed) {
+  open_check_ += elapsed;
+  if (open_check_ > kOpenCheckPeriod) {
+    open_check_ = 0.0;
+    if (const int32_t id = currentPeriod(); id != 0) {
+      cur_period_ = id;
+      cur_start_ = periods_[id].first;
+      cur_end_ = periods_[id].second;
+      cur_day_ = ToolHelper::get_instance()->getTodayZeroTime();
+      cur_last_ = id == periods_.rbegin()->first;
+      machine_.setNextState(kOpen);
+      get_logger()->info("竞技场开始");
+    }
+  }
+  if (kick_countdown_ > 0) {
+    kick_countdown_ -= elapsed;
+    if (kick_countdown_ <= 0) {
+      kick_countdown_ = 0;
+      if (lobby_reloads* lobby = lobby_reloads::started()) lobby->empty_room(kArenaRoom);
+    }
+  }
+  if (settle_countdown_ > 0) {
+    settle_countdown_ -= elapsed;
+    if (settle_countdown_ <= 0) {
+      settle_countdown_ = 0;
+      exit();
+      ended_last_ = false;
+      if (is_default_server()) settleDay(ended_day_, settle_mode::closed);
+      table_left_.reset();
+      players_.clear();
+    }
+  }
+}
+
+void ArenaMatchSys::enterOpen() {
+  state_ = kOpen;
+  if (!table_left_) table_left_ = play::subscribe<&ArenaMatchSys::onTableLeft>(this);
+  if (!open_events_[0]) open_events_[0] = play::subscribe<&ArenaMatchSys::onPlayerLeft>(this);
+  if (!open_events_[1]) {
+    open_events_[1] = play::subscribe<&ArenaMatchSys::onFishDie>(this, play::fish_killed::observe);
+  }
+  if (!open_events_[2]) open_events_[2] = play::subscribe<&ArenaMatchSys::onTurretChanged>(this);
+  if (!open_events_[3]) open_events_[3] = play::subscribe<&ArenaMatchSys::onAddRankRobots>(this);
+}
+
+void ArenaMatchSys::tickOpen(double elapsed) {
+  rank_refresh_ += elapsed;
+  if (rank_refresh_ >= kRankRefreshPeriod) {
+    rank_refresh_ = 0.0;
+    buildDayRank(ToolHelper::get_instance()->getTodayZeroTime(), false);
+    buildWeekRank(static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex()), false);
+  }
+  close_check_ += elapsed;
+  if (close_check_ <= kCloseCheckPeriod) return;
+  close_check_ = 0.0;
+  if (currentPeriod() != 0) return;
+  // The period's own day and whether it was the day's last, whatever the table says after
+  // midnight rebuilt it.
+  ended_day_ = cur_day_;
+  ended_last_ = cur_last_;
+  cur_period_ = 0;
+  machine_.setNextState(kEnding);
+}
+
+void ArenaMatchSys::enterEnding() {
+  state_ = kEnding;
+  kick_countdown_ = kKickDelay;
+  // endRound may reach the lobby and the records: walk a copy.
+  const auto kept = players_;
+  for (const auto& [id, record] : kept) {
+    if (!record) continue;
+    (void)record->store();
+    endRound(record, kEndPeriodOver);
+  }
+  for (play::subscription& s : open_events_) s.reset();
+  machine_.setNextState(kClosed);
+  get_logger()->info("竞技场结束");
+}
+
+// ---- records ---------------------------------------------------------------------------
 
 ArenaMatchSys::record_ptr ArenaMatchSys::findPlayer(int32_t player_id) const {
   const auto it = players_.find(player_id);
@@ -47,48 +345,387 @@ ArenaMatchSys::record_ptr ArenaMatchSys::findPlayer(int32_t player_id) const {
 }
 
 ArenaMatchSys::record_ptr ArenaMatchSys::getPlayer(logic_player& player) {
-  const int32_t id = static_cast<int32_t>(player.get_player_id());
+  const int32_t id = id_of(player);
   if (record_ptr kept = findPlayer(id)) return kept;
-  i_game_player* host = player.get_host_player();
-  if (!host) return record_ptr();
-  auto record = boost::static_pointer_cast<FishPlayerArenaMatchProxy>(
-      FishPlayerProxyBase::createProxy(host, FishPlayerProxyBase::kKindArena, tbl_arenaMatchPlayer));
-  if (!record) return record;
-  (void)record->load(id);
-  record->set_int(FishPlayerArenaMatchProxy::player_id, id);
-  record->set_text(FishPlayerArenaMatchProxy::nickName, player.get_nickname());
-  record->set_int(FishPlayerArenaMatchProxy::viplv, player.get_vip_level());
-  record->set_int(FishPlayerArenaMatchProxy::headid, player.headid().get());
-  record->set_int(FishPlayerArenaMatchProxy::frameid, player.frameid().get());
-  if (record->get_int(FishPlayerArenaMatchProxy::genTime) != ToolHelper::get_instance()->getTodayZeroTime()) {
-    record->resetDaily();
-  }
-  players_[id] = record;
-  return record;
+  if (!isReading(id)) startRead(player);
+  // Without a running worker the read has answered already.
+  return findPlayer(id);
 }
 
+void ArenaMatchSys::startRead(logic_player& player) {
+  i_game_player* host = player.get_host_player();
+  if (!host) return;
+  const int32_t id = id_of(player);
+  auto record = boost::static_pointer_cast<Arena>(
+      FishPlayerProxyBase::createProxy(host, FishPlayerProxyBase::kKindArena, tbl_arenaMatchPlayer));
+  if (!record) return;
+  record->set_int(Arena::player_id, id);
+  record->field(Arena::player_id).set_changed(false);
+  reading_.insert(id);
+  const boost::weak_ptr<i_game_player> asked_for = player.get_player();
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), record, id, asked_for](bool ok) {
+    if (alive.expired()) return;
+    reading_.erase(id);
+    if (!ok || findPlayer(id)) return;  // a failed read is tried again at the next need
+    // The player still there: the lobby's, or without a started lobby the one asked for.
+    lobby_reloads* lobby = lobby_reloads::started();
+    const boost::shared_ptr<i_game_player> host = asked_for.lock();
+    logic_player* online = lobby ? lobby->online_player(id).get() : logic_of(host.get());
+    if (!online || online->get_host_player() != host.get()) return;  // gone meanwhile
+    record->set_int(Arena::player_id, id);
+    record->set_text(Arena::nickName, online->get_nickname());
+    record->set_int(Arena::viplv, online->get_vip_level());
+    record->set_int(Arena::headid, online->headid().get());
+    record->set_int(Arena::frameid, online->frameid().get());
+    if (record->get_int(Arena::genTime) != ToolHelper::get_instance()->getTodayZeroTime()) record->resetDaily();
+    players_[id] = record;
+    // A player seated in the arena meanwhile plays his shots through the record.
+    if (online->get_table() && arena_type_room(online->get_room_id()) && online->get_proxy() != record) {
+      online->set_proxy(record);
+    }
+  };
+  fish_space::match_record::read_stored(record, std::move(answer));
+}
+
+// ---- joins and information -------------------------------------------------------------
+
+int32_t ArenaMatchSys::joinMatch(logic_player& player) {
+  if (cur_period_ <= 0) return kResultTimeNotArrive;
+  const record_ptr record = getPlayer(player);
+  if (!record) return kResultFail;
+  const bool seated_here = player.get_table() && arena_type_room(player.get_room_id());
+  if (seated_here && player.get_proxy() != record) player.set_proxy(record);
+  if (record->get_int(Arena::bulletCount) > 0) return kResultSuccess;
+  const int32_t cost = record->get_int(Arena::joinCount) > 0 ? kJoinCost : 0;
+  if (player.get_diamond() < cost) return kResultDiamondNotEnough;
+  if (player.get_turret_level() < least_turret_level_) return kResultTurretLevelUnder;
+  (void)play::wallet_of(player).change_diamond(-cost, kJoinReason, true);
+
+  // The round's tasks: the first two of a drawn group (those it has); none without groups.
+  fish_space::QuestMap& quests = record->quests();
+  quests.clear();
+  int32_t group = 0;
+  if (!tasks_.empty()) {
+    auto drawn = tasks_.begin();
+    std::advance(drawn, enable_random<mt19937>::get_instance()->rand(0, static_cast<int>(tasks_.size()) - 1));
+    group = drawn->first;
+    for (std::size_t i = 0; i < drawn->second.size() && i < 2; ++i) (void)quests.addCount(drawn->second[i].id, 0);
+  }
+  record->field(Arena::QuestCheck).set_changed(true);
+  record->set_int(Arena::questGroup, group);
+
+  record->add_int(Arena::joinCount, 1);
+  record->set_int(Arena::score, 0);
+  fish_space::BuffMap& buffs = record->buffs();
+  buffs.clear();
+  if (player.get_turret_mgr()) setTurretBuff(player, *record);
+  const auto joins = static_cast<int32_t>(record->get_int(Arena::joinCount));
+  buffs.addBuff(kBuffJoins, static_cast<uint16_t>(std::min(2 * joins - 2, kMostJoinBuff)), 0);
+  buffs.addBuff(kBuffTask, 0, 0);
+  record->field(Arena::BuffCheck).set_changed(true);
+  (void)record->store();
+  record->set_int(Arena::bulletCount, arena_bullet_);
+  if (fish_space::db_log* log = log_db()) fish_space::write_arena_enter(*log, id_of(player), cost);
+  record->setRemainTime(0);
+  player.add_task_progress(kTaskKindJoins, 1, 0, 0);
+  return kResultSuccess;
+}
+
+void ArenaMatchSys::sendMatchInfo(logic_player& player) {
+  const record_ptr record = getPlayer(player);
+  if (!record) return;
+  auto msg = boost::make_shared<fish_protocols::packetl2c_get_arena_match_info_result>();
+  const auto group = static_cast<int32_t>(record->get_int(Arena::questGroup));
+  if (group > 0) {
+    if (const auto found = tasks_.find(group); found != tasks_.end()) {
+      for (const task& t : found->second) {
+        fish_protocols::questInfo* q = msg->add_questlist();
+        q->set_questid(t.id);
+        q->set_count(record->quests().getCount(t.id));
+      }
+    }
+  }
+  for (int32_t fish : kSpecialFish) {
+    fish_protocols::killFishInfo* k = msg->add_killlist();
+    k->set_fishid(fish);
+    k->set_count(record->kills().getCount(fish));
+  }
+  const bool show_ids = player.show_id_instead_of_name();
+  auto rows = [show_ids](const fish_arena_match::rank_rows& list,
+                         google::protobuf::RepeatedPtrField<fish_protocols::matchRankInfo>* out) {
+    for (const auto& r : list) {
+      fish_protocols::matchRankInfo* row = out->Add();
+      row->set_playerid(r->playerId);
+      row->set_nickname(show_ids ? std::to_string(r->playerId) : r->nickName);
+      row->set_vip(r->vip);
+      row->set_headid(r->headid);
+      row->set_frameid(r->frameid);
+      row->set_rank(r->rank);
+      row->set_score(r->score);
+    }
+  };
+  const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
+  const auto week = static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex());
+  rows(getDayRank(today), msg->mutable_dailyranklist());
+  rows(getWeekRank(week), msg->mutable_weeklyranklist());
+  auto self = [&](fish_protocols::matchRankInfo& row, int32_t score, int rank) {
+    row.set_playerid(id_of(player));
+    row.set_nickname(player.get_nickname());
+    row.set_vip(player.get_vip_level());
+    row.set_headid(player.headid().get());
+    row.set_frameid(player.frameid().get());
+    row.set_score(score);
+    row.set_rank(rank);
+  };
+  self(*msg->mutable_selfdayrank(), static_cast<int32_t>(record->get_int(Arena::dayPoints)), findDayRankRow(id_of(player)));
+  self(*msg->mutable_selfweekrank(), static_cast<int32_t>(record->get_int(Arena::weekPoints)),
+       findWeekRankRow(id_of(player)));
+  if (cur_period_ != 0) {
+    msg->set_starttime(static_cast<int32_t>(cur_start_));
+    msg->set_endtime(static_cast<int32_t>(cur_end_));
+  }
+  msg->set_bulletcount(static_cast<int32_t>(record->get_int(Arena::bulletCount)));
+  msg->set_curscore(static_cast<int32_t>(record->get_int(Arena::score)));
+  msg->set_joincount(static_cast<int32_t>(record->get_int(Arena::joinCount)));
+  msg->set_questgroup(group);
+  (void)player.send_msg(msg);
+}
+
+// ---- shots, kills and rounds -----------------------------------------------------------
+
 int32_t ArenaMatchSys::useBullet(logic_player* player, bool /*violent*/) {
-  if (cur_match_ <= 0 || !player) return FishPlayerProxyBase::kFireRefused;
-  record_ptr record = findPlayer(static_cast<int32_t>(player->get_player_id()));
-  if (!record || record->get_int(FishPlayerArenaMatchProxy::bulletCount) < 1) return FishPlayerProxyBase::kFireRefused;
-  record->add_int(FishPlayerArenaMatchProxy::bulletCount, -1);
+  if (cur_period_ <= 0 || !player) return FishPlayerProxyBase::kFireRefused;
+  const record_ptr record = findPlayer(id_of(*player));
+  if (!record || record->get_int(Arena::bulletCount) < 1) return FishPlayerProxyBase::kFireRefused;
+  record->add_int(Arena::bulletCount, -1);
   return FishPlayerProxyBase::kFireAllowed;
 }
 
 void ArenaMatchSys::onBulletUsed(logic_player* player) {
-  if (cur_match_ <= 0 || !player) return;
-  record_ptr record = findPlayer(static_cast<int32_t>(player->get_player_id()));
+  if (cur_period_ <= 0 || !player) return;
+  const record_ptr record = findPlayer(id_of(*player));
   if (!record) return;
-  record->add_int(FishPlayerArenaMatchProxy::totalRate, player->get_turret_rate());
-  record->add_int(FishPlayerArenaMatchProxy::fireCount, 1);
-  const int bullets = static_cast<int>(record->get_int(FishPlayerArenaMatchProxy::bulletCount));
-  get_logger()->infoFmt("竞技场累积炮倍:%d 发炮数:%d 剩余子弹数:%d",
-                        static_cast<int>(record->get_int(FishPlayerArenaMatchProxy::totalRate)),
-                        static_cast<int>(record->get_int(FishPlayerArenaMatchProxy::fireCount)), bullets);
-  auto turrets = player->get_turret_mgr();
+  record->add_int(Arena::totalRate, player->get_turret_rate());
+  record->add_int(Arena::fireCount, 1);
+  const int bullets = static_cast<int>(record->get_int(Arena::bulletCount));
+  get_logger()->infoFmt("竞技场累积炮倍:%d 发炮数:%d 剩余子弹数:%d", static_cast<int>(record->get_int(Arena::totalRate)),
+                        static_cast<int>(record->get_int(Arena::fireCount)), bullets);
+  const auto turrets = player->get_turret_mgr();
   if (!turrets || !turrets->isBulletEmpty() || bullets != 0) return;
+  endRound(record, kEndBulletsUsed);
+}
+
+void ArenaMatchSys::onFishDie(play::fish_killed& kill) {
+  logic_player& player = kill.player;
+  if (!player.in_arena_room()) return;
+  const record_ptr record = findPlayer(id_of(player));
+  if (!record || record->get_int(Arena::bulletCount) < 1) return;
+  const int32_t id = id_of(player);
+  const int32_t fish = kill.fish.get_fish_id();
+  const bool traced = fish_space::hit_trace::watched(player.get_player_id());
+  int32_t points = kill.fish.get_score();
+  kill.reward.point = points;
+  if (traced) get_logger()->infoFmt("玩家%d 鱼:%d 竞技场获取积分 基础 %d", id, fish, points);
+  if (kill.bullet.is_violent()) {
+    const bool triple = player.get_skill_addition(kSkillTripleFrenzy) != 0;
+    points = percent_of(points, triple ? triple_frenzy_rate_ : frenzy_rate_);
+    kill.reward.point = points;
+    if (traced) {
+      get_logger()->infoFmt(triple ? "玩家%d 鱼:%d 竞技场获取积分 狂暴三倍 %d" : "玩家%d 鱼:%d 竞技场获取积分 狂暴 %d", id,
+                            fish, points);
+    }
+  }
+  fish_space::BuffMap& buffs = record->buffs();
+  const int32_t bonus_rate = buffs.getBuffRate(kBuffBonus);
+  const int32_t bonus = percent_of(points, bonus_rate);
+  kill.reward.addpoint = bonus;
+  record->add_int(Arena::score, points + bonus);
+  if (traced) {
+    get_logger()->infoFmt("玩家%d 鱼:%d add_point%d m_score:%d", id, fish, bonus_rate,
+                          static_cast<int>(record->get_int(Arena::score)));
+  }
+
+  switch (fish) {
+    case kFishBonus:
+      (void)record->kills().addCount(fish, 1);
+      buffs.addBuff(kBuffBonus, kBonusRate, kBonusSeconds);
+      record->field(Arena::BuffCheck).set_changed(true);
+      record->field(Arena::KillCheck).set_changed(true);
+      break;
+    case kFishCatch:
+      (void)record->kills().addCount(fish, 1);
+      buffs.addBuffTime(kBuffCatch, 1, 0);
+      record->field(Arena::BuffCheck).set_changed(true);
+      record->field(Arena::KillCheck).set_changed(true);
+      break;
+    case kFishBullets: {
+      (void)record->kills().addCount(fish, 1);
+      record->field(Arena::KillCheck).set_changed(true);
+      const int32_t rate = kill.bullet.get_rate();
+      if (rate > 0) {
+        const int32_t added = kill.fish.get_score() / rate;
+        record->add_int(Arena::bulletCount, added);
+        notifyAddBullet(player, record, added);
+      }
+      break;
+    }
+    default: break;
+  }
+
+  const auto group = tasks_.find(static_cast<int32_t>(record->get_int(Arena::questGroup)));
+  if (group == tasks_.end()) return;
+  for (const task& t : group->second) {
+    if (t.fish_id != fish) continue;
+    if (record->quests().getCount(t.id) < t.need_count) {
+      if (record->quests().addCount(t.id, 1) == t.need_count) completeTask(player, record, t);
+    }
+    record->field(Arena::QuestCheck).set_changed(true);
+  }
+}
+
+void ArenaMatchSys::completeTask(logic_player& player, const record_ptr& record, const task& t) {
+  if (t.type == kTaskRaisesBuff) {
+    record->buffs().addBuffTime(kBuffTask, static_cast<uint16_t>(t.reward), 0);
+    record->field(Arena::BuffCheck).set_changed(true);
+    return;
+  }
+  record->add_int(Arena::bulletCount, t.reward);
+  notifyAddBullet(player, record, t.reward);
+}
+
+void ArenaMatchSys::notifyAddBullet(logic_player& player, const record_ptr& record, int32_t added) {
+  if (!record) return;
+  auto msg = boost::make_shared<fish_protocols::packetl2c_notify_arena_match_add_bullet>();
+  msg->set_playerid(id_of(player));
+  msg->set_addcount(added);
+  msg->set_curcount(static_cast<int32_t>(record->get_int(Arena::bulletCount)));
+  if (fish_space::i_player_table* table = player.get_table()) {
+    (void)table->send_to_seats(static_cast<uint16_t>(msg->packet_id()), msg, 0);
+    return;
+  }
+  (void)player.send_msg(msg);
+}
+
+void ArenaMatchSys::endRound(const record_ptr& record, int32_t reason) {
+  if (!record) return;
+  const auto id = static_cast<int32_t>(record->get_int(Arena::player_id));
+  if (fish_space::db_log* log = log_db()) {
+    fish_space::write_arena_score(*log, id, static_cast<int>(record->get_int(Arena::score)),
+                                  static_cast<int>(record->get_int(Arena::joinCount)));
+  }
   int32_t base = 0;
   int32_t bonus = 0;
   record->calcSettleRate(base, bonus);
+  if (fish_space::hit_trace::watched(static_cast<player_id_t>(id))) {
+    get_logger()->infoFmt("竞技场结算积分:%d 加成积分:%d", base, bonus);
+  }
+  lobby_reloads* lobby = lobby_reloads::started();
+  const boost::shared_ptr<logic_player> online = lobby ? lobby->online_player(static_cast<player_id_t>(id)) : nullptr;
+  if (!online) {
+    record->settleWeekPoints();
+    updateLiveRank(record);
+    return;
+  }
+  if (const auto turrets = online->get_turret_mgr()) {
+    for (int32_t skill : kSkillStatesEnded) (void)turrets->updateSkillState({skill, -1, true});
+  }
+  auto msg = boost::make_shared<fish_protocols::packetl2c_arena_match_end_notify>();
+  msg->set_reason(reason);
+  for (int32_t buff = kFirstSettleBuff; buff <= kLastSettleBuff; ++buff) {
+    fish_protocols::buffInfo* b = msg->add_bufflist();
+    b->set_buffid(buff);
+    b->set_buffrate(record->buffs().getBuffRate(buff));
+  }
   record->settleWeekPoints();
+  updateLiveRank(record);
+  msg->set_curbasescore(base);
+  msg->set_curaddscore(bonus);
+  msg->set_topscore(static_cast<int32_t>(record->get_int(Arena::dayPoints)));
+  msg->set_rank(findDayRankRow(id));
+  (void)online->send_msg(msg);
+}
+
+void ArenaMatchSys::setTurretBuff(logic_player& player, Arena& record) {
+  record.buffs().addBuff(kBuffTurret, static_cast<uint16_t>(player.get_skill_addition(kSkillTurretBuff)), 0);
+}
+
+// ---- events ----------------------------------------------------------------------------
+
+void ArenaMatchSys::onSeatAsked(play::seat_asked& asked) {
+  if (asked.flag != 0 || !arena_type_room(asked.room_id)) return;
+  if (cur_period_ <= 0) {
+    asked.result = kResultFail;
+    return;
+  }
+  logic_player* player = logic_of(asked.host_player);
+  const record_ptr record = player ? getPlayer(*player) : record_ptr();
+  if (!record) {
+    asked.result = kResultFail;
+    return;
+  }
+  asked.result = record->get_int(Arena::bulletCount) > 0 ? kResultSuccess : kResultFail;
+  if (asked.result == kResultSuccess && player->get_turret_mgr()) setTurretBuff(*player, *record);
+  // Without bullets too: a later join at this table plays through the record.
+  player->set_proxy(record);
+}
+
+void ArenaMatchSys::onPlayerEntered(play::player_entered& entered) {
+  const int32_t id = id_of(entered.player);
+  if (entered.player.is_robot() || findPlayer(id) || isReading(id)) return;
+  startRead(entered.player);
+}
+
+void ArenaMatchSys::onDayReset(play::day_reset& reset) {
+  if (const record_ptr record = findPlayer(id_of(reset.player))) record->resetDaily();
+}
+
+void ArenaMatchSys::onVipChanged(play::vip_changed& change) {
+  if (!change.host_player) return;
+  const record_ptr record = findPlayer(static_cast<int32_t>(change.host_player->get_player_id()));
+  if (!record) return;
+  record->set_int(Arena::viplv, change.vip_level);
+  (void)record->store();
+}
+
+void ArenaMatchSys::onHeadFrameChanged(play::head_frame_changed& change) {
+  const record_ptr record = findPlayer(id_of(change.player));
+  if (!record) return;
+  if (record->get_int(Arena::headid) != change.head_id) record->set_int(Arena::headid, change.head_id);
+  if (record->get_int(Arena::frameid) != change.frame_id) record->set_int(Arena::frameid, change.frame_id);
+}
+
+void ArenaMatchSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
+  if (wanted.ranking_type != kRankRobotType) return;
+  const int32_t least = std::min(wanted.min_value, wanted.max_value);
+  const int32_t most = std::max(wanted.min_value, wanted.max_value);
+  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
+    const int32_t points = enable_random<mt19937>::get_instance()->rand(least, most);
+    addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points,
+                 [this](const record_ptr& record) { updateLiveRank(record); });
+  });
+}
+
+void ArenaMatchSys::onTableLeft(play::table_left& left) {
+  if (left.change_table || !arena_type_room(left.room_id)) return;
+  const record_ptr record = findPlayer(id_of(left.player));
+  if (!record) return;
+  if (record->get_int(Arena::bulletCount) == 0) {
+    record->setRemainTime(0);
+  } else {
+    (void)record->store();
+  }
+}
+
+void ArenaMatchSys::onPlayerLeft(play::player_left& left) {
+  const auto found = players_.find(left.player_id);
+  if (found == players_.end()) return;
+  if (found->second) (void)found->second->store();
+  players_.erase(found);
+}
+
+void ArenaMatchSys::onTurretChanged(play::turret_changed& change) {
+  const record_ptr record = findPlayer(id_of(change.player));
+  if (!record) return;
+  setTurretBuff(change.player, *record);
+  record->field(Arena::BuffCheck).set_changed(true);
 }

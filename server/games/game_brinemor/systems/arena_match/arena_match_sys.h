@@ -1,16 +1,38 @@
 // ArenaMatchSys: the server-wide system of the arena match (type id 3), created by
-// GlobalSysMgr::init. It keeps every player's arena record (the player's arena proxy) for
-// the life of the process, sells the shots of a match from the record's bullets and closes
-// the match when the last bullet has landed. The fire road reaches it through the arena
-// proxy's checkFire and onBulletUsed. Host's calling thread only.
+// GlobalSysMgr::init. Room 11's "OpenTime" gives the day's periods; its heartbeat drives
+// three phases (closed, open, ending): a period opens the match, its end settles the running
+// rounds, clears room 11 a minute later and, after the day's last period, counts down to the
+// day's settlement. A player joins for a round of arena bullets; his kills score arena
+// points with the round's buffs, special fish and two tasks, and the round ends when the
+// last bullet lands or the period closes. The players' records are read through the game
+// database's worker when they enter the lobby and kept until they leave or the period's
+// records are dropped; no step waits on the database. Its daily and weekly lists follow the
+// stored records and every settled round; on the default server the day's settlement
+// mails the daily places and the guaranteed awards, stores the lists' history, resets the
+// day (on Sundays mails the weekly places and ends the week's records), and a start
+// catches up what a stopped server missed. The arena proxy reaches it for each shot
+// (checkFire, onBulletUsed). Host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
 
+#include <array>
 #include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
 #include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "game_brinemor/base/game_system.h"
+#include "game_brinemor/play/play_events.h"
+#include "game_brinemor/systems/arena_match/arena_ranks.h"
+#include "sshare/frame/over_timer.h"
+
+class i_game_player;
 
 namespace fish_space {
 class logic_player;
@@ -23,29 +45,210 @@ class ArenaMatchSys : public game_sys_base {
  public:
   using record_ptr = boost::shared_ptr<fish_space::FishPlayerArenaMatchProxy>;
 
-  // The current match; 0 or less while the arena is closed.
-  int32_t getCurMatch() const { return cur_match_; }
-  void setCurMatch(int32_t match) { cur_match_ = match; }
+  enum state : int { kClosed = 0, kOpen = 1, kEnding = 2 };
+  static constexpr int32_t kArenaRoom = 11;
+  static constexpr int32_t kArenaRoomType = 5;
+  static constexpr int32_t kJoinCost = 20;
+  static constexpr int32_t kJoinReason = 161;
+  static constexpr double kOpenCheckPeriod = 3.0;
+  static constexpr double kCloseCheckPeriod = 30.0;
+  static constexpr double kFirstCloseCheck = 10.0;
+  static constexpr double kSettleDelay = 60.0;
+  static constexpr double kKickDelay = 60.0;
+  // endRound's reasons.
+  static constexpr int32_t kEndBulletsUsed = 1;
+  static constexpr int32_t kEndPeriodOver = 2;
+  static constexpr double kRankRefreshPeriod = 10.0;
+  static constexpr int32_t kRankRobotType = 11;
+  // settleDay's modes: the daily reset of the closed phase or of a start.
+  enum class settle_mode { closed, start };
 
-  // Registers the arena room's rules (RoomID 11); run by its feature's registration hook.
+  // One task of a round (a Fish_ArenaTaskCFG row).
+  struct task {
+    int32_t id = 0;
+    int32_t fish_id = 0;
+    int32_t need_count = 0;
+    int32_t type = 0;
+    int32_t reward = 0;
+  };
+
+  ArenaMatchSys();
+  ~ArenaMatchSys() override;
+
+  // Reads the configuration and today's periods, starts closed and subscribes the seat
+  // answer, the lobby entry (the record's read), the day reset and the profile changes.
+  void init() override;
+  // The phases with the elapsed seconds.
+  void heartbeat(double elapsed) override;
+  // On the default server the catch-up of a missed settlement (yesterday's daily list,
+  // last week's weekly list, the stale day fields); on every server the kept histories
+  // and today's lists, or today's settlement when its last period is over. The reads go
+  // through the game database's worker, each step after the one before. True.
+  bool load() override;
+  // Today's periods rebuilt; the lists of yesterday, the day before and last week kept.
+  void on_new_day() override;
+  // Stores every kept record.
+  void exit() override;
+
+  // Registers the arena room's rules (RoomID 11, RoomType 5); run by its feature's
+  // registration hook.
   static void register_rules();
 
+  // ---- configuration and periods ------------------------------------------------------
+  // The base-info values, the task groups and today's periods; a missing key or row reads
+  // as 0 (logged).
+  void loadConfig();
+  // Today's periods from room 11's "OpenTime": pairs of hours, a last value without a
+  // partner ignored; none without the row or values.
+  void buildPeriods();
+  // The id of the period holding the present time; 0 for none.
+  int32_t currentPeriod() const;
+  const std::map<int32_t, std::pair<time_t, time_t>>& periods() const { return periods_; }
+  // The current period; 0 or less while the arena is closed.
+  int32_t getCurMatch() const { return cur_period_; }
+  // Sets the current period by hand (the tests of a stay in a mode room).
+  void setCurMatch(int32_t match) { cur_period_ = match; }
+  int getState() const { return state_; }
+  const std::map<int32_t, std::vector<task>>& taskGroups() const { return tasks_; }
+
+  // ---- records ------------------------------------------------------------------------
   // The kept record of the player id; empty when none.
   record_ptr findPlayer(int32_t player_id) const;
-  // The player's record, made on first need: loaded from the database (nothing stored
-  // leaves it fresh), the player's id, nickname, VIP level, head and frame copied in, and
-  // the day reset when "genTime" is not today's midnight. Empty without a host player.
+  // The kept record of the player; none while its read has not answered (the read is
+  // started when none runs, so a failed read is tried again at the next need) or without
+  // a host player. The read's answer keeps the stored record of an online player with his
+  // id, nickname, VIP level, head and frame, and its day reset when "genTime" is not today.
   record_ptr getPlayer(fish_space::logic_player& player);
+  // Whether the player's record is being read.
+  bool isReading(int32_t player_id) const { return reading_.count(player_id) != 0; }
 
-  // A shot: 2 while the arena is closed, without a record or with no bullet left; else
-  // one bullet is taken and 1.
+  // ---- joins and information ----------------------------------------------------------
+  // 20 closed; 2 without a record; 1 while bullets are left (nothing changes); 118 short
+  // of the fee (20 diamonds from the second join of the day); 15 below "ArenaListReward5";
+  // else the fee is taken (reason 161), two tasks of a drawn group are set up, the round
+  // starts with "ArenaBullet" bullets and buffs 1, 3 and 5, the entry is logged, and 1. A
+  // player seated in room 11 takes the record as his mode proxy.
+  int32_t joinMatch(fish_space::logic_player& player);
+  // 16101 to the player; nothing without a record.
+  void sendMatchInfo(fish_space::logic_player& player);
+
+  // ---- shots, kills and rounds --------------------------------------------------------
+  // A shot: 2 while closed, without a kept record or with no bullet left; else one bullet
+  // is taken and 1.
   int32_t useBullet(fish_space::logic_player* player, bool violent);
   // After a shot, while open and with a record: the shot's cannon rate and count are
-  // added; when no bullet is left or in flight the match closes (settlement, day and
-  // week points, store).
+  // added; once no bullet is left and none is in flight the round ends (reason 1).
   void onBulletUsed(fish_space::logic_player* player);
+  // The end of a round: the score record, the settlement bonus, the day and week points
+  // and the store; an online player gets 16127.
+  void endRound(const record_ptr& record, int32_t reason);
+  // 16218 {playerId, addCount, curCount}: to every seat of the player's table, else to the
+  // player.
+  void notifyAddBullet(fish_space::logic_player& player, const record_ptr& record, int32_t added);
+
+  // ---- rankings -----------------------------------------------------------------------
+  using built_fn = std::function<void(bool listed)>;
+  // The day's (week's) list from the stored records, at a later pump; with `settle` its
+  // rows are stored as the day's (week's) history. `built` runs with whether it is not
+  // empty.
+  void buildDayRank(int64_t day, bool settle, built_fn built = {});
+  void buildWeekRank(int32_t week, bool settle, built_fn built = {});
+  // The day's (week's) list: a history read at the start, else the live list (empty while
+  // none is built; asking makes none, so that the next live update builds it first).
+  const fish_arena_match::rank_rows& getDayRank(int64_t day);
+  const fish_arena_match::rank_rows& getWeekRank(int32_t week);
+  // The record's day and week points into today's and this week's lists.
+  void updateLiveRank(const record_ptr& record);
+  // The player's place in today's (this week's) list; 0 without one.
+  int findDayRankRow(int32_t player_id) const;
+  int findWeekRankRow(int32_t player_id) const;
+  // A rank robot's record with its points, read from its stored document first (through
+  // the worker); a kept id keeps its record. `added` runs with the record.
+  void addRankRobot(int32_t id, int32_t vip, int32_t head, int32_t frame, const std::string& name, int32_t points,
+                    std::function<void(const record_ptr&)> added = {});
+
+  // ---- the day's settlement -----------------------------------------------------------
+  // The end of the day (the default server only): the daily list built and stored, its
+  // places and the guaranteed awards mailed, then the daily reset, or on a Sunday the
+  // weekly list built, stored and mailed and every record removed. `done` runs at the end.
+  void settleDay(int64_t day, settle_mode mode, std::function<void()> done = {});
+  // The last day whose settlement ran (0 for none).
+  int64_t lastSettledDay() const { return settled_day_; }
+  void sendDayRankRewards(int64_t day);
+  void sendWeekRankRewards(int32_t week);
+  // Diamonds of "ArenaListReward2" to every non-robot record of the day strictly above
+  // "ArenaListReward1"; `done` runs after the mails.
+  void sendGuaranteedAwards(int64_t day, std::function<void()> done = {});
 
  private:
-  int32_t cur_match_ = 0;
+  void onSeatAsked(play::seat_asked& asked);
+  void onPlayerEntered(play::player_entered& entered);
+  void onDayReset(play::day_reset& reset);
+  void onVipChanged(play::vip_changed& change);
+  void onHeadFrameChanged(play::head_frame_changed& change);
+  void onTableLeft(play::table_left& left);
+  void onPlayerLeft(play::player_left& left);
+  void onFishDie(play::fish_killed& kill);
+  void onTurretChanged(play::turret_changed& change);
+
+  void enterClosed();
+  void tickClosed(double elapsed);
+  void enterOpen();
+  void tickOpen(double elapsed);
+  void enterEnding();
+  void onAddRankRobots(play::rank_robots_wanted& wanted);
+  void loadRanks();
+  void loadHistory(bool day_list, int64_t key);
+  // A write of many "arenaMatchPlayer" documents through the worker.
+  void writeRecords(const bson_doc& query, const bson_doc& update, bool remove);
+
+  void startRead(fish_space::logic_player& player);
+  void completeTask(fish_space::logic_player& player, const record_ptr& record, const task& t);
+  // Buff 3 from the player's skill addition 6.
+  static void setTurretBuff(fish_space::logic_player& player, fish_space::FishPlayerArenaMatchProxy& record);
+
   std::map<int32_t, record_ptr> players_;
+  std::set<int32_t> reading_;
+  std::map<int32_t, std::vector<task>> tasks_;
+  std::map<int32_t, std::pair<time_t, time_t>> periods_;
+  int32_t arena_bullet_ = 0;
+  int32_t frenzy_rate_ = 0;         // "ArenaListReward3"
+  int32_t triple_frenzy_rate_ = 0;  // "ArenaListReward4"
+  int32_t least_turret_level_ = 0;  // "ArenaListReward5"
+  int32_t list_condition_ = 0;      // "ArenaListCondition"
+  int32_t award_points_ = 0;        // "ArenaListReward1"
+  int32_t award_diamonds_ = 0;      // "ArenaListReward2"
+  int32_t day_rank_limit_ = 0;
+  int32_t week_rank_limit_ = 0;
+  int max_day_rank_ = 0;
+  int max_week_rank_ = 0;
+  std::unique_ptr<fish_arena_match::DayRankList> day_ranks_;
+  std::unique_ptr<fish_arena_match::WeekRankList> week_ranks_;
+  std::map<int64_t, fish_arena_match::rank_rows> day_history_;
+  std::map<int32_t, fish_arena_match::rank_rows> week_history_;
+  double rank_refresh_ = 0.0;
+
+  StateMachine machine_;
+  int state_ = kClosed;
+  int32_t cur_period_ = 0;
+  time_t cur_start_ = 0;
+  time_t cur_end_ = 0;
+  int64_t cur_day_ = 0;    // the day of the current period's table
+  bool cur_last_ = false;  // whether it is that day's last period
+  // The day of the period that ended and whether it was the day's last: the closed phase
+  // and the settlement use them.
+  int64_t ended_day_ = 0;
+  bool ended_last_ = false;
+  int64_t settled_day_ = 0;
+  double open_check_ = 0.0;
+  double close_check_ = kFirstCloseCheck;
+  double settle_countdown_ = 0.0;
+  double kick_countdown_ = 0.0;
+
+  // table_left: from the open phase until the closed phase lets go of the records.
+  play::subscription table_left_;
+  // player_left, fish_killed, turret_changed, rank_robots_wanted: while open.
+  std::array<play::subscription, 4> open_events_;
+  play::subscriptions subscriptions_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

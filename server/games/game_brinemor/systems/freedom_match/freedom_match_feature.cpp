@@ -19,7 +19,7 @@ const feature& freedom_match_feature() {
   };
   static const mode_line modes[] = {
       {fish_space::FishPlayerProxyBase::kKindFreedom, fish_space::make_record_proxy<fish_space::FishPlayerFreedomMatchProxy>,
-       true, false},
+       false, false},
   };
   static const feature declaration{
       .name = "freedom_match",

@@ -16,9 +16,9 @@ namespace {
 
 using fish_high_grade::HighGradeSys;
 
-constexpr int32_t kExchangeReason = 165;
+constexpr int32_t kSeniorExchangeReason = 165;
 
-int32_t low_id(const logic_player& player) {
+int32_t senior_id(const logic_player& player) {
   return static_cast<int32_t>(static_cast<uint32_t>(player.get_player_id()));
 }
 
@@ -35,7 +35,7 @@ bool on_get_monkey_info(const boost::shared_ptr<i_game_player>& host,
 
 // One list of the ranks into `rows`; the requester's place is the rank of his last entry.
 template <class Rows>
-int32_t copy_rank_list(i_game_player& host, const fish_high_grade::RankList* list, int32_t me, bool looks, Rows* rows) {
+int32_t copy_senior_list(i_game_player& host, const fish_high_grade::RankList* list, int32_t me, bool looks, Rows* rows) {
   int32_t place = 0;
   if (!list) return place;
   for (const auto& entry : *list) {
@@ -56,9 +56,9 @@ int32_t copy_rank_list(i_game_player& host, const fish_high_grade::RankList* lis
 
 // The requester's own entry: his nickname always, his scores from the cached record.
 template <class Record>
-void fill_own_entry(fish_protocols::MonkeyRankInfo& row, logic_player& player, const Record& record, int32_t place,
+void fill_senior_own_entry(fish_protocols::MonkeyRankInfo& row, logic_player& player, const Record& record, int32_t place,
                     bool looks) {
-  row.set_playerid(low_id(player));
+  row.set_playerid(senior_id(player));
   row.set_nickname(player.get_nickname());
   if (looks) {
     row.set_frameid(player.frameid().get());
@@ -73,12 +73,12 @@ bool on_get_monkey_rank(logic_player& player, const boost::shared_ptr<i_game_pla
                         const boost::shared_ptr<fish_protocols::packetc2l_get_monkey_rank>& /*msg*/) {
   auto reply = require_reply<fish_protocols::packetl2c_get_monkey_rank_result>();
   auto senior = require_sys<HighGradeSys>(*GlobalSysMgr::get_instance());
-  const int32_t me = low_id(player);
+  const int32_t me = senior_id(player);
 
-  const int32_t daily = copy_rank_list(*host, senior->getDailyRank(0), me, true, reply->mutable_dayranklist());
-  fill_own_entry(*reply->mutable_mydailyrank(), player, senior->findDailyPlayer(me), daily, true);
-  const int32_t weekly = copy_rank_list(*host, senior->getWeeklyRank(0), me, false, reply->mutable_weekranklist());
-  fill_own_entry(*reply->mutable_myweeklyrank(), player, senior->findWeeklyPlayer(me), weekly, false);
+  const int32_t daily = copy_senior_list(*host, senior->getDailyRank(0), me, true, reply->mutable_dayranklist());
+  fill_senior_own_entry(*reply->mutable_mydailyrank(), player, senior->findDailyPlayer(me), daily, true);
+  const int32_t weekly = copy_senior_list(*host, senior->getWeeklyRank(0), me, false, reply->mutable_weekranklist());
+  fill_senior_own_entry(*reply->mutable_myweeklyrank(), player, senior->findWeeklyPlayer(me), weekly, false);
   (void)host->send_msg(reply);
   return true;
 }
@@ -125,7 +125,7 @@ bool on_monkey_exchange(logic_player& player, const boost::shared_ptr<i_game_pla
   reply->set_result(code);
   reply->set_exchangeall(msg->exchangeall());
   for (const auto& [item_id, count] : gains) {
-    (void)player.add_item(item_id, count, kExchangeReason, "");
+    (void)player.add_item(item_id, count, kSeniorExchangeReason, "");
     fish_protocols::ItemInfo* gained = reply->add_items();
     gained->set_itemid(item_id);
     gained->set_count(count);
@@ -139,18 +139,18 @@ bool on_monkey_exchange(logic_player& player, const boost::shared_ptr<i_game_pla
 }  // namespace fish_space
 
 // In registration order, as the game lists them.
-#define HIGH_GRADE_PACKETS(REQUEST, REPLY)                                      \
-  REQUEST(packetc2l_get_monkey_info, on_get_monkey_info, any_host)             \
-  REPLY(packetl2c_get_monkey_info_result)                                       \
-  REPLY(packetl2c_bc_table_kill_monkey)                                         \
-  REPLY(packetl2c_bc_table_kill_monkey_fish)                                    \
-  REQUEST(packetc2l_get_monkey_rank, on_get_monkey_rank, in_lobby)             \
-  REPLY(packetl2c_get_monkey_rank_result)                                       \
-  REQUEST(packetc2l_get_kill_monkey_history, on_get_kill_history, any_host)    \
-  REPLY(packetl2c_get_kill_monkey_history_result)                               \
-  REQUEST(packetc2l_call_monkey, on_call_monkey, any_host)                     \
-  REPLY(packetl2c_call_monkey_result)                                           \
-  REQUEST(packetc2l_monkey_exchange, on_monkey_exchange, in_lobby)             \
+#define HIGH_GRADE_PACKETS(REQUEST, REPLY)                                  \
+  REQUEST(packetc2l_get_monkey_info, on_get_monkey_info, any_host)          \
+  REPLY(packetl2c_get_monkey_info_result)                                   \
+  REPLY(packetl2c_bc_table_kill_monkey)                                     \
+  REPLY(packetl2c_bc_table_kill_monkey_fish)                                \
+  REQUEST(packetc2l_get_monkey_rank, on_get_monkey_rank, in_lobby)          \
+  REPLY(packetl2c_get_monkey_rank_result)                                   \
+  REQUEST(packetc2l_get_kill_monkey_history, on_get_kill_history, any_host) \
+  REPLY(packetl2c_get_kill_monkey_history_result)                           \
+  REQUEST(packetc2l_call_monkey, on_call_monkey, any_host)                  \
+  REPLY(packetl2c_call_monkey_result)                                       \
+  REQUEST(packetc2l_monkey_exchange, on_monkey_exchange, in_lobby)          \
   REPLY(packetl2c_monkey_exchange_result)
 
 BRINE_PACKET_LIST(high_grade_packet_lines, HIGH_GRADE_PACKETS)

@@ -36,29 +36,29 @@ bson_doc PointsPlayer::key() const {
   return bson_doc().add("genTime", bson_date{genTime->get() * 1000}).add("playerId", playerId->get());
 }
 
-void PointsRank::init_game_object() {
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  rank = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "rank"));
-  viplv = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "viplv"));
-  hatchPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "hatchPoints"));
-  topHatchPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "topHatchPoints"));
-  sendReward = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "sendReward"));
-  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
-  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
-  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
-  nickName = regedit_string("nickName");
+PointsRank PointsPlayer::as_rank_entry() const {
+  PointsRank entry;
+  entry.genTime = genTime->get();
+  entry.playerId = playerId->get();
+  entry.viplv = viplv->get();
+  entry.hatchPoints = hatchPoints->get();
+  entry.topHatchPoints = topHatchPoints->get();
+  entry.isRobot = isRobot->get();
+  entry.headid = headid->get();
+  entry.frameid = frameid->get();
+  entry.nickName = nickName->get();
+  return entry;
 }
 
 bson_doc room_rank_doc(const PointsRank& entry, int64_t day) {
   return bson_doc()
       .add("genTime", bson_date{day * 1000})
-      .add("playerId", entry.playerId->get())
-      .add("nickName", entry.nickName->get())
-      .add("rank", static_cast<int>(entry.rank->get()))
-      .add("vip", static_cast<int>(entry.viplv->get()))
-      .add("hatchPoints", entry.hatchPoints->get())
-      .add("topHatchPoints", entry.topHatchPoints->get());
+      .add("playerId", entry.playerId)
+      .add("nickName", entry.nickName)
+      .add("rank", static_cast<int>(entry.rank))
+      .add("vip", static_cast<int>(entry.viplv))
+      .add("hatchPoints", entry.hatchPoints)
+      .add("topHatchPoints", entry.topHatchPoints);
 }
 
 }  // namespace fish_legendaryfish_grade

@@ -1,6 +1,6 @@
 // The legendary-fish room's records: the player's record of a day (PointsPlayer, a document
 // of brinemorLegendaryFishPlayer keyed by {genTime, playerId}) and the entry of a day's
-// ranking (PointsRank), with their collections. Game thread only.
+// ranking (PointsRank, a plain value), with their collections. Game thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -20,6 +20,21 @@ extern const std::string tbl_brinemorLegendaryFishRoomRank;
 
 namespace fish_legendaryfish_grade {
 
+// One entry of a day's ranking, its fields in document order.
+struct PointsRank {
+  int64_t genTime = 0;  // local midnight of the ranking's day
+  int32_t playerId = 0;
+  int32_t rank = 0;  // place, from 1
+  int8_t viplv = 0;
+  int32_t hatchPoints = 0;
+  int32_t topHatchPoints = 0;
+  bool sendReward = false;
+  bool isRobot = false;
+  int16_t headid = 0;
+  int16_t frameid = 0;
+  std::string nickName;
+};
+
 // A player's record of one day in the legendary-fish room. Fields in document order; every
 // set marks the field (and the record) for the next store.
 class PointsPlayer : public game_object, public EnableObjPool<PointsPlayer> {
@@ -31,6 +46,8 @@ class PointsPlayer : public game_object, public EnableObjPool<PointsPlayer> {
   bool fromDocument(const bson_doc& doc) { return from_bson(doc); }
   // The record's key: {"genTime": its day as a date, "playerId"}.
   bson_doc key() const;
+  // The record as a rank entry (no place yet).
+  PointsRank as_rank_entry() const;
 
   boost::shared_ptr<Tfield<long long>> genTime;     // a date: local midnight of the record's day
   boost::shared_ptr<Tfield<long long>> modifyTime;  // a date: when hatch points were last added
@@ -43,26 +60,6 @@ class PointsPlayer : public game_object, public EnableObjPool<PointsPlayer> {
   boost::shared_ptr<Tfield<int>> hatchPoints;
   boost::shared_ptr<Tfield<bool>> isRobot;
   boost::shared_ptr<Tfield<int>> topHatchPoints;  // the best single gain of the day: the ranking value
-  boost::shared_ptr<Tfield<short>> headid;
-  boost::shared_ptr<Tfield<short>> frameid;
-  boost::shared_ptr<field_string> nickName;
-};
-
-// One entry of a day's ranking. Fields in document order.
-class PointsRank : public game_object, public EnableObjPool<PointsRank> {
- public:
-  PointsRank() { init_game_object(); }
-  void init_game_object() override;
-  bool fromDocument(const bson_doc& doc) { return from_bson(doc); }
-
-  boost::shared_ptr<Tfield<long long>> genTime;  // a date: the ranking's day
-  boost::shared_ptr<Tfield<int>> playerId;
-  boost::shared_ptr<Tfield<signed char>> rank;  // place, from 1
-  boost::shared_ptr<Tfield<signed char>> viplv;
-  boost::shared_ptr<Tfield<int>> hatchPoints;
-  boost::shared_ptr<Tfield<int>> topHatchPoints;
-  boost::shared_ptr<Tfield<bool>> sendReward;
-  boost::shared_ptr<Tfield<bool>> isRobot;
   boost::shared_ptr<Tfield<short>> headid;
   boost::shared_ptr<Tfield<short>> frameid;
   boost::shared_ptr<field_string> nickName;

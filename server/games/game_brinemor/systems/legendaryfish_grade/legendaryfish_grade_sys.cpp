@@ -1,11 +1,14 @@
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 
+#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_days.h"
+
 #include <utility>
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/play/legendary_record.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/db/db_game.h"
+#include "sshare/db/db_names.h"
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
@@ -14,6 +17,11 @@
 
 namespace fish_legendaryfish_grade {
 
+using days::day_query;
+using days::logic_of;
+using days::today_midnight;
+using days::yesterday_midnight;
+
 namespace {
 
 constexpr int32_t kHoopTorpedo = 96;
@@ -21,14 +29,8 @@ constexpr int kStatLegendaryRoom = 44;
 constexpr int kReportBuffer = 64;
 constexpr signed char kRobotVip = 3;
 
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
-int64_t yesterday_midnight() { return getDayZeroTime(-1); }
 bson_doc today_key(int32_t player_id) {
   return bson_doc().add("genTime", bson_date{today_midnight() * 1000}).add("playerId", player_id);
-}
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
 }
 
 boost::shared_ptr<LegendaryFishGradeSys> the_system() {
@@ -51,6 +53,9 @@ void set_if_changed(F& field, V value) {
 
 }  // namespace
 
+LegendaryFishGradeSys::LegendaryFishGradeSys()
+    : dayRanks(std::make_unique<PointsRankList>(grade::rank_limits{0, 0, 0}, grade::rank_bands())) {}
+
 LegendaryFishGradeSys::~LegendaryFishGradeSys() = default;
 
 void LegendaryFishGradeSys::init() {
@@ -71,6 +76,7 @@ void LegendaryFishGradeSys::init() {
 }
 
 void LegendaryFishGradeSys::subscribeEvents() {
+  (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onFishDie>(this, play::fish_killed::add_drops));
   (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onPlayerEnterRoom>(this));
   (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onPlayerLeave>(this));
   (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onHeadFrameChange>(this));
@@ -80,6 +86,15 @@ void LegendaryFishGradeSys::subscribeEvents() {
 void LegendaryFishGradeSys::loadConfig() {
   const auto& rows = Fish_JuKunPaiHangCFG::instance()->getMapData();
   maxRank = static_cast<uint8_t>(xml_table::largestEndRank(rows, [](const auto& row) { return row.mType == 1; }));
+  // The live list reads twice the ranked places.
+  grade::ranked_source source = [](int64_t day, int limit, std::function<void(std::vector<bson_doc>)> done) {
+    read_sorted_later(*db_game::get_instance(), tbl_brinemorLegendaryFishPlayer, day_query(day),
+                      sort_legendary_top_hatch, 2 * limit,
+                      [done = std::move(done)](bool, std::vector<bson_doc> found) { done(std::move(found)); });
+  };
+  dayRanks = std::make_unique<PointsRankList>(grade::rank_limits{maxRank, 0, maxRank}, grade::rank_bands(),
+                                              std::move(source));
+  building_.clear();
 }
 
 void LegendaryFishGradeSys::heartbeat(double elapsed) {
@@ -269,17 +284,6 @@ void LegendaryFishGradeSys::correct(PointsPlayer& record, int32_t value) {
   broadcastGradeRank(record, nullptr);
 }
 
-void LegendaryFishGradeSys::broadcastGradeRank(const PointsPlayer& /*record*/, i_game_player* /*host*/) {}
-
-bool LegendaryFishGradeSys::buildRank(int64_t /*day*/, bool /*settle*/) { return false; }
-
-const LegendaryFishGradeSys::RankList* LegendaryFishGradeSys::getRank(int64_t day) {
-  if (day == 0) day = today_midnight();
-  if (dayRanks.count(day) == 0) (void)buildRank(day, false);
-  auto found = dayRanks.find(day);
-  return found == dayRanks.end() ? nullptr : &found->second;
-}
-
 const Fish_JuKunPaiHangCFGData* LegendaryFishGradeSys::findRankReward(int place) const {
   for (const auto& [id, row] : Fish_JuKunPaiHangCFG::instance()->getMapData()) {
     if (row.mType == 1 && row.mStartRank <= place && place <= row.mEndRank) return &row;
@@ -289,7 +293,7 @@ const Fish_JuKunPaiHangCFGData* LegendaryFishGradeSys::findRankReward(int place)
 
 void LegendaryFishGradeSys::insertRoomRank(const PointsRank& entry) {
   const int64_t day = yesterday_midnight();
-  const bson_doc key = bson_doc().add("genTime", bson_date{day * 1000}).add("playerId", entry.playerId->get());
+  const bson_doc key = bson_doc().add("genTime", bson_date{day * 1000}).add("playerId", entry.playerId);
   db_game* db = db_game::get_instance();
   if (!write_through(*db, db_worker::document_key(tbl_brinemorLegendaryFishRoomRank, key),
                      db_worker::write{db_worker::write::kind::insert, tbl_brinemorLegendaryFishRoomRank, key,

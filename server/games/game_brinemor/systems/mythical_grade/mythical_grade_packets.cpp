@@ -17,10 +17,10 @@ namespace {
 
 using fish_mythical_grade::MythicalGradeSys;
 
-constexpr std::size_t kRankShown = 3;
-constexpr int kThresholds = 4;
+constexpr std::size_t kMythicalRankShown = 3;
+constexpr int kMythicalBands = 4;
 
-bool on_get_palace_info(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+bool on_mythical_panel(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                         const boost::shared_ptr<fish_protocols::packetc2l_get_mythical_palace_info>& /*msg*/) {
   auto reply = require_reply<fish_protocols::packetl2c_get_mythical_palace_info_result>();
   auto beasts = require_sys<MythicalGradeSys>(*GlobalSysMgr::get_instance());
@@ -33,7 +33,7 @@ bool on_get_palace_info(logic_player& player, const boost::shared_ptr<i_game_pla
     reply->set_receivedpointsawardcount(record->receivedPointsAwardCount->get());
   }
   if (const fish_mythical_grade::DailyRank* today = beasts->getDailyRank(0)) {
-    const std::size_t shown = std::min(today->size(), kRankShown);
+    const std::size_t shown = std::min(today->size(), kMythicalRankShown);
     for (std::size_t i = 0; i < shown; ++i) {
       const fish_mythical_grade::PointsRank& entry = *(*today)[i];
       fish_protocols::MythicalRankInfo* row = reply->add_curranklist();
@@ -49,14 +49,14 @@ bool on_get_palace_info(logic_player& player, const boost::shared_ptr<i_game_pla
     }
   }
   // After the list: a list built just now has set them.
-  for (int band = 0; band < kThresholds; ++band) reply->add_thresholdvalue(beasts->getThreshold(band));
+  for (int band = 0; band < kMythicalBands; ++band) reply->add_thresholdvalue(beasts->getThreshold(band));
   reply->set_myrank(beasts->getPlayerDailyRank(static_cast<int32_t>(static_cast<uint32_t>(player.get_player_id()))));
   (void)host->send_msg(reply);
   return true;
 }
 
 // The system pays the award; the reply lists what it paid.
-bool on_receive_points_award(const boost::shared_ptr<i_game_player>& host,
+bool on_mythical_award(const boost::shared_ptr<i_game_player>& host,
                              const boost::shared_ptr<fish_protocols::packetc2l_receive_mythical_points_award>& /*msg*/) {
   auto reply = require_reply<fish_protocols::packetl2c_receive_mythical_points_award_result>();
   auto beasts = require_sys<MythicalGradeSys>(*GlobalSysMgr::get_instance());
@@ -76,11 +76,11 @@ bool on_receive_points_award(const boost::shared_ptr<i_game_player>& host,
 }  // namespace fish_space
 
 // In registration order, as the game lists them.
-#define MYTHICAL_GRADE_PACKETS(REQUEST, REPLY)                                              \
-  REQUEST(packetc2l_get_mythical_palace_info, on_get_palace_info, in_lobby)                \
-  REPLY(packetl2c_get_mythical_palace_info_result)                                          \
-  REPLY(packetl2c_bc_trigger_mythical_palace_event)                                         \
-  REQUEST(packetc2l_receive_mythical_points_award, on_receive_points_award, any_host)      \
+#define MYTHICAL_GRADE_PACKETS(REQUEST, REPLY)                                  \
+  REQUEST(packetc2l_get_mythical_palace_info, on_mythical_panel, in_lobby)      \
+  REPLY(packetl2c_get_mythical_palace_info_result)                              \
+  REPLY(packetl2c_bc_trigger_mythical_palace_event)                             \
+  REQUEST(packetc2l_receive_mythical_points_award, on_mythical_award, any_host) \
   REPLY(packetl2c_receive_mythical_points_award_result)
 
 BRINE_PACKET_LIST(mythical_grade_packet_lines, MYTHICAL_GRADE_PACKETS)
