@@ -1,5 +1,5 @@
-// Pool create/release and event dispatch, each beside its reference in the same run,
-// repeated and interleaved; the ratios are printed at the end.
+// Pool create/release, the host's event dispatch and the typed play events, each beside its
+// reference in the same run, repeated and interleaved; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <boost/bind/bind.hpp>
@@ -8,6 +8,7 @@
 #include "sshare/frame/enable_obj_pool.h"
 #include "bench_ratio.h"
 #include "sshare/frame/event_manager.h"
+#include "game_brinemor/play/play_events.h"
 
 namespace {
 
@@ -56,14 +57,19 @@ struct Subscriber {
 
 constexpr int kEventId = 38;
 
-// A manager with one registered event and n bound member subscribers, current while it lives.
+// A manager with one registered event and n member subscribers (as the module subscribes
+// its handlers, or bound by boost::bind), current while it lives.
 struct subscribed_event {
-  explicit subscribed_event(std::size_t n) : subscribers(n) {
+  explicit subscribed_event(std::size_t n, bool bound = false) : subscribers(n) {
     set_event_manager(&manager);
     (void)registerEvent(kEventId, "int");
     using namespace boost::placeholders;
-    for (Subscriber& s : subscribers)
-      subscribeEvent(kEventId, boost::bind(&Subscriber::on_event, &s, _1, _2, _3, _4, _5));
+    for (Subscriber& s : subscribers) {
+      if (bound)
+        subscribeEvent(kEventId, boost::bind(&Subscriber::on_event, &s, _1, _2, _3, _4, _5));
+      else
+        subscribeEvent(kEventId, EventCallback::member<&Subscriber::on_event>(&s));
+    }
   }
   ~subscribed_event() {
     benchmark::DoNotOptimize(subscribers[0].sum);
@@ -85,6 +91,35 @@ void BM_FireEvent(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FireEvent)->Arg(1)->Arg(4)->Arg(16);
+
+// The same with the subscribers bound by boost::bind: a kept callable between the fire and
+// the handler.
+void BM_FireEventBound(benchmark::State& state) {
+  subscribed_event event(static_cast<std::size_t>(state.range(0)), true);
+  for (auto _ : state) {
+    CMemoryBuffer buffer;
+    buffer.setInitCapacity(8);
+    buffer.clear();
+    buffer.writeInt(100);
+    fireEvent(kEventId, &buffer, nullptr, nullptr, nullptr);
+  }
+}
+BENCHMARK(BM_FireEventBound)->Arg(1)->Arg(4)->Arg(16);
+
+// A typed play event inside the module with n member subscribers.
+struct PlaySubscriber {
+  int sum = 0;
+  void on_reload(play::fish_tables_reloaded&) { ++sum; }
+};
+
+void BM_PlayEventFire(benchmark::State& state) {
+  std::vector<PlaySubscriber> subscribers(static_cast<std::size_t>(state.range(0)));
+  play::subscriptions held;
+  for (PlaySubscriber& s : subscribers) (void)held.add(play::subscribe<&PlaySubscriber::on_reload>(&s));
+  for (auto _ : state) play::fire(play::fish_tables_reloaded{});
+  benchmark::DoNotOptimize(subscribers[0].sum);
+}
+BENCHMARK(BM_PlayEventFire)->Arg(1)->Arg(4)->Arg(16);
 
 // The shared buffer of createEventBuffer for each fire.
 void BM_FireEventSharedBuffer(benchmark::State& state) {
@@ -157,7 +192,9 @@ int main(int argc, char** argv) {
                            {"BM_FireEventReusedBuffer", "BM_RefDirectCall", measure::time},
                            {"BM_FireEventSharedBuffer", "BM_RefDirectCall", measure::time},
                            {"BM_FireEvent", "BM_RefOutOfLineCall", measure::time},
-                           {"BM_FireEventReusedBuffer", "BM_RefOutOfLineCall", measure::time}},
+                           {"BM_FireEventBound", "BM_RefOutOfLineCall", measure::time},
+                           {"BM_FireEventReusedBuffer", "BM_RefOutOfLineCall", measure::time},
+                           {"BM_PlayEventFire", "BM_RefOutOfLineCall", measure::time}},
                           {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
                            "--benchmark_min_time=0.1"});
 }

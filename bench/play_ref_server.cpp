@@ -1,14 +1,18 @@
 // play_ref_server: the reference of the play load driver. Usage: play_ref_server <port> <flush_ms>
 // A minimal Asio server of the host's client framing on one thread, as the host runs. It
 // answers the login with 1, seats each logged-in client at a table of four in login order
-// and answers the table entry and the scene request with empty successes. Each shot is
-// parsed and answered with its fire broadcast, queued for the table and written to the
-// table's seats every flush_ms, as the module's tables flush their queues; a hit is parsed
-// and dropped. It keeps no game state, loads no module and writes no log.
+// and answers the table entry and the scene request with empty successes. It sends what
+// the game sends for the same play, each message to every seat of the table: each shot is
+// parsed and answered with its fire broadcast; a table makes fish at the rate room 1 of the
+// shipped tables makes them, and a hit on a live fish kills it as often as the game's hits
+// kill there, with the fish's death and the killer's gold change. What a table sends is
+// queued and written to its seats every flush_ms, as the module's tables flush their
+// queues. It keeps no game state beyond the fish ids, loads no module and writes no log.
 #include <utility>
 
 #include <boost/asio.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +35,13 @@ constexpr std::size_t kLengthBytes = 4;
 constexpr std::size_t kLoginIdBytes = 8;
 constexpr uint32_t kMaxFrame = 1 << 16;
 constexpr std::size_t kSeats = 4;
+// Room 1 of the shipped tables, as the load driver receives it from game_host at four
+// shots a second per seat: fish made per table and second, and the share of hits that kill.
+constexpr double kFishPerSecond = 2.8;
+constexpr uint32_t kKillOneIn = 7;
+constexpr std::size_t kLiveFish = 64;  // the newest fish a table keeps; older ones swim away
+constexpr int32_t kFishKinds = 10;
+constexpr int32_t kRoutes = 8;
 
 std::string frame(uint16_t packet_id, const std::string& body) {
   const uint32_t length = static_cast<uint32_t>(2 + body.size());
@@ -52,6 +63,10 @@ class session;
 struct table {
   std::vector<std::weak_ptr<session>> seats;
   std::string queue;  // framed broadcasts waiting for the next flush
+  std::deque<int32_t> fish;  // live fish ids, oldest first
+  int32_t next_fish = 1;
+  double fish_due = 0;  // fish owed to the making rate
+  uint32_t hits = 0;
 };
 
 class server {
@@ -65,6 +80,9 @@ class server {
   // The table of the next logged-in client.
   std::size_t seat(const std::shared_ptr<session>& s);
   void queue(std::size_t table_index, const std::string& framed) { tables_[table_index].queue += framed; }
+  // A hit on the table's fish: kills it (the death and the killer's gold change queued) one
+  // hit in kKillOneIn, when it lives; returns the score it pays, else 0.
+  int32_t hit(std::size_t table_index, int32_t fish_id, int32_t player_id);
 
  private:
   void accept();
@@ -74,6 +92,8 @@ class server {
   asio::steady_timer timer_;
   std::chrono::milliseconds flush_;
   std::vector<table> tables_;
+  void make_fish(table& t, double seconds);
+  std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
   std::size_t logged_in_ = 0;
 };
 
@@ -139,6 +159,7 @@ class session : public std::enable_shared_from_this<session> {
         told.set_player_id(static_cast<int32_t>(player_id_));
         told.set_bullet_id(shot.bullet_id());
         told.set_bullet_angle(shot.bullet_angle());
+        told.set_curexp(0);
         told.set_result(1);
         told.set_bulletrate(shot.bullet_rate() * shot.room_rate());
         told.set_bulletpower(shot.bullet_power());
@@ -150,7 +171,9 @@ class session : public std::enable_shared_from_this<session> {
       }
       case fish_protocols::e_mst_c2l_hit_fish: {
         fish_protocols::packetc2l_hit_fish hit;
-        return hit.ParseFromString(body);
+        if (!hit.ParseFromString(body)) return false;
+        gold_ += server_.hit(table_, hit.fish_id(), static_cast<int32_t>(player_id_));
+        return true;
       }
       default:
         return true;
@@ -189,6 +212,41 @@ std::size_t server::seat(const std::shared_ptr<session>& s) {
   return index;
 }
 
+int32_t server::hit(std::size_t table_index, int32_t fish_id, int32_t player_id) {
+  table& t = tables_[table_index];
+  const auto live = std::find(t.fish.begin(), t.fish.end(), fish_id);
+  if (live == t.fish.end() || ++t.hits % kKillOneIn != 0) return 0;
+  t.fish.erase(live);
+  const int32_t kind = fish_id % kFishKinds + 1;
+  const int32_t score = 2 * kind;
+  fish_protocols::packetl2c_bc_fish_die died;
+  died.set_fish_id(fish_id);
+  died.set_kill_id(player_id);
+  died.set_score(score);
+  died.set_refitemid(0);
+  died.set_fishcfgid(kind);
+  died.set_fishscore(score);
+  t.queue += frame_of(died);
+  fish_protocols::packetl2c_bc_change_attr gold;
+  gold.set_player_id(player_id);
+  gold.set_change_gold(score);
+  t.queue += frame_of(gold);
+  return score;
+}
+
+void server::make_fish(table& t, double seconds) {
+  for (t.fish_due += kFishPerSecond * seconds; t.fish_due >= 1; t.fish_due -= 1) {
+    const int32_t id = t.next_fish++;
+    fish_protocols::packetl2c_bc_create_fish made;
+    made.mutable_fish_info()->set_id(id);
+    made.mutable_fish_info()->set_fish_id(id % kFishKinds + 1);
+    made.mutable_fish_info()->set_route_id(id % kRoutes + 1);
+    t.queue += frame_of(made);
+    t.fish.push_back(id);
+    if (t.fish.size() > kLiveFish) t.fish.pop_front();
+  }
+}
+
 void server::accept() {
   acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
     if (!ec) std::make_shared<session>(std::move(socket), *this)->read_header();
@@ -200,7 +258,16 @@ void server::schedule_flush() {
   timer_.expires_after(flush_);
   timer_.async_wait([this](boost::system::error_code ec) {
     if (ec) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - last_flush_).count();
+    last_flush_ = now;
     for (table& t : tables_) {
+      // A table makes fish only while someone sits at it.
+      if (std::none_of(t.seats.begin(), t.seats.end(), [](const std::weak_ptr<session>& s) { return !s.expired(); })) {
+        t.queue.clear();
+        continue;
+      }
+      make_fish(t, seconds);
       if (t.queue.empty()) continue;
       for (const std::weak_ptr<session>& seat : t.seats) {
         if (const auto live = seat.lock()) live->send(t.queue);

@@ -163,8 +163,14 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   // wait and go out together in the one after it. A body is shared, never copied.
   void send(const shared_packet* packets, std::size_t count) {
     if (closed_) return;
-    for (std::size_t i = 0; i < count; ++i) waiting_.push_back({header_of(*packets[i]), packets[i]});
+    for (std::size_t i = 0; i < count; ++i) waiting_.push_back({header_of(*packets[i]), packets[i], {}});
     if (writing_.empty() && !waiting_.empty()) write_next();
+  }
+  // Queues a table batch's gathered frames as they are, shared with its other recipients.
+  void send(const shared_frames& frames) {
+    if (closed_ || frames->bytes().empty()) return;
+    waiting_.push_back({{}, {}, frames});
+    if (writing_.empty()) write_next();
   }
   void send(uint16_t packet_id, std::string body) {
     auto packet = boost::make_shared<sent_packet>();
@@ -285,6 +291,10 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     writing_.swap(waiting_);
     buffers_.clear();
     for (const queued_frame& one : writing_) {
+      if (one.frames) {
+        buffers_.push_back(asio::buffer(one.frames->bytes()));
+        continue;
+      }
       buffers_.push_back(asio::buffer(one.header));
       if (!one.packet->body.empty()) buffers_.push_back(asio::buffer(one.packet->body));
     }
@@ -319,9 +329,11 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     buffers_.erase(buffers_.begin(), buffers_.begin() + static_cast<std::ptrdiff_t>(whole));
   }
 
+  // One packet's frame (its header here, its body shared), or a table batch's frames.
   struct queued_frame {
     frame_header header;
     shared_packet packet;
+    shared_frames frames;
   };
   tcp::socket socket_;
   game_host& host_;
@@ -629,6 +641,9 @@ bool game_host::enter(const std::shared_ptr<client_session>& session, int64_t pl
   std::weak_ptr<client_session> weak = session;
   player->set_sink([weak](const shared_packet* packets, std::size_t count) {
     if (auto live = weak.lock()) live->send(packets, count);
+  });
+  player->set_frames_sink([weak](const shared_frames& frames) {
+    if (auto live = weak.lock()) live->send(frames);
   });
   ehandler_.add_player(player);
   if (!engine_->player_enter(player)) {

@@ -32,6 +32,35 @@ shared_packet serialize(int32_t packet_id, const google::protobuf::Message* msg)
 }
 }  // namespace
 
+void gathered_frames::add(uint16_t packet_id, const google::protobuf::Message* msg) {
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + kFrameHeaderBytes);
+  if (msg) msg->AppendToString(&bytes_);
+  const uint32_t length = static_cast<uint32_t>(bytes_.size() - at - 4);
+  for (std::size_t i = 0; i < 4; ++i) bytes_[at + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+  bytes_[at + 4] = static_cast<char>(packet_id & 0xff);
+  bytes_[at + 5] = static_cast<char>(packet_id >> 8);
+  ++count_;
+  packets_.clear();
+}
+
+const std::vector<shared_packet>& gathered_frames::packets() const {
+  if (packets_.size() == count_) return packets_;
+  packets_.clear();
+  packets_.reserve(count_);
+  for (std::size_t at = 0; at + kFrameHeaderBytes <= bytes_.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + at);
+    const uint32_t length = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+    auto packet = boost::make_shared<sent_packet>();
+    // A table batch's ids are 16-bit (msg_packet_one), as its frames carry them.
+    packet->packet_id = p[4] | (p[5] << 8);
+    packet->body.assign(bytes_, at + kFrameHeaderBytes, length - 2);
+    packets_.push_back(std::move(packet));
+    at += 4 + length;
+  }
+  return packets_;
+}
+
 host_player::host_player(int64_t player_id, std::string nickname)
     : player_id_(player_id), nickname_(std::move(nickname)) {}
 
@@ -80,6 +109,18 @@ void host_player::deliver(const shared_packet* packets, std::size_t count) {
   if (sink_ && count) sink_(packets, count);
 }
 
+void host_player::deliver(const shared_frames& frames) {
+  if (keeps_records())
+    for (const shared_packet& packet : frames->packets()) sent_.push_back(*packet);
+  if (frames->count() == 0) return;
+  if (frames_sink_) {
+    frames_sink_(frames);
+  } else if (sink_) {
+    const std::vector<shared_packet>& packets = frames->packets();
+    sink_(packets.data(), packets.size());
+  }
+}
+
 host_ehandler::host_ehandler() { register_host_events(events_); }
 
 void host_ehandler::set_game_info(int32_t kind, const std::string& version) {
@@ -116,19 +157,20 @@ int32_t host_ehandler::send_to_players(std::vector<int32_t>* player_ids, uint16_
 }
 
 void host_ehandler::send_table_msgs(std::vector<int32_t>* player_ids, std::vector<msg_packet_one>* msgs) {
-  std::vector<shared_packet> batch;
-  if (msgs) {
-    batch.reserve(msgs->size());
-    for (const msg_packet_one& one : *msgs) batch.push_back(serialize(one.packet_id, one.msg.get()));
-  }
+  auto batch = boost::make_shared<gathered_frames>();
+  if (msgs)
+    for (const msg_packet_one& one : *msgs) batch->add(one.packet_id, one.msg.get());
   if (keeps_records()) {
     std::vector<sent_packet> recorded;
-    for (const shared_packet& packet : batch) recorded.push_back(*packet);
+    for (const shared_packet& packet : batch->packets()) recorded.push_back(*packet);
     table_batches_.emplace_back(player_ids ? *player_ids : std::vector<int32_t>(), std::move(recorded));
   }
-  if (!player_ids || batch.empty()) return;
-  for (int32_t id : *player_ids)
-    if (auto player = find_player(id)) player->deliver(batch.data(), batch.size());
+  if (!player_ids || batch->count() == 0) return;
+  const shared_frames frames = std::move(batch);
+  for (int32_t id : *player_ids) {
+    auto found = players_.find(id);
+    if (found != players_.end()) found->second->deliver(frames);
+  }
 }
 
 void host_ehandler::send_mail(const std::string& title, const char* sender, const std::string& content, int32_t,

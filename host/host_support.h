@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sshare/frame/event_manager.h"
@@ -71,6 +72,29 @@ struct sent_packet {
 // A sent packet serialized once and shared by every recipient of a broadcast.
 using shared_packet = boost::shared_ptr<const sent_packet>;
 
+// A frame's length (4 bytes) and packet id (2 bytes), little-endian, ahead of its body.
+constexpr std::size_t kFrameHeaderBytes = 6;
+
+// A table batch as its recipients' writes take it: every message serialized once, straight
+// into its frame, and the frames gathered into one buffer (each the body's length plus 2,
+// the packet id, then the body, the numbers little-endian), shared by every recipient.
+class gathered_frames {
+ public:
+  // Appends the message's frame; a null message makes a frame with an empty body.
+  void add(uint16_t packet_id, const google::protobuf::Message* msg);
+  const std::string& bytes() const { return bytes_; }
+  std::size_t count() const { return count_; }
+  // The frames as packets, made at the first call and shared from then on (the records
+  // and the sinks that take packets).
+  const std::vector<shared_packet>& packets() const;
+
+ private:
+  std::string bytes_;
+  std::size_t count_ = 0;
+  mutable std::vector<shared_packet> packets_;
+};
+using shared_frames = boost::shared_ptr<const gathered_frames>;
+
 // What a host answers texts from (get_text, get_notice_pattern): the key's text, or null.
 // A text returned stays valid for the life of the source.
 using text_source = boost::function<const char*(const std::string& key)>;
@@ -82,6 +106,8 @@ class host_player : public i_game_player {
   // Called with the packets of each send to this player (after they are recorded): one
   // for send_packet, a table batch's all at once.
   using packet_sink = boost::function<void(const shared_packet* packets, std::size_t count)>;
+  // Called with each table batch's gathered frames instead of the packet sink, when set.
+  using frames_sink = boost::function<void(const shared_frames& frames)>;
 
   host_player(int64_t player_id, std::string nickname);
 
@@ -135,6 +161,9 @@ class host_player : public i_game_player {
   // Records the packets (id and body) and hands them to the sink in one call; the
   // handler's broadcasts deliver what they serialized once.
   void deliver(const shared_packet* packets, std::size_t count);
+  // Records the batch's packets and hands the frames to the frames sink, or, without one,
+  // the packets to the packet sink in one call.
+  void deliver(const shared_frames& frames);
   void host_slot33() override {}
   void host_slot34() override {}
   void host_slot35() override {}
@@ -167,6 +196,7 @@ class host_player : public i_game_player {
   // Kind 1 is the player's total recharge.
   void set_recharge(int32_t which, int32_t value) { recharges_[which] = value; }
   void set_sink(packet_sink sink) { sink_ = std::move(sink); }
+  void set_frames_sink(frames_sink sink) { frames_sink_ = std::move(sink); }
   void set_notice_pattern(const std::string& key, std::string pattern) { notice_patterns_[key] = std::move(pattern); }
   void set_text_source(text_source source) { text_source_ = std::move(source); }
   void set_notice_sink(notice_sink sink) { notice_sink_ = std::move(sink); }
@@ -228,6 +258,7 @@ class host_player : public i_game_player {
   std::vector<host_change> changes_;
   std::vector<std::pair<int32_t, std::vector<mail_item>>> given_items_;
   packet_sink sink_;
+  frames_sink frames_sink_;
   text_source text_source_;
   notice_sink notice_sink_;
 };
@@ -313,7 +344,7 @@ class host_ehandler : public i_game_ehandler {
 
  private:
   CEventManager events_;
-  std::map<int64_t, boost::shared_ptr<host_player>> players_;
+  std::unordered_map<int64_t, boost::shared_ptr<host_player>> players_;
   std::map<std::string, std::string> texts_;
   host_info host_info_;
   bool host_info_set_ = false;

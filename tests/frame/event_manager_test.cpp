@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/bind/bind.hpp>
+#include <boost/function.hpp>
 
 #include <string>
 #include <vector>
@@ -46,6 +47,42 @@ TEST(EventFunctions, NeutralWithoutManagerOrRegistration) {
   EXPECT_TRUE(fireEvent(99, &buffer, nullptr, nullptr, nullptr)) << "no subscribers is still true";
   EXPECT_EQ(manager.getEvent(99)->getName(), "int");
   set_event_manager(nullptr);
+}
+
+// Every form of handler runs in subscription order with the fire's arguments: a member
+// handler, a lambda, a bound member and a kept function object; an empty function object or
+// function pointer takes a handle but is never called.
+struct Recorder {
+  std::vector<std::string>* seen;
+  void on_event(CMemoryBuffer* buffer, CEvent*, void* a, void*, void*) {
+    seen->push_back("member:" + std::to_string(buffer->readInt()) + "," + std::to_string(*static_cast<int*>(a)));
+  }
+  void on_bound(CMemoryBuffer* buffer, CEvent*, void*, void*, void*) {
+    seen->push_back("bound:" + std::to_string(buffer->readInt()));
+  }
+};
+
+TEST_F(EventManagerTest, EveryHandlerFormRunsInOrderAndEmptyOnesNever) {
+  std::vector<std::string> seen;
+  Recorder recorder{&seen};
+  using namespace boost::placeholders;
+  const boost::function<void(CMemoryBuffer*, CEvent*, void*, void*, void*)> kept =
+      [&](CMemoryBuffer* buffer, CEvent*, void*, void*, void*) { seen.push_back("kept:" + std::to_string(buffer->readInt())); };
+  void (*no_function)(CMemoryBuffer*, CEvent*, void*, void*, void*) = nullptr;
+  EXPECT_EQ(subscribeEvent(kId, EventCallback::member<&Recorder::on_event>(&recorder)), 1);
+  EXPECT_EQ(subscribeEvent(kId, [&](CMemoryBuffer* b, CEvent*, void*, void*, void*) {
+              seen.push_back("lambda:" + std::to_string(b->readInt()));
+            }),
+            2);
+  EXPECT_EQ(subscribeEvent(kId, boost::function<void(CMemoryBuffer*, CEvent*, void*, void*, void*)>()), 3);
+  EXPECT_EQ(subscribeEvent(kId, boost::bind(&Recorder::on_bound, &recorder, _1, _2, _3, _4, _5)), 4);
+  EXPECT_EQ(subscribeEvent(kId, no_function), 5);
+  EXPECT_EQ(subscribeEvent(kId, kept), 6);
+  CMemoryBuffer buffer(8);
+  buffer.writeInt(7);
+  int a = 3;
+  ASSERT_TRUE(fireEvent(kId, &buffer, &a, nullptr, nullptr));
+  EXPECT_EQ(seen, (std::vector<std::string>{"member:7,3", "lambda:7", "bound:7", "kept:7"}));
 }
 
 TEST_F(EventManagerTest, HandlersRunInOrderEachFromPayloadStart) {

@@ -102,16 +102,24 @@ TEST_F(ToolHelperTest, DayStartFollowsClockChanges) {
   struct Case {
     time_t at;
     time_t day_start;
+    bg::date today;
   } cases[] = {
-      {local(2026, 3, 2, 10, 0, 0), local(2026, 3, 2)},
-      {local(2026, 3, 1, 23, 0, 0), local(2026, 3, 1)},  // set back across midnight
-      {local(2026, 3, 1, 0, 0, 0), local(2026, 3, 1)},
-      {local(2026, 3, 5, 0, 0, 0), local(2026, 3, 5)},   // set forward by days
-      {local(2026, 3, 4, 23, 59, 59), local(2026, 3, 4)},
+      {local(2026, 3, 2, 10, 0, 0), local(2026, 3, 2), bg::date(2026, 3, 2)},
+      {local(2026, 3, 1, 23, 0, 0), local(2026, 3, 1), bg::date(2026, 3, 1)},  // set back across midnight
+      {local(2026, 3, 1, 0, 0, 0), local(2026, 3, 1), bg::date(2026, 3, 1)},
+      {local(2026, 3, 5, 0, 0, 0), local(2026, 3, 5), bg::date(2026, 3, 5)},   // set forward by days
+      {local(2026, 3, 4, 23, 59, 59), local(2026, 3, 4), bg::date(2026, 3, 4)},
   };
-  for (const Case& c : cases) {
-    clock()->setTime(c.at);
-    EXPECT_EQ(clock()->getTodayZeroTime(), c.day_start) << c.at;
+  // Each asked first for the date, then for the day start, and the other way round.
+  for (bool date_first : {true, false}) {
+    for (const Case& c : cases) {
+      clock()->setTime(c.at);
+      if (date_first) {
+        EXPECT_EQ(clock()->getToday(), c.today) << c.at;
+      }
+      EXPECT_EQ(clock()->getTodayZeroTime(), c.day_start) << c.at;
+      EXPECT_EQ(clock()->getToday(), c.today) << c.at;
+    }
   }
 }
 
@@ -150,15 +158,19 @@ TEST_F(ToolHelperTest, DayStartMovesOnAtMidnightWhileTheClockRuns) {
     time_t before;     // local 23:59:59
     time_t day_start;
     time_t next_day_start;
+    bg::date today;
   } cases[] = {
-      {nullptr, local(2026, 3, 2, 23, 59, 59), local(2026, 3, 2), local(2026, 3, 3)},
-      {"Europe/Berlin", utc(2026, 3, 29, 21, 59, 59), utc(2026, 3, 28, 23, 0, 0), utc(2026, 3, 29, 22, 0, 0)},
+      {nullptr, local(2026, 3, 2, 23, 59, 59), local(2026, 3, 2), local(2026, 3, 3), bg::date(2026, 3, 2)},
+      {"Europe/Berlin", utc(2026, 3, 29, 21, 59, 59), utc(2026, 3, 28, 23, 0, 0), utc(2026, 3, 29, 22, 0, 0),
+       bg::date(2026, 3, 29)},
   };
   for (const Case& c : cases) {
     std::unique_ptr<ScopedZone> zone = c.zone ? std::make_unique<ScopedZone>(c.zone) : nullptr;
     clock()->setTime(c.before);
     EXPECT_EQ(clock()->getTodayZeroTime(), c.day_start) << (c.zone ? c.zone : "run zone");
+    EXPECT_EQ(clock()->getToday(), c.today) << (c.zone ? c.zone : "run zone");
     wait_past(c.before);
+    EXPECT_EQ(clock()->getToday(), c.today + bg::days(1)) << (c.zone ? c.zone : "run zone");
     EXPECT_EQ(clock()->getTodayZeroTime(), c.next_day_start) << (c.zone ? c.zone : "run zone");
     clock()->setTime(0);
   }

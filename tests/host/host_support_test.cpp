@@ -207,4 +207,53 @@ TEST(HostSupport, WithoutRecordsNothingIsKeptAndABroadcastIsSerializedOnce) {
   EXPECT_TRUE(host.removed_players().empty());
 }
 
+// A table batch reaches a frames sink as one buffer of its frames, serialized once and
+// shared by every recipient; its packets, and the packet sink of a player without a frames
+// sink, see the same ids and bodies. A 16-bit id above 32767 and an empty body keep their form.
+TEST(HostSupport, ATableBatchIsOneBufferOfItsFramesSharedByItsRecipients) {
+  host::keep_records(false);
+  host::host_ehandler host;
+  auto a = boost::make_shared<host::host_player>(1, "a");
+  auto b = boost::make_shared<host::host_player>(2, "b");
+  auto c = boost::make_shared<host::host_player>(3, "c");
+  for (const auto& p : {a, b, c}) host.add_player(p);
+  std::vector<host::shared_frames> a_frames, b_frames;
+  std::vector<std::vector<host::shared_packet>> c_calls;
+  a->set_frames_sink([&](const host::shared_frames& f) { a_frames.push_back(f); });
+  b->set_frames_sink([&](const host::shared_frames& f) { b_frames.push_back(f); });
+  c->set_sink([&](const host::shared_packet* p, std::size_t n) { c_calls.emplace_back(p, p + n); });
+
+  auto reply = boost::make_shared<packetl2c_enter_southsea_treasurehunt_result>();
+  reply->set_result(3);
+  const std::string body = reply->SerializeAsString();
+  auto empty = boost::make_shared<packetl2c_enter_southsea_treasurehunt_result>();
+  std::vector<int32_t> ids{1, 2, 3, 9};
+  std::vector<msg_packet_one> batch{{501, reply}, {40000, empty}, {502, reply}};
+  host.send_table_msgs(&ids, &batch);
+  std::vector<msg_packet_one> none;
+  host.send_table_msgs(&ids, &none);
+  host::keep_records(true);
+
+  ASSERT_EQ(a_frames.size(), 1u) << "one call per batch, none for an empty one";
+  ASSERT_EQ(b_frames.size(), 1u);
+  EXPECT_EQ(a_frames[0].get(), b_frames[0].get()) << "one buffer for every recipient";
+  auto frame = [](uint16_t id, const std::string& bytes) {
+    const uint32_t length = static_cast<uint32_t>(bytes.size() + 2);
+    std::string out{static_cast<char>(length & 0xff), static_cast<char>((length >> 8) & 0xff),
+                    static_cast<char>((length >> 16) & 0xff), static_cast<char>(length >> 24),
+                    static_cast<char>(id & 0xff), static_cast<char>(id >> 8)};
+    return out + bytes;
+  };
+  EXPECT_EQ(a_frames[0]->bytes(), frame(501, body) + frame(40000, "") + frame(502, body));
+  EXPECT_EQ(a_frames[0]->count(), 3u);
+  ASSERT_EQ(c_calls.size(), 1u);
+  ASSERT_EQ(c_calls[0].size(), 3u) << "the batch in one call";
+  const std::vector<std::pair<int32_t, std::string>> expected{{501, body}, {40000, ""}, {502, body}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(c_calls[0][i]->packet_id, expected[i].first);
+    EXPECT_EQ(c_calls[0][i]->body, expected[i].second);
+    EXPECT_EQ(c_calls[0][i].get(), a_frames[0]->packets()[i].get()) << "the packets are made once";
+  }
+}
+
 }  // namespace

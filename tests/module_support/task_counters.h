@@ -37,6 +37,7 @@ class TaskCounters {
   void stop() { server_.stop(); }
   // Starts the server again (empty) and connects task_cache and the reader anew.
   void restart();
+  const testsupport::RedisServer& server() const { return server_; }
   // What the counters added from `before` to `after` (counters that did not change are
   // left out).
   static task_map added(const task_map& before, const task_map& after);

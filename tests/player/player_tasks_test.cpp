@@ -2,6 +2,7 @@
 // advertisement reward, the next-day gift, the tombola drop, bag consumption and the two
 // statistics steps of a bankruptcy on a first visit and the first medium-grade exchange.
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "player_world.h"
 #include "sshare/db/db_names.h"
 #include "sshare/db/redis_cache.h"
+#include "sshare/db/redis_worker.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
@@ -215,6 +217,38 @@ TEST_F(TasksTest, ARobotAPlayerWithoutHostAndADisconnectedCacheChangeNothing) {
   EXPECT_TRUE(counters().empty());
   e.player->add_task_progress(8, 1, 0, 0);
   EXPECT_EQ(counters(), (fields{{"8_0_0", 1}})) << "counting again once the cache is back";
+}
+
+// With the cache's writer running (the engine's way), a counter's raises wait for the
+// player's tick and reach Redis as one raise by their sum; a replaced counter is written at
+// once; the raises left at the release are written too.
+TEST_F(TasksTest, RaisesOfOneCounterWaitForTheTickAndGoAsTheirSum) {
+  const testsupport::RedisServer& redis = tasks_->server();
+  redis_worker writer(redis.host(), static_cast<uint16_t>(redis.port()), redis.password());
+  writer.start();
+  task_cache::get_instance()->set_writer(&writer);
+  entered e = enter(kTasksPlayer);
+  e.player->add_task_progress(18, 3, 0, 0);
+  e.player->add_task_progress(19, 3, 1, 0);
+  e.player->add_task_progress(9, 7, 1, 0);
+  e.player->add_task_progress(18, 4, 0, 0);
+  e.player->add_task_progress(19, 5, 1, 0);
+  ASSERT_TRUE(writer.settle(std::chrono::seconds(5)));
+  EXPECT_EQ(counters(), (fields{{"9_1_0", 7}})) << "only the replaced counter before the tick";
+
+  e.player->heartbeat(0.0);
+  ASSERT_TRUE(writer.settle(std::chrono::seconds(5)));
+  EXPECT_EQ(counters(), (fields{{"9_1_0", 7}, {"18_0_0", 7}, {"19_1_0", 8}}));
+  e.player->heartbeat(0.0);
+  ASSERT_TRUE(writer.settle(std::chrono::seconds(5)));
+  EXPECT_EQ(counters(), (fields{{"9_1_0", 7}, {"18_0_0", 7}, {"19_1_0", 8}})) << "nothing twice";
+
+  e.player->add_task_progress(18, 2, 0, 0);
+  e.player->release();
+  ASSERT_TRUE(writer.settle(std::chrono::seconds(5)));
+  EXPECT_EQ(counters(), (fields{{"9_1_0", 7}, {"18_0_0", 9}, {"19_1_0", 8}})) << "the release writes what waits";
+  task_cache::get_instance()->set_writer(nullptr);
+  writer.stop();
 }
 
 TEST_F(TasksTest, CurrencyChangesCountTheirTasks) {

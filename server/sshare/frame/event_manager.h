@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class CEvent;
@@ -129,9 +131,52 @@ struct CEventRetValue {
   int32_t result = 0;  // the answer; the dispatcher never writes it
 };
 
-using EventCallback = boost::function<void(CMemoryBuffer*, CEvent*, void*, void*, void*)>;
-using EventRetCallback =
-    boost::function<void(CMemoryBuffer*, CEvent*, void*, void*, void*, CEventRetValue*)>;
+// A subscriber's handler, reached by one call through a function pointer. A member handler
+// made by member<&T::handler>(object) is reached by that call itself; any other callable
+// (a lambda, a bound member, a function) is kept (copies of the handler share it) and
+// called from a small thunk. Empty when default-made or made of an empty callable.
+template <class... Args>
+class event_function {
+ public:
+  event_function() = default;
+  template <class F, class Stored = std::decay_t<F>,
+            class = std::enable_if_t<!std::is_same_v<Stored, event_function> && std::is_invocable_v<Stored&, Args...>>>
+  event_function(F&& f) {  // NOLINT: converts like the function objects it replaces
+    if constexpr (std::is_constructible_v<bool, const Stored&>) {
+      if (!static_cast<bool>(f)) return;
+    }
+    auto held = std::make_shared<Stored>(std::forward<F>(f));
+    object_ = held.get();
+    held_ = std::move(held);
+    call_ = [](void* object, Args... args) { (*static_cast<Stored*>(object))(args...); };
+  }
+  // `Handler` of `object`, which must outlive the subscription.
+  template <auto Handler, class T>
+  static event_function member(T* object) {
+    event_function f;
+    f.object_ = object;
+    f.call_ = [](void* o, Args... args) { (static_cast<T*>(o)->*Handler)(args...); };
+    return f;
+  }
+  // `call` with `object` as its first argument (a handler whose thunk is made elsewhere).
+  static event_function of(void (*call)(void*, Args...), void* object) {
+    event_function f;
+    f.object_ = object;
+    f.call_ = call;
+    return f;
+  }
+  bool empty() const { return call_ == nullptr; }
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()(Args... args) const { call_(object_, args...); }
+
+ private:
+  void (*call_)(void*, Args...) = nullptr;
+  void* object_ = nullptr;
+  std::shared_ptr<void> held_;
+};
+
+using EventCallback = event_function<CMemoryBuffer*, CEvent*, void*, void*, void*>;
+using EventRetCallback = event_function<CMemoryBuffer*, CEvent*, void*, void*, void*, CEventRetValue*>;
 
 // One event id with its subscribers. Handles of one event count up from 1 across both
 // lists; each list is in handle order, which is subscription order. A subscriber may

@@ -138,7 +138,11 @@ int64_t ToolHelper::getWeekIndex() const {
   return (static_cast<int64_t>(getTime()) - week_origin_) / kSecondsPerWeek;
 }
 
-boost::gregorian::date ToolHelper::getToday() const { return timeToDate(getTime()); }
+boost::gregorian::date ToolHelper::getToday() const {
+  const time_t time = getTime();
+  if (time < day_start_ || time >= next_day_start_) refresh_day(time);
+  return today_;
+}
 
 boost::posix_time::ptime ToolHelper::getNow() const { return local_ptime(getTime()); }
 
@@ -151,6 +155,7 @@ time_t ToolHelper::getTodayZeroTime() const {
 void ToolHelper::refresh_day(time_t time) const {
   // Both ends come from the zone's rules, so a day of 23 or 25 hours ends where it should.
   const boost::gregorian::date today = timeToDate(time);
+  today_ = today;
   day_start_ = dateToTime(today);
   next_day_start_ = dateToTime(today + boost::gregorian::days(1));
 }

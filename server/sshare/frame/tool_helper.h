@@ -32,6 +32,7 @@ class ToolHelper {
   void holdTime(bool held) { held_ = held; }
   // Whole local weeks since Monday 1970-01-05 00:00 local.
   int64_t getWeekIndex() const;
+  // Today's local date, kept with the day's bounds as getTodayZeroTime keeps them.
   boost::gregorian::date getToday() const;
   boost::posix_time::ptime getNow() const;
   // Local midnight that began today. Kept with the next midnight and worked out again
@@ -90,6 +91,7 @@ class ToolHelper {
   // The local day last asked for, [day_start_, next_day_start_); empty until first asked.
   mutable time_t day_start_ = 0;
   mutable time_t next_day_start_ = 0;
+  mutable boost::gregorian::date today_;
 };
 
 // The time of a local date and time of day (month 1 to 12), by the zone in effect.

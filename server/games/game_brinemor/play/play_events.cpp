@@ -19,7 +19,7 @@ void register_events() {
 
 namespace detail {
 
-bool bridge_from_host(int id, void (*from_host)(CMemoryBuffer*, void*, void*, void*)) {
+bool bridge_from_host(int id, host_relay relay) {
   // The manager each event is bridged on; a bridge is never removed, and its handler
   // holds no subscriber of its own.
   static lasting<std::map<int, const CEventManager*>> bridged;
@@ -27,8 +27,7 @@ bool bridge_from_host(int id, void (*from_host)(CMemoryBuffer*, void*, void*, vo
   if (!manager) return false;
   const CEventManager*& on = bridged.get()[id];
   if (on == manager) return true;
-  auto relay = [from_host](CMemoryBuffer* buffer, CEvent*, void* a, void* b, void* c) { from_host(buffer, a, b, c); };
-  if (manager->subscribe(id, relay) == 0) return false;
+  if (manager->subscribe(id, EventCallback::of(relay, nullptr)) == 0) return false;
   on = manager;
   return true;
 }

@@ -30,6 +30,7 @@ class logic_table;
 class i_game_player;
 class room_player;
 class CMemoryBuffer;
+class CEvent;
 class game_sys_base;
 
 namespace fish_space {
@@ -571,7 +572,10 @@ class subscriber_list {
 // Makes the one raw subscription on the current host manager through which an event the
 // host fires reaches its typed subscribers; again only for a new manager. False when the
 // manager is missing or does not know the id.
-bool bridge_from_host(int id, void (*from_host)(CMemoryBuffer*, void*, void*, void*));
+// `relay` is the raw handler, called with a null first argument and the fire's buffer, event
+// and pointers.
+using host_relay = void (*)(void*, CMemoryBuffer*, CEvent*, void*, void*, void*);
+bool bridge_from_host(int id, host_relay relay);
 
 template <class E, class = void>
 struct host_fires {
@@ -583,7 +587,12 @@ struct host_fires<E, std::void_t<decltype(E::kHostFires)>> {
 };
 template <class E>
 void bridge() {
-  if constexpr (host_fires<E>::value) (void)bridge_from_host(E::kId, &E::from_host);
+  if constexpr (host_fires<E>::value) {
+    const host_relay relay = [](void*, CMemoryBuffer* buffer, CEvent*, void* a, void* b, void* c) {
+      E::from_host(buffer, a, b, c);
+    };
+    (void)bridge_from_host(E::kId, relay);
+  }
 }
 
 template <class E, class = void>

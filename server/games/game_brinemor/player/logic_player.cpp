@@ -124,7 +124,7 @@ logic_player::logic_player() {
   init_game_object();
 }
 
-logic_player::~logic_player() = default;
+logic_player::~logic_player() { post_task_raises(); }
 
 void logic_player::init_game_object() {
   item_bag_ = logic_item_bag::create();
@@ -388,6 +388,7 @@ void logic_player::set_next_reset_time() { resetTime().set(getTomorrowZeroTime()
 
 void logic_player::release() {
   leave_table(false);
+  post_task_raises();
   set_player(boost::shared_ptr<i_game_player>());
 }
 

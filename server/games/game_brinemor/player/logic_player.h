@@ -288,8 +288,11 @@ class logic_player : public EnableObjPool<logic_player>,
   // task cache (key: the player id) is set to `amount` (kinds 9, 17, 201), ORed with it
   // (65) or raised by it (any other kind); kind 1 with an `a` of 23 to 27 also counts
   // kind 25 by 1. Nothing for a robot, without a host player, or while the task cache is
-  // not connected.
+  // not connected. With the cache's writer running, the raises of one counter wait for the
+  // player's next tick (or its release) and go to the writer as one raise by their sum.
   void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) override;
+  // Hands the waiting raises to the cache's writer, or, with it stopped, to the cache.
+  void post_task_raises();
 
   // Small rewards and bag consumption (player_tasks.cpp). The advertisement reward: 1
   // done, 19 the day's limit reached. The next-day gift: 1 done, 2 none left, 20 not yet
@@ -612,6 +615,14 @@ class logic_player : public EnableObjPool<logic_player>,
   // live as long as the player).
   TurretMgr* tick_turrets_ = nullptr;
   player_log_view log_view_{*this};
+  // Raised task counters waiting for the tick, in first-raise order.
+  struct task_raise {
+    int32_t kind;
+    int64_t param1;
+    int64_t param2;
+    int64_t amount;
+  };
+  std::vector<task_raise> task_raises_;
 };
 
 }  // namespace fish_space

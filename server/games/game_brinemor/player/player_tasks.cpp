@@ -138,24 +138,60 @@ const category_effect_line* feature_category_effect(int32_t category) {
 
 }  // namespace
 
+namespace {
+
+std::string task_field(int32_t kind, int64_t param1, int64_t param2) {
+  return std::to_string(kind) + "_" + std::to_string(param1) + "_" + std::to_string(param2);
+}
+
+void post_task_counter(redis_worker& writer, int32_t player_id, int32_t kind, int64_t amount, int64_t param1,
+                       int64_t param2) {
+  std::string field = task_field(kind, param1, param2);
+  std::string what = "task counter " + std::to_string(player_id) + " " + field + " " + std::to_string(amount);
+  writer.post(std::move(what), [player_id, kind, amount, field = std::move(field)](CRedisClient& client) {
+    write_task_counter(client, player_id, kind, amount, field);
+    return !client.last_command_lost();
+  });
+}
+
+}  // namespace
+
 void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
   if (!get_player() || is_robot()) return;
   task_cache* cache = task_cache::get_instance();
   const int32_t player_id = static_cast<int32_t>(get_player_id());
   if (redis_worker* writer = cache ? cache->get_writer() : nullptr; writer && writer->is_running()) {
-    std::string field = std::to_string(kind) + "_" + std::to_string(param1) + "_" + std::to_string(param2);
-    std::string what = "task counter " + std::to_string(player_id) + " " + field + " " + std::to_string(amount);
-    writer->post(std::move(what), [player_id, kind, amount, field = std::move(field)](CRedisClient& client) {
-      write_task_counter(client, player_id, kind, amount, field);
-      return !client.last_command_lost();
-    });
+    if (write_of(kind) == task_write::add) {
+      // Raises commute: a tick's raises of one counter go as one, built and posted once.
+      auto same = [&](const task_raise& r) { return r.kind == kind && r.param1 == param1 && r.param2 == param2; };
+      if (auto waiting = std::find_if(task_raises_.begin(), task_raises_.end(), same); waiting != task_raises_.end())
+        waiting->amount += amount;
+      else
+        task_raises_.push_back({kind, param1, param2, amount});
+    } else {
+      post_task_counter(*writer, player_id, kind, amount, param1, param2);
+    }
   } else if (cache && cache->isConnected()) {
-    const std::string field = std::to_string(kind) + "_" + std::to_string(param1) + "_" + std::to_string(param2);
-    write_task_counter(*cache, player_id, kind, amount, field);
+    write_task_counter(*cache, player_id, kind, amount, task_field(kind, param1, param2));
   }
   if (kind == kTaskItemUse && param1 >= kGroupedItemFirst && param1 <= kGroupedItemLast) {
     add_task_progress(kTaskGroupedItemUse, 1, 0, 0);
   }
+}
+
+void logic_player::post_task_raises() {
+  if (task_raises_.empty()) return;
+  task_cache* cache = task_cache::get_instance();
+  const int32_t player_id = static_cast<int32_t>(get_player_id());
+  redis_worker* writer = cache ? cache->get_writer() : nullptr;
+  for (const task_raise& r : task_raises_) {
+    if (writer && writer->is_running()) {
+      post_task_counter(*writer, player_id, r.kind, r.amount, r.param1, r.param2);
+    } else if (cache && cache->isConnected()) {
+      write_task_counter(*cache, player_id, r.kind, r.amount, task_field(r.kind, r.param1, r.param2));
+    }
+  }
+  task_raises_.clear();
 }
 
 bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {

@@ -60,6 +60,7 @@ int64_t gold_value_of(int item_id) {
 }  // namespace
 
 void logic_player::heartbeat(double elapsed) {
+  post_task_raises();
   stats_timer_ += elapsed;
   if (stats_timer_ > kStatsPeriod) {
     flush_play_stats(true);
