@@ -6,8 +6,9 @@
 // stored records; a client's seat in the dragon palace shows its dimensity, and its record
 // of the week and its entry count are stored after it goes; a palace fish's kill pays
 // dimensity, which the seat, the palace's requests and the stored record show; a client
-// plays the ticket room's golden turtles; a client sits in the arena once its period
-// opens, its seat shows no points and its shot before a join is refused.
+// plays the ticket room's golden turtles; a client reaches the senior, mythical-beasts and
+// ticket rooms' requests from the lobby and the senior room; a client sits in the arena
+// once its period opens, its seat shows no points and its shot before a join is refused.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -37,6 +38,9 @@
 #include "services.h"
 #include "fish_armedshark_palace.pb.h"
 #include "fish_dragon_palace.pb.h"
+#include "fish_monkey_palace.pb.h"
+#include "fish_mythical_palace.pb.h"
+#include "fish_ticket_palace.pb.h"
 #include "fish_type_def.pb.h"
 #include "shipped_host.h"
 #include "sshare/db/bson_doc.h"
@@ -930,6 +934,108 @@ TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
   EXPECT_EQ(records[0].get("dailyTicket")->number_as_int32(), items[202]);
   EXPECT_LT(records[0].get("leftPlayTime")->dbl(), 60.0);
   EXPECT_EQ(records[0].get("nickName")->utf8(), "turtle hunter");
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+TEST(GameHostPlay, AClientReachesTheSeniorMythicalAndTicketRoomsRequests) {
+  constexpr int32_t kPlayer = 613;
+  constexpr int32_t kSeniorRoom = 3;
+  constexpr int64_t kStartGold = 2000000;  // room 3's GoldCondition and five eggs
+  constexpr int32_t kEgg = 18;
+  constexpr int32_t kEggRow = 1;  // Fish_SeniorItemExchangeCFG: five eggs for gold or diamonds
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=10\n"));
+  GameClient client(host.port());
+  ASSERT_EQ(client.login(kPlayer, "palace visitor"), 1);
+  auto asked = [&client](const auto& request) { return client.send_packet(request); };
+
+  // The senior room from the lobby.
+  ASSERT_TRUE(asked(fish_protocols::packetc2l_get_monkey_info()));
+  const auto info = client.wait_packet<fish_protocols::packetl2c_get_monkey_info_result>();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->result(), 1);
+  EXPECT_EQ(info->bosscountdown(), -1);
+  EXPECT_TRUE(info->has_jackpot());
+  ASSERT_TRUE(asked(fish_protocols::packetc2l_get_kill_monkey_history()));
+  const auto history = client.wait_packet<fish_protocols::packetl2c_get_kill_monkey_history_result>();
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(history->has_jackpot());
+  EXPECT_EQ(history->jackpot(), info->jackpot());
+  ASSERT_TRUE(asked(fish_protocols::packetc2l_get_monkey_rank()));
+  const auto ranks = client.wait_packet<fish_protocols::packetl2c_get_monkey_rank_result>();
+  ASSERT_TRUE(ranks);
+  EXPECT_EQ(ranks->mydailyrank().playerid(), kPlayer);
+  EXPECT_EQ(ranks->mydailyrank().nickname(), "palace visitor");
+  EXPECT_EQ(ranks->mydailyrank().rank(), 0);
+  EXPECT_EQ(ranks->myweeklyrank().playerid(), kPlayer);
+  EXPECT_EQ(ranks->myweeklyrank().rank(), 0);
+  ASSERT_TRUE(asked(fish_protocols::packetc2l_call_monkey()));
+  const auto call_outside = client.wait_packet<fish_protocols::packetl2c_call_monkey_result>();
+  ASSERT_TRUE(call_outside);
+  EXPECT_EQ(call_outside->result(), 2) << "outside room 3";
+
+  auto exchange = [&](int32_t row) {
+    fish_protocols::packetc2l_monkey_exchange msg;
+    msg.set_exchangeall(false);
+    msg.set_exchangeindex(row);
+    EXPECT_TRUE(client.send_packet(msg));
+    return client.wait_packet<fish_protocols::packetl2c_monkey_exchange_result>();
+  };
+  const auto unknown = exchange(99);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->result(), 2);
+  EXPECT_EQ(unknown->items_size(), 0);
+  fish_protocols::packetc2l_buy_item buy;
+  buy.set_isshop(false);
+  buy.set_shop_id(kEgg);
+  buy.set_shop_count(5);
+  ASSERT_TRUE(asked(buy));
+  const auto bought = client.wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  ASSERT_TRUE(bought);
+  ASSERT_EQ(bought->result(), msg_type_def::e_rmt_success);
+  const auto exchanged = exchange(kEggRow);
+  ASSERT_TRUE(exchanged);
+  EXPECT_EQ(exchanged->result(), 1);
+  EXPECT_EQ(std::vector<int32_t>(exchanged->exchangeindex().begin(), exchanged->exchangeindex().end()),
+            std::vector<int32_t>{kEggRow});
+  ASSERT_EQ(exchanged->items_size(), 1);
+  EXPECT_TRUE(exchanged->items(0).itemid() == 1 || exchanged->items(0).itemid() == 2) << exchanged->items(0).itemid();
+  const auto again = exchange(kEggRow);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->result(), 86) << "the five eggs were taken";
+
+  // The mythical-beasts and ticket rooms from the lobby.
+  ASSERT_TRUE(asked(fish_protocols::packetc2l_get_mythical_palace_info()));
+  const auto panel = client.wait_packet<fish_protocols::packetl2c_get_mythical_palace_info_result>();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->result(), 1);
+  EXPECT_EQ(panel->thresholdvalue_size(), 4);
+  ASSERT_TRUE(asked(fish_protocols::packetc2l_receive_mythical_points_award()));
+  const auto award = client.wait_packet<fish_protocols::packetl2c_receive_mythical_points_award_result>();
+  ASSERT_TRUE(award);
+  EXPECT_EQ(award->result(), 86) << "no points yet";
+  ASSERT_TRUE(asked(fish_protocols::packetc2l_get_ticket_palace_info()));
+  const auto tickets = client.wait_packet<fish_protocols::packetl2c_get_ticket_palace_info_result>();
+  ASSERT_TRUE(tickets);
+  EXPECT_EQ(tickets->received_size(), 0);
+  ASSERT_TRUE(asked(fish_protocols::packetc2l_recv_ticket_palace_reward()));
+  const auto reward = client.wait_packet<fish_protocols::packetl2c_recv_ticket_palace_reward_result>();
+  ASSERT_TRUE(reward);
+  EXPECT_EQ(reward->index_size(), 0);
+
+  // Seated in room 3 with fewer diamonds than "Senior7".
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kSeniorRoom);
+  ASSERT_TRUE(asked(enter));
+  const auto seated = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  ASSERT_TRUE(asked(fish_protocols::packetc2l_call_monkey()));
+  const auto call_poor = client.wait_packet<fish_protocols::packetl2c_call_monkey_result>();
+  ASSERT_TRUE(call_poor);
+  EXPECT_EQ(call_poor->result(), 118);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

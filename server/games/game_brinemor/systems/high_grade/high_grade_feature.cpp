@@ -1,6 +1,8 @@
-// What the high grade feature brings to the module (base/feature.h).
+// What the high grade feature brings to the module (base/feature.h): its room's system,
+// the room's packet family and room 3's rules.
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/high_grade/high_grade_packets.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
 
@@ -32,6 +34,7 @@ const feature& high_grade_feature() {
   };
   static const feature declaration{.name = "high_grade",
                                    .global_systems = systems,
+                                   .packets = &high_grade_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes,

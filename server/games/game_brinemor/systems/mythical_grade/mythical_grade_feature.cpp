@@ -1,6 +1,8 @@
-// What the mythical grade feature brings to the module (base/feature.h).
+// What the mythical grade feature brings to the module (base/feature.h): its room's
+// system and the room's packet family.
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/mythical_grade/mythical_grade_packets.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"
 
@@ -27,6 +29,7 @@ const feature& mythical_grade_feature() {
   };
   static const feature declaration{.name = "mythical_grade",
                                    .global_systems = systems,
+                                   .packets = &mythical_grade_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes};

@@ -1,6 +1,8 @@
-// What the ticket grade feature brings to the module (base/feature.h).
+// What the ticket grade feature brings to the module (base/feature.h): its room's system
+// and the room's packet family.
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/ticket_grade/ticket_grade_packets.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
 
@@ -16,7 +18,10 @@ const feature& ticket_grade_feature() {
       &tbl_pumpTicketRoomQuest,
       &tbl_brinemorTicketPlayer,
   };
-  static const feature declaration{
-      .name = "ticket_grade", .global_systems = systems, .tables = tables, .collections = collections};
+  static const feature declaration{.name = "ticket_grade",
+                                   .global_systems = systems,
+                                   .packets = &ticket_grade_packet_lines,
+                                   .tables = tables,
+                                   .collections = collections};
   return declaration;
 }
