@@ -662,6 +662,42 @@ TEST_F(MythicalPalace, ThePanelShowsTheRecordTheFirstThreeFourBandsAndTheRequest
   EXPECT_TRUE(sent_for<mythical_info_reply>(unbound(9097), ask<packetc2l_get_mythical_palace_info>()).empty());
 }
 
+// The drop-gold history: none while empty; of sixteen entries the last fifteen, the oldest
+// first, every field set and the name by the requester's name rule.
+TEST_F(MythicalPalace, ThePanelListsTheDropGoldHistoryOldestFirst) {
+  restart();
+  pump();
+  const auto p = enter(9050, 0);
+  EXPECT_EQ(answer<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>()).changelist_size(), 0);
+  for (int i = 0; i < 16; ++i) {
+    fish_mythical_grade::MythicalRankItem item;
+    item.nickName = "h" + std::to_string(i);
+    item.playerId = 9100 + i;
+    item.fishId = 709 + i % 3;
+    item.eventId = i % 5 + 1;
+    item.bulletRate = 100 * (i + 1);
+    item.goldRate = i + 2;
+    item.gold = 1000 + i;
+    sys->addDropGoldHistory(item);
+  }
+  for (const bool show_ids : {false, true}) {
+    SCOPED_TRACE(show_ids ? "decimal ids" : "nicknames");
+    p->show_ids = show_ids;
+    const mythical_info_reply reply = answer<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>());
+    ASSERT_EQ(reply.changelist_size(), 15);
+    for (int k = 0; k < 15; ++k) {
+      const int i = k + 1;  // the first entry went out
+      const fish_protocols::DropGoldHistory& row = reply.changelist(k);
+      EXPECT_EQ(row.nickname(), show_ids ? std::to_string(9100 + i) : "h" + std::to_string(i));
+      EXPECT_EQ(row.fishid(), 709 + i % 3);
+      EXPECT_EQ(row.eventid(), i % 5 + 1);
+      EXPECT_EQ(row.bulletrate(), 100 * (i + 1));
+      EXPECT_EQ(row.goldrate(), i + 2);
+      EXPECT_EQ(row.gold(), 1000 + i);
+    }
+  }
+}
+
 TEST_F(MythicalPalace, TheAwardPaysTheOpenUnitsOfTheGiftRowAndListsThem) {
   struct award_case {
     const char* name;

@@ -48,6 +48,15 @@ bool on_mythical_panel(logic_player& player, const boost::shared_ptr<i_game_play
       row->set_totalpoints(entry.totalPoints);
     }
   }
+  for (const fish_mythical_grade::MythicalRankItem& entry : beasts->getDropGoldHistory()) {
+    fish_protocols::DropGoldHistory* row = reply->add_changelist();
+    row->set_nickname(listed_name(*host, entry.playerId, entry.nickName));
+    row->set_fishid(entry.fishId);
+    row->set_bulletrate(entry.bulletRate);
+    row->set_gold(entry.gold);
+    row->set_eventid(entry.eventId);
+    row->set_goldrate(entry.goldRate);
+  }
   // After the list: a list built just now has set them.
   for (int band = 0; band < kMythicalBands; ++band) reply->add_thresholdvalue(beasts->getThreshold(band));
   reply->set_myrank(beasts->getPlayerDailyRank(static_cast<int32_t>(static_cast<uint32_t>(player.get_player_id()))));
