@@ -116,7 +116,9 @@ class PalaceHandlers : public grade_rooms_test::GradeRoomsTest {
     auto p = unbound(id);
     host.add_player(p);
     EXPECT_TRUE(lobby->player_enter(p)) << id;
-    if (room != 0) EXPECT_EQ(lobby->join_room(static_cast<int32_t>(id), room, 1), 1) << id;
+    if (room != 0) {
+      EXPECT_EQ(lobby->join_room(static_cast<int32_t>(id), room, 1), 1) << id;
+    }
     p->mark();
     return p;
   }

@@ -134,7 +134,9 @@ class PalaceTest : public grade_rooms_test::GradeRoomsTest {
     auto p = unbound(id, diamonds);
     host.add_player(p);
     EXPECT_TRUE(lobby->player_enter(p)) << id;
-    if (room != 0) EXPECT_EQ(lobby->join_room(static_cast<int32_t>(id), room, 1), 1) << id;
+    if (room != 0) {
+      EXPECT_EQ(lobby->join_room(static_cast<int32_t>(id), room, 1), 1) << id;
+    }
     pump();
     p->mark();
     return p;
@@ -512,8 +514,12 @@ TEST_F(SeniorPalace, TheExchangeAnswersEveryCaseAndGivesTheSummedGainsInAscendin
     SCOPED_TRACE(c.name);
     const auto p = enter(++id, 0);
     fish_space::logic_player& me = *player(id);
-    if (c.eggs) ASSERT_TRUE(me.add_item(kEgg, c.eggs, 0, ""));
-    if (c.torpedoes) ASSERT_TRUE(me.add_item(kTorpedo, c.torpedoes, 0, ""));
+    if (c.eggs) {
+      ASSERT_TRUE(me.add_item(kEgg, c.eggs, 0, ""));
+    }
+    if (c.torpedoes) {
+      ASSERT_TRUE(me.add_item(kTorpedo, c.torpedoes, 0, ""));
+    }
     const int64_t gold = me.get_gold();
     const exchange_reply reply = answer<exchange_reply>(p, exchange(c.all, c.row));
     EXPECT_EQ(reply.result(), c.result);

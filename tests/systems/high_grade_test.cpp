@@ -1247,7 +1247,9 @@ TEST_F(SeniorSettlement, AStartSettlesYesterdayOnceMailingPlayersButNotRobotsAnd
     EXPECT_EQ(keys_of(ranked[i]), keys) << ranked[i].to_json();
     EXPECT_EQ(ranked[i].get("genTime")->date_ms(), kYesterday * 1000);
     for (size_t k = 1; k < keys.size(); ++k) {
-      if (keys[k] != "nickName") EXPECT_EQ(ranked[i].get(keys[k])->type(), BSON_TYPE_INT32) << keys[k];
+      if (keys[k] != "nickName") {
+        EXPECT_EQ(ranked[i].get(keys[k])->type(), BSON_TYPE_INT32) << keys[k];
+      }
     }
     EXPECT_EQ(module_test::number_of(ranked[i], "rank"), static_cast<double>(i + 1));
     EXPECT_EQ(module_test::number_of(ranked[i], "playerId"), want_ids[i]);
@@ -1397,12 +1399,16 @@ TEST_F(SeniorSettlement, NothingSettlesWithoutRankedRecordsOnAnotherServerOrOnce
     EXPECT_EQ(listed_ids(sys->getDailyRank(0)), (std::vector<int32_t>{me_id})) << c.name;
     const auto lines = world.log().info_lines();
     EXPECT_EQ(has_line(lines, "大圣场开始日结算"), c.line != nullptr) << c.name;
-    if (c.line) EXPECT_TRUE(has_line(lines, c.line)) << c.name;
+    if (c.line) {
+      EXPECT_TRUE(has_line(lines, c.line)) << c.name;
+    }
     EXPECT_FALSE(has_line(lines, "大圣场日结算完成")) << c.name;
 
     // The new day drops the other days' and weeks' lists on every server.
     EXPECT_NE(sys->getWeeklyRank(week - 1), nullptr) << c.name;
-    if (c.fish >= kDailyLimit) EXPECT_NE(sys->getDailyRank(kYesterday), nullptr) << c.name;
+    if (c.fish >= kDailyLimit) {
+      EXPECT_NE(sys->getDailyRank(kYesterday), nullptr) << c.name;
+    }
     sys->on_new_day();
     pump();
     EXPECT_EQ(sys->getDailyRank(kYesterday), nullptr) << c.name;

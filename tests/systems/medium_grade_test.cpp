@@ -474,7 +474,9 @@ TEST_F(MediumRoom, RankRobotsOfTypeOneTakeTheLuckyListAndOfTypeTwoThePointsList)
   const int want[][3] = {{3, 1, 300}, {1, 1, 60}, {1, 1, 50}, {2, 1, 700}, {2, 1, 800}, {2, 1, 900}};
   for (const auto& [type, count, value] : want) {
     play::fire(play::rank_robots_wanted{*sys, type, count, value, value, 0, 0});
-    if (type == 3) EXPECT_FALSE(record(9301)) << "type 3 adds nothing";
+    if (type == 3) {
+      EXPECT_FALSE(record(9301)) << "type 3 adds nothing";
+    }
   }
   pump();
   ASSERT_TRUE(record(9301) && record(9302) && record(9303));
@@ -813,7 +815,9 @@ TEST_F(MediumExchange, PointsAboveKRiseByBothBonusesAreCappedAndBoosted) {
     use_rows({row(1, kCostItem, 1, {kPointsItem, c.base, c.base, 1})});
     g_points_given.clear();
     fish_space::logic_player& p = holder(++id, {{kCostItem, 1}});
-    if (c.booster) EXPECT_TRUE(p.add_item(kBooster, 1, 0, ""));
+    if (c.booster) {
+      EXPECT_TRUE(p.add_item(kBooster, 1, 0, ""));
+    }
     fish_medium_grade::MediumExchangeRecords records;
     ASSERT_EQ(sys->exchange(&p, 1, 0, records), 1) << c.name;
     ASSERT_EQ(records.points.size(), 1u) << c.name;

@@ -507,7 +507,9 @@ TEST_F(MythicalRoom, TheAwardGivesTheUnitsOfTheHeldCardsOncePerDay) {
   };
   int32_t units = 0;
   for (const Claim& c : claims) {
-    if (c.gain != 0) ASSERT_TRUE(player(static_cast<int64_t>(c.who->get_player_id()))->add_item(c.gain, 1, 0, ""));
+    if (c.gain != 0) {
+      ASSERT_TRUE(player(static_cast<int64_t>(c.who->get_player_id()))->add_item(c.gain, 1, 0, ""));
+    }
     std::vector<mail_item> items;
     EXPECT_EQ(sys->receivePointsAward(c.who, items), c.result) << c.name;
     if (c.result != 1) {
@@ -626,7 +628,9 @@ TEST_F(MythicalSettlement, NothingSettlesWithoutRecordsOrOnAnotherServerAndMidni
     EXPECT_EQ(world.game_docs(tbl_brinemorMythicalPlayer).size(), c.records ? 2u : 1u) << c.name;
     const auto lines = world.log().info_lines();
     EXPECT_EQ(has_line(lines, "神兽场开始结算"), c.line != nullptr) << c.name;
-    if (c.line) EXPECT_TRUE(has_line(lines, c.line)) << c.name;
+    if (c.line) {
+      EXPECT_TRUE(has_line(lines, c.line)) << c.name;
+    }
   }
 
   // Midnight: the lobby's new day settles the day just ended.
