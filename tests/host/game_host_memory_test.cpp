@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
@@ -22,8 +23,14 @@ constexpr std::chrono::seconds kStopLimit{30};
 
 // A client fires at its table for a while: the host keeps nothing of the traffic, so its
 // resident memory late in the play is close to what it was early on. A memory check, not
-// a timing: the bound is generous, and far below what keeping every packet costs (some
-// 4 MB over the 20000 shots or so that 25 s of such fire makes).
+// a timing: the bound is generous, and far below what keeping every packet costs.
+//
+// A bullet that hits nothing stays in flight for its whole life (10 s), so the host holds
+// every shot of the last 10 s, and its bullet pools keep the room of the most bullets ever
+// in flight. The warm-up fires at the client's full speed for longer than a bullet's life,
+// which grows the pools to that peak; the measured fire keeps half the warm-up's pace, so
+// its bullets in flight fit the pools whatever the machine's load, and what grows then is
+// what the host keeps of the traffic.
 TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
 #if defined(__SANITIZE_ADDRESS__)
   // The address sanitizer keeps freed memory in quarantine, so a sanitized host's resident
@@ -36,30 +43,36 @@ TEST(GameHostPlay, MemoryStaysFlatUnderSteadyFire) {
   ASSERT_TRUE(host.start("start_gold=2000000000\n"));
   GameClient shooter(host.port());
   ASSERT_GT(sit(shooter, 604), 0);
-  // Volleys of shots, each answered before the next: `seconds` of fire; the shots answered.
+  // Volleys of shots, each answered before the next, one volley a `pace` at most (none:
+  // full speed): `seconds` of fire; the shots answered.
+  constexpr int kVolley = 100;
   int32_t bullet = 0;
-  auto play = [&](int seconds) {
-    constexpr int kVolley = 100;
+  auto play = [&](std::chrono::seconds seconds, std::chrono::microseconds pace) {
     int answered = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + seconds;
+    for (auto next = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < end; next += pace) {
+      std::this_thread::sleep_until(next);
       for (int i = 0; i < kVolley; ++i) shooter.send_packet(shot(++bullet, 1));
       for (int i = 0; i < kVolley; ++i) answered += shooter.wait_packet<fish_protocols::packetl2c_bc_manual_fire>() ? 1 : 0;
     }
     return answered;
   };
-  ASSERT_GT(play(10), 0);  // past the pools' and the tables' first growth
+  const std::chrono::seconds warm_up{12};
+  const int warm_shots = play(warm_up, std::chrono::microseconds{0});
+  ASSERT_GT(warm_shots, 0);
+  // Half the warm-up's rate: one volley every 2 * kVolley / (shots a second).
+  const auto pace = std::chrono::microseconds{2 * kVolley * 1'000'000LL * warm_up.count() / warm_shots};
   const long early = host_test::resident_kib(host.proc().pid());
   // BRINE_FLAT_PLAY_SECONDS lengthens the play for a figure (ten minutes: 600).
   const char* asked = std::getenv("BRINE_FLAT_PLAY_SECONDS");
   const int seconds = asked && std::atoi(asked) > 25 ? std::atoi(asked) : 25;
-  const int shots = play(seconds);
+  const int shots = play(std::chrono::seconds{seconds}, pace);
   const long late = host_test::resident_kib(host.proc().pid());
   ASSERT_GT(early, 0);
-  EXPECT_GT(shots, 5000);
+  EXPECT_GT(shots, 5000);  // about 20000 on a quiet machine
   EXPECT_LT(late - early, 2 * 1024) << "KiB grown over " << shots << " shots, from " << early;
-  std::printf("[ figures ] game_host RSS %ld KiB after 10 s of fire, %ld KiB after %d s more (%d shots)\n", early,
-              late, seconds, shots);
+  std::printf("[ figures ] game_host RSS %ld KiB after %d shots in %lld s, %ld KiB after %d s more (%d shots)\n",
+              early, warm_shots, static_cast<long long>(warm_up.count()), late, seconds, shots);
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
 }
 
