@@ -2,7 +2,8 @@
 // the grade rooms' fixture set with fresh legendary-kun and mythical-beasts systems and the
 // game database's worker: the eleven lines; the palace information with its shop list,
 // flush time and room values; the boss information of rooms 8 and 9; the legendary fish's
-// call; the shop's purchase and refresh; and a requester without a bound player. The clock
+// call; the shop's purchase and refresh; a requester without a bound player; and the
+// requests without the legendary-kun system. The clock
 // is set; "JuKunFuHua6" is 100 diamonds, "JuKunFuHua7" 60 kun coins and "JuKunShop" an hour.
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@
 #include "module_world.h"
 #include "packet_table_check.h"
 #include "proc_requests.h"
+#include "proc_test_logs.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/db/db_worker.h"
@@ -529,6 +531,37 @@ TEST_F(LegendaryPalace, AHostPlayerWithoutABoundPlayerGetsFailuresAndTouchesNoSy
 
   EXPECT_FALSE(sys->findPlayer(8190));
   EXPECT_FALSE(beasts->findPlayer(8190));
+}
+
+// Without the legendary-kun system each request that asks it is one error record inside
+// its handler's scope in the family's file, no reply and false.
+TEST_F(LegendaryPalace, WithoutTheSystemEachRequestIsOneScopedRecordNoReplyAndFalse) {
+  const auto p = enter(8195, kLegendaryRoom);
+  GlobalSysMgr::get_instance()->remove_sys(sys);
+  const std::pair<const char*, boost::shared_ptr<google::protobuf::Message>> cases[] = {
+      {"packetc2l_get_legendaryfish_palace_info_factory", ask<packetc2l_get_legendaryfish_palace_info>()},
+      {"packetc2l_flush_shop_factory", flush_request(0)},
+      {"packetc2l_buy_shop_item_factory", buy_request(1)},
+      {"packetc2l_call_legendaryfish_factory", ask<packetc2l_call_legendaryfish>()},
+  };
+  for (const auto& [factory_name, msg] : cases) {
+    SCOPED_TRACE(factory_name);
+    ServerRecords records;
+    const std::size_t sent_before = p->sent().size();
+    const int id = msg->GetReflection()->GetEnumValue(*msg, msg->GetDescriptor()->FindFieldByName("packet_id"));
+    boost::shared_ptr<factory_base> factory = packet_manager::get_instance()->find_factory(id);
+    ASSERT_TRUE(factory);
+    EXPECT_FALSE(factory->dispatch(boost::shared_ptr<void>(), boost::shared_ptr<host::host_player>(p), msg));
+    EXPECT_EQ(p->sent().size(), sent_before) << "no reply";
+    ASSERT_EQ(records.records().size(), 1u);
+    EXPECT_EQ(records.records()[0].severity, 3);
+    EXPECT_EQ(records.records()[0].text, "system " + std::to_string(LegendaryFishGradeSys::sys_type()) + " is absent");
+    ASSERT_EQ(records.records()[0].scopes.size(), 1u);
+    const std::string& scope = records.records()[0].scopes[0];
+    EXPECT_NE(scope.find("systems/legendaryfish_grade/legendaryfish_grade_packets.cpp:"), std::string::npos) << scope;
+    EXPECT_NE(scope.find(std::string(factory_name) + "::packet_process("), std::string::npos) << scope;
+  }
+  GlobalSysMgr::get_instance()->regedit_sys(sys);
 }
 
 }  // namespace
