@@ -119,6 +119,43 @@ TEST(FeatureList, TheDragonPalacesTenLinesAreItsOwn) {
   EXPECT_TRUE(elsewhere.empty()) << ::testing::PrintToString(elsewhere);
 }
 
+// The ids of a feature's own lines, in list order, and who else holds one of them (a core
+// list's message or another feature's name).
+struct claimed_ids {
+  std::vector<int32_t> own;
+  std::vector<std::string> elsewhere;
+};
+claimed_ids claims_of(const std::string& owner, const std::vector<int32_t>& ids) {
+  claimed_ids claims;
+  const auto listed = [&ids](int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+  for (const feature* f : module_features()) {
+    if (!f->packets) continue;
+    for (const packet_line& line : f->packets()) {
+      if (!listed(line.packet_id)) continue;
+      if (f->name == owner) {
+        claims.own.push_back(line.packet_id);
+      } else {
+        claims.elsewhere.push_back(f->name);
+      }
+    }
+  }
+  for (packet_list list : module_packet_lists()) {
+    for (const packet_line& line : list()) {
+      if (listed(line.packet_id)) claims.elsewhere.push_back(line.message);
+    }
+  }
+  return claims;
+}
+
+// The legendary-kun palace's eleven lines (the table's boss countdown among them) are its
+// feature's alone.
+TEST(FeatureList, TheLegendaryPalacesElevenLinesAreItsOwn) {
+  const std::vector<int32_t> ids = {10192, 16185, 10193, 16186, 10195, 16189, 10194, 16188, 10198, 16192, 16191};
+  const claimed_ids claims = claims_of("legendaryfish_grade", ids);
+  EXPECT_EQ(claims.own, ids);
+  EXPECT_TRUE(claims.elsewhere.empty()) << ::testing::PrintToString(claims.elsewhere);
+}
+
 // A packet no core list holds, for lines of crafted features.
 constexpr int32_t kFreePacketId = 99001;
 packet_lines free_packet_lines() {

@@ -8,7 +8,8 @@
 // dimensity, which the seat, the palace's requests and the stored record show; a client
 // plays the ticket room's golden turtles; a client reaches the senior, mythical-beasts and
 // ticket rooms' requests from the lobby and the senior room; a client sits in the arena
-// once its period opens, its seat shows no points and its shot before a join is refused.
+// once its period opens, its seat shows no points and its shot before a join is refused;
+// a client kills a kun egg, and uses the legendary-kun palace's requests, in room 8.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -38,6 +39,7 @@
 #include "services.h"
 #include "fish_armedshark_palace.pb.h"
 #include "fish_dragon_palace.pb.h"
+#include "fish_legendaryfish_palace.pb.h"
 #include "fish_monkey_palace.pb.h"
 #include "fish_mythical_palace.pb.h"
 #include "fish_ticket_palace.pb.h"
@@ -1233,6 +1235,173 @@ TEST(GameHostPlay, AClientKillsAKunEggInTheLegendaryRoomOfTheShippedTables) {
   EXPECT_TRUE(coins.count(view.kill->legendarycoin(0).count())) << view.kill->legendarycoin(0).count();
   EXPECT_EQ(view.kill->legendarycoin(0).count() % 10, 0);
   EXPECT_TRUE(scores.count(view.kill->score())) << view.kill->score();
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The value of `attribute` on the row of a shipped table whose `key` attribute is `value`;
+// 0 without such a row.
+int64_t shipped_value(const std::string& table, const char* key, const char* value, const char* attribute) {
+  tinyxml2::XMLDocument doc;
+  if (doc.LoadFile((testsupport::source_dir() + "/data/Config/" + table + ".xml").c_str()) != tinyxml2::XML_SUCCESS) {
+    return 0;
+  }
+  for (const tinyxml2::XMLElement* row = doc.RootElement()->FirstChildElement("Data"); row;
+       row = row->NextSiblingElement("Data")) {
+    const char* found = row->Attribute(key);
+    if (found && std::string(found) == value) return row->Int64Attribute(attribute);
+  }
+  return 0;
+}
+
+// The palace's requests of a client seated in room 8, each answered once: the
+// information of a new player, the boss information, the shop's first filling, its
+// refusals and a token refresh with item 191 bought by id (for gold), a buy of no slot,
+// and the legendary fish's call, which a kun egg in view refuses and otherwise takes its
+// diamonds. The diamonds left after the call tell which: a refresh for 20 diamonds then
+// succeeds or answers 118.
+TEST(GameHostPlay, AClientUsesTheLegendaryPalaceOnTheShippedTables) {
+  constexpr int32_t kLegendaryRoom = 8;
+  constexpr int32_t kKun = 614;
+  constexpr int32_t kKunEgg = 707;
+  constexpr int32_t kKunCoin = 93;
+  constexpr int32_t kToken = 191;
+  constexpr int kLevelsToRate100 = 7;
+  constexpr int64_t kSpare = 5;  // below a paid refresh's 20
+  int64_t level_cost = 0;
+  for (int level = 0; level < kLevelsToRate100; ++level) {
+    level_cost += shipped_value("Fish_TurretLevelCFG", "ID", std::to_string(level).c_str(), "NeedCount");
+  }
+  const int64_t call_cost = shipped_value("Fish_BaseInfo", "Key", "JuKunFuHua6", "Value");
+  const int64_t call_gift = shipped_value("Fish_BaseInfo", "Key", "JuKunFuHua7", "Value");
+  ASSERT_GT(call_cost, 20);
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=2000000\nstart_diamonds=" +
+                         std::to_string(level_cost + call_cost + kSpare) + "\n"));
+  GameClient kun(host.port());
+  ASSERT_EQ(kun.login(kKun, "palace kun"), 1);
+  for (int level = 1; level <= kLevelsToRate100; ++level) {
+    ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = kun.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kLegendaryRoom);
+  ASSERT_TRUE(kun.send_packet(enter));
+  const auto seated = kun.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  host_test::table_view view{kKun};
+  ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = kun.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(scene->scene_info().roomid(), kLegendaryRoom);
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
+
+  ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_get_legendaryfish_palace_info()));
+  const auto info = kun.wait_packet<fish_protocols::packetl2c_get_legendaryfish_palace_info_result>();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->result(), 1);
+  ASSERT_EQ(info->shopinfo_size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(info->shopinfo(i).itemid(), i + 1);
+    EXPECT_EQ(info->shopinfo(i).shopid(), 0);
+  }
+  EXPECT_TRUE(info->has_bosscountdown());
+  EXPECT_TRUE(info->has_bossscoretransrate());
+
+  ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_get_boss_info()));
+  const auto boss = kun.wait_packet<fish_protocols::packetl2c_get_boss_info_result>();
+  ASSERT_TRUE(boss);
+  EXPECT_TRUE(boss->has_bossscoretransrate());
+  EXPECT_EQ(boss->bossscoretransrate(), info->bossscoretransrate());
+
+  // A refresh's answer, which echoes the type and lists both slots.
+  auto flush = [&kun](int32_t type) {
+    fish_protocols::packetc2l_flush_shop msg;
+    msg.set_type(type);
+    EXPECT_TRUE(kun.send_packet(msg));
+    auto reply = kun.wait_packet<fish_protocols::packetl2c_flush_shop_result>();
+    EXPECT_TRUE(reply);
+    if (reply) {
+      EXPECT_EQ(reply->type(), type);
+      EXPECT_EQ(reply->shopinfo_size(), 2);
+    }
+    return reply.value_or(fish_protocols::packetl2c_flush_shop_result());
+  };
+  auto refresh = [&flush](int32_t type) { return flush(type).result(); };
+  const auto filled = flush(0);
+  EXPECT_EQ(filled.result(), 1);
+  ASSERT_EQ(filled.shopinfo_size(), 2);
+  EXPECT_NE(filled.shopinfo(0).shopid(), 0);
+  EXPECT_NE(filled.shopinfo(1).shopid(), 0);
+  EXPECT_EQ(refresh(0), 2) << "filled already";
+  EXPECT_EQ(refresh(3), 86) << "no item 191";
+  fish_protocols::packetc2l_buy_item buy;
+  buy.set_isshop(false);
+  buy.set_shop_id(kToken);
+  buy.set_shop_count(1);
+  ASSERT_TRUE(kun.send_packet(buy));
+  const auto bought = kun.wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  ASSERT_TRUE(bought);
+  ASSERT_EQ(bought->result(), msg_type_def::e_rmt_success);
+  EXPECT_EQ(refresh(3), 1);
+
+  fish_protocols::packetc2l_buy_shop_item no_slot;
+  no_slot.set_itemid(3);
+  ASSERT_TRUE(kun.send_packet(no_slot));
+  const auto refused = kun.wait_packet<fish_protocols::packetl2c_buy_shop_item_result>();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->result(), 2);
+  EXPECT_EQ(refused->itemid(), 3);
+  EXPECT_EQ(refused->shopinfo_size(), 2);
+
+  // The call: the frames before its answer are what the client saw when it was made.
+  auto egg_in_view = [&view] {
+    for (const auto& [id, kind] : view.kind_of) {
+      if (kind == kKunEgg) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_call_legendaryfish()));
+  const auto called = kun.wait_packet<fish_protocols::packetl2c_call_legendaryfish_result>();
+  ASSERT_TRUE(called);
+  view.catch_up(kun);
+  ASSERT_TRUE(called->result() == 1 || called->result() == 2) << called->result();
+  if (called->result() == 2) {
+    // A kun egg the table had spawned and not yet shown comes with its next flush.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!egg_in_view() && std::chrono::steady_clock::now() < deadline) {
+      if (const auto created = kun.wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      view.catch_up(kun);
+    }
+    EXPECT_TRUE(egg_in_view()) << "refused without a kun egg";
+    EXPECT_EQ(refresh(2), 1) << "the call took nothing";
+  } else {
+    EXPECT_EQ(refresh(2), 118) << "the call took its " << call_cost << " diamonds";
+    ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_check_state()));
+    const auto state = kun.wait_packet<fish_protocols::packetl2c_check_state_result>();
+    ASSERT_TRUE(state);
+    int64_t coins = 0;
+    for (const auto& item : state->itemlist()) {
+      if (item.item_id() == kKunCoin) coins += item.item_count();
+    }
+    EXPECT_EQ(coins, call_gift);
+  }
+
+  // Each answer came once: none was left over among the frames skipped since.
+  ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_get_boss_info()));
+  ASSERT_TRUE(kun.wait_packet<fish_protocols::packetl2c_get_boss_info_result>());
+  for (const auto& f : kun.skipped()) {
+    for (const int id : {fish_protocols::e_mst_l2c_get_legendaryfish_palace_info_result,
+                         fish_protocols::e_mst_l2c_flush_shop_result, fish_protocols::e_mst_l2c_buy_shop_item_result,
+                         fish_protocols::e_mst_l2c_call_legendaryfish_result,
+                         fish_protocols::e_mst_l2c_get_boss_info_result}) {
+      EXPECT_NE(f.packet_id, id) << "a second answer";
+    }
+  }
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

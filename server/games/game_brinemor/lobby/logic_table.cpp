@@ -353,11 +353,9 @@ void logic_table::bc_boss_info() {
   msg->set_curbossscore(boss ? boss->get_boss_value() : 0);
   const int32_t room_id = room_->get_room_id();
   if (room_id == kLegendaryRoom) {
-    msg->set_bossscoretransrate(
-        static_cast<int32_t>(room_->fs<double>(room_field::LegendaryFishRate).get() * kBossRateScale));
+    msg->set_bossscoretransrate(static_cast<int32_t>(legendary_fish_rate() * kBossRateScale));
   } else if (room_id == kMythicalRoom) {
-    msg->set_bossscoretransrate(
-        static_cast<int32_t>(room_->fs<int>(room_field::MythicalFishRate).get() * kBossRateScale));
+    msg->set_bossscoretransrate(static_cast<int32_t>(mythical_fish_rate() * kBossRateScale));
   }
   (void)broadcast_except(msg, 0);
 }
@@ -470,6 +468,14 @@ int logic_table::can_use_power_card() const { return scene_ ? scene_->can_use_po
 int logic_table::can_call_up() const { return scene_ ? scene_->can_call_up() : kStrikeNoScene; }
 
 void logic_table::count_room_exchange() { room_->add_counter(room_counter::DailyExchangeCount, 1); }
+
+double logic_table::legendary_fish_rate() const {
+  return room_ ? room_->fs<double>(room_field::LegendaryFishRate).get() : 0.0;
+}
+
+int32_t logic_table::mythical_fish_rate() const {
+  return room_ ? room_->fs<int>(room_field::MythicalFishRate).get() : 0;
+}
 
 int logic_table::call_boss_group(int32_t group_id) {
   return scene_ ? scene_->call_boss_group(group_id, true) : kStrikeNoScene;

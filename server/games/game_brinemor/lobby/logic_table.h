@@ -126,6 +126,8 @@ class logic_table : public EnableObjPool<logic_table>,
   void add_room_boss_dimensity(int32_t kind, int32_t amount) override;
   int call_boss_group(int32_t group_id) override;
   void count_room_exchange() override;
+  double legendary_fish_rate() const override;
+  int32_t mythical_fish_rate() const override;
   int boss_group_remaining(int32_t group_id) const override;
   int trigger_boss(int32_t group_id, int32_t boss_value) override;
   void write_player_asset_log(fish_space::logic_player& player) override;

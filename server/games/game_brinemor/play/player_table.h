@@ -119,6 +119,10 @@ class i_player_table {
   virtual int trigger_boss(int32_t /*group_id*/, int32_t /*boss_value*/) { return 2; }
   // One exchange made at the table: the room's daily exchange counter rises by one.
   virtual void count_room_exchange() {}
+  // The room's saved boss rates: the double "LegendaryFishRate" and the int
+  // "MythicalFishRate" (0 for a table without a room).
+  virtual double legendary_fish_rate() const { return 0.0; }
+  virtual int32_t mythical_fish_rate() const { return 0; }
 };
 
 }  // namespace fish_space

@@ -125,6 +125,13 @@ class room_rules {
     return std::nullopt;
   }
 
+  // The boss information the room gives a player seated in it: the live boss's value and
+  // the room's rate of it, for the player's record of the room's system (made when he has
+  // none). False: the room gives none, or the player has no record or no table.
+  virtual bool boss_info(fish_space::logic_player& /*player*/, int32_t& /*score*/, int32_t& /*rate*/) const {
+    return false;
+  }
+
   // The binding step, once per open room of this RoomID: the rules' system keeps what it
   // needs of the room (a jackpot declares its saved field here). The default binds nothing.
   virtual void bind_room(room_binding& /*room*/) const {}
@@ -197,6 +204,9 @@ class room_rules_set {
   std::optional<int32_t> seat_point(const fish_space::logic_player& player) const {
     const std::optional<int32_t> own = by_id_.seat_point(player);
     return own ? own : by_type_.seat_point(player);
+  }
+  bool boss_info(fish_space::logic_player& player, int32_t& score, int32_t& rate) const {
+    return by_id_.boss_info(player, score, rate) || by_type_.boss_info(player, score, rate);
   }
 
  private:

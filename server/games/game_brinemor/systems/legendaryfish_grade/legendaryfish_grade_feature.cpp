@@ -1,11 +1,12 @@
 // What the legendaryfish grade feature brings to the module (base/feature.h): its room's
-// system, the player's kun shop (created seventh of the player's systems) and the count of
-// item 94 received as a gift of the compose tasks.
+// system, the player's kun shop (created seventh of the player's systems), the palace's
+// packet family and the count of item 94 received as a gift of the compose tasks.
 #include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/base/global_sys_mgr.h"
 
 #include "game_brinemor/systems/legendaryfish_grade/legendary_shop_mgr.h"
+#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_packets.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_records.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 
@@ -48,6 +49,7 @@ const feature& legendaryfish_grade_feature() {
   static const feature declaration{.name = "legendaryfish_grade",
                                    .global_systems = systems,
                                    .player_systems = player_systems,
+                                   .packets = &legendaryfish_grade_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes,

@@ -6,6 +6,7 @@
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/play/legendary_record.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/logic_player.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -37,13 +38,25 @@ boost::shared_ptr<LegendaryFishGradeSys> the_system() {
   return GlobalSysMgr::get_instance()->get_sys<LegendaryFishGradeSys>();
 }
 
+constexpr double kBossRateScale = 1000.0;
+
 // The legendary room: corrections set the player's points; its special boss gathers the
-// shooters' contributions and announces its group's countdown when it leaves. It binds
+// shooters' contributions and announces its group's countdown when it leaves; its boss
+// information is the boss group's live fish at "LegendaryFishRate" x 1000. It binds
 // nothing at the start-up's binding step.
 class legendary_room_rules : public grade_room_rules<LegendaryFishGradeSys> {
  public:
   bool announces_boss_countdown() const override { return true; }
   bool feeds_special_boss() const override { return true; }
+  bool boss_info(fish_space::logic_player& player, int32_t& score, int32_t& rate) const override {
+    const auto sys = the_system();
+    if (!sys || !sys->getPlayer(player.get_host_player())) return false;
+    const fish_space::i_player_table* table = player.get_table();
+    if (!table) return false;
+    score = sys->getRoomBossValue(table);
+    rate = static_cast<int32_t>(table->legendary_fish_rate() * kBossRateScale);
+    return true;
+  }
 };
 
 template <class F, class V>
