@@ -8,7 +8,9 @@
 // dimensity, which the seat, the palace's requests and the stored record show; a client
 // plays the ticket room's golden turtles; a client reaches the senior, mythical-beasts and
 // ticket rooms' requests from the lobby and the senior room; a client sits in the arena
-// once its period opens, its seat shows no points and its shot before a join is refused.
+// once its period opens, its seat shows no points and its shot before a join is refused; a
+// client plays an arena round from its join to its end; a client plays the chip palace on
+// the chips it bought.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -1305,6 +1307,105 @@ TEST(GameHostPlay, AClientPlaysAnArenaRoundFromItsJoinToItsEndAndReadsYesterdays
   EXPECT_EQ(ids, yesterday_ids);
   EXPECT_FALSE(listed->has_selfrank());
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The chip palace (room 4) on the shipped tables: a client buys 100 chips (item 30) by
+// their id in the lobby for gold (1100 each), sits in room 4, whose seat shows the chips as its gold,
+// fires a few shots with hits and leaves with its gold untouched; the host keeps the chips
+// less the shots' cost and plus what its kills paid.
+TEST(GameHostPlay, AClientPlaysTheChipPalaceOnTheChipsItBought) {
+  constexpr int32_t kChipPalace = 4;
+  constexpr int32_t kChipItem = 30;
+  constexpr int32_t kPlayer = 613;
+  constexpr int32_t kChips = 100;
+  constexpr int64_t kStartGold = 200000;  // 100 chips cost 110000
+  constexpr int kShots = 5;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=10\n"));
+  GameClient client(host.port());
+  ASSERT_EQ(client.login(kPlayer, "chip player"), 1);
+
+  fish_protocols::packetc2l_buy_item buy;
+  buy.set_isshop(false);
+  buy.set_shop_id(kChipItem);
+  buy.set_shop_count(kChips);
+  ASSERT_TRUE(client.send_packet(buy));
+  const auto bought = client.wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  ASSERT_TRUE(bought);
+  ASSERT_EQ(bought->result(), msg_type_def::e_rmt_success);
+
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kChipPalace);
+  ASSERT_TRUE(client.send_packet(enter));
+  const auto seated = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->scene_info().roomid(), kChipPalace);
+  const fish_protocols::msg_seat_info* mine = nullptr;
+  for (const auto& seat : scene->scene_info().seat_info()) {
+    if (seat.player_id() == kPlayer) mine = &seat;
+  }
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->player_gold(), kChips) << "the chips are the palace's gold";
+  const int32_t rate = mine->turret_rate();
+  ASSERT_GT(rate, 0);
+  ASSERT_LE(rate * kShots, kChips);
+
+  host_test::table_view view{kPlayer};
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
+  std::size_t read = 0;
+  int64_t won = 0;
+  auto catch_up = [&] {
+    for (; read < client.skipped().size(); ++read) {
+      const GameClient::frame& f = client.skipped()[read];
+      view.take(f);
+      fish_protocols::packetl2c_bc_fish_die died;
+      if (f.packet_id == fish_protocols::e_mst_l2c_bc_fish_die && died.ParseFromString(f.body) && died.kill_id() == kPlayer) {
+        won += died.score();
+      }
+    }
+  };
+  int fired = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (int32_t bullet = 1; fired < kShots && std::chrono::steady_clock::now() < deadline;) {
+    catch_up();
+    const int32_t target = view.target();
+    if (target == 0) {
+      if (const auto created = client.wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      continue;
+    }
+    fish_protocols::packetc2l_manual_fire fire = shot(bullet++, 1);
+    fire.set_bullet_rate(rate);
+    ASSERT_TRUE(client.send_packet(fire));
+    const auto answer = client.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->result(), 1) << "shot " << fire.bullet_id();
+    ++fired;
+    fish_protocols::packetc2l_hit_fish hit;
+    hit.set_bullet_id(fire.bullet_id());
+    hit.set_fish_id(target);
+    ASSERT_TRUE(client.send_packet(hit));
+  }
+  ASSERT_EQ(fired, kShots);
+  // Every hit answered before the leave: a fish's death reaches the table at its next flush.
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_leave_table()));
+  const auto left = client.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+  ASSERT_TRUE(left);
+  catch_up();
+  EXPECT_EQ(left->sync_gold(), kStartGold - 110000) << "the leave reports the gold, which the shots left alone";
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+  // The chips the host keeps for the player.
+  db_base game;
+  game.init(mongo.host_port(), host_test::kShippedGameDb);
+  const bson_doc attributes = game.findone("host_player_attributes", bson_doc().add("_id", int64_t{kPlayer}));
+  ASSERT_TRUE(attributes.get("chip")) << "no chips kept";
+  EXPECT_EQ(attributes.get("chip")->number_as_int32(), kChips - int64_t{rate} * kShots + won);
 }
 
 // A client without gold (the host's default) in room 1: its drop-rate request starts the
