@@ -49,11 +49,14 @@ bool chip_room(int32_t room_id) {
 
 // A new record of the player id from the kind's pool.
 ChipPalaceSys::record_ptr make_record(i_game_player* host) {
-  return boost::static_pointer_cast<Chip>(FishPlayerProxyBase::createProxy(host, FishPlayerProxyBase::kKindChipPalace, ""));
+  return boost::static_pointer_cast<Chip>(
+      FishPlayerProxyBase::createProxy(host, FishPlayerProxyBase::kKindChipPalace, std::string()));
 }
 
 // Whether a record made before its stored document came has week chips of its own.
-bool week_chips_changed(Chip& record) { return record.get_int(Chip::weekChip) != 0 || record.field(Chip::weekChip).is_changed(); }
+bool week_chips_changed(Chip& record) {
+  return record.get_int(Chip::weekChip) != 0 || record.field(Chip::weekChip).is_changed();
+}
 
 }  // namespace
 
