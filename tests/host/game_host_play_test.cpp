@@ -8,8 +8,10 @@
 // dimensity, which the seat, the palace's requests and the stored record show; a client
 // plays the ticket room's golden turtles; a client reaches the senior, mythical-beasts and
 // ticket rooms' requests from the lobby and the senior room; a client sits in the arena
-// once its period opens, its seat shows no points and its shot before a join is refused;
-// a client kills a kun egg, and uses the legendary-kun palace's requests, in room 8.
+// once its period opens, its seat shows no points and its shot before a join is refused; a
+// client plays an arena round from its join to its end; a client plays the chip palace on
+// the chips it bought; a client kills a kun egg, and uses the legendary-kun palace's
+// requests, in room 8.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -32,6 +34,7 @@
 #include <tinyxml2.h>
 
 #include "fish_logic.pb.h"
+#include "fish_match.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
 #include "mongo_standin.h"
@@ -1113,6 +1116,298 @@ TEST(GameHostPlay, AClientSitsInTheArenaAndItsShotBeforeAJoinIsRefused) {
   ASSERT_TRUE(left);
   EXPECT_EQ(left->sync_gold(), kStartGold);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The arena's main road on a copy of the shipped tables with room 11 open all day and
+// yesterday's daily list stored before the start: a client raises its turret to the entry
+// level, its information shows the period and no join, its first join away from a table
+// starts a round of "ArenaBullet" bullets, it sits in room 11 and syncs them, fires every
+// bullet (with those a task adds) each with a hit on a fish of the scene until the round's
+// end shows the points of its kills, joins again at the table for 20 diamonds and reads
+// yesterday's list in its stored order.
+TEST(GameHostPlay, AClientPlaysAnArenaRoundFromItsJoinToItsEndAndReadsYesterdaysList) {
+  constexpr int32_t kArenaRoom = 11;
+  constexpr int32_t kFighter = 612;
+  constexpr int kEntryLevel = 4;        // "ArenaListReward5"
+  constexpr int32_t kArenaBullets = 500;  // "ArenaBullet"
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    const std::string path = config + "/Fish_RoomCFG.xml";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t row = text.find("RoomID=\"11\"");
+    ASSERT_NE(row, std::string::npos);
+    const std::string from = "OpenTime=\"12,14,20,22\"";
+    const std::size_t at = text.find(from, row);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "OpenTime=\"0,24\"");
+    std::ofstream(path, std::ios::trunc) << text;
+  });
+  const time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  local.tm_hour = local.tm_min = local.tm_sec = 0;
+  local.tm_isdst = -1;
+  const int64_t midnight = std::mktime(&local);
+  if (now - midnight > 24 * 3600 - 120) GTEST_SKIP() << "too close to midnight";
+  const std::vector<int32_t> yesterday_ids = {7301, 7302, 7303};
+  {
+    db_base game;
+    game.init(mongo.host_port(), host_test::kShippedGameDb);
+    for (std::size_t i = 0; i < yesterday_ids.size(); ++i) {
+      const bson_doc row = bson_doc()
+                               .add("genTime", bson_date{(midnight - 86400) * 1000})
+                               .add("player_id", yesterday_ids[i])
+                               .add("nickName", "y" + std::to_string(yesterday_ids[i]))
+                               .add("rank", static_cast<int32_t>(i) + 1)
+                               .add("viplv", 1)
+                               .add("headid", 2)
+                               .add("frameid", 3)
+                               .add("score", 3000 - 1000 * static_cast<int32_t>(i));
+      ASSERT_EQ(game.insert("arenaMatchDayRank", row), "");
+    }
+  }
+  ASSERT_TRUE(host.start("start_gold=50000\nstart_diamonds=200\n"));
+  GameClient fighter(host.port());
+  ASSERT_EQ(fighter.login(kFighter, "arena road"), 1);
+  for (int level = 1; level <= kEntryLevel; ++level) {
+    ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = fighter.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+
+  // The information once the record is read and the period has opened (3 s after the start).
+  std::optional<fish_protocols::packetl2c_get_arena_match_info_result> info;
+  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_get_arena_match_info()));
+    info = fighter.wait_packet<fish_protocols::packetl2c_get_arena_match_info_result>(500ms);
+    if (info && info->starttime() != 0) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->starttime(), midnight);
+  EXPECT_EQ(info->endtime(), midnight + 24 * 3600);
+  EXPECT_EQ(info->joincount(), 0);
+
+  ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_join_arena_match()));
+  const auto joined = fighter.wait_packet<fish_protocols::packetl2c_join_arena_match_result>();
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->result(), msg_type_def::e_rmt_success);
+  EXPECT_EQ(joined->playerid(), kFighter);
+  EXPECT_EQ(joined->joincount(), 1);
+  EXPECT_EQ(joined->bulletcount(), kArenaBullets);
+  EXPECT_GE(joined->questgroup(), 1);
+  EXPECT_LE(joined->questgroup(), 3);
+
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kArenaRoom);
+  ASSERT_TRUE(fighter.send_packet(enter));
+  const auto seated = fighter.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_syn_arena_match_bullet()));
+  const auto synced = fighter.wait_packet<fish_protocols::packetl2c_syn_arena_match_bullet_result>();
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(synced->bulletcount(), kArenaBullets);
+
+  host_test::table_view view{kFighter};
+  ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = fighter.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  int32_t rate = 0;
+  for (const auto& seat : scene->scene_info().seat_info()) {
+    if (seat.player_id() == kFighter) rate = seat.turret_rate();
+  }
+  ASSERT_GT(rate, 0);
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
+
+  // Every frame read once: the fish, the kills' points, the added bullets and the end.
+  std::size_t read = 0;
+  int64_t kill_points = 0;
+  int32_t added = 0;
+  std::optional<fish_protocols::packetl2c_arena_match_end_notify> end;
+  auto catch_up = [&] {
+    for (; read < fighter.skipped().size(); ++read) {
+      const GameClient::frame& f = fighter.skipped()[read];
+      view.take(f);
+      if (f.packet_id == fish_protocols::e_mst_l2c_bc_fish_die) {
+        fish_protocols::packetl2c_bc_fish_die died;
+        if (died.ParseFromString(f.body) && died.kill_id() == kFighter) kill_points += died.point() + died.addpoint();
+      } else if (f.packet_id == fish_protocols::e_mst_l2c_notify_arena_match_add_bullet) {
+        fish_protocols::packetl2c_notify_arena_match_add_bullet more;
+        if (more.ParseFromString(f.body) && more.playerid() == kFighter) added += more.addcount();
+      } else if (f.packet_id == fish_protocols::e_mst_l2c_arena_match_end_notify) {
+        fish_protocols::packetl2c_arena_match_end_notify over;
+        if (over.ParseFromString(f.body)) end = over;
+      }
+    }
+  };
+  int fired_shots = 0;
+  int32_t bullet = 1;
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  while (!end && std::chrono::steady_clock::now() < deadline) {
+    catch_up();
+    if (end || fired_shots >= kArenaBullets + added) break;
+    const int32_t target = view.target();
+    if (target == 0) {
+      if (const auto created = fighter.wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      continue;
+    }
+    fish_protocols::packetc2l_manual_fire fire = shot(bullet++, 1);
+    fire.set_bullet_rate(rate);
+    ASSERT_TRUE(fighter.send_packet(fire));
+    const auto fired = fighter.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+    ASSERT_TRUE(fired);
+    ASSERT_EQ(fired->result(), 1) << "shot " << fire.bullet_id();
+    ++fired_shots;
+    fish_protocols::packetc2l_hit_fish hit;
+    hit.set_bullet_id(fire.bullet_id());
+    hit.set_fish_id(target);
+    ASSERT_TRUE(fighter.send_packet(hit));
+  }
+  for (auto until = std::chrono::steady_clock::now() + 10s; !end && std::chrono::steady_clock::now() < until;) {
+    if (const auto over = fighter.wait_frame(fish_protocols::e_mst_l2c_arena_match_end_notify, 200ms)) {
+      fish_protocols::packetl2c_arena_match_end_notify parsed;
+      if (parsed.ParseFromString(over->body)) end = parsed;
+    }
+    catch_up();
+  }
+  ASSERT_TRUE(end) << fired_shots << " shots, " << added << " added";
+  EXPECT_EQ(fired_shots, kArenaBullets + added);
+  EXPECT_EQ(end->reason(), 1);
+  EXPECT_EQ(end->bufflist_size(), 5);
+  EXPECT_EQ(end->curbasescore(), kill_points);
+  EXPECT_EQ(end->topscore(), end->curbasescore() + end->curaddscore());
+
+  // The second join, at the table, for 20 diamonds.
+  ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_join_arena_match()));
+  const auto again = fighter.wait_packet<fish_protocols::packetl2c_join_arena_match_result>();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->result(), msg_type_def::e_rmt_success);
+  EXPECT_EQ(again->joincount(), 2);
+  std::optional<fish_protocols::packetl2c_bc_change_attr> paid;
+  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+    paid = fighter.wait_packet<fish_protocols::packetl2c_bc_change_attr>(500ms);
+    if (paid && paid->has_change_diamond()) break;
+  }
+  ASSERT_TRUE(paid && paid->has_change_diamond());
+  EXPECT_EQ(paid->change_diamond(), -20);
+
+  fish_protocols::packetc2l_get_arena_match_history_rank history;
+  history.set_type(2);
+  ASSERT_TRUE(fighter.send_packet(history));
+  const auto listed = fighter.wait_packet<fish_protocols::packetl2c_get_arena_match_history_rank_result>();
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->type(), 2);
+  std::vector<int32_t> ids;
+  for (const auto& row : listed->ranklist()) {
+    ids.push_back(row.playerid());
+    EXPECT_EQ(row.nickname(), "y" + std::to_string(row.playerid()));
+  }
+  EXPECT_EQ(ids, yesterday_ids);
+  EXPECT_FALSE(listed->has_selfrank());
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The chip palace (room 4) on the shipped tables: a client buys 100 chips (item 30) by
+// their id in the lobby for gold (1100 each), sits in room 4, whose seat shows the chips as its gold,
+// fires a few shots with hits and leaves with its gold untouched; the host keeps the chips
+// less the shots' cost and plus what its kills paid.
+TEST(GameHostPlay, AClientPlaysTheChipPalaceOnTheChipsItBought) {
+  constexpr int32_t kChipPalace = 4;
+  constexpr int32_t kChipItem = 30;
+  constexpr int32_t kPlayer = 613;
+  constexpr int32_t kChips = 100;
+  constexpr int64_t kStartGold = 200000;  // 100 chips cost 110000
+  constexpr int kShots = 5;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=10\n"));
+  GameClient client(host.port());
+  ASSERT_EQ(client.login(kPlayer, "chip player"), 1);
+
+  fish_protocols::packetc2l_buy_item buy;
+  buy.set_isshop(false);
+  buy.set_shop_id(kChipItem);
+  buy.set_shop_count(kChips);
+  ASSERT_TRUE(client.send_packet(buy));
+  const auto bought = client.wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  ASSERT_TRUE(bought);
+  ASSERT_EQ(bought->result(), msg_type_def::e_rmt_success);
+
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kChipPalace);
+  ASSERT_TRUE(client.send_packet(enter));
+  const auto seated = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(seated);
+  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
+  ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->scene_info().roomid(), kChipPalace);
+  const fish_protocols::msg_seat_info* mine = nullptr;
+  for (const auto& seat : scene->scene_info().seat_info()) {
+    if (seat.player_id() == kPlayer) mine = &seat;
+  }
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->player_gold(), kChips) << "the chips are the palace's gold";
+  const int32_t rate = mine->turret_rate();
+  ASSERT_GT(rate, 0);
+  ASSERT_LE(rate * kShots, kChips);
+
+  host_test::table_view view{kPlayer};
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
+  std::size_t read = 0;
+  int64_t won = 0;
+  auto catch_up = [&] {
+    for (; read < client.skipped().size(); ++read) {
+      const GameClient::frame& f = client.skipped()[read];
+      view.take(f);
+      fish_protocols::packetl2c_bc_fish_die died;
+      if (f.packet_id == fish_protocols::e_mst_l2c_bc_fish_die && died.ParseFromString(f.body) && died.kill_id() == kPlayer) {
+        won += died.score();
+      }
+    }
+  };
+  int fired = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (int32_t bullet = 1; fired < kShots && std::chrono::steady_clock::now() < deadline;) {
+    catch_up();
+    const int32_t target = view.target();
+    if (target == 0) {
+      if (const auto created = client.wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      continue;
+    }
+    fish_protocols::packetc2l_manual_fire fire = shot(bullet++, 1);
+    fire.set_bullet_rate(rate);
+    ASSERT_TRUE(client.send_packet(fire));
+    const auto answer = client.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->result(), 1) << "shot " << fire.bullet_id();
+    ++fired;
+    fish_protocols::packetc2l_hit_fish hit;
+    hit.set_bullet_id(fire.bullet_id());
+    hit.set_fish_id(target);
+    ASSERT_TRUE(client.send_packet(hit));
+  }
+  ASSERT_EQ(fired, kShots);
+  // Every hit answered before the leave: a fish's death reaches the table at its next flush.
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_leave_table()));
+  const auto left = client.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+  ASSERT_TRUE(left);
+  catch_up();
+  EXPECT_EQ(left->sync_gold(), kStartGold - 110000) << "the leave reports the gold, which the shots left alone";
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+  // The chips the host keeps for the player.
+  db_base game;
+  game.init(mongo.host_port(), host_test::kShippedGameDb);
+  const bson_doc attributes = game.findone("host_player_attributes", bson_doc().add("_id", int64_t{kPlayer}));
+  ASSERT_TRUE(attributes.get("chip")) << "no chips kept";
+  EXPECT_EQ(attributes.get("chip")->number_as_int32(), kChips - int64_t{rate} * kShots + won);
 }
 
 // A client without gold (the host's default) in room 1: its drop-rate request starts the

@@ -1005,6 +1005,45 @@ TEST(DefaultTableSet, TheDragonPalaceRowsAgree) {
   }
 }
 
+// The chip palace (RoomID 4) as its system and the lobby's shop read it: the only room of
+// RoomType 2, open, its spawn rows' generators naming known fish; its chips (item 30, an
+// item of category 20) sold by their id for gold.
+TEST(DefaultTableSet, TheChipPalacesRowsAgree) {
+  loadDefaultSet();
+  constexpr int kChipPalace = 4;
+  constexpr int kChipItem = 30;
+  std::vector<int> chip_rooms;
+  for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
+    if (room.mRoomType == 2) chip_rooms.push_back(id);
+  }
+  EXPECT_EQ(chip_rooms, std::vector<int>{kChipPalace});
+  const auto* room = Fish_RoomCFG::instance()->getData(kChipPalace);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->mIsOpen);
+  EXPECT_NE(room->mRoomName.find("碎片"), std::string::npos);
+  EXPECT_FALSE(room->mRateList.empty());
+  std::set<int> fish;
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+    for (const auto& [rowId, row] : spawn->getMapData()) {
+      if (row.mType != 1) continue;
+      const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+      ASSERT_NE(gen, nullptr) << "spawn row " << rowId;
+      for (std::size_t i = 5; i + 3 <= gen->mParam.size(); i += 3) fish.insert(gen->mParam[i]);
+    }
+  });
+  EXPECT_FALSE(fish.empty()) << "the room spawns no fish";
+  for (int kind : fish) EXPECT_NE(Fish_FishCFG::instance()->getData(kind), nullptr) << "fish " << kind;
+
+  const auto* chips = M_ItemCFG::instance()->getData(kChipItem);
+  ASSERT_NE(chips, nullptr);
+  EXPECT_EQ(chips->mItemCategory, 20);
+  EXPECT_FALSE(prices::kUnsold.count(chips->mItemCategory)) << "the chips are not sold by their id";
+  EXPECT_GE(chips->mDiamondValue, 1) << "the chips have no gold price";
+}
+
 // The legendary-kun room (RoomID 8) as its system reads it: open; the Type 1 ranking rows
 // cover the places from 1 without gaps, within the 8 bits of its last rewarded place, each
 // rewarding pairs of items that exist.

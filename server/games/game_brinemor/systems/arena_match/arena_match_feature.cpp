@@ -1,6 +1,8 @@
-// What the arena match feature brings to the module (base/feature.h).
+// What the arena match feature brings to the module (base/feature.h): its system, its
+// packet family, its tables, collections and mode proxy.
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/arena_match/arena_match_packets.h"
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
@@ -27,6 +29,7 @@ const feature& arena_match_feature() {
   static const feature declaration{
       .name = "arena_match",
       .global_systems = systems,
+      .packets = &arena_match_packet_lines,
       .tables = tables,
       .collections = collections,
       .modes = modes,

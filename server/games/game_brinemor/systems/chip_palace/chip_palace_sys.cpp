@@ -1,11 +1,24 @@
 #include "game_brinemor/systems/chip_palace/chip_palace_sys.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "game_brinemor/play/room_rules.h"
+#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/chip_palace/chip_palace_proxy.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "sshare/frame/event_manager.h"
+#include "sshare/module/game_interfaces.h"
+
+using fish_space::FishPlayerChipPalaceProxy;
+using fish_space::FishPlayerProxyBase;
+using fish_space::logic_player;
+using Chip = fish_space::FishPlayerChipPalaceProxy;
 
 namespace {
+
+constexpr int kStatBuffer = 16;
 
 // The chip palace pays kills in chips: its outlay is the room's chip outlay and it books
 // no boss outlay but its boss kills' chips; golden fish pay whole, a paid kill raises no
@@ -23,8 +36,138 @@ class chip_room_rules : public play::room_rules {
   bool counts_shot_statistics() const override { return false; }
 };
 
+logic_player* logic_of(i_game_player* host) {
+  return host ? static_cast<logic_player*>(host->get_phandler().get()) : nullptr;
+}
+
+int32_t id_of(i_game_player& host) { return static_cast<int32_t>(static_cast<uint32_t>(host.get_player_id())); }
+
+bool chip_room(int32_t room_id) {
+  const Fish_RoomCFGData* row = Fish_RoomCFG::instance()->getData(room_id);
+  return row && row->mRoomType == kChipRoomType;
+}
+
+// A new record of the player id from the kind's pool.
+ChipPalaceSys::record_ptr make_record(i_game_player* host) {
+  return boost::static_pointer_cast<Chip>(
+      FishPlayerProxyBase::createProxy(host, FishPlayerProxyBase::kKindChipPalace, std::string()));
+}
+
+// Whether a record made before its stored document came has week chips of its own.
+bool week_chips_changed(Chip& record) {
+  return record.get_int(Chip::weekChip) != 0 || record.field(Chip::weekChip).is_changed();
+}
+
 }  // namespace
+
+ChipPalaceSys::ChipPalaceSys() = default;
+ChipPalaceSys::~ChipPalaceSys() = default;
 
 void ChipPalaceSys::register_rules() {
   (void)play::register_room_type_rules(kChipRoomType, std::make_shared<chip_room_rules>());
+}
+
+void ChipPalaceSys::init() {
+  subscriptions_.clear();
+  (void)subscriptions_.add(play::subscribe<&ChipPalaceSys::onSeatAsked>(this));
+  (void)subscriptions_.add(play::subscribe<&ChipPalaceSys::onTableLeft>(this));
+  (void)subscriptions_.add(play::subscribe<&ChipPalaceSys::onPlayerEntered>(this));
+}
+
+// ---- records ---------------------------------------------------------------------------
+
+ChipPalaceSys::record_ptr ChipPalaceSys::findPlayer(int32_t player_id) const {
+  const auto it = playerMap_.find(player_id);
+  return it == playerMap_.end() ? record_ptr() : it->second;
+}
+
+ChipPalaceSys::record_ptr ChipPalaceSys::getOrCreatePlayer(i_game_player* player) {
+  if (!player) return {};
+  const int32_t id = id_of(*player);
+  if (record_ptr kept = findPlayer(id)) return kept;
+  record_ptr record = make_record(player);
+  if (!record) return {};
+  takeFacts(*record, *player);
+  playerMap_[id] = record;
+  if (!isReading(id)) startRead(*player);
+  return record;
+}
+
+void ChipPalaceSys::takeFacts(Chip& record, i_game_player& host) {
+  if (record.get_text(Chip::nickName) != host.get_nickname()) record.set_text(Chip::nickName, host.get_nickname());
+  if (const logic_player* player = logic_of(&host)) {
+    const short head = player->headid().get();
+    if (record.get_int(Chip::iconCustom) != head) record.set_int(Chip::iconCustom, head);
+    const int gender = player->get_sex();
+    if (record.get_int(Chip::gender) != gender) record.set_int(Chip::gender, gender);
+  }
+  const bool robot = host.is_robot();
+  if ((record.get_int(Chip::isRobot) != 0) != robot) record.set_int(Chip::isRobot, robot ? 1 : 0);
+}
+
+void ChipPalaceSys::startRead(i_game_player& host) {
+  const int32_t id = id_of(host);
+  record_ptr loaded = make_record(&host);
+  if (!loaded) return;
+  reading_.insert(id);
+  // The host player as the lobby holds it, to take his facts at the answer.
+  const logic_player* bound = logic_of(&host);
+  const boost::weak_ptr<i_game_player> asked_for = bound ? bound->get_player() : boost::shared_ptr<i_game_player>();
+  auto answer = [this, alive = std::weak_ptr<char>(alive_), loaded, id, asked_for](bool ok) {
+    if (alive.expired()) return;
+    reading_.erase(id);
+    if (!ok) return;  // a record is made at the seat, which reads again
+    boost::shared_ptr<i_game_player> host = asked_for.lock();
+    if (host && id_of(*host) != id) host.reset();
+    if (const record_ptr kept = findPlayer(id)) {
+      adoptStored(kept, loaded->peek_bson(true), host.get());
+      return;
+    }
+    if (host) takeFacts(*loaded, *host);
+    playerMap_[id] = loaded;
+  };
+  fish_space::match_record::read_stored(loaded, std::move(answer));
+}
+
+void ChipPalaceSys::adoptStored(const record_ptr& kept, const bson_doc& stored, i_game_player* host) {
+  if (week_chips_changed(*kept)) return;
+  if (!kept->from_bson(stored)) return;
+  if (host) takeFacts(*kept, *host);
+}
+
+// ---- events ----------------------------------------------------------------------------
+
+void ChipPalaceSys::onPlayerEntered(play::player_entered& entered) {
+  i_game_player* host = entered.player.get_host_player();
+  if (!host || host->is_robot()) return;
+  const int32_t id = id_of(*host);
+  if (findPlayer(id) || isReading(id)) return;
+  startRead(*host);
+}
+
+void ChipPalaceSys::onSeatAsked(play::seat_asked& asked) {
+  if (asked.flag != 0 || !chip_room(asked.room_id) || !asked.host_player) return;
+  const int32_t id = id_of(*asked.host_player);
+  record_ptr record = findPlayer(id);
+  if (!record) record = getOrCreatePlayer(asked.host_player);
+  if (!record) {
+    asked.result = kSeatRefused;
+    return;
+  }
+  asked.result = kSeatAdmitted;
+  logic_player* player = logic_of(asked.host_player);
+  if (player) player->set_proxy(record);
+
+  CMemoryBuffer buffer(kStatBuffer);
+  buffer.writeInt(kStatKind);
+  buffer.writeInt(0);
+  buffer.writeInt(id);
+  buffer.writeInt(player ? player->get_turret_level() : 0);
+  play::fire(play::statistics{buffer, this, nullptr, nullptr});
+}
+
+// The room's row is looked up and nothing follows: the record stays the player's.
+void ChipPalaceSys::onTableLeft(play::table_left& left) {
+  if (left.change_table) return;
+  (void)chip_room(left.room_id);
 }
