@@ -1113,6 +1113,92 @@ TEST(GameHostPlay, AClientSitsInTheArenaAndItsShotBeforeAJoinIsRefused) {
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
+// The freedom match (room 12) open all day on a copy of the shipped tables: a client buys
+// 10 entry items (243) for gold in the lobby, raises its turret to "FreeTurret" and sits in
+// room 12 once a stage has opened; its seat shows 0 points and 0 gold (the match's
+// bullets, none before a join) and its shot before a join is refused.
+TEST(GameHostPlay, AClientWithEntryItemsSitsInTheFreedomMatchAndItsShotBeforeAJoinIsRefused) {
+  constexpr int32_t kFreedomRoom = 12;
+  constexpr int32_t kRunner = 612;
+  constexpr int32_t kEntryItem = 243;
+  constexpr int64_t kStartGold = 50000;
+  constexpr int64_t kEntryPrice = 1000;  // its DiamondValue, in gold
+  constexpr int kEntryLevel = 4;         // "FreeTurret"
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    const std::string path = config + "/Fish_RoomCFG.xml";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t row = text.find("RoomID=\"12\"");
+    ASSERT_NE(row, std::string::npos);
+    const std::string from = "OpenTime=\"10,12,20,22\"";
+    const std::size_t at = text.find(from, row);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "OpenTime=\"0,24\"");
+    std::ofstream(path, std::ios::trunc) << text;
+  });
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
+  GameClient runner(host.port());
+  ASSERT_EQ(runner.login(kRunner, "freedom runner"), 1);
+
+  fish_protocols::packetc2l_buy_item buy;
+  buy.set_isshop(false);
+  buy.set_shop_id(kEntryItem);
+  buy.set_shop_count(10);
+  ASSERT_TRUE(runner.send_packet(buy));
+  const auto bought = runner.wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  ASSERT_TRUE(bought);
+  EXPECT_EQ(bought->result(), msg_type_def::e_rmt_success);
+  for (int level = 1; level <= kEntryLevel; ++level) {
+    ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = runner.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+
+  // The stage opens after 3 s of heartbeats; until then the room refuses with 2.
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kFreedomRoom);
+  int32_t result = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(runner.send_packet(enter));
+    const auto answer = runner.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    ASSERT_TRUE(answer);
+    result = answer->result();
+    if (result != 2) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_EQ(result, msg_type_def::e_rmt_success);
+
+  ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = runner.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->scene_info().roomid(), kFreedomRoom);
+  const fish_protocols::msg_seat_info* mine = nullptr;
+  for (const auto& seat : scene->scene_info().seat_info()) {
+    if (seat.player_id() == kRunner) mine = &seat;
+  }
+  ASSERT_NE(mine, nullptr);
+  EXPECT_TRUE(mine->has_point());
+  EXPECT_EQ(mine->point(), 0);
+  EXPECT_EQ(mine->player_gold(), 0) << "no match bullets before a join";
+
+  fish_protocols::packetc2l_manual_fire fire = shot(1, 1);
+  fire.set_bullet_rate(mine->turret_rate());
+  ASSERT_TRUE(runner.send_packet(fire));
+  const auto fired = runner.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+  ASSERT_TRUE(fired);
+  EXPECT_NE(fired->result(), 1) << "no match bullets before a join";
+
+  ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_leave_table()));
+  const auto left = runner.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->sync_gold(), kStartGold - 10 * kEntryPrice) << "the items' price, nothing for the refused shot";
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
 // A client without gold (the host's default) in room 1: its drop-rate request starts the
 // alms wait of "almsWaitTime" and may offer a gift of the shipped gift rows; its alms
 // asked at once are refused as too early.
