@@ -34,6 +34,8 @@
 #include "game_brinemor/proc/proc_fish_shop.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/scene/logic_scene.h"
+#include "game_brinemor/engine/feature_list.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_packets.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
@@ -49,6 +51,7 @@
 #include "sshare/db/db_names.h"
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/tool_helper.h"
+#include "sshare/module/packet_manager.h"
 
 namespace freedom_match_test {
 namespace {
@@ -80,6 +83,12 @@ std::vector<Msg> sent_of(const std::vector<host::sent_packet>& packets) {
     if (p.packet_id == Msg().packet_id() && m.ParseFromString(p.body)) found.push_back(m);
   }
   return found;
+}
+
+// The replies of type R a host player received, parsed.
+template <class R>
+std::vector<R> proc_replies(const host::host_player& host) {
+  return sent_of<R>(host.sent());
 }
 
 // Room 12's "OpenTime" for the life of the object (none: the row is taken out).
@@ -829,6 +838,161 @@ TEST_F(FreedomDefaultSet, RecordsListsAndTheSettlementWaitForTheWorkersAnswers) 
   EXPECT_EQ(new_mails().size(), 1u);
   EXPECT_EQ(world.game_docs(tbl_freedomMatchRank).size(), 1u);
   EXPECT_TRUE(world.game_docs(tbl_freedomMatchPlayer).empty());
+}
+
+// ---- the packet family -----------------------------------------------------------------
+
+struct expected_line {
+  const char* message;
+  int id;
+  bool handled;
+};
+const expected_line kPackets[] = {
+    {"packetc2l_get_freedom_match_info", 10156, true},
+    {"packetl2c_get_freedom_match_info_result", 16145, false},
+    {"packetc2l_syn_freedom_match_bullet", 10224, true},
+    {"packetl2c_syn_freedom_match_bullet_result", 16230, false},
+    {"packetc2l_join_freedom_match", 10157, true},
+    {"packetl2c_join_freedom_match_result", 16213, false},
+    {"packetc2l_freedom_match_do_balance", 10158, true},
+    {"packetl2c_freedom_match_end_notify", 16214, false},
+};
+
+class FreedomPackets : public FreedomDefaultSet {
+ protected:
+  // Dispatches the request through the registry as the host does; the handler's answer.
+  template <class M>
+  bool request(const boost::shared_ptr<host::host_player>& from, const boost::shared_ptr<M>& msg) {
+    boost::shared_ptr<factory_base> factory = packet_manager::get_instance()->find_factory(msg->packet_id());
+    EXPECT_TRUE(factory) << msg->packet_id();
+    return factory && factory->dispatch(boost::shared_ptr<void>(), from, msg);
+  }
+  boost::shared_ptr<host::host_player> host_of(int64_t id) {
+    return boost::static_pointer_cast<host::host_player>(player(id)->get_player());
+  }
+  template <class M>
+  static boost::shared_ptr<M> asking(int32_t room) {
+    auto msg = boost::make_shared<M>();
+    msg->set_roomid(room);
+    return msg;
+  }
+  using join_reply = fish_protocols::packetl2c_join_freedom_match_result;
+  using join_request = fish_protocols::packetc2l_join_freedom_match;
+};
+
+TEST_F(FreedomPackets, TheFeatureFilesItsEightLinesInOrderEachRequestBeforeItsReply) {
+  const packet_lines lines = freedom_match_packet_lines();
+  ASSERT_EQ(lines.size(), std::size(kPackets));
+  packet_manager& registry = *packet_manager::get_instance();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(kPackets[i].message);
+    EXPECT_EQ(lines[i].packet_id, kPackets[i].id);
+    EXPECT_EQ(std::string(lines[i].message), kPackets[i].message);
+    EXPECT_EQ(lines[i].when, kPackets[i].handled ? packet_when::any_host : packet_when::never);
+    const boost::shared_ptr<factory_base> factory = registry.find_factory(kPackets[i].id);
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(factory->has_handler(), kPackets[i].handled);
+  }
+  std::vector<std::string> declaring;
+  std::vector<std::string> order;
+  for (const feature* f : module_features()) {
+    if (f->packets == &freedom_match_packet_lines) declaring.push_back(f->name);
+    if (std::string(f->name) == "arena_match" || std::string(f->name) == "freedom_match") order.emplace_back(f->name);
+  }
+  EXPECT_EQ(declaring, std::vector<std::string>{"freedom_match"});
+  EXPECT_EQ(order, (std::vector<std::string>{"arena_match", "freedom_match"}));
+}
+
+TEST_F(FreedomPackets, AJoinIsAnsweredToTheWholeTableOrTheJoinerWithTheRecordsValues) {
+  open();
+  // Room 11: the code, the room and the player, nothing more.
+  auto outside = enter(22301);
+  ASSERT_TRUE(request(host_of(22301), asking<join_request>(11)));
+  auto replies = sent_of<join_reply>(sent_[22301]);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].result(), 2);
+  EXPECT_EQ(replies[0].roomid(), 11);
+  EXPECT_EQ(replies[0].playerid(), 22301);
+  EXPECT_FALSE(replies[0].has_joincount());
+  EXPECT_FALSE(replies[0].has_bulletcount());
+  EXPECT_FALSE(replies[0].has_curscore());
+  EXPECT_FALSE(replies[0].has_leftsecond());
+
+  // Outside a table: to the joiner alone.
+  ASSERT_TRUE(request(host_of(22301), asking<join_request>(kRoom)));
+  replies = sent_of<join_reply>(sent_[22301]);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1].result(), 1);
+  EXPECT_EQ(replies[1].joincount(), 1);
+  EXPECT_EQ(replies[1].bulletcount(), Fish_BaseInfo::instance()->getData("FreeBullet")->mValue);
+  EXPECT_EQ(replies[1].leftsecond(), 300);
+
+  // At a table: to every seat, each with the joiner's id; the time left cut to seconds.
+  auto a = enter(22302);
+  auto b = enter(22303);
+  ASSERT_EQ(lobby->join_room(22302, kRoom, 3), 1);
+  ASSERT_EQ(lobby->join_room(22303, kRoom, 3), 1);
+  ASSERT_EQ(lobby->join_room(22301, kRoom, 3), 1);
+  record(22301).set_double(Freedom::leftSecond, 59.9);
+  for (int64_t id : {22301, 22302, 22303}) sent_[id].clear();
+  ASSERT_TRUE(request(host_of(22301), asking<join_request>(kRoom)));
+  for (int64_t id : {22301, 22302, 22303}) {
+    SCOPED_TRACE(id);
+    const auto seen = sent_of<join_reply>(sent_[id]);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].playerid(), 22301);
+    EXPECT_EQ(seen[0].result(), 1);
+    EXPECT_EQ(seen[0].leftsecond(), 59);
+  }
+
+  // A host player without a bound logic_player: 2, to him alone, no fault.
+  auto unbound = boost::make_shared<host::host_player>(22304, "unbound");
+  EXPECT_TRUE(request(unbound, asking<join_request>(kRoom)));
+  const auto alone = proc_replies<join_reply>(*unbound);
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0].result(), 2);
+  EXPECT_EQ(alone[0].playerid(), 22304);
+  EXPECT_TRUE(request(unbound, asking<fish_protocols::packetc2l_get_freedom_match_info>(kRoom)));
+  EXPECT_TRUE(request(unbound, asking<fish_protocols::packetc2l_freedom_match_do_balance>(kRoom)));
+  EXPECT_EQ(unbound->sent().size(), 1u) << "the information sends nothing";
+}
+
+TEST_F(FreedomPackets, TheBulletSyncEchoesTheRoomAndTheSettlementRequestEndsARunningRun) {
+  open();
+  auto p = runner(22401);
+  using sync_reply = fish_protocols::packetl2c_syn_freedom_match_bullet_result;
+  ASSERT_TRUE(request(host_of(22401), asking<fish_protocols::packetc2l_syn_freedom_match_bullet>(kRoom)));
+  ASSERT_TRUE(request(host_of(22401), asking<fish_protocols::packetc2l_syn_freedom_match_bullet>(11)));
+  const auto syncs = sent_of<sync_reply>(sent_[22401]);
+  ASSERT_EQ(syncs.size(), 2u);
+  EXPECT_EQ(syncs[0].roomid(), kRoom);
+  EXPECT_EQ(syncs[0].bulletcount(), Fish_BaseInfo::instance()->getData("FreeBullet")->mValue);
+  EXPECT_EQ(syncs[1].roomid(), 11);
+  EXPECT_TRUE(syncs[1].has_bulletcount());
+  EXPECT_EQ(syncs[1].bulletcount(), 0) << "no record";
+
+  // A running run: 16214 with reason 3 and no reply of its own.
+  record(22401).set_int(Freedom::score, 120);
+  const std::size_t before = sent_[22401].size();
+  ASSERT_TRUE(request(host_of(22401), asking<fish_protocols::packetc2l_freedom_match_do_balance>(kRoom)));
+  ASSERT_EQ(sent_[22401].size(), before + 1);
+  const auto end = ends(22401);
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(end[0].reason(), 3);
+  EXPECT_EQ(end[0].curbasescore(), 120);
+  // Without a record in that room nothing is sent and nothing changes.
+  ASSERT_TRUE(request(host_of(22401), asking<fish_protocols::packetc2l_freedom_match_do_balance>(11)));
+  EXPECT_EQ(sent_[22401].size(), before + 1);
+  EXPECT_EQ(record(22401).get_int(Freedom::rankScore), 120);
+
+  // The information through its request, the row of the settled run in the room's list.
+  ASSERT_TRUE(request(host_of(22401), asking<fish_protocols::packetc2l_get_freedom_match_info>(kRoom)));
+  const auto info = sent_of<fish_protocols::packetl2c_get_freedom_match_info_result>(sent_[22401]);
+  ASSERT_EQ(info.size(), 1u);
+  ASSERT_EQ(info[0].dailyranklist_size(), 1);
+  EXPECT_EQ(info[0].dailyranklist(0).playerid(), 22401);
+  EXPECT_EQ(info[0].dailyranklist(0).score(), 120);
+  EXPECT_EQ(info[0].selfdayrank().rank(), 1);
 }
 
 }  // namespace
