@@ -10,6 +10,7 @@
 #include "fish_match.pb.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/play/lobby_reloads.h"
@@ -473,7 +474,9 @@ void FreedomMatchSys::onFishDie(play::fish_killed& kill) {
   kill.reward.point = point;
   kill.reward.addpoint = addpoint;
   record->add_int(Freedom::score, point + addpoint);
-  get_logger()->infoFmt("当前分数:%d", static_cast<int>(record->get_int(Freedom::score)));
+  if (fish_space::hit_trace::watched(player.get_player_id())) {
+    get_logger()->infoFmt("当前分数:%d", static_cast<int>(record->get_int(Freedom::score)));
+  }
 }
 
 void FreedomMatchSys::settlePlayer(const record_ptr& record, int32_t reason) { settleRun(record, reason, nullptr); }
