@@ -171,12 +171,13 @@ TEST(GameEngine, LifeCycleInOrder) {
   engine->daily();
   EXPECT_EQ(g_order, std::vector<std::string>{"new day"});
   // The rank robots' midnight line comes from the systems' new day.
-  // The arena's midnight line too, in the systems' order.
-  ASSERT_EQ(log.lines.size(), 8u);
+  // The arena's and the freedom match's midnight lines too, in the systems' order.
+  ASSERT_EQ(log.lines.size(), 9u);
   EXPECT_EQ(log.lines[0], "服务器各ROOM 0点处理开始");
   EXPECT_EQ(log.lines[5], "竞技场0点");
-  EXPECT_EQ(log.lines[6], "0点机器人刷新时间重置");
-  EXPECT_EQ(log.lines[7], "服务器0点处理结束");
+  EXPECT_EQ(log.lines[6], "自由场0点");
+  EXPECT_EQ(log.lines[7], "0点机器人刷新时间重置");
+  EXPECT_EQ(log.lines[8], "服务器0点处理结束");
 
   engine->player_leave(7, 12345);
   EXPECT_FALSE(player->get_phandler()) << "the module's player is released";

@@ -10,8 +10,9 @@
 // ticket rooms' requests from the lobby and the senior room; a client sits in the arena
 // once its period opens, its seat shows no points and its shot before a join is refused; a
 // client plays an arena round from its join to its end; a client plays the chip palace on
-// the chips it bought; a client kills a kun egg, and uses the legendary-kun palace's
-// requests, in room 8.
+// the chips it bought; a client with entry items sits in the freedom match, and plays a
+// run from its join to its settlement; a client kills a kun egg, and uses the
+// legendary-kun palace's requests, in room 8.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -1408,6 +1409,256 @@ TEST(GameHostPlay, AClientPlaysTheChipPalaceOnTheChipsItBought) {
   const bson_doc attributes = game.findone("host_player_attributes", bson_doc().add("_id", int64_t{kPlayer}));
   ASSERT_TRUE(attributes.get("chip")) << "no chips kept";
   EXPECT_EQ(attributes.get("chip")->number_as_int32(), kChips - int64_t{rate} * kShots + won);
+}
+
+// The freedom match (room 12) open all day on a copy of the shipped tables: a client buys
+// 10 entry items (243) for gold in the lobby, raises its turret to "FreeTurret" and sits in
+// room 12 once a stage has opened; its seat shows 0 points and 0 gold (the match's
+// bullets, none before a join) and its shot before a join is refused.
+TEST(GameHostPlay, AClientWithEntryItemsSitsInTheFreedomMatchAndItsShotBeforeAJoinIsRefused) {
+  constexpr int32_t kFreedomRoom = 12;
+  constexpr int32_t kRunner = 612;
+  constexpr int32_t kEntryItem = 243;
+  constexpr int64_t kStartGold = 50000;
+  constexpr int64_t kEntryPrice = 1000;  // its DiamondValue, in gold
+  constexpr int kEntryLevel = 4;         // "FreeTurret"
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    const std::string path = config + "/Fish_RoomCFG.xml";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t row = text.find("RoomID=\"12\"");
+    ASSERT_NE(row, std::string::npos);
+    const std::string from = "OpenTime=\"10,12,20,22\"";
+    const std::size_t at = text.find(from, row);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "OpenTime=\"0,24\"");
+    std::ofstream(path, std::ios::trunc) << text;
+  });
+  ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
+  GameClient runner(host.port());
+  ASSERT_EQ(runner.login(kRunner, "freedom runner"), 1);
+
+  fish_protocols::packetc2l_buy_item buy;
+  buy.set_isshop(false);
+  buy.set_shop_id(kEntryItem);
+  buy.set_shop_count(10);
+  ASSERT_TRUE(runner.send_packet(buy));
+  const auto bought = runner.wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  ASSERT_TRUE(bought);
+  EXPECT_EQ(bought->result(), msg_type_def::e_rmt_success);
+  for (int level = 1; level <= kEntryLevel; ++level) {
+    ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = runner.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+
+  // The stage opens after 3 s of heartbeats; until then the room refuses with 2.
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kFreedomRoom);
+  int32_t result = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(runner.send_packet(enter));
+    const auto answer = runner.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    ASSERT_TRUE(answer);
+    result = answer->result();
+    if (result != 2) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_EQ(result, msg_type_def::e_rmt_success);
+
+  ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = runner.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->scene_info().roomid(), kFreedomRoom);
+  const fish_protocols::msg_seat_info* mine = nullptr;
+  for (const auto& seat : scene->scene_info().seat_info()) {
+    if (seat.player_id() == kRunner) mine = &seat;
+  }
+  ASSERT_NE(mine, nullptr);
+  EXPECT_TRUE(mine->has_point());
+  EXPECT_EQ(mine->point(), 0);
+  EXPECT_EQ(mine->player_gold(), 0) << "no match bullets before a join";
+
+  fish_protocols::packetc2l_manual_fire fire = shot(1, 1);
+  fire.set_bullet_rate(mine->turret_rate());
+  ASSERT_TRUE(runner.send_packet(fire));
+  const auto fired = runner.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+  ASSERT_TRUE(fired);
+  EXPECT_NE(fired->result(), 1) << "no match bullets before a join";
+
+  ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_leave_table()));
+  const auto left = runner.wait_packet<fish_protocols::packetl2c_leave_table_result>();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->sync_gold(), kStartGold - 10 * kEntryPrice) << "the items' price, nothing for the refused shot";
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
+}
+
+// The freedom match's main road as a client plays it, room 12 open all day on a copy of the
+// shipped tables: it buys 10 entry items in the lobby, sits in room 12 and joins (the
+// first join is free); its shots with hits kill a fish whose death shows no gold and the
+// fish's score as points; the bullet sync shows the bullets left; its settlement request
+// ends the run with reason 3 and the run's points; the information lists its row; a second
+// join costs the 10 items ("FreeIncreasing").
+TEST(GameHostPlay, AClientPlaysAFreedomRunFromItsJoinToItsSettlementAndJoinsAgainWithItsItems) {
+  constexpr int32_t kFreedomRoom = 12;
+  constexpr int32_t kRunner = 613;
+  constexpr int32_t kEntryItem = 243;
+  constexpr int kEntryLevel = 4;     // "FreeTurret"
+  constexpr int32_t kBullets = 500;  // "FreeBullet"
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    const std::string path = config + "/Fish_RoomCFG.xml";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t row = text.find("RoomID=\"12\"");
+    ASSERT_NE(row, std::string::npos);
+    const std::string from = "OpenTime=\"10,12,20,22\"";
+    const std::size_t at = text.find(from, row);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "OpenTime=\"0,24\"");
+    std::ofstream(path, std::ios::trunc) << text;
+  });
+  ASSERT_TRUE(host.start("start_gold=50000\nstart_diamonds=20\nlogdb_url=" + mongo.host_port() +
+                         "\nlogdb_name=host_logs\n"));
+  GameClient runner(host.port());
+  ASSERT_EQ(runner.login(kRunner, "freedom runner"), 1);
+  fish_protocols::packetc2l_buy_item buy;
+  buy.set_isshop(false);
+  buy.set_shop_id(kEntryItem);
+  buy.set_shop_count(10);
+  ASSERT_TRUE(runner.send_packet(buy));
+  const auto bought = runner.wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  ASSERT_TRUE(bought);
+  ASSERT_EQ(bought->result(), msg_type_def::e_rmt_success);
+  for (int level = 1; level <= kEntryLevel; ++level) {
+    ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = runner.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kFreedomRoom);
+  int32_t result = 0;
+  const auto open_by = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < open_by) {
+    ASSERT_TRUE(runner.send_packet(enter));
+    const auto answer = runner.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    ASSERT_TRUE(answer);
+    result = answer->result();
+    if (result != 2) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_EQ(result, msg_type_def::e_rmt_success);
+
+  fish_protocols::packetc2l_join_freedom_match join;
+  join.set_roomid(kFreedomRoom);
+  ASSERT_TRUE(runner.send_packet(join));
+  const auto joined = runner.wait_packet<fish_protocols::packetl2c_join_freedom_match_result>();
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->result(), 1);
+  EXPECT_EQ(joined->joincount(), 1);
+  EXPECT_EQ(joined->bulletcount(), kBullets);
+  EXPECT_EQ(joined->leftsecond(), 300);
+
+  host_test::table_view view{kRunner};
+  ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = runner.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  int32_t rate = 0;
+  for (const auto& seat : scene->scene_info().seat_info()) {
+    if (seat.player_id() == kRunner) rate = seat.turret_rate();
+  }
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
+  view.catch_up(runner);
+  int shots = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 50s;
+  for (int32_t bullet = 1; shots < kBullets - 1 && !view.kill && std::chrono::steady_clock::now() < deadline;) {
+    const int32_t target = view.target();
+    if (target == 0) {
+      if (const auto created = runner.wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      view.catch_up(runner);
+      continue;
+    }
+    fish_protocols::packetc2l_manual_fire fire = shot(bullet++, 1);
+    fire.set_bullet_rate(rate);
+    ASSERT_TRUE(runner.send_packet(fire));
+    const auto fired = runner.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+    ASSERT_TRUE(fired);
+    ASSERT_EQ(fired->result(), 1) << "shot " << fire.bullet_id();
+    ++shots;
+    fish_protocols::packetc2l_hit_fish hit;
+    hit.set_bullet_id(fire.bullet_id());
+    hit.set_fish_id(target);
+    ASSERT_TRUE(runner.send_packet(hit));
+    if (const auto died = runner.wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 100ms)) view.take(*died);
+    view.catch_up(runner);
+  }
+  ASSERT_TRUE(view.kill) << "no kill in " << shots << " shots";
+  EXPECT_EQ(view.kill->score(), 0) << "kills in the match pay no gold";
+  EXPECT_GT(view.kill->point(), 0);
+  EXPECT_EQ(view.kill->point(), view.kill->fishscore());
+  std::this_thread::sleep_for(300ms);  // the last hits settled
+
+  fish_protocols::packetc2l_syn_freedom_match_bullet sync;
+  sync.set_roomid(kFreedomRoom);
+  ASSERT_TRUE(runner.send_packet(sync));
+  const auto synced = runner.wait_packet<fish_protocols::packetl2c_syn_freedom_match_bullet_result>();
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(synced->roomid(), kFreedomRoom);
+  EXPECT_EQ(synced->bulletcount(), kBullets - shots);
+
+  fish_protocols::packetc2l_freedom_match_do_balance balance;
+  balance.set_roomid(kFreedomRoom);
+  ASSERT_TRUE(runner.send_packet(balance));
+  const auto ended = runner.wait_packet<fish_protocols::packetl2c_freedom_match_end_notify>();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->reason(), 3);
+  EXPECT_GE(ended->curbasescore(), view.kill->point() + view.kill->addpoint());
+  EXPECT_EQ(ended->curaddscore(), 0) << "the first join's bonus is 0";
+
+  fish_protocols::packetc2l_get_freedom_match_info info;
+  info.set_roomid(kFreedomRoom);
+  ASSERT_TRUE(runner.send_packet(info));
+  const auto shown = runner.wait_packet<fish_protocols::packetl2c_get_freedom_match_info_result>();
+  ASSERT_TRUE(shown);
+  bool listed = false;
+  for (const auto& row : shown->dailyranklist()) listed = listed || (row.playerid() == kRunner && row.score() == ended->topscore());
+  EXPECT_TRUE(listed) << "its row in the room's list";
+  EXPECT_EQ(shown->selfdayrank().rank(), ended->rank());
+
+  ASSERT_TRUE(runner.send_packet(join));
+  const auto again = runner.wait_packet<fish_protocols::packetl2c_join_freedom_match_result>();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->result(), 1);
+  EXPECT_EQ(again->joincount(), 2);
+  ASSERT_TRUE(runner.send_packet(join));
+  const auto kept = runner.wait_packet<fish_protocols::packetl2c_join_freedom_match_result>();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->joincount(), 2) << "a running join continues";
+  // The fee taken is the fee logged: 10 items at the second join.
+  db_base logs;
+  logs.init(mongo.host_port(), "host_logs");
+  std::vector<bson_doc> entries;
+  const auto logged_by = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < logged_by) {
+    entries.clear();
+    logs.find(entries, "pumpFreedomMatchEnterDetail", bson_doc().add("playerId", kRunner));
+    if (!entries.empty() && entries[0].get("count") && entries[0].get("count")->number_as_int32() == 2) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].get("count")->number_as_int32(), 2);
+  EXPECT_EQ(entries[0].get("cost")->number_as_int32(), 10) << "the second join took the 10 items";
+  ASSERT_TRUE(runner.send_packet(join));
+  const auto refused = runner.wait_packet<fish_protocols::packetl2c_join_freedom_match_result>();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->result(), 1) << "bullets left: the running join continues";
+  EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
 // A client without gold (the host's default) in room 1: its drop-rate request starts the

@@ -213,7 +213,8 @@ TEST_F(ProxyTest, FreedomBulletsAreTheModesGold) {
   e.player->set_proxy(record);
   record->set_int(Freedom::bulletCount, 37);
   EXPECT_EQ(e.player->get_mode_gold(), 37);
-  EXPECT_TRUE(e.player->change_gold_via_proxy(-500, 11, false));
+  EXPECT_FALSE(e.player->change_gold_via_proxy(-500, 11, false)) << "nothing is paid in match bullets";
+  EXPECT_TRUE(e.player->change_gold_via_proxy(500, 11, false));
   EXPECT_EQ(e.player->get_gold(), 5000);
   EXPECT_EQ(record->get_int(Freedom::bulletCount), 37);
   record->set_int(Freedom::bulletCount, 1);

@@ -18,6 +18,7 @@
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/systems/armedshark_grade/shark_draws.h"
+#include "game_brinemor/tables/fish_arenafreerankingcfg.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenataskcfg.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
@@ -1696,6 +1697,66 @@ TEST(DefaultTableSet, TheMythicalRoomsBeastsAndEventsAgree) {
   }
   EXPECT_EQ(Fish_TherionEventWeightCFG::instance()->getSize(), 5u);
   for (int torpedo : {24, 25}) EXPECT_NE(M_ItemCFG::instance()->getData(torpedo), nullptr) << torpedo;
+}
+
+// The freedom match's rows: rooms 12 and 13 of RoomType 6 spawn known fish, room 12 opens
+// in whole pairs of hours, the entry item 243 is bought by item id for gold, "FreeTurret"
+// is a level of the turret table and each room's reward rows cover places 1 to their
+// largest EndRank.
+TEST(DefaultTableSet, TheFreedomRowsAgree) {
+  loadDefaultSet();
+  for (int id : {12, 13}) {
+    SCOPED_TRACE(id);
+    const auto* room = Fish_RoomCFG::instance()->getData(id);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->mRoomType, 6);
+    EXPECT_TRUE(room->mIsOpen);
+    EXPECT_NE(room->mRoomName.find("自由"), std::string::npos) << room->mRoomName;
+    EXPECT_FALSE(room->mRateList.empty());
+    std::set<int> spawned;
+    fromConfigFolder([&] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig));
+      for (const auto& [rowId, row] : spawn->getMapData()) {
+        const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+        ASSERT_NE(gen, nullptr) << "spawn row " << rowId;
+        for (std::size_t i = 5; i < gen->mParam.size(); i += 3) spawned.insert(gen->mParam[i]);
+      }
+    });
+    EXPECT_FALSE(spawned.empty());
+    for (int fish : spawned) EXPECT_NE(Fish_FishCFG::instance()->getData(fish), nullptr) << "fish " << fish;
+
+    std::set<int> covered;
+    int last = 0;
+    for (const auto& [rowId, row] : Fish_ArenaFreeRankingCFG::instance()->getMapData()) {
+      if (row.mType != id) continue;
+      last = std::max(last, row.mEndRank);
+      for (int place = row.mStartRank; place <= row.mEndRank; ++place) covered.insert(place);
+    }
+    ASSERT_GT(last, 0);
+    for (int place = 1; place <= last; ++place) EXPECT_TRUE(covered.count(place)) << "place " << place;
+  }
+  const auto* first = Fish_RoomCFG::instance()->getData(12);
+  ASSERT_NE(first, nullptr);
+  ASSERT_FALSE(first->mOpenTime.empty());
+  EXPECT_EQ(first->mOpenTime.size() % 2, 0u) << "pairs of hours";
+  for (std::size_t i = 0; i + 1 < first->mOpenTime.size(); i += 2) {
+    EXPECT_LT(first->mOpenTime[i], first->mOpenTime[i + 1]) << "stage " << i / 2 + 1;
+    EXPECT_LE(first->mOpenTime[i + 1], 24);
+  }
+
+  const auto* entry = M_ItemCFG::instance()->getData(243);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(prices::kUnsold.count(entry->mItemCategory)) << "sold by item id";
+  EXPECT_GT(entry->mDiamondValue, 0);
+  const auto* turret = Fish_BaseInfo::instance()->getData("FreeTurret");
+  ASSERT_NE(turret, nullptr);
+  EXPECT_NE(Fish_TurretLevelCFG::instance()->getData(turret->mValue), nullptr) << "turret level " << turret->mValue;
+  for (const char* key : {"FreeBullet", "FreeIncreasing"}) {
+    ASSERT_NE(Fish_BaseInfo::instance()->getData(key), nullptr) << key;
+    EXPECT_GT(Fish_BaseInfo::instance()->getData(key)->mValue, 0) << key;
+  }
 }
 
 }  // namespace

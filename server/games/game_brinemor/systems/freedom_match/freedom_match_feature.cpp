@@ -1,6 +1,7 @@
 // What the freedom match feature brings to the module (base/feature.h).
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/freedom_match/freedom_match_packets.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
@@ -24,6 +25,7 @@ const feature& freedom_match_feature() {
   static const feature declaration{
       .name = "freedom_match",
       .global_systems = systems,
+      .packets = &freedom_match_packet_lines,
       .tables = tables,
       .collections = collections,
       .modes = modes,

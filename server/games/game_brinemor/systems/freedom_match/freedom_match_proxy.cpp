@@ -36,7 +36,10 @@ boost::shared_ptr<FreedomMatchSys> freedom() { return GlobalSysMgr::get_instance
 FishPlayerFreedomMatchProxy::FishPlayerFreedomMatchProxy(const std::string& collection)
     : match_record(collection, kFreedomRows, std::size(kFreedomRows), true) {}
 
-bool FishPlayerFreedomMatchProxy::changeGold(logic_player*, int64_t, int32_t, bool) { return true; }
+bool FishPlayerFreedomMatchProxy::changeGold(logic_player*, int64_t delta, int32_t, bool) {
+  // The match's bullets are no money: nothing is bought with them.
+  return delta >= 0;
+}
 
 int64_t FishPlayerFreedomMatchProxy::getGold(logic_player*) { return get_int(bulletCount); }
 

@@ -26,7 +26,7 @@ class FishPlayerFreedomMatchProxy : public match_record {
 
   explicit FishPlayerFreedomMatchProxy(const std::string& collection);
 
-  // Changes nothing and answers true.
+  // Changes nothing; true for a gain, false for a payment (nothing is paid in bullets).
   bool changeGold(logic_player* player, int64_t delta, int32_t reason, bool notify) override;
   // "bulletCount".
   int64_t getGold(logic_player* player) override;

@@ -1,0 +1,218 @@
+// FreedomMatchSys's live lists, the stage settlement with its mails, and the start's
+// catch-up.
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_records.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
+#include "game_brinemor/systems/grade_rewards.h"
+#include "game_brinemor/tables/fish_arenafreerankingcfg.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+
+using fish_freedom_match::rank_rows;
+using fish_freedom_match::stage_key;
+
+// Named apart from the system's other sources, which a unity build compiles together.
+namespace freedom_settling {
+
+constexpr int64_t kDay = 86400;
+
+int64_t settle_today() { return ToolHelper::get_instance()->getTodayZeroTime(); }
+
+const rank_rows& no_rows() {
+  static const rank_rows none;
+  return none;
+}
+
+// The first Fish_ArenaFreeRankingCFG row (by ID) of the room covering the place: its item
+// and count; none when no row covers it.
+std::vector<int32_t> reward_of(int32_t room_id, int rank) {
+  std::map<int, const Fish_ArenaFreeRankingCFGData*> rows;
+  for (const auto& [id, row] : Fish_ArenaFreeRankingCFG::instance()->getMapData()) {
+    if (row.mType == room_id && row.mStartRank <= rank && rank <= row.mEndRank) rows[id] = &row;
+  }
+  if (rows.empty()) return {};
+  const Fish_ArenaFreeRankingCFGData* first = rows.begin()->second;
+  return {first->mRewardItem, first->mRewardCount};
+}
+
+// Removes every "freedomMatchPlayer" document, through the worker.
+void remove_player_records() {
+  db_worker::write w;
+  w.what = db_worker::write::kind::remove;
+  w.collection = tbl_freedomMatchPlayer;
+  w.upsert = false;
+  w.just_one = false;
+  w.multi = true;
+  (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_freedomMatchPlayer, bson_doc()),
+                      std::move(w));
+}
+
+}  // namespace freedom_settling
+
+using namespace freedom_settling;
+
+// ---- lists -----------------------------------------------------------------------------
+
+fish_freedom_match::StageRankList* FreedomMatchSys::listOf(int32_t room_id) const {
+  const auto found = ranks_.find(room_id);
+  return found == ranks_.end() ? nullptr : found->second.get();
+}
+
+int64_t FreedomMatchSys::shownKey() const {
+  if (cur_stage_ > 0) return stage_key(cur_day_, cur_stage_);
+  if (ended_stage_ > 0) return stage_key(ended_day_, ended_stage_);
+  return 0;
+}
+
+void FreedomMatchSys::loadStageRank(int64_t day, int32_t stage, int32_t room_id, bool settle, built_fn built) {
+  fish_freedom_match::StageRankList* list = listOf(room_id);
+  if (!list) {
+    if (built) built(false);
+    return;
+  }
+  std::weak_ptr<char> alive = alive_;
+  const int64_t key = stage_key(day, stage);
+  const bson_doc query = bson_doc()
+                             .add("genTime", bson_date{day * 1000})
+                             .add("roomId", room_id)
+                             .add("state", stage)
+                             .add("rankScore", bson_doc().add("$gt", 0));
+  auto answer = [this, alive, list, key, day, stage, settle, built = std::move(built)](bool,
+                                                                                       std::vector<bson_doc> found) {
+    if (alive.expired()) return;
+    if (settle) {
+      get_logger()->infoFmt("自由场日结算排行数量:%d 结果数量:%d", max_rank_, static_cast<int>(found.size()));
+    }
+    const bool listed = list->build(key, found, settle);
+    if (settle) {
+      for (const auto& row : *list->find(key)) {
+        get_logger()->infoFmt("自由场 %d 阶段结算排行:%d pid:%d score:%d", stage, row->rank, row->playerId, row->score);
+        db_worker::write w{db_worker::write::kind::insert, tbl_freedomMatchRank, bson_doc(),
+                           fish_freedom_match::rank_doc(*row, day, stage)};
+        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_freedomMatchRank, bson_doc()),
+                            std::move(w));
+      }
+    }
+    if (built) built(listed);
+  };
+  read_sorted_later(*db_game::get_instance(), tbl_freedomMatchPlayer, query, bson_doc().add("rankScore", -1),
+                    max_rank_, std::move(answer));
+}
+
+void FreedomMatchSys::dropStageRanks(int64_t day, int32_t stage) {
+  for (auto& [room, list] : ranks_) list->drop(stage_key(day, stage));
+}
+
+void FreedomMatchSys::loadLiveRanks() {
+  if (cur_stage_ <= 0) return;
+  for (const int32_t room : {kFirstRoom, kSecondRoom}) loadStageRank(cur_day_, cur_stage_, room, false);
+}
+
+const rank_rows& FreedomMatchSys::getStageRank(int32_t room_id, int64_t day, int32_t stage) const {
+  const fish_freedom_match::StageRankList* list = listOf(room_id);
+  const rank_rows* rows = list ? list->find(stage_key(day, stage)) : nullptr;
+  return rows ? *rows : no_rows();
+}
+
+void FreedomMatchSys::updateLiveRank(const record_ptr& record) {
+  if (!record) return;
+  fish_freedom_match::FreedomMatchRank row = fish_freedom_match::row_of(*record);
+  if (row.score <= 0) return;
+  fish_freedom_match::StageRankList* list = listOf(row.roomId);
+  if (!list) return;
+  const int64_t day = record->get_int(fish_space::FishPlayerFreedomMatchProxy::genTime);
+  list->update(row, stage_key(day, row.stage));
+}
+
+int FreedomMatchSys::findRankRow(int32_t player_id, int32_t room_id) const {
+  const fish_freedom_match::StageRankList* list = listOf(room_id);
+  const int64_t key = shownKey();
+  return list && key != 0 ? list->place_of(key, player_id) : 0;
+}
+
+void FreedomMatchSys::sendRankMails(int64_t day, int32_t stage, int32_t room_id) {
+  const rank_rows& rows = getStageRank(room_id, day, stage);
+  std::vector<grade::rewarded_place> places;
+  for (const auto& row : rows) {
+    std::vector<int32_t> reward = reward_of(room_id, row->rank);
+    if (reward.empty()) continue;  // no row covers the place: no mail
+    places.push_back(grade::rewarded_place{row->playerId, row->rank, std::move(reward), {row->score, row->rank}});
+  }
+  const bool first = room_id == kFirstRoom;
+  // The mail keys are "room_11_rank_<rank>", as the host knows them.
+  (void)grade::send_reward_mails({first ? "ArenaFreeRankingTitle1" : "ArenaFreeRankingTitle2", "Mail_From",
+                                  first ? "ArenaFreeRankingContent1" : "ArenaFreeRankingContent2", kJoinReason, 11},
+                                 places);
+}
+
+// ---- the stage settlement --------------------------------------------------------------
+
+void FreedomMatchSys::settleStage(int64_t day, int32_t stage, std::function<void()> done) {
+  settled_ = {day, stage};
+  std::weak_ptr<char> alive = alive_;
+  auto second = [this, alive, day, stage, done] {
+    if (alive.expired()) return;
+    loadStageRank(day, stage, kSecondRoom, true, [this, alive, day, stage, done](bool listed) {
+      if (alive.expired()) return;
+      if (listed) sendRankMails(day, stage, kSecondRoom);
+      remove_player_records();
+      dropStageRanks(day, stage);
+      if (done) done();
+    });
+  };
+  loadStageRank(day, stage, kFirstRoom, true, [this, alive, day, stage, second](bool listed) {
+    if (alive.expired()) return;
+    if (listed) sendRankMails(day, stage, kFirstRoom);
+    second();
+  });
+}
+
+// ---- the start -------------------------------------------------------------------------
+
+bool FreedomMatchSys::load() {
+  if (!is_default_server()) return true;
+  int32_t stage = findLastEndedStage();
+  int64_t day = settle_today();
+  if (stage == 0) {
+    // No stage of today has ended: yesterday's last stage of the same table.
+    stage = stages_.empty() ? 0 : stages_.rbegin()->first;
+    day -= kDay;
+  }
+  if (stage == 0) return true;
+  std::weak_ptr<char> alive = alive_;
+  auto finish = [this, alive, day, stage](bool settled) {
+    if (alive.expired()) return;
+    if (settled) remove_player_records();
+    dropStageRanks(day, stage);
+  };
+  get_logger()->info("自由场12开始周结算");
+  loadStageRank(day, stage, kFirstRoom, true, [this, alive, day, stage, finish](bool first_listed) {
+    if (alive.expired()) return;
+    if (first_listed) {
+      sendRankMails(day, stage, kFirstRoom);
+      get_logger()->info("自由场12结算完成");
+    } else {
+      get_logger()->info("自由场12无数据结算");
+    }
+    get_logger()->info("自由场13开始周结算");
+    loadStageRank(day, stage, kSecondRoom, true, [this, alive, day, stage, finish, first_listed](bool listed) {
+      if (alive.expired()) return;
+      if (listed) {
+        sendRankMails(day, stage, kSecondRoom);
+        get_logger()->info("自由场13结算完成");
+      } else {
+        get_logger()->info("自由场13无数据结算");
+      }
+      finish(first_listed || listed);
+    });
+  });
+  return true;
+}
