@@ -201,12 +201,27 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     // unread bytes are left) and saves a system call per client.
     boost::system::error_code ignored;
     socket_.close(ignored);
-    host_.on_closed(shared_from_this());
+    auto self = shared_from_this();
+    host_.on_closed(self);
+    peer_handle_.reset();
+    player_handle_.reset();
   }
 
   boost::shared_ptr<host_player> player;
   tcp::endpoint peer_;
   bool login_pending = false;  // its login waits for the player's attributes
+
+  // The session and its player as the handlers take them, made at the first packet after
+  // the login, not per packet. The peer's handle holds the session for as long as a handler
+  // keeps it; the session lets go of it at its close, after which no frame is handled.
+  const boost::shared_ptr<peer_tcp>& dispatch_peer() {
+    if (!peer_handle_) peer_handle_.reset(this, [keep = shared_from_this()](peer_tcp*) {});
+    return peer_handle_;
+  }
+  const boost::shared_ptr<void>& dispatch_player() {
+    if (!player_handle_) player_handle_ = boost::shared_ptr<i_game_player>(player);
+    return player_handle_;
+  }
 
  private:
   // The peer's address as the address's own text form gives it, without allocating; an
@@ -348,6 +363,8 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   std::vector<asio::const_buffer> buffers_;  // writing_'s headers and bodies
   uint64_t login_ticket_ = 0;
   bool closed_ = false;
+  boost::shared_ptr<peer_tcp> peer_handle_;
+  boost::shared_ptr<void> player_handle_;
 };
 
 game_host::game_host(host_config config, CLOG& logger)
@@ -659,6 +676,7 @@ bool game_host::enter(const std::shared_ptr<client_session>& session, int64_t pl
 
 void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_t packet_id, const char* body,
                          std::size_t size) {
+  if (session->is_closed()) return;
   if (!session->player) {
     if (packet_id != kLoginPacketId) return session->close("first frame is not a login");
     if (session->login_pending) return session->close("a second login before the answer");
@@ -667,12 +685,16 @@ void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_
   boost::shared_ptr<factory_base> factory = packets_->find_factory(packet_id);
   if (packet_id == kLoginPacketId || !factory) return session->close("unknown packet id");
   if (!factory->has_handler()) return session->close("packet without a handler");
-  boost::shared_ptr<void> msg = factory->create();
+  // The message a handler of this packet kept nothing of last time is parsed into again
+  // (a parse clears it first), else a new one is made.
+  boost::shared_ptr<void>& spare = spare_messages_[factory.get()];
+  boost::shared_ptr<void> msg = spare && spare.use_count() == 1 ? std::move(spare) : factory->create();
+  spare.reset();
   auto* message = static_cast<google::protobuf::Message*>(msg.get());
   if (!message || !message->ParseFromArray(body, static_cast<int>(size))) return session->close("body does not parse");
-  boost::shared_ptr<peer_tcp> peer(session.get(), [keep = std::shared_ptr<client_session>(session)](peer_tcp*) {});
-  boost::shared_ptr<i_game_player> player = session->player;
-  if (!factory->dispatch(peer, player, msg))
+  const bool handled = factory->dispatch(session->dispatch_peer(), session->dispatch_player(), msg);
+  if (msg.use_count() == 1) spare_messages_[factory.get()] = std::move(msg);
+  if (!handled)
     logger_.debugFmt("game_host: packet %d of player %lld not handled", packet_id,
                      static_cast<long long>(session->player->get_player_id()));
 }

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/attribute_store.h"
@@ -40,6 +41,7 @@
 #include "host/text_table.h"
 
 class CLOG;
+class factory_base;
 class packet_manager;
 
 namespace host {
@@ -189,6 +191,8 @@ class game_host {
     std::unique_ptr<boost::asio::steady_timer> deadline;
   };
   std::map<int64_t, pending_login> pending_logins_;
+  // Per packet factory, the message its handler kept nothing of, parsed into again.
+  std::unordered_map<const factory_base*, boost::shared_ptr<void>> spare_messages_;
 };
 
 }  // namespace host

@@ -115,6 +115,22 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->result(), 2);
   EXPECT_EQ(refused->gold(), kPlayStartGold - 1);
+  // A shot's message is parsed into again for the next shot: what the one before named
+  // shows nowhere in the next (a shot at a fish, then one at none).
+  fish_protocols::packetc2l_manual_fire aimed = shot(3, 1);
+  aimed.mutable_exparam()->set_fishid(77);
+  ASSERT_TRUE(diver.send_packet(aimed));
+  const auto aimed_told = diver.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+  ASSERT_TRUE(aimed_told);
+  EXPECT_EQ(aimed_told->bullet_id(), 3);
+  EXPECT_EQ(aimed_told->exparam().fishid(), 77);
+  ASSERT_TRUE(diver.send_packet(shot(4, 1)));
+  const auto plain_told = diver.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+  ASSERT_TRUE(plain_told);
+  EXPECT_EQ(plain_told->bullet_id(), 4);
+  EXPECT_EQ(plain_told->exparam().fishid(), 0);
+  const int64_t gold_played = plain_told->gold();
+  EXPECT_LT(gold_played, kPlayStartGold - 1);
 
   // Room 1 keeps room rate and power at 1.
   fish_protocols::packetc2l_change_room_rate room_rate;
@@ -144,7 +160,7 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
   ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_leave_table()));
   const auto left = diver.wait_packet<fish_protocols::packetl2c_leave_table_result>();
   ASSERT_TRUE(left);
-  EXPECT_EQ(left->sync_gold(), kPlayStartGold - 1);
+  EXPECT_EQ(left->sync_gold(), gold_played);
 
   EXPECT_TRUE(host.running());
   EXPECT_EQ(host.stop(kPlayStopLimit), 0);
