@@ -92,19 +92,23 @@ TEST(GameHostEdge, AStoreTheServerNeverTakesIsDroppedAfterItsTriesWhileTheOthers
     ASSERT_TRUE(client->wait_packet<fish_protocols::packetl2c_bc_manual_fire>());
   }
 
-  // Every write of the failing player's document now fails on its way; the server answers.
+  auto writes_of = [&](const std::string& text) {
+    int n = 0;
+    for (const std::string& command : mongo.commands("update")) n += command.find(text) != std::string::npos;
+    return n;
+  };
+  // The writes of the failing player's first entry (the default frame it is given) reach
+  // the server before the fault is planted: the worker writes them after the entry's
+  // answers, and one still on its way would count as another store of the leave.
   const std::string failing_write = module_test::planted_write(kFailing);
+  ASSERT_TRUE(eventually([&] { return writes_of(failing_write) >= 1; })) << "the first entry's writes";
+  // Every write of the failing player's document now fails on its way; the server answers.
   module_test::plant_failing_write(mongo, failing_write);
   mongo.clear_commands();
   for (GameClient* client : {&failing, &other}) {
     ASSERT_TRUE(client->send_packet(fish_protocols::packetc2l_leave_table()));
     ASSERT_TRUE(client->wait_packet<fish_protocols::packetl2c_leave_table_result>());
   }
-  auto writes_of = [&](const std::string& text) {
-    int n = 0;
-    for (const std::string& command : mongo.commands("update")) n += command.find(text) != std::string::npos;
-    return n;
-  };
   EXPECT_TRUE(eventually([&] { return writes_of(module_test::planted_write(kOther)) >= 1; }))
       << "the other player's store is written";
   EXPECT_TRUE(eventually([&] { return host_log(dir, "error").find("db_worker: dropped update") != std::string::npos; }));
