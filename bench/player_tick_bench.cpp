@@ -5,23 +5,26 @@
 // The reference walks the same map and reads each player's idle time: the least a tick of
 // every player costs. "core_share" is the share of one core the tick takes at the host's
 // ten heartbeats a second (seconds per iteration × 10). The game and log databases are
-// connected to the MongoDB stand-in and every 20th player is entered through them (its
-// document read and its first store written), so its timers that run out read and write
-// what they do in play, through the game database's worker as in play (pumped before each
-// tick, as the engine does); the stand-in scans a collection for every command, so entering all
-// 20,000 would measure the stand-in. Each run is 600 ticks (60 simulated seconds), past
-// every periodic store and read once, so the figure is their average; "db_players" is the
-// number entered through the databases.
+// connected to the MongoDB stand-in and every player is entered through them as the lobby
+// enters it (a robot's document read through the game database's worker, a person's read
+// at its login, then its first store written through the worker), so its timers that run
+// out read and write what they do in play, through the worker as in play (pumped before
+// each tick, as the engine does). Each run is 600 ticks (60 simulated seconds), past every
+// periodic store and read once, so the figure is their average; "db_players" is the number
+// entered through the databases. The entry prints how long it took (on stderr) and gives up
+// after kEntryLimit, so a run always ends by itself.
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_ratio.h"
@@ -55,7 +58,10 @@ constexpr int kTicksPerRun = 600;
 // Players seated, robots among them, bag items (id, category, count).
 constexpr int kSeatedEvery = 2;
 constexpr int kRobotEvery = 4;
-constexpr int kEnteredEvery = 20;
+// How long entering every player may take before the run gives up, and how often it says
+// how far it got.
+constexpr std::chrono::minutes kEntryLimit{10};
+constexpr int kEntryReportEvery = 5000;
 struct bag_item {
   int id, category, count;
 };
@@ -122,6 +128,19 @@ struct world {
     worker->start();
     db_game::get_instance()->set_worker(worker.get());
     fill_tables();
+    const auto start = std::chrono::steady_clock::now();
+    auto within_limit = [&] {
+      if (std::chrono::steady_clock::now() - start < kEntryLimit) return true;
+      std::fprintf(stderr, "player_tick_bench: %d of %d players entered in %lld s, giving up\n", entered, kPlayers,
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kEntryLimit).count()));
+      std::exit(1);  // the stand-in goes with the process
+    };
+    auto count_entered = [&](bool ok) {
+      if (!ok) std::abort();
+      if (++entered % kEntryReportEvery == 0) {
+        std::fprintf(stderr, "player_tick_bench: %d players entered after %.1f s\n", entered, seconds_since(start));
+      }
+    };
     for (int i = 0; i < kPlayers; ++i) {
       const int64_t id = 100000 + i;
       auto host = boost::make_shared<host::host_player>(id, "p");
@@ -130,26 +149,42 @@ struct world {
       boost::shared_ptr<logic_player> player = logic_player::create();
       player->set_player(host);
       host->set_phandler(player);
-      if (i % kEnteredEvery == 0) {
-        if (!player->on_enter(nullptr)) std::abort();
-        ++entered;
+      // As the lobby enters them: a robot through a read of the worker, answered at a pump.
+      if (host->is_robot()) {
+        player->load_game_object_later([&count_entered, player](logic_player::load_result loaded) {
+          count_entered(player->on_enter(nullptr, loaded));
+        });
       } else {
-        player->set_proxy(fish_space::FishPlayerProxyBase::createProxy(
-            host.get(), fish_space::FishPlayerProxyBase::kKindDefault, std::string()));
+        count_entered(player->on_enter(nullptr));
       }
+      worker->pump();
+      (void)within_limit();
+      hosts.push_back(host);
+      players.emplace(id, player);
+    }
+    while (entered < kPlayers && within_limit()) {
+      worker->pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::fprintf(stderr, "player_tick_bench: %d players entered through the databases in %.1f s\n", entered,
+                 seconds_since(start));
+    for (int i = 0; i < kPlayers; ++i) {
+      const boost::shared_ptr<logic_player>& player = players.at(100000 + i);
       // Bag changes at a table stay in memory.
       (void)player->enter_table(&table);
       for (const bag_item& item : kBag) (void)player->add_item(item.id, item.count, 1, std::string());
-      if (host->is_robot()) {
+      if (hosts[i]->is_robot()) {
         player->post_packet(0, boost::make_shared<fish_protocols::packetc2l_req_lottery_mysterous_shell>());
         (void)player->packet_service(1);
       }
       if (i % kSeatedEvery != 0) (void)player->enter_table(nullptr);
       // Past the first tick's start of the channel period.
       player->heartbeat(kTick);
-      hosts.push_back(host);
-      players.emplace(id, player);
     }
+  }
+
+  static double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 };
 
@@ -202,7 +237,13 @@ int main(int argc, char** argv) {
   const int result = bench_ratio::run(argc, argv, {{"BM_PlayerTick", "BM_RefTouchPlayers", measure::time}},
                                       {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
   db_game::get_instance()->set_worker(nullptr);
+  // What the ticks posted faster than the stand-in took it (the worker merges a document's
+  // waiting "$set" updates, so this stays near one write per document).
+  const size_t waiting = the_world().worker->waiting();
+  const auto stopping = std::chrono::steady_clock::now();
   the_world().worker->stop();
+  std::fprintf(stderr, "player_tick_bench: the worker's stop carried out %zu waiting jobs in %.1f s\n", waiting,
+               world::seconds_since(stopping));
   log_db_close();
   return result;
 }

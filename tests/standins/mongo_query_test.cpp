@@ -65,6 +65,19 @@ class MongoQueryTest : public MongoTest {
     EXPECT_FALSE(mongoc_cursor_error(cursor.get(), &error)) << error.message;
     return out;
   }
+  // The count command's n for the filter, -1 when it fails.
+  int64_t count(const std::string& filter) {
+    bson_t reply;
+    bson_error_t error;
+    int64_t n = -1;
+    bson_iter_t it;
+    if (command("{\"count\": \"" + coll_name() + "\", \"query\": " + filter + "}", &reply, &error) &&
+        bson_iter_init_find(&it, &reply, "n")) {
+      n = bson_iter_as_int64(&it);
+    }
+    bson_destroy(&reply);
+    return n;
+  }
 };
 
 TEST_F(MongoQueryTest, FiltersAndOptions) {
@@ -167,6 +180,80 @@ TEST_F(MongoQueryTest, Counts) {
   }
   bson_error_t error;
   EXPECT_EQ(mongoc_collection_estimated_document_count(coll(), nullptr, nullptr, nullptr, &error), 5) << error.message;
+}
+
+// A filter that starts with a field equal to a plain value is answered through the
+// stand-in's own index of that field; wrapped in "$and" the same filter is answered by
+// testing every document. Both must give the same documents in the same order after every
+// kind of write, and the right ones.
+TEST_F(MongoQueryTest, EqualityLookupsAnswerAsTheScan) {
+  seed({R"({"_id": 1, "pid": 1, "o": 1})", R"({"_id": 2, "pid": {"$numberLong": "2"}, "o": 1})",
+        R"({"_id": 3, "pid": 3.0, "o": 2})", R"({"_id": 4, "o": 2})", R"({"_id": 5, "pid": [1, 7], "o": 3})",
+        R"({"_id": 6, "pid": null})", R"({"_id": 7, "pid": 1, "o": 2})", R"({"_id": 8, "pid": {"a": 1}})",
+        R"({"_id": 9, "pid": "a"})"});
+  const std::vector<std::string> probes = {
+      R"({"pid": 1})", R"({"pid": {"$numberLong": "2"}})", R"({"pid": 2.0})", R"({"pid": 3})", R"({"pid": 4})",
+      R"({"pid": 5})", R"({"pid": 7})", R"({"pid": 8})", R"({"pid": 9})", R"({"pid": "a"})", R"({"pid": "b"})",
+      R"({"pid": 1, "o": 2})", R"({"pid": 1, "o": 9})", R"({"_id": 4})", R"({"_id": 2.0})", R"({"o": 2})"};
+  struct Step {
+    const char* name;
+    const char* command;  // "@" stands for the collection; empty: none
+    const char* probe;
+    std::vector<int> ids;  // what the probe finds afterwards, in order
+  };
+  const std::vector<Step> steps = {
+      {"seeded: numbers of any type, array elements", "", R"({"pid": 1})", {1, 5, 7}},
+      {"seeded: int64 matches double", "", R"({"pid": 2.0})", {2}},
+      {"$set moves the key",
+       R"({"update": "@", "updates": [{"q": {"pid": 1, "o": 1}, "u": {"$set": {"pid": 5}}}]})", R"({"pid": 5})",
+       {1}},
+      {"the old key lets go of it", "", R"({"pid": 1})", {5, 7}},
+      {"$inc changes the key and its type",
+       R"({"update": "@", "updates": [{"q": {"_id": 3}, "u": {"$inc": {"pid": {"$numberLong": "1"}}}}]})",
+       R"({"pid": 4})", {3}},
+      {"a replacement without the field",
+       R"({"update": "@", "updates": [{"q": {"pid": {"$numberLong": "2"}}, "u": {"o": 5}}]})", R"({"pid": 2.0})", {}},
+      {"$set gives a document without the field one",
+       R"({"update": "@", "updates": [{"q": {"_id": 4}, "u": {"$set": {"pid": 1}}}]})", R"({"pid": 1})", {4, 5, 7}},
+      {"$unset takes it away", R"({"update": "@", "updates": [{"q": {"_id": 7}, "u": {"$unset": {"pid": ""}}}]})",
+       R"({"pid": 1})", {4, 5}},
+      {"a delete by the key", R"({"delete": "@", "deletes": [{"q": {"pid": 5}, "limit": 1}]})", R"({"pid": 5})", {}},
+      {"an upsert by the key",
+       R"({"update": "@", "updates": [{"q": {"pid": 9, "_id": 10}, "u": {"$set": {"o": 1}}, "upsert": true}]})",
+       R"({"pid": 9})", {10}},
+      {"a delete by another field", R"({"delete": "@", "deletes": [{"q": {"o": 2}, "limit": 0}]})", R"({"pid": 1})",
+       {5}},
+      {"stored again after its delete it comes last", R"({"insert": "@", "documents": [{"_id": 4, "pid": 1}]})",
+       R"({"pid": 1})", {5, 4}},
+      {"findAndModify moves the key",
+       R"({"findAndModify": "@", "query": {"pid": "a"}, "update": {"$set": {"pid": "b"}}})", R"({"pid": "b"})", {9}},
+      {"an array that holds the key",
+       R"({"update": "@", "updates": [{"q": {"_id": 6}, "u": {"$set": {"pid": [3, 1]}}}]})", R"({"pid": 1})",
+       {5, 6, 4}},
+      {"a multi update moves every match",
+       R"({"update": "@", "updates": [{"q": {"pid": 1}, "u": {"$set": {"pid": 8}}, "multi": true}]})",
+       R"({"pid": 8})", {5, 6, 4}},
+      {"the dropped collection", R"({"drop": "@"})", R"({"pid": 8})", {}},
+      {"a new one in its place", R"({"insert": "@", "documents": [{"_id": 1, "pid": 8}]})", R"({"pid": 8})", {1}},
+  };
+  for (const auto& step : steps) {
+    std::string command_text = step.command;
+    if (!command_text.empty()) {
+      command_text.replace(command_text.find('@'), 1, coll_name());
+      bson_t reply;
+      bson_error_t error;
+      EXPECT_TRUE(command(command_text, &reply, &error)) << step.name << ": " << error.message;
+      bson_iter_t it;
+      EXPECT_FALSE(bson_iter_init_find(&it, &reply, "writeErrors")) << step.name;
+      bson_destroy(&reply);
+    }
+    EXPECT_EQ(ids(step.probe, "{}"), step.ids) << step.name;
+    for (const std::string& probe : probes) {
+      const std::string scanned = std::string(R"({"$and": [)") + probe + "]}";
+      EXPECT_EQ(find(probe), find(scanned)) << step.name << ": " << probe;
+      EXPECT_EQ(count(probe), count(scanned)) << step.name << ": " << probe;
+    }
+  }
 }
 
 }  // namespace

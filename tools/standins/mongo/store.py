@@ -14,6 +14,7 @@ import mongomock.collection as mcoll
 from bson.int64 import Int64
 from pymongo.errors import DuplicateKeyError, WriteError
 
+from . import lookup  # noqa: F401  (equality lookups through indexes of their own)
 from . import wire
 
 INT32_MIN = -2 ** 31
