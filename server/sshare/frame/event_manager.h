@@ -22,8 +22,9 @@ class CEvent;
 // texts at a moving position. Reads never go past the written part (the high-water mark):
 // an integer or byte there reads 0 and a text reads empty, leaving the position alone.
 // Up to kInlineBytes of capacity live inside the object, so a buffer on the stack of a fire
-// site costs no allocation; a larger capacity moves to the heap.
-class CMemoryBuffer {
+// site costs no allocation; a larger capacity moves to the heap. Not a base class: a fire
+// site's buffer is made and dropped without a table of virtual functions.
+class CMemoryBuffer final {
  public:
   static constexpr int32_t kDefaultInitCapacity = 80;
   static constexpr int32_t kInlineBytes = 80;
@@ -36,7 +37,7 @@ class CMemoryBuffer {
   }
   CMemoryBuffer(const CMemoryBuffer& other);
   CMemoryBuffer& operator=(const CMemoryBuffer& other);
-  virtual ~CMemoryBuffer() = default;
+  ~CMemoryBuffer() = default;
 
   // Initial capacity = n when n is not 0.
   void setInitCapacity(int n) {
