@@ -3,6 +3,9 @@
 #include <boost/bind/bind.hpp>
 #include <boost/function.hpp>
 
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -293,6 +296,54 @@ TEST_F(EventManagerTest, NestedFireKeepsEachPayload) {
   outer.writeInt(1);
   ASSERT_TRUE(fireEvent(kId, &outer, nullptr, nullptr, nullptr));
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 1, 2})) << "each outer subscriber reads the outer payload";
+}
+
+// Ids in the table by id, at its ends and outside it (above and negative): each registers
+// once, reaches its subscribers, and unsubscribes.
+TEST(EventFunctions, IdsInAndOutsideTheTableFire) {
+  CEventManager manager;
+  set_event_manager(&manager);
+  for (const int id : {0, CEventManager::kMaxTableId - 1, CEventManager::kMaxTableId, 100000, -3}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(fireEvent(id, nullptr, nullptr, nullptr, nullptr)) << "not registered yet";
+    ASSERT_TRUE(registerEvent(id, "int"));
+    EXPECT_FALSE(registerEvent(id, "again"));
+    int ran = 0;
+    const int handle = subscribeEvent(id, [&](CMemoryBuffer* buffer, CEvent* event, void*, void*, void*) {
+      EXPECT_EQ(event->getId(), id);
+      ran += buffer->readInt();
+    });
+    ASSERT_GT(handle, 0);
+    CMemoryBuffer buffer(8);
+    buffer.writeInt(3);
+    EXPECT_TRUE(fireEvent(id, &buffer, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(unsubscribeEvent(id, handle), 0);
+    EXPECT_TRUE(fireEvent(id, &buffer, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(manager.getEvent(id)->getId(), id);
+  }
+  set_event_manager(nullptr);
+}
+
+// A manager that ends while it is the current one leaves no events behind it.
+TEST(EventFunctions, EndedManagerIsNoLongerCurrent) {
+  bool called = false;
+  CMemoryBuffer buffer;
+  {
+    CEventManager manager;
+    set_event_manager(&manager);
+    ASSERT_TRUE(registerEvent(5, "int"));
+    subscribeEvent(5, [&](CMemoryBuffer*, CEvent*, void*, void*, void*) { called = true; });
+  }
+  EXPECT_EQ(getEventManager(), nullptr);
+  EXPECT_FALSE(fireEvent(5, &buffer, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(called);
+
+  CEventManager other;
+  set_event_manager(&other);
+  EXPECT_FALSE(fireEvent(5, &buffer, nullptr, nullptr, nullptr)) << "a new manager starts with no events";
+  set_event_manager(nullptr);
 }
 
 TEST(CMemoryBuffer, PayloadMovesToTheHeapPastTheInlinePartAndCopies) {

@@ -6,8 +6,7 @@
 #include <cstring>
 
 CEventManager* event_detail::current_manager = nullptr;
-const std::unique_ptr<CEvent>* event_detail::current_table = nullptr;
-std::size_t event_detail::current_table_size = 0;
+CEvent* event_detail::current_table[CEventManager::kMaxTableId] = {};
 
 namespace {
 CEventManager*& g_event_manager = event_detail::current_manager;
@@ -193,29 +192,29 @@ void CEvent::dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, vo
     if (run(*ret_callbacks_.late[i])) return;
 }
 
-CEventManager::CEventManager() = default;
+CEventManager::CEventManager() : by_id_(kMaxTableId, nullptr) {}
 
-CEventManager::~CEventManager() = default;
+CEventManager::~CEventManager() {
+  if (g_event_manager == this) set_event_manager(nullptr);
+}
 
 bool CEventManager::registerEvent(int id, const std::string& name) {
   if (getEvent(id)) return false;
-  auto event = std::make_unique<CEvent>(id, name);
-  if (id >= 0 && id < kMaxTableId) {
-    if (by_id_.size() <= static_cast<std::size_t>(id)) by_id_.resize(static_cast<std::size_t>(id) + 1);
-    by_id_[static_cast<std::size_t>(id)] = std::move(event);
-    if (g_event_manager == this) set_event_manager(this);
+  events_.push_back(std::make_unique<CEvent>(id, name));
+  CEvent* event = events_.back().get();
+  if (static_cast<unsigned>(id) < kMaxTableId) {
+    by_id_[static_cast<unsigned>(id)] = event;
+    if (g_event_manager == this) event_detail::current_table[static_cast<unsigned>(id)] = event;
   } else {
-    auto at = std::lower_bound(others_.begin(), others_.end(), id,
-                               [](const std::unique_ptr<CEvent>& e, int i) { return e->getId() < i; });
-    others_.insert(at, std::move(event));
+    auto at = std::lower_bound(others_.begin(), others_.end(), id, [](CEvent* e, int i) { return e->getId() < i; });
+    others_.insert(at, event);
   }
   return true;
 }
 
 CEvent* CEventManager::find_other(int id) const {
-  auto at = std::lower_bound(others_.begin(), others_.end(), id,
-                             [](const std::unique_ptr<CEvent>& e, int i) { return e->getId() < i; });
-  return at != others_.end() && (*at)->getId() == id ? at->get() : nullptr;
+  auto at = std::lower_bound(others_.begin(), others_.end(), id, [](CEvent* e, int i) { return e->getId() < i; });
+  return at != others_.end() && (*at)->getId() == id ? *at : nullptr;
 }
 
 int CEventManager::subscribe(int id, const EventCallback& callback) {
@@ -248,8 +247,10 @@ bool event_detail::fire_other(int id, CMemoryBuffer* buffer, void* a, void* b, v
 
 void set_event_manager(CEventManager* manager) {
   g_event_manager = manager;
-  event_detail::current_table = manager ? manager->by_id_.data() : nullptr;
-  event_detail::current_table_size = manager ? manager->by_id_.size() : 0;
+  if (manager)
+    std::copy(manager->by_id_.begin(), manager->by_id_.end(), event_detail::current_table);
+  else
+    std::fill(std::begin(event_detail::current_table), std::end(event_detail::current_table), nullptr);
 }
 
 void ensure_event_manager(const boost::function<void()>& created) {

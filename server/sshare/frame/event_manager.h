@@ -252,8 +252,9 @@ class CEvent {
   bool changed_ = false;  // a subscriber was added or removed during the fire
 };
 
-// Owns the registered events: ids from 0 to kMaxTableId - 1 in a table indexed by id,
-// any other id in a sorted list beside it.
+// Owns the registered events: ids from 0 to kMaxTableId - 1 in a table indexed by id, any
+// other id in a sorted list beside it. A manager that ends while it is the current one
+// stops being it.
 class CEventManager {
  public:
   static constexpr int kSpareBufferCapacity = 256;
@@ -267,7 +268,7 @@ class CEventManager {
   // False when the id is already registered (the existing event stays).
   bool registerEvent(int id, const std::string& name);
   CEvent* getEvent(int id) const {
-    if (static_cast<unsigned>(id) < by_id_.size()) return by_id_[static_cast<unsigned>(id)].get();
+    if (static_cast<unsigned>(id) < kMaxTableId) return by_id_[static_cast<unsigned>(id)];
     return find_other(id);
   }
   // Handle of the new subscription; 0 when the id is not registered.
@@ -289,19 +290,19 @@ class CEventManager {
   friend void set_event_manager(CEventManager* manager);
   CEvent* find_other(int id) const;
 
-  std::vector<std::unique_ptr<CEvent>> by_id_;
-  std::vector<std::unique_ptr<CEvent>> others_;  // ids outside the table, by id
+  std::vector<std::unique_ptr<CEvent>> events_;  // every registered event, owned
+  std::vector<CEvent*> by_id_;                   // kMaxTableId entries, null where none
+  std::vector<CEvent*> others_;                  // ids outside the table, by id
   CEventRetValue ret_value_;
 };
 
 namespace event_detail {
 // The current manager; set only through set_event_manager.
 extern CEventManager* current_manager;
-// The current manager's table of events by id and its length, so that a fire reaches the
-// event without going through the manager; kept by set_event_manager and by the current
-// manager's registerEvent.
-extern const std::unique_ptr<CEvent>* current_table;
-extern std::size_t current_table_size;
+// The current manager's events by id (null where none; all null while no manager is set),
+// copied here so that a fire of a fixed id reaches its event in one read; kept by
+// set_event_manager and by the current manager's registerEvent.
+extern CEvent* current_table[CEventManager::kMaxTableId];
 // fireEvent for an id outside the current table.
 bool fire_other(int id, CMemoryBuffer* buffer, void* a, void* b, void* c);
 }  // namespace event_detail
@@ -316,8 +317,8 @@ int subscribeEvent(int id, EventCallback callback);
 int subscribeEventRet(int id, EventRetCallback callback);
 int unsubscribeEvent(int id, int handle);
 inline bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
-  if (static_cast<unsigned>(id) < event_detail::current_table_size) {
-    CEvent* event = event_detail::current_table[static_cast<unsigned>(id)].get();
+  if (static_cast<unsigned>(id) < CEventManager::kMaxTableId) {
+    CEvent* event = event_detail::current_table[static_cast<unsigned>(id)];
     if (!event) return false;
     event->dispatch(buffer, a, b, c);
     return true;
