@@ -110,9 +110,9 @@ template <class Callback>
 int CEvent::add_to(subscriber_list<Callback>& list, const Callback& callback) {
   ++counter_;
   if (callback.empty()) return counter_;
-  if (firing_ > 0) {
+  if (firing()) {
     list.late.push_back(std::make_unique<subscriber<Callback>>(subscriber<Callback>{counter_, callback}));
-    changed_ = true;
+    state_ |= kChanged;
   } else {
     list.held.push_back({counter_, callback});
   }
@@ -124,11 +124,13 @@ bool CEvent::remove_from(subscriber_list<Callback>& list, int handle) {
   auto held = std::find_if(list.held.begin(), list.held.end(),
                            [handle](const subscriber<Callback>& s) { return s.handle == handle; });
   if (held != list.held.end()) {
-    if (firing_ == 0) {
+    if (!firing()) {
       list.held.erase(held);
     } else {
+      // A walk under way calls it no more; it is released when the fire ends.
       held->handle = 0;
-      changed_ = true;
+      held->callback.mute();
+      state_ |= kChanged;
     }
     return true;
   }
@@ -136,6 +138,7 @@ bool CEvent::remove_from(subscriber_list<Callback>& list, int handle) {
   for (const std::unique_ptr<subscriber<Callback>>& s : list.late) {
     if (s->handle != handle) continue;
     s->handle = 0;
+    s->callback.mute();
     return true;
   }
   return false;
@@ -154,10 +157,25 @@ void CEvent::dispatch_late(CMemoryBuffer* buffer, void* a, void* b, void* c) {
   // By index: a late subscriber may add another, which runs in this walk too.
   for (std::size_t i = 0; i < callbacks_.late.size(); ++i) {
     const subscriber<EventCallback>& s = *callbacks_.late[i];
-    if (s.handle == 0) continue;
     if (buffer) buffer->rewind();
     s.callback(buffer, this, a, b, c);
   }
+}
+
+void CEvent::finish_fire(CMemoryBuffer* buffer, void* a, void* b, void* c) {
+  try {
+    // Late subscribers exist only after a change.
+    if (state_ & kChanged) dispatch_late(buffer, a, b, c);
+  } catch (...) {
+    end_fire();
+    throw;
+  }
+  end_fire();
+}
+
+void CEvent::end_fire() {
+  state_ -= kFiring;
+  if (state_ == kChanged) settle();
 }
 
 namespace {
@@ -172,24 +190,32 @@ void settle_list(List& list) {
 }  // namespace
 
 void CEvent::settle() {
-  changed_ = false;
+  state_ &= ~kChanged;
   settle_list(callbacks_);
   settle_list(ret_callbacks_);
 }
 
 void CEvent::dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c) {
-  firing_scope scope(*this);
+  state_ += kFiring;
   if (ret) ret->stop = false;
   auto run = [&](const subscriber<EventRetCallback>& s) {
-    if (s.handle == 0) return false;
     if (buffer) buffer->rewind();
     s.callback(buffer, this, a, b, c, ret);
     return ret && ret->stop;
   };
-  for (const subscriber<EventRetCallback>& s : ret_callbacks_.held)
-    if (run(s)) return;
-  for (std::size_t i = 0; i < ret_callbacks_.late.size(); ++i)
-    if (run(*ret_callbacks_.late[i])) return;
+  auto walk = [&] {
+    for (const subscriber<EventRetCallback>& s : ret_callbacks_.held)
+      if (run(s)) return;
+    for (std::size_t i = 0; i < ret_callbacks_.late.size(); ++i)
+      if (run(*ret_callbacks_.late[i])) return;
+  };
+  try {
+    walk();
+  } catch (...) {
+    end_fire();
+    throw;
+  }
+  end_fire();
 }
 
 CEventManager::CEventManager() : by_id_(kMaxTableId, nullptr) {}

@@ -171,6 +171,12 @@ class event_function {
   void operator()(Args... args) const { call_(object_, args...); }
 
  private:
+  friend class CEvent;
+  // Calls nothing from now on; what it keeps stays alive until the function is dropped.
+  void mute() {
+    call_ = [](void*, Args...) {};
+  }
+
   void (*call_)(void*, Args...) = nullptr;
   void* object_ = nullptr;
   std::shared_ptr<void> held_;
@@ -195,17 +201,27 @@ class CEvent {
   // During a fire the subscriber is skipped from then on and released when the fire ends.
   void remove(int handle);
   // Runs the plain subscribers in handle order, each reading the payload from its start.
-  // A subscriber added during the walk runs in the same walk.
+  // A subscriber added during the walk runs in the same walk. A subscriber's exception
+  // ends the walk and goes to the fire site; the changes made meanwhile are settled first.
   void dispatch(CMemoryBuffer* buffer, void* a, void* b, void* c) {
-    firing_scope scope(*this);
+    state_ += kFiring;
     // The held list does not change while the event fires: an add goes to the late list
-    // and a removal only clears the handle.
-    for (const subscriber<EventCallback>& s : callbacks_.held) {
-      if (s.handle == 0) continue;
-      if (buffer) buffer->rewind();
-      s.callback(buffer, this, a, b, c);
+    // and a removal only mutes the subscriber.
+    try {
+      for (const subscriber<EventCallback>& s : callbacks_.held) {
+        if (buffer) buffer->rewind();
+        s.callback(buffer, this, a, b, c);
+      }
+    } catch (...) {
+      end_fire();
+      throw;
     }
-    if (!callbacks_.late.empty()) dispatch_late(buffer, a, b, c);
+    // The usual end: the outermost fire, nothing added or removed meanwhile.
+    if (state_ == kFiring) [[likely]] {
+      state_ = 0;
+      return;
+    }
+    finish_fire(buffer, a, b, c);
   }
   // Clears ret->stop, then runs the answering subscribers until one sets it.
   void dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
@@ -216,8 +232,8 @@ class CEvent {
  private:
   template <class Callback>
   struct subscriber {
-    int32_t handle;  // 0 once removed during a fire
-    Callback callback;
+    int32_t handle;     // 0 once removed during a fire
+    Callback callback;  // muted once removed during a fire
   };
   // Subscribers held in place, walked without indirection; those added while the event
   // fires wait behind their own pointers (so a walk never moves a running callback) and
@@ -227,19 +243,20 @@ class CEvent {
     std::vector<subscriber<Callback>> held;
     std::vector<std::unique_ptr<subscriber<Callback>>> late;
   };
-  // Counts nested fires; the last one to end settles the changes made meanwhile.
-  struct firing_scope {
-    explicit firing_scope(CEvent& e) : event(e) { ++event.firing_; }
-    ~firing_scope() {
-      if (--event.firing_ == 0 && event.changed_) event.settle();
-    }
-    CEvent& event;
-  };
+  // state_: kFiring for each fire under way (nested fires add up), plus kChanged once a
+  // subscriber was added or removed during them.
+  static constexpr int32_t kChanged = 1;
+  static constexpr int32_t kFiring = 2;
+  bool firing() const { return state_ >= kFiring; }
   template <class Callback>
   int add_to(subscriber_list<Callback>& list, const Callback& callback);
   template <class Callback>
   bool remove_from(subscriber_list<Callback>& list, int handle);
+  // The end of a fire that is nested or saw a change: the late subscribers' walk, then end_fire.
+  void finish_fire(CMemoryBuffer* buffer, void* a, void* b, void* c);
   void dispatch_late(CMemoryBuffer* buffer, void* a, void* b, void* c);
+  // One fire fewer under way; the last one to end settles the changes made meanwhile.
+  void end_fire();
   // Drops the subscribers removed during the fire and moves the late ones into place.
   void settle();
 
@@ -248,8 +265,7 @@ class CEvent {
   int32_t id_ = -1;
   std::string name_;
   int32_t counter_ = 0;
-  int32_t firing_ = 0;
-  bool changed_ = false;  // a subscriber was added or removed during the fire
+  int32_t state_ = 0;
 };
 
 // Owns the registered events: ids from 0 to kMaxTableId - 1 in a table indexed by id, any
