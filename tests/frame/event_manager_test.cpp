@@ -3,6 +3,9 @@
 #include <boost/bind/bind.hpp>
 #include <boost/function.hpp>
 
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -293,6 +296,135 @@ TEST_F(EventManagerTest, NestedFireKeepsEachPayload) {
   outer.writeInt(1);
   ASSERT_TRUE(fireEvent(kId, &outer, nullptr, nullptr, nullptr));
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 1, 2})) << "each outer subscriber reads the outer payload";
+}
+
+// Ids in the table by id, at its ends and outside it (above and negative): each registers
+// once, reaches its subscribers, and unsubscribes.
+TEST(EventFunctions, IdsInAndOutsideTheTableFire) {
+  CEventManager manager;
+  set_event_manager(&manager);
+  for (const int id : {0, CEventManager::kMaxTableId - 1, CEventManager::kMaxTableId, 100000, -3}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(fireEvent(id, nullptr, nullptr, nullptr, nullptr)) << "not registered yet";
+    ASSERT_TRUE(registerEvent(id, "int"));
+    EXPECT_FALSE(registerEvent(id, "again"));
+    int ran = 0;
+    const int handle = subscribeEvent(id, [&](CMemoryBuffer* buffer, CEvent* event, void*, void*, void*) {
+      EXPECT_EQ(event->getId(), id);
+      ran += buffer->readInt();
+    });
+    ASSERT_GT(handle, 0);
+    CMemoryBuffer buffer(8);
+    buffer.writeInt(3);
+    EXPECT_TRUE(fireEvent(id, &buffer, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(unsubscribeEvent(id, handle), 0);
+    EXPECT_TRUE(fireEvent(id, &buffer, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(manager.getEvent(id)->getId(), id);
+  }
+  set_event_manager(nullptr);
+}
+
+// A manager that ends while it is the current one leaves no events behind it.
+TEST(EventFunctions, EndedManagerIsNoLongerCurrent) {
+  bool called = false;
+  CMemoryBuffer buffer;
+  {
+    CEventManager manager;
+    set_event_manager(&manager);
+    ASSERT_TRUE(registerEvent(5, "int"));
+    subscribeEvent(5, [&](CMemoryBuffer*, CEvent*, void*, void*, void*) { called = true; });
+  }
+  EXPECT_EQ(getEventManager(), nullptr);
+  EXPECT_FALSE(fireEvent(5, &buffer, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(called);
+
+  CEventManager other;
+  set_event_manager(&other);
+  EXPECT_FALSE(fireEvent(5, &buffer, nullptr, nullptr, nullptr)) << "a new manager starts with no events";
+  set_event_manager(nullptr);
+}
+
+// A subscriber's exception reaches the fire site and ends that walk; the changes made during
+// the fire are settled (a subscriber removed then is released, one added then runs from the
+// next fire on) and later changes take effect at once. Rows: a plain fire, an answering fire,
+// and a nested fire of the same event whose exception a subscriber of the outer fire catches.
+TEST_F(EventManagerTest, SubscriberExceptionLeavesTheEventWorking) {
+  struct exception_case {
+    const char* name;
+    bool answering;
+    bool nested;
+    std::vector<int> throwing_fire;  // who runs in the fire where subscriber 2 throws
+  };
+  const exception_case cases[] = {
+      {"plain", false, false, {1, 2}},
+      {"answering", true, false, {1, 2}},
+      {"nested", false, true, {1, 1, 2, 2, 4}},
+  };
+  for (const exception_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CEventManager manager;
+    set_event_manager(&manager);
+    ASSERT_TRUE(registerEvent(kId, "int"));
+    auto subscribe = [&](std::function<void()> body) {
+      if (c.answering)
+        return subscribeEventRet(kId, [body](CMemoryBuffer*, CEvent*, void*, void*, void*, CEventRetValue*) { body(); });
+      return subscribeEvent(kId, [body](CMemoryBuffer*, CEvent*, void*, void*, void*) { body(); });
+    };
+    auto fire = [&] {
+      if (c.answering) return fireEventRet(kId, nullptr, getEventRetValue(), nullptr, nullptr, nullptr);
+      return fireEvent(kId, nullptr, nullptr, nullptr, nullptr);
+    };
+    std::vector<int> ran;
+    int depth = 0;
+    bool thrown = false;
+    int handle3 = 0;
+    int handle4 = 0;
+    auto token3 = std::make_shared<int>(3);
+    const std::weak_ptr<int> kept3 = token3;
+    std::weak_ptr<int> kept4;
+    subscribe([&] {
+      ran.push_back(1);
+      if (handle4 != 0 || depth > 0) return;
+      auto token4 = std::make_shared<int>(4);
+      kept4 = token4;
+      handle4 = subscribe([&ran, token4] { ran.push_back(4); });
+      EXPECT_EQ(unsubscribeEvent(kId, handle3), 0);
+      if (!c.nested) return;
+      ++depth;
+      EXPECT_THROW(fire(), std::runtime_error);
+      --depth;
+    });
+    subscribe([&] {
+      ran.push_back(2);
+      if (thrown) return;
+      thrown = true;
+      throw std::runtime_error("a subscriber's fault");
+    });
+    handle3 = subscribe([&ran, token3] { ran.push_back(3); });
+    token3.reset();
+
+    if (c.nested) {
+      EXPECT_TRUE(fire());
+    } else {
+      EXPECT_THROW(fire(), std::runtime_error);
+    }
+    EXPECT_EQ(ran, c.throwing_fire);
+    EXPECT_TRUE(kept3.expired()) << "the subscriber removed during the fire is released when it ends";
+
+    ran.clear();
+    EXPECT_TRUE(fire());
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(unsubscribeEvent(kId, handle4), 0);
+    EXPECT_TRUE(kept4.expired()) << "a removal outside a fire releases at once";
+    const int handle5 = subscribe([&] { ran.push_back(5); });
+    EXPECT_GT(handle5, handle4);
+    ran.clear();
+    EXPECT_TRUE(fire());
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 5}));
+  }
+  set_event_manager(&manager_);
 }
 
 TEST(CMemoryBuffer, PayloadMovesToTheHeapPastTheInlinePartAndCopies) {

@@ -3,6 +3,7 @@
 // rate, the item a kill costs), the typed forms of the seat's and the host's events, and
 // the registries' refusal of a second subscription or registration.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <stdexcept>
@@ -382,6 +383,79 @@ TEST_F(PlaySeamsTest, ASubscribersExceptionLeavesLaterSubscriptionsWorking) {
   play::subscription counting = play::subscribe(&counting_listener);
   play::fire(play::fish_hit{2, 10, false});
   EXPECT_EQ(g_hits, std::vector<int32_t>{2}) << "the one made after the exception hears, the ended one is gone";
+}
+
+// A typed subscriber that records its number when it hears and, the first time, does what
+// its row asks.
+struct walk_listener {
+  int id = 0;
+  std::vector<int>* ran = nullptr;
+  std::function<void()> first;
+  play::subscription held;
+  void on_hit(play::fish_hit&) {
+    ran->push_back(id);
+    if (!first) return;
+    std::function<void()> act = std::move(first);
+    first = nullptr;
+    act();
+  }
+};
+
+// Subscriptions made or ended while a typed event walks its subscribers: an ended one is
+// skipped from then on, a new one hears from the next fire on in its order, a nested fire
+// of the same event walks them all, and a subscriber's exception leaves the changes made
+// before it in place. Subscribers 1-3 listen in that order; 4 is the one a row subscribes.
+TEST(PlayEventWalk, SubscriptionsChangedDuringAWalk) {
+  struct walk_case {
+    const char* name;
+    std::function<void(std::vector<walk_listener>&)> act;  // subscriber 1's action
+    bool throws;                                           // subscriber 2 throws once
+    std::vector<int> walk;
+    std::vector<int> next;
+  };
+  auto end = [](int n) { return [n](std::vector<walk_listener>& l) { l[n].held.reset(); }; };
+  auto add_fourth = [](std::vector<walk_listener>& l) {
+    l[4].held = play::subscribe<&walk_listener::on_hit>(&l[4], -1);
+  };
+  const walk_case cases[] = {
+      {"ends a later one", end(3), false, {1, 2}, {1, 2}},
+      {"ends itself", end(1), false, {1, 2, 3}, {2, 3}},
+      {"ends an earlier one", [](std::vector<walk_listener>& l) { l[2].first = [&l] { l[1].held.reset(); }; }, false,
+       {1, 2, 3}, {2, 3}},
+      {"subscribes one ordered first", add_fourth, false, {1, 2, 3}, {4, 1, 2, 3}},
+      {"fires again inside", [](std::vector<walk_listener>&) { play::fire(play::fish_hit{1, 10, false}); }, false,
+       {1, 1, 2, 3, 2, 3}, {1, 2, 3}},
+      {"changes, then a later one throws",
+       [add_fourth, end](std::vector<walk_listener>& l) {
+         end(3)(l);
+         add_fourth(l);
+       },
+       true, {1, 2}, {4, 1, 2}},
+  };
+  for (const walk_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> ran;
+    std::vector<walk_listener> listeners(5);
+    for (int n = 0; n < 5; ++n) {
+      listeners[n].id = n;
+      listeners[n].ran = &ran;
+    }
+    listeners[1].first = [&] { c.act(listeners); };
+    if (c.throws) listeners[2].first = [] { throw std::runtime_error("a subscriber's fault"); };
+    for (int n = 1; n <= 3; ++n) {
+      listeners[n].held = play::subscribe<&walk_listener::on_hit>(&listeners[n]);
+      ASSERT_TRUE(listeners[n].held);
+    }
+    if (c.throws) {
+      EXPECT_THROW(play::fire(play::fish_hit{1, 10, false}), std::runtime_error);
+    } else {
+      play::fire(play::fish_hit{1, 10, false});
+    }
+    EXPECT_EQ(ran, c.walk);
+    ran.clear();
+    play::fire(play::fish_hit{1, 10, false});
+    EXPECT_EQ(ran, c.next);
+  }
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include <cstring>
 
 CEventManager* event_detail::current_manager = nullptr;
-const std::unique_ptr<CEvent>* event_detail::current_table = nullptr;
-std::size_t event_detail::current_table_size = 0;
+CEvent* event_detail::current_table[CEventManager::kMaxTableId] = {};
 
 namespace {
 CEventManager*& g_event_manager = event_detail::current_manager;
@@ -111,9 +110,9 @@ template <class Callback>
 int CEvent::add_to(subscriber_list<Callback>& list, const Callback& callback) {
   ++counter_;
   if (callback.empty()) return counter_;
-  if (firing_ > 0) {
+  if (firing()) {
     list.late.push_back(std::make_unique<subscriber<Callback>>(subscriber<Callback>{counter_, callback}));
-    changed_ = true;
+    state_ |= kChanged;
   } else {
     list.held.push_back({counter_, callback});
   }
@@ -125,11 +124,13 @@ bool CEvent::remove_from(subscriber_list<Callback>& list, int handle) {
   auto held = std::find_if(list.held.begin(), list.held.end(),
                            [handle](const subscriber<Callback>& s) { return s.handle == handle; });
   if (held != list.held.end()) {
-    if (firing_ == 0) {
+    if (!firing()) {
       list.held.erase(held);
     } else {
+      // A walk under way calls it no more; it is released when the fire ends.
       held->handle = 0;
-      changed_ = true;
+      held->callback.mute();
+      state_ |= kChanged;
     }
     return true;
   }
@@ -137,6 +138,7 @@ bool CEvent::remove_from(subscriber_list<Callback>& list, int handle) {
   for (const std::unique_ptr<subscriber<Callback>>& s : list.late) {
     if (s->handle != handle) continue;
     s->handle = 0;
+    s->callback.mute();
     return true;
   }
   return false;
@@ -155,10 +157,25 @@ void CEvent::dispatch_late(CMemoryBuffer* buffer, void* a, void* b, void* c) {
   // By index: a late subscriber may add another, which runs in this walk too.
   for (std::size_t i = 0; i < callbacks_.late.size(); ++i) {
     const subscriber<EventCallback>& s = *callbacks_.late[i];
-    if (s.handle == 0) continue;
     if (buffer) buffer->rewind();
     s.callback(buffer, this, a, b, c);
   }
+}
+
+void CEvent::finish_fire(CMemoryBuffer* buffer, void* a, void* b, void* c) {
+  try {
+    // Late subscribers exist only after a change.
+    if (state_ & kChanged) dispatch_late(buffer, a, b, c);
+  } catch (...) {
+    end_fire();
+    throw;
+  }
+  end_fire();
+}
+
+void CEvent::end_fire() {
+  state_ -= kFiring;
+  if (state_ == kChanged) settle();
 }
 
 namespace {
@@ -173,49 +190,57 @@ void settle_list(List& list) {
 }  // namespace
 
 void CEvent::settle() {
-  changed_ = false;
+  state_ &= ~kChanged;
   settle_list(callbacks_);
   settle_list(ret_callbacks_);
 }
 
 void CEvent::dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c) {
-  firing_scope scope(*this);
+  state_ += kFiring;
   if (ret) ret->stop = false;
   auto run = [&](const subscriber<EventRetCallback>& s) {
-    if (s.handle == 0) return false;
     if (buffer) buffer->rewind();
     s.callback(buffer, this, a, b, c, ret);
     return ret && ret->stop;
   };
-  for (const subscriber<EventRetCallback>& s : ret_callbacks_.held)
-    if (run(s)) return;
-  for (std::size_t i = 0; i < ret_callbacks_.late.size(); ++i)
-    if (run(*ret_callbacks_.late[i])) return;
+  auto walk = [&] {
+    for (const subscriber<EventRetCallback>& s : ret_callbacks_.held)
+      if (run(s)) return;
+    for (std::size_t i = 0; i < ret_callbacks_.late.size(); ++i)
+      if (run(*ret_callbacks_.late[i])) return;
+  };
+  try {
+    walk();
+  } catch (...) {
+    end_fire();
+    throw;
+  }
+  end_fire();
 }
 
-CEventManager::CEventManager() = default;
+CEventManager::CEventManager() : by_id_(kMaxTableId, nullptr) {}
 
-CEventManager::~CEventManager() = default;
+CEventManager::~CEventManager() {
+  if (g_event_manager == this) set_event_manager(nullptr);
+}
 
 bool CEventManager::registerEvent(int id, const std::string& name) {
   if (getEvent(id)) return false;
-  auto event = std::make_unique<CEvent>(id, name);
-  if (id >= 0 && id < kMaxTableId) {
-    if (by_id_.size() <= static_cast<std::size_t>(id)) by_id_.resize(static_cast<std::size_t>(id) + 1);
-    by_id_[static_cast<std::size_t>(id)] = std::move(event);
-    if (g_event_manager == this) set_event_manager(this);
+  events_.push_back(std::make_unique<CEvent>(id, name));
+  CEvent* event = events_.back().get();
+  if (static_cast<unsigned>(id) < kMaxTableId) {
+    by_id_[static_cast<unsigned>(id)] = event;
+    if (g_event_manager == this) event_detail::current_table[static_cast<unsigned>(id)] = event;
   } else {
-    auto at = std::lower_bound(others_.begin(), others_.end(), id,
-                               [](const std::unique_ptr<CEvent>& e, int i) { return e->getId() < i; });
-    others_.insert(at, std::move(event));
+    auto at = std::lower_bound(others_.begin(), others_.end(), id, [](CEvent* e, int i) { return e->getId() < i; });
+    others_.insert(at, event);
   }
   return true;
 }
 
 CEvent* CEventManager::find_other(int id) const {
-  auto at = std::lower_bound(others_.begin(), others_.end(), id,
-                             [](const std::unique_ptr<CEvent>& e, int i) { return e->getId() < i; });
-  return at != others_.end() && (*at)->getId() == id ? at->get() : nullptr;
+  auto at = std::lower_bound(others_.begin(), others_.end(), id, [](CEvent* e, int i) { return e->getId() < i; });
+  return at != others_.end() && (*at)->getId() == id ? *at : nullptr;
 }
 
 int CEventManager::subscribe(int id, const EventCallback& callback) {
@@ -248,8 +273,10 @@ bool event_detail::fire_other(int id, CMemoryBuffer* buffer, void* a, void* b, v
 
 void set_event_manager(CEventManager* manager) {
   g_event_manager = manager;
-  event_detail::current_table = manager ? manager->by_id_.data() : nullptr;
-  event_detail::current_table_size = manager ? manager->by_id_.size() : 0;
+  if (manager)
+    std::copy(manager->by_id_.begin(), manager->by_id_.end(), event_detail::current_table);
+  else
+    std::fill(std::begin(event_detail::current_table), std::end(event_detail::current_table), nullptr);
 }
 
 void ensure_event_manager(const boost::function<void()>& created) {

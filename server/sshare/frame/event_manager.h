@@ -22,8 +22,9 @@ class CEvent;
 // texts at a moving position. Reads never go past the written part (the high-water mark):
 // an integer or byte there reads 0 and a text reads empty, leaving the position alone.
 // Up to kInlineBytes of capacity live inside the object, so a buffer on the stack of a fire
-// site costs no allocation; a larger capacity moves to the heap.
-class CMemoryBuffer {
+// site costs no allocation; a larger capacity moves to the heap. Not a base class: a fire
+// site's buffer is made and dropped without a table of virtual functions.
+class CMemoryBuffer final {
  public:
   static constexpr int32_t kDefaultInitCapacity = 80;
   static constexpr int32_t kInlineBytes = 80;
@@ -36,7 +37,7 @@ class CMemoryBuffer {
   }
   CMemoryBuffer(const CMemoryBuffer& other);
   CMemoryBuffer& operator=(const CMemoryBuffer& other);
-  virtual ~CMemoryBuffer() = default;
+  ~CMemoryBuffer() = default;
 
   // Initial capacity = n when n is not 0.
   void setInitCapacity(int n) {
@@ -170,6 +171,12 @@ class event_function {
   void operator()(Args... args) const { call_(object_, args...); }
 
  private:
+  friend class CEvent;
+  // Calls nothing from now on; what it keeps stays alive until the function is dropped.
+  void mute() {
+    call_ = [](void*, Args...) {};
+  }
+
   void (*call_)(void*, Args...) = nullptr;
   void* object_ = nullptr;
   std::shared_ptr<void> held_;
@@ -194,17 +201,27 @@ class CEvent {
   // During a fire the subscriber is skipped from then on and released when the fire ends.
   void remove(int handle);
   // Runs the plain subscribers in handle order, each reading the payload from its start.
-  // A subscriber added during the walk runs in the same walk.
+  // A subscriber added during the walk runs in the same walk. A subscriber's exception
+  // ends the walk and goes to the fire site; the changes made meanwhile are settled first.
   void dispatch(CMemoryBuffer* buffer, void* a, void* b, void* c) {
-    firing_scope scope(*this);
+    state_ += kFiring;
     // The held list does not change while the event fires: an add goes to the late list
-    // and a removal only clears the handle.
-    for (const subscriber<EventCallback>& s : callbacks_.held) {
-      if (s.handle == 0) continue;
-      if (buffer) buffer->rewind();
-      s.callback(buffer, this, a, b, c);
+    // and a removal only mutes the subscriber.
+    try {
+      for (const subscriber<EventCallback>& s : callbacks_.held) {
+        if (buffer) buffer->rewind();
+        s.callback(buffer, this, a, b, c);
+      }
+    } catch (...) {
+      end_fire();
+      throw;
     }
-    if (!callbacks_.late.empty()) dispatch_late(buffer, a, b, c);
+    // The usual end: the outermost fire, nothing added or removed meanwhile.
+    if (state_ == kFiring) [[likely]] {
+      state_ = 0;
+      return;
+    }
+    finish_fire(buffer, a, b, c);
   }
   // Clears ret->stop, then runs the answering subscribers until one sets it.
   void dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
@@ -215,8 +232,8 @@ class CEvent {
  private:
   template <class Callback>
   struct subscriber {
-    int32_t handle;  // 0 once removed during a fire
-    Callback callback;
+    int32_t handle;     // 0 once removed during a fire
+    Callback callback;  // muted once removed during a fire
   };
   // Subscribers held in place, walked without indirection; those added while the event
   // fires wait behind their own pointers (so a walk never moves a running callback) and
@@ -226,19 +243,20 @@ class CEvent {
     std::vector<subscriber<Callback>> held;
     std::vector<std::unique_ptr<subscriber<Callback>>> late;
   };
-  // Counts nested fires; the last one to end settles the changes made meanwhile.
-  struct firing_scope {
-    explicit firing_scope(CEvent& e) : event(e) { ++event.firing_; }
-    ~firing_scope() {
-      if (--event.firing_ == 0 && event.changed_) event.settle();
-    }
-    CEvent& event;
-  };
+  // state_: kFiring for each fire under way (nested fires add up), plus kChanged once a
+  // subscriber was added or removed during them.
+  static constexpr int32_t kChanged = 1;
+  static constexpr int32_t kFiring = 2;
+  bool firing() const { return state_ >= kFiring; }
   template <class Callback>
   int add_to(subscriber_list<Callback>& list, const Callback& callback);
   template <class Callback>
   bool remove_from(subscriber_list<Callback>& list, int handle);
+  // The end of a fire that is nested or saw a change: the late subscribers' walk, then end_fire.
+  void finish_fire(CMemoryBuffer* buffer, void* a, void* b, void* c);
   void dispatch_late(CMemoryBuffer* buffer, void* a, void* b, void* c);
+  // One fire fewer under way; the last one to end settles the changes made meanwhile.
+  void end_fire();
   // Drops the subscribers removed during the fire and moves the late ones into place.
   void settle();
 
@@ -247,12 +265,12 @@ class CEvent {
   int32_t id_ = -1;
   std::string name_;
   int32_t counter_ = 0;
-  int32_t firing_ = 0;
-  bool changed_ = false;  // a subscriber was added or removed during the fire
+  int32_t state_ = 0;
 };
 
-// Owns the registered events: ids from 0 to kMaxTableId - 1 in a table indexed by id,
-// any other id in a sorted list beside it.
+// Owns the registered events: ids from 0 to kMaxTableId - 1 in a table indexed by id, any
+// other id in a sorted list beside it. A manager that ends while it is the current one
+// stops being it.
 class CEventManager {
  public:
   static constexpr int kSpareBufferCapacity = 256;
@@ -266,7 +284,7 @@ class CEventManager {
   // False when the id is already registered (the existing event stays).
   bool registerEvent(int id, const std::string& name);
   CEvent* getEvent(int id) const {
-    if (static_cast<unsigned>(id) < by_id_.size()) return by_id_[static_cast<unsigned>(id)].get();
+    if (static_cast<unsigned>(id) < kMaxTableId) return by_id_[static_cast<unsigned>(id)];
     return find_other(id);
   }
   // Handle of the new subscription; 0 when the id is not registered.
@@ -288,19 +306,19 @@ class CEventManager {
   friend void set_event_manager(CEventManager* manager);
   CEvent* find_other(int id) const;
 
-  std::vector<std::unique_ptr<CEvent>> by_id_;
-  std::vector<std::unique_ptr<CEvent>> others_;  // ids outside the table, by id
+  std::vector<std::unique_ptr<CEvent>> events_;  // every registered event, owned
+  std::vector<CEvent*> by_id_;                   // kMaxTableId entries, null where none
+  std::vector<CEvent*> others_;                  // ids outside the table, by id
   CEventRetValue ret_value_;
 };
 
 namespace event_detail {
 // The current manager; set only through set_event_manager.
 extern CEventManager* current_manager;
-// The current manager's table of events by id and its length, so that a fire reaches the
-// event without going through the manager; kept by set_event_manager and by the current
-// manager's registerEvent.
-extern const std::unique_ptr<CEvent>* current_table;
-extern std::size_t current_table_size;
+// The current manager's events by id (null where none; all null while no manager is set),
+// copied here so that a fire of a fixed id reaches its event in one read; kept by
+// set_event_manager and by the current manager's registerEvent.
+extern CEvent* current_table[CEventManager::kMaxTableId];
 // fireEvent for an id outside the current table.
 bool fire_other(int id, CMemoryBuffer* buffer, void* a, void* b, void* c);
 }  // namespace event_detail
@@ -315,8 +333,8 @@ int subscribeEvent(int id, EventCallback callback);
 int subscribeEventRet(int id, EventRetCallback callback);
 int unsubscribeEvent(int id, int handle);
 inline bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) {
-  if (static_cast<unsigned>(id) < event_detail::current_table_size) {
-    CEvent* event = event_detail::current_table[static_cast<unsigned>(id)].get();
+  if (static_cast<unsigned>(id) < CEventManager::kMaxTableId) {
+    CEvent* event = event_detail::current_table[static_cast<unsigned>(id)];
     if (!event) return false;
     event->dispatch(buffer, a, b, c);
     return true;

@@ -43,9 +43,9 @@ uint32_t subscriber_list::add(void* owner, thunk call, int order) {
     return 0;
   }
   const entry e{owner, call, order, next_handle_++};
-  if (firing_ > 0) {
+  if (walking()) {
     waiting_.push_back(e);
-    changed_ = true;
+    state_ |= kChanged;
   } else {
     insert(e);
   }
@@ -62,9 +62,11 @@ void subscriber_list::remove(uint32_t handle) {
   for (std::vector<entry>* list : {&entries_, &waiting_}) {
     for (auto it = list->begin(); it != list->end(); ++it) {
       if (it->handle != handle) continue;
-      if (firing_ > 0) {
+      if (walking()) {
+        // A walk under way calls it no more; it leaves the list when the walk ends.
         it->handle = 0;
-        changed_ = true;
+        it->call = [](void*, void*) {};
+        state_ |= kChanged;
       } else {
         list->erase(it);
       }
@@ -80,25 +82,13 @@ std::size_t subscriber_list::size() const {
   return n;
 }
 
-void subscriber_list::walk(void* payload) {
-  ++firing_;
-  // Nothing moves the held entries while they are walked: an add waits, a removal only
-  // clears the handle. A subscriber's exception ends the walk too, so that later adds and
-  // removals are not held back for good.
-  try {
-    for (std::size_t i = 0, n = entries_.size(); i < n; ++i) {
-      const entry& e = entries_[i];
-      if (e.handle != 0) e.call(e.owner, payload);
-    }
-  } catch (...) {
-    if (--firing_ == 0 && changed_) settle();
-    throw;
-  }
-  if (--firing_ == 0 && changed_) settle();
+void subscriber_list::end_walk() {
+  state_ -= kWalking;
+  if (state_ == kChanged) settle();
 }
 
 void subscriber_list::settle() {
-  changed_ = false;
+  state_ = 0;
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const entry& e) { return e.handle == 0; }),
                  entries_.end());
   std::vector<entry> joining;

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
-#include <new>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -537,25 +536,46 @@ using thunk = void (*)(void* owner, void* payload);
 // The typed subscribers of one event.
 class subscriber_list {
  public:
-  subscriber_list(int id, const char* name, bool single) : id_(id), name_(name), single_(single) {}
+  constexpr subscriber_list(int id, const char* name, bool single) : id_(id), name_(name), single_(single) {}
   // The handle of the new subscriber; 0, logged, when it is refused: the same owner and
   // handler already listen, or the event takes one subscriber and has it.
   uint32_t add(void* owner, thunk call, int order);
   void remove(uint32_t handle);
+  // Runs the subscribers in their order. Nothing moves the entries while they are walked:
+  // an add waits, a removal mutes the entry. A subscriber's exception ends the walk and
+  // goes to the fire site; the changes made meanwhile are settled first.
   void dispatch(void* payload) {
     if (entries_.empty()) return;
-    walk(payload);
+    state_ += kWalking;
+    try {
+      for (const entry& e : entries_) e.call(e.owner, payload);
+    } catch (...) {
+      end_walk();
+      throw;
+    }
+    // The usual end: the outermost walk, nothing added or removed meanwhile.
+    if (state_ == kWalking) [[likely]] {
+      state_ = 0;
+      return;
+    }
+    end_walk();
   }
   std::size_t size() const;
 
  private:
   struct entry {
     void* owner;
-    thunk call;
+    thunk call;       // muted once removed during a walk
     int order;
     uint32_t handle;  // 0 once removed during a walk
   };
-  void walk(void* payload);
+  // state_: kWalking for each walk under way (nested walks add up), plus kChanged once a
+  // subscriber was added or removed during them.
+  static constexpr int kChanged = 1;
+  static constexpr int kWalking = 2;
+  bool walking() const { return state_ >= kWalking; }
+  // One walk fewer under way; the last one to end settles the changes made meanwhile.
+  void end_walk();
   void insert(const entry& e);
   void settle();
 
@@ -563,8 +583,7 @@ class subscriber_list {
   const char* name_;
   bool single_;
   uint32_t next_handle_ = 1;
-  int firing_ = 0;
-  bool changed_ = false;
+  int state_ = 0;
   std::vector<entry> entries_;  // by order, then handle
   std::vector<entry> waiting_;  // added during a walk; they join when it ends
 };
@@ -604,25 +623,24 @@ struct single_of<E, std::void_t<decltype(E::kSingle)>> {
   static constexpr bool value = E::kSingle;
 };
 
-// An object made on first use and never destroyed, so that subscriptions held by other
-// statics and singletons may end after it at exit.
+// An object never destroyed, so that subscriptions held by other statics and singletons
+// may end after it at exit; made at compile time when T can be.
 template <class T>
-class lasting {
- public:
+union lasting {
   template <class... Args>
-  explicit lasting(Args&&... args) {
-    ::new (static_cast<void*>(bytes_)) T(std::forward<Args>(args)...);
-  }
-  T& get() { return *std::launder(reinterpret_cast<T*>(bytes_)); }
-
- private:
-  alignas(T) unsigned char bytes_[sizeof(T)];
+  constexpr explicit lasting(Args&&... args) : value(std::forward<Args>(args)...) {}
+  constexpr ~lasting() {}
+  T& get() { return value; }
+  T value;
 };
+
+// Made at compile time, so that a fire reaches its list with no check of a first use.
+template <class E>
+inline constinit lasting<subscriber_list> list_of_event{E::kId, E::kName, single_of<E>::value};
 
 template <class E>
 subscriber_list& list_of() {
-  static lasting<subscriber_list> list(E::kId, E::kName, single_of<E>::value);
-  return list.get();
+  return list_of_event<E>.get();
 }
 
 template <class M>
