@@ -148,6 +148,8 @@ class logic_table : public EnableObjPool<logic_table>,
   bool is_full() const { return seated_ > 3; }
   uint16_t get_seated() const { return seated_; }
   boost::shared_ptr<fish_space::logic_player> find_player(player_id_t player_id) const;
+  // The same without a share of ownership, for a caller whose own frame keeps the player.
+  fish_space::logic_player* peek_player(player_id_t player_id) const;
   int get_seat_index(player_id_t player_id) const;
   boost::shared_ptr<fish_space::logic_player> get_seat_player(int seat) const;
   void collect_players(std::vector<boost::shared_ptr<fish_space::logic_player>>& out) const;
