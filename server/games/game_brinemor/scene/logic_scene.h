@@ -20,9 +20,14 @@
 #include "game_brinemor/hit/nv_balance.h"
 #include "game_brinemor/lobby/table_scene.h"
 #include "game_brinemor/spawn/spawn_scene.h"
+#include "sshare/frame/reused_messages.h"
 
 class logic_room;
 class logic_table;
+
+namespace fish_protocols {
+class packetl2c_bc_fish_die;
+}  // namespace fish_protocols
 
 namespace fish_space {
 
@@ -192,6 +197,8 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   bool boss_scene_ = false;
   logic_table* table_;
   fish_space::NvBalance nv_balance_;
+  // The kill broadcasts (bc_fish_die), taken again once the table's queue let them go.
+  reused_messages<fish_protocols::packetl2c_bc_fish_die> die_broadcasts_;
   std::map<player_id_t, boost::shared_ptr<fish_space::logic_player>> players_;
   int32_t scene_id_ = kDefaultSceneId;
   std::unique_ptr<fish_space::fish_mgr> fishes_;
