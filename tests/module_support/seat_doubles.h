@@ -137,7 +137,7 @@ class PlayerTable : public fish_space::i_player_table {
     broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
   }
   // Records the shot and answers fire_answer.
-  int32_t fire(player_id_t player_id, fish_space::fire_info&, const play::room_rules_set&) override {
+  int32_t fire(player_id_t player_id, fish_space::fire_info&) override {
     fired.push_back(player_id);
     return fire_answer;
   }

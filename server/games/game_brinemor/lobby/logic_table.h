@@ -111,7 +111,8 @@ class logic_table : public EnableObjPool<logic_table>,
   }
   bool has_scene() const override { return scene_ != nullptr; }
   void change_rate(fish_space::logic_player& player, int32_t rate) override;
-  int32_t fire(player_id_t player_id, fish_space::fire_info& fire, const play::room_rules_set& rules) override;
+  int32_t fire(player_id_t player_id, fish_space::fire_info& fire) override;
+  int32_t fire_with_rules(player_id_t player_id, fish_space::fire_info& fire, const play::room_rules_set& rules) override;
   void hit_fish(fish_space::logic_player& player, int32_t bullet_id, int32_t fish_id) override;
   bool has_fish(int32_t fish_id) const override;
   bool in_boss_stage() const override;

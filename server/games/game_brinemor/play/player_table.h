@@ -58,10 +58,14 @@ class i_player_table {
   // The scene's rate change: the rate becomes the player's turret manager's current rate,
   // event 16 is raised and packetl2c_bc_change_rate queued. Requires has_scene().
   virtual void change_rate(logic_player& player, int32_t rate) = 0;
-  // The scene's fire step for the seated player (logic_scene::fire), under the rules of the
-  // table's room as the shooter looked them up for this shot: 1 when the bullets were
-  // made, -1 when refused. Requires has_scene().
-  virtual int32_t fire(player_id_t player_id, fire_info& fire, const play::room_rules_set& rules) = 0;
+  // The scene's fire step for the seated player (logic_scene::fire): 1 when the bullets
+  // were made, -1 when refused. Requires has_scene().
+  virtual int32_t fire(player_id_t player_id, fire_info& fire) = 0;
+  // The same under the rules of the table's room as the shooter looked them up for this
+  // shot; a table that takes none looks them up itself (fire).
+  virtual int32_t fire_with_rules(player_id_t player_id, fire_info& shot, const play::room_rules_set& /*rules*/) {
+    return fire(player_id, shot);
+  }
   // The scene's hit road for the seated player (logic_scene::hit_fish); nothing without a
   // scene.
   virtual void hit_fish(logic_player& /*player*/, int32_t /*bullet_id*/, int32_t /*fish_id*/) {}

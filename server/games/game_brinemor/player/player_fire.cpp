@@ -39,7 +39,7 @@ void logic_player::fire(fire_info& fire) {
       get_logger()->infoFmt("子弹发射失败 道具不足 itemid:%d pid:%lld", fire.refItemId,
                             static_cast<long long>(player_id));
       fire.result = kResultItemShort;
-    } else if (table_->fire(player_id, fire, rules) != 1 && fire.result == 1) {
+    } else if (table_->fire_with_rules(player_id, fire, rules) != 1 && fire.result == 1) {
       // The scene refused without a code of its own (no seat, no turret, the shot's form):
       // the table must not read the shot as fired.
       fire.result = kResultRefused;

@@ -98,7 +98,8 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   // when the bullets were made; -1 when refused, with fire.result telling the client why
   // (left as it was when the shooter, its turret or the shot's form is missing). A
   // refusal changes no gold and no bullet, except that a drill shot uses its drill item.
-  int32_t fire(player_id_t player_id, fish_space::fire_info& fire, const play::room_rules_set& rules);
+  // The rules are the shooter's room's as the shot looked them up; null: looked up here.
+  int32_t fire(player_id_t player_id, fish_space::fire_info& fire, const play::room_rules_set* rules);
   // Shots with the rosefinch item (114) fired at this table.
   int32_t get_rosefinch_shots() const { return rosefinch_shots_; }
 
