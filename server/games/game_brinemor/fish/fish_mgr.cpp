@@ -28,9 +28,12 @@ fish_mgr::fish_mgr(fish_scene_port* scene) : scene_(scene) {
 
 fish_mgr::~fish_mgr() = default;
 
-fish_ptr fish_mgr::find_fish(uint32_t id) const {
+fish_ptr fish_mgr::find_fish(uint32_t id) const { return stored_fish(id); }
+
+const fish_ptr& fish_mgr::stored_fish(uint32_t id) const {
+  static const fish_ptr kNone;
   auto it = fishes_.find(id);
-  return it == fishes_.end() ? fish_ptr() : it->second;
+  return it == fishes_.end() ? kNone : it->second;
 }
 
 fish_ptr fish_mgr::find_fish_by_kind(int32_t kind_id) const {

@@ -65,6 +65,9 @@ class fish_mgr {
   }
 
   fish_ptr find_fish(uint32_t id) const;
+  // The stored pointer, without a share of ownership: valid until the fish is removed; an
+  // empty one when the id is not live.
+  const fish_ptr& stored_fish(uint32_t id) const;
   // The live fish of the kind with the smallest id; empty when its count is 0.
   fish_ptr find_fish_by_kind(int32_t kind_id) const;
   fish_ptr get_tag_group(int32_t tag) const;

@@ -22,10 +22,6 @@ constexpr int kScoreTimesAlt = 4;
 // The "Type" whose unclaimed income the room books as shark outlay.
 constexpr uint8_t kSharkType = 8;
 
-constexpr int kColourKindFirst = 350;
-constexpr int kColourKindLast = 353;
-constexpr int kShowType2 = 2;
-
 // A weighted draw over [value, weight, value, weight, ...]; a trailing odd element is
 // ignored; 0 when no pair has weight.
 int32_t draw_weighted(const std::vector<int>& pairs) {
@@ -41,67 +37,25 @@ int32_t draw_weighted(const std::vector<int>& pairs) {
   return 0;
 }
 
-bool has_type(const logic_fish& f, uint8_t type) { return f.get_type() == type; }
-bool cfg_flag(const logic_fish& f, bool Fish_FishCFGData::*flag) { return f.get_fish_cfg() && f.get_fish_cfg()->*flag; }
-bool show_type_2(const logic_fish& f) { return f.get_fish_cfg() && f.get_fish_cfg()->mShowType == kShowType2; }
-int play_pool(const logic_fish& f) { return f.get_odds_cfg() ? f.get_odds_cfg()->mPlayPool : 0; }
-bool special_kind(const logic_fish& f) {
-  return has_type(f, 8) || f.is_type_3_not_boss() || f.is_type_5_not_boss() || show_type_2(f);
-}
-
-using predicate_test = bool (*)(const logic_fish&);
-struct predicate_entry {
-  fish_predicate predicate;
-  predicate_test test;
-};
-
-// One line per predicate, in the order of LOGIC_FISH_PREDICATES.
-constexpr predicate_entry kPredicateTests[] = {
-    {fish_predicate::is_boss, [](const logic_fish& f) { return cfg_flag(f, &Fish_FishCFGData::mIsBOSS); }},
-    {fish_predicate::can_bomb, [](const logic_fish& f) { return row_can_bomb(f.get_fish_cfg()); }},
-    {fish_predicate::is_show_type_2, show_type_2},
-    {fish_predicate::is_kind_350_353,
-     [](const logic_fish& f) { return f.get_fish_id() >= kColourKindFirst && f.get_fish_id() <= kColourKindLast; }},
-    {fish_predicate::is_check_fish, [](const logic_fish& f) { return f.get_counted() == 1; }},
-    {fish_predicate::is_room_special_boss,
-     [](const logic_fish& f) {
-       if (!f.get_scene()) return false;
-       const auto* room = Fish_RoomCFG::instance()->getData(f.get_scene()->room_id());
-       return room && room->mSpecialBoss == f.get_fish_id();
-     }},
-    {fish_predicate::is_plain_kind,
-     [](const logic_fish& f) {
-       return !(play_pool(f) == 1 || has_type(f, 4) || has_type(f, 9) || has_type(f, 10) || has_type(f, 11));
-     }},
-    {fish_predicate::is_type_4, [](const logic_fish& f) { return has_type(f, 4); }},
-    {fish_predicate::is_type_5, [](const logic_fish& f) { return has_type(f, 5); }},
-    {fish_predicate::is_type_8, [](const logic_fish& f) { return has_type(f, 8); }},
-    {fish_predicate::is_type_9, [](const logic_fish& f) { return has_type(f, 9); }},
-    {fish_predicate::is_type_10, [](const logic_fish& f) { return has_type(f, 10); }},
-    {fish_predicate::is_type_11, [](const logic_fish& f) { return has_type(f, 11); }},
-    {fish_predicate::is_type_14, [](const logic_fish& f) { return has_type(f, 14); }},
-    {fish_predicate::is_type_3_not_boss, [](const logic_fish& f) { return has_type(f, 3) && !f.is_boss(); }},
-    {fish_predicate::is_type_5_not_boss, [](const logic_fish& f) { return has_type(f, 5) && !f.is_boss(); }},
-    {fish_predicate::is_special_kind, special_kind},
-    {fish_predicate::is_item_bullet_target, special_kind},
-    {fish_predicate::uses_play_pool, [](const logic_fish& f) { return play_pool(f) != 0; }},
-    {fish_predicate::is_play_pool_one, [](const logic_fish& f) { return play_pool(f) == 1; }},
-    {fish_predicate::uses_big_pool, [](const logic_fish& f) { return f.get_odds_cfg() && f.get_odds_cfg()->mBigPool != 0; }},
-};
-
-constexpr bool table_in_order() {
-  std::size_t i = 0;
-  for (const predicate_entry& e : kPredicateTests) {
-    if (static_cast<std::size_t>(e.predicate) != i++) return false;
-  }
-  return i == static_cast<std::size_t>(fish_predicate::count);
-}
-static_assert(table_in_order(), "kPredicateTests must list every predicate in enum order");
-
 }  // namespace
 
 bool logic_fish::test(fish_predicate predicate) const {
-  return kPredicateTests[static_cast<std::size_t>(predicate)].test(*this);
+  switch (predicate) {
+#define LOGIC_FISH_CASE(name) \
+  case fish_predicate::name:  \
+    return name();
+    LOGIC_FISH_PREDICATES(LOGIC_FISH_CASE)
+#undef LOGIC_FISH_CASE
+    case fish_predicate::count:
+      break;
+  }
+  return false;
+}
+
+bool logic_fish::is_room_special_boss() const {
+  if (!scene_) return false;
+  const auto* room = Fish_RoomCFG::instance()->getData(scene_->room_id());
+  return room && room->mSpecialBoss == fish_id_;
 }
 
 void logic_fish::init_fish(int32_t id, int32_t kind_id, RoutePtr route, fish_scene_port* scene, uint8_t spawn_kind,

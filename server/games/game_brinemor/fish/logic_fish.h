@@ -14,6 +14,7 @@
 #include "common/fish/routemgr.h"
 #include "game_brinemor/base/player_id.h"
 #include "game_brinemor/fish/fish_scene_port.h"
+#include "game_brinemor/play/group_deaths.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_oddscfg.h"
 #include "sshare/frame/enable_obj_pool.h"
@@ -26,8 +27,8 @@ class logic_bullet;
 class logic_player;
 struct HitRewardEventData;
 
-// The attribute tests of a fish, one line each: the enum, the named predicates and the
-// table of tests (logic_fish.cpp) all come from this list.
+// The attribute tests of a fish: the enum and the cases of logic_fish::test come from this
+// list; each predicate is one inline line of the class.
 #define LOGIC_FISH_PREDICATES(X) \
   X(is_boss)                     \
   X(can_bomb)                    \
@@ -85,11 +86,29 @@ class logic_fish : public EnableObjPool<logic_fish> {
   const RouteParamList& get_route_param() const;
   const RoutePtr& get_route() const { return route_; }
 
-  // The named predicates; each is one line of the test table.
-#define LOGIC_FISH_METHOD(name) \
-  bool name() const { return test(fish_predicate::name); }
-  LOGIC_FISH_PREDICATES(LOGIC_FISH_METHOD)
-#undef LOGIC_FISH_METHOD
+  // The predicates, inline: the play road asks several of them every shot.
+  bool is_boss() const { return fish_cfg_ && fish_cfg_->mIsBOSS; }
+  bool can_bomb() const { return row_can_bomb(fish_cfg_); }
+  bool is_show_type_2() const { return fish_cfg_ && fish_cfg_->mShowType == kShowType2; }
+  bool is_kind_350_353() const { return fish_id_ >= kColourKindFirst && fish_id_ <= kColourKindLast; }
+  bool is_check_fish() const { return counted_ == 1; }
+  bool is_room_special_boss() const;  // reads the scene's room row
+  bool is_plain_kind() const { return !(play_pool() == 1 || type_ == 4 || type_ == 9 || type_ == 10 || type_ == 11); }
+  bool is_type_4() const { return type_ == 4; }
+  bool is_type_5() const { return type_ == 5; }
+  bool is_type_8() const { return type_ == 8; }
+  bool is_type_9() const { return type_ == 9; }
+  bool is_type_10() const { return type_ == 10; }
+  bool is_type_11() const { return type_ == 11; }
+  bool is_type_14() const { return type_ == 14; }
+  bool is_type_3_not_boss() const { return type_ == 3 && !is_boss(); }
+  bool is_type_5_not_boss() const { return type_ == 5 && !is_boss(); }
+  bool is_special_kind() const { return type_ == 8 || is_type_3_not_boss() || is_type_5_not_boss() || is_show_type_2(); }
+  bool is_item_bullet_target() const { return is_special_kind(); }
+  bool uses_play_pool() const { return play_pool() != 0; }
+  bool is_play_pool_one() const { return play_pool() == 1; }
+  bool uses_big_pool() const { return odds_cfg_ && odds_cfg_->mBigPool != 0; }
+  // The predicate by its enum value.
   bool test(fish_predicate predicate) const;
   // "CanHitByBulletHead" holds '1' at (length - head); false outside the text or without
   // a row.
@@ -153,6 +172,11 @@ class logic_fish : public EnableObjPool<logic_fish> {
  private:
   void _initFishScore();
   void report_destruction() const;
+  // The colour-fish kinds and the "ShowType" the predicates name.
+  static constexpr int kColourKindFirst = 350;
+  static constexpr int kColourKindLast = 353;
+  static constexpr int kShowType2 = 2;
+  int play_pool() const { return odds_cfg_ ? odds_cfg_->mPlayPool : 0; }
 
   uint32_t id_ = 0;
   uint16_t fish_id_ = 0;
@@ -179,6 +203,7 @@ class logic_fish : public EnableObjPool<logic_fish> {
   int32_t boss_value_ = 0;
   std::map<player_id_t, int32_t> contributions_;
 };
+
 
 using fish_ptr = boost::shared_ptr<logic_fish>;
 

@@ -41,6 +41,10 @@ struct HitFishContext {
   logic_scene* scene = nullptr;  // the room is its table's
   logic_fish* fish = nullptr;
   int32_t* state = nullptr;
+  // The shooter's VIP level as the attempt read it once (calcHitRate); kVipUnread when the
+  // caller has not, and a rule then asks the player.
+  static constexpr int32_t kVipUnread = -1;
+  int32_t vip_level = kVipUnread;
 
   bool usable() const { return player && bullet && scene && fish; }
 };

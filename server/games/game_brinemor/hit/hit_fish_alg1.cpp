@@ -93,16 +93,7 @@ bool HitFishAlg1::hitByFixedOdds(HitFishContext& c) {
   return killed;
 }
 
-// The odds controls, asked of the plug-in.
-bool HitFishAlg1::applyBossBuff(HitFishContext& c, int32_t& rate) { return rules_->boss_buff(c, rate); }
-bool HitFishAlg1::applyColorFishBuff(HitFishContext& c, int32_t& rate) { return rules_->colour_fish_buff(c, rate); }
-bool HitFishAlg1::applyPersonalPoolBuff(HitFishContext& c, int32_t& rate) {
-  return rules_->personal_pool_buff(c, rate);
-}
-bool HitFishAlg1::applyGoldIngotBuff(HitFishContext& c, int32_t& rate) { return rules_->gold_ingot_buff(c, rate); }
-bool HitFishAlg1::applyPointKill(HitFishContext& c, int32_t kill_and_send_score, int32_t& rate) {
-  return rules_->point_kill(c, kill_and_send_score, rate);
-}
+// The odds controls' candidates, asked of the plug-in.
 int32_t HitFishAlg1::calcRechargeBuff(HitFishContext& c, int32_t kind, int32_t rate) {
   return rules_->recharge_buff(c, kind, rate);
 }

@@ -20,7 +20,7 @@
 
 namespace fish_space {
 
-class HitFishAlg1 : public HitAlgBase {
+class HitFishAlg1 final : public HitAlgBase {
  public:
   // Fixed odds of a drill bullet on a fish whose "Type" is not 4.
   static constexpr int32_t kDrillShowType2Rate = 600000;
@@ -31,7 +31,7 @@ class HitFishAlg1 : public HitAlgBase {
 
   // Subscribes the player's daily reset (onDailyReset).
   void init() override;
-  bool applyBossBuff(HitFishContext& context, int32_t& rate) override;
+  bool applyBossBuff(HitFishContext& context, int32_t& rate) override { return rules_->boss_buff(context, rate); }
   // False for an unusable context; otherwise the branch of the bullet's type. A warhead
   // kill sets the fish's warhead_hit, an execute kill its item_hit.
   bool hitFish(HitFishContext* context) override;
@@ -41,8 +41,13 @@ class HitFishAlg1 : public HitAlgBase {
   int32_t getBaseHitRate(const HitFishContext& context) override;
   int32_t refreshBigPoolCtrl(logic_room* room, int32_t& coefficient, int32_t& bullets) override;
   int32_t refreshPlayPoolCtrl(logic_room* room, int32_t& coefficient) override;
-  bool applyColorFishBuff(HitFishContext& context, int32_t& rate) override;
-  bool applyPersonalPoolBuff(HitFishContext& context, int32_t& rate) override;
+  // The odds controls, asked of the plug-in; inline, as the chain asks them every attempt.
+  bool applyColorFishBuff(HitFishContext& context, int32_t& rate) override {
+    return rules_->colour_fish_buff(context, rate);
+  }
+  bool applyPersonalPoolBuff(HitFishContext& context, int32_t& rate) override {
+    return rules_->personal_pool_buff(context, rate);
+  }
   // Slots 13 to 15: buff candidates, 0 = no buff.
   virtual int32_t calcRechargeBuff(HitFishContext& context, int32_t kind, int32_t rate);
   virtual int32_t calcRechargeBuffBoss(HitFishContext& context, int32_t kind, int32_t rate);
@@ -52,8 +57,10 @@ class HitFishAlg1 : public HitAlgBase {
   // when the fish has an odds row; a fish without one, or whose "HitRate" is empty (a
   // table error, logged), misses with no booking at all.
   bool calcHitRate(HitFishContext* context);
-  bool applyGoldIngotBuff(HitFishContext& context, int32_t& rate);
-  bool applyPointKill(HitFishContext& context, int32_t kill_and_send_score, int32_t& rate);
+  bool applyGoldIngotBuff(HitFishContext& context, int32_t& rate) { return rules_->gold_ingot_buff(context, rate); }
+  bool applyPointKill(HitFishContext& context, int32_t kill_and_send_score, int32_t& rate) {
+    return rules_->point_kill(context, kill_and_send_score, rate);
+  }
   // No draw. False (logged) without the warhead item in the bag or without its
   // Fish_BulletHeadCFG row; false in rooms of RoomType 2.
   bool hitByWarhead(HitFishContext& context);

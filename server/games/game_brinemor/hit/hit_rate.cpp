@@ -57,6 +57,7 @@ struct attempt {
   int32_t bullet_rate;
   int32_t pump;  // percent
   int32_t wing;  // percent
+  int vip;       // the shooter's VIP level, read once
   int64_t value = 0;
   int32_t rate = 0;
   int32_t state = kHitStatePlain;
@@ -209,7 +210,7 @@ void book_kill(attempt& a) {
 
 // VIP players above level 3 get part of every attempt's pump back into their personal pool.
 void pay_vip_rebate(attempt& a) {
-  const int vip = a.player.get_vip_level();
+  const int vip = a.vip;
   if (vip <= kRebateVipAbove) return;
   const M_VIPProfitCFGData* row = M_VIPProfitCFG::instance()->getData(vip);
   const int32_t rebate = row ? row->mPersonalPoolRebate : 0;
@@ -249,7 +250,10 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
             c.fish->get_fish_id(),
             c.bullet->get_rate(),
             room->fs<int>(room_field::BigPoolPumpRate).get(),
-            wing_bonus(*c.player, c.fish->is_boss())};
+            wing_bonus(*c.player, c.fish->is_boss()),
+            c.player->get_vip_level()};
+  // The rules of the chain read the same level.
+  c.vip_level = a.vip;
   // A bomb fish's worth is paid by its bomb settlement, a "Type" 10 fish's by nothing.
   const int64_t worth = static_cast<int64_t>(a.fish.get_score()) * a.bullet_rate;
   const bool bomb_fish = a.fish.is_type_11();

@@ -70,6 +70,9 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   const int32_t limit = odds::odds_value_or_none(odds::odds_key::AbandoneBulletsScore).value_or(0);
   if (fish.get_score() >= limit) return false;
   const int32_t worth = fish.get_score() * param->bullet->get_rate();
+  // Most players' abandoned bullets hold less than the fish is worth in either currency:
+  // then the room's rules need not be asked which pool pays.
+  if (player.Abandonedbullets().get() < worth && player.AbandonedChipBullets().get() < worth) return false;
   const bool chips = play::rules_of_player(player).pays_in_chips();
   Tfield<long long>& pool = chips ? player.AbandonedChipBullets() : player.Abandonedbullets();
   if (pool.get() < worth || fish.is_room_special_boss()) return false;

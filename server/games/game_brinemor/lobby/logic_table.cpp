@@ -212,6 +212,11 @@ boost::shared_ptr<logic_player> logic_table::find_player(player_id_t player_id) 
   return seat < 0 ? boost::shared_ptr<logic_player>() : seats_[static_cast<size_t>(seat)];
 }
 
+fish_space::logic_player* logic_table::peek_player(player_id_t player_id) const {
+  const int seat = get_seat_index(player_id);
+  return seat < 0 ? nullptr : seats_[static_cast<size_t>(seat)].get();
+}
+
 int logic_table::get_seat_index(player_id_t player_id) const {
   for (int seat = 0; seat < kSeatCount; ++seat) {
     const auto& p = seats_[static_cast<size_t>(seat)];

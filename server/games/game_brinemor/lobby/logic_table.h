@@ -112,6 +112,7 @@ class logic_table : public EnableObjPool<logic_table>,
   bool has_scene() const override { return scene_ != nullptr; }
   void change_rate(fish_space::logic_player& player, int32_t rate) override;
   int32_t fire(player_id_t player_id, fish_space::fire_info& fire) override;
+  int32_t fire_with_rules(player_id_t player_id, fish_space::fire_info& fire, const play::room_rules_set& rules) override;
   void hit_fish(fish_space::logic_player& player, int32_t bullet_id, int32_t fish_id) override;
   bool has_fish(int32_t fish_id) const override;
   bool in_boss_stage() const override;
@@ -148,6 +149,8 @@ class logic_table : public EnableObjPool<logic_table>,
   bool is_full() const { return seated_ > 3; }
   uint16_t get_seated() const { return seated_; }
   boost::shared_ptr<fish_space::logic_player> find_player(player_id_t player_id) const;
+  // The same without a share of ownership, for a caller whose own frame keeps the player.
+  fish_space::logic_player* peek_player(player_id_t player_id) const;
   int get_seat_index(player_id_t player_id) const;
   boost::shared_ptr<fish_space::logic_player> get_seat_player(int seat) const;
   void collect_players(std::vector<boost::shared_ptr<fish_space::logic_player>>& out) const;

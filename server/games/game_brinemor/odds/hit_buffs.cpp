@@ -201,8 +201,6 @@ bool boss_may_apply(const fish_space::logic_fish& fish) { return fish.is_check_f
 
 bool gold_ingot_may_apply(const fish_space::logic_fish& fish) { return fish.is_type_14(); }
 
-bool personal_pool_may_apply(const fish_space::logic_player& player) {
-  return player.get_vip_level() >= kPersonalMinVip;
-}
+bool personal_pool_may_apply(int vip_level) { return vip_level >= kPersonalMinVip; }
 
 }  // namespace odds

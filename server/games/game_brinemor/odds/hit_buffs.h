@@ -114,6 +114,6 @@ bool personal_pool_buff(buff_player& player, const buff_fish& fish, int32_t& rat
 bool colour_fish_may_apply(const fish_space::logic_fish& fish, int32_t bullet_rate);
 bool boss_may_apply(const fish_space::logic_fish& fish);
 bool gold_ingot_may_apply(const fish_space::logic_fish& fish);
-bool personal_pool_may_apply(const fish_space::logic_player& player);
+bool personal_pool_may_apply(int vip_level);
 
 }  // namespace odds

@@ -91,7 +91,9 @@ bool odds_hit_rules::gold_ingot_buff(HitFishContext& c, int32_t& rate) {
 }
 
 bool odds_hit_rules::personal_pool_buff(HitFishContext& c, int32_t& rate) {
-  if (!c.usable() || !personal_pool_may_apply(*c.player)) return false;
+  if (!c.usable()) return false;
+  const int vip = c.vip_level != HitFishContext::kVipUnread ? c.vip_level : c.player->get_vip_level();
+  if (!personal_pool_may_apply(vip)) return false;
   std::optional<buff_view> own;
   buff_view& v = view_of(c, own);
   return odds::personal_pool_buff(v.player, v.fish, rate);

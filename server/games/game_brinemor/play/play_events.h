@@ -44,6 +44,8 @@ struct HitRewardEventData;
 
 namespace play {
 
+class room_rules_set;
+
 // Where an event meets the host: registered by the module under its name, registered by
 // the host, or only inside the module (no id on the host's manager).
 enum class edge { module, host, inside };
@@ -300,6 +302,8 @@ struct shot_fired {
   static constexpr const char* kName = "shot_fired";
   fish_space::logic_player& player;
   int32_t shot_rate;
+  // The rules of the shooter's room, as the shot looked them up.
+  const room_rules_set& rules;
   void to_host();
 };
 

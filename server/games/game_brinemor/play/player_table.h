@@ -15,6 +15,10 @@ namespace google::protobuf {
 class Message;
 }
 
+namespace play {
+class room_rules_set;
+}  // namespace play
+
 namespace fish_space {
 
 class fish_mgr;
@@ -57,6 +61,11 @@ class i_player_table {
   // The scene's fire step for the seated player (logic_scene::fire): 1 when the bullets
   // were made, -1 when refused. Requires has_scene().
   virtual int32_t fire(player_id_t player_id, fire_info& fire) = 0;
+  // The same under the rules of the table's room as the shooter looked them up for this
+  // shot; a table that takes none looks them up itself (fire).
+  virtual int32_t fire_with_rules(player_id_t player_id, fire_info& shot, const play::room_rules_set& /*rules*/) {
+    return fire(player_id, shot);
+  }
   // The scene's hit road for the seated player (logic_scene::hit_fish); nothing without a
   // scene.
   virtual void hit_fish(logic_player& /*player*/, int32_t /*bullet_id*/, int32_t /*fish_id*/) {}

@@ -4,6 +4,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
@@ -31,12 +32,14 @@ void logic_player::fire(fire_info& fire) {
     fire.result = allowed;
     get_logger()->infoFmt("子弹发射失败 res:%d pid:%lld", allowed, static_cast<long long>(player_id));
   } else {
-    play::fire(play::shot_fired{*this, fire.shot_rate()});
+    // The room's rules, looked up once for the whole shot.
+    const play::room_rules_set rules = play::rules_of_player(*this);
+    play::fire(play::shot_fired{*this, fire.shot_rate(), rules});
     if (fire.refItemId != 0 && get_item_count(fire.refItemId) < 1) {
       get_logger()->infoFmt("子弹发射失败 道具不足 itemid:%d pid:%lld", fire.refItemId,
                             static_cast<long long>(player_id));
       fire.result = kResultItemShort;
-    } else if (table_->fire(player_id, fire) != 1 && fire.result == 1) {
+    } else if (table_->fire_with_rules(player_id, fire, rules) != 1 && fire.result == 1) {
       // The scene refused without a code of its own (no seat, no turret, the shot's form):
       // the table must not read the shot as fired.
       fire.result = kResultRefused;

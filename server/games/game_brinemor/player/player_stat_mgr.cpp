@@ -164,7 +164,7 @@ void PlayerStatMgr::recordStepTime(int32_t a, int32_t b) {
 
 namespace {
 void count_fire(play::shot_fired& shot) {
-  if (!play::rules_of_player(shot.player).counts_shot_statistics()) return;
+  if (!shot.rules.counts_shot_statistics()) return;
   if (PlayerStatMgr* stats = shot.player.peek_sys<PlayerStatMgr>()) stats->countFire();
 }
 // A step of the host player's seated module player, if it has one.

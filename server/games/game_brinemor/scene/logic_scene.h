@@ -20,9 +20,14 @@
 #include "game_brinemor/hit/nv_balance.h"
 #include "game_brinemor/lobby/table_scene.h"
 #include "game_brinemor/spawn/spawn_scene.h"
+#include "sshare/frame/reused_messages.h"
 
 class logic_room;
 class logic_table;
+
+namespace fish_protocols {
+class packetl2c_bc_fish_die;
+}  // namespace fish_protocols
 
 namespace fish_space {
 
@@ -93,7 +98,8 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   // when the bullets were made; -1 when refused, with fire.result telling the client why
   // (left as it was when the shooter, its turret or the shot's form is missing). A
   // refusal changes no gold and no bullet, except that a drill shot uses its drill item.
-  int32_t fire(player_id_t player_id, fish_space::fire_info& fire);
+  // The rules are the shooter's room's as the shot looked them up; null: looked up here.
+  int32_t fire(player_id_t player_id, fish_space::fire_info& fire, const play::room_rules_set* rules);
   // Shots with the rosefinch item (114) fired at this table.
   int32_t get_rosefinch_shots() const { return rosefinch_shots_; }
 
@@ -192,6 +198,8 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   bool boss_scene_ = false;
   logic_table* table_;
   fish_space::NvBalance nv_balance_;
+  // The kill broadcasts (bc_fish_die), taken again once the table's queue let them go.
+  reused_messages<fish_protocols::packetl2c_bc_fish_die> die_broadcasts_;
   std::map<player_id_t, boost::shared_ptr<fish_space::logic_player>> players_;
   int32_t scene_id_ = kDefaultSceneId;
   std::unique_ptr<fish_space::fish_mgr> fishes_;

@@ -93,12 +93,20 @@ int64_t shot_multiplier(const TurretMgr& turrets, const fire_info& fire) {
 
 int32_t logic_table::fire(player_id_t player_id, fish_space::fire_info& fire) {
   logic_scene* scene = get_scene();
-  return scene ? scene->fire(player_id, fire) : kRefused;
+  return scene ? scene->fire(player_id, fire, nullptr) : kRefused;
 }
 
-int32_t logic_scene::fire(player_id_t player_id, fire_info& fire) {
+int32_t logic_table::fire_with_rules(player_id_t player_id, fish_space::fire_info& fire,
+                                     const play::room_rules_set& rules) {
+  logic_scene* scene = get_scene();
+  return scene ? scene->fire(player_id, fire, &rules) : kRefused;
+}
+
+int32_t logic_scene::fire(player_id_t player_id, fire_info& fire, const play::room_rules_set* shot_rules) {
   CLOG* log = get_logger();
-  const boost::shared_ptr<logic_player> player = table_ ? table_->find_player(player_id) : nullptr;
+  // The shooter's own frame (logic_player::fire) holds it for the whole shot: its seat is
+  // looked up without a share of ownership.
+  logic_player* const player = table_ ? table_->peek_player(player_id) : nullptr;
   if (!player) {
     log->infoFmt("子弹发射失败 player空 pid:%lld", static_cast<long long>(player_id));
     return kRefused;
@@ -164,7 +172,7 @@ int32_t logic_scene::fire(player_id_t player_id, fire_info& fire) {
 
   if (fire.bullet_type == logic_bullet::kOrdinary) {
     const int64_t multiplier = shot_multiplier(*turrets, fire);
-    const play::room_rules_set rules = play::rules_of_player(*player);
+    const play::room_rules_set rules = shot_rules ? *shot_rules : play::rules_of_player(*player);
     if (rules.shots_cost_gold()) {
       const int64_t cost = int64_t{fire.bullet_rate} * multiplier * fire.room_rate * fire.bullet_power;
       if (cost <= 0) {
@@ -194,7 +202,7 @@ int32_t logic_scene::fire(player_id_t player_id, fire_info& fire) {
         player->add_task_progress(kTaskGoldFired, cost, 0, 0);
       }
       fish_space::NvBalanceFireParam balance;
-      balance.player = player.get();
+      balance.player = player;
       balance.cost = static_cast<int32_t>(std::min<int64_t>(cost, INT32_MAX));
       nv_balance_.onFire(&balance);
     }
@@ -205,7 +213,7 @@ int32_t logic_scene::fire(player_id_t player_id, fire_info& fire) {
   const int32_t rate = fire.shot_rate();
   if (fire.is_multi) {
     for (int i = 0; i < kMultiBullets; ++i) {
-      const boost::shared_ptr<logic_bullet> bullet = turrets->createBullet(fire.bullet_id, fire.bullet_type, rate);
+      const boost::shared_ptr<logic_bullet>& bullet = turrets->createBullet(fire.bullet_id, fire.bullet_type, rate);
       if (bullet) {
         bullet->set_ref_item_id(fire.refItemId);
       } else {
@@ -215,7 +223,7 @@ int32_t logic_scene::fire(player_id_t player_id, fire_info& fire) {
     }
     return kAccepted;
   }
-  const boost::shared_ptr<logic_bullet> bullet = turrets->createBullet(fire.bullet_id, fire.bullet_type, rate);
+  const boost::shared_ptr<logic_bullet>& bullet = turrets->createBullet(fire.bullet_id, fire.bullet_type, rate);
   if (!bullet) {
     log->errorFmt("子弹创建失败 bullet_id:%d pid:%lld", fire.bullet_id, static_cast<long long>(player_id));
     return kAccepted;

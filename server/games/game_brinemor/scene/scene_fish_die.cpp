@@ -3,6 +3,7 @@
 #include <boost/make_shared.hpp>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fish_logic.pb.h"
@@ -218,7 +219,7 @@ bool logic_scene::on_fish_die(const boost::shared_ptr<logic_fish>& fish, const b
 }
 
 void logic_scene::bc_fish_die(const logic_fish& fish, const logic_player& player, const HitRewardEventData& reward) {
-  auto msg = boost::make_shared<fish_protocols::packetl2c_bc_fish_die>();
+  boost::shared_ptr<fish_protocols::packetl2c_bc_fish_die> msg = die_broadcasts_.take();
   msg->set_fish_id(static_cast<int32_t>(fish.get_id()));
   msg->set_kill_id(static_cast<int32_t>(player.get_player_id()));
   msg->set_fishcfgid(fish.get_fish_id());
@@ -250,7 +251,8 @@ void logic_scene::bc_fish_die(const logic_fish& fish, const logic_player& player
     card->set_giftpoints(reward.card.giftPoints);
     card->set_count(reward.card.count);
   }
-  table_->broadcast(msg);
+  const auto packet_id = static_cast<uint16_t>(msg->packet_id());
+  table_->broadcast_owned(packet_id, std::move(msg));
 }
 
 void logic_scene::update_kill_quests(logic_player& player, const Fish_FishCFGData& fish_cfg) {

@@ -76,8 +76,10 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   if (!bullet) return;
   logic_room* r = room();
   if (!r) return;
-  const fish_space::fish_ptr fish = fishes_->find_fish(static_cast<uint32_t>(fish_id));
-  if (!fish) {
+  // Most hits kill nothing: the fish is read through the stored pointer, and a share of it
+  // is taken only where a kill removes it (hold()).
+  const fish_space::fish_ptr& stored = fishes_->stored_fish(static_cast<uint32_t>(fish_id));
+  if (!stored) {
     // Only a bullet that is spent by this report pays the pool: a drill or a capped bullet
     // stays live and would pay again on every later report.
     if (bullet->is_type_1() && !bullet->is_hit()) {
@@ -86,6 +88,8 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
     }
     return;
   }
+  fish_space::logic_fish* const fish = stored.get();
+  const auto hold = [&stored] { return fish_space::fish_ptr(stored); };
   const int32_t kind = fish->get_fish_id();
   const bool boss = fish->is_boss();
   if (bullet->is_hit()) return;
@@ -118,7 +122,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
 
   fish_space::NvBalanceHitFishParam hit;
   hit.player = &player;
-  hit.fish = fish.get();
+  hit.fish = fish;
   hit.bullet = bullet.get();
   hit.state = state;
   HitRewardEventData reward;
@@ -127,7 +131,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   const auto report_die = [&] {
     fish_space::NvBalanceFishDieParam die;
     die.player = &player;
-    die.fish = fish.get();
+    die.fish = fish;
     die.bullet = bullet.get();
     die.state = state;
     die.reward = &reward;
@@ -136,7 +140,8 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
 
   if (bullet->is_type_30()) {
     if (killed && static_cast<float>(bullet->get_won_cap()) * kWonCapShare > static_cast<float>(bullet->get_won_gold())) {
-      if (on_fish_die(fish, bullet, player, reward)) report_die();
+      const fish_space::fish_ptr held = hold();
+      if (on_fish_die(held, bullet, player, reward)) report_die();
     }
     if (bullet->get_won_gold() >= bullet->get_won_cap()) {
       bullet->set_exploded();
@@ -150,7 +155,8 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   if (killed) {
     // A warhead kill the torpedo system refused leaves the fish and everything else as
     // it was.
-    if (!on_fish_die(fish, bullet, player, reward)) return;
+    const fish_space::fish_ptr held = hold();
+    if (!on_fish_die(held, bullet, player, reward)) return;
     report_die();
     release_fish_locks(fish->get_id());
     player.flush_play_stats(false);
@@ -159,7 +165,8 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   }
   if (fish->get_type() == 1) {
     if (nv_balance_.hitByAbandonedBullets(&hit)) {
-      if (!on_fish_die(fish, bullet, player, reward)) return;
+      const fish_space::fish_ptr held = hold();
+      if (!on_fish_die(held, bullet, player, reward)) return;
       get_logger()->infoFmt("废弹击杀鱼:%d", kind);
       release_fish_locks(fish->get_id());
       player.flush_play_stats(false);

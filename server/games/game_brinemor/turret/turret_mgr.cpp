@@ -522,21 +522,24 @@ void TurretMgr::tick_skill_states(i_player_table& table) {
 
 // Bullets.
 
-boost::shared_ptr<logic_bullet> TurretMgr::createBullet(int32_t bullet_id, int32_t bullet_type, int32_t rate) {
+namespace {
+const boost::shared_ptr<logic_bullet> kNoBullet;
+}  // namespace
+
+const boost::shared_ptr<logic_bullet>& TurretMgr::createBullet(int32_t bullet_id, int32_t bullet_type, int32_t rate) {
   const auto place = live_bullets_.lower_bound(bullet_id);
-  if (place != live_bullets_.end() && place->first == bullet_id) return boost::shared_ptr<logic_bullet>();
+  if (place != live_bullets_.end() && place->first == bullet_id) return kNoBullet;
   boost::shared_ptr<logic_bullet> bullet = logic_bullet::create();
-  if (!bullet) return bullet;
+  if (!bullet) return kNoBullet;
   const turret_owner* player = owner();
   bullet->init(bullet_id, player ? player->get_player_id() : 0, rate, bullet_type);
-  live_bullets_.emplace_hint(place, bullet_id, bullet);
-  return bullet;
+  // The map takes the pool's pointer over: no second share is made and let go.
+  return live_bullets_.emplace_hint(place, bullet_id, std::move(bullet))->second;
 }
 
 const boost::shared_ptr<logic_bullet>& TurretMgr::findBullet(int32_t bullet_id) const {
-  static const boost::shared_ptr<logic_bullet> kNone;
   const auto it = live_bullets_.find(bullet_id);
-  return it == live_bullets_.end() ? kNone : it->second;
+  return it == live_bullets_.end() ? kNoBullet : it->second;
 }
 
 bool TurretMgr::checkFireParams(const fire_info& fire) const {

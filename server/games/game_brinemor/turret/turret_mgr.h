@@ -188,9 +188,10 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   int getLockFishId() const { return lock_fish_id_; }
   void setLockFishId(int fish_id) { lock_fish_id_ = fish_id; }
 
-  // Bullets in flight. createBullet: a pooled bullet stored under its id; empty, nothing
-  // created, when the id is live (the shot must not be charged) or the pool is out.
-  boost::shared_ptr<logic_bullet> createBullet(int32_t bullet_id, int32_t bullet_type, int32_t rate);
+  // Bullets in flight. createBullet: a pooled bullet stored under its id, as the stored
+  // pointer (valid until removeBullet); an empty one, nothing created, when the id is live
+  // (the shot must not be charged) or the pool is out.
+  const boost::shared_ptr<logic_bullet>& createBullet(int32_t bullet_id, int32_t bullet_type, int32_t rate);
   // The stored pointer; an empty one when the id is not live.
   const boost::shared_ptr<logic_bullet>& findBullet(int32_t bullet_id) const;
   void removeBullet(int32_t bullet_id) { live_bullets_.erase(bullet_id); }
