@@ -258,12 +258,14 @@ void expect_concurrent_first_logins_make_one_record(roadtest::RoadService& servi
     replies.push_back(std::async(std::launch::async, [&] { return service.post_form(kLogin, form.body()); }));
   std::set<std::string> acc_reals;
   int accepted = 0;
+  std::string refused;
   for (auto& reply : replies) {
     auto body = reply.get().body;
     if (body.rfind("{\"code\":0,", 0) == 0) ++accepted;
+    else if (refused.empty()) refused = body;
     acc_reals.insert(json_member(body, "accReal"));
   }
-  EXPECT_EQ(accepted, 50);
+  EXPECT_EQ(accepted, 50) << refused;
   EXPECT_EQ(acc_reals.size(), 1u);
   std::size_t records = 0;
   for (const auto& doc : service.direct().all(portico::model::kAccountDb, portico::model::kAccountTableColl))
@@ -271,14 +273,25 @@ void expect_concurrent_first_logins_make_one_record(roadtest::RoadService& servi
   EXPECT_EQ(records, 1u);
 }
 
+// The fifty logins wait at the database gates behind the first ones; on a loaded machine
+// the stand-ins take longer than the default wait to serve those.
+constexpr const char* kPatientGates = "mongo_timeout_ms = 60000\nsql_checkout_timeout_secs = 60\n";
+
 // With the unique index made: it refuses the later inserts and their logins read the
 // record the first one stored.
-TEST_F(LoginRoad, ConcurrentFirstLoginsMakeOneRecord) { expect_concurrent_first_logins_make_one_record(svc(), "m50"); }
+TEST(LoginRoadConcurrent, ConcurrentFirstLoginsMakeOneRecord) {
+  roadtest::RoadService service("127.0.0.1:1", "127.0.0.1", kPatientGates);
+  LoginForm warm;
+  warm.acc = "c3";
+  warm.pwd = "pw3";
+  ASSERT_EQ(service.post_form(kLogin, warm.body()).body.rfind("{\"code\":0,", 0), 0u);
+  expect_concurrent_first_logins_make_one_record(service, "m50");
+}
 
 // The first logins of a fresh service, while the first of them is still making the index:
 // the others wait for it instead of inserting without it.
 TEST(LoginRoadFresh, FirstLoginsWaitForTheAccountIndexBeingMade) {
-  roadtest::RoadService service;
+  roadtest::RoadService service("127.0.0.1:1", "127.0.0.1", kPatientGates);
   service.mongo().delay("createIndexes", 1500);
   expect_concurrent_first_logins_make_one_record(service, "f50");
 }
