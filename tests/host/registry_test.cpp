@@ -70,6 +70,42 @@ TEST(GameSysMgr, DuplicatesOrderAndLookups) {
   EXPECT_FALSE(registry.get_sys<probe_sys<29>>());
 }
 
+// A system without a tick of its own; counts the asks for its type id.
+template <int Id>
+struct idle_sys : game_sys_base {
+  uint16_t get_sys_type() override {
+    ++asked;
+    return Id;
+  }
+  static uint16_t sys_type() { return Id; }
+  int asked = 0;
+};
+
+// A system whose tick is the default leaves the walk after its first tick, without its
+// neighbours' order changing; one registered later under its type id ticks again, and a
+// removed system's default tick, called by hand, leaves its successor in the walk.
+TEST(GameSysMgr, DefaultTicksLeaveTheWalk) {
+  g_calls.clear();
+  game_sys_mgr registry;
+  auto idle = boost::make_shared<idle_sys<7>>();
+  registry.regedit_sys(boost::make_shared<probe_sys<3>>());
+  registry.regedit_sys(idle);
+  registry.regedit_sys(boost::make_shared<probe_sys<9>>());
+  const int asked_at_registration = idle->asked;
+  for (int i = 0; i < 3; ++i) registry.heartbeat_all_sys(0.1);
+  EXPECT_EQ(g_calls, (std::vector<int>{3001, 9001, 3001, 9001, 3001, 9001}));
+  EXPECT_EQ(idle->asked, asked_at_registration + 1) << "asked once, at its first tick";
+  EXPECT_EQ(registry.get_sys<idle_sys<7>>(), idle);
+
+  registry.remove_sys(idle);
+  auto successor = boost::make_shared<probe_sys<7>>();
+  registry.regedit_sys(successor);
+  idle->heartbeat(0.1);
+  g_calls.clear();
+  registry.heartbeat_all_sys(0.2);
+  EXPECT_EQ(g_calls, (std::vector<int>{3002, 7002, 9002}));
+}
+
 // The type ids of a list's systems, in list order.
 std::vector<int> type_ids(std::span<const system_maker> list) {
   std::vector<int> ids;

@@ -20,7 +20,8 @@ class game_sys_base {
   virtual void init() {}                    // 2
   virtual bool load() { return true; }      // 3
   virtual void create_new() {}              // 4
-  virtual void heartbeat(double /*elapsed*/) {}  // 5
+  // The default tick does nothing: the owning registry stops calling it.
+  virtual void heartbeat(double /*elapsed*/);  // 5
   virtual void on_new_day() {}              // 6
   virtual uint16_t get_sys_type() = 0;      // 7
   virtual void exit() {}                    // 8
@@ -74,8 +75,13 @@ class game_sys_mgr : public game_sys_handler {
   std::size_t sys_count() const { return systems_.size(); }
 
  private:
+  friend class game_sys_base;
+  // A registered system whose heartbeat is the default one leaves the tick's walk.
+  void rest(game_sys_base* sys);
+
   std::map<uint16_t, boost::shared_ptr<game_sys_base>> systems_;
   std::vector<game_sys_base*> by_type_;  // systems_ indexed by type id
+  std::vector<game_sys_base*> ticking_;  // by_type_ without the systems whose tick is the default
 };
 
 template <class Player>
