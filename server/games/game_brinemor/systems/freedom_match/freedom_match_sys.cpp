@@ -283,16 +283,25 @@ void FreedomMatchSys::tickStage(double elapsed) {
       machine_.setNextState(kStageClosing);
     }
   }
-  for (const record_ptr& record : keptRecords()) {
-    const double left = record->get_double(Freedom::leftSecond);
-    if (left <= 0) continue;
-    if (left - elapsed > 0) {
-      record->set_double(Freedom::leftSecond, left - elapsed);
-      continue;
+  // The running clocks go down in place, every tick, over every kept record; the runs that
+  // end are settled after the walk, as a settlement may change the kept records.
+  std::vector<record_ptr> ended;
+  for (int32_t room : kRooms) {
+    const auto found = players_.find(room);
+    if (found == players_.end()) continue;
+    for (const auto& [id, record] : found->second) {
+      if (!record) continue;
+      const double left = record->get_double(Freedom::leftSecond);
+      if (left <= 0) continue;
+      if (left - elapsed > 0) {
+        record->set_double(Freedom::leftSecond, left - elapsed);
+        continue;
+      }
+      record->set_double(Freedom::leftSecond, 0.0);
+      ended.push_back(record);
     }
-    record->set_double(Freedom::leftSecond, 0.0);
-    settlePlayer(record, kReasonTimeOver);
   }
+  for (const record_ptr& record : ended) settlePlayer(record, kReasonTimeOver);
 }
 
 void FreedomMatchSys::enterClosing() {
