@@ -58,6 +58,7 @@ struct attempt {
   int32_t pump;  // percent
   int32_t wing;  // percent
   int vip;       // the shooter's VIP level, read once
+  uint32_t buffs;  // the in-place buffs that may apply (hit_odds_rules::buff_bit)
   int64_t value = 0;
   int32_t rate = 0;
   int32_t state = kHitStatePlain;
@@ -104,8 +105,11 @@ bool apply_big_pool(attempt& a) {
   return true;
 }
 
+bool may_apply(const attempt& a, hit_odds_rules::buff_bit buff) { return (a.buffs & buff) != 0; }
+
 // The chain: the first rule that applies decides the rate and the state. The odds
-// controls (point kill, buffs) answer through the algorithm's plug-in.
+// controls (point kill, buffs) answer through the algorithm's plug-in, which is asked only
+// the buffs that may apply.
 void walk_chain(HitFishAlg1& alg, attempt& a, int32_t novice, int32_t recharge, bool point_kill) {
   if (point_kill) {
     a.state = kHitStatePointKill;
@@ -118,15 +122,15 @@ void walk_chain(HitFishAlg1& alg, attempt& a, int32_t novice, int32_t recharge, 
     a.rate = recharge;
     a.state = a.odds.mRechargeBuff + 2;
     BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::充值池buff 修正后 %d", a.fish_id, a.rate);
-  } else if (alg.applyColorFishBuff(a.c, a.rate)) {
+  } else if (may_apply(a, hit_odds_rules::kColourFishBuff) && alg.applyColorFishBuff(a.c, a.rate)) {
     BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::花色鱼buff 修正后 %d", a.fish_id, a.rate);
-  } else if (alg.applyBossBuff(a.c, a.rate)) {
+  } else if (may_apply(a, hit_odds_rules::kBossBuff) && alg.applyBossBuff(a.c, a.rate)) {
     BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::BOSS鱼buff 修正后 %d", a.fish_id, a.rate);
-  } else if (alg.applyGoldIngotBuff(a.c, a.rate)) {
+  } else if (may_apply(a, hit_odds_rules::kGoldIngotBuff) && alg.applyGoldIngotBuff(a.c, a.rate)) {
     BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::元宝鱼buff 修正后 %d", a.fish_id, a.rate);
   } else if (apply_play_pool(a) || apply_big_pool(a)) {
     // each pool rule sets its rate and state itself
-  } else if (alg.applyPersonalPoolBuff(a.c, a.rate)) {
+  } else if (may_apply(a, hit_odds_rules::kPersonalPoolBuff) && alg.applyPersonalPoolBuff(a.c, a.rate)) {
     a.state = kHitStatePersonalPool;
     BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::个人池buff 修正后 %d", a.fish_id, a.rate);
   }
@@ -231,12 +235,14 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
     report_empty_hit_rate(c.fish->get_fish_id());
     return false;
   }
+  // The rules of the chain read the same level.
+  c.vip_level = c.player->get_vip_level();
   // The odds controls may keep what they read of this attempt until it ends.
   struct attempt_span {
     hit_odds_rules& rules;
     ~attempt_span() { rules.end_attempt(); }
   };
-  rules_->begin_attempt(c);
+  const uint32_t buffs = rules_->begin_attempt(c);
   const attempt_span span{*rules_};
 
   attempt a{c,
@@ -251,9 +257,8 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
             c.bullet->get_rate(),
             room->fs<int>(room_field::BigPoolPumpRate).get(),
             wing_bonus(*c.player, c.fish->is_boss()),
-            c.player->get_vip_level()};
-  // The rules of the chain read the same level.
-  c.vip_level = a.vip;
+            c.vip_level,
+            buffs};
   // A bomb fish's worth is paid by its bomb settlement, a "Type" 10 fish's by nothing.
   const int64_t worth = static_cast<int64_t>(a.fish.get_score()) * a.bullet_rate;
   const bool bomb_fish = a.fish.is_type_11();
