@@ -287,7 +287,7 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
                     a.pump * 0.01, a.rate);
   }
 
-  const bool killed = enable_random<mt19937>::get_instance()->rand(0, kRateRollTop) < a.rate;
+  const bool killed = enable_random<mt19937>::get_instance()->rand_to<kRateRollTop>() < a.rate;
   if (killed) {
     if (bomb_fish) {
       a.bullet.set_score_cap(worth);
