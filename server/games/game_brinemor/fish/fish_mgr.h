@@ -8,9 +8,9 @@
 #include <boost/pool/pool_alloc.hpp>
 #include <boost/thread/null_mutex.hpp>
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <array>
 #include <map>
 #include <set>
 #include <vector>
