@@ -65,6 +65,7 @@ host_player::host_player(int64_t player_id, std::string nickname)
     : player_id_(player_id), nickname_(std::move(nickname)) {}
 
 int64_t host_player::get_attribute(int32_t kind) {
+  if (static_cast<uint32_t>(kind) < static_cast<uint32_t>(kDenseKinds)) return dense_[kind];
   auto found = attributes_.find(kind);
   return found == attributes_.end() ? 0 : found->second;
 }

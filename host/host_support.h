@@ -186,7 +186,10 @@ class host_player : public i_game_player {
     if (keeps_records()) item_consume_answers_.push_back({result, item_id, count, text});
   }
 
-  void set_attribute(int32_t kind, int64_t value) { attributes_[kind] = value; }
+  void set_attribute(int32_t kind, int64_t value) {
+    attributes_[kind] = value;
+    mirror(kind, value);
+  }
   // Every attribute set or changed, by kind.
   const std::map<int32_t, int64_t>& attributes() const { return attributes_; }
   void set_state(int32_t state) { state_ = state; }
@@ -233,12 +236,21 @@ class host_player : public i_game_player {
   // Records the call and adds the amount to the attribute.
   void change(const char* operation, int32_t kind, int64_t amount, int32_t reason) {
     if (keeps_records()) changes_.push_back({operation, amount, reason});
-    attributes_[kind] += amount;
+    int64_t& value = attributes_[kind];
+    value += amount;
+    mirror(kind, value);
+  }
+  // The kinds below kDenseKinds (every kind the play road reads) are also kept by index,
+  // so that get_attribute answers them without the map's look-up.
+  static constexpr int32_t kDenseKinds = 64;
+  void mirror(int32_t kind, int64_t value) {
+    if (static_cast<uint32_t>(kind) < static_cast<uint32_t>(kDenseKinds)) dense_[kind] = value;
   }
 
   int64_t player_id_;
   std::string nickname_;
   std::map<int32_t, int64_t> attributes_;
+  std::array<int64_t, kDenseKinds> dense_{};  // attributes_'s kinds below kDenseKinds, 0 where unset
   int32_t state_ = 0;
   int32_t in_table_ = 0;
   bool robot_ = false;

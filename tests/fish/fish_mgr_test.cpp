@@ -226,6 +226,41 @@ TEST_F(SceneTest, TagGroupsAndCounts) {
   EXPECT_EQ(scene_.current_boss, 0);
 }
 
+// The look-up answers as the map does, whatever ids share an index slot and however the
+// fish left: expiry, removal, bombing, reserved ids and a clear.
+TEST_F(SceneTest, TheStoredFishOfEveryIdIsTheMapsThroughCreationsAndRemovals) {
+  const auto agrees = [this](const char* step) {
+    const fish_mgr::fish_map& stored = fishes_.get_fishes();
+    const uint32_t top = 2000;  // past every id the test makes
+    for (uint32_t id = 0; id < top; ++id) {
+      const auto it = stored.find(id);
+      const fish_ptr& found = fishes_.stored_fish(id);
+      if (it == stored.end()) {
+        EXPECT_FALSE(found) << step << ": id " << id;
+      } else {
+        EXPECT_EQ(&found, &it->second) << step << ": id " << id;
+      }
+    }
+  };
+  // More fish than index slots, every third on a short route, every seventh of kind 20
+  // (which a bombing leaves).
+  for (int i = 0; i < 700; ++i) ASSERT_TRUE(create(request(i % 7 == 0 ? 20 : 5, i % 3 == 0 ? kRoute3s : kRoute30s)));
+  agrees("created");
+  for (uint32_t id = 2; id < 700; id += 5) fishes_.remove_fish(id);
+  agrees("removed");
+  tick(5.0);
+  agrees("expired");
+  fishes_.remove_bombable();
+  agrees("bombed");
+  (void)fishes_.reserve_ids(300);
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(create(request(5)));
+  agrees("created after a reserved block");
+  fishes_.clear();
+  agrees("cleared");
+  ASSERT_TRUE(create(request(5)));
+  agrees("created after the clear");
+}
+
 TEST_F(SceneTest, BombRemovalLowersOnlyTheRemovedFishsCounts) {
   fish_ptr a = create(request(20, kRoute3s));
   ASSERT_TRUE(create(request(20)));

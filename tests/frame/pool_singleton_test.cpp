@@ -116,6 +116,34 @@ TEST(EnableRandom, BoundsIncludeBothEnds) {
   }
 }
 
+// The constant-range draw is the distribution's draw, value for value, on the same engine.
+template <uint32_t Top>
+void expect_same_draws(uint32_t seed) {
+  mt19937 by_distribution(seed), by_constant(seed);
+  boost::random::uniform_int_distribution<int> distribution(0, static_cast<int>(Top));
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_EQ(static_cast<uint32_t>(distribution(by_distribution)), uniform_to<Top>(by_constant)) << Top << " #" << i;
+  }
+  EXPECT_EQ(by_distribution(), by_constant()) << Top << ": as many engine draws";
+}
+
+TEST(EnableRandom, AConstantRangeDrawsAsTheDistribution) {
+  expect_same_draws<1>(3);
+  expect_same_draws<100>(5);
+  expect_same_draws<10000>(7);
+  expect_same_draws<999999>(11);
+  expect_same_draws<(1u << 30) + 3>(13);  // about one draw in four drawn again
+  expect_same_draws<INT32_MAX - 1>(17);
+
+  auto* random = enable_random<mt19937>::get_instance();
+  std::vector<int> general, constant;
+  random->get_engine().seed(19u);
+  for (int i = 0; i < 1000; ++i) general.push_back(random->rand(0, 999999));
+  random->get_engine().seed(19u);
+  for (int i = 0; i < 1000; ++i) constant.push_back(random->rand_to<999999>());
+  EXPECT_EQ(general, constant);
+}
+
 TEST(EnableRandom, ThreadsStartedTogetherDrawDifferentSequences) {
   auto draw = [](std::vector<int>& out) {
     for (int i = 0; i < 16; ++i) out.push_back(enable_random<mt19937>::get_instance()->rand(0, 1 << 30));

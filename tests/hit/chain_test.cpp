@@ -187,6 +187,37 @@ TEST_F(ChainTest, TheOddsRulesTheLobbyInstallsDecideInTheChain) {
   mgr.set_odds_rules(nullptr);
 }
 
+TEST_F(ChainTest, TheOddsRulesAnswerTheBuffsWhoseFirstTestPassesAtTheAttemptsStart) {
+  using rules_t = fish_space::hit_odds_rules;
+  odds::odds_hit_rules rules;
+  const auto bullet = make_bullet(logic_bullet::kOrdinary, 10);
+  struct mask_case {
+    int32_t kind;
+    int vip;
+    uint32_t buffs;
+  };
+  const mask_case cases[] = {
+      {kNever, 3, 0},
+      {kNever, 4, rules_t::kPersonalPoolBuff},
+      {kBoss, 0, 0},  // a boss the coefficient rows do not count
+      {kBoss, 5, rules_t::kPersonalPoolBuff},
+  };
+  for (const mask_case& c : cases) {
+    const auto fish = make_fish(c.kind);
+    fish_space::HitFishContext context;
+    context.player = player.get();
+    context.bullet = bullet.get();
+    context.scene = &scene();
+    context.fish = fish.get();
+    context.vip_level = c.vip;
+    EXPECT_EQ(rules.begin_attempt(context), c.buffs) << c.kind << " vip " << c.vip;
+    rules.end_attempt();
+  }
+  fish_space::HitFishContext unusable;
+  EXPECT_EQ(rules.begin_attempt(unusable), 0u);
+  rules.end_attempt();
+}
+
 TEST_F(ChainTest, ABigPoolMissOfAPunishedPlayerAndAKillOfARewardedOneAreBooked) {
   reset_inputs();
   pools_above_threshold();

@@ -23,7 +23,10 @@ class scripted_rules final : public fish_space::hit_odds_rules {
   int32_t novice = 0;
   int32_t recharge = 0;
   bool point_kill_applies = false;
+  uint32_t buffs = kEveryBuff;
   std::vector<std::string> asked;
+
+  uint32_t begin_attempt(const HitFishContext&) override { return buffs; }
 
   int32_t novice_buff(HitFishContext&, int32_t, int32_t) override { return note("novice", novice); }
   int32_t recharge_buff(HitFishContext&, int32_t, int32_t) override { return note("recharge", recharge); }
@@ -67,6 +70,29 @@ TEST_F(RulesTest, EveryRuleIsAskedInChainOrderWhenNoneApplies) {
   EXPECT_EQ(state, fish_space::kHitStatePlain);
   EXPECT_EQ(rules->asked,
             (std::vector<std::string>{"novice", "point kill", "colour", "boss", "gold ingot", "personal"}));
+}
+
+TEST_F(RulesTest, OnlyTheBuffsTheAttemptsStartAnswersAreAsked) {
+  using rules_t = fish_space::hit_odds_rules;
+  struct mask_case {
+    uint32_t buffs;
+    std::vector<std::string> asked;
+  };
+  const mask_case cases[] = {
+      {0, {"novice", "point kill"}},
+      {rules_t::kColourFishBuff, {"novice", "point kill", "colour"}},
+      {rules_t::kBossBuff | rules_t::kPersonalPoolBuff, {"novice", "point kill", "boss", "personal"}},
+      {rules_t::kGoldIngotBuff, {"novice", "point kill", "gold ingot"}},
+      {rules_t::kEveryBuff, {"novice", "point kill", "colour", "boss", "gold ingot", "personal"}},
+  };
+  for (const mask_case& c : cases) {
+    rules->buffs = c.buffs;
+    rules->asked.clear();
+    int32_t state = -1;
+    EXPECT_FALSE(attempt(make_bullet(logic_bullet::kOrdinary, 10), make_fish(kNoviceBigPool), &state)) << c.buffs;
+    EXPECT_EQ(state, fish_space::kHitStatePlain) << c.buffs;
+    EXPECT_EQ(rules->asked, c.asked) << c.buffs;
+  }
 }
 
 TEST_F(RulesTest, APointKillWinsOverACandidateThatWasStillAskedAndBooksNoPool) {

@@ -43,6 +43,27 @@ TEST(HostSupport, SendsRecordIdAndBodyAndReachTheListedPlayers) {
   EXPECT_EQ(b->sent()[2].packet_id, 502);
 }
 
+TEST(HostSupport, EveryKindReadsBackWhatWasSetAndChangedAsTheListHoldsIt) {
+  host::host_player player(6, "q");
+  // Kinds on both sides of those kept by index, the edges and the unset.
+  const int32_t kinds[] = {-1, 0, host::attr_gold, host::attr_vip, 63, 64, host::attr_redpacket, host::attr_vip_exp};
+  int64_t value = 11;
+  for (const int32_t kind : kinds) player.set_attribute(kind, value++);
+  player.change_gold(-5, 1);
+  player.add_vip_exp(7);
+  player.change_redpacket(3);
+  player.add_player_level(2);
+  player.set_attribute(63, -4);
+  for (const int32_t kind : {-1, 0, 1, 8, 42, 62, 63, 64, 106, 10001, 10002}) {
+    const auto found = player.attributes().find(kind);
+    EXPECT_EQ(player.get_attribute(kind), found == player.attributes().end() ? 0 : found->second) << kind;
+  }
+  EXPECT_EQ(player.get_attribute(host::attr_gold), 13 - 5);
+  EXPECT_EQ(player.get_attribute(host::attr_player_level), 2);
+  EXPECT_EQ(player.get_attribute(63), -4);
+  EXPECT_EQ(player.get_attribute(host::attr_vip_exp), 18 + 7);
+}
+
 TEST(HostSupport, AttributesMailsTextsAndRequests) {
   host::host_ehandler host;
   auto player = boost::make_shared<host::host_player>(5, "p");

@@ -10,12 +10,31 @@
 #include <boost/random/uniform_smallint.hpp>
 #include <boost/thread/tss.hpp>
 
+#include <climits>
+#include <cstdint>
 #include <random>
+#include <type_traits>
 #include <utility>
 
 #include "sshare/frame/enable_singleton.h"
 
 typedef boost::random::mt19937 mt19937;
+
+// A uniform integer in [0, Top] drawn from a 32-bit twister exactly as
+// boost::random::uniform_int_distribution<int>(0, Top) draws it (equal buckets of the
+// engine's range, a draw above the last bucket drawn again), with the bucket's size a
+// constant.
+template <uint32_t Top, class Engine>
+uint32_t uniform_to(Engine& engine) {
+  static_assert(std::is_same_v<typename Engine::result_type, uint32_t>, "a 32-bit engine");
+  static_assert(Engine::word_size == 32, "a twister of 32-bit words: its range is all of uint32_t");
+  static_assert(Top > 0 && Top < static_cast<uint32_t>(INT32_MAX), "a range the distribution draws by buckets");
+  constexpr uint32_t kBucket = UINT32_MAX / (Top + 1) + (UINT32_MAX % (Top + 1) == Top ? 1 : 0);
+  for (;;) {
+    const uint32_t result = engine() / kBucket;
+    if (result <= Top) return result;
+  }
+}
 
 template <class Engine>
 class enable_random : public enable_singleton<enable_random<Engine>> {
@@ -41,6 +60,13 @@ class enable_random : public enable_singleton<enable_random<Engine>> {
     if (a > b) std::swap(a, b);
     boost::random::uniform_int_distribution<int> dist(a, b);
     return dist(get_engine());
+  }
+
+  // Uniform integer in [0, Top], both included: the same draw as rand(0, Top), with the
+  // range's arithmetic made at compile time (uniform_to).
+  template <uint32_t Top>
+  int rand_to() {
+    return static_cast<int>(uniform_to<Top>(get_engine()));
   }
 
   // Integer 0 to 100, both included.

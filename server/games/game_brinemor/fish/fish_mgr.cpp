@@ -32,6 +32,8 @@ fish_ptr fish_mgr::find_fish(uint32_t id) const { return stored_fish(id); }
 
 const fish_ptr& fish_mgr::stored_fish(uint32_t id) const {
   static const fish_ptr kNone;
+  const index_slot& slot = index_[id % kIndexSlots];
+  if (slot.stored && slot.id == id) return *slot.stored;
   auto it = fishes_.find(id);
   return it == fishes_.end() ? kNone : it->second;
 }
@@ -82,7 +84,9 @@ fish_ptr fish_mgr::create_fish(const fish_create_info& request) {
   if (!fish->get_fish_cfg()) return {};
   fish->set_tag(static_cast<uint16_t>(request.tag));
   if (counted_kinds_.count(request.kind_id)) fish->set_counted(1);
-  if (fishes_.emplace(static_cast<uint32_t>(id), fish).second) add_swimmer(static_cast<uint32_t>(id), fish.get());
+  if (const auto [it, added] = fishes_.emplace(static_cast<uint32_t>(id), fish); added) {
+    add_swimmer(it->first, it->second);
+  }
   on_fish_added(*fish);
   bc_create_fish(id, request);
   if (request.spawn_kind == kTagSpawnKind) tagged_[request.tag] = fish;
@@ -96,7 +100,9 @@ void fish_mgr::add_generated_fish(int32_t id, int32_t kind_id, RoutePtr route) {
   if (!fish) return;
   fish->init_fish(id, kind_id, std::move(route), scene_, 0, 0, 0);
   if (!fish->get_fish_cfg()) return;
-  if (fishes_.emplace(static_cast<uint32_t>(id), fish).second) add_swimmer(static_cast<uint32_t>(id), fish.get());
+  if (const auto [it, added] = fishes_.emplace(static_cast<uint32_t>(id), fish); added) {
+    add_swimmer(it->first, it->second);
+  }
   on_fish_added(*fish);
 }
 
@@ -155,6 +161,7 @@ void fish_mgr::clear() {
     if (fish->get_spawn_kind() == kTagSpawnKind) tagged_[fish->get_tag()].reset();
   }
   swimming_.clear();
+  index_.fill(index_slot{});
   fishes_.clear();
   reset_counts();
 }
@@ -217,12 +224,17 @@ fish_mgr::fish_map::iterator fish_mgr::erase_fish(fish_map::iterator it) {
   return fishes_.erase(it);
 }
 
-void fish_mgr::add_swimmer(uint32_t id, logic_fish* fish) { swimming_.insert(first_after(swimming_, id), {id, fish}); }
+void fish_mgr::add_swimmer(uint32_t id, const fish_ptr& stored) {
+  swimming_.insert(first_after(swimming_, id), {id, stored.get()});
+  index_[id % kIndexSlots] = {id, &stored};
+}
 
 void fish_mgr::remove_swimmer(uint32_t id) {
   auto it = std::lower_bound(swimming_.begin(), swimming_.end(), id,
                              [](const swimmer& s, uint32_t key) { return s.id < key; });
   if (it != swimming_.end() && it->id == id) swimming_.erase(it);
+  index_slot& slot = index_[id % kIndexSlots];
+  if (slot.id == id) slot = {};
 }
 
 }  // namespace fish_space

@@ -8,6 +8,7 @@
 #include <boost/pool/pool_alloc.hpp>
 #include <boost/thread/null_mutex.hpp>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,7 +67,8 @@ class fish_mgr {
 
   fish_ptr find_fish(uint32_t id) const;
   // The stored pointer, without a share of ownership: valid until the fish is removed; an
-  // empty one when the id is not live.
+  // empty one when the id is not live. Answered by the index of recent ids (see index_)
+  // where it holds the id, else by the map.
   const fish_ptr& stored_fish(uint32_t id) const;
   // The live fish of the kind with the smallest id; empty when its count is 0.
   fish_ptr find_fish_by_kind(int32_t kind_id) const;
@@ -114,7 +116,8 @@ class fish_mgr {
   void bc_create_fish(int32_t id, const fish_create_info& request);
   // The common removal: boss, counts, erase; returns the next position.
   fish_map::iterator erase_fish(fish_map::iterator it);
-  void add_swimmer(uint32_t id, logic_fish* fish);
+  // Enters a fish just stored in fishes_ in the list and the index, or takes it out of them.
+  void add_swimmer(uint32_t id, const fish_ptr& stored);
   void remove_swimmer(uint32_t id);
 
   // The live fish again, in one contiguous list in ascending id: the tick walks it rather
@@ -130,6 +133,16 @@ class fish_mgr {
   int32_t next_id_ = 1;
   fish_map fishes_;
   std::vector<swimmer> swimming_;
+  // The hit road's index: slot id % kIndexSlots holds the fish last stored under an id of
+  // that slot, as long as it lives (the map's entry, whose address the map keeps), so that
+  // a hit finds a fish without walking the tree. An older live id whose slot was taken,
+  // or one of a slot emptied, is found in the map. Kept with swimming_.
+  struct index_slot {
+    uint32_t id = 0;
+    const fish_ptr* stored = nullptr;  // null: empty
+  };
+  static constexpr std::size_t kIndexSlots = 256;
+  std::array<index_slot, kIndexSlots> index_{};
   std::map<int32_t, int32_t> kind_counts_;
   std::map<int32_t, int32_t> tag_counts_;
   double freeze_time_ = 0.0;

@@ -35,6 +35,9 @@ class HitAlgMgr : public enable_singleton<HitAlgMgr> {
 
   // The algorithm under id; null when none is registered.
   HitAlgBase* getAlg(int32_t id) const;
+  // The game's algorithm, registered under kDefaultAlg: what getAlg(kDefaultAlg) answers,
+  // without the registry's look-up (the hit road asks it on every attempt).
+  HitFishAlg1& game_alg() const { return *game_alg_; }
   // The odds controls (buffs, point kill, pool control) of the game's algorithm; null
   // brings back the default that applies none. Set at start-up by whoever provides them.
   void set_odds_rules(boost::shared_ptr<hit_odds_rules> rules);

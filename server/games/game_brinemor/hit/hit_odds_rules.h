@@ -17,10 +17,21 @@ class hit_odds_rules {
  public:
   virtual ~hit_odds_rules() = default;
 
+  // The in-place buffs of the chain, a bit each, as begin_attempt answers them.
+  enum buff_bit : uint32_t {
+    kColourFishBuff = 1u << 0,
+    kBossBuff = 1u << 1,
+    kGoldIngotBuff = 1u << 2,
+    kPersonalPoolBuff = 1u << 3,
+    kEveryBuff = kColourFishBuff | kBossBuff | kGoldIngotBuff | kPersonalPoolBuff,
+  };
+
   // One attempt's questions come between begin_attempt and end_attempt on its context;
   // the plug-in may keep what it reads of the shooter and the fish for that span (what
-  // the questions themselves change is read where it lives).
-  virtual void begin_attempt(const HitFishContext& /*context*/) {}
+  // the questions themselves change is read where it lives). The context's vip_level is
+  // read before. Answers the buffs that may apply to the attempt: a buff whose bit is
+  // clear would answer "not applied" and is not asked. The default asks every buff.
+  virtual uint32_t begin_attempt(const HitFishContext& /*context*/) { return kEveryBuff; }
   virtual void end_attempt() {}
 
   // Candidates, asked before the chain for every attempt on a fish whose odds row names

@@ -52,16 +52,18 @@ struct attempt {
   logic_room& room;
   const Fish_OddsCFGData& odds;
   const Fish_FishCFGData& kind;
-  player_id_t player_id;
   int32_t fish_id;
   int32_t bullet_rate;
   int32_t pump;  // percent
   int32_t wing;  // percent
   int vip;       // the shooter's VIP level, read once
+  uint32_t buffs;  // the in-place buffs that may apply (hit_odds_rules::buff_bit)
   int64_t value = 0;
   int32_t rate = 0;
   int32_t state = kHitStatePlain;
 
+  // Read only for a trace line.
+  player_id_t player_id() const { return player.get_player_id(); }
   bool above_threshold() const {
     return room.fs<long long>(room_field::TotalIncome).get() > room.fs<long long>(room_field::IncomeThreshold).get();
   }
@@ -78,7 +80,7 @@ bool apply_play_pool(attempt& a) {
   if (a.odds.mPlayPool == 0 || fix == 1.0 || !a.above_threshold()) return false;
   a.rate = scaled_rate(a.rate, fix);
   a.state = kHitStatePlayPool;
-  BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::玩法鱼buff 修正后 %d", a.fish_id, a.rate);
+  BRINE_HIT_TRACE(a.player_id(), "鱼ID:%d buff::玩法鱼buff 修正后 %d", a.fish_id, a.rate);
   return true;
 }
 
@@ -99,36 +101,39 @@ bool apply_big_pool(attempt& a) {
   const double factor = a.fish.is_boss() ? pump * wing * 0.01 + 1 : (1 - pump) + pump * wing * 0.01;
   a.rate = scaled_rate(a.rate, factor * fix);
   a.state = kHitStateBigPool;
-  BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::大水池buff 场次抽水盈利率:%f 炮台翅膀加成:%f 命中漂移:%f 最终命中:%d", a.fish_id,
+  BRINE_HIT_TRACE(a.player_id(), "鱼ID:%d buff::大水池buff 场次抽水盈利率:%f 炮台翅膀加成:%f 命中漂移:%f 最终命中:%d", a.fish_id,
                   pump, wing * 0.01, fix, a.rate);
   return true;
 }
 
+bool may_apply(const attempt& a, hit_odds_rules::buff_bit buff) { return (a.buffs & buff) != 0; }
+
 // The chain: the first rule that applies decides the rate and the state. The odds
-// controls (point kill, buffs) answer through the algorithm's plug-in.
+// controls (point kill, buffs) answer through the algorithm's plug-in, which is asked only
+// the buffs that may apply.
 void walk_chain(HitFishAlg1& alg, attempt& a, int32_t novice, int32_t recharge, bool point_kill) {
   if (point_kill) {
     a.state = kHitStatePointKill;
-    BRINE_HIT_TRACE(a.player_id, "点杀点送 修正后:%d", a.rate);
+    BRINE_HIT_TRACE(a.player_id(), "点杀点送 修正后:%d", a.rate);
   } else if (novice != 0) {
     a.rate = novice;
     a.state = a.odds.mNoviceBuff;
-    BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::新手池buff 修正后 %d", a.fish_id, a.rate);
+    BRINE_HIT_TRACE(a.player_id(), "鱼ID:%d buff::新手池buff 修正后 %d", a.fish_id, a.rate);
   } else if (recharge != 0) {
     a.rate = recharge;
     a.state = a.odds.mRechargeBuff + 2;
-    BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::充值池buff 修正后 %d", a.fish_id, a.rate);
-  } else if (alg.applyColorFishBuff(a.c, a.rate)) {
-    BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::花色鱼buff 修正后 %d", a.fish_id, a.rate);
-  } else if (alg.applyBossBuff(a.c, a.rate)) {
-    BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::BOSS鱼buff 修正后 %d", a.fish_id, a.rate);
-  } else if (alg.applyGoldIngotBuff(a.c, a.rate)) {
-    BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::元宝鱼buff 修正后 %d", a.fish_id, a.rate);
+    BRINE_HIT_TRACE(a.player_id(), "鱼ID:%d buff::充值池buff 修正后 %d", a.fish_id, a.rate);
+  } else if (may_apply(a, hit_odds_rules::kColourFishBuff) && alg.applyColorFishBuff(a.c, a.rate)) {
+    BRINE_HIT_TRACE(a.player_id(), "鱼ID:%d buff::花色鱼buff 修正后 %d", a.fish_id, a.rate);
+  } else if (may_apply(a, hit_odds_rules::kBossBuff) && alg.applyBossBuff(a.c, a.rate)) {
+    BRINE_HIT_TRACE(a.player_id(), "鱼ID:%d buff::BOSS鱼buff 修正后 %d", a.fish_id, a.rate);
+  } else if (may_apply(a, hit_odds_rules::kGoldIngotBuff) && alg.applyGoldIngotBuff(a.c, a.rate)) {
+    BRINE_HIT_TRACE(a.player_id(), "鱼ID:%d buff::元宝鱼buff 修正后 %d", a.fish_id, a.rate);
   } else if (apply_play_pool(a) || apply_big_pool(a)) {
     // each pool rule sets its rate and state itself
-  } else if (alg.applyPersonalPoolBuff(a.c, a.rate)) {
+  } else if (may_apply(a, hit_odds_rules::kPersonalPoolBuff) && alg.applyPersonalPoolBuff(a.c, a.rate)) {
     a.state = kHitStatePersonalPool;
-    BRINE_HIT_TRACE(a.player_id, "鱼ID:%d buff::个人池buff 修正后 %d", a.fish_id, a.rate);
+    BRINE_HIT_TRACE(a.player_id(), "鱼ID:%d buff::个人池buff 修正后 %d", a.fish_id, a.rate);
   }
 }
 
@@ -231,12 +236,14 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
     report_empty_hit_rate(c.fish->get_fish_id());
     return false;
   }
+  // The rules of the chain read the same level.
+  c.vip_level = c.player->get_vip_level();
   // The odds controls may keep what they read of this attempt until it ends.
   struct attempt_span {
     hit_odds_rules& rules;
     ~attempt_span() { rules.end_attempt(); }
   };
-  rules_->begin_attempt(c);
+  const uint32_t buffs = rules_->begin_attempt(c);
   const attempt_span span{*rules_};
 
   attempt a{c,
@@ -246,21 +253,19 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
             *room,
             *odds,
             *kind,
-            c.player->get_player_id(),
             c.fish->get_fish_id(),
             c.bullet->get_rate(),
             room->fs<int>(room_field::BigPoolPumpRate).get(),
             wing_bonus(*c.player, c.fish->is_boss()),
-            c.player->get_vip_level()};
-  // The rules of the chain read the same level.
-  c.vip_level = a.vip;
+            c.vip_level,
+            buffs};
   // A bomb fish's worth is paid by its bomb settlement, a "Type" 10 fish's by nothing.
   const int64_t worth = static_cast<int64_t>(a.fish.get_score()) * a.bullet_rate;
   const bool bomb_fish = a.fish.is_type_11();
   a.value = a.fish.is_type_10() || bomb_fish ? 0 : worth;
 
   a.rate = odds->mHitRate.front();
-  BRINE_HIT_TRACE(a.player_id, "鱼ID %d 正常概率 %d 个人池:%lld 码量:%lld 收入:%lld", a.fish_id, a.rate,
+  BRINE_HIT_TRACE(a.player_id(), "鱼ID %d 正常概率 %d 个人池:%lld 码量:%lld 收入:%lld", a.fish_id, a.rate,
                   a.player.PersonalPool().get(), room->fs<long long>(room_field::IncomeThreshold).get(),
                   room->fs<long long>(room_field::TotalIncome).get());
 
@@ -278,11 +283,11 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
 
   if (a.state != kHitStateBigPool && a.state != kHitStatePlayPool) {
     a.rate = scaled_rate(a.rate, a.pump * 0.01 * a.wing * 0.01 + 1);
-    BRINE_HIT_TRACE(a.player_id, "鱼ID:%d 炮台翅膀加成:%f 场次抽水盈利率:%f 最终命中:%d", a.fish_id, a.wing * 0.01,
+    BRINE_HIT_TRACE(a.player_id(), "鱼ID:%d 炮台翅膀加成:%f 场次抽水盈利率:%f 最终命中:%d", a.fish_id, a.wing * 0.01,
                     a.pump * 0.01, a.rate);
   }
 
-  const bool killed = enable_random<mt19937>::get_instance()->rand(0, kRateRollTop) < a.rate;
+  const bool killed = enable_random<mt19937>::get_instance()->rand_to<kRateRollTop>() < a.rate;
   if (killed) {
     if (bomb_fish) {
       a.bullet.set_score_cap(worth);

@@ -16,8 +16,6 @@ namespace {
 constexpr int32_t kSpecialPool = 2;
 constexpr int32_t kColourFirstKind = 350;
 constexpr int32_t kColourLastKind = 353;
-constexpr int32_t kColourMinBulletRate = 500;
-constexpr int kPersonalMinVip = 4;
 constexpr float kIngotRatioMax = 1.0f;
 constexpr float kIngotRatioMin = 0.1f;
 constexpr float kIngotRechargeScale = 100.0f;
@@ -192,15 +190,5 @@ bool personal_pool_buff(buff_player& player, const buff_fish& fish, int32_t& rat
   rate = *personal;
   return true;
 }
-
-bool colour_fish_may_apply(const fish_space::logic_fish& fish, int32_t bullet_rate) {
-  return fish.is_kind_350_353() && bullet_rate >= kColourMinBulletRate;
-}
-
-bool boss_may_apply(const fish_space::logic_fish& fish) { return fish.is_check_fish(); }
-
-bool gold_ingot_may_apply(const fish_space::logic_fish& fish) { return fish.is_type_14(); }
-
-bool personal_pool_may_apply(int vip_level) { return vip_level >= kPersonalMinVip; }
 
 }  // namespace odds

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "game_brinemor/fish/logic_fish.h"
 #include "sshare/db/field.h"
 
 class logic_room;
 namespace fish_space {
-class logic_fish;
 class logic_player;
 }  // namespace fish_space
 
@@ -108,12 +108,18 @@ bool gold_ingot_buff(const buff_player& player, const buff_fish& fish, int32_t& 
 // "Personalthreshold" (which starts it), gives the first "HitRatePersonalBuff" rate.
 bool personal_pool_buff(buff_player& player, const buff_fish& fish, int32_t& rate);
 
+// The colour-fish buff's lowest bullet rate and the personal-pool buff's lowest VIP level.
+constexpr int32_t kColourMinBulletRate = 500;
+constexpr int kPersonalMinVip = 4;
+
 // Each in-place rule's own first test, read from the fish or the player directly: false
 // means the rule does not apply, whatever the other values, so a caller may skip gathering
-// them.
-bool colour_fish_may_apply(const fish_space::logic_fish& fish, int32_t bullet_rate);
-bool boss_may_apply(const fish_space::logic_fish& fish);
-bool gold_ingot_may_apply(const fish_space::logic_fish& fish);
-bool personal_pool_may_apply(int vip_level);
+// them. Inline: every attempt asks them.
+inline bool colour_fish_may_apply(const fish_space::logic_fish& fish, int32_t bullet_rate) {
+  return fish.is_kind_350_353() && bullet_rate >= kColourMinBulletRate;
+}
+inline bool boss_may_apply(const fish_space::logic_fish& fish) { return fish.is_check_fish(); }
+inline bool gold_ingot_may_apply(const fish_space::logic_fish& fish) { return fish.is_type_14(); }
+inline bool personal_pool_may_apply(int vip_level) { return vip_level >= kPersonalMinVip; }
 
 }  // namespace odds

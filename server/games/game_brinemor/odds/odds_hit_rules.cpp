@@ -21,9 +21,19 @@ odds_hit_rules::buff_view view_for(const HitFishContext& c) {
 
 }  // namespace
 
-void odds_hit_rules::begin_attempt(const HitFishContext& context) {
+uint32_t odds_hit_rules::begin_attempt(const HitFishContext& context) {
   attempt_ = &context;
   view_.reset();
+  if (!context.usable()) return 0;
+  // Each buff's own first test, as the buff below makes it.
+  const fish_space::logic_fish& fish = *context.fish;
+  const int vip = context.vip_level != HitFishContext::kVipUnread ? context.vip_level : context.player->get_vip_level();
+  uint32_t buffs = 0;
+  if (colour_fish_may_apply(fish, context.bullet->get_rate())) buffs |= kColourFishBuff;
+  if (boss_may_apply(fish)) buffs |= kBossBuff;
+  if (gold_ingot_may_apply(fish)) buffs |= kGoldIngotBuff;
+  if (personal_pool_may_apply(vip)) buffs |= kPersonalPoolBuff;
+  return buffs;
 }
 
 void odds_hit_rules::end_attempt() {

@@ -14,7 +14,8 @@ namespace odds {
 
 class odds_hit_rules : public fish_space::hit_odds_rules {
  public:
-  void begin_attempt(const fish_space::HitFishContext& context) override;
+  // The buffs whose first test passes (hit_buffs.h's *_may_apply).
+  uint32_t begin_attempt(const fish_space::HitFishContext& context) override;
   void end_attempt() override;
   int32_t novice_buff(fish_space::HitFishContext& context, int32_t kind, int32_t rate) override;
   int32_t recharge_buff(fish_space::HitFishContext& context, int32_t kind, int32_t rate) override;

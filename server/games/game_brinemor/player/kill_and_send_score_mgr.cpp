@@ -150,7 +150,7 @@ void KillAndSendScoreMgr::closeScorePool() {
   pool_.enabled = false;
 }
 
-bool KillAndSendScoreMgr::applyPointKill(int32_t score, int32_t& rate) {
+bool KillAndSendScoreMgr::applyPointKillDrawn(int32_t score, int32_t& rate) {
   // Only a positive pool (a point send) reads the draw; the others are spared it.
   const bool sends = pool_.enabled && pool_.pool.get() > 0;
   return applyPointKill(score, rate, sends ? enable_random<mt19937>::get_instance()->rand(0, kSendRollMax) : 0);
@@ -179,7 +179,7 @@ void KillAndSendScoreMgr::subScorePool(int32_t amount) {
   set_pool(pool - amount <= 0 ? 0 : pool - amount, true);
 }
 
-void KillAndSendScoreMgr::addScorePool(int32_t amount) {
+void KillAndSendScoreMgr::payBack(int32_t amount) {
   fish_space::logic_player* player = sys_player(*this);
   if (!pool_.enabled || !player || player->is_robot()) return;
   const int64_t pool = pool_.pool.get();

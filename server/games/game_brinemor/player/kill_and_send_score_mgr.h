@@ -62,14 +62,21 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   // "KillAndSendScore": below "FishPointRate" the "1" percentages apply, else the "2"
   // ones. Disabled or at 0: false, rate unchanged. Negative: rate × kill% (truncated),
   // true. Positive: on a draw below 6000 of [0, 9999] rate × send%, true; else false.
-  // A missing setting is logged and gives false.
-  bool applyPointKill(int32_t score, int32_t& rate);
+  // A missing setting is logged and gives false. Inline up to the pool's test: every
+  // attempt asks, and most players have no pool.
+  bool applyPointKill(int32_t score, int32_t& rate) {
+    if (!pool_.enabled || pool_.pool.get() == 0) return false;
+    return applyPointKillDrawn(score, rate);
+  }
   // The same with the point-send draw given.
   bool applyPointKill(int32_t score, int32_t& rate, int send_roll);
   // A win: a positive pool shrinks by amount, not below 0 (enabled real players only).
   void subScorePool(int32_t amount);
-  // A hit's pay-back: a negative pool grows by amount, not above 0 (enabled real players only).
-  void addScorePool(int32_t amount);
+  // A hit's pay-back: a negative pool grows by amount, not above 0 (enabled real players
+  // only). Inline up to the pool's test: every hit pays back.
+  void addScorePool(int32_t amount) {
+    if (pool_.enabled && pool_.pool.get() < 0) payBack(amount);
+  }
   // The sync: one read of the document. Without "LastModifyTime" nothing happens. An
   // unchanged "LastModifyTime" past the deadline deletes the document and zeroes the pool
   // unwritten; a changed one is adopted unwritten; then a changed pool is written. With
@@ -81,6 +88,10 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
 
  private:
   bson_doc query() const;
+  // applyPointKill and addScorePool past their tests of an enabled pool that is not 0
+  // (negative for the pay-back).
+  bool applyPointKillDrawn(int32_t score, int32_t& rate);
+  void payBack(int32_t amount);
   // "$set" of "playerScorePool" (upsert) when the pool is marked; a refused write keeps
   // the mark, so the next sync or close writes it again.
   void store();

@@ -7,6 +7,7 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_mgr.h"
+#include "game_brinemor/hit/hit_fish_alg1.h"
 #include "game_brinemor/lobby/seated_room.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/play_events.h"
@@ -95,8 +96,7 @@ void charge_personal_pool(const HitRewardEventData& reward, logic_player& player
 
 bool logic_fish::hit(logic_player* player, const boost::shared_ptr<logic_bullet>& bullet, logic_scene* scene,
                      int32_t* state) {
-  HitAlgBase* alg = HitAlgMgr::instance().getAlg(HitAlgMgr::kDefaultAlg);
-  if (!alg) return false;
+  HitFishAlg1& alg = HitAlgMgr::instance().game_alg();
   HitFishContext context;
   context.player = player;
   context.bullet = bullet.get();
@@ -105,7 +105,7 @@ bool logic_fish::hit(logic_player* player, const boost::shared_ptr<logic_bullet>
   context.state = state;
   add_hit();
   if (fish_cfg_ && bullet) play::fire(play::fish_hit{fish_cfg_->mID, bullet->get_rate(), bullet->is_violent()});
-  return alg->hitFish(&context);
+  return alg.hitFish(&context);
 }
 
 void logic_fish::get_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewardEventData* reward,
