@@ -105,6 +105,14 @@ inline std::string live_fish_tables(const char* name) {
 class live_fish {
  public:
   live_fish(fish_space::fish_mgr& fishes, int count) : fishes_(fishes), count_(count) { refill(); }
+  // The survivors go with the stock, so that every run starts from the same scene.
+  ~live_fish() {
+    for (uint32_t id : ids_) {
+      if (fishes_.find_fish(id)) fishes_.remove_fish(id);
+    }
+  }
+  live_fish(const live_fish&) = delete;
+  live_fish& operator=(const live_fish&) = delete;
 
   // The aimed fish's place in ids().
   std::size_t target() const { return at_; }
