@@ -28,6 +28,11 @@ class logic_bullet : public EnableObjPool<logic_bullet> {
 
   logic_bullet() = default;
   ~logic_bullet() override = default;
+  logic_bullet(const logic_bullet&) = default;
+  logic_bullet& operator=(const logic_bullet&) = default;
+
+  // Every field as a new bullet from the pool has it: a spent bullet taken over for a shot.
+  void renew() { *this = logic_bullet(); }
 
   // Stores the four values; life := kDefaultLife, or "Bft" for a drill (a missing row is
   // logged as a table error and the drill lives kDefaultLife); clears won gold, its cap

@@ -485,7 +485,7 @@ void TurretMgr::tick_bullets(double elapsed, i_player_table& table) {
       continue;
     }
     if (bullet.is_type_30()) settle_drill(bullet, table);
-    it = live_bullets_.erase(it);
+    it = retire_bullet(it);
     if (player) player->on_bullet_used();
   }
 }
@@ -529,12 +529,34 @@ const boost::shared_ptr<logic_bullet> kNoBullet;
 const boost::shared_ptr<logic_bullet>& TurretMgr::createBullet(int32_t bullet_id, int32_t bullet_type, int32_t rate) {
   const auto place = live_bullets_.lower_bound(bullet_id);
   if (place != live_bullets_.end() && place->first == bullet_id) return kNoBullet;
+  const turret_owner* player = owner();
+  const player_id_t owner_id = player ? player->get_player_id() : 0;
+  if (!spent_bullets_.empty()) {
+    // A spent bullet's node, bullet and count block serve the shot: nothing is made.
+    bullet_map::node_type node = std::move(spent_bullets_.back());
+    spent_bullets_.pop_back();
+    node.key() = bullet_id;
+    logic_bullet& bullet = *node.mapped();
+    bullet.renew();
+    bullet.init(bullet_id, owner_id, rate, bullet_type);
+    return live_bullets_.insert(place, std::move(node))->second;
+  }
   boost::shared_ptr<logic_bullet> bullet = logic_bullet::create();
   if (!bullet) return kNoBullet;
-  const turret_owner* player = owner();
-  bullet->init(bullet_id, player ? player->get_player_id() : 0, rate, bullet_type);
+  bullet->init(bullet_id, owner_id, rate, bullet_type);
   // The map takes the pool's pointer over: no second share is made and let go.
   return live_bullets_.emplace_hint(place, bullet_id, std::move(bullet))->second;
+}
+
+TurretMgr::bullet_map::iterator TurretMgr::retire_bullet(bullet_map::iterator spent) {
+  // Only a bullet no one else holds is kept (a hit in progress holds a share of its own).
+  if (spent_bullets_.size() >= kSpentBulletsKept || spent->second.use_count() != 1) {
+    return live_bullets_.erase(spent);
+  }
+  if (spent_bullets_.capacity() == 0) spent_bullets_.reserve(kSpentBulletsKept);
+  const auto next = std::next(spent);
+  spent_bullets_.push_back(live_bullets_.extract(spent));
+  return next;
 }
 
 const boost::shared_ptr<logic_bullet>& TurretMgr::findBullet(int32_t bullet_id) const {
@@ -567,7 +589,7 @@ void TurretMgr::settleOnExit() {
   turret_owner* player = owner();
   if (!table || !player) return;
   const bool chip_room = player->get_room_type() == kChipRoomType;
-  for (auto it = live_bullets_.begin(); it != live_bullets_.end(); it = live_bullets_.erase(it)) {
+  for (auto it = live_bullets_.begin(); it != live_bullets_.end(); it = retire_bullet(it)) {
     logic_bullet& bullet = *it->second;
     if (bullet.is_type_30()) {
       settle_drill(bullet, *table);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "game_brinemor/base/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
@@ -194,7 +195,9 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   const boost::shared_ptr<logic_bullet>& createBullet(int32_t bullet_id, int32_t bullet_type, int32_t rate);
   // The stored pointer; an empty one when the id is not live.
   const boost::shared_ptr<logic_bullet>& findBullet(int32_t bullet_id) const;
-  void removeBullet(int32_t bullet_id) { live_bullets_.erase(bullet_id); }
+  void removeBullet(int32_t bullet_id) {
+    if (const auto it = live_bullets_.find(bullet_id); it != live_bullets_.end()) (void)retire_bullet(it);
+  }
   bool isBulletEmpty() const { return live_bullets_.empty(); }
   // The shot's room rate and power (compared as bytes) are the player's and its type is
   // 1, 10, 20 or 30; a refusal is logged.
@@ -244,6 +247,10 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   // back to base_id.
   template <class Map>
   void expire_one(Map* map, std::size_t field_index, int64_t now, bool is_turret);
+  // How many spent bullets are kept for the next shots.
+  static constexpr std::size_t kSpentBulletsKept = 8;
+  // Takes a bullet out of flight, keeping it for a later shot; the next bullet in id order.
+  bullet_map::iterator retire_bullet(bullet_map::iterator spent);
   void tick_bullets(double elapsed, i_player_table& table);
   void tick_skill_states(i_player_table& table);
   void settle_drill(logic_bullet& bullet, i_player_table& table);
@@ -278,6 +285,9 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   bool cur_turret_known_ = false;
   int lock_fish_id_ = 0;
   bullet_map live_bullets_;
+  // Map nodes of spent bullets, each with its bullet: createBullet takes one over, renewed,
+  // instead of making a bullet, its count block and a node.
+  std::vector<bullet_map::node_type> spent_bullets_;
   skill_state_map skill_states_;
 };
 
