@@ -291,6 +291,15 @@ class logic_player : public EnableObjPool<logic_player>,
   // not connected. With the cache's writer running, the raises of one counter wait for the
   // player's next tick (or its release) and go to the writer as one raise by their sum.
   void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) override;
+  // Several counters in their order, as that many add_task_progress calls, with the player
+  // and the task cache asked once (a paid shot raises two).
+  struct task_progress {
+    int32_t kind;
+    int64_t amount;
+    int64_t param1;
+    int64_t param2;
+  };
+  void add_task_progresses(const task_progress* raises, std::size_t count);
   // Hands the waiting raises to the cache's writer, or, with it stopped, to the cache.
   void post_task_raises();
 
