@@ -432,7 +432,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // Module values.
   currency_cache& get_cache(int32_t kind);
   const currency_cache& get_cache(int32_t kind) const;
-  int64_t get_gold() const override { return get_cache(e_itd_gold).get_value(); }
+  // Gold, read on every shot, is the first cache: no search.
+  int64_t get_gold() const override { return caches_[kGoldCache].get_value(); }
   int64_t get_gold_value() const { return get_gold(); }
   int64_t get_chip() const override { return get_cache(e_itd_chip).get_value(); }
   int64_t get_diamond() const override { return get_cache(e_itd_diamond).get_value(); }
@@ -590,6 +591,7 @@ class logic_player : public EnableObjPool<logic_player>,
 
   i_player_table* table_ = nullptr;
   logic_lobby* lobby_ = nullptr;
+  static constexpr std::size_t kGoldCache = 0;
   std::array<currency_cache, kCurrencyCount> caches_{};
   int64_t catch_gold_ = 0;
   int64_t play_gold_net_ = 0;
