@@ -1,7 +1,7 @@
 // logic_bullet: one fired bullet, a plain holder of the shot's state. Created from its
-// pool by the turret manager (createBullet), kept in the turret's live-bullet map, read
-// and changed by the scene's hit road, the kill handling and the hit algorithm; every
-// decision about it is theirs. Game thread only.
+// pool, or a spent one renewed, by the turret manager (createBullet), kept in the turret's
+// live bullets, read and changed by the scene's hit road, the kill handling and the hit
+// algorithm; every decision about it is theirs. Game thread only.
 #pragma once
 
 #include <cstdint>
