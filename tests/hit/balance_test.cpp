@@ -7,6 +7,7 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/hit/nv_balance.h"
+#include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
 #include "hit_fixture.h"
 #include "sshare/frame/event_manager.h"
@@ -169,6 +170,46 @@ TEST_F(BalanceTest, TheFirstShotsAndKillsOfTheRegistrationDayAreRecordedOnce) {
   balance.onFire(&fire);
   EXPECT_EQ(steps.size(), 2u) << "level 2 is past the first shots";
   EXPECT_EQ(host.get_event_manager()->unsubscribe(10, handle), 0);
+}
+
+// The first shots' step records only for a player below level 2, registered today, whose
+// bit is not yet set; a set bit keeps whatever else it has.
+TEST_F(BalanceTest, TheFirstShotsStepTakesLevelBitAndDayTogether) {
+  struct shot_case {
+    const char* name;
+    int32_t level;
+    bool bit_set;
+    bool registered_today;
+    bool recorded;
+  };
+  const shot_case cases[] = {
+      {"level 1, no bit, today", 1, false, true, true},
+      {"level 1, no bit, long ago", 1, false, false, false},
+      {"level 1, bit set, today", 1, true, true, false},
+      {"level 2, no bit, today", 2, false, true, false},
+      {"level 2, bit set, long ago", 2, true, false, false},
+      {"level 0, no bit, today", 0, false, true, true},
+  };
+  seat(kPlainRoom);
+  for (const shot_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t now = static_cast<int64_t>(ToolHelper::get_instance()->getTime());
+    host_player->set_attribute(host::attr_player_level, c.level);
+    host_player->set_attribute(fish_space::kAttrCreateTime, c.registered_today ? now : 0);
+    std::vector<int> steps;
+    const int handle = host.get_event_manager()->subscribe(10, [&](CMemoryBuffer* buffer, CEvent*, void*, void*, void*) {
+      if (buffer->readInt() == 49) steps.push_back(buffer->readInt());
+    });
+    ASSERT_GT(handle, 0);
+    const long long before = c.bit_set ? 0x2 | 0x40 : 0x40;
+    player->NewPlayerCheckMap().set(before);
+    fish_space::NvBalanceFireParam fire;
+    fire.player = player.get();
+    balance.onFire(&fire);
+    EXPECT_EQ(steps, c.recorded ? std::vector<int>{2} : std::vector<int>{});
+    EXPECT_EQ(player->NewPlayerCheckMap().get(), c.recorded ? (before | 0x2) : before);
+    EXPECT_EQ(host.get_event_manager()->unsubscribe(10, handle), 0);
+  }
 }
 
 }  // namespace

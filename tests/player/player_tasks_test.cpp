@@ -251,6 +251,50 @@ TEST_F(TasksTest, RaisesOfOneCounterWaitForTheTickAndGoAsTheirSum) {
   writer.stop();
 }
 
+// Several counters raised at once count as that many single raises, in their order, with
+// the cache written at once and with the writer batching them for the tick.
+TEST_F(TasksTest, SeveralCountersAtOnceCountAsThatManySingleRaises) {
+  using raise = logic_player::task_progress;
+  const std::vector<raise> raises = {
+      {21, 100, 3, 0}, {18, 100, 0, 0}, {1, 1, 25, 0}, {9, 6, 1, 0}, {65, 2, 0, 0}, {18, 50, 0, 0}, {9, 4, 1, 0}};
+  const fields stored = {{"65_0_0", 5}, {"9_1_0", 40}, {"18_0_0", 1}};
+  const fields after = {{"21_3_0", 100}, {"18_0_0", 151}, {"1_25_0", 1}, {"25_0_0", 1}, {"9_1_0", 4}, {"65_0_0", 7}};
+  entered e = enter(kTasksPlayer);
+  for (const bool by_writer : {false, true}) {
+    SCOPED_TRACE(by_writer ? "the writer" : "the cache at once");
+    for (const bool at_once : {true, false}) {
+      SCOPED_TRACE(at_once ? "at once" : "one by one");
+      tasks_->clear();
+      for (const auto& [field, value] : stored) tasks_->put(kTasksPlayer, field, std::to_string(value));
+      const testsupport::RedisServer& redis = tasks_->server();
+      redis_worker writer(redis.host(), static_cast<uint16_t>(redis.port()), redis.password());
+      if (by_writer) {
+        writer.start();
+        task_cache::get_instance()->set_writer(&writer);
+      }
+      if (at_once) {
+        e.player->add_task_progresses(raises.data(), raises.size());
+      } else {
+        for (const raise& r : raises) e.player->add_task_progress(r.kind, r.amount, r.param1, r.param2);
+      }
+      if (by_writer) {
+        e.player->heartbeat(0.0);
+        ASSERT_TRUE(writer.settle(std::chrono::seconds(5)));
+        task_cache::get_instance()->set_writer(nullptr);
+        writer.stop();
+      }
+      EXPECT_EQ(counters(), after);
+    }
+  }
+  tasks_->clear();
+  e.player->add_task_progresses(raises.data(), 0);
+  EXPECT_TRUE(counters().empty()) << "none raises nothing";
+  e.host->set_robot(true);
+  e.player->add_task_progresses(raises.data(), raises.size());
+  e.host->set_robot(false);
+  EXPECT_TRUE(counters().empty()) << "a robot counts nothing";
+}
+
 TEST_F(TasksTest, CurrencyChangesCountTheirTasks) {
   struct currency_task {
     const char* name;

@@ -36,6 +36,122 @@ TEST_F(TurretTest, ALiveBulletIdIsNeverCreatedTwice) {
   EXPECT_TRUE(t->createBullet(7, logic_bullet::kOrdinary, 20)) << "a removed id is free again";
 }
 
+// Every value a bullet shows, for comparing two bullets field by field.
+std::string shown(const logic_bullet& b) {
+  return std::to_string(b.get_bullet_id()) + " owner " + std::to_string(b.get_owner_id()) + " rate " +
+         std::to_string(b.get_rate()) + " type " + std::to_string(b.get_bullet_type()) + " life " +
+         std::to_string(b.get_life()) + " hit " + std::to_string(b.is_hit()) + " exploded " +
+         std::to_string(b.is_exploded()) + " item " + std::to_string(b.get_ref_item_id()) + " violent " +
+         std::to_string(b.is_violent()) + " power " + std::to_string(b.get_power()) + " won " +
+         std::to_string(b.get_won_gold()) + " cap " + std::to_string(b.get_won_cap()) + " drill " +
+         std::to_string(b.get_drill_score()) + " bomb " + std::to_string(b.get_bomb_total()) + " score cap " +
+         std::to_string(b.get_score_cap()) + " buff " + std::to_string(b.get_buff_state()) + " value " +
+         std::to_string(b.get_value());
+}
+
+// Every field away from a fresh bullet's value.
+void spend(logic_bullet& b) {
+  b.set_hit();
+  b.set_exploded();
+  b.update_life(1.5);
+  b.set_ref_item_id(525);
+  b.set_violent(true);
+  b.set_power(3);
+  b.add_won_gold(40);
+  b.set_won_cap(900);
+  b.set_drill_score(70);
+  (void)b.add_bomb_total(60);
+  b.set_score_cap(800);
+  b.set_buff_state(2);
+}
+
+TEST_F(TurretTest, ASpentBulletServesALaterShotAsANewOneUnlessItIsStillHeld) {
+  entered e = enter_player(8050);
+  const boost::shared_ptr<TurretMgr> t = turrets(e);
+  struct renew_case {
+    const char* name;
+    int32_t type;
+    bool by_heartbeat;
+  };
+  const renew_case cases[] = {
+      {"an ordinary bullet, removed", logic_bullet::kOrdinary, false},
+      {"a drill, removed", logic_bullet::kDrill, false},
+      {"an ordinary bullet whose life ran out", logic_bullet::kOrdinary, true},
+  };
+  fake_table table(1);
+  ASSERT_TRUE(e.player->enter_table(&table));
+  int32_t id = 10;
+  for (const renew_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const logic_bullet* spent = nullptr;
+    {
+      const boost::shared_ptr<logic_bullet>& first = t->createBullet(++id, logic_bullet::kOrdinary, 10);
+      ASSERT_TRUE(first);
+      spend(*first);
+      spent = first.get();
+    }
+    if (c.by_heartbeat) {
+      e.player->heartbeat_all_sys(7.0);
+    } else {
+      t->removeBullet(id);
+    }
+    ASSERT_TRUE(t->isBulletEmpty());
+    const boost::shared_ptr<logic_bullet> next = t->createBullet(++id, c.type, 30);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next.get(), spent) << "the spent bullet is taken over";
+    logic_bullet fresh;
+    fresh.init(id, 8050, 30, c.type);
+    EXPECT_EQ(shown(*next), shown(fresh));
+    EXPECT_EQ(t->findBullet(id), next);
+    t->removeBullet(id);
+  }
+
+  // A share held elsewhere (a hit in progress) keeps its bullet as it was.
+  const boost::shared_ptr<logic_bullet> held = t->createBullet(50, logic_bullet::kOrdinary, 10);
+  ASSERT_TRUE(held);
+  spend(*held);
+  const std::string before = shown(*held);
+  t->removeBullet(50);
+  EXPECT_FALSE(t->findBullet(50));
+  const boost::shared_ptr<logic_bullet> other = t->createBullet(51, logic_bullet::kOrdinary, 20);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other.get(), held.get());
+  EXPECT_EQ(shown(*held), before);
+  logic_bullet fresh;
+  fresh.init(51, 8050, 20, logic_bullet::kOrdinary);
+  EXPECT_EQ(shown(*other), shown(fresh));
+  e.player->leave_table(false);
+}
+
+TEST_F(TurretTest, ManyBulletsInFlightAreKeptApartAndEachSpentOneIsNew) {
+  entered e = enter_player(8060);
+  const boost::shared_ptr<TurretMgr> t = turrets(e);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (int32_t id = 1; id <= 20; ++id) {
+      const boost::shared_ptr<logic_bullet>& b = t->createBullet(id, logic_bullet::kOrdinary, id + round);
+      ASSERT_TRUE(b);
+      spend(*b);
+    }
+    for (int32_t id = 1; id <= 20; ++id) {
+      const boost::shared_ptr<logic_bullet>& b = t->findBullet(id);
+      ASSERT_TRUE(b);
+      EXPECT_EQ(b->get_bullet_id(), id);
+      EXPECT_EQ(b->get_rate(), id + round);
+      for (int32_t other = id + 1; other <= 20; ++other) EXPECT_NE(b.get(), t->findBullet(other).get());
+    }
+    for (int32_t id = 20; id >= 1; --id) t->removeBullet(id);
+    EXPECT_TRUE(t->isBulletEmpty());
+    for (int32_t id = 1; id <= 20; ++id) {
+      const boost::shared_ptr<logic_bullet> b = t->createBullet(id, logic_bullet::kWarhead, 5);
+      logic_bullet fresh;
+      fresh.init(id, 8060, 5, logic_bullet::kWarhead);
+      EXPECT_EQ(shown(*b), shown(fresh));
+    }
+    for (int32_t id = 1; id <= 20; ++id) t->removeBullet(id);
+  }
+}
+
 TEST_F(TurretTest, TheFireCheckComparesRoomRatePowerAsBytesAndType) {
   entered e = enter_player(8100);
   fake_table table(1);

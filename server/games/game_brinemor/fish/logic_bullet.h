@@ -1,7 +1,7 @@
 // logic_bullet: one fired bullet, a plain holder of the shot's state. Created from its
-// pool by the turret manager (createBullet), kept in the turret's live-bullet map, read
-// and changed by the scene's hit road, the kill handling and the hit algorithm; every
-// decision about it is theirs. Game thread only.
+// pool, or a spent one renewed, by the turret manager (createBullet), kept in the turret's
+// live bullets, read and changed by the scene's hit road, the kill handling and the hit
+// algorithm; every decision about it is theirs. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,11 @@ class logic_bullet : public EnableObjPool<logic_bullet> {
 
   logic_bullet() = default;
   ~logic_bullet() override = default;
+  logic_bullet(const logic_bullet&) = default;
+  logic_bullet& operator=(const logic_bullet&) = default;
+
+  // Every field as a new bullet from the pool has it: a spent bullet taken over for a shot.
+  void renew() { *this = logic_bullet(); }
 
   // Stores the four values; life := kDefaultLife, or "Bft" for a drill (a missing row is
   // logged as a table error and the drill lives kDefaultLife); clears won gold, its cap

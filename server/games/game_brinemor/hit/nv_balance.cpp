@@ -20,7 +20,11 @@ namespace {
 
 constexpr int kTicketFishType = 4;
 
-bool usable(const NvBalanceParam* param) { return param && param->isValid() && !param->player->is_robot(); }
+// Of the record's own type, so a final one's validity test is a direct call.
+template <class Param>
+bool usable(const Param* param) {
+  return param && param->isValid() && !param->player->is_robot();
+}
 
 // boss_value + amount, truncated, kept in 32 bits.
 void add_boss_value(logic_fish& fish, double amount) {
@@ -53,6 +57,9 @@ bool pool_claims(int32_t buff, const Tfield<long long>& pool, const Tfield<long 
 
 void NvBalance::onFire(NvBalanceFireParam* param) {
   if (!usable(param)) return;
+  // The step's bit, a field of the player, before the level, the host's attribute: most
+  // players who fire have recorded their first shots.
+  if (NewPlayerRecordMgr::firstShotsRecorded(*param->player)) return;
   if (param->player->get_player_level() < kFirstShotsLevel) NewPlayerRecordMgr::newPlayerRecordStep2(param->player);
 }
 

@@ -28,7 +28,7 @@ struct NvBalanceParam {
   logic_player* player = nullptr;
 };
 
-struct NvBalanceFireParam : NvBalanceParam {
+struct NvBalanceFireParam final : NvBalanceParam {
   int32_t cost = 0;
 };
 
@@ -40,7 +40,7 @@ struct NvBalanceHitFishParam : NvBalanceParam {
   int32_t state = 0;  // the deciding state of the last attempt
 };
 
-struct NvBalanceFishDieParam : NvBalanceHitFishParam {
+struct NvBalanceFishDieParam final : NvBalanceHitFishParam {
   bool isValid() const override { return NvBalanceHitFishParam::isValid() && reward; }
   HitRewardEventData* reward = nullptr;
 };

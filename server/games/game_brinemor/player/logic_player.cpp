@@ -466,6 +466,7 @@ currency_cache& logic_player::get_cache(int32_t kind) {
 }
 
 const currency_cache& logic_player::get_cache(int32_t kind) const {
+  static_assert(kCacheKinds[kGoldCache] == e_itd_gold, "get_gold reads the gold cache by its place");
   for (std::size_t i = 0; i < kCurrencyCount; ++i) {
     if (kCacheKinds[i] == kind) return caches_[i];
   }

@@ -291,6 +291,15 @@ class logic_player : public EnableObjPool<logic_player>,
   // not connected. With the cache's writer running, the raises of one counter wait for the
   // player's next tick (or its release) and go to the writer as one raise by their sum.
   void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) override;
+  // Several counters in their order, as that many add_task_progress calls, with the player
+  // and the task cache asked once (a paid shot raises two).
+  struct task_progress {
+    int32_t kind;
+    int64_t amount;
+    int64_t param1;
+    int64_t param2;
+  };
+  void add_task_progresses(const task_progress* raises, std::size_t count);
   // Hands the waiting raises to the cache's writer, or, with it stopped, to the cache.
   void post_task_raises();
 
@@ -423,7 +432,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // Module values.
   currency_cache& get_cache(int32_t kind);
   const currency_cache& get_cache(int32_t kind) const;
-  int64_t get_gold() const override { return get_cache(e_itd_gold).get_value(); }
+  // Gold, read on every shot, is the first cache: no search.
+  int64_t get_gold() const override { return caches_[kGoldCache].get_value(); }
   int64_t get_gold_value() const { return get_gold(); }
   int64_t get_chip() const override { return get_cache(e_itd_chip).get_value(); }
   int64_t get_diamond() const override { return get_cache(e_itd_diamond).get_value(); }
@@ -581,6 +591,7 @@ class logic_player : public EnableObjPool<logic_player>,
 
   i_player_table* table_ = nullptr;
   logic_lobby* lobby_ = nullptr;
+  static constexpr std::size_t kGoldCache = 0;
   std::array<currency_cache, kCurrencyCount> caches_{};
   int64_t catch_gold_ = 0;
   int64_t play_gold_net_ = 0;

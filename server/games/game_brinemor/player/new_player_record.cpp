@@ -60,6 +60,9 @@ namespace steps = new_player_record_steps;
 void NewPlayerRecordMgr::newPlayerRecordStep2(fish_space::logic_player* player) {
   steps::record_step(player, steps::kFirstShots);
 }
+bool NewPlayerRecordMgr::firstShotsRecorded(const fish_space::logic_player& player) {
+  return (player.NewPlayerCheckMap().get() & steps::kFirstShots.bit) != 0;
+}
 void NewPlayerRecordMgr::newPlayerRecordStep3(fish_space::logic_player* player) {
   steps::record_step(player, steps::kFirstKills);
 }

@@ -26,6 +26,8 @@ class NewPlayerRecordMgr : public game_sys_base, public EnableObjPool<NewPlayerR
   // 0). They run on every shot and kill of a low-level player: a set bit ends them at once.
   static void newPlayerRecordStep2(fish_space::logic_player* player);
   static void newPlayerRecordStep3(fish_space::logic_player* player);
+  // Whether step 2's bit is set, so the step records nothing: a field of the player.
+  static bool firstShotsRecorded(const fish_space::logic_player& player);
   // Step 10 (bit 0x80): the first scene shown at a table.
   static void newPlayerRecordStep10(fish_space::logic_player* player);
   // Step 11 (bit 0x100): the first lock card used.

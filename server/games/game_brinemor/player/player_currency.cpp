@@ -235,10 +235,12 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
 
 bool logic_player::change_currency(currency_change which, int64_t delta, int32_t reason, bool notify) {
   using zero = currency_rule::zero_rule;
-  // A zero delta the asked change refuses is refused before any route.
-  if (rule_of(which).zero == zero::refused_first && delta == 0) return false;
   const currency_rule& asked = rule_of(which);
-  const currency_rule& r = rule_of(is_play_reason(reason) ? asked.play_route : asked.other_route);
+  // A zero delta the asked change refuses is refused before any route.
+  if (asked.zero == zero::refused_first && delta == 0) return false;
+  // Most changes take their own route (a shot's gold among them): its rule is the asked one.
+  const currency_change route = is_play_reason(reason) ? asked.play_route : asked.other_route;
+  const currency_rule& r = route == which ? asked : rule_of(route);
   if (r.zero == zero::refused_first && delta == 0) return false;
   i_game_player* host = get_player().get();
   if (r.host && r.host_first && host) r.host(*host, delta, reason);

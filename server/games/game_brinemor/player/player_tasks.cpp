@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <span>
 #include <string>
 
 #include "game_brinemor/base/engine_services.h"
@@ -157,25 +158,39 @@ void post_task_counter(redis_worker& writer, int32_t player_id, int32_t kind, in
 }  // namespace
 
 void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
-  if (!get_player() || is_robot()) return;
+  const task_progress raise{kind, amount, param1, param2};
+  add_task_progresses(&raise, 1);
+}
+
+void logic_player::add_task_progresses(const task_progress* raises, std::size_t count) {
+  if (count == 0 || !get_player() || is_robot()) return;
   task_cache* cache = task_cache::get_instance();
+  if (!cache) return;
   const int32_t player_id = static_cast<int32_t>(get_player_id());
-  if (redis_worker* writer = cache ? cache->get_writer() : nullptr; writer && writer->is_running()) {
-    if (write_of(kind) == task_write::add) {
-      // Raises commute: a tick's raises of one counter go as one, built and posted once.
-      auto same = [&](const task_raise& r) { return r.kind == kind && r.param1 == param1 && r.param2 == param2; };
-      if (auto waiting = std::find_if(task_raises_.begin(), task_raises_.end(), same); waiting != task_raises_.end())
-        waiting->amount += amount;
-      else
-        task_raises_.push_back({kind, param1, param2, amount});
+  redis_worker* writer = cache->get_writer();
+  const bool batched = writer && writer->is_running();
+  for (const task_progress& raise : std::span(raises, count)) {
+    const auto& [kind, amount, param1, param2] = raise;
+    if (batched) {
+      if (write_of(kind) == task_write::add) {
+        // Raises commute: a tick's raises of one counter go as one, built and posted once.
+        auto same = [&](const task_raise& r) { return r.kind == kind && r.param1 == param1 && r.param2 == param2; };
+        if (auto waiting = std::find_if(task_raises_.begin(), task_raises_.end(), same); waiting != task_raises_.end())
+          waiting->amount += amount;
+        else
+          task_raises_.push_back({kind, param1, param2, amount});
+      } else {
+        post_task_counter(*writer, player_id, kind, amount, param1, param2);
+      }
+    } else if (cache->isConnected()) {
+      write_task_counter(*cache, player_id, kind, amount, task_field(kind, param1, param2));
     } else {
-      post_task_counter(*writer, player_id, kind, amount, param1, param2);
+      // A closed cache stays closed for the raises left (and the grouped count they make).
+      return;
     }
-  } else if (cache && cache->isConnected()) {
-    write_task_counter(*cache, player_id, kind, amount, task_field(kind, param1, param2));
-  }
-  if (kind == kTaskItemUse && param1 >= kGroupedItemFirst && param1 <= kGroupedItemLast) {
-    add_task_progress(kTaskGroupedItemUse, 1, 0, 0);
+    if (kind == kTaskItemUse && param1 >= kGroupedItemFirst && param1 <= kGroupedItemLast) {
+      add_task_progress(kTaskGroupedItemUse, 1, 0, 0);
+    }
   }
 }
 

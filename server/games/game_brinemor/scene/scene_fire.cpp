@@ -197,10 +197,9 @@ int32_t logic_scene::fire(player_id_t player_id, fire_info& fire, const play::ro
         envelopes->addPendingAcc(static_cast<int32_t>(cost));
       }
       player->PlayerGoldOutlay().set(player->PlayerGoldOutlay().get() + cost);
-      player->add_task_progress(kTaskRoomGoldFired, cost, r->get_room_id(), 0);
-      if (rules.counts_gold_fired_task()) {
-        player->add_task_progress(kTaskGoldFired, cost, 0, 0);
-      }
+      const logic_player::task_progress fired[] = {{kTaskRoomGoldFired, cost, r->get_room_id(), 0},
+                                                   {kTaskGoldFired, cost, 0, 0}};
+      player->add_task_progresses(fired, rules.counts_gold_fired_task() ? 2 : 1);
       fish_space::NvBalanceFireParam balance;
       balance.player = player;
       balance.cost = static_cast<int32_t>(std::min<int64_t>(cost, INT32_MAX));

@@ -485,7 +485,7 @@ void TurretMgr::tick_bullets(double elapsed, i_player_table& table) {
       continue;
     }
     if (bullet.is_type_30()) settle_drill(bullet, table);
-    it = live_bullets_.erase(it);
+    it = retire_bullet(it);
     if (player) player->on_bullet_used();
   }
 }
@@ -526,20 +526,52 @@ namespace {
 const boost::shared_ptr<logic_bullet> kNoBullet;
 }  // namespace
 
+TurretMgr::bullet_list::iterator TurretMgr::bullet_place(int32_t bullet_id) {
+  return std::lower_bound(live_bullets_.begin(), live_bullets_.end(), bullet_id,
+                          [](const live_bullet& live, int32_t id) { return live.first < id; });
+}
+
+TurretMgr::bullet_list::const_iterator TurretMgr::bullet_place(int32_t bullet_id) const {
+  return std::lower_bound(live_bullets_.begin(), live_bullets_.end(), bullet_id,
+                          [](const live_bullet& live, int32_t id) { return live.first < id; });
+}
+
 const boost::shared_ptr<logic_bullet>& TurretMgr::createBullet(int32_t bullet_id, int32_t bullet_type, int32_t rate) {
-  const auto place = live_bullets_.lower_bound(bullet_id);
+  if (live_bullets_.capacity() == 0) live_bullets_.reserve(kBulletsReserved);
+  const auto place = bullet_place(bullet_id);
   if (place != live_bullets_.end() && place->first == bullet_id) return kNoBullet;
-  boost::shared_ptr<logic_bullet> bullet = logic_bullet::create();
-  if (!bullet) return kNoBullet;
+  boost::shared_ptr<logic_bullet> bullet;
+  if (!spent_bullets_.empty()) {
+    // A spent bullet and its count block serve the shot: nothing is made.
+    bullet = std::move(spent_bullets_.back());
+    spent_bullets_.pop_back();
+    bullet->renew();
+  } else {
+    bullet = logic_bullet::create();
+    if (!bullet) return kNoBullet;
+  }
   const turret_owner* player = owner();
   bullet->init(bullet_id, player ? player->get_player_id() : 0, rate, bullet_type);
-  // The map takes the pool's pointer over: no second share is made and let go.
-  return live_bullets_.emplace_hint(place, bullet_id, std::move(bullet))->second;
+  return live_bullets_.emplace(place, bullet_id, std::move(bullet))->second;
+}
+
+void TurretMgr::removeBullet(int32_t bullet_id) {
+  const auto it = bullet_place(bullet_id);
+  if (it != live_bullets_.end() && it->first == bullet_id) (void)retire_bullet(it);
+}
+
+TurretMgr::bullet_list::iterator TurretMgr::retire_bullet(bullet_list::iterator spent) {
+  // Only a bullet no one else holds is kept (a hit in progress holds a share of its own).
+  if (spent_bullets_.size() < kSpentBulletsKept && spent->second.use_count() == 1) {
+    if (spent_bullets_.capacity() == 0) spent_bullets_.reserve(kSpentBulletsKept);
+    spent_bullets_.push_back(std::move(spent->second));
+  }
+  return live_bullets_.erase(spent);
 }
 
 const boost::shared_ptr<logic_bullet>& TurretMgr::findBullet(int32_t bullet_id) const {
-  const auto it = live_bullets_.find(bullet_id);
-  return it == live_bullets_.end() ? kNoBullet : it->second;
+  const auto it = bullet_place(bullet_id);
+  return it != live_bullets_.end() && it->first == bullet_id ? it->second : kNoBullet;
 }
 
 bool TurretMgr::checkFireParams(const fire_info& fire) const {
@@ -567,7 +599,7 @@ void TurretMgr::settleOnExit() {
   turret_owner* player = owner();
   if (!table || !player) return;
   const bool chip_room = player->get_room_type() == kChipRoomType;
-  for (auto it = live_bullets_.begin(); it != live_bullets_.end(); it = live_bullets_.erase(it)) {
+  for (auto it = live_bullets_.begin(); it != live_bullets_.end(); it = retire_bullet(it)) {
     logic_bullet& bullet = *it->second;
     if (bullet.is_type_30()) {
       settle_drill(bullet, *table);

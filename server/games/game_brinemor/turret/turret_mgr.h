@@ -21,6 +21,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "game_brinemor/base/player_document_fields.h"
 #include "sshare/frame/enable_obj_pool.h"
@@ -143,7 +145,10 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   using pooled_map = std::map<K, V, std::less<K>,
                               boost::fast_pool_allocator<std::pair<const K, V>, boost::default_user_allocator_new_delete,
                                                          boost::null_mutex>>;
-  using bullet_map = pooled_map<int32_t, boost::shared_ptr<logic_bullet>>;
+  // Bullets in flight by id, in id order (a player has few in flight, and a new id is
+  // mostly the largest).
+  using live_bullet = std::pair<int32_t, boost::shared_ptr<logic_bullet>>;
+  using bullet_list = std::vector<live_bullet>;
   // Skill id -> end time (seconds); 0 or less never ends.
   using skill_state_map = pooled_map<int32_t, int32_t>;
 
@@ -189,12 +194,12 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   void setLockFishId(int fish_id) { lock_fish_id_ = fish_id; }
 
   // Bullets in flight. createBullet: a pooled bullet stored under its id, as the stored
-  // pointer (valid until removeBullet); an empty one, nothing created, when the id is live
-  // (the shot must not be charged) or the pool is out.
+  // pointer (valid until the next createBullet or removeBullet); an empty one, nothing
+  // created, when the id is live (the shot must not be charged) or the pool is out.
   const boost::shared_ptr<logic_bullet>& createBullet(int32_t bullet_id, int32_t bullet_type, int32_t rate);
-  // The stored pointer; an empty one when the id is not live.
+  // The stored pointer (valid as createBullet's); an empty one when the id is not live.
   const boost::shared_ptr<logic_bullet>& findBullet(int32_t bullet_id) const;
-  void removeBullet(int32_t bullet_id) { live_bullets_.erase(bullet_id); }
+  void removeBullet(int32_t bullet_id);
   bool isBulletEmpty() const { return live_bullets_.empty(); }
   // The shot's room rate and power (compared as bytes) are the player's and its type is
   // 1, 10, 20 or 30; a refusal is logged.
@@ -244,6 +249,15 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   // back to base_id.
   template <class Map>
   void expire_one(Map* map, std::size_t field_index, int64_t now, bool is_turret);
+  // How many spent bullets are kept for the next shots.
+  static constexpr std::size_t kSpentBulletsKept = 8;
+  // Room made for bullets in flight at the first shot.
+  static constexpr std::size_t kBulletsReserved = 16;
+  // Where a bullet of the id is or would go in live_bullets_.
+  bullet_list::iterator bullet_place(int32_t bullet_id);
+  bullet_list::const_iterator bullet_place(int32_t bullet_id) const;
+  // Takes a bullet out of flight, keeping it for a later shot; the next bullet in id order.
+  bullet_list::iterator retire_bullet(bullet_list::iterator spent);
   void tick_bullets(double elapsed, i_player_table& table);
   void tick_skill_states(i_player_table& table);
   void settle_drill(logic_bullet& bullet, i_player_table& table);
@@ -277,7 +291,10 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   // nowhere.
   bool cur_turret_known_ = false;
   int lock_fish_id_ = 0;
-  bullet_map live_bullets_;
+  bullet_list live_bullets_;
+  // Spent bullets no one else holds: createBullet takes one over, renewed, instead of
+  // making a bullet and its count block.
+  std::vector<boost::shared_ptr<logic_bullet>> spent_bullets_;
   skill_state_map skill_states_;
 };
 
