@@ -60,6 +60,7 @@ constexpr std::chrono::seconds kPlayStopLimit{30};
 constexpr int64_t kPlayStartGold = 100000;
 constexpr int32_t kPlayPlayer = 601;
 
+using host_test::edit_table;
 using host_test::ShippedHost;
 using host_test::shot;
 using host_test::sit;
@@ -959,6 +960,9 @@ TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
+// Room 3's timed group brings its monkey on the scene's first tick, and a call while it
+// lives is refused with 2 whatever the diamonds; the copy of the tables goes without that
+// row, so that the seated call below meets no monkey.
 TEST(GameHostPlay, AClientReachesTheSeniorMythicalAndTicketRoomsRequests) {
   constexpr int32_t kPlayer = 613;
   constexpr int32_t kSeniorRoom = 3;
@@ -967,7 +971,11 @@ TEST(GameHostPlay, AClientReachesTheSeniorMythicalAndTicketRoomsRequests) {
   constexpr int32_t kEggRow = 1;  // Fish_SeniorItemExchangeCFG: five eggs for gold or diamonds
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  ShippedHost host(dir, mongo);
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    edit_table(config, "Fish_NormalOutFish_Room3.xml", "", R"(<Data ID="23" Name="大圣" Type="6" ParamID="703" )"
+               R"(OutWeight="1" OutMaxCount="1" RouteGroup="2" FishTime="30,50" FishNotice="0" GroupID="3" )"
+               R"(GroupMaxFish="1" />)", "");
+  });
   ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=10\n"));
   GameClient client(host.port());
   ASSERT_EQ(client.login(kPlayer, "palace visitor"), 1);
@@ -1072,16 +1080,7 @@ TEST(GameHostPlay, AClientSitsInTheArenaAndItsShotBeforeAJoinIsRefused) {
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
   ShippedHost host(dir, mongo, [](const std::string& config) {
-    const std::string path = config + "/Fish_RoomCFG.xml";
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t row = text.find("RoomID=\"11\"");
-    ASSERT_NE(row, std::string::npos);
-    const std::string from = "OpenTime=\"12,14,20,22\"";
-    const std::size_t at = text.find(from, row);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, from.size(), "OpenTime=\"0,24\"");
-    std::ofstream(path, std::ios::trunc) << text;
+    edit_table(config, "Fish_RoomCFG.xml", "RoomID=\"11\"", "OpenTime=\"12,14,20,22\"", "OpenTime=\"0,24\"");
   });
   ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
   GameClient fighter(host.port());
@@ -1150,16 +1149,7 @@ TEST(GameHostPlay, AClientPlaysAnArenaRoundFromItsJoinToItsEndAndReadsYesterdays
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
   ShippedHost host(dir, mongo, [](const std::string& config) {
-    const std::string path = config + "/Fish_RoomCFG.xml";
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t row = text.find("RoomID=\"11\"");
-    ASSERT_NE(row, std::string::npos);
-    const std::string from = "OpenTime=\"12,14,20,22\"";
-    const std::size_t at = text.find(from, row);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, from.size(), "OpenTime=\"0,24\"");
-    std::ofstream(path, std::ios::trunc) << text;
+    edit_table(config, "Fish_RoomCFG.xml", "RoomID=\"11\"", "OpenTime=\"12,14,20,22\"", "OpenTime=\"0,24\"");
   });
   const time_t now = std::time(nullptr);
   std::tm local{};
@@ -1441,16 +1431,7 @@ TEST(GameHostPlay, AClientWithEntryItemsSitsInTheFreedomMatchAndItsShotBeforeAJo
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
   ShippedHost host(dir, mongo, [](const std::string& config) {
-    const std::string path = config + "/Fish_RoomCFG.xml";
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t row = text.find("RoomID=\"12\"");
-    ASSERT_NE(row, std::string::npos);
-    const std::string from = "OpenTime=\"10,12,20,22\"";
-    const std::size_t at = text.find(from, row);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, from.size(), "OpenTime=\"0,24\"");
-    std::ofstream(path, std::ios::trunc) << text;
+    edit_table(config, "Fish_RoomCFG.xml", "RoomID=\"12\"", "OpenTime=\"10,12,20,22\"", "OpenTime=\"0,24\"");
   });
   ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
   GameClient runner(host.port());
@@ -1528,16 +1509,7 @@ TEST(GameHostPlay, AClientPlaysAFreedomRunFromItsJoinToItsSettlementAndJoinsAgai
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
   ShippedHost host(dir, mongo, [](const std::string& config) {
-    const std::string path = config + "/Fish_RoomCFG.xml";
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t row = text.find("RoomID=\"12\"");
-    ASSERT_NE(row, std::string::npos);
-    const std::string from = "OpenTime=\"10,12,20,22\"";
-    const std::size_t at = text.find(from, row);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, from.size(), "OpenTime=\"0,24\"");
-    std::ofstream(path, std::ios::trunc) << text;
+    edit_table(config, "Fish_RoomCFG.xml", "RoomID=\"12\"", "OpenTime=\"10,12,20,22\"", "OpenTime=\"0,24\"");
   });
   ASSERT_TRUE(host.start("start_gold=50000\nstart_diamonds=20\nlogdb_url=" + mongo.host_port() +
                          "\nlogdb_name=host_logs\n"));

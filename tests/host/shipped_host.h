@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
@@ -90,6 +92,24 @@ class ShippedHost {
   int port_ = 0;
   testsupport::ChildProcess proc_;
 };
+
+// In the table `file` of a copied Config folder, replaces the first `from` after the first
+// `anchor` with `to`; a test failure when either is missing.
+inline void edit_table(const std::string& config, const std::string& file, const std::string& anchor,
+                       const std::string& from, const std::string& to) {
+  const std::string path = config + "/" + file;
+  std::string text;
+  {
+    std::ifstream in(path);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t row = text.find(anchor);
+  ASSERT_NE(row, std::string::npos) << anchor << " in " << file;
+  const std::size_t at = text.find(from, row);
+  ASSERT_NE(at, std::string::npos) << from << " in " << file;
+  text.replace(at, from.size(), to);
+  std::ofstream(path, std::ios::trunc) << text;
+}
 
 // Logs in and sits at a table of room 1; the gold the scene shows the player with, or -1.
 inline int64_t sit(GameClient& client, int32_t player_id) {
