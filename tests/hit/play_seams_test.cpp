@@ -415,6 +415,24 @@ TEST_F(PlaySeamsTest, ACurrencyChangeReachesEachSideWithoutTheOther) {
   EXPECT_EQ(player->get_gold(), gold + 9);
 }
 
+// A shot's host form (the shot rate; b = the player) reaches a subscriber on the host's
+// manager, and a shot made while no one there listens is still fired.
+TEST_F(PlaySeamsTest, AShotReachesTheHostsSubscriberWithItsRate) {
+  seat_shooter(kPlainRoom);
+  ASSERT_FALSE(eventHeard(play::shot_fired::kId));
+  ASSERT_GT(fire_shot(), 0) << "heard by no one on the host's manager";
+  std::vector<std::pair<int32_t, void*>> seen;
+  const int handle = subscribeEvent(play::shot_fired::kId, [&](CMemoryBuffer* buffer, CEvent*, void* a, void* b, void*) {
+    EXPECT_EQ(a, nullptr);
+    seen.emplace_back(buffer->readInt(), b);
+  });
+  ASSERT_GT(handle, 0);
+  ASSERT_GT(fire_shot(), 0);
+  EXPECT_EQ(unsubscribeEvent(play::shot_fired::kId, handle), 0);
+  ASSERT_GT(fire_shot(), 0);
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, void*>>{{kShotRate * kRoomRate, player.get()}}));
+}
+
 TEST_F(PlaySeamsTest, ASubscribersExceptionLeavesLaterSubscriptionsWorking) {
   g_hits.clear();
   {

@@ -215,11 +215,19 @@ void fish_left::to_host() {
   (void)fireEvent(kId, &buffer, &fishes, &fish, nullptr);
 }
 
-void shot_fired::to_host() {
-  if (!eventHeard(kId)) return;
+namespace {
+
+// Out of line, so that a shot's test whether anyone hears it stays a few instructions.
+[[gnu::noinline]] void send_shot_fired(int32_t shot_rate, fish_space::logic_player& player) {
   CMemoryBuffer buffer(kSmallBuffer);
   buffer.writeInt(shot_rate);
-  (void)fireEvent(kId, &buffer, nullptr, &player, nullptr);
+  (void)fireEvent(shot_fired::kId, &buffer, nullptr, &player, nullptr);
+}
+
+}  // namespace
+
+void shot_fired::to_host() {
+  if (eventHeard(kId)) send_shot_fired(shot_rate, player);
 }
 
 }  // namespace play
