@@ -20,10 +20,11 @@ namespace {
 
 constexpr int kTicketFishType = 4;
 
-// Of the record's own type, so a final one's validity test is a direct call.
+// The validity test of the record's own type, called directly: a hit's record (asked twice
+// a hit) is tested as a hit's, a kill's as a kill's.
 template <class Param>
 bool usable(const Param* param) {
-  return param && param->isValid() && !param->player->is_robot();
+  return param && param->Param::isValid() && !param->player->is_robot();
 }
 
 // boss_value + amount, truncated, kept in 32 bits.
