@@ -326,6 +326,41 @@ TEST(EventFunctions, IdsInAndOutsideTheTableFire) {
   set_event_manager(nullptr);
 }
 
+// An event is heard while a plain subscriber listens, and only then: not without a manager or registration, nor for an empty callback or an
+// answering one, nor once the last subscriber is gone. Ids in and outside the table.
+TEST(EventFunctions, HeardOnlyWhileAPlainSubscriberListens) {
+  set_event_manager(nullptr);
+  EXPECT_FALSE(eventHeard(5));
+  CEventManager manager;
+  set_event_manager(&manager);
+  const auto nothing = [](CMemoryBuffer*, CEvent*, void*, void*, void*) {};
+  for (const int id : {5, CEventManager::kMaxTableId + 7}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(eventHeard(id)) << "not registered";
+    ASSERT_TRUE(registerEvent(id, "int"));
+    EXPECT_FALSE(eventHeard(id)) << "no subscriber";
+    EXPECT_GT(subscribeEvent(id, EventCallback()), 0);
+    EXPECT_GT(subscribeEventRet(id, [](CMemoryBuffer*, CEvent*, void*, void*, void*, CEventRetValue*) {}), 0);
+    EXPECT_FALSE(eventHeard(id)) << "an empty callback and an answering one";
+    const int handle = subscribeEvent(id, nothing);
+    EXPECT_TRUE(eventHeard(id));
+    EXPECT_EQ(unsubscribeEvent(id, handle), 0);
+    EXPECT_FALSE(eventHeard(id)) << "the last plain subscriber gone";
+
+    // One that removes itself while the event fires is heard until the fire ends.
+    int self = 0;
+    bool heard_inside = false;
+    self = subscribeEvent(id, [&](CMemoryBuffer*, CEvent*, void*, void*, void*) {
+      EXPECT_EQ(unsubscribeEvent(id, self), 0);
+      heard_inside = eventHeard(id);
+    });
+    EXPECT_TRUE(fireEvent(id, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(heard_inside);
+    EXPECT_FALSE(eventHeard(id));
+  }
+  set_event_manager(nullptr);
+}
+
 // A manager that ends while it is the current one leaves no events behind it.
 TEST(EventFunctions, EndedManagerIsNoLongerCurrent) {
   bool called = false;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "game_brinemor/fish/hit_reward.h"
@@ -374,6 +375,64 @@ void counting_listener(play::fish_hit& hit) { g_hits.push_back(hit.kind_id); }
 
 // An exception out of a subscriber leaves the event usable: a subscription made or ended
 // after it takes effect.
+// A currency change of the play reaches a typed subscriber while no one listens on the
+// host's manager, and the host's subscriber while no typed one listens; with neither,
+// nothing is told and the change still counts.
+struct currency_listener {
+  std::vector<std::pair<int32_t, int32_t>> seen;
+  void on_change(play::currency_changed& change) { seen.emplace_back(change.kind, change.delta); }
+};
+
+TEST_F(PlaySeamsTest, ACurrencyChangeReachesEachSideWithoutTheOther) {
+  constexpr int32_t kReasonKill = 30;
+  constexpr int32_t kGoldKind = 1;
+  seat(kPlainRoom);
+  ASSERT_FALSE(eventHeard(play::currency_changed::kId));
+  ASSERT_FALSE(play::has_typed_subscribers<play::currency_changed>());
+  const int64_t gold = player->get_gold();
+  ASSERT_TRUE(player->change_gold(5, kReasonKill, false)) << "heard by no one";
+  EXPECT_EQ(player->get_gold(), gold + 5);
+
+  currency_listener listener;
+  {
+    play::subscription typed = play::subscribe<&currency_listener::on_change>(&listener);
+    EXPECT_TRUE(play::has_typed_subscribers<play::currency_changed>());
+    ASSERT_TRUE(player->change_gold(7, kReasonKill, false));
+  }
+  EXPECT_FALSE(play::has_typed_subscribers<play::currency_changed>());
+  EXPECT_EQ(listener.seen, (std::vector<std::pair<int32_t, int32_t>>{{kGoldKind, 7}}));
+
+  std::vector<std::pair<int32_t, int32_t>> host_seen;
+  const int handle = subscribeEvent(play::currency_changed::kId, [&](CMemoryBuffer* buffer, CEvent*, void*, void*, void*) {
+    const int32_t kind = buffer->readInt();
+    host_seen.emplace_back(kind, buffer->readInt());
+  });
+  ASSERT_GT(handle, 0);
+  ASSERT_TRUE(player->change_gold(-3, kReasonKill, false));
+  EXPECT_EQ(unsubscribeEvent(play::currency_changed::kId, handle), 0);
+  EXPECT_EQ(host_seen, (std::vector<std::pair<int32_t, int32_t>>{{kGoldKind, -3}}));
+  EXPECT_EQ(listener.seen.size(), 1u);
+  EXPECT_EQ(player->get_gold(), gold + 9);
+}
+
+// A shot's host form (the shot rate; b = the player) reaches a subscriber on the host's
+// manager, and a shot made while no one there listens is still fired.
+TEST_F(PlaySeamsTest, AShotReachesTheHostsSubscriberWithItsRate) {
+  seat_shooter(kPlainRoom);
+  ASSERT_FALSE(eventHeard(play::shot_fired::kId));
+  ASSERT_GT(fire_shot(), 0) << "heard by no one on the host's manager";
+  std::vector<std::pair<int32_t, void*>> seen;
+  const int handle = subscribeEvent(play::shot_fired::kId, [&](CMemoryBuffer* buffer, CEvent*, void* a, void* b, void*) {
+    EXPECT_EQ(a, nullptr);
+    seen.emplace_back(buffer->readInt(), b);
+  });
+  ASSERT_GT(handle, 0);
+  ASSERT_GT(fire_shot(), 0);
+  EXPECT_EQ(unsubscribeEvent(play::shot_fired::kId, handle), 0);
+  ASSERT_GT(fire_shot(), 0);
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, void*>>{{kShotRate * kRoomRate, player.get()}}));
+}
+
 TEST_F(PlaySeamsTest, ASubscribersExceptionLeavesLaterSubscriptionsWorking) {
   g_hits.clear();
   {

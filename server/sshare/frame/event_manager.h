@@ -223,6 +223,9 @@ class CEvent {
     }
     finish_fire(buffer, a, b, c);
   }
+  // Whether a dispatch would reach anyone: false when it would do nothing at all, so that
+  // a fire site may skip making its payload.
+  bool heard() const { return !callbacks_.held.empty() || !callbacks_.late.empty(); }
   // Clears ret->stop, then runs the answering subscribers until one sets it.
   void dispatchRet(CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
 
@@ -340,6 +343,16 @@ inline bool fireEvent(int id, CMemoryBuffer* buffer, void* a, void* b, void* c) 
     return true;
   }
   return event_detail::fire_other(id, buffer, a, b, c);
+}
+// Whether fireEvent(id, ...) would reach a subscriber of the current manager.
+inline bool eventHeard(int id) {
+  if (static_cast<unsigned>(id) < CEventManager::kMaxTableId) {
+    const CEvent* event = event_detail::current_table[static_cast<unsigned>(id)];
+    return event && event->heard();
+  }
+  const CEventManager* manager = event_detail::current_manager;
+  const CEvent* event = manager ? manager->getEvent(id) : nullptr;
+  return event && event->heard();
 }
 bool fireEventRet(int id, CMemoryBuffer* buffer, CEventRetValue* ret, void* a, void* b, void* c);
 CEventRetValue* getEventRetValue();

@@ -48,6 +48,7 @@ void player_left::from_host(CMemoryBuffer* buffer, void*, void*, void*) {
 }
 
 void play_pool_kill::to_host() {
+  if (!eventHeard(kId)) return;
   CMemoryBuffer buffer(kSmallBuffer);
   buffer.writeInt(fish_id);
   buffer.writeInt(static_cast<int32_t>(-value));
@@ -55,6 +56,8 @@ void play_pool_kill::to_host() {
 }
 
 void currency_changed::to_host() {
+  // Fired for every change of a shot and a kill: no buffer is made when no one listens.
+  if (!eventHeard(kId)) return;
   CMemoryBuffer buffer(kSmallBuffer);
   buffer.writeInt(kind);
   buffer.writeInt(delta);
@@ -166,6 +169,7 @@ void rank_robots_wanted::to_host() {
 }
 
 void fish_killed::to_host() {
+  if (!eventHeard(kId)) return;
   CMemoryBuffer buffer(kKindBuffer);
   buffer.writeInt(fish.get_fish_cfg() ? fish.get_fish_cfg()->mID : fish.get_fish_id());
   fish_space::fish_die_event event;
@@ -211,10 +215,19 @@ void fish_left::to_host() {
   (void)fireEvent(kId, &buffer, &fishes, &fish, nullptr);
 }
 
-void shot_fired::to_host() {
+namespace {
+
+// Out of line, so that a shot's test whether anyone hears it stays a few instructions.
+[[gnu::noinline]] void send_shot_fired(int32_t shot_rate, fish_space::logic_player& player) {
   CMemoryBuffer buffer(kSmallBuffer);
   buffer.writeInt(shot_rate);
-  (void)fireEvent(kId, &buffer, nullptr, &player, nullptr);
+  (void)fireEvent(shot_fired::kId, &buffer, nullptr, &player, nullptr);
+}
+
+}  // namespace
+
+void shot_fired::to_host() {
+  if (eventHeard(kId)) send_shot_fired(shot_rate, player);
 }
 
 }  // namespace play

@@ -20,10 +20,11 @@ namespace {
 
 constexpr int kTicketFishType = 4;
 
-// Of the record's own type, so a final one's validity test is a direct call.
+// The validity test of the record's own type, called directly: a hit's record (asked twice
+// a hit) is tested as a hit's, a kill's as a kill's.
 template <class Param>
 bool usable(const Param* param) {
-  return param && param->isValid() && !param->player->is_robot();
+  return param && param->Param::isValid() && !param->player->is_robot();
 }
 
 // boss_value + amount, truncated, kept in 32 bits.
@@ -74,12 +75,15 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   const logic_fish& fish = *param->fish;
   // The cheap tests first: the room's special boss is a table lookup, asked last.
   if (fish.is_play_pool_one()) return false;
+  // The 32-bit product, wrapped: it is made before the score limit rules out a big fish.
+  const int32_t worth = static_cast<int32_t>(static_cast<uint32_t>(fish.get_score()) *
+                                             static_cast<uint32_t>(param->bullet->get_rate()));
+  // Most players' abandoned bullets hold less than the fish is worth in either currency:
+  // then neither the score limit's odds key nor the room's rules (which pool pays) need be
+  // asked.
+  if (player.Abandonedbullets().get() < worth && player.AbandonedChipBullets().get() < worth) return false;
   const int32_t limit = odds::odds_value_or_none(odds::odds_key::AbandoneBulletsScore).value_or(0);
   if (fish.get_score() >= limit) return false;
-  const int32_t worth = fish.get_score() * param->bullet->get_rate();
-  // Most players' abandoned bullets hold less than the fish is worth in either currency:
-  // then the room's rules need not be asked which pool pays.
-  if (player.Abandonedbullets().get() < worth && player.AbandonedChipBullets().get() < worth) return false;
   const bool chips = play::rules_of_player(player).pays_in_chips();
   Tfield<long long>& pool = chips ? player.AbandonedChipBullets() : player.Abandonedbullets();
   if (pool.get() < worth || fish.is_room_special_boss()) return false;

@@ -565,6 +565,9 @@ class subscriber_list {
     end_walk();
   }
   std::size_t size() const;
+  // Whether a dispatch would run anyone (an entry added during a walk waits behind one that
+  // is there).
+  bool heard() const { return !entries_.empty(); }
 
  private:
   struct entry {
@@ -731,6 +734,12 @@ template <class E>
 void fire(E& event) {
   if constexpr (detail::at_host_edge<E>::value) event.to_host();
   if constexpr (!detail::host_fires<E>::value) detail::list_of<E>().dispatch(&event);
+}
+// Whether the event has typed subscribers (for an event the host fires too, those that its
+// bridge reaches).
+template <class E>
+bool has_typed_subscribers() {
+  return detail::list_of<E>().heard();
 }
 // The typed subscribers of an event the host fires; run by its bridge.
 template <class E>

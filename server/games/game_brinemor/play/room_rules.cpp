@@ -73,22 +73,33 @@ std::shared_ptr<const room_rules> registered_room_rules(int32_t room_id) {
   return it == by_room_id().end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The hit and fire roads ask for the same room many times a shot: the last room's answer
+// is kept until its id or type changes or rules are registered.
+struct kept_answer {
+  int32_t room_id = 0;
+  int32_t room_type = 0;
+  uint64_t registrations = ~uint64_t{0};
+  const room_rules* by_id = nullptr;
+  const room_rules* by_type = nullptr;
+  bool own = false;
+};
+
+// Out of line, so that the kept answer's test and return stay short.
+[[gnu::noinline]] void keep_answer(kept_answer& kept, const Fish_RoomCFGData& row) {
+  const room_rules& by_id = find(by_room_id(), row.mRoomID);
+  kept = {row.mRoomID, row.mRoomType, registrations(), &by_id, &find(by_room_type(), row.mRoomType),
+          &by_id != &default_rules()};
+}
+
+}  // namespace
+
 room_rules_set rules_of_room(const Fish_RoomCFGData& row) {
-  // The hit and fire roads ask for the same room many times a shot: the last room's
-  // answer is kept until its id or type changes or rules are registered.
-  struct kept_answer {
-    int32_t room_id = 0;
-    int32_t room_type = 0;
-    uint64_t registrations = ~uint64_t{0};
-    const room_rules* by_id = nullptr;
-    const room_rules* by_type = nullptr;
-    bool own = false;
-  };
   thread_local kept_answer kept;
-  if (kept.registrations != registrations() || kept.room_id != row.mRoomID || kept.room_type != row.mRoomType) {
-    const room_rules& by_id = find(by_room_id(), row.mRoomID);
-    kept = {row.mRoomID, row.mRoomType, registrations(), &by_id, &find(by_room_type(), row.mRoomType),
-            &by_id != &default_rules()};
+  if (kept.registrations != registrations() || kept.room_id != row.mRoomID || kept.room_type != row.mRoomType)
+      [[unlikely]] {
+    keep_answer(kept, row);
   }
   return room_rules_set(*kept.by_id, *kept.by_type, kept.own);
 }

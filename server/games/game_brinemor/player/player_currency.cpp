@@ -316,6 +316,9 @@ void logic_player::record_money(int kind, int64_t delta, int32_t reason, const s
 }
 
 void logic_player::fire_currency_event(int kind, int64_t delta) {
+  // Every change of a shot and a kill comes here: while no one listens, on the host's
+  // manager or among the typed subscribers, there is nothing to tell.
+  if (!eventHeard(play::currency_changed::kId) && !play::has_typed_subscribers<play::currency_changed>()) return;
   if (is_robot()) return;
   play::fire(play::currency_changed{*this, kind, saturate32(delta)});
 }

@@ -166,7 +166,9 @@ void logic_player::add_task_progresses(const task_progress* raises, std::size_t 
   if (count == 0 || !get_player() || is_robot()) return;
   task_cache* cache = task_cache::get_instance();
   if (!cache) return;
-  const int32_t player_id = static_cast<int32_t>(get_player_id());
+  // The id is the host's: asked only by a raise that is written or posted now (a shot's
+  // raises wait in the batch).
+  const auto player_id = [this] { return static_cast<int32_t>(get_player_id()); };
   redis_worker* writer = cache->get_writer();
   const bool batched = writer && writer->is_running();
   for (const task_progress& raise : std::span(raises, count)) {
@@ -180,10 +182,10 @@ void logic_player::add_task_progresses(const task_progress* raises, std::size_t 
         else
           task_raises_.push_back({kind, param1, param2, amount});
       } else {
-        post_task_counter(*writer, player_id, kind, amount, param1, param2);
+        post_task_counter(*writer, player_id(), kind, amount, param1, param2);
       }
     } else if (cache->isConnected()) {
-      write_task_counter(*cache, player_id, kind, amount, task_field(kind, param1, param2));
+      write_task_counter(*cache, player_id(), kind, amount, task_field(kind, param1, param2));
     } else {
       // A closed cache stays closed for the raises left (and the grouped count they make).
       return;

@@ -59,6 +59,13 @@ void fill_items(google::protobuf::RepeatedPtrField<fish_protocols::msg_item>* ou
   }
 }
 
+// A kill's reward record, with the deciding state of the killing hit.
+HitRewardEventData reward_of(uint8_t buff_state) {
+  HitRewardEventData reward;
+  reward.buff_state = buff_state;
+  return reward;
+}
+
 }  // namespace
 
 void logic_table::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish_id) {
@@ -125,10 +132,10 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   hit.fish = fish;
   hit.bullet = bullet.get();
   hit.state = state;
-  HitRewardEventData reward;
-  reward.buff_state = static_cast<uint8_t>(state);
-  // A kill's balance report; made only on a kill, most hits need none.
-  const auto report_die = [&] {
+  // A kill's reward record and balance report; made only where the hit kills, most hits
+  // need neither.
+  const uint8_t buff_state = static_cast<uint8_t>(state);
+  const auto report_die = [&](HitRewardEventData& reward) {
     fish_space::NvBalanceFishDieParam die;
     die.player = &player;
     die.fish = fish;
@@ -141,7 +148,8 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   if (bullet->is_type_30()) {
     if (killed && static_cast<float>(bullet->get_won_cap()) * kWonCapShare > static_cast<float>(bullet->get_won_gold())) {
       const fish_space::fish_ptr held = hold();
-      if (on_fish_die(held, bullet, player, reward)) report_die();
+      HitRewardEventData reward = reward_of(buff_state);
+      if (on_fish_die(held, bullet, player, reward)) report_die(reward);
     }
     if (bullet->get_won_gold() >= bullet->get_won_cap()) {
       bullet->set_exploded();
@@ -156,8 +164,9 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
     // A warhead kill the torpedo system refused leaves the fish and everything else as
     // it was.
     const fish_space::fish_ptr held = hold();
+    HitRewardEventData reward = reward_of(buff_state);
     if (!on_fish_die(held, bullet, player, reward)) return;
-    report_die();
+    report_die(reward);
     release_fish_locks(fish->get_id());
     player.flush_play_stats(false);
     nv_balance_.onHitFish(&hit);
@@ -166,6 +175,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   if (fish->get_type() == 1) {
     if (nv_balance_.hitByAbandonedBullets(&hit)) {
       const fish_space::fish_ptr held = hold();
+      HitRewardEventData reward = reward_of(buff_state);
       if (!on_fish_die(held, bullet, player, reward)) return;
       get_logger()->infoFmt("废弹击杀鱼:%d", kind);
       release_fish_locks(fish->get_id());
