@@ -2,7 +2,8 @@
 // (entered through the MongoDB stand-in behind the game and log databases, so their periodic
 // stores and reads run as in play: through the game database's worker, which the tick
 // pumps first as the engine does), each scene stocked with 40 fish on a long route and four
-// generators releasing a fish a second, and per table four shots and a created fish queued
+// generators releasing a fish a second (each table's a tick later in the second than the
+// table before's), and per table four shots and a created fish queued
 // before every tick of 0.05 s, so every tick flushes. Each run is 1,200 ticks (60 simulated
 // seconds, past every periodic store twice) after a warm-up of 60 simulated seconds; every
 // tick is timed on its own and the run reports the median (p50_us) and the 99th percentile
@@ -52,6 +53,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kTick = 0.05;
 constexpr int kTicksPerRun = 1200;
+constexpr int kTicksPerSecond = 20;
 constexpr int kSeats = 4;
 constexpr int kSizes[] = {1, 10, 50, 100};  // tables of rooms 1 to 4
 constexpr int kStandingFish = 40;
@@ -172,6 +174,11 @@ struct full_lobby {
       }
       for (int i = 0; i < kGenerators; ++i)
         (void)scene.get_fish_generator_mgr()->create_generator(kGeneratorRow, 0, i, false);
+      // A server's tables fill as their players come, not in one instant: each table's
+      // generators start a tick later in the second than the table before, so that the
+      // tables' releases (and their fish's departures a route later) fall in different
+      // ticks instead of all in one tick a second.
+      scene.get_fish_generator_mgr()->heartbeat(static_cast<float>((t % kTicksPerSecond) * kTick));
     }
     for (int i = 0; i < kWarmUpTicks; ++i) s.tick(lobby, kWarmUpStep);
     for (int i = 0; i < kSeats; ++i) {

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <span>
 #include <typeinfo>
@@ -104,6 +105,63 @@ TEST(GameSysMgr, DefaultTicksLeaveTheWalk) {
   g_calls.clear();
   registry.heartbeat_all_sys(0.2);
   EXPECT_EQ(g_calls, (std::vector<int>{3002, 7002, 9002}));
+}
+
+// A system whose tick changes the registry: the walk goes on after the ticking type as the
+// changed registry orders it. Each case: the types registered, what type 4's tick does, and
+// the ticks of the walk and of the next one.
+struct changing_sys : game_sys_base {
+  GAME_SYS_TYPE(4)
+  void heartbeat(double) override {
+    g_calls.push_back(4);
+    if (change) change();
+  }
+  std::function<void()> change;
+};
+
+TEST(GameSysMgr, ATickThatChangesTheRegistryIsSeenAsTheTypeOrderHasIt) {
+  struct row {
+    const char* what;
+    std::function<void(game_sys_mgr&, changing_sys&)> change;
+    std::vector<int> walk;
+    std::vector<int> next;
+  };
+  const row rows[] = {
+      {"nothing changes", {}, {2001, 4, 6001, 9001}, {2001, 4, 6001, 9001}},
+      {"a later type registered ticks in the same walk",
+       [](game_sys_mgr& r, changing_sys&) { r.regedit_sys(boost::make_shared<probe_sys<7>>()); },
+       {2001, 4, 6001, 7001, 9001}, {2001, 4, 6001, 7001, 9001}},
+      {"an earlier type registered ticks from the next walk",
+       [](game_sys_mgr& r, changing_sys&) { r.regedit_sys(boost::make_shared<probe_sys<3>>()); },
+       {2001, 4, 6001, 9001}, {2001, 3001, 4, 6001, 9001}},
+      {"a later type removed no longer ticks",
+       [](game_sys_mgr& r, changing_sys&) { r.remove_sys(r.find_sys(6)); }, {2001, 4, 9001}, {2001, 4, 9001}},
+      {"an earlier type removed leaves the walk's rest in place",
+       [](game_sys_mgr& r, changing_sys&) { r.remove_sys(r.find_sys(2)); }, {2001, 4, 6001, 9001}, {4, 6001, 9001}},
+      {"the ticking system removes itself",
+       [](game_sys_mgr& r, changing_sys& self) { r.remove_sys(r.find_sys(self.get_sys_type())); },
+       {2001, 4, 6001, 9001}, {2001, 6001, 9001}},
+  };
+  for (const row& r : rows) {
+    game_sys_mgr registry;
+    auto changing = boost::make_shared<changing_sys>();
+    for (const boost::shared_ptr<game_sys_base>& sys : std::vector<boost::shared_ptr<game_sys_base>>{
+             boost::make_shared<probe_sys<9>>(), changing, boost::make_shared<probe_sys<2>>(),
+             boost::make_shared<probe_sys<6>>()})
+      registry.regedit_sys(sys);
+    bool once = true;
+    changing->change = [&registry, &once, raw = changing.get(), &r] {
+      if (!once || !r.change) return;
+      once = false;
+      r.change(registry, *raw);
+    };
+    g_calls.clear();
+    registry.heartbeat_all_sys(0.1);
+    EXPECT_EQ(g_calls, r.walk) << r.what;
+    g_calls.clear();
+    registry.heartbeat_all_sys(0.1);
+    EXPECT_EQ(g_calls, r.next) << r.what;
+  }
 }
 
 // The type ids of a list's systems, in list order.

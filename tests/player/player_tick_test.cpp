@@ -4,7 +4,8 @@
 // fire running out, the idle kick at "CheckTimeOut" (never under skill 7), the robots'
 // queue at 16 a tick, the channel statistics at 90 s, the day's online statistics after
 // the day's delay (the whole gold), and what the tick drives: the score pool's 20 s sync,
-// the arena record's timed store and the lobby's tick of every player.
+// the arena record's timed store and the lobby's tick of every player, whose entries
+// between two ticks store in ticks of their own.
 //
 // "CheckTimeOut" is read once per process: BRINE_TICK_NO_IDLE_LIMIT=1 runs this program
 // without the row (its own ctest entry runs only the test of that case).
@@ -14,7 +15,9 @@
 
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -583,6 +586,60 @@ TEST_F(TickTest, TheLobbyTicksEveryPlayerAndSurvivesOneDroppedDuringItsTick) {
   EXPECT_FALSE(lobby.find_player(3952)) << "the idle robot was kicked and dropped";
   EXPECT_EQ(robots_table.kicked, std::vector<player_id_t>{3952});
   for (int32_t id : {3951, 3953}) EXPECT_EQ(number_of(stored(id), "Exp"), 9.0) << id;
+}
+
+TEST_F(TickTest, PlayersEnteringBetweenTwoTicksStoreInTicksOfTheirOwnAndStillEveryThirtySeconds) {
+  ScopedClock clock(local_time(2026, 12, 1, 9));
+  logic_lobby lobby;
+  lobby.init(100, world.engine());
+  fill_tables();  // the lobby loaded its own tables
+  const std::vector<int32_t> ids = {3961, 3962, 3963, 3964, 3965};
+  for (int32_t id : ids) {
+    auto host = boost::make_shared<host::host_player>(id, "p" + std::to_string(id));
+    host->set_attribute(host::attr_gold, 1000);
+    world.host().add_player(host);
+    ASSERT_TRUE(lobby.player_enter(host));
+    lobby.find_player(id)->Exp().set(1);
+  }
+  // The lobby ticks of 0.5 s after which a timer started at 0 exceeds the 30 s period.
+  constexpr double kStep = 0.5;
+  int period_ticks = 0;
+  for (double t = 0.0; !(t > 30.0); t += kStep) ++period_ticks;
+  // Each store is seen by its "Exp", which is then changed for the next one.
+  std::map<int32_t, std::vector<int>> stores;
+  for (int tick = 1; tick <= 2 * period_ticks; ++tick) {
+    lobby.heartbeat(kStep);
+    for (int32_t id : ids) {
+      std::vector<int>& at = stores[id];
+      const bson_doc doc = stored(id);
+      if (doc.empty() || number_of(doc, "Exp") != static_cast<double>(at.size() + 1)) continue;
+      at.push_back(tick);
+      lobby.find_player(id)->Exp().set(static_cast<int32_t>(at.size() + 1));
+    }
+  }
+  std::set<int> first_ticks;
+  for (int32_t id : ids) {
+    const std::vector<int>& at = stores[id];
+    ASSERT_GE(at.size(), 2u) << id;
+    EXPECT_LE(at[0], period_ticks) << id << ": the first store is never late";
+    for (std::size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], period_ticks) << id << " store " << i;
+    first_ticks.insert(at[0]);
+  }
+  EXPECT_EQ(stores[ids[0]][0], period_ticks) << "the first entry since the tick keeps the plain period";
+  EXPECT_EQ(first_ticks.size(), ids.size()) << "each player's store falls in a tick of its own";
+  // One who enters after a tick is the first again.
+  auto late = boost::make_shared<host::host_player>(3966, "p3966");
+  late->set_attribute(host::attr_gold, 1000);
+  world.host().add_player(late);
+  ASSERT_TRUE(lobby.player_enter(late));
+  lobby.find_player(3966)->Exp().set(1);
+  int late_store = 0;
+  for (int tick = 1; tick <= period_ticks && late_store == 0; ++tick) {
+    lobby.heartbeat(kStep);
+    const bson_doc doc = stored(3966);
+    if (!doc.empty() && number_of(doc, "Exp") == 1.0) late_store = tick;
+  }
+  EXPECT_EQ(late_store, period_ticks);
 }
 
 // The direct writers' documents, each read from the log database after the queue's drain.

@@ -1,5 +1,7 @@
 #include "sshare/module/game_sys_base.h"
 
+#include <algorithm>
+
 void game_sys_base::heartbeat(double) {
   // Only a registry owns its systems (set_owner is called by regedit_sys alone).
   if (owner_) static_cast<game_sys_mgr*>(owner_)->rest(this);
@@ -11,27 +13,32 @@ void game_sys_mgr::regedit_sys(const boost::shared_ptr<game_sys_base>& sys) {
   if (systems_.count(type)) return;
   sys->set_owner(this);
   systems_.emplace(type, sys);
-  if (type >= by_type_.size()) {
-    by_type_.resize(type + 1u, nullptr);
-    ticking_.resize(type + 1u, nullptr);
-  }
+  if (type >= by_type_.size()) by_type_.resize(type + 1u, nullptr);
   by_type_[type] = sys.get();
-  ticking_[type] = sys.get();
+  ticking_.insert(first_after(type - 1), ticking_entry{type, sys.get()});
+  ++ticking_changes_;
 }
 
 void game_sys_mgr::remove_sys(const boost::shared_ptr<game_sys_base>& sys) {
   if (!sys) return;
   const uint16_t type = sys->get_sys_type();
   systems_.erase(type);
-  if (type < by_type_.size()) {
-    by_type_[type] = nullptr;
-    ticking_[type] = nullptr;
-  }
+  if (type < by_type_.size()) by_type_[type] = nullptr;
+  drop_ticking(type, nullptr);
 }
 
-void game_sys_mgr::rest(game_sys_base* sys) {
-  const uint16_t type = sys->get_sys_type();
-  if (type < ticking_.size() && ticking_[type] == sys) ticking_[type] = nullptr;
+void game_sys_mgr::rest(game_sys_base* sys) { drop_ticking(sys->get_sys_type(), sys); }
+
+std::vector<game_sys_mgr::ticking_entry>::iterator game_sys_mgr::first_after(int type) {
+  return std::upper_bound(ticking_.begin(), ticking_.end(), type,
+                          [](int key, const ticking_entry& e) { return key < static_cast<int>(e.type); });
+}
+
+void game_sys_mgr::drop_ticking(uint16_t type, const game_sys_base* only) {
+  auto it = first_after(type - 1);
+  if (it == ticking_.end() || it->type != type || (only && it->sys != only)) return;
+  ticking_.erase(it);
+  ++ticking_changes_;
 }
 
 boost::shared_ptr<game_sys_base> game_sys_mgr::find_sys(uint16_t type) const {
@@ -55,12 +62,15 @@ void game_sys_mgr::create_all_sys() {
 }
 
 void game_sys_mgr::heartbeat_all_sys(double elapsed) {
-  // The index holds the systems in ascending type id, the map's order, in one contiguous
-  // list: the tick of every player walks it rather than the tree, and skips the systems
-  // whose tick is known to do nothing, without touching them. It is read again at each
-  // step, so a tick that registers or removes a system is seen as the map walk would.
-  for (std::size_t type = 0; type < ticking_.size(); ++type) {
-    if (game_sys_base* sys = ticking_[type]) sys->heartbeat(elapsed);
+  // The ticking systems in ascending type id, the map's order, in one packed list: the
+  // tick of every player walks only the systems whose tick does something. A tick that
+  // registers, removes or rests a system changes the list; the walk then goes on after
+  // the type it just ticked, where the changed list puts it, as the map walk would.
+  for (std::size_t i = 0; i < ticking_.size();) {
+    const ticking_entry entry = ticking_[i];
+    const uint64_t changes = ticking_changes_;
+    entry.sys->heartbeat(elapsed);
+    i = changes == ticking_changes_ ? i + 1 : static_cast<std::size_t>(first_after(entry.type) - ticking_.begin());
   }
 }
 

@@ -76,12 +76,22 @@ class game_sys_mgr : public game_sys_handler {
 
  private:
   friend class game_sys_base;
+  struct ticking_entry {
+    uint16_t type;
+    game_sys_base* sys;
+  };
   // A registered system whose heartbeat is the default one leaves the tick's walk.
   void rest(game_sys_base* sys);
+  // The first ticking entry of a type above `type`.
+  std::vector<ticking_entry>::iterator first_after(int type);
+  // Takes the type's entry out of the walk (only when it is `only`, unless null).
+  void drop_ticking(uint16_t type, const game_sys_base* only);
 
   std::map<uint16_t, boost::shared_ptr<game_sys_base>> systems_;
   std::vector<game_sys_base*> by_type_;  // systems_ indexed by type id
-  std::vector<game_sys_base*> ticking_;  // by_type_ without the systems whose tick is the default
+  // The registered systems by ascending type id, without those whose tick is the default.
+  std::vector<ticking_entry> ticking_;
+  uint64_t ticking_changes_ = 0;  // counts the changes of ticking_
 };
 
 template <class Player>

@@ -207,6 +207,7 @@ void logic_lobby::apply_balance_params(int key, const bson_doc& doc) {
 
 void logic_lobby::heartbeat(double elapsed) {
   if (!started_) return;
+  entered_since_tick_ = 0;
   robot_mgr::get_instance()->deliver_robot_packets();
   for (auto& [id, room] : rooms_) room->heartbeat(elapsed);
   // A player's tick may drop that player from the map (an idle robot is kicked): step on
@@ -410,7 +411,19 @@ bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
     players_.erase(id);
     return false;
   }
+  stagger_entry(*entered);
   return true;
+}
+
+void logic_lobby::stagger_entry(fish_space::logic_player& entered) {
+  // The first player since the tick keeps the plain periods; the n-th after it is moved on
+  // by the fractional part of n times the golden ratio's inverse, which spreads any number
+  // of entries evenly over the period.
+  constexpr double kSpread = 0.6180339887498949;
+  const int n = entered_since_tick_++;
+  if (n == 0) return;
+  const double share = static_cast<double>(n) * kSpread;
+  entered.stagger_periods(share - static_cast<double>(static_cast<int64_t>(share)));
 }
 
 void logic_lobby::begin_robot_entry(const boost::shared_ptr<i_game_player>& player,
@@ -442,6 +455,7 @@ void logic_lobby::finish_robot_entry(const boost::shared_ptr<fish_space::logic_p
     if (engine_) (void)engine_->remove_player(id);
     return;
   }
+  stagger_entry(*entered);
   if (code != 0) join_room_by_code(static_cast<int32_t>(id), code);
 }
 

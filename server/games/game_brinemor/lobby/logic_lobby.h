@@ -266,8 +266,11 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
                          const boost::shared_ptr<fish_space::logic_player>& entered);
   void finish_robot_entry(const boost::shared_ptr<fish_space::logic_player>& entered,
                           fish_space::player_load_result loaded, int32_t code);
+  // The periodic jobs of players who enter between two ticks are spread over their periods.
+  void stagger_entry(fish_space::logic_player& entered);
   bool started_ = false;
   int max_player_ = 0;
+  int entered_since_tick_ = 0;
   double ten_second_timer_ = 0.0;
   std::array<std::set<player_id_t>, kTurretTiers> tier_members_;
   double hour_period_ = 0.0;

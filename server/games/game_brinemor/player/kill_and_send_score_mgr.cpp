@@ -145,6 +145,11 @@ void KillAndSendScoreMgr::store() {
   pool_.pool.set_changed(false);
 }
 
+void KillAndSendScoreMgr::stagger(double share) {
+  // Below the interval, an update only moves the timer on.
+  if (share > 0.0 && share < 1.0) timer_.update(share * kSyncSeconds);
+}
+
 void KillAndSendScoreMgr::closeScorePool() {
   store();
   pool_.enabled = false;

@@ -57,6 +57,8 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   void reloadScorePool();
   // Leaving the table: the changed pool is written, then the pool is disabled.
   void closeScorePool();
+  // The sync's first run comes `share` (0 to 1) of its period early; later runs keep it.
+  void stagger(double share);
 
   // The per-attempt rule of the kill probability. `score` is the fish kind's
   // "KillAndSendScore": below "FishPointRate" the "1" percentages apply, else the "2"

@@ -321,6 +321,11 @@ class logic_player : public EnableObjPool<logic_player>,
   // the channel statistics (90 s of "ChannelRecordStartTime"); the proxy, the bag and the
   // player's systems tick every time.
   void heartbeat(double elapsed);
+  // Moves the start of the tick's periodic jobs (the play flush, the currency flush, the
+  // store and the score pool's sync) on by `share` (0 to 1) of each period, so that those
+  // of players who entered together fall due in different ticks: each job first runs up to
+  // one period early, then keeps its period. Before the first tick.
+  void stagger_periods(double share);
   // The day's gold, holdings value and item counts ("pumpTurretProperty",
   // "pumpTurretItems"); the card-use counts are added and zeroed. Type 1 for a player
   // registered today, or yesterday with yesterday_is_new.

@@ -7,6 +7,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/player_proxy.h"
@@ -125,6 +126,14 @@ void logic_player::heartbeat(double elapsed) {
     write_channel_stats();
   }
   heartbeat_all_sys(elapsed);
+}
+
+void logic_player::stagger_periods(double share) {
+  if (!(share > 0.0 && share < 1.0)) return;
+  stats_timer_ += share * kStatsPeriod;
+  interval_timer_ += share * kCurrencyPeriod;
+  timer_30s_ += share * kStorePeriod;
+  if (auto pool = get_sys<KillAndSendScoreMgr>()) pool->stagger(share);
 }
 
 void logic_player::write_daily_online_stats(bool yesterday_is_new) {
