@@ -30,6 +30,7 @@
 
 namespace game_host_medium_test {
 
+using host_test::raise_turret_to_top;
 using host_test::ShippedHost;
 using testsupport::GameClient;
 using namespace std::chrono_literals;
@@ -49,12 +50,7 @@ constexpr int64_t kFirstRowBonus = 1000;  // its bonus gold, for a player the bo
 // Raises the client's turret as far as it goes (room 2 asks rate 50 at least), seats it in
 // room 2 and sets rate 100.
 void enter_medium_room(GameClient& diver) {
-  for (int step = 0; step < kLevelLimit; ++step) {
-    ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = diver.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    if (raised->result() != msg_type_def::e_rmt_success) break;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret_to_top(diver, kLevelLimit));
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(kMediumRoom);
   ASSERT_TRUE(diver.send_packet(enter));

@@ -33,6 +33,7 @@
 
 namespace game_host_mythical_test {
 
+using host_test::raise_turret_to_top;
 using host_test::ShippedHost;
 using namespace std::chrono_literals;
 
@@ -177,12 +178,7 @@ TEST(GameHostMythical, AClientsZhuQueKillsSummonABeastThatItKillsAndItsPointsAre
   testsupport::GameClient hunter(host.port());
   ASSERT_EQ(hunter.login(kHunter, "beast hunter"), 1);
   // The turret is raised as far as it goes (the room seats from an open rate of 50 on).
-  for (int step = 0; step < kLevelLimit; ++step) {
-    ASSERT_TRUE(hunter.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = hunter.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    if (raised->result() != msg_type_def::e_rmt_success) break;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret_to_top(hunter, kLevelLimit));
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(kMythicalRoom);
   ASSERT_TRUE(hunter.send_packet(enter));

@@ -61,9 +61,11 @@ constexpr int64_t kPlayStartGold = 100000;
 constexpr int32_t kPlayPlayer = 601;
 
 using host_test::edit_table;
+using host_test::raise_turret;
 using host_test::ShippedHost;
 using host_test::shot;
 using host_test::sit;
+using host_test::sit_once_open;
 using namespace std::chrono_literals;
 
 TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
@@ -277,12 +279,7 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
   const auto too_low = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
   ASSERT_TRUE(too_low);
   EXPECT_EQ(too_low->result(), 15) << "a new turret's rate 1 is below the room's";
-  for (int level = 1; level <= kLevelsToRate100; ++level) {
-    ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = diver.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret(diver, kLevelsToRate100));
   ASSERT_TRUE(diver.send_packet(enter));
   const auto seated = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
   ASSERT_TRUE(seated);
@@ -495,12 +492,7 @@ TEST(GameHostPlay, AClientOfTheLegendaryRoomLeavesItsRecordOfTodayOnce) {
     auto seated = kun.wait_packet<fish_protocols::packetl2c_enter_table_result>();
     ASSERT_TRUE(seated);
     if (seated->result() == kRateTooLow) {
-      for (int level = 1; level <= kLevelsToRate100; ++level) {
-        ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_turret_levelup()));
-        const auto raised = kun.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-        ASSERT_TRUE(raised);
-        ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-      }
+      ASSERT_NO_FATAL_FAILURE(raise_turret(kun, kLevelsToRate100));
       ASSERT_TRUE(kun.send_packet(enter));
       seated = kun.wait_packet<fish_protocols::packetl2c_enter_table_result>();
       ASSERT_TRUE(seated);
@@ -562,12 +554,7 @@ TEST(GameHostPlay, AClientEntersTheDragonPalaceAndItsWeekRecordIsStoredWhenItGoe
   const int week = week_index();
   auto visitor = std::make_unique<GameClient>(host.port());
   ASSERT_EQ(visitor->login(kVisitor, "palace visitor"), 1);
-  for (int level = 1; level <= kLevelsToRate100; ++level) {
-    ASSERT_TRUE(visitor->send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = visitor->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret(*visitor, kLevelsToRate100));
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(kPalaceRoom);
   ASSERT_TRUE(visitor->send_packet(enter));
@@ -681,12 +668,7 @@ TEST(GameHostPlay, APalaceFishKillPaysDimensityWhichThePalaceRequestsShowAndTheR
   EXPECT_EQ(daily->result(), msg_type_def::e_rmt_success);
   EXPECT_EQ(daily->exchangeinfo_size(), 0);
 
-  for (int level = 1; level <= kLevelsToRate100; ++level) {
-    ASSERT_TRUE(hunter->send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = hunter->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret(*hunter, kLevelsToRate100));
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(kPalaceRoom);
   ASSERT_TRUE(hunter->send_packet(enter));
@@ -864,12 +846,7 @@ TEST(GameHostPlay, AClientPlaysInTheTicketRoomOfTheShippedTables) {
   };
   EXPECT_EQ(left_seconds(), 60) << "VIP 0's GoldenTurtleTime";
 
-  for (int level = 1; level <= kLevelsToRate100; ++level) {
-    ASSERT_TRUE(client->send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = client->wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret(*client, kLevelsToRate100));
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(kTicketRoom);
   ASSERT_TRUE(client->send_packet(enter));
@@ -1085,27 +1062,10 @@ TEST(GameHostPlay, AClientSitsInTheArenaAndItsShotBeforeAJoinIsRefused) {
   ASSERT_TRUE(host.start("start_gold=" + std::to_string(kStartGold) + "\nstart_diamonds=20\n"));
   GameClient fighter(host.port());
   ASSERT_EQ(fighter.login(kFighter, "arena fighter"), 1);
-  for (int level = 1; level <= kEntryLevel; ++level) {
-    ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = fighter.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret(fighter, kEntryLevel));
 
   // The match opens after 3 s of heartbeats; until then the room refuses with 2.
-  fish_protocols::packetc2l_enter_table enter;
-  enter.set_roomid(kArenaRoom);
-  int32_t result = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(fighter.send_packet(enter));
-    const auto answer = fighter.wait_packet<fish_protocols::packetl2c_enter_table_result>();
-    ASSERT_TRUE(answer);
-    result = answer->result();
-    if (result != 2) break;
-    std::this_thread::sleep_for(250ms);
-  }
-  ASSERT_EQ(result, msg_type_def::e_rmt_success);
+  ASSERT_EQ(sit_once_open(fighter, kArenaRoom), msg_type_def::e_rmt_success);
 
   ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_get_scene_info()));
   const auto scene = fighter.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
@@ -1178,12 +1138,7 @@ TEST(GameHostPlay, AClientPlaysAnArenaRoundFromItsJoinToItsEndAndReadsYesterdays
   ASSERT_TRUE(host.start("start_gold=50000\nstart_diamonds=200\n"));
   GameClient fighter(host.port());
   ASSERT_EQ(fighter.login(kFighter, "arena road"), 1);
-  for (int level = 1; level <= kEntryLevel; ++level) {
-    ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = fighter.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret(fighter, kEntryLevel));
 
   // The information once the record is read and the period has opened (3 s after the start).
   std::optional<fish_protocols::packetl2c_get_arena_match_info_result> info;
@@ -1445,27 +1400,10 @@ TEST(GameHostPlay, AClientWithEntryItemsSitsInTheFreedomMatchAndItsShotBeforeAJo
   const auto bought = runner.wait_packet<fish_protocols::packetl2c_buy_item_result>();
   ASSERT_TRUE(bought);
   EXPECT_EQ(bought->result(), msg_type_def::e_rmt_success);
-  for (int level = 1; level <= kEntryLevel; ++level) {
-    ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = runner.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret(runner, kEntryLevel));
 
   // The stage opens after 3 s of heartbeats; until then the room refuses with 2.
-  fish_protocols::packetc2l_enter_table enter;
-  enter.set_roomid(kFreedomRoom);
-  int32_t result = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(runner.send_packet(enter));
-    const auto answer = runner.wait_packet<fish_protocols::packetl2c_enter_table_result>();
-    ASSERT_TRUE(answer);
-    result = answer->result();
-    if (result != 2) break;
-    std::this_thread::sleep_for(250ms);
-  }
-  ASSERT_EQ(result, msg_type_def::e_rmt_success);
+  ASSERT_EQ(sit_once_open(runner, kFreedomRoom), msg_type_def::e_rmt_success);
 
   ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_get_scene_info()));
   const auto scene = runner.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
@@ -1523,25 +1461,8 @@ TEST(GameHostPlay, AClientPlaysAFreedomRunFromItsJoinToItsSettlementAndJoinsAgai
   const auto bought = runner.wait_packet<fish_protocols::packetl2c_buy_item_result>();
   ASSERT_TRUE(bought);
   ASSERT_EQ(bought->result(), msg_type_def::e_rmt_success);
-  for (int level = 1; level <= kEntryLevel; ++level) {
-    ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = runner.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-  }
-  fish_protocols::packetc2l_enter_table enter;
-  enter.set_roomid(kFreedomRoom);
-  int32_t result = 0;
-  const auto open_by = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < open_by) {
-    ASSERT_TRUE(runner.send_packet(enter));
-    const auto answer = runner.wait_packet<fish_protocols::packetl2c_enter_table_result>();
-    ASSERT_TRUE(answer);
-    result = answer->result();
-    if (result != 2) break;
-    std::this_thread::sleep_for(250ms);
-  }
-  ASSERT_EQ(result, msg_type_def::e_rmt_success);
+  ASSERT_NO_FATAL_FAILURE(raise_turret(runner, kEntryLevel));
+  ASSERT_EQ(sit_once_open(runner, kFreedomRoom), msg_type_def::e_rmt_success);
 
   fish_protocols::packetc2l_join_freedom_match join;
   join.set_roomid(kFreedomRoom);
@@ -1701,12 +1622,7 @@ TEST(GameHostPlay, AClientKillsAKunEggInTheLegendaryRoomOfTheShippedTables) {
   ASSERT_TRUE(host.start("start_gold=2000000\nstart_diamonds=20\n"));
   GameClient kun(host.port());
   ASSERT_EQ(kun.login(kKun, "kun egg diver"), 1);
-  for (int level = 1; level <= kLevelsToRate100; ++level) {
-    ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = kun.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret(kun, kLevelsToRate100));
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(kLegendaryRoom);
   ASSERT_TRUE(kun.send_packet(enter));
@@ -1815,12 +1731,7 @@ TEST(GameHostPlay, AClientUsesTheLegendaryPalaceOnTheShippedTables) {
                          std::to_string(level_cost + call_cost + kSpare) + "\n"));
   GameClient kun(host.port());
   ASSERT_EQ(kun.login(kKun, "palace kun"), 1);
-  for (int level = 1; level <= kLevelsToRate100; ++level) {
-    ASSERT_TRUE(kun.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = kun.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret(kun, kLevelsToRate100));
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(kLegendaryRoom);
   ASSERT_TRUE(kun.send_packet(enter));

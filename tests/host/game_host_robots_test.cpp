@@ -28,6 +28,7 @@
 namespace game_host_robots_test {
 
 using testsupport::GameClient;
+using host_test::raise_turret;
 using namespace std::chrono_literals;
 
 // The first robot kills come 40 to 100 s in on a quiet machine, up to two and a half minutes on a loaded one.
@@ -110,12 +111,7 @@ TEST(GameHostRobots, RobotsSitShootAtTheirRoomsRatesAndKillInRoomsOneTwoAndThree
     GameClient& c = *w.client;
     ASSERT_EQ(c.login(w.human, "human" + std::to_string(w.room)), 1);
     if (w.room == 2) {
-      for (int level = 1; level <= kLevelsToRate100; ++level) {
-        ASSERT_TRUE(c.send_packet(fish_protocols::packetc2l_turret_levelup()));
-        const auto raised = c.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-        ASSERT_TRUE(raised);
-        ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
-      }
+      ASSERT_NO_FATAL_FAILURE(raise_turret(c, kLevelsToRate100));
     }
     fish_protocols::packetc2l_enter_table enter;
     enter.set_roomid(w.room);

@@ -34,6 +34,7 @@
 
 namespace game_host_senior_test {
 
+using host_test::raise_turret_to_top;
 using host_test::ShippedHost;
 using testsupport::GameClient;
 using namespace std::chrono_literals;
@@ -82,12 +83,7 @@ TEST(GameHostSenior, PlayAtTheTopRateOfTheSeniorRoomStoresNoRecordWithoutScore) 
 
   // The turret is raised level by level (each step paid with its row's item) as far as
   // it goes, then set to the top rate.
-  for (int step = 0; step < kLevelLimit; ++step) {
-    ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = diver.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    if (raised->result() != msg_type_def::e_rmt_success) break;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret_to_top(diver, kLevelLimit));
   fish_protocols::packetc2l_change_rate rate;
   rate.set_turret_rate(kTopRate);
   ASSERT_TRUE(diver.send_packet(rate));
@@ -180,12 +176,7 @@ TEST(GameHostSenior, TheClientKillsACompanionAndTheMonkeyHearsBothAtTheTableAndT
   const auto seated = diver.wait_packet<fish_protocols::packetl2c_enter_table_result>();
   ASSERT_TRUE(seated);
   ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
-  for (int step = 0; step < kLevelLimit; ++step) {
-    ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_turret_levelup()));
-    const auto raised = diver.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
-    ASSERT_TRUE(raised);
-    if (raised->result() != msg_type_def::e_rmt_success) break;
-  }
+  ASSERT_NO_FATAL_FAILURE(raise_turret_to_top(diver, kLevelLimit));
   fish_protocols::packetc2l_change_rate rate;
   rate.set_turret_rate(kTopRate);
   ASSERT_TRUE(diver.send_packet(rate));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,46 @@ inline void edit_table(const std::string& config, const std::string& file, const
   ASSERT_NE(at, std::string::npos) << from << " in " << file;
   text.replace(at, from.size(), to);
   std::ofstream(path, std::ios::trunc) << text;
+}
+
+// Raises the client's turret `levels` steps, each of which must succeed (a fatal failure
+// otherwise: callers wrap it in ASSERT_NO_FATAL_FAILURE).
+inline void raise_turret(GameClient& client, int levels) {
+  for (int level = 1; level <= levels; ++level) {
+    ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = client.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    ASSERT_EQ(raised->result(), msg_type_def::e_rmt_success) << "level " << level;
+  }
+}
+
+// Raises the client's turret as far as it goes: step by step until a step is refused, at
+// most `most` steps.
+inline void raise_turret_to_top(GameClient& client, int most) {
+  for (int step = 0; step < most; ++step) {
+    ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_turret_levelup()));
+    const auto raised = client.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
+    ASSERT_TRUE(raised);
+    if (raised->result() != msg_type_def::e_rmt_success) break;
+  }
+}
+
+// Asks for a seat in `room` every 250 ms for up to 20 s while the room answers 2 (a match
+// room before its period or stage opens); the last answer, 0 when none came.
+inline int32_t sit_once_open(GameClient& client, int32_t room) {
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(room);
+  int32_t result = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!client.send_packet(enter)) return 0;
+    const auto answer = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+    if (!answer) return 0;
+    result = answer->result();
+    if (result != 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return result;
 }
 
 // Logs in and sits at a table of room 1; the gold the scene shows the player with, or -1.
