@@ -210,11 +210,15 @@ void logic_lobby::heartbeat(double elapsed) {
   entered_since_tick_ = 0;
   robot_mgr::get_instance()->deliver_robot_packets();
   for (auto& [id, room] : rooms_) room->heartbeat(elapsed);
-  // A player's tick may drop that player from the map (an idle robot is kicked): step on
-  // first and hold the player through its tick.
-  for (auto it = players_.begin(); it != players_.end();) {
-    const boost::shared_ptr<fish_space::logic_player> player = (it++)->second;
+  // A player's tick may add or drop players (an idle robot is kicked), which moves the
+  // array: the walk goes on after the id it just ticked and holds the player through its tick.
+  for (std::size_t i = 0; i < players_.size();) {
+    const auto& [id, entry] = *(players_.begin() + static_cast<std::ptrdiff_t>(i));
+    const player_id_t ticked = id;
+    const boost::shared_ptr<fish_space::logic_player> player = entry;
     player->heartbeat(elapsed);
+    const bool in_place = i < players_.size() && (players_.begin() + static_cast<std::ptrdiff_t>(i))->first == ticked;
+    i = in_place ? i + 1 : static_cast<std::size_t>(players_.upper_bound(ticked) - players_.begin());
   }
   robot_mgr::get_instance()->heartbeat(elapsed);
   ten_second_timer_ += elapsed;
@@ -227,6 +231,13 @@ void logic_lobby::heartbeat(double elapsed) {
   hour_timer_ += elapsed;
 }
 
+std::vector<boost::shared_ptr<fish_space::logic_player>> logic_lobby::players_snapshot() const {
+  std::vector<boost::shared_ptr<fish_space::logic_player>> players;
+  players.reserve(players_.size());
+  for (const auto& [id, player] : players_) players.push_back(player);
+  return players;
+}
+
 void logic_lobby::daily() {
   db_game* db = db_game::get_instance();
   db->set_timing(true);
@@ -235,7 +246,7 @@ void logic_lobby::daily() {
   for (auto& [id, room] : rooms_) room->daily();
   log->info("服务器各ROOM 0点处理结束");
   log->info("服务器各玩家 0点处理开始");
-  for (auto& [id, player] : players_) player->daily_reset(true);
+  for (const auto& player : players_snapshot()) player->daily_reset(true);
   log->info("服务器各玩家 0点处理结束");
   log->info("各系统0点处理开始");
   new_day();
@@ -262,7 +273,7 @@ void logic_lobby::exit() {
   unplug(this);
   robot_mgr::get_instance()->unplug_world(robot_world_.get());
   if (!started_) return;
-  for (auto& [id, player] : players_) player->release();
+  for (const auto& player : players_snapshot()) player->release();
   players_.clear();
   for (auto& [id, robot] : entering_) robot.player->set_player(boost::shared_ptr<i_game_player>());
   entering_.clear();
@@ -304,7 +315,7 @@ bool logic_lobby::reload_fish_tables() {
 }
 
 void logic_lobby::reload_player_turret_skills() {
-  for (auto& [id, player] : players_) {
+  for (const auto& player : players_snapshot()) {
     if (const boost::shared_ptr<fish_space::TurretMgr> turrets = player->get_turret_mgr()) turrets->refreshAfterReload();
   }
 }

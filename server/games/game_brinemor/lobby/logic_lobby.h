@@ -8,6 +8,7 @@
 // lobby_engine at init. Host's calling thread only.
 #pragma once
 
+#include <boost/container/flat_map.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <array>
@@ -255,7 +256,10 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
 
   std::array<std::deque<dice_record>, 2> dice_;
   std::map<int32_t, boost::shared_ptr<logic_room>> rooms_;
-  std::map<player_id_t, boost::shared_ptr<fish_space::logic_player>> players_;  // by the whole player id
+  // The players in id order, for a walk whose calls may add or drop players.
+  std::vector<boost::shared_ptr<fish_space::logic_player>> players_snapshot() const;
+  // By the whole player id, in one sorted array: the tick walks every player each beat.
+  boost::container::flat_map<player_id_t, boost::shared_ptr<fish_space::logic_player>> players_;
   // Robots whose document the worker is reading, with the seat code asked meanwhile (0: none).
   struct robot_entry {
     boost::shared_ptr<fish_space::logic_player> player;

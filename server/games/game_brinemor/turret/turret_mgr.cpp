@@ -467,7 +467,6 @@ void TurretMgr::heartbeat(double elapsed) {
 
 void TurretMgr::tick_bullets(double elapsed, i_player_table& table) {
   turret_owner* player = owner();
-  const int32_t player_id = player ? static_cast<int32_t>(player->get_player_id()) : 0;
   for (auto it = live_bullets_.begin(); it != live_bullets_.end();) {
     logic_bullet& bullet = *it->second;
     bullet.update_life(elapsed);
@@ -478,7 +477,7 @@ void TurretMgr::tick_bullets(double elapsed, i_player_table& table) {
     if (bullet.is_type_30() && !bullet.is_exploded()) {
       bullet.set_exploded();
       auto notice = boost::make_shared<fish_protocols::packetl2c_notify_bullet_explode>();
-      notice->set_playerid(player_id);
+      notice->set_playerid(player ? static_cast<int32_t>(player->get_player_id()) : 0);
       notice->set_bulletid(bullet.get_bullet_id());
       table.broadcast(static_cast<uint16_t>(notice->packet_id()), as_message(notice));
       ++it;
