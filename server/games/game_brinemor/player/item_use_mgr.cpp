@@ -258,7 +258,7 @@ int item_use_mgr::remove_item(int32_t item_id, int32_t reason) {
 }
 
 void item_use_mgr::check_bankrupt() {
-  const boost::shared_ptr<TurretMgr> turrets = player_.get_turret_mgr();
+  const TurretMgr* turrets = player_.peek_turret_mgr();
   if (!turrets || !turrets->isBulletEmpty() || player_.get_gold_value() != 0) return;
   i_player_table* table = player_.get_table();
   if (!table) return;

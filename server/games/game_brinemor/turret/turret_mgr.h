@@ -13,6 +13,7 @@
 // Game thread only.
 #pragma once
 
+#include <boost/container/flat_map.hpp>
 #include <boost/pool/pool_alloc.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/null_mutex.hpp>
@@ -69,8 +70,8 @@ class skill_map : public unit_map<skillunit>, public EnableObjPool<skill_map> {
   int32_t addTimes(int32_t skill_row) const;
 };
 
-// Skill id -> bonus, summed from skill rows.
-using skill_bonus_map = std::map<int, int>;
+// Skill id -> bonus, summed from skill rows, in one sorted array: a shot looks several up.
+using skill_bonus_map = boost::container::flat_map<int, int>;
 
 class TurretUnit : public row_object, public EnableObjPool<TurretUnit> {
  public:
