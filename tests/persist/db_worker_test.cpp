@@ -325,11 +325,18 @@ TEST_F(DbWorkerTest, AWriteRefusedInABatchIsHandedBackWhileTheOthersAreWritten) 
   struct fault {
     const char* name;
     void (*arm)(testsupport::MongoStandin&);
-    bool refused;  // the marked write is refused and handed back
+    bool refused;         // the marked write is refused and handed back
+    bool marked_stored;   // the marked write is written in the end
+    size_t marked_sends;  // requests that held it
   };
   const fault faults[] = {
-      {"one write refused", [](testsupport::MongoStandin& s) { s.refuse_writes_with("\"marked\""); }, true},
-      {"the request refused as a whole", [](testsupport::MongoStandin& s) { s.fail_next("update"); }, false},
+      // Sent once; the ones after it go again without it.
+      {"one write refused", [](testsupport::MongoStandin& s) { s.refuse_writes_with("\"marked\""); }, true, false, 1},
+      // Nobody can tell which write is at fault: each goes alone after.
+      {"the request refused as a whole", [](testsupport::MongoStandin& s) { s.fail_next("update"); }, false, true, 2},
+      // The request's failure counts as a try of each; the marked one fails its other tries alone.
+      {"the request lost on the way", [](testsupport::MongoStandin& s) { s.drop_commands_with("\"marked\""); }, false,
+       false, static_cast<size_t>(db_worker::kMostTries)},
   };
   for (const fault& f : faults) {
     SCOPED_TRACE(f.name);
@@ -344,13 +351,14 @@ TEST_F(DbWorkerTest, AWriteRefusedInABatchIsHandedBackWhileTheOthersAreWritten) 
     }
     ASSERT_TRUE(worker_->settle_all(kSettle));
     standin_->refuse_writes_with("");
+    standin_->drop_commands_with("");
     worker_->pump();
     EXPECT_EQ(handed_back, f.refused ? std::vector<int>{3} : std::vector<int>{});
     size_t refused_lines = 0;
     for (const std::string& line : log.lines()) refused_lines += line.rfind("E db_worker: write refused docs", 0) == 0;
     EXPECT_EQ(refused_lines, f.refused ? 1u : 0u);
     for (int id = 1; id <= 6; ++id) {
-      if (f.refused && id == 3) {
+      if (!f.marked_stored && id == 3) {
         EXPECT_TRUE(stored(id).empty());
       } else {
         EXPECT_EQ(num(stored(id), "n"), id) << id;
@@ -358,8 +366,7 @@ TEST_F(DbWorkerTest, AWriteRefusedInABatchIsHandedBackWhileTheOthersAreWritten) 
     }
     size_t with_marked = 0;
     for (const std::string& c : standin_->commands("update")) with_marked += c.find("marked") != std::string::npos;
-    // Refused: sent once, the ones after it again without it. As a whole: each alone after.
-    EXPECT_EQ(with_marked, f.refused ? 1u : 2u);
+    EXPECT_EQ(with_marked, f.marked_sends);
   }
 }
 

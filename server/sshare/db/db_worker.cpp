@@ -138,6 +138,7 @@ void db_worker::post(const std::string& key, write w, refused_fn on_refused) {
 
 void db_worker::enqueue(std::unique_lock<std::mutex>& lock, const std::string& key, document_jobs& doc, job j) {
   const bool was_idle = doc.jobs.empty();
+  if (j.is_read && !was_idle) ++reads_behind_;
   doc.jobs.push_back(std::move(j));
   ++jobs_;
   if (was_idle) ready_.push_back(key);
@@ -290,6 +291,7 @@ void db_worker::give_up_all(std::unique_lock<std::mutex>&) {
   ready_.clear();
   documents_.clear();
   writes_waiting_.clear();
+  reads_behind_ = 0;
   jobs_ = 0;
   settled_cv_.notify_all();
 }
@@ -302,6 +304,7 @@ void db_worker::finish_front(const std::string& key, document_jobs& doc) {
   if (doc.jobs.empty()) {
     documents_.erase(key);
   } else {
+    if (doc.jobs.front().is_read) --reads_behind_;
     ready_.push_back(key);
   }
   settled_cv_.notify_all();
@@ -319,7 +322,9 @@ std::vector<size_t> db_worker::pick_batch() const {
 }
 
 std::optional<std::chrono::steady_clock::time_point> db_worker::gather_until(const std::vector<size_t>& picked) const {
-  if (picked.size() >= kMostInBatch || settling_ > 0 || stopping_ || !reachable_) return std::nullopt;
+  if (picked.size() >= kMostInBatch || settling_ > 0 || reads_behind_ > 0 || stopping_ || !reachable_) {
+    return std::nullopt;
+  }
   auto oldest = std::chrono::steady_clock::time_point::max();
   for (size_t at : picked) {
     const job& j = documents_.at(ready_[at]).jobs.front();
@@ -367,19 +372,30 @@ void db_worker::run() {
       carry_out_batch(lock, picked, pause);
       continue;
     }
-    // The writes wait for company; a read ready meanwhile goes first.
+    // The writes wait for company; a read ready meanwhile goes first, and a sorted read
+    // waiting for earlier writes ends the wait.
     bool read_moved = false;
-    for (size_t i = 1; i < ready_.size() && !read_moved; ++i) {
+    bool read_waits = false;
+    for (size_t i = 1; i < ready_.size() && !read_moved && !read_waits; ++i) {
       const job& j = documents_.at(ready_[i]).jobs.front();
-      if (!j.is_read || (j.many && earlier_write_waits(j))) continue;
+      if (!j.is_read) continue;
+      if (j.many && earlier_write_waits(j)) {
+        read_waits = true;
+        continue;
+      }
       std::string key = std::move(ready_[i]);
       ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(i));
       ready_.push_front(std::move(key));
       read_moved = true;
     }
     if (read_moved) continue;
+    if (read_waits) {
+      carry_out_batch(lock, picked, pause);
+      continue;
+    }
     const size_t seen = ready_.size();
-    work_cv_.wait_until(lock, *until, [&] { return stopping_ || settling_ > 0 || ready_.size() != seen; });
+    work_cv_.wait_until(lock, *until,
+                        [&] { return stopping_ || settling_ > 0 || reads_behind_ > 0 || ready_.size() != seen; });
   }
 }
 
@@ -400,6 +416,7 @@ void db_worker::carry_out_read(std::unique_lock<std::mutex>& lock, std::chrono::
     if (doc.jobs.empty()) {
       documents_.erase(key);
     } else {
+      if (doc.jobs.front().is_read) --reads_behind_;
       ready_.push_back(key);
     }
     settled_cv_.notify_all();
@@ -489,6 +506,7 @@ void db_worker::carry_out_batch(std::unique_lock<std::mutex>& lock, const std::v
   pause = kFirstRetry;
   if (result.failed == db_bulk_result::failure::transport && count == 1) {
     job& j = *jobs[0];
+    j.alone = true;  // a write under suspicion does not fail a request of others again
     if (++j.failed_tries < kMostTries) {
       // Tried again after the other documents ready now.
       ready_.push_back(keys[0]);
@@ -513,8 +531,12 @@ void db_worker::carry_out_batch(std::unique_lock<std::mutex>& lock, const std::v
     return;
   }
   // Refused as a whole, or failed on the way while the server answers: nobody can tell
-  // which write is at fault, so each is tried in a request of its own.
-  for (size_t i = next; i < count; ++i) jobs[i]->alone = true;
+  // which write is at fault, so each is tried in a request of its own. A failure on the
+  // way counts as a try of each, so that no write is sent more than kMostTries times.
+  for (size_t i = next; i < count; ++i) {
+    jobs[i]->alone = true;
+    if (result.failed == db_bulk_result::failure::transport) ++jobs[i]->failed_tries;
+  }
   put_back(next);
 }
 

@@ -10,18 +10,20 @@
 // ready at once that are writes of one collection and kind go out as one ordered request
 // (db_base::write_in_order), kMostInBatch at most; a document is busy while its front
 // write is under way, so later writes queue behind it. While fewer than that are ready and
-// nobody waits in settle or settle_all, a write waits up to kGatherTime from its posting
-// for company, and the reads ready meanwhile are carried out at once.
+// nobody waits (in settle or settle_all, or a read behind a write), a write waits up to
+// kGatherTime from its posting for company, and the reads ready meanwhile are carried out
+// at once.
 // A write the server refuses is logged and handed back at a later pump, where its owner
 // marks the fields again so that its next store writes them; the writes after it in its
 // request were not tried and go again first. A request of several writes refused as a
-// whole or failing on its way while the server answers tells no write at fault: each of
-// them is then tried in a request of its own. When a write alone fails on its way to the
-// server, a ping decides: a server that does not answer is out of reach, and the writes
-// stay first in their documents' queues and are tried again, so nothing posted is dropped
-// while the process lives; a server that answers makes it this write's fault, and after
-// kMostTries such failures the write is dropped with an error line naming its collection,
-// document and cause, while the other documents' writes go on meanwhile. Stop writes what
+// whole tells no write at fault: each of them is then tried in a request of its own.
+// When a request fails on its way to the server, a ping decides: a server that does not
+// answer is out of reach, and the writes stay first in their documents' queues and are
+// tried again, so nothing posted is dropped while the process lives; a server that answers
+// makes it the fault of a write of the request: each of its writes has had a try and goes
+// on in requests of its own, and after kMostTries such failures a write is dropped with an
+// error line naming its collection, document and cause, while the other documents' writes
+// go on meanwhile. Stop writes what
 // it can; what it could not is logged and, with a journal set, kept in it (db_journal) for
 // the next start.
 // A read is carried out after its document's waiting writes and answered at a later pump;
@@ -180,6 +182,7 @@ class db_worker {
   uint64_t next_seq_ = 0;
   std::multiset<uint64_t> writes_waiting_;  // the seq of every write waiting or under way
   int settling_ = 0;  // callers waiting in settle or settle_all
+  size_t reads_behind_ = 0;  // reads queued behind another job of their document
   bool stopping_ = false;
   bool running_ = false;
   std::atomic<bool> reachable_{true};
