@@ -298,4 +298,77 @@ TEST_F(DbBaseTest, TextsThatAreNotUtf8AreStoredRepaired) {
   }
 }
 
+TEST_F(DbBaseTest, WritesInOrderGoAsOneRequestPerKindAndStopAtTheFirstFailure) {
+  using kind = db_write::kind;
+  using failure = db_bulk_result::failure;
+  auto id_of = [](int id) { return bson_doc().add("id", id); };
+  auto set = [&](int id, const char* field, int v) {
+    return db_write{kind::update, "c", id_of(id), bson_doc().add("$set", bson_doc().add(field, v)), true, true, false};
+  };
+  auto insert = [](int id) {
+    return db_write{kind::insert, "c", bson_doc(), bson_doc().add("_id", id).add("id", id).add("n", 0), false, true, false};
+  };
+  const db_write replace_2{kind::update, "c", id_of(2), bson_doc().add("id", 2).add("r", 1), false, true, false};
+  const db_write every_doc{kind::update, "c", bson_doc(), bson_doc().add("$inc", bson_doc().add("k", 1)), false, true, true};
+  const db_write remove_3{kind::remove, "c", id_of(3), bson_doc(), false, true, false};
+  struct fault_case {
+    const char* name;
+    std::function<void()> arm;
+    std::vector<db_write> writes;
+    size_t written;
+    failure failed;
+    std::vector<int> stored;  // the ids stored afterwards, in order
+    size_t requests;          // update, insert and delete commands sent
+  };
+  const std::vector<fault_case> cases = {
+      {"every kind, all written", [] {},
+       {insert(1), insert(2), insert(3), set(1, "n", 5), replace_2, set(9, "n", 9), every_doc, remove_3},
+       8, failure::none, {1, 2, 9}, 3},
+      {"a refused write stops the request; its index counts the earlier runs", [] {},
+       {insert(1), set(1, "n", 6), insert(10), insert(1), insert(11)}, 3, failure::refused_write, {1, 10}, 3},
+      {"a refused write by its content", [] { standin_->refuse_writes_with("\"bad\""); },
+       {set(1, "n", 1), set(2, "n", 2), set(3, "bad", 3), set(4, "n", 4)}, 2, failure::refused_write, {1, 2}, 1},
+      {"a request refused as a whole", [] { standin_->fail_next("update"); },
+       {insert(1), set(1, "n", 1), set(2, "n", 2)}, 1, failure::refused_whole, {1}, 2},
+      {"a request that fails on the way", [] { standin_->drop_commands_with("\"lost\""); },
+       {insert(1), set(1, "lost", 1), set(2, "n", 2)}, 1, failure::transport, {1}, 2},
+  };
+  for (const fault_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(db_.clearTable("c"), "");
+    standin_->clear_commands();
+    log_.clear();
+    c.arm();
+    std::vector<const db_write*> writes;
+    for (const db_write& w : c.writes) writes.push_back(&w);
+    const db_bulk_result result = db_.write_in_order("c", writes);
+    standin_->refuse_writes_with("");
+    standin_->drop_commands_with("");
+    EXPECT_EQ(result.written, c.written);
+    EXPECT_EQ(result.failed, c.failed);
+    EXPECT_EQ(result.error, db_.get_last_error());
+    EXPECT_EQ(result.error.empty(), c.failed == failure::none) << result.error;
+    EXPECT_EQ(db_.last_failure_was_transport(), c.failed == failure::transport);
+    // Only a failure on the way is logged, with the line of the write it stopped at.
+    EXPECT_EQ(log_.has_prefix("E update mongo操作错误码"), c.failed == failure::transport);
+    const bson_doc by_id = bson_doc().add("id", 1);
+    EXPECT_EQ(field_of(all("c", &by_id), "id"), c.stored);
+    const size_t requests = standin_->commands("update").size() + standin_->commands("insert").size() +
+                            standin_->commands("delete").size();
+    EXPECT_EQ(requests, c.requests);
+  }
+  // What the first case stored, field by field.
+  ASSERT_EQ(db_.clearTable("c"), "");
+  std::vector<const db_write*> writes;
+  const std::vector<db_write> all_kinds = {insert(1), insert(2), insert(3), set(1, "n", 5), replace_2, set(9, "n", 9),
+                                           every_doc, remove_3};
+  for (const db_write& w : all_kinds) writes.push_back(&w);
+  ASSERT_EQ(db_.write_in_order("c", writes).failed, failure::none);
+  const bson_doc by_id = bson_doc().add("id", 1);
+  const std::vector<bson_doc> docs = all("c", &by_id);
+  EXPECT_EQ(field_of(docs, "n"), (std::vector<int>{5, -999, 9}));
+  EXPECT_EQ(field_of(docs, "r"), (std::vector<int>{-999, 1, -999})) << "a document without operators replaces";
+  EXPECT_EQ(field_of(docs, "k"), (std::vector<int>{1, 1, 1})) << "a multi update reaches every document";
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// db_worker against the MongoDB stand-in: order and coalescing per document, refusals
-// handed back at a pump, writes kept while the server is gone or stalled, reads after the
+// db_worker against the MongoDB stand-in: order and coalescing per document, the writes of
+// many documents in few requests, refusals handed back at a pump (also one in a request of
+// several), writes kept while the server is gone or stalled, reads after the
 // writes waiting before them (also a synchronous read through the installed worker), sorted
 // reads of many documents after every write posted before them, a write that fails while
 // the server answers dropped after its tries, and a stop that writes what waits or, with a
@@ -295,6 +296,78 @@ TEST_F(DbWorkerTest, AWriteThatFailsWhileTheServerAnswersIsDroppedAfterItsTriesA
   worker_->post(key_of(80), set_of(80, bson_doc().add("n", 80)));
   ASSERT_TRUE(worker_->settle_all(kSettle));
   EXPECT_EQ(num(stored(80), "n"), 80);
+}
+
+TEST_F(DbWorkerTest, WritesOfManyDocumentsGoOutInFewRequestsAndEachKeepsItsLastValue) {
+  constexpr int kDocuments = 250;
+  standin_->clear_commands();
+  standin_->pause();
+  for (int id = 0; id < kDocuments; ++id) worker_->post(key_of(id), set_of(id, bson_doc().add("n", id).add("m", 0)));
+  // Later values of the documents not under way yet ride on their waiting writes.
+  for (int id = 0; id < kDocuments; ++id) worker_->post(key_of(id), set_of(id, bson_doc().add("m", id + 1)));
+  worker_->post(key_of(kDocuments), write{write::kind::insert, kDocs, id_query(kDocuments),
+                                          bson_doc().add("id", kDocuments).add("n", kDocuments).add("m", 1), false, true});
+  standin_->resume();
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  for (int id = 0; id <= kDocuments; ++id) {
+    const bson_doc doc = stored(id);
+    EXPECT_EQ(num(doc, "n"), id) << id;
+    EXPECT_EQ(num(doc, "m"), id == kDocuments ? 1 : id + 1) << id;
+  }
+  // At most kMostInBatch writes a request: the first ones, then what was ready behind them.
+  const size_t updates = standin_->commands("update").size();
+  EXPECT_GE(updates, 3u);
+  EXPECT_LE(updates, 8u) << "not one request per document";
+  EXPECT_EQ(standin_->commands("insert").size(), 1u);
+}
+
+TEST_F(DbWorkerTest, AWriteRefusedInABatchIsHandedBackWhileTheOthersAreWritten) {
+  struct fault {
+    const char* name;
+    void (*arm)(testsupport::MongoStandin&);
+    bool refused;         // the marked write is refused and handed back
+    bool marked_stored;   // the marked write is written in the end
+    size_t marked_sends;  // requests that held it
+  };
+  const fault faults[] = {
+      // Sent once; the ones after it go again without it.
+      {"one write refused", [](testsupport::MongoStandin& s) { s.refuse_writes_with("\"marked\""); }, true, false, 1},
+      // Nobody can tell which write is at fault: each goes alone after.
+      {"the request refused as a whole", [](testsupport::MongoStandin& s) { s.fail_next("update"); }, false, true, 2},
+      // The request's failure counts as a try of each; the marked one fails its other tries alone.
+      {"the request lost on the way", [](testsupport::MongoStandin& s) { s.drop_commands_with("\"marked\""); }, false,
+       false, static_cast<size_t>(db_worker::kMostTries)},
+  };
+  for (const fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    ASSERT_EQ(reader_.clearTable(kDocs), "");
+    capture_logger log;
+    standin_->clear_commands();
+    std::vector<int> handed_back;
+    f.arm(*standin_);
+    for (int id = 1; id <= 6; ++id) {
+      const bson_doc fields = id == 3 ? bson_doc().add("n", id).add("tag", "marked") : bson_doc().add("n", id);
+      worker_->post(key_of(id), set_of(id, fields), [&handed_back, id](const bson_doc&) { handed_back.push_back(id); });
+    }
+    ASSERT_TRUE(worker_->settle_all(kSettle));
+    standin_->refuse_writes_with("");
+    standin_->drop_commands_with("");
+    worker_->pump();
+    EXPECT_EQ(handed_back, f.refused ? std::vector<int>{3} : std::vector<int>{});
+    size_t refused_lines = 0;
+    for (const std::string& line : log.lines()) refused_lines += line.rfind("E db_worker: write refused docs", 0) == 0;
+    EXPECT_EQ(refused_lines, f.refused ? 1u : 0u);
+    for (int id = 1; id <= 6; ++id) {
+      if (!f.marked_stored && id == 3) {
+        EXPECT_TRUE(stored(id).empty());
+      } else {
+        EXPECT_EQ(num(stored(id), "n"), id) << id;
+      }
+    }
+    size_t with_marked = 0;
+    for (const std::string& c : standin_->commands("update")) with_marked += c.find("marked") != std::string::npos;
+    EXPECT_EQ(with_marked, f.marked_sends);
+  }
 }
 
 TEST_F(DbWorkerTest, StopWithAStalledServerLogsWhatItCouldNotWriteWithinTheTimeOuts) {

@@ -186,4 +186,8 @@ void MongoStandin::drop_commands_with(const std::string& text) {
   order("drop-on " + (text.empty() ? std::string("off") : text));
 }
 
+void MongoStandin::refuse_writes_with(const std::string& text) {
+  order("refuse-write " + (text.empty() ? std::string("off") : text));
+}
+
 }  // namespace testsupport

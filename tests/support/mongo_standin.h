@@ -51,6 +51,10 @@ class MongoStandin {
   // Every later command whose logged form (see commands()) holds `text` closes its
   // connection unanswered, as one the stand-in cannot decode does; empty: none.
   void drop_commands_with(const std::string& text);
+  // Every later write (one document of an insert, update or delete command) whose document
+  // holds `text` as relaxed extended JSON is refused with a write error, and an ordered
+  // command stops there, as with a document the server rejects; empty: none.
+  void refuse_writes_with(const std::string& text);
   void stop();                   // the in-memory data and the command log are gone
   void start();                  // again, on the same port and data dir
 

@@ -427,14 +427,20 @@ const std::string& db_base::insert_batch(const std::string& collection, const st
 
 namespace {
 
-// The index, within the request, of the first document an insert's reply names in its
-// write errors; -1 when there is none.
-int64_t first_write_error(const bson_t* reply) {
+// The index, within the request, of the first write a reply names in its write errors;
+// -1 when there is none. message, when given, receives that error's text.
+int64_t first_write_error(const bson_t* reply, std::string* message = nullptr) {
   bson_iter_t errors;
   bson_iter_t first;
   bson_iter_t index;
   if (!bson_iter_init_find(&errors, reply, "writeErrors") || !BSON_ITER_HOLDS_ARRAY(&errors)) return -1;
   if (!bson_iter_recurse(&errors, &first) || !bson_iter_next(&first) || !BSON_ITER_HOLDS_DOCUMENT(&first)) return -1;
+  if (message) {
+    bson_iter_t text;
+    if (bson_iter_recurse(&first, &text) && bson_iter_find(&text, "errmsg") && BSON_ITER_HOLDS_UTF8(&text)) {
+      *message = bson_iter_utf8(&text, nullptr);
+    }
+  }
   if (!bson_iter_recurse(&first, &index) || !bson_iter_find(&index, "index")) return -1;
   return bson_iter_as_int64(&index);
 }
@@ -495,6 +501,138 @@ const std::string& db_base::update(const std::string& collection, const bson_doc
              if (multi) return mongoc_collection_update_many(c, query.raw(), update.raw(), opts.raw(), r, e);
              return mongoc_collection_update_one(c, query.raw(), update.raw(), opts.raw(), r, e);
            });
+}
+
+namespace {
+
+struct bulk_deleter {
+  void operator()(mongoc_bulk_operation_t* b) const { mongoc_bulk_operation_destroy(b); }
+};
+using bulk_ptr = std::unique_ptr<mongoc_bulk_operation_t, bulk_deleter>;
+
+// The error line of the single operation a write stands for, and the document it shows.
+const char* write_line(db_write::kind what) {
+  switch (what) {
+    case db_write::kind::insert:
+      return "insert mongo操作错误码 %s 库名:%s 表名:%s %s ";
+    case db_write::kind::remove:
+      return "remove mongo操作错误码 %s 库名:%s 表名:%s %s ";
+    case db_write::kind::update:
+      break;
+  }
+  return "update mongo操作错误码 %s 库名:%s 表名:%s %s ";
+}
+
+const bson_doc& write_shown(const db_write& w) { return w.what == db_write::kind::insert ? w.update : w.query; }
+
+// Adds w to the request; false, with error filled, when the driver does not take it.
+bool add_to_bulk(mongoc_bulk_operation_t* bulk, const db_write& w, bson_error_t* error) {
+  switch (w.what) {
+    case db_write::kind::insert:
+      return mongoc_bulk_operation_insert_with_opts(bulk, w.update.raw(), nullptr, error);
+    case db_write::kind::remove:
+      return w.just_one ? mongoc_bulk_operation_remove_one_with_opts(bulk, w.query.raw(), nullptr, error)
+                        : mongoc_bulk_operation_remove_many_with_opts(bulk, w.query.raw(), nullptr, error);
+    case db_write::kind::update:
+      break;
+  }
+  bson_doc opts;
+  if (w.upsert) opts.add("upsert", true);
+  const bool operators = w.update.first_key().rfind('$', 0) == 0;
+  if (!operators) return mongoc_bulk_operation_replace_one_with_opts(bulk, w.query.raw(), w.update.raw(), opts.raw(), error);
+  if (w.multi) return mongoc_bulk_operation_update_many_with_opts(bulk, w.query.raw(), w.update.raw(), opts.raw(), error);
+  return mongoc_bulk_operation_update_one_with_opts(bulk, w.query.raw(), w.update.raw(), opts.raw(), error);
+}
+
+}  // namespace
+
+db_bulk_result db_base::write_in_order(const std::string& collection, const std::vector<const db_write*>& writes) {
+  db_bulk_result result;
+  if (!initialised_) {
+    result.failed = db_bulk_result::failure::refused_whole;
+    result.error = last_error_;
+    return result;
+  }
+  if (writes.empty()) {
+    last_error_.clear();
+    return result;
+  }
+  const int64_t started = start_clock();
+  mongoc_client_t* client = get_conn();
+  if (!client) {
+    fail(no_client(), write_line(writes.front()->what), collection, &write_shown(*writes.front()));
+    result.failed = last_transport_failure_ ? db_bulk_result::failure::transport : db_bulk_result::failure::refused_whole;
+    result.error = last_error_;
+    return result;
+  }
+  // The driver sends a run of one kind as one command; runs are cut here so that a failure
+  // on the way tells which writes of the earlier runs are written.
+  size_t from = 0;
+  while (from < writes.size()) {
+    size_t to = from + 1;
+    while (to < writes.size() && writes[to]->what == writes[from]->what) ++to;
+    db_bulk_result run = write_run(client, collection, writes, from, to);
+    if (run.failed != db_bulk_result::failure::none) return run;
+    from = to;
+  }
+  last_error_.clear();
+  add_time(&update_time_, started);
+  result.written = writes.size();
+  return result;
+}
+
+db_bulk_result db_base::write_run(mongoc_client_t* client, const std::string& collection,
+                                  const std::vector<const db_write*>& writes, size_t from, size_t to) {
+  db_bulk_result result;
+  collection_ptr coll(mongoc_client_get_collection(client, db_name_.c_str(), collection.c_str()));
+  const bson_doc opts = bson_doc().add("ordered", true);
+  bulk_ptr bulk(mongoc_collection_create_bulk_operation_with_opts(coll.get(), opts.raw()));
+  // A write the driver does not take ends the request before it, as its own write would fail.
+  bson_error_t not_taken{};
+  size_t end = to;
+  for (size_t i = from; i < to; ++i) {
+    if (!add_to_bulk(bulk.get(), *writes[i], &not_taken)) {
+      end = i;
+      break;
+    }
+  }
+  if (end > from) {
+    reply_doc reply;
+    bson_error_t error{};
+    if (!mongoc_bulk_operation_execute(bulk.get(), &reply.doc, &error)) {
+      std::string message;
+      const int64_t at = first_write_error(&reply.doc, &message);
+      result.written = from;
+      if (at >= 0 && static_cast<size_t>(at) < end - from) {
+        result.written = from + static_cast<size_t>(at);
+        result.failed = db_bulk_result::failure::refused_write;
+        last_error_ = message.empty() ? std::string(error.message) : message;
+        last_transport_failure_ = false;
+      } else if (!transport_failure(error) &&
+                 (error.domain == MONGOC_ERROR_SERVER || error.domain == MONGOC_ERROR_WRITE_CONCERN)) {
+        // A bulk reply always holds the error arrays, so the domain tells a refusal.
+        result.failed = db_bulk_result::failure::refused_whole;
+        last_error_ = error.message;
+        last_transport_failure_ = false;
+      } else {
+        fail({error.message, transport_failure(error), false}, write_line(writes[from]->what), collection,
+             &write_shown(*writes[from]));
+        result.failed = last_transport_failure_ ? db_bulk_result::failure::transport
+                                                : db_bulk_result::failure::refused_whole;
+      }
+      result.error = last_error_;
+      return result;
+    }
+  }
+  if (end < to) {
+    fail({not_taken.message, false, false}, write_line(writes[end]->what), collection, &write_shown(*writes[end]));
+    result.written = end;
+    result.failed = db_bulk_result::failure::refused_write;
+    result.error = last_error_;
+    return result;
+  }
+  result.written = to;
+  return result;
 }
 
 const std::string& db_base::remove(const std::string& collection, const bson_doc& query, bool just_one) {

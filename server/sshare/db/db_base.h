@@ -26,6 +26,32 @@ typedef struct _mongoc_client_t mongoc_client_t;
 
 class db_worker;
 
+// One write of one document or of the documents a query matches.
+struct db_write {
+  enum class kind { update, remove, insert };
+  kind what = kind::update;
+  std::string collection;
+  bson_doc query;
+  bson_doc update;  // the update document (kind::update), the inserted one (kind::insert)
+  bool upsert = true;
+  bool just_one = true;  // kind::remove
+  bool multi = false;    // kind::update: every matching document
+};
+
+// What write_in_order did: the writes before `written` are written; the one at `written`
+// failed as `failed` says, and the ones after it were not tried.
+struct db_bulk_result {
+  enum class failure {
+    none,           // every write is written
+    refused_write,  // the server refused the write at `written` (its write error)
+    refused_whole,  // the request was refused as a whole, or could not be made
+    transport,      // the request failed on the way (last_failure_was_transport)
+  };
+  size_t written = 0;
+  failure failed = failure::none;
+  std::string error;  // the failure's text; empty when none
+};
+
 // The time-outs every MongoDB client of the process is made with, in milliseconds.
 struct db_timeouts {
   static constexpr int32_t kDefaultConnectMs = 1000;
@@ -125,6 +151,13 @@ class db_base {
                                           bool multi = false);
   [[nodiscard]] const std::string& remove(const std::string& collection, const bson_doc& query,
                                           bool just_one = false);
+  // The writes of collection in order, as one ordered request per run of writes of one
+  // kind (each write's own collection is not looked at). An update is a replacement when
+  // its document has no operator, as in update. A write the server refuses is not logged:
+  // the ones after it are not tried. A failure on the way is logged with the line of the
+  // write it stopped at; none of its run counts as written. Also sets the last-error text.
+  [[nodiscard]] db_bulk_result write_in_order(const std::string& collection,
+                                              const std::vector<const db_write*>& writes);
   [[nodiscard]] const std::string& removeAll(const std::string& collection);
   // Drops the collection; a collection that does not exist is a success.
   [[nodiscard]] const std::string& clearTable(const std::string& collection);
@@ -152,6 +185,9 @@ class db_base {
                               const bson_doc* shown, double* timer, Send&& send);
   // Runs an index command on the collection; a failure is logged with `line`.
   bool index_command(const char* line, const std::string& collection, const bson_doc& cmd);
+  // One ordered request of writes[from, to), all of one kind; see write_in_order.
+  db_bulk_result write_run(mongoc_client_t* client, const std::string& collection,
+                           const std::vector<const db_write*>& writes, size_t from, size_t to);
   void drop_client();
   // Why there is no client: the worker found the server out of reach, or the address is bad.
   op_failure no_client() const;

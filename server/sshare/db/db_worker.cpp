@@ -94,7 +94,7 @@ bool db_worker::coalesce(job& waiting, write& w, refused_fn& on_refused) {
   if (waiting.is_read || waiting.w.what != write::kind::update || w.what != write::kind::update) return false;
   if (waiting.w.multi || w.multi) return false;
   // A write that failed already may be dropped: later values do not ride on it.
-  if (waiting.failed_tries > 0) return false;
+  if (waiting.failed_tries > 0 || waiting.alone) return false;
   if (waiting.w.collection != w.collection || waiting.w.upsert != w.upsert || waiting.w.query != w.query) return false;
   const std::optional<bson_doc> earlier = set_part(waiting.w.update);
   const std::optional<bson_doc> later = set_part(w.update);
@@ -131,12 +131,14 @@ void db_worker::post(const std::string& key, write w, refused_fn on_refused) {
   j.w = std::move(w);
   j.on_refused = std::move(on_refused);
   j.seq = next_seq_++;
+  j.posted = std::chrono::steady_clock::now();
   writes_waiting_.insert(j.seq);
   enqueue(lock, key, doc, std::move(j));
 }
 
 void db_worker::enqueue(std::unique_lock<std::mutex>& lock, const std::string& key, document_jobs& doc, job j) {
   const bool was_idle = doc.jobs.empty();
+  if (j.is_read && !was_idle) ++reads_behind_;
   doc.jobs.push_back(std::move(j));
   ++jobs_;
   if (was_idle) ready_.push_back(key);
@@ -202,12 +204,21 @@ bool db_worker::settle(const std::string& key, std::chrono::milliseconds timeout
     }
     return true;
   };
-  return settled_cv_.wait_for(lock, timeout, none_left);
+  // Someone waits: the worker stops holding writes back for company.
+  ++settling_;
+  work_cv_.notify_one();
+  const bool settled = settled_cv_.wait_for(lock, timeout, none_left);
+  --settling_;
+  return settled;
 }
 
 bool db_worker::settle_all(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return settled_cv_.wait_for(lock, timeout, [&] { return jobs_ == 0; });
+  ++settling_;
+  work_cv_.notify_one();
+  const bool settled = settled_cv_.wait_for(lock, timeout, [&] { return jobs_ == 0; });
+  --settling_;
+  return settled;
 }
 
 size_t db_worker::waiting() const {
@@ -247,9 +258,13 @@ db_worker::outcome db_worker::carry_out(job& j, bson_doc* found, std::vector<bso
                                                              : db_.remove(w.collection, w.query, w.just_one);
   if (error.empty()) return outcome::done;
   if (db_.last_failure_was_transport()) return outcome::unreachable;
+  log_refused(w, error);
+  return outcome::refused;
+}
+
+void db_worker::log_refused(const write& w, const std::string& error) {
   get_logger()->errorFmt("db_worker: write refused %s %s %s: %s", w.collection.c_str(), w.query.to_json().c_str(),
                          w.update.to_json().c_str(), error.c_str());
-  return outcome::refused;
 }
 
 void db_worker::log_not_written(const job& j) {
@@ -276,6 +291,7 @@ void db_worker::give_up_all(std::unique_lock<std::mutex>&) {
   ready_.clear();
   documents_.clear();
   writes_waiting_.clear();
+  reads_behind_ = 0;
   jobs_ = 0;
   settled_cv_.notify_all();
 }
@@ -288,9 +304,36 @@ void db_worker::finish_front(const std::string& key, document_jobs& doc) {
   if (doc.jobs.empty()) {
     documents_.erase(key);
   } else {
+    if (doc.jobs.front().is_read) --reads_behind_;
     ready_.push_back(key);
   }
   settled_cv_.notify_all();
+}
+
+std::vector<size_t> db_worker::pick_batch() const {
+  std::vector<size_t> picked{0};
+  const job& first = documents_.at(ready_.front()).jobs.front();
+  if (first.alone) return picked;
+  for (size_t i = 1; i < ready_.size() && picked.size() < kMostInBatch; ++i) {
+    const job& j = documents_.at(ready_[i]).jobs.front();
+    if (!j.is_read && !j.alone && j.w.what == first.w.what && j.w.collection == first.w.collection) picked.push_back(i);
+  }
+  return picked;
+}
+
+std::optional<std::chrono::steady_clock::time_point> db_worker::gather_until(const std::vector<size_t>& picked) const {
+  if (picked.size() >= kMostInBatch || settling_ > 0 || reads_behind_ > 0 || stopping_ || !reachable_) {
+    return std::nullopt;
+  }
+  auto oldest = std::chrono::steady_clock::time_point::max();
+  for (size_t at : picked) {
+    const job& j = documents_.at(ready_[at]).jobs.front();
+    if (j.alone) return std::nullopt;
+    oldest = std::min(oldest, j.posted);
+  }
+  const auto until = oldest + kGatherTime;
+  if (until <= std::chrono::steady_clock::now()) return std::nullopt;
+  return until;
 }
 
 void db_worker::run() {
@@ -319,84 +362,182 @@ void db_worker::run() {
     }
     work_cv_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
     if (ready_.empty()) break;  // stopping with nothing left
-    const std::string key = std::move(ready_.front());
-    ready_.pop_front();
-    document_jobs& doc = documents_[key];
-    job& j = doc.jobs.front();
-    if (j.many && !stopping_ && earlier_write_waits(j)) {
-      // The writes posted before it go first: it waits behind the documents ready now.
-      ready_.push_back(key);
+    if (documents_.at(ready_.front()).jobs.front().is_read) {
+      carry_out_read(lock, pause);
       continue;
     }
-    if (stopping_ && j.is_read) {
-      // Nobody pumps an answer after the stop: a read would only cost its time-outs.
-      doc.jobs.pop_front();
-      --jobs_;
-      if (doc.jobs.empty()) {
-        documents_.erase(key);
-      } else {
-        ready_.push_back(key);
+    const std::vector<size_t> picked = pick_batch();
+    const std::optional<std::chrono::steady_clock::time_point> until = gather_until(picked);
+    if (!until) {
+      carry_out_batch(lock, picked, pause);
+      continue;
+    }
+    // The writes wait for company; a read ready meanwhile goes first, and a sorted read
+    // waiting for earlier writes ends the wait.
+    bool read_moved = false;
+    bool read_waits = false;
+    for (size_t i = 1; i < ready_.size() && !read_moved && !read_waits; ++i) {
+      const job& j = documents_.at(ready_[i]).jobs.front();
+      if (!j.is_read) continue;
+      if (j.many && earlier_write_waits(j)) {
+        read_waits = true;
+        continue;
       }
-      settled_cv_.notify_all();
+      std::string key = std::move(ready_[i]);
+      ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(i));
+      ready_.push_front(std::move(key));
+      read_moved = true;
+    }
+    if (read_moved) continue;
+    if (read_waits) {
+      carry_out_batch(lock, picked, pause);
       continue;
     }
-    doc.busy = true;
-    lock.unlock();
-    bson_doc found;
-    std::vector<bson_doc> found_many;
-    outcome result = carry_out(j, &found, &found_many);
-    std::string cause;
-    bool answered = true;
-    if (result == outcome::unreachable && !j.is_read) {
-      cause = db_.get_last_error();
-      // One write failing on its way is not yet the server being gone: the ping tells.
-      answered = db_.ping();
-    }
-    lock.lock();
-    doc.busy = false;
+    const size_t seen = ready_.size();
+    work_cv_.wait_until(lock, *until,
+                        [&] { return stopping_ || settling_ > 0 || reads_behind_ > 0 || ready_.size() != seen; });
+  }
+}
 
-    if (result == outcome::unreachable && !j.is_read) {
-      reachable_ = answered;
-      if (!answered) {
-        // Kept first in its queue; every document waits for the server alike.
-        ready_.push_front(key);
-        if (!stopping_) {
-          work_cv_.wait_for(lock, pause, [&] { return stopping_; });
-          pause = std::min(pause * 2, kLongestRetry);
-        }
-        continue;
-      }
-      if (++j.failed_tries < kMostTries) {
-        // Tried again after the other documents ready now.
-        ready_.push_back(key);
-        if (ready_.size() == 1 && !stopping_) work_cv_.wait_for(lock, kFirstRetry, [&] { return stopping_; });
-        continue;
-      }
-      const char* what = j.w.what == write::kind::update ? "update" : j.w.what == write::kind::insert ? "insert" : "remove";
-      get_logger()->errorFmt("db_worker: dropped %s %s %s after %d tries while the server answers: %s", what,
-                             j.w.collection.c_str(), j.w.query.to_json().c_str(), j.failed_tries, cause.c_str());
-      result = outcome::refused;
-      j.on_refused = nullptr;  // marking its fields again would only post it once more
+void db_worker::carry_out_read(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds& pause) {
+  const std::string key = std::move(ready_.front());
+  ready_.pop_front();
+  document_jobs& doc = documents_[key];
+  job& j = doc.jobs.front();
+  if (j.many && !stopping_ && earlier_write_waits(j)) {
+    // The writes posted before it go first: it waits behind the documents ready now.
+    ready_.push_back(key);
+    return;
+  }
+  if (stopping_) {
+    // Nobody pumps an answer after the stop: a read would only cost its time-outs.
+    doc.jobs.pop_front();
+    --jobs_;
+    if (doc.jobs.empty()) {
+      documents_.erase(key);
     } else {
-      reachable_ = result != outcome::unreachable;
+      if (doc.jobs.front().is_read) --reads_behind_;
+      ready_.push_back(key);
     }
+    settled_cv_.notify_all();
+    return;
+  }
+  doc.busy = true;
+  lock.unlock();
+  bson_doc found;
+  std::vector<bson_doc> found_many;
+  const outcome result = carry_out(j, &found, &found_many);
+  lock.lock();
+  doc.busy = false;
+  reachable_ = result != outcome::unreachable;
+  pause = kFirstRetry;
+  if (j.many) {
+    if (!stopping_ && j.done_many) {
+      answers_.push_back([done = std::move(j.done_many), ok = result == outcome::done,
+                          found = std::move(found_many)]() mutable { done(ok, std::move(found)); });
+    }
+  } else if (!stopping_ && j.done) {
+    answers_.push_back([done = std::move(j.done), ok = result == outcome::done, found = std::move(found)] {
+      done(ok, found);
+    });
+  }
+  finish_front(key, doc);
+}
+
+void db_worker::carry_out_batch(std::unique_lock<std::mutex>& lock, const std::vector<size_t>& picked,
+                                std::chrono::milliseconds& pause) {
+  // picked is in ascending order: the keys taken out, the others kept in their order.
+  std::vector<std::string> keys;
+  keys.reserve(picked.size());
+  std::deque<std::string> rest;
+  size_t p = 0;
+  for (size_t i = 0; i < ready_.size(); ++i) {
+    if (p < picked.size() && picked[p] == i) {
+      keys.push_back(std::move(ready_[i]));
+      ++p;
+    } else {
+      rest.push_back(std::move(ready_[i]));
+    }
+  }
+  ready_.swap(rest);
+  std::vector<job*> jobs;
+  std::vector<const write*> writes;
+  jobs.reserve(keys.size());
+  writes.reserve(keys.size());
+  for (const std::string& key : keys) {
+    document_jobs& doc = documents_.at(key);
+    doc.busy = true;
+    jobs.push_back(&doc.jobs.front());
+    writes.push_back(&doc.jobs.front().w);
+  }
+  lock.unlock();
+  const db_bulk_result result = db_.write_in_order(writes.front()->collection, writes);
+  bool answered = true;
+  if (result.failed == db_bulk_result::failure::transport) {
+    // One request failing on its way is not yet the server being gone: the ping tells.
+    answered = db_.ping();
+  }
+  lock.lock();
+  for (const std::string& key : keys) documents_.at(key).busy = false;
+
+  const size_t count = keys.size();
+  const size_t next = std::min(result.written, count);
+  for (size_t i = 0; i < next; ++i) finish_front(keys[i], documents_.at(keys[i]));
+  // The writes from `first` on go back to the front of the readiness, in their order.
+  auto put_back = [&](size_t first) {
+    for (size_t i = count; i > first; --i) ready_.push_front(keys[i - 1]);
+  };
+  if (result.failed == db_bulk_result::failure::none || next == count) {
+    reachable_ = true;
     pause = kFirstRetry;
-    if (j.many) {
-      if (!stopping_ && j.done_many) {
-        answers_.push_back([done = std::move(j.done_many), ok = result == outcome::done,
-                            found = std::move(found_many)]() mutable { done(ok, std::move(found)); });
-      }
-    } else if (j.is_read) {
-      if (!stopping_ && j.done) {
-        answers_.push_back([done = std::move(j.done), ok = result == outcome::done, found = std::move(found)] {
-          done(ok, found);
-        });
-      }
-    } else if (result == outcome::refused && j.on_refused) {
+    return;
+  }
+  if (result.failed == db_bulk_result::failure::transport && !answered) {
+    reachable_ = false;
+    // Kept first in their queues; every document waits for the server alike.
+    put_back(next);
+    if (!stopping_) {
+      work_cv_.wait_for(lock, pause, [&] { return stopping_; });
+      pause = std::min(pause * 2, kLongestRetry);
+    }
+    return;
+  }
+  reachable_ = true;
+  pause = kFirstRetry;
+  if (result.failed == db_bulk_result::failure::transport && count == 1) {
+    job& j = *jobs[0];
+    j.alone = true;  // a write under suspicion does not fail a request of others again
+    if (++j.failed_tries < kMostTries) {
+      // Tried again after the other documents ready now.
+      ready_.push_back(keys[0]);
+      if (ready_.size() == 1 && !stopping_) work_cv_.wait_for(lock, kFirstRetry, [&] { return stopping_; });
+      return;
+    }
+    const char* what = j.w.what == write::kind::update ? "update" : j.w.what == write::kind::insert ? "insert" : "remove";
+    get_logger()->errorFmt("db_worker: dropped %s %s %s after %d tries while the server answers: %s", what,
+                           j.w.collection.c_str(), j.w.query.to_json().c_str(), j.failed_tries, result.error.c_str());
+    finish_front(keys[0], documents_.at(keys[0]));  // not handed back: marking its fields again would post it once more
+    return;
+  }
+  if (result.failed == db_bulk_result::failure::refused_write || count == 1) {
+    // The server refused this one: handed back; the ones after it were not tried.
+    job& j = *jobs[next];
+    log_refused(j.w, result.error);
+    if (j.on_refused) {
       answers_.push_back([f = std::move(j.on_refused), update = std::move(j.w.update)] { f(update); });
     }
-    finish_front(key, doc);
+    finish_front(keys[next], documents_.at(keys[next]));
+    put_back(next + 1);
+    return;
   }
+  // Refused as a whole, or failed on the way while the server answers: nobody can tell
+  // which write is at fault, so each is tried in a request of its own. A failure on the
+  // way counts as a try of each, so that no write is sent more than kMostTries times.
+  for (size_t i = next; i < count; ++i) {
+    jobs[i]->alone = true;
+    if (result.failed == db_bulk_result::failure::transport) ++jobs[i]->failed_tries;
+  }
+  put_back(next);
 }
 
 bool write_through(db_base& db, const std::string& key, db_worker::write w, db_worker::refused_fn on_refused) {

@@ -6,15 +6,26 @@
 //
 // Writes are kept per stored document (its collection and owner query) and carried out in
 // the order they were posted; a "$set" update still waiting takes over the next "$set" of
-// the same query (the later value of a field wins). A write the server refuses is logged
-// and handed back at a later pump, where its owner marks the fields again so that its next
-// store writes them. When a write fails on its way to the server, a ping decides: a server
-// that does not answer is out of reach, and the write stays first in its document's queue
-// and is tried again, so nothing posted is dropped while the process lives; a server that
-// answers makes it this write's fault, and after kMostTries such failures the write is
-// dropped with an error line naming its collection, document and cause, while the other
-// documents' writes go on meanwhile. Stop writes what it can; what it could not is logged
-// and, with a journal set, kept in it (db_journal) for the next start.
+// the same query (the later value of a field wins). The front writes of the documents
+// ready at once that are writes of one collection and kind go out as one ordered request
+// (db_base::write_in_order), kMostInBatch at most; a document is busy while its front
+// write is under way, so later writes queue behind it. While fewer than that are ready and
+// nobody waits (in settle or settle_all, or a read behind a write), a write waits up to
+// kGatherTime from its posting for company, and the reads ready meanwhile are carried out
+// at once.
+// A write the server refuses is logged and handed back at a later pump, where its owner
+// marks the fields again so that its next store writes them; the writes after it in its
+// request were not tried and go again first. A request of several writes refused as a
+// whole tells no write at fault: each of them is then tried in a request of its own.
+// When a request fails on its way to the server, a ping decides: a server that does not
+// answer is out of reach, and the writes stay first in their documents' queues and are
+// tried again, so nothing posted is dropped while the process lives; a server that answers
+// makes it the fault of a write of the request: each of its writes has had a try and goes
+// on in requests of its own, and after kMostTries such failures a write is dropped with an
+// error line naming its collection, document and cause, while the other documents' writes
+// go on meanwhile. Stop writes what
+// it can; what it could not is logged and, with a journal set, kept in it (db_journal) for
+// the next start.
 // A read is carried out after its document's waiting writes and answered at a later pump;
 // a sorted read of many documents is carried out after every write posted before it.
 //
@@ -49,22 +60,17 @@ class db_worker {
   // A sorted read's answer at a later pump: ok false when the read failed (none found).
   using read_many_fn = std::function<void(bool ok, std::vector<bson_doc> found)>;
 
-  struct write {
-    enum class kind { update, remove, insert };
-    kind what = kind::update;
-    std::string collection;
-    bson_doc query;
-    bson_doc update;  // the update document (kind::update), the inserted one (kind::insert)
-    bool upsert = true;
-    bool just_one = true;  // kind::remove
-    bool multi = false;    // kind::update: every matching document
-  };
+  using write = db_write;
 
   // Pauses between tries while the server cannot be reached.
   static constexpr std::chrono::milliseconds kFirstRetry{200};
   static constexpr std::chrono::milliseconds kLongestRetry{2000};
   // Tries of a write that fails while the server answers a ping, before it is dropped.
   static constexpr int kMostTries = 3;
+  // The most writes carried out as one request, and how long a write that has fewer
+  // companions than that waits for more, from its posting.
+  static constexpr size_t kMostInBatch = 100;
+  static constexpr std::chrono::milliseconds kGatherTime{100};
 
   // The key of one stored document: its collection and its owner's query.
   static std::string document_key(const std::string& collection, const bson_doc& owner_query);
@@ -127,7 +133,9 @@ class db_worker {
     int limit = 0;
     read_many_fn done_many;
     uint64_t seq = 0;  // the order it was posted in
+    std::chrono::steady_clock::time_point posted;  // a write: when it was queued
     int failed_tries = 0;  // failures on the way while the server answered
+    bool alone = false;    // a write: tried in a request of its own (a batch with it failed)
   };
   struct document_jobs {
     std::deque<job> jobs;
@@ -137,6 +145,18 @@ class db_worker {
 
   void run();
   outcome carry_out(job& j, bson_doc* found, std::vector<bson_doc>* found_many = nullptr);
+  // The positions in ready_ of the writes that go out with the front one (itself first):
+  // the front jobs that are writes of its collection and kind, kMostInBatch at most.
+  std::vector<size_t> pick_batch() const;
+  // Whether the write batch of those positions waits for company: how long, or nothing.
+  std::optional<std::chrono::steady_clock::time_point> gather_until(const std::vector<size_t>& picked) const;
+  // Carries out the writes at those positions of ready_ as one request (the lock is let go
+  // meanwhile) and settles each write's outcome.
+  void carry_out_batch(std::unique_lock<std::mutex>& lock, const std::vector<size_t>& picked,
+                       std::chrono::milliseconds& pause);
+  // Carries out the read at the front of ready_ (the lock is let go meanwhile).
+  void carry_out_read(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds& pause);
+  static void log_refused(const write& w, const std::string& error);
   // Whether a write posted before the job still waits (a sorted read waits for it).
   bool earlier_write_waits(const job& j) const;
   // Merges w into the waiting job when both are "$set" updates of one query.
@@ -161,6 +181,8 @@ class db_worker {
   size_t jobs_ = 0;
   uint64_t next_seq_ = 0;
   std::multiset<uint64_t> writes_waiting_;  // the seq of every write waiting or under way
+  int settling_ = 0;  // callers waiting in settle or settle_all
+  size_t reads_behind_ = 0;  // reads queued behind another job of their document
   bool stopping_ = false;
   bool running_ = false;
   std::atomic<bool> reachable_{true};

@@ -5,6 +5,7 @@ import random
 
 import mongomock
 import mongomock.filtering
+from bson import json_util
 from bson.int64 import Int64
 from pymongo import ReturnDocument
 from pymongo.errors import DuplicateKeyError, OperationFailure, PyMongoError, WriteError
@@ -20,6 +21,7 @@ DEFAULT_BATCH_SIZE = 101
 SERVER_VERSION = [5, 0, 0, 0]
 
 CODE_BAD_VALUE = 2
+CODE_REFUSED_BY_CONTROL = 121
 CODE_UNKNOWN_ERROR = 8
 CODE_NAMESPACE_NOT_FOUND = 26
 CODE_INDEX_NOT_FOUND = 27
@@ -38,6 +40,8 @@ CODE_NAMES = {
     CODE_INDEX_KEY_SPECS_CONFLICT: 'IndexKeySpecsConflict',
     CODE_DUPLICATE_KEY: 'DuplicateKey', 14: 'TypeMismatch', 15: 'Overflow',
 }
+
+REFUSE_JSON = json_util.JSONOptions(json_mode=json_util.JSONMode.RELAXED)
 
 # Index options kept in the catalog and shown by listIndexes.
 INDEX_OPTIONS = ('unique', 'sparse', 'expireAfterSeconds', 'partialFilterExpression')
@@ -62,9 +66,11 @@ def _error_code(exc, default=CODE_UNKNOWN_ERROR):
 class Context:
     """What a handler may reach: the store, the open cursors and the connection."""
 
-    def __init__(self, store, connection_id):
+    def __init__(self, store, connection_id, refusing=None):
         self.store = store
         self.connection_id = connection_id
+        # Text that makes a write refused (its write error) when its document holds it.
+        self.refusing = refusing
 
 
 class Cursors:
@@ -265,6 +271,8 @@ def _run_writes(ctx, cmd, name, ops, apply_one):
     created = not ctx.store.exists(cmd['$db'], name)
     for index, op in enumerate(ops):
         try:
+            if ctx.refusing is not None and ctx.refusing in json_util.dumps(op, json_options=REFUSE_JSON):
+                raise CommandError(CODE_REFUSED_BY_CONTROL, 'write refused by the stand-in control')
             apply_one(coll, index, op, reply, touched)
         except (PyMongoError, CommandError, ValueError, TypeError) as exc:
             errors.append(_write_error(index, exc))

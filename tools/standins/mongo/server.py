@@ -12,6 +12,10 @@ Control lines and their answers (the control connection closes after each answer
   drop-on TEXT   -> ok    (every command whose logged form holds TEXT closes its
                            connection unanswered, as an undecodable one does)
   drop-on off    -> ok    (forgets it)
+  refuse-write TEXT -> ok (every later write of a write command whose document, as
+                           relaxed extended JSON, holds TEXT gets a write error; an
+                           ordered command stops there)
+  refuse-write off  -> ok (forgets it)
   ping           -> ok
 """
 import errno
@@ -87,6 +91,7 @@ class Server:
         self.refuse = False
         self.failing = {}
         self.dropping = None
+        self.refusing = None
         self.delaying = {}
         self.clients = set()
         self.clients_lock = threading.Lock()
@@ -157,7 +162,7 @@ class Server:
                 self.failing[name] -= 1
                 return commands.error_reply(commands.CODE_UNKNOWN_ERROR,
                                             'failed by the stand-in control: %s' % name)
-            return commands.execute(commands.Context(self.store, connection_id), request.command)
+            return commands.execute(commands.Context(self.store, connection_id, self.refusing), request.command)
 
     def shut_down(self):
         """Ends the process once no command is half done (so no write is half saved)."""
@@ -197,6 +202,9 @@ class Server:
             self.refuse = arg == 'on'
         elif word == 'drop':
             self.drop_clients()
+        elif word == 'refuse-write' and arg:
+            with self.lock:
+                self.refusing = None if arg == 'off' else arg
         elif word == 'drop-on' and arg:
             with self.lock:
                 self.dropping = None if arg == 'off' else arg
