@@ -166,11 +166,20 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     for (std::size_t i = 0; i < count; ++i) waiting_.push_back({header_of(*packets[i]), packets[i], {}});
     if (writing_.empty() && !waiting_.empty()) write_next();
   }
-  // Queues a table batch's gathered frames as they are, shared with its other recipients.
+  // Sends a table batch's gathered frames as they are, shared with its other recipients.
+  // With nothing queued before them they are written at once, and only what the socket
+  // does not take is queued (usually nothing).
   void send(const shared_frames& frames) {
     if (closed_ || frames->bytes().empty()) return;
+    std::size_t written = 0;
+    if (writing_.empty() && waiting_.empty()) {
+      boost::system::error_code ec;
+      written = socket_.write_some(asio::buffer(frames->bytes()), ec);
+      if (!ec && written == frames->bytes().size()) return;
+      if (ec) written = 0;  // write_next meets the failure again and handles it
+    }
     waiting_.push_back({{}, {}, frames});
-    if (writing_.empty()) write_next();
+    if (writing_.empty()) write_next(written);
   }
   void send(uint16_t packet_id, std::string body) {
     auto packet = boost::make_shared<sent_packet>();
@@ -302,7 +311,8 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
   // system call and no handler), and what is left by an asynchronous write, after which
   // the frames sent meanwhile go the same way. A failed write closes the client from a
   // handler of its own, not inside the module's call that sent.
-  void write_next() {
+  // `sent` bytes of the first waiting frame were written already.
+  void write_next(std::size_t sent = 0) {
     writing_.swap(waiting_);
     buffers_.clear();
     for (const queued_frame& one : writing_) {
@@ -313,6 +323,7 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
       buffers_.push_back(asio::buffer(one.header));
       if (!one.packet->body.empty()) buffers_.push_back(asio::buffer(one.packet->body));
     }
+    drop_written(sent);
     boost::system::error_code ec;
     while (!buffers_.empty()) {
       const std::size_t written = socket_.write_some(buffers_, ec);

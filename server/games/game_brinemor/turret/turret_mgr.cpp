@@ -506,12 +506,12 @@ void TurretMgr::settle_drill(logic_bullet& bullet, i_player_table& table) {
 }
 
 void TurretMgr::tick_skill_states(i_player_table& table) {
+  if (skill_states_.empty()) return;
   const int64_t at = now();
   turret_owner* player = owner();
-  const player_id_t player_id = player ? player->get_player_id() : 0;
   for (auto it = skill_states_.begin(); it != skill_states_.end();) {
     if (it->second >= 1 && at >= it->second) {
-      table.item_use_notice(player_id, it->first, 0, true);
+      table.item_use_notice(player ? player->get_player_id() : 0, it->first, 0, true);
       it = skill_states_.erase(it);
     } else {
       ++it;
