@@ -164,6 +164,29 @@ TEST(GameSysMgr, ATickThatChangesTheRegistryIsSeenAsTheTypeOrderHasIt) {
   }
 }
 
+// A system that rests its tick leaves the walk until it wakes it, and then ticks in its
+// type's place; waking a system in the walk, or one of no registry, changes nothing.
+TEST(GameSysMgr, ARestingSystemLeavesTheWalkUntilItWakes) {
+  game_sys_mgr registry;
+  auto resting = boost::make_shared<changing_sys>();
+  registry.regedit_sys(boost::make_shared<probe_sys<6>>());
+  registry.regedit_sys(resting);
+  registry.regedit_sys(boost::make_shared<probe_sys<2>>());
+  resting->change = [raw = resting.get()] { raw->rest_tick(); };
+  g_calls.clear();
+  registry.heartbeat_all_sys(0.1);
+  registry.heartbeat_all_sys(0.2);
+  EXPECT_EQ(g_calls, (std::vector<int>{2001, 4, 6001, 2002, 6002}));
+
+  resting->change = nullptr;
+  resting->wake_tick();
+  resting->wake_tick();
+  boost::make_shared<changing_sys>()->wake_tick();
+  g_calls.clear();
+  registry.heartbeat_all_sys(0.3);
+  EXPECT_EQ(g_calls, (std::vector<int>{2003, 4, 6003}));
+}
+
 // The type ids of a list's systems, in list order.
 std::vector<int> type_ids(std::span<const system_maker> list) {
   std::vector<int> ids;

@@ -533,6 +533,21 @@ TEST_F(AlmsTest, AWaitEndsOnceThePlayerHasGoldAgain) {
   }
 }
 
+// Through the player's tick: with no wait the alms system leaves the tick, and a wait
+// started later brings it back, so that gold coming back still ends the wait.
+TEST_F(AlmsTest, AWaitStartedAfterTheTickRestedIsStillEndedByThePlayersTick) {
+  const entered e = bankrupt(4099);
+  ready_at(e).set(0);
+  e.player->heartbeat_all_sys(0.1);
+  int gift_id = 0;
+  ASSERT_EQ(e.player->get_sys<BenefitsMgr>()->startAlmsWait(&gift_id), 60);
+  e.player->heartbeat_all_sys(0.1);
+  EXPECT_NE(ready_at(e).get(), 0) << "still bankrupt";
+  (void)e.player->change_gold_now(1, kPlainReason, false);
+  e.player->heartbeat_all_sys(0.1);
+  EXPECT_EQ(ready_at(e).get(), 0);
+}
+
 // The freedom match keeps its players off the alms: its proxy answers 0 and changes
 // nothing, where the other modes pay.
 TEST_F(AlmsTest, TheFreedomMatchProxyRefusesTheAlms) {

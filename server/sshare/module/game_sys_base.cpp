@@ -7,6 +7,14 @@ void game_sys_base::heartbeat(double) {
   if (owner_) static_cast<game_sys_mgr*>(owner_)->rest(this);
 }
 
+void game_sys_base::rest_tick() {
+  if (owner_) static_cast<game_sys_mgr*>(owner_)->rest(this);
+}
+
+void game_sys_base::wake_tick() {
+  if (owner_) static_cast<game_sys_mgr*>(owner_)->wake(this);
+}
+
 void game_sys_mgr::regedit_sys(const boost::shared_ptr<game_sys_base>& sys) {
   if (!sys) return;
   uint16_t type = sys->get_sys_type();
@@ -28,6 +36,15 @@ void game_sys_mgr::remove_sys(const boost::shared_ptr<game_sys_base>& sys) {
 }
 
 void game_sys_mgr::rest(game_sys_base* sys) { drop_ticking(sys->get_sys_type(), sys); }
+
+void game_sys_mgr::wake(game_sys_base* sys) {
+  const uint16_t type = sys->get_sys_type();
+  if (peek_sys(type) != sys) return;  // not this registry's
+  auto it = first_after(type - 1);
+  if (it != ticking_.end() && it->type == type) return;
+  ticking_.insert(it, ticking_entry{type, sys});
+  ++ticking_changes_;
+}
 
 std::vector<game_sys_mgr::ticking_entry>::iterator game_sys_mgr::first_after(int type) {
   return std::upper_bound(ticking_.begin(), ticking_.end(), type,

@@ -32,6 +32,11 @@ class game_sys_base {
     reserved_hook();
   }
   game_sys_handler* get_owner() const { return owner_; }
+  // A system whose tick has nothing to do until some call of its own gives it work leaves
+  // the owning registry's tick (rest_tick) and comes back with that call (wake_tick), in
+  // its type's place; both do nothing when the system is already out, or in, or unowned.
+  void rest_tick();
+  void wake_tick();
   // The owner as the player type whose game_sys_mgr base registered this per-player
   // system; null when unattached. The game names its player type (player/sys_player.h).
   template <class Player>
@@ -82,6 +87,8 @@ class game_sys_mgr : public game_sys_handler {
   };
   // A registered system whose heartbeat is the default one leaves the tick's walk.
   void rest(game_sys_base* sys);
+  // Puts a registered system back into the walk.
+  void wake(game_sys_base* sys);
   // The first ticking entry of a type above `type`.
   std::vector<ticking_entry>::iterator first_after(int type);
   // Takes the type's entry out of the walk (only when it is `only`, unless null).

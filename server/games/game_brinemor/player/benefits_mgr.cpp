@@ -72,9 +72,10 @@ void BenefitsMgr::init() {
 }
 
 void BenefitsMgr::heartbeat(double) {
-  if (field_count() <= recvBenefitTime) return;
+  // Only startAlmsWait sets a wait once the player ticks (the document's is read before).
+  if (field_count() <= recvBenefitTime) return rest_tick();
   auto& ready_at = static_cast<Tfield<long long>&>(field(recvBenefitTime));
-  if (ready_at.get() <= 0) return;
+  if (ready_at.get() <= 0) return rest_tick();
   const fish_space::logic_player* player = sys_player(*this);
   if (player && player->get_gold_value() > 0) ready_at.set(0);
 }
@@ -94,6 +95,7 @@ int64_t BenefitsMgr::startAlmsWait(int* gift_id) {
   if (ready_at.get() == 0) {
     wait = getReceivedAlmsCount() * alms_wait_add_time() + alms_wait_time();
     ready_at.set(now + wait);
+    wake_tick();
   }
   if ((player->NewPlayerCheckMap().get() & kNoBankGiftBit) != 0 || player->DailyTriggerBrokenGift().get()) return wait;
   WeightRandom draw;

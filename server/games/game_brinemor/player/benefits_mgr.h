@@ -18,7 +18,8 @@ class BenefitsMgr : public EnableObjPool<BenefitsMgr>, public game_sys_base, pub
   // Declares the fields and reads the bankruptcy gifts' weights (M_BankGiftCFG "Weight"
   // by ID from 1 to the table's size; a missing row weighs 0).
   void init() override;
-  // A player who has gold again loses its running wait ("recvBenefitTime" := 0).
+  // A player who has gold again loses its running wait ("recvBenefitTime" := 0). With no
+  // wait running the system leaves the tick until startAlmsWait starts one.
   void heartbeat(double elapsed) override;
   // The day's alms count starts again at 0.
   void on_new_day() override;
