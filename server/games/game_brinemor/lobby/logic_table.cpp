@@ -169,6 +169,7 @@ int logic_table::enter_table(room_player& seated, uint8_t flag) {
     }
   }
   seats_[static_cast<size_t>(seat)] = player;
+  seat_keys_[static_cast<size_t>(seat)] = {player->get_player_id(), player->is_robot()};
   set_seated(true);
   bc_enter_seat(seat, *player);
   return kResultSuccess;
@@ -187,6 +188,7 @@ void logic_table::leave_table(player_id_t player_id) {
   set_seated(false);
   room_->leave_table(player.get());
   seats_[static_cast<size_t>(seat)].reset();
+  seat_keys_[static_cast<size_t>(seat)] = {};
   bc_leave_seat(player_id);
   if (room_->get_seated_count() == 0) scene_->freeze(0, true);
 }
@@ -219,8 +221,7 @@ fish_space::logic_player* logic_table::peek_player(player_id_t player_id) const 
 
 int logic_table::get_seat_index(player_id_t player_id) const {
   for (int seat = 0; seat < kSeatCount; ++seat) {
-    const auto& p = seats_[static_cast<size_t>(seat)];
-    if (p && p->get_player_id() == player_id) return seat;
+    if (seats_[static_cast<size_t>(seat)] && seat_keys_[static_cast<size_t>(seat)].id == player_id) return seat;
   }
   return -1;
 }
@@ -275,12 +276,13 @@ void logic_table::flush_msgs() {
   if (seated_ != 0) {
     real_ids_.clear();
     robot_ids_.clear();
-    for (const auto& p : seats_) {
-      if (!p) continue;
-      if (p->is_robot()) {
-        robot_ids_.push_back(p->get_player_id());
+    for (std::size_t seat = 0; seat < seats_.size(); ++seat) {
+      if (!seats_[seat]) continue;
+      const seat_key& key = seat_keys_[seat];
+      if (key.robot) {
+        robot_ids_.push_back(key.id);
       } else {
-        real_ids_.push_back(static_cast<int32_t>(p->get_player_id()));
+        real_ids_.push_back(static_cast<int32_t>(key.id));
       }
     }
     if (lobby_engine* e = engine()) e->send_table_msgs(&real_ids_, &queue_);

@@ -207,6 +207,13 @@ class logic_table : public EnableObjPool<logic_table>,
 
   logic_room* room_ = nullptr;
   std::array<boost::shared_ptr<fish_space::logic_player>, kSeatCount> seats_;
+  // Each seat's player id and whether it is a robot, taken when it sat: the flushes and the
+  // seat look-ups of every shot read them here, not from each seated player.
+  struct seat_key {
+    player_id_t id = 0;
+    bool robot = false;
+  };
+  std::array<seat_key, kSeatCount> seat_keys_{};
   uint16_t seated_ = 0;
   std::unique_ptr<table_scene> scene_;
   double flush_timer_ = 0.0;
