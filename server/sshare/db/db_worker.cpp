@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* kSet = "$set";
 
+const char* kind_name(db_worker::write::kind what) {
+  return what == db_worker::write::kind::update ? "update" : what == db_worker::write::kind::insert ? "insert" : "remove";
+}
+
 // The "$set" document of an update that is nothing but a "$set"; nothing otherwise.
 std::optional<bson_doc> set_part(const bson_doc& update) {
   if (update.size() != 1 || update.first_key() != kSet) return std::nullopt;
@@ -269,10 +273,7 @@ void db_worker::log_refused(const write& w, const std::string& error) {
 
 void db_worker::log_not_written(const job& j) {
   if (j.is_read) return;
-  const char* what = j.w.what == write::kind::update   ? "update"
-                     : j.w.what == write::kind::insert ? "insert"
-                                                       : "remove";
-  get_logger()->errorFmt("db_worker: not written %s %s %s %s", what,
+  get_logger()->errorFmt("db_worker: not written %s %s %s %s", kind_name(j.w.what),
                          j.w.collection.c_str(), j.w.query.to_json().c_str(), j.w.update.to_json().c_str());
 }
 
@@ -513,8 +514,7 @@ void db_worker::carry_out_batch(std::unique_lock<std::mutex>& lock, const std::v
       if (ready_.size() == 1 && !stopping_) work_cv_.wait_for(lock, kFirstRetry, [&] { return stopping_; });
       return;
     }
-    const char* what = j.w.what == write::kind::update ? "update" : j.w.what == write::kind::insert ? "insert" : "remove";
-    get_logger()->errorFmt("db_worker: dropped %s %s %s after %d tries while the server answers: %s", what,
+    get_logger()->errorFmt("db_worker: dropped %s %s %s after %d tries while the server answers: %s", kind_name(j.w.what),
                            j.w.collection.c_str(), j.w.query.to_json().c_str(), j.failed_tries, result.error.c_str());
     finish_front(keys[0], documents_.at(keys[0]));  // not handed back: marking its fields again would post it once more
     return;

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-void game_sys_base::heartbeat(double) {
-  // Only a registry owns its systems (set_owner is called by regedit_sys alone).
-  if (owner_) static_cast<game_sys_mgr*>(owner_)->rest(this);
-}
+// The default tick has nothing to do, ever.
+void game_sys_base::heartbeat(double) { rest_tick(); }
 
 void game_sys_base::rest_tick() {
+  // Only a registry owns its systems (set_owner is called by regedit_sys alone).
   if (owner_) static_cast<game_sys_mgr*>(owner_)->rest(this);
 }
 
