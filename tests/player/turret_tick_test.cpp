@@ -135,6 +135,33 @@ TEST_F(TurretTest, SkillSumsOfTheCurrentTurretAndWing) {
   }
 }
 
+TEST_F(TurretTest, TheCurrentUnitsBonusesFollowTheUnitThroughItsRemovalAndReturn) {
+  entered e = enter_player(7850);
+  const boost::shared_ptr<TurretMgr> t = turrets(e);
+  e.host->set_attribute(host::attr_vip, 2);
+  ASSERT_TRUE(t->addTurret(kSkillTurret, 0, 0));
+  ASSERT_TRUE(t->addWing(kPlainWing, 0, 0));
+  e.player->TurretID().set(kSkillTurret);
+  e.player->WingID().set(static_cast<short>(kPlainWing));
+  t->refreshOnEnter();
+  ASSERT_TRUE(t->getCurRateLimits());
+  EXPECT_EQ(*t->getCurRateLimits(), (std::set<int>{100, 200}));
+  EXPECT_EQ(t->getSkillAddition(4), 207);
+
+  ASSERT_TRUE(t->get_turret_map()->del_obj(kSkillTurret));
+  EXPECT_EQ(t->getCurRateLimits(), nullptr);
+  EXPECT_EQ(t->getSkillAddition(4), 7);
+  t->get_wing_map()->clear();
+  EXPECT_EQ(t->getSkillAddition(4), 0);
+
+  ASSERT_TRUE(t->addTurret(kSkillTurret, 0, 0));
+  ASSERT_TRUE(t->addWing(kPlainWing, 0, 0));
+  t->refreshOnEnter();
+  ASSERT_TRUE(t->getCurRateLimits());
+  EXPECT_EQ(*t->getCurRateLimits(), (std::set<int>{100, 200}));
+  EXPECT_EQ(t->getSkillAddition(4), 207);
+}
+
 TEST_F(TurretTest, AddedSkillsCountOnTopOfTheRowAndARowlessCurrentTurretCountsNowhere) {
   entered e = enter_player(7800);
   const boost::shared_ptr<TurretMgr> t = turrets(e);

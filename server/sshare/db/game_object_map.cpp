@@ -1,5 +1,6 @@
 #include "sshare/db/game_object_map.h"
 
+#include <atomic>
 #include <limits>
 #include <optional>
 
@@ -92,12 +93,18 @@ void game_object_collection::mark_saved(bool all) {
 
 game_object_map::~game_object_map() { elements_.clear(); }
 
+uint64_t game_object_map::next_stamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 bool game_object_map::add_obj(const boost::shared_ptr<game_object>& obj) {
   if (!obj) return false;
   const uint32_t id = obj->get_id();
   if (elements_.count(id)) return false;
   obj->set_handler(this);
   elements_.emplace(id, obj);
+  changed();
   return true;
 }
 
@@ -116,7 +123,7 @@ void game_object_map::keep_loaded(int32_t id, const boost::shared_ptr<game_objec
                            static_cast<uint32_t>(id));
     return;
   }
-  elements_.emplace(obj->get_id(), obj);  // the first entry of an id wins
+  if (elements_.emplace(obj->get_id(), obj).second) changed();  // the first entry of an id wins
 }
 
 game_object_array::~game_object_array() { elements_.clear(); }

@@ -77,10 +77,21 @@ class game_object_map : public game_object_collection {
   }
   bool has_obj(uint32_t id) const { return elements_.count(id) != 0; }
   // Removes in memory only; false when absent.
-  bool del_obj(uint32_t id) { return elements_.erase(id) != 0; }
-  void clear() override { elements_.clear(); }
+  bool del_obj(uint32_t id) {
+    if (elements_.erase(id) == 0) return false;
+    changed();
+    return true;
+  }
+  void clear() override {
+    elements_.clear();
+    changed();
+  }
   size_t size() const override { return elements_.size(); }
   const element_map& get_elements() const { return elements_; }
+  // A stamp that differs from every stamp this map or any other map had before, taken anew
+  // at each insertion, removal and clear: a reader that keeps an element's pointer with
+  // the map's stamp looks the element up again when the stamp moved.
+  uint64_t stamp() const { return stamp_; }
 
  protected:
   void for_each_element(const std::function<void(game_object&)>& visit) override;
@@ -88,7 +99,11 @@ class game_object_map : public game_object_collection {
   void keep_loaded(int32_t id, const boost::shared_ptr<game_object>& obj) override;
 
  private:
+  void changed() { stamp_ = next_stamp(); }
+  static uint64_t next_stamp();
+
   element_map elements_;
+  uint64_t stamp_ = next_stamp();
 };
 
 // Keeps insertion order; ids are not compared.

@@ -29,8 +29,15 @@
 
 BRINE_XML_TABLE(Fish_TurretLevelCFG, ID, Fish_TurretLevelCFG_FIELDS)
 
-// The highest turret level: the row count, less the level-0 row when the table has one.
+// The highest turret level: the row count, less the level-0 row when the table has one;
+// counted again only when the table's generation moved (a shot asks for it).
 inline int topTurretLevel() {
   const Fish_TurretLevelCFG* table = Fish_TurretLevelCFG::instance();
-  return static_cast<int>(table->getSize()) - (table->getData(0) ? 1 : 0);
+  static unsigned counted_generation = 0;
+  static int top = -1;
+  if (top < 0 || counted_generation != table->generation()) {
+    counted_generation = table->generation();
+    top = static_cast<int>(table->getSize()) - (table->getData(0) ? 1 : 0);
+  }
+  return top;
 }

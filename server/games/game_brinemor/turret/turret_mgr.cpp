@@ -395,8 +395,7 @@ int TurretMgr::getSkillAddition(int skill_id) const {
   // that gives one (most skills are on neither).
   int sum = 0;
   if (cur_turret_known_) {
-    const TurretMap* map = get_turret_map();
-    const TurretUnit* unit = map ? map->peek(static_cast<uint32_t>(cur_turret_id_)) : nullptr;
+    const TurretUnit* unit = current_turret();
     const int bonus = unit ? bonus_of(unit->base_skills, skill_id) + bonus_of(unit->added_skills, skill_id) : 0;
     if (bonus != 0) {
       const turret_owner* player = owner();
@@ -405,8 +404,7 @@ int TurretMgr::getSkillAddition(int skill_id) const {
     }
   }
   if (cur_wing_id_ != kNoWing) {
-    const WingMap* map = get_wing_map();
-    const WingUnit* unit = map ? map->peek(static_cast<uint32_t>(cur_wing_id_)) : nullptr;
+    const WingUnit* unit = current_wing();
     const int bonus = unit ? bonus_of(unit->base_skills, skill_id) + bonus_of(unit->added_skills, skill_id) : 0;
     if (bonus != 0 && Fish_TurretWingCFG::instance()->getData(cur_wing_id_)) sum += bonus;
   }
@@ -414,10 +412,24 @@ int TurretMgr::getSkillAddition(int skill_id) const {
 }
 
 const std::set<int>* TurretMgr::getCurRateLimits() const {
-  const TurretMap* map = get_turret_map();
-  const TurretUnit* unit = map ? map->peek(static_cast<uint32_t>(cur_turret_id_)) : nullptr;
+  const TurretUnit* unit = current_turret();
   return unit ? &unit->rate_limits : nullptr;
 }
+
+template <class Unit, class Map>
+const Unit* TurretMgr::kept_lookup(kept_unit<Unit>& kept, const Map* map, uint16_t id) {
+  if (!map) return nullptr;
+  if (kept.map != map || kept.stamp != map->stamp() || kept.id != id) {
+    kept = {map, map->stamp(), id, map->peek(id)};
+  }
+  return kept.unit;
+}
+
+const TurretUnit* TurretMgr::current_turret() const {
+  return kept_lookup(kept_turret_, get_turret_map(), cur_turret_id_);
+}
+
+const WingUnit* TurretMgr::current_wing() const { return kept_lookup(kept_wing_, get_wing_map(), cur_wing_id_); }
 
 // The heartbeat.
 

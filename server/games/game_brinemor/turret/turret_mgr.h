@@ -283,6 +283,20 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   void change_rate(int32_t rate);
   // The turret level's open rate limited by the room's rates.
   int32_t room_open_rate() const;
+  // The current turret's and wing's units, null when the player holds none of it.
+  const TurretUnit* current_turret() const;
+  const WingUnit* current_wing() const;
+
+  // A unit looked up once and kept while its map, the map's stamp and the id stay the same.
+  template <class Unit>
+  struct kept_unit {
+    const void* map = nullptr;
+    uint64_t stamp = 0;
+    uint16_t id = 0;
+    const Unit* unit = nullptr;
+  };
+  template <class Unit, class Map>
+  static const Unit* kept_lookup(kept_unit<Unit>& kept, const Map* map, uint16_t id);
 
   double tick_timer_ = 0.0;
   int turret_rate_ = 0;
@@ -297,6 +311,8 @@ class TurretMgr : public EnableObjPool<TurretMgr>, public game_sys_base, public 
   // making a bullet and its count block.
   std::vector<boost::shared_ptr<logic_bullet>> spent_bullets_;
   skill_state_map skill_states_;
+  mutable kept_unit<TurretUnit> kept_turret_;
+  mutable kept_unit<WingUnit> kept_wing_;
 };
 
 template <class Unit>
