@@ -5,6 +5,7 @@
 // Host's calling thread only (the thread that calls the engine).
 #pragma once
 
+#include <boost/container/flat_map.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/function.hpp>
 
@@ -13,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "sshare/frame/event_manager.h"
@@ -356,7 +356,8 @@ class host_ehandler : public i_game_ehandler {
 
  private:
   CEventManager events_;
-  std::unordered_map<int64_t, boost::shared_ptr<host_player>> players_;
+  // Sorted by id in one array: a table flush looks up each recipient in it.
+  boost::container::flat_map<int64_t, boost::shared_ptr<host_player>> players_;
   std::map<std::string, std::string> texts_;
   host_info host_info_;
   bool host_info_set_ = false;
