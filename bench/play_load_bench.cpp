@@ -18,10 +18,9 @@
 // hand, each side's system calls and sends in the window are counted too.
 //
 // Usage: play_load_bench [clients] [window seconds] [rounds] [--server-cpus=LIST]
-//                        [--driver-cpus=LIST] [--driver-threads=N] [--store-cpus=LIST]
-// LIST is a comma-separated list of processor numbers: the servers run on the first, the
-// driver threads on the second, and game_host's database stand-ins (MongoDB, Redis) on
-// the third, or with the servers when it is not given.
+//                        [--driver-cpus=LIST] [--driver-threads=N]
+// LIST is a comma-separated list of processor numbers: the servers (and their database
+// stand-ins) run on the first, the driver threads on the second.
 #include <pthread.h>
 #include <sched.h>
 
@@ -377,8 +376,7 @@ struct options {
   int rounds = kDefaultRounds;
   std::vector<int> server_cpus;
   std::vector<int> driver_cpus;
-  std::vector<int> store_cpus;  // empty: the servers' processors
-  int driver_threads = 0;       // 0: one per driver processor, at least one
+  int driver_threads = 0;  // 0: one per driver processor, at least one
 };
 
 struct side {
@@ -566,11 +564,7 @@ bool write_tables(const std::filesystem::path& to, int tables) {
 // One round's game_host with its own MongoDB stand-in and Redis, so that no round meets
 // the writes (or the documents) of the one before it.
 struct host_run {
-  host_run(const std::string& dir, int round, int clients, const options& o)
-      : stores_placed(pin_to(o.store_cpus.empty() ? o.server_cpus : o.store_cpus, pthread_self())),
-        port(testsupport::free_port()) {
-    // The stand-ins have started on the stores' processors; game_host starts on the servers'.
-    (void)pin_to(o.server_cpus, pthread_self());
+  host_run(const std::string& dir, int round, int clients) : port(testsupport::free_port()) {
     const std::string work = dir + "/host" + std::to_string(round);
     std::filesystem::create_directory(work);
     {
@@ -587,9 +581,8 @@ struct host_run {
     }
     process.start({GAME_HOST_BIN, work + "/host.conf", MODULE_PATH}, work + "/host.out", work);
   }
-  bool up() { return stores_placed && testsupport::wait_for_port(port, 60s); }
+  bool up() { return testsupport::wait_for_port(port, 60s); }
 
-  bool stores_placed;  // before the stand-ins: they take this thread's processors when they start
   testsupport::MongoStandin mongo;
   testsupport::RedisServer redis;
   int port;
@@ -628,10 +621,6 @@ std::optional<options> parse(int argc, char** argv) {
       auto cpus = cpu_list(*v);
       if (!cpus) return std::nullopt;
       o.driver_cpus = *cpus;
-    } else if (auto v = value_of("--store-cpus")) {
-      auto cpus = cpu_list(*v);
-      if (!cpus) return std::nullopt;
-      o.store_cpus = *cpus;
     } else if (auto v = value_of("--driver-threads")) {
       o.driver_threads = std::atoi(v->c_str());
       if (o.driver_threads <= 0) return std::nullopt;
@@ -671,7 +660,7 @@ int main(int argc, char** argv) {
   if (!parsed) {
     std::fprintf(stderr,
                  "usage: %s [clients] [window seconds] [rounds] [--server-cpus=LIST] [--driver-cpus=LIST] "
-                 "[--driver-threads=N] [--store-cpus=LIST]\n",
+                 "[--driver-threads=N]\n",
                  argv[0]);
     return 2;
   }
@@ -697,10 +686,9 @@ int main(int argc, char** argv) {
   }
   const int threads = o.driver_threads > 0 ? o.driver_threads : std::max<int>(1, static_cast<int>(o.driver_cpus.size()));
   std::printf("%d clients at %d tables, %lld shots a second each, %d s windows, %d rounds; servers on processors "
-              "%s, %d driver threads on %s, game_host's stand-ins on %s\n",
+              "%s, %d driver threads on %s\n",
               o.clients, tables, static_cast<long long>(1000 / kShotInterval.count()), o.window_s, o.rounds,
-              join(o.server_cpus).c_str(), threads, join(o.driver_cpus).c_str(),
-              o.store_cpus.empty() ? "the servers' processors" : join(o.store_cpus).c_str());
+              join(o.server_cpus).c_str(), threads, join(o.driver_cpus).c_str());
   std::printf("%-5s %-16s %6s %6s %7s %6s %8s %7s %7s %7s %7s %6s %6s %7s %7s %7s %7s %7s\n", "round", "server",
               "seated", "failed", "shots/s", "cores", "us/shot", "p50 ms", "p99 ms", "replied", "kills", "msg/sh",
               "B/shot", "sys/sh", "send/sh", "drv cor", "late50", "late99");
@@ -713,7 +701,7 @@ int main(int argc, char** argv) {
       std::unique_ptr<host_run> host;
       side run{"play_ref_server", ref_port, ref.pid()};
       if (i == 0) {
-        host = std::make_unique<host_run>(dir.path(), r, o.clients, o);
+        host = std::make_unique<host_run>(dir.path(), r, o.clients);
         if (!host->up()) {
           std::fprintf(stderr, "play_load_bench: game_host did not come up\n");
           return 1;
