@@ -239,6 +239,13 @@ using field_array = field_holder<game_object_array, e_field_array>;
 using field_map = field_holder<game_object_map, e_field_map>;
 using field_obj = field_holder<game_object, e_field_obj>;
 
+// Stores value only when it differs from the held one, so that rewriting the same value
+// marks nothing for the next store.
+template <class Field, class Value>
+void set_if_changed(Field& field, const Value& value) {
+  if (field.get() != value) field.set(value);
+}
+
 // Defined in field.cpp for these kinds only.
 extern template class Tfield<signed char>;
 extern template class Tfield<short>;

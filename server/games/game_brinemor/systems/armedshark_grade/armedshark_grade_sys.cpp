@@ -277,8 +277,8 @@ void ArmedSharkGradeSys::adopt_loaded(int32_t player_id, const player_ptr& fresh
   const std::string nickname = fresh->nickName->get();
   const signed char vip = fresh->vip->get();
   if (!fresh->from_bson(stored.peek_bson(true))) return;
-  if (fresh->nickName->get() != nickname) fresh->nickName->set(nickname);
-  if (fresh->vip->get() != vip) fresh->vip->set(vip);
+  set_if_changed(*fresh->nickName, nickname);
+  set_if_changed(*fresh->vip, vip);
 }
 
 ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::findPlayer(int32_t player_id) const {
@@ -457,9 +457,9 @@ void ArmedSharkGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (!logic || !logic->in_armed_shark_room() || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;
-  if (record->nickName->get() != host->get_nickname()) record->nickName->set(host->get_nickname());
+  set_if_changed(*record->nickName, host->get_nickname());
   const auto vip = static_cast<signed char>(logic->get_vip_level());
-  if (record->vip->get() != vip) record->vip->set(vip);
+  set_if_changed(*record->vip, vip);
 }
 
 void ArmedSharkGradeSys::onVipChange(play::vip_changed& change) {
@@ -474,8 +474,8 @@ void ArmedSharkGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
   const auto head = static_cast<short>(change.head_id);
   const auto frame = static_cast<short>(change.frame_id);
   if (const player_ptr record = findPlayer(id)) {
-    if (record->headid->get() != head) record->headid->set(head);
-    if (record->frameid->get() != frame) record->frameid->set(frame);
+    set_if_changed(*record->headid, head);
+    set_if_changed(*record->frameid, frame);
   }
   rankLists->set_looks(today_midnight(), id, head, frame);
 }

@@ -271,10 +271,10 @@ void DragonGradeSys::take_stored(DragonPlayer& made, DragonPlayer& stored) {
   if (today != 0) made.todayDimensity->set(made.todayDimensity->get() + today);
   if (points != 0) made.weekDimensityHistory->set(made.weekDimensityHistory->get() + points);
   if (modified > made.modifyTime->get()) made.modifyTime->set(modified);
-  if (made.nickName->get() != nickname) made.nickName->set(nickname);
-  if (made.vipLevel->get() != vip) made.vipLevel->set(vip);
-  if (made.headid->get() != head) made.headid->set(head);
-  if (made.frameid->get() != frame) made.frameid->set(frame);
+  set_if_changed(*made.nickName, nickname);
+  set_if_changed(*made.vipLevel, vip);
+  set_if_changed(*made.headid, head);
+  set_if_changed(*made.frameid, frame);
 }
 
 DragonGradeSys::player_ptr DragonGradeSys::newPlayer(int32_t player_id) {
@@ -298,8 +298,8 @@ DragonGradeSys::player_ptr DragonGradeSys::getPlayer(i_game_player* player) {
   const fish_space::logic_player* logic = logic_of(player);
   const auto vip = static_cast<signed char>(logic ? logic->get_vip_level() : 0);
   if (player_ptr found = findPlayer(id)) {
-    if (found->nickName->get() != player->get_nickname()) found->nickName->set(player->get_nickname());
-    if (found->vipLevel->get() != vip) found->vipLevel->set(vip);
+    set_if_changed(*found->nickName, player->get_nickname());
+    set_if_changed(*found->vipLevel, vip);
     if (found->genTime->get() != today_midnight()) {
       if (found->genTime->get() != 0) {
         found->resetDaily();
@@ -552,8 +552,8 @@ void DragonGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
   const auto head = static_cast<short>(change.head_id);
   const auto frame = static_cast<short>(change.frame_id);
   if (const player_ptr record = findPlayer(id)) {
-    if (record->headid->get() != head) record->headid->set(head);
-    if (record->frameid->get() != frame) record->frameid->set(frame);
+    set_if_changed(*record->headid, head);
+    set_if_changed(*record->frameid, frame);
   }
   rankLists->set_looks(current_week(), id, head, frame);
 }

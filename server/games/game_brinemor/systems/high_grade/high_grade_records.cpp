@@ -55,9 +55,9 @@ bool HighGradePlayer::store(bool all) {
 }
 
 void HighGradePlayer::put_scores(int f, int m) {
-  if (fishScore->get() != f) fishScore->set(f);
-  if (monkeyScore->get() != m) monkeyScore->set(m);
-  if (rankScore->get() != f + m) rankScore->set(f + m);
+  set_if_changed(*fishScore, f);
+  set_if_changed(*monkeyScore, m);
+  set_if_changed(*rankScore, f + m);
   modifyTime->set(ToolHelper::get_instance()->getTime());
 }
 

@@ -284,8 +284,8 @@ kept_looks looks_of(const Record& r) {
 
 template <class Record>
 void restore_looks(Record& r, const kept_looks& looks) {
-  if (r.nickName->get() != looks.nickname) r.nickName->set(looks.nickname);
-  if (r.viplv->get() != looks.vip) r.viplv->set(looks.vip);
+  set_if_changed(*r.nickName, looks.nickname);
+  set_if_changed(*r.viplv, looks.vip);
   // A head or frame of 0 is one the new record never learnt.
   if (looks.head != 0 && r.headid->get() != looks.head) r.headid->set(looks.head);
   if (looks.frame != 0 && r.frameid->get() != looks.frame) r.frameid->set(looks.frame);
@@ -436,7 +436,7 @@ HighGradeSys::daily_ptr HighGradeSys::addDailyRankRobots(int32_t player_id, int 
     record = std::make_shared<HighGradeDailyPlayer>();
   }
   get_logger()->infoFmt("高级场 添加日排行机器人 pid:%d name:%s points:%d", player_id, name.c_str(), points);
-  if (record->nickName->get() != name) record->nickName->set(name);
+  set_if_changed(*record->nickName, name);
   record->playerId->set(player_id);
   record->genTime->set(today_midnight());
   record->viplv->set(static_cast<signed char>(vip));
@@ -486,12 +486,12 @@ void HighGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (!logic || !logic->in_high_grade_room()) return;
   const auto vip = static_cast<signed char>(logic->get_vip_level());
   if (const daily_ptr daily = getDailyPlayer(host)) {
-    if (daily->nickName->get() != host->get_nickname()) daily->nickName->set(host->get_nickname());
-    if (daily->viplv->get() != vip) daily->viplv->set(vip);
+    set_if_changed(*daily->nickName, host->get_nickname());
+    set_if_changed(*daily->viplv, vip);
   }
   if (const weekly_ptr weekly = getWeeklyPlayer(host)) {
-    if (weekly->nickName->get() != host->get_nickname()) weekly->nickName->set(host->get_nickname());
-    if (weekly->viplv->get() != vip) weekly->viplv->set(vip);
+    set_if_changed(*weekly->nickName, host->get_nickname());
+    set_if_changed(*weekly->viplv, vip);
   }
 }
 
@@ -508,8 +508,8 @@ void HighGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
   const auto head = static_cast<short>(change.head_id);
   const auto frame = static_cast<short>(change.frame_id);
   auto take = [head, frame](HighGradePlayer& record) {
-    if (record.headid->get() != head) record.headid->set(head);
-    if (record.frameid->get() != frame) record.frameid->set(frame);
+    set_if_changed(*record.headid, head);
+    set_if_changed(*record.frameid, frame);
   };
   if (const daily_ptr daily = findDailyPlayer(id)) take(*daily);
   if (const weekly_ptr weekly = findWeeklyPlayer(id)) take(*weekly);

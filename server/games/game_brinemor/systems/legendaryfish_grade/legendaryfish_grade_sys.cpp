@@ -59,11 +59,6 @@ class legendary_room_rules : public grade_room_rules<LegendaryFishGradeSys> {
   }
 };
 
-template <class F, class V>
-void set_if_changed(F& field, V value) {
-  if (field.get() != value) field.set(value);
-}
-
 }  // namespace
 
 LegendaryFishGradeSys::LegendaryFishGradeSys()

@@ -217,8 +217,8 @@ void MediumGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& sto
   const int single = fresh->singleMax->get();
   const long long single_time = fresh->singleModifyTime->get();
   if (!fresh->from_bson(stored.peek_bson(true))) return;
-  if (fresh->nickName->get() != nickname) fresh->nickName->set(nickname);
-  if (fresh->viplv->get() != vip) fresh->viplv->set(vip);
+  set_if_changed(*fresh->nickName, nickname);
+  set_if_changed(*fresh->viplv, vip);
   if (points == 0 && single == 0) return;
   fresh->points->set(fresh->points->get() + points);
   if (single > fresh->singleMax->get()) {
@@ -323,7 +323,7 @@ MediumGradeSys::player_ptr MediumGradeSys::addRankRobot(int type, int32_t robot_
     record = std::make_shared<PointsRankPlayer>();
   }
   get_logger()->infoFmt("中级场 添加排行机器人 pid:%d points:%d", robot_id, value);
-  if (record->nickName->get() != nickname) record->nickName->set(nickname);
+  set_if_changed(*record->nickName, nickname);
   record->playerId->set(robot_id);
   record->genTime->set(today_midnight());
   record->viplv->set(static_cast<signed char>(vip));
@@ -429,10 +429,10 @@ void MediumGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (!host || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;
-  if (record->nickName->get() != host->get_nickname()) record->nickName->set(host->get_nickname());
+  set_if_changed(*record->nickName, host->get_nickname());
   if (const fish_space::logic_player* logic = logic_of(host)) {
     const auto vip = static_cast<signed char>(logic->get_vip_level());
-    if (record->viplv->get() != vip) record->viplv->set(vip);
+    set_if_changed(*record->viplv, vip);
   }
 }
 
@@ -441,7 +441,7 @@ void MediumGradeSys::onVipChange(play::vip_changed& change) {
   const auto vip = static_cast<signed char>(change.vip_level);
   withRecordOfToday(static_cast<int32_t>(change.host_player->get_player_id()), false,
                     [vip](const player_ptr& record) {
-                      if (record->viplv->get() != vip) record->viplv->set(vip);
+                      set_if_changed(*record->viplv, vip);
                     });
 }
 
@@ -450,8 +450,8 @@ void MediumGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
   const auto head = static_cast<short>(change.head_id);
   const auto frame = static_cast<short>(change.frame_id);
   withRecordOfToday(id, false, [this, id, head, frame](const player_ptr& record) {
-    if (record->headid->get() != head) record->headid->set(head);
-    if (record->frameid->get() != frame) record->frameid->set(frame);
+    set_if_changed(*record->headid, head);
+    set_if_changed(*record->frameid, frame);
     // A list not held yet is not made empty here: it is read when first asked for.
     const int64_t today = today_midnight();
     pointsRanks->set_looks(today, id, head, frame);

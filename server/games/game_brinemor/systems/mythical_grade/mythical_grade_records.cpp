@@ -76,7 +76,7 @@ bool PointsRankPlayer::store_game_object(bool all) {
 
 void PointsRankPlayer::put_total() {
   const int total = zhuQuePoints->get() + caiShenPoints->get() + baiHuPoints->get();
-  if (totalPoints->get() != total) totalPoints->set(total);
+  set_if_changed(*totalPoints, total);
 }
 
 bool PointsRankPlayer::updatePoints(int zhuQue, int baiHu, int caiShen) {
@@ -93,9 +93,9 @@ bool PointsRankPlayer::updatePoints(int zhuQue, int baiHu, int caiShen) {
 }
 
 void PointsRankPlayer::setPoints(int zhuQue, int baiHu, int caiShen) {
-  if (zhuQuePoints->get() != zhuQue) zhuQuePoints->set(zhuQue);
-  if (baiHuPoints->get() != baiHu) baiHuPoints->set(baiHu);
-  if (caiShenPoints->get() != caiShen) caiShenPoints->set(caiShen);
+  set_if_changed(*zhuQuePoints, zhuQue);
+  set_if_changed(*baiHuPoints, baiHu);
+  set_if_changed(*caiShenPoints, caiShen);
   put_total();
   pointModifyTime->set(ToolHelper::get_instance()->getTime());
 }

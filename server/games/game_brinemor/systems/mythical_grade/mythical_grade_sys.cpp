@@ -200,8 +200,8 @@ void MythicalGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& s
   const bool scored = fresh->totalPoints->get() != 0;  // written already
   if (!fresh->from_bson(stored.peek_bson(true))) return;
   fresh->mark_written();
-  if (fresh->nickName->get() != nickname) fresh->nickName->set(nickname);
-  if (fresh->viplv->get() != vip) fresh->viplv->set(vip);
+  set_if_changed(*fresh->nickName, nickname);
+  set_if_changed(*fresh->viplv, vip);
   if (head != 0 && fresh->headid->get() != head) fresh->headid->set(head);
   if (frame != 0 && fresh->frameid->get() != frame) fresh->frameid->set(frame);
   if (claimed > fresh->receivedPointsAwardCount->get()) fresh->receivedPointsAwardCount->set(claimed);
@@ -286,7 +286,7 @@ MythicalGradeSys::player_ptr MythicalGradeSys::addRankRobot(int32_t robot_id, in
     record = std::make_shared<PointsRankPlayer>();
   }
   get_logger()->infoFmt("圣兽场 添加排行机器人 pid:%d points:%d", robot_id, points);
-  if (record->nickName->get() != nickname) record->nickName->set(nickname);
+  set_if_changed(*record->nickName, nickname);
   record->playerId->set(robot_id);
   record->genTime->set(today_midnight());
   record->viplv->set(static_cast<signed char>(vip));
@@ -480,9 +480,9 @@ void MythicalGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (!logic || !logic->in_mythical_room() || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;
-  if (record->nickName->get() != host->get_nickname()) record->nickName->set(host->get_nickname());
+  set_if_changed(*record->nickName, host->get_nickname());
   const auto vip = static_cast<signed char>(logic->get_vip_level());
-  if (record->viplv->get() != vip) record->viplv->set(vip);
+  set_if_changed(*record->viplv, vip);
 }
 
 void MythicalGradeSys::onVipChange(play::vip_changed& change) {
@@ -497,8 +497,8 @@ void MythicalGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
   const auto head = static_cast<short>(change.head_id);
   const auto frame = static_cast<short>(change.frame_id);
   if (const player_ptr record = findPlayer(id)) {
-    if (record->headid->get() != head) record->headid->set(head);
-    if (record->frameid->get() != frame) record->frameid->set(frame);
+    set_if_changed(*record->headid, head);
+    set_if_changed(*record->frameid, frame);
   }
   rankLists->set_looks(today_midnight(), id, head, frame);
 }

@@ -297,7 +297,7 @@ void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0 || host->is_robot()) return;  // a table change keeps the record as it is
   const player_ptr record = loadPlayer(player);
   if (!record) return;
-  if (record->nickName->get() != host->get_nickname()) record->nickName->set(host->get_nickname());
+  set_if_changed(*record->nickName, host->get_nickname());
   setInRoom(record, true);
   record->host = player->get_player();
 }

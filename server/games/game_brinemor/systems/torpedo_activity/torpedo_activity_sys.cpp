@@ -453,8 +453,8 @@ void TorpedoActivitySys::onHeadFrameChanged(play::head_frame_changed& change) {
   if (!record) return;
   const auto head = static_cast<short>(change.head_id);
   const auto frame = static_cast<short>(change.frame_id);
-  if (record->headid->get() != head) record->headid->set(head);
-  if (record->frameid->get() != frame) record->frameid->set(frame);
+  set_if_changed(*record->headid, head);
+  set_if_changed(*record->frameid, frame);
 }
 
 void TorpedoActivitySys::onAddRankRobots(play::rank_robots_wanted& wanted) {
@@ -478,10 +478,10 @@ void TorpedoActivitySys::addRankRobot(int32_t robot_id, const std::string& nickn
     if (!record) return;
     record->set_player_id(robot_id);
   }
-  if (record->nickName->get() != nickname) record->nickName->set(nickname);
-  if (record->vipLevel->get() != vip) record->vipLevel->set(vip);
-  if (record->headid->get() != static_cast<short>(head)) record->headid->set(static_cast<short>(head));
-  if (record->frameid->get() != static_cast<short>(frame)) record->frameid->set(static_cast<short>(frame));
+  set_if_changed(*record->nickName, nickname);
+  set_if_changed(*record->vipLevel, vip);
+  set_if_changed(*record->headid, static_cast<short>(head));
+  set_if_changed(*record->frameid, static_cast<short>(frame));
   const auto rank_type = static_cast<signed char>(curRankType_);
   const std::size_t k = kind == kRobotKindGoldHoop ? kGoldHoopKind : static_cast<std::size_t>(kind - kRobotKindFirst);
   record->when_loaded([rank_type, k, value](TorpedoPlayer& r) {

@@ -48,10 +48,10 @@ bool TorpedoPlayer::take_stored(const bson_doc& found) {
   if (!found.empty() && !from_bson(found)) {
     get_logger()->errorFmt("TorpedoPlayer %d: the stored record does not load, its defaults kept", playerId_);
   }
-  if (nickName->get() != nick) nickName->set(nick);
-  if (vipLevel->get() != vip) vipLevel->set(vip);
-  if (headid->get() != head) headid->set(head);
-  if (frameid->get() != frame) frameid->set(frame);
+  set_if_changed(*nickName, nick);
+  set_if_changed(*vipLevel, vip);
+  set_if_changed(*headid, head);
+  set_if_changed(*frameid, frame);
   loaded_ = true;
   loading_ = false;
   std::vector<step> waiting = std::move(waiting_);
