@@ -63,6 +63,8 @@ void game_host::apply_player_event(host_player& player, const player_event& even
   } else {
     const int32_t kind = event.kind == kEventTurretLevels ? attr_turret_level : attr_player_level;
     add(event.kind == kEventTurretLevels ? "raise_turret_level" : "raise_player_level", kind, event.a);
+    // The module tells the table the new level (and opens its rates), then pays the levels.
+    if (module) module->on_attr_change(kind, 0, static_cast<int32_t>(player.get_attribute(kind)));
     report_levels(player_id, event.kind, event.a, event.b);
   }
   // The values and the mark go in one write: a stop before it applies the event again.

@@ -169,6 +169,11 @@ TEST(GameHostEvents, LevelGainsReachTheModuleAndTheHostKeepsTheCreationTime) {
   auto old = log_in(host.port(), kYesterday);
   ASSERT_TRUE(old);
   ASSERT_TRUE(db.insert("host_player_events", "{\"player_id\": 7703, \"kind\": 29, \"a\": 2}"));
+  std::optional<fish_protocols::packetl2c_bc_change_attr> told;
+  while ((told = old->wait_packet<fish_protocols::packetl2c_bc_change_attr>()) && !told->has_change_turretlv()) {
+  }
+  ASSERT_TRUE(told) << "the client is told its new turret level";
+  EXPECT_EQ(told->change_turretlv(), 2);
   ASSERT_TRUE(eventually([&] { return applied_events(db, kYesterday) == 1; }));
   ASSERT_TRUE(eventually([&] { return attribute(db, kYesterday, "turret_level") == 2; }));
   old.reset();
