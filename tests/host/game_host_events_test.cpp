@@ -1,11 +1,12 @@
 // game_host on the shipped tables and an operator's player events in the game database:
 // recharges and level gains reach the host's attributes once and the module's player
-// events; the levels a client raises come back to the module; the host keeps each player's
-// creation time.
+// events (the ticket room's recharge days and the ingot draw's recharge band); the levels a
+// client raises come back to the module; the host keeps each player's creation time.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "msg_type_def.pb.h"
 #include "services.h"
 #include "shipped_host.h"
+#include "table_view.h"
 
 namespace game_host_events_test {
 
@@ -46,6 +48,17 @@ std::optional<long long> number_at(const std::string& json, const std::string& f
   std::size_t from = at + key.size();
   if (json.compare(from, 15, "{ \"$numberLong\"") == 0) from = json.find('"', json.find(':', from)) + 1;
   return std::strtoll(json.c_str() + from, nullptr, 10);
+}
+
+// Midnight of the day before today, local time, in milliseconds.
+int64_t yesterday_midnight_ms() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  parts.tm_mday -= 1;
+  parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
+  parts.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&parts)) * 1000;
 }
 
 // Waits up to `limit` for `ready`; its last answer.
@@ -148,6 +161,84 @@ TEST(GameHostEvents, ARechargeIsAppliedOnceOnlineOrAtTheNextLogin) {
   EXPECT_EQ(attribute(db, kAway, "diamond"), kStartDiamonds) << "a recharge in gold adds no diamonds";
   EXPECT_EQ(attribute(db, kAway, "recharge_total"), 6);
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+}
+
+// A recharge is the recharge band of the ingot turtle's draws on the two days after it:
+// a player who recharged 10 yesterday (the ticket room's record moved back a day) kills
+// an ingot turtle, past its sure ingots, and the draw reads the band of 6 and more
+// (Fish_GoldenTurtleHitCFG row 3, coefficient 150) instead of row 1's 50.
+TEST(GameHostEvents, YesterdaysRechargeIsTheBandOfTheIngotDraw) {
+  constexpr int32_t kPayer = 7706;
+  constexpr int32_t kIngotTurtle = 713;
+  constexpr int kShotLimit = 800;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  game_db db(mongo.host_port(), host_test::kShippedGameDb);
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start(kSettings));
+  auto payer = log_in(host.port(), kPayer);
+  ASSERT_TRUE(payer);
+  ASSERT_TRUE(db.insert("host_player_events", "{\"player_id\": 7706, \"kind\": 23, \"a\": 10}"));
+  ASSERT_TRUE(eventually([&] { return applied_events(db, kPayer) == 1; }));
+  EXPECT_TRUE(eventually([&] { return attribute(db, kPayer, "diamond") == kStartDiamonds + 10; }))
+      << "a recharge naming no currency adds its amount in diamonds";
+  payer.reset();
+  ASSERT_TRUE(eventually([&] {
+    const auto records = db.find("brinemorTicketPlayer", "{\"playerId\": 7706}");
+    return records.size() == 1 && number_at(records[0], "curRechargeCount") == 10;
+  }));
+  ASSERT_TRUE(eventually([&] { return db.find("brinemor_player", "{\"player_id\": 7706}").size() == 1; }));
+  ASSERT_EQ(host.proc().stop(kStopLimit), 0);
+  ASSERT_TRUE(db.update("brinemorTicketPlayer", "{\"playerId\": 7706}",
+                        "{\"$set\": {\"curRechargeTime\": {\"$date\": " + std::to_string(yesterday_midnight_ms()) +
+                            "}}}"));
+  ASSERT_TRUE(db.update("brinemor_player", "{\"player_id\": 7706}", "{\"$set\": {\"DropGoldingotTimes\": 3}}"));
+
+  ASSERT_TRUE(host.start(kSettings));
+  payer = log_in(host.port(), kPayer);
+  ASSERT_TRUE(payer);
+  ASSERT_EQ(host_test::sit_once_open(*payer, kTicketRoom), msg_type_def::e_rmt_success);
+  host_test::table_view view{kPayer};
+  view.wanted.insert(kIngotTurtle);
+  ASSERT_TRUE(payer->send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = payer->wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
+  view.catch_up(*payer);
+  int shots = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 50s;
+  for (int32_t bullet = 1; bullet <= kShotLimit && !view.kill && std::chrono::steady_clock::now() < deadline;) {
+    const int32_t target = view.target();
+    if (target == 0) {
+      if (const auto created = payer->wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      view.catch_up(*payer);
+      continue;
+    }
+    ASSERT_TRUE(payer->send_packet(host_test::shot(bullet, 1)));
+    const auto fired = payer->wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+    ASSERT_TRUE(fired);
+    ASSERT_EQ(fired->result(), 1) << "shot " << bullet;
+    ++shots;
+    fish_protocols::packetc2l_hit_fish hit;
+    hit.set_bullet_id(bullet++);
+    hit.set_fish_id(target);
+    ASSERT_TRUE(payer->send_packet(hit));
+    if (const auto died = payer->wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 100ms)) view.take(*died);
+    view.catch_up(*payer);
+  }
+  ASSERT_TRUE(view.kill) << "no ingot turtle killed in " << shots << " shots";
+  ASSERT_EQ(host.proc().stop(kStopLimit), 0);
+
+  // "元宝掉率:chance = probability * rate band * recharge band * 0.01 * 0.01"
+  const std::string log = host.info_log();
+  const std::string marker = "元宝掉率:";
+  const std::size_t at = log.find(marker);
+  ASSERT_NE(at, std::string::npos) << "no ingot draw past the sure ones";
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  const std::size_t band = line.find(" * 0.01");
+  ASSERT_NE(band, std::string::npos) << line;
+  const std::size_t from = line.rfind(' ', band - 1) + 1;
+  EXPECT_EQ(std::atoi(line.c_str() + from), 150) << line;
 }
 
 // A level gain document reaches the module's level rewards; a player first seen yesterday
