@@ -309,6 +309,7 @@ bool attribute_store::open(const settings& settings) {
     return false;
   }
   if (!replay_journal()) return false;
+  if (event_sink_) index_events();
   worker_ = std::thread([this] { work(); });
   reader_thread_ = std::thread([this] { read_loads(); });
   return true;

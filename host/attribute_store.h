@@ -140,6 +140,9 @@ class attribute_store {
   // Writes `batch`, each player's document with its marks; false with the reason when the
   // write failed as a whole.
   bool write(const std::map<int64_t, attributes>& batch, const event_marks& marks, std::string* error);
+  // Makes the index by which the worker finds the events not yet applied nor refused; an
+  // error line when it cannot (the events are read all the same).
+  void index_events();
   // The player events' part of the worker's round (player_events.cpp): marks the events
   // whose attributes were written, then reads the new ones and hands them to the sink.
   void handle_events(std::unique_lock<std::mutex>& lock);

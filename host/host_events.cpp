@@ -1,6 +1,4 @@
 // The host's side of the player events (player_events.h): applying what the store read.
-#include <boost/make_shared.hpp>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,13 +7,6 @@
 #include "sshare/frame/logger.h"
 
 namespace host {
-
-namespace {
-
-// The module's player of a host player, or null.
-i_game_phandler* module_player(host_player& player) { return player.get_phandler().get(); }
-
-}  // namespace
 
 void game_host::take_player_events(std::vector<player_event> events) {
   for (player_event& event : events) {
@@ -46,7 +37,8 @@ void game_host::apply_player_event(host_player& player, const player_event& even
                     static_cast<long long>(player_id), what, static_cast<long long>(amount), kind,
                     static_cast<long long>(player.get_attribute(kind)));
   };
-  i_game_phandler* module = module_player(player);
+  // The module's player, held through the calls below; empty once it has gone.
+  const boost::shared_ptr<i_game_phandler> module = player.get_phandler();
   if (event.kind == kEventRecharge) {
     // The host's own currency changes: the module's cached balances take them as made.
     if (event.diamonds > 0) {

@@ -3,6 +3,7 @@
 
 #include <mongoc/mongoc.h>
 
+#include <ctime>
 #include <limits>
 #include <map>
 #include <set>
@@ -108,6 +109,18 @@ bool append_event_key(_bson_t* to, const char* field, const std::string& key) {
   return bson_iter_init_find(&it, &doc, "_id") && bson_append_iter(to, field, -1, &it);
 }
 
+void attribute_store::index_events() {
+  mongoc_database_t* database = mongoc_client_get_database(writer_, settings_.database.c_str());
+  bson_t* command = BCON_NEW("createIndexes", BCON_UTF8(kPlayerEventCollection), "indexes", "[", "{", "key", "{",
+                             kAppliedAtField, BCON_INT32(1), kRefusedField, BCON_INT32(1), "}", "name",
+                             BCON_UTF8("_applied_at_refused_"), "}", "]");
+  bson_error_t failure;
+  if (!mongoc_database_write_command_with_opts(database, command, nullptr, nullptr, &failure))
+    log_.errorFmt("game_host: no index of the events waiting in %s: %s", kPlayerEventCollection, failure.message);
+  bson_destroy(command);
+  mongoc_database_destroy(database);
+}
+
 void attribute_store::handle_events(std::unique_lock<std::mutex>& lock) {
   if (!event_sink_) return;
   mark_events(lock);
@@ -163,8 +176,8 @@ void attribute_store::read_events(std::unique_lock<std::mutex>& lock) {
   const std::set<std::string> handed_out = handed_out_;
   lock.unlock();
   mongoc_collection_t* events = mongoc_client_get_collection(writer_, settings_.database.c_str(), kPlayerEventCollection);
-  bson_t* filter = BCON_NEW(kAppliedAtField, "{", "$exists", BCON_BOOL(false), "}", kRefusedField, "{", "$exists",
-                            BCON_BOOL(false), "}");
+  // Null matches the documents without the field, through the index of index_events.
+  bson_t* filter = BCON_NEW(kAppliedAtField, BCON_NULL, kRefusedField, BCON_NULL);
   bson_t* opts = BCON_NEW("sort", "{", "_id", BCON_INT32(1), "}", "limit", BCON_INT64(kEventsPerRound));
   mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(events, filter, opts, nullptr);
   std::vector<player_event> read;
