@@ -1887,6 +1887,12 @@ TEST(DefaultTableSet, EveryItemAClientCanBuyHasAUse) {
     for (const auto& [id, synthesis] : M_Synthesis::instance()->getMapData()) used |= synthesis.mneedItem == item;
     EXPECT_TRUE(used) << "item " << item << " (" << row->mItemName << ") is sold and has no use";
   }
+  // A kun-shop offer shows the name of the item it gives.
+  for (const auto& [id, offer] : Fish_JuKunShopCFG::instance()->getMapData()) {
+    const M_ItemCFGData* row = M_ItemCFG::instance()->getData(offer.mShopItem);
+    ASSERT_NE(row, nullptr) << "kun-shop row " << id;
+    EXPECT_EQ(offer.mShopName, row->mItemName) << "kun-shop row " << id << " gives item " << offer.mShopItem;
+  }
 }
 
 }  // namespace
