@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -160,6 +161,45 @@ TEST(GameHostEvents, ARechargeIsAppliedOnceOnlineOrAtTheNextLogin) {
   ASSERT_TRUE(eventually([&] { return attribute(db, kAway, "gold") == kStartGold + 5000; }));
   EXPECT_EQ(attribute(db, kAway, "diamond"), kStartDiamonds) << "a recharge in gold adds no diamonds";
   EXPECT_EQ(attribute(db, kAway, "recharge_total"), 6);
+  EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+}
+
+// An applied event whose attributes the exit cannot write goes to the journal with its
+// mark: the next start writes both, and the event is then only marked, not applied again.
+TEST(GameHostEvents, AnEventAppliedButNotWrittenAtTheExitIsKeptWithItsMark) {
+  constexpr int32_t kPayer = 7707;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  game_db db(mongo.host_port(), host_test::kShippedGameDb);
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start(kSettings));
+  auto payer = log_in(host.port(), kPayer);
+  ASSERT_TRUE(payer);
+  ASSERT_TRUE(eventually([&] { return attribute(db, kPayer, "diamond") == kStartDiamonds; }));
+  mongo.refuse_writes_with("applied_events");
+  ASSERT_TRUE(db.insert("host_player_events", "{\"player_id\": 7707, \"kind\": 23, \"a\": 5, \"diamonds\": 70}"));
+  const auto shown = diamond_change(*payer);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->change_diamond(), 70);
+  std::this_thread::sleep_for(300ms);  // writes refused
+  payer.reset();
+  ASSERT_EQ(host.proc().stop(kStopLimit), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/host/host_attributes_journal.bson"));
+  EXPECT_EQ(applied_events(db, kPayer), 0u);
+  EXPECT_EQ(attribute(db, kPayer, "diamond"), kStartDiamonds);
+
+  mongo.refuse_writes_with("");
+  ASSERT_TRUE(host.start(kSettings));
+  ASSERT_TRUE(eventually([&] { return applied_events(db, kPayer) == 1; }));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/host/host_attributes_journal.bson"));
+  EXPECT_EQ(attribute(db, kPayer, "diamond"), kStartDiamonds + 70);
+  payer = log_in(host.port(), kPayer);
+  ASSERT_TRUE(payer);
+  std::this_thread::sleep_for(500ms);  // rounds of the store's reads
+  payer.reset();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(attribute(db, kPayer, "diamond"), kStartDiamonds + 70) << "applied once";
+  EXPECT_EQ(attribute(db, kPayer, "recharge_total"), 5);
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
 }
 
