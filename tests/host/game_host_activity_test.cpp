@@ -124,19 +124,8 @@ TEST(GameHostActivity, TheShippedScheduleBringsTheGoldenDragonAndLeavingAndSitti
   ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_leave_table()));
   const auto left = client.wait_packet<fish_protocols::packetl2c_leave_table_result>();
   ASSERT_TRUE(left);
-  fish_protocols::packetc2l_enter_table enter;
-  enter.set_roomid(1);
-  ASSERT_TRUE(client.send_packet(enter));
-  const auto seated = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
-  ASSERT_TRUE(seated);
-  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
-  ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_get_scene_info()));
-  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
-  ASSERT_TRUE(scene);
-  int64_t gold = -1;
-  for (const auto& seat : scene->scene_info().seat_info())
-    if (seat.player_id() == kDiver) gold = seat.player_gold();
-  EXPECT_EQ(gold, kStartGold);
+  ASSERT_EQ(host_test::sit_once_open(client, 1), msg_type_def::e_rmt_success);
+  EXPECT_EQ(host_test::scene_gold(client, kDiver), kStartGold);
 
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
   const std::string logs = dir.path() + "/host/logs/";

@@ -277,22 +277,20 @@ CMemoryBuffer levels_added(int32_t count) {
   return b;
 }
 
-CMemoryBuffer item_sync(int32_t item_id, int32_t count, const std::string& text, int32_t reason) {
-  CMemoryBuffer b;
-  b.writeInt(item_id);
-  b.writeInt(count);
-  b.writeInt(static_cast<int>(text.size()));
-  b.write(text.data(), static_cast<int>(text.size()));
-  b.writeInt(reason);
-  return b;
-}
-
+// Event 32's form, the start of 31's: item id, count, then the text (its length, then its
+// bytes).
 CMemoryBuffer consume_asked(int32_t item_id, int32_t count, const std::string& text) {
   CMemoryBuffer b;
   b.writeInt(item_id);
   b.writeInt(count);
   b.writeInt(static_cast<int>(text.size()));
   b.write(text.data(), static_cast<int>(text.size()));
+  return b;
+}
+
+CMemoryBuffer item_sync(int32_t item_id, int32_t count, const std::string& text, int32_t reason) {
+  CMemoryBuffer b = consume_asked(item_id, count, text);
+  b.writeInt(reason);
   return b;
 }
 
