@@ -202,7 +202,7 @@ TEST_F(ActivityRowsTest, AStartingActivityGivesItsRoomTheConvertedRowAndLogsEver
   // Both of today's activities are announced with today's whole set: each rebuilds room 2.
   EXPECT_EQ(reloads(), (std::map<int32_t, int>{{1, 0}, {2, 2}, {3, 0}}));
   EXPECT_EQ(lines("活动[ 7 ] 开始, 刷了鱼表"), 2u);
-  EXPECT_EQ(lines("活动[ 200032 ] 开始, 刷了鱼表"), 2u);
+  EXPECT_EQ(lines("活动[ " + std::to_string(kAlways) + " ] 开始, 刷了鱼表"), 2u);
 }
 
 TEST_F(ActivityRowsTest, AnEndingActivityEmptiesEachOfItsRoomsOnce) {
@@ -231,7 +231,7 @@ TEST_F(ActivityRowsTest, AnActivityWithoutRowsTouchesNoRoom) {
   for (int32_t room : {1, 2, 3}) EXPECT_TRUE(activity_rows(room).empty()) << room;
   EXPECT_EQ(drawn(2), std::set<int32_t>{1});
   EXPECT_EQ(lines("活动[ 10 ] 开始, 刷了鱼表"), 2u);
-  EXPECT_EQ(lines("活动[ 200032 ] 开始, 刷了鱼表"), 2u);
+  EXPECT_EQ(lines("活动[ " + std::to_string(kAlways) + " ] 开始, 刷了鱼表"), 2u);
 }
 
 TEST_F(ActivityRowsTest, ARoomTheLobbyLacksIsLoggedAndTheOthersStillTakeTheirRows) {
