@@ -59,6 +59,10 @@ bool read_event(const bson_t* doc, const std::string& key, player_event* event, 
     *why = "player_id is not a player id";
     return false;
   }
+  if (player_id >= kFirstRobotId) {
+    *why = "player_id is a table robot's, whose attributes are not kept";
+    return false;
+  }
   if (!read_number(doc, "kind", 0, kInt32, 0, &kind) ||
       (kind != kEventRecharge && kind != kEventTurretLevels && kind != kEventPlayerLevels)) {
     *why = "kind is not 23, 29 or 42";

@@ -112,8 +112,10 @@ TEST(GameHostEvents, ARechargeIsAppliedOnceOnlineOrAtTheNextLogin) {
   game_db db(mongo.host_port(), host_test::kShippedGameDb);
   ShippedHost host(dir, mongo);
   ASSERT_TRUE(db.insert("host_player_events", "{\"player_id\": 7702, \"kind\": 23, \"a\": 6, \"gold\": 5000}"));
-  // Not an event: refused, never applied.
+  // Not events: refused, never applied.
   ASSERT_TRUE(db.insert("host_player_events", "{\"player_id\": 7702, \"kind\": 29, \"a\": 0}"));
+  ASSERT_TRUE(db.insert("host_player_events", "{\"player_id\": 1800000000, \"kind\": 23, \"a\": 1}"));
+  ASSERT_TRUE(db.insert("host_player_events", "{\"player_id\": 7702, \"kind\": 23, \"a\": 1, \"gold\": -5}"));
   ASSERT_TRUE(host.start(kSettings + "logdb_url=" + mongo.host_port() + "\n"));
 
   auto payer = log_in(host.port(), kPayer);
@@ -126,7 +128,7 @@ TEST(GameHostEvents, ARechargeIsAppliedOnceOnlineOrAtTheNextLogin) {
   ASSERT_TRUE(eventually([&] { return applied_events(db, kPayer) == 1; }));
   ASSERT_TRUE(eventually([&] { return attribute(db, kPayer, "diamond") == kStartDiamonds + 300; }));
   EXPECT_EQ(attribute(db, kPayer, "recharge_total"), 10);
-  EXPECT_EQ(db.find("host_player_events", "{\"refused\": {\"$exists\": true}}").size(), 1u);
+  EXPECT_EQ(db.find("host_player_events", "{\"refused\": {\"$exists\": true}}").size(), 3u);
   payer.reset();
   // The ticket room keeps today's recharge, which is the band of the next two days' draws.
   ASSERT_TRUE(eventually([&] {
