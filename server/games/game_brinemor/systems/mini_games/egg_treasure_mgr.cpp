@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,9 @@ int EggTreasureMgr::lottery(int32_t index) {
   if (!player || !row) return 2;
   enable_random<mt19937>& random = *enable_random<mt19937>::get_instance();
   const int score = random.rand(row->mMinimumScore, row->mMaximumScore);
-  const int64_t max_rate = player->get_max_rate();
+  // By the rate of the kill, up to the player's maximum: an egg shot at a low rate pays
+  // as little as its shots cost.
+  const int64_t max_rate = std::min(player->get_max_rate(), bulletRate);
   const int64_t room_rate = player->get_room_rate();
   const int32_t gold = to_int32(max_rate * score * room_rate);
   get_logger()->infoFmt("鲲蛋抽奖 id:%d 随机分值:%d 炮倍:%d 金币:%d", eggId, score,

@@ -1,7 +1,8 @@
 // EggTreasureMgr: the per-player system of the player's kun egg (type id 46), taken from its
 // pool by create_player_systems. A kill of the egg fish (kind 26) gives the killer an egg
 // drawn by weight from the Type 1 rows of Fish_JuKunEggCFG; opening it pays gold and kun
-// coins (item 93) by the player's maximum and room rates. Host's calling thread only.
+// coins (item 93) by the kill's rate (at most the player's maximum rate) and the room
+// rate. Host's calling thread only.
 #pragma once
 
 #include <cstdint>
