@@ -18,6 +18,7 @@
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
+#include "host_attributes.h"
 #include "shipped_host.h"
 #include "table_view.h"
 
@@ -42,21 +43,6 @@ constexpr int32_t kKunCoin = 93;
 constexpr int kMostShots = 4000;
 constexpr int kShotsAtOneFish = 800;  // then it is taken to have swum off
 constexpr std::chrono::seconds kKillLimit{40};
-
-// The host's attributes document of the player, as the host reads it at login.
-void put_attributes(const testsupport::MongoStandin& mongo, const std::map<std::string, int64_t>& values) {
-  mongoc_client_t* client = mongoc_client_new(mongo.uri().c_str());
-  ASSERT_NE(client, nullptr);
-  mongoc_collection_t* coll = mongoc_client_get_collection(client, host_test::kShippedGameDb, "host_player_attributes");
-  bson_t doc = BSON_INITIALIZER;
-  BSON_APPEND_INT64(&doc, "_id", kDiver);
-  for (const auto& [field, value] : values) BSON_APPEND_INT64(&doc, field.c_str(), value);
-  bson_error_t error;
-  EXPECT_TRUE(mongoc_collection_insert_one(coll, &doc, nullptr, nullptr, &error)) << error.message;
-  bson_destroy(&doc);
-  mongoc_collection_destroy(coll);
-  mongoc_client_destroy(client);
-}
 
 // Every frame the client read, in order, with the fish it saw.
 struct watcher {
@@ -150,7 +136,8 @@ TEST(GameHostMiniGames, TheDiceFishTheEggFishAndTheFloodDragonOpenTheirDrawsForT
   mongoc_init();
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  put_attributes(mongo, {{"gold", kStartGold}, {"turret_level", kTurretLevel}});
+  host_test::put_attributes(mongo, host_test::kShippedGameDb, kDiver,
+                            {{"gold", kStartGold}, {"turret_level", kTurretLevel}});
   // The three fish come at once rather than within half a minute: their spawn rows weigh
   // as much as the rest of their rooms' rows together.
   ShippedHost host(dir, mongo, [](const std::string& config) {
