@@ -326,7 +326,8 @@ TEST_F(MiniGamesTest, TheSixteenthWinnerPushesOutTheOldest) {
 }
 
 TEST_F(MiniGamesTest, InThePalaceThePrizeIsDimensityBookedAtAThousandAndTheWinnersAreListOne) {
-  seat(7401, kPalace);
+  auto host_player = seat(7401, kPalace);
+  host_player->set_notice_pattern("BCDiceFish", "%6%%7%");
   Fish_BaseInfo::instance()->getMapData()["NagaScore"] = {"NagaScore", 1};
   dice(7401).init();
   dice(7401).trigger(999, false);
@@ -347,6 +348,8 @@ TEST_F(MiniGamesTest, InThePalaceThePrizeIsDimensityBookedAtAThousandAndTheWinne
   ASSERT_EQ(lobby->get_dice_records(1).size(), 1u);
   EXPECT_EQ(lobby->get_dice_records(1).back().value, 120);
   EXPECT_TRUE(lobby->get_dice_records(0).empty());
+  ASSERT_EQ(host_player->notices().size(), 1u);
+  EXPECT_EQ(host_player->notices()[0].first, "120魔石") << "the palace's currency, as UTF-8";
 }
 
 TEST_F(MiniGamesTest, APointKillGameLowersTheScorePoolByThePrize) {
