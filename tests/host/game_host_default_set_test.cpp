@@ -21,6 +21,7 @@
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
+#include "host_attributes.h"
 #include "shipped_host.h"
 
 namespace game_host_default_set_test {
@@ -92,22 +93,6 @@ TEST(GameHostDefaultSet, TenOfEachEggAndTorpedoBoughtAndUsedLeaveNoMoreGold) {
   expect_no_error_line(dir);
 }
 
-// The host's attributes document of a player, as the host reads it at login.
-void put_attributes(const testsupport::MongoStandin& mongo, const std::string& database, int64_t player,
-                    const std::map<std::string, int64_t>& values) {
-  mongoc_client_t* client = mongoc_client_new(mongo.uri().c_str());
-  ASSERT_NE(client, nullptr);
-  mongoc_collection_t* coll = mongoc_client_get_collection(client, database.c_str(), "host_player_attributes");
-  bson_t doc = BSON_INITIALIZER;
-  BSON_APPEND_INT64(&doc, "_id", player);
-  for (const auto& [field, value] : values) BSON_APPEND_INT64(&doc, field.c_str(), value);
-  bson_error_t error;
-  EXPECT_TRUE(mongoc_collection_insert_one(coll, &doc, nullptr, nullptr, &error)) << error.message;
-  bson_destroy(&doc);
-  mongoc_collection_destroy(coll);
-  mongoc_client_destroy(client);
-}
-
 TEST(GameHostDefaultSet, AnExecuteAtRate2500InTheSharkRoomDropsAKeyThatTheLotteryPays) {
   constexpr int32_t kDiver = 632;
   constexpr int32_t kSharkRoom = 6;
@@ -122,7 +107,7 @@ TEST(GameHostDefaultSet, AnExecuteAtRate2500InTheSharkRoomDropsAKeyThatTheLotter
   mongoc_init();
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  put_attributes(mongo, "host_keeps", kDiver, {{"gold", 50000000}, {"diamond", 1000}, {"turret_level", 40}});
+  host_test::put_attributes(mongo, "host_keeps", kDiver, {{"gold", 50000000}, {"diamond", 1000}, {"turret_level", 40}});
   ShippedHost host(dir, mongo);
   ASSERT_TRUE(host.start(""));
   GameClient client(host.port());
