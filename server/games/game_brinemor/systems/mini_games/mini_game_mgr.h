@@ -1,5 +1,5 @@
-// mini_game_mgr: the shape of the player's trigger-fish games (the mysterious shells, the
-// dice game, the egg treasure). Each is a per-player system, taken from its pool by
+// mini_game_mgr: the shape of the player's trigger-fish games that keep their requests
+// (the dice game, the egg treasure). Each is a per-player system, taken from its pool by
 // create_player_systems, that keeps the trigger request of every kill of its trigger fish
 // ("Type" 13 and the game's own kind, Game::kTriggerKind) and opens no game, so that
 // every lottery is refused. subscribe_trigger_kills hands those kills to the games.
@@ -31,8 +31,10 @@ class mini_game_mgr : public EnableObjPool<Game>, public game_sys_base {
   std::vector<Request> requests_;
 };
 
-// Subscribes, once for every player, the kills of the three games' trigger fish (each
-// asks the killer's game with the bullet's rate and whether it was a point kill) and the
-// table left, which finishes the dice game, the shells and the flood dragon of the player
-// (finishNow, in that order; play::table_left::finish_mini_games). Later calls do nothing.
+// Subscribes, once for every player, the kills of the trigger fish of the shells
+// (mysterious_shell_mgr.h), the dice game and the egg treasure (each asks the killer's
+// game with the bullet's rate and whether it was a point kill) and of the bowl fish
+// (treasure_bowl_mgr.h), and the table left, which finishes the dice game, the shells and
+// the flood dragon of the player (finishNow, in that order), then pays its pending bowl
+// (play::table_left::finish_mini_games). Later calls do nothing.
 void subscribe_trigger_kills();
