@@ -23,20 +23,6 @@ namespace {
 namespace fp = fish_protocols;
 constexpr int kOpened = 1;
 constexpr int kNotOpened = 2;
-
-// The Fish_ShellCFG row drawn by the rows' weights (ids 1 to N); 0 when none weighs.
-int32_t draw_shell_row() {
-  const Fish_ShellCFG* rows = Fish_ShellCFG::instance();
-  std::vector<int> weights;
-  weights.reserve(rows->getSize());
-  for (int32_t id = 1; id <= static_cast<int32_t>(rows->getSize()); ++id) {
-    const Fish_ShellCFGData* row = rows->getData(id);
-    weights.push_back(row ? row->mWeight : 0);
-  }
-  WeightRandom draw;
-  const int index = draw.init(weights) ? draw.randIndex() : -1;
-  return index >= 0 ? index + 1 : 0;
-}
 }  // namespace
 
 void MysteriousShellMgr::init() {
@@ -72,7 +58,8 @@ void MysteriousShellMgr::loadCombos() {
 void MysteriousShellMgr::tryTrigger(int32_t rate, bool point) {
   fish_space::logic_player* player = sys_player(*this);
   if (running() || !player) return;
-  const int32_t row_id = draw_shell_row();
+  const int32_t row_id =
+      draw_row_id(*Fish_ShellCFG::instance(), [](const Fish_ShellCFGData& row) { return row.mWeight; });
   const auto found = combos_.find(row_id);
   if (found == combos_.end() || found->second.empty()) return;
   const std::vector<std::vector<int32_t>>& combos = found->second;

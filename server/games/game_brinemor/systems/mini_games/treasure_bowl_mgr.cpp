@@ -28,18 +28,12 @@ constexpr int32_t kFourthCount = 5;
 
 // The Fish_FishChuBaoCFG row (ids 1 to N) drawn by weight among those of the kind whose
 // turret band holds the rate; null when none fits.
-const Fish_FishChuBaoCFGData* draw_row(int32_t rate, int32_t fish_kind) {
+const Fish_FishChuBaoCFGData* draw_bowl_row(int32_t rate, int32_t fish_kind) {
   const Fish_FishChuBaoCFG* rows = Fish_FishChuBaoCFG::instance();
-  std::vector<int> weights;
-  weights.reserve(rows->getSize());
-  for (int32_t id = 1; id <= static_cast<int32_t>(rows->getSize()); ++id) {
-    const Fish_FishChuBaoCFGData* row = rows->getData(id);
-    const bool fits = row && row->mFishId == fish_kind && row->mTurretMin <= rate && rate <= row->mTurretMax;
-    weights.push_back(fits ? row->mWeight : 0);
-  }
-  WeightRandom draw;
-  const int index = draw.init(weights) ? draw.randIndex() : -1;
-  return index >= 0 ? rows->getData(index + 1) : nullptr;
+  const int id = draw_row_id(*rows, [&](const Fish_FishChuBaoCFGData& row) {
+    return row.mFishId == fish_kind && row.mTurretMin <= rate && rate <= row.mTurretMax ? row.mWeight : 0;
+  });
+  return id != 0 ? rows->getData(id) : nullptr;
 }
 
 // The gold worth of one item; 0 for an item without a row or without a positive worth,
@@ -71,7 +65,7 @@ void TreasureBowlMgr::trigger(int32_t rate, int32_t fish_kind, bool /*point*/) {
   fish_space::logic_player* player = sys_player(*this);
   fish_space::i_player_table* table = player ? player->get_table() : nullptr;
   if (pending() || !table) return;
-  const Fish_FishChuBaoCFGData* row = draw_row(rate, fish_kind);
+  const Fish_FishChuBaoCFGData* row = draw_bowl_row(rate, fish_kind);
   if (!row) return;
   const int32_t total = rate * row->mScore;
   get_logger()->debugFmt("触发聚宝盆 获取权重ID:[%d] 算得总价值:%d", row->mID, total);
