@@ -67,6 +67,7 @@
 #include "game_brinemor/tables/fish_seniorprizeweight.h"
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
 #include "game_brinemor/tables/fish_shellcfg.h"
+#include "game_brinemor/tables/fish_shellitemcfg.h"
 #include "game_brinemor/tables/fish_shopcfg.h"
 #include "game_brinemor/tables/fish_squamadragonarrowcfg.h"
 #include "game_brinemor/tables/fish_squamadragonslayercfg.h"
@@ -771,6 +772,155 @@ TEST(DefaultTableSet, NothingBoughtForGoldPaysOutMoreThanItCost) {
   loadDefaultSet();
   const std::vector<std::string> found = prices::pumps();
   EXPECT_TRUE(found.empty()) << found.front();
+}
+
+// --- The shell game and the treasure bowl ---------------------------------------------
+namespace mini_games {
+
+constexpr int kShellFish = 308, kTriggerType = 13;
+const int kBowlFish[] = {311, 312};
+constexpr double kHouseShare = 0.97;  // the most of a shot's price the odds rows pay back
+
+// A "ShellItem" list's combinations: a count, then that many item ids, repeated.
+std::vector<std::vector<int>> shell_combos(const std::vector<int>& list) {
+  std::vector<std::vector<int>> combos;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t first = at + 1, end = std::min(list.size(), first + std::max(list[at], 0));
+    combos.emplace_back(list.begin() + first, list.begin() + end);
+    at = end;
+  }
+  return combos;
+}
+
+// The shell game's mean total in multiples of the bullet's rate: rows by weight, each
+// row's combinations alike.
+double shell_multiple() {
+  double weighed = 0, weights = 0;
+  for (const auto& [id, row] : Fish_ShellCFG::instance()->getMapData()) {
+    const auto combos = shell_combos(row.mShellItem);
+    if (row.mWeight <= 0 || combos.empty()) continue;
+    double sum = 0;
+    for (const auto& combo : combos)
+      for (int item : combo) sum += Fish_ShellItemCFG::instance()->getData(item)->mRate;
+    weighed += row.mWeight * sum / combos.size();
+    weights += row.mWeight;
+  }
+  return weights > 0 ? weighed / weights : 0;
+}
+
+// The mean worth of a bowl of the kind at the rate, as the bowl splits its value (gold
+// first, then the reward list by "GoldValue"), each item at the most it can pay out; a
+// negative worth when no row fits.
+double bowl_worth(int kind, int rate, const prices::Valuation& value) {
+  auto gold_value = [](int item) {
+    const auto* row = M_ItemCFG::instance()->getData(item);
+    return row ? static_cast<int>(row->mGoldValue) : 0;
+  };
+  auto pays = [&](int item) { return std::max<double>(gold_value(item), value.of(item)); };
+  double weighed = 0, weights = 0;
+  for (const auto& [id, row] : Fish_FishChuBaoCFG::instance()->getMapData()) {
+    if (row.mFishId != kind || rate < row.mTurretMin || rate > row.mTurretMax || row.mWeight <= 0) continue;
+    const int total = rate * row.mScore;
+    const int gold = static_cast<int>(static_cast<float>(total) * 0.01f * static_cast<float>(row.mGold));
+    int rest = total - gold;
+    double worth = gold;
+    const std::vector<int>& given = row.mGivenReward;
+    if (given.size() >= 5) {
+      // Every group alike: its 70 % and 30 % shares, and five of its fourth or fifth item.
+      double groups = 0;
+      for (std::size_t b = 0; b + 5 <= given.size(); b += 5) {
+        int left = rest;
+        double group = 0;
+        const int shares[] = {static_cast<int>(static_cast<float>(rest) * 0.7f),
+                              static_cast<int>(static_cast<float>(rest) * 0.3f)};
+        for (int k = 0; k < 2; ++k) {
+          const int item = given[b + 1 + k], each = gold_value(item);
+          if (each <= 0) continue;
+          const int count = shares[k] / each;
+          left -= count * each;
+          group += count * pays(item);
+        }
+        groups += group + left + 5 * std::max(pays(given[b + 3]), pays(given[b + 4]));
+      }
+      worth += groups / static_cast<double>(given.size() / 5);
+    } else {
+      for (int item : given) {
+        const int each = gold_value(item);
+        if (each <= 0 || each >= rest) continue;
+        const int count = rest / each;
+        worth += count * pays(item);
+        rest -= count * each;
+        break;
+      }
+      worth += rest;
+    }
+    weighed += row.mWeight * worth;
+    weights += row.mWeight;
+  }
+  return weights > 0 ? weighed / weights : -1;
+}
+
+}  // namespace mini_games
+
+// The shell fish and the bowl fish: their rows, the bowls' rows and items, the shells'
+// items, a spawn row in rooms 1 and 2, and at every rate of those rooms a shot pays back
+// no more than 97 % of its price by the odds rows, counting what the shell game and the
+// bowl pay (bowl items at the most they pay out).
+TEST(DefaultTableSet, TheShellAndBowlFishFindTheirRowsAndKeepTheHousesEdge) {
+  loadDefaultSet();
+  using namespace mini_games;
+  const auto* shell = Fish_FishCFG::instance()->getData(kShellFish);
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(shell->mType, kTriggerType);
+  for (const auto& [id, row] : Fish_ShellCFG::instance()->getMapData()) {
+    EXPECT_FALSE(shell_combos(row.mShellItem).empty()) << "shell row " << id;
+    for (const auto& combo : shell_combos(row.mShellItem)) {
+      EXPECT_FALSE(combo.empty()) << "shell row " << id;
+      for (int item : combo) EXPECT_NE(Fish_ShellItemCFG::instance()->getData(item), nullptr) << "shell item " << item;
+    }
+  }
+  for (const auto& [id, row] : Fish_FishChuBaoCFG::instance()->getMapData()) {
+    EXPECT_TRUE(row.mFishId == kBowlFish[0] || row.mFishId == kBowlFish[1]) << "bowl row " << id;
+    for (int item : row.mGivenReward) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "bowl row " << id;
+  }
+
+  const prices::Valuation value;
+  const double shell_times = shell_multiple();
+  EXPECT_GT(shell_times, 0);
+  for (int room_id : {1, 2}) {
+    const auto* room = Fish_RoomCFG::instance()->getData(room_id);
+    ASSERT_NE(room, nullptr);
+    std::set<int> spawned;
+    fromConfigFolder([&] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig)) << room_id;
+      for (const auto& [rowId, row] : spawn->getMapData()) {
+        const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+        ASSERT_NE(gen, nullptr) << "room " << room_id << " spawn row " << rowId;
+        for (std::size_t i = 5; i + 3 <= gen->mParam.size(); i += 3) spawned.insert(gen->mParam[i]);
+      }
+    });
+    for (int kind : {kShellFish, kBowlFish[0], kBowlFish[1]}) {
+      const std::string where = "room " + std::to_string(room_id) + " fish " + std::to_string(kind);
+      EXPECT_TRUE(spawned.count(kind)) << where << " has no spawn row";
+      const auto* fish = Fish_FishCFG::instance()->getData(kind);
+      const auto* odds = Fish_OddsCFG::instance()->getData(kind);
+      ASSERT_TRUE(fish && odds && !odds->mHitRate.empty()) << where;
+      for (int rate : room->mRateList) {
+        double paid = fish->mScore * static_cast<double>(rate);
+        if (kind == kShellFish) {
+          paid += shell_times * rate;
+        } else {
+          const double bowl = bowl_worth(kind, rate, value);
+          EXPECT_GE(bowl, 0) << where << ": no bowl row at rate " << rate;
+          paid += std::max(bowl, 0.0);
+        }
+        const double back = odds->mHitRate.front() / 1e6 * paid / rate;
+        EXPECT_LE(back, kHouseShare) << where << " at rate " << rate;
+      }
+    }
+  }
 }
 
 // Each planted row opens a pump that the walk must name; the set is restored after each.

@@ -518,6 +518,11 @@ void logic_table::notice_use_torpedo(player_id_t player_id, int64_t gold, int32_
   if (scene_ && player) scene_->notice_use_torpedo(*player, gold, warhead_id);
 }
 
+void logic_table::notice_hit_fish(player_id_t player_id, int32_t rate, const Fish_FishCFGData* fish_cfg, int64_t gold) {
+  const boost::shared_ptr<logic_player> player = find_player(player_id);
+  if (scene_ && player) scene_->notice_hit_fish(*player, rate, fish_cfg, gold);
+}
+
 void logic_table::reset_fix_rates(int32_t kind) {
   for (const auto& p : seats_) {
     if (!p) continue;

@@ -107,6 +107,10 @@ class i_player_table {
   virtual void update_kill_quests(player_id_t /*player_id*/, const Fish_FishCFGData& /*fish_cfg*/) {}
   // The world notice of a torpedo strike that paid the player `gold`.
   virtual void notice_use_torpedo(player_id_t /*player_id*/, int64_t /*gold*/, int32_t /*warhead_id*/) {}
+  // The scene's world notice of a big win: the player won `gold` on a fish of the kind
+  // (fish_cfg may be null: nothing is sent) at `rate`.
+  virtual void notice_hit_fish(player_id_t /*player_id*/, int32_t /*rate*/, const Fish_FishCFGData* /*fish_cfg*/,
+                               int64_t /*gold*/) {}
   // The room's books of a kill at the table that a room system settles itself: the room's
   // total income (and the day's income), its total outlay, and its saved "TicketOutLay".
   virtual void add_room_income(int32_t /*amount*/) {}

@@ -25,9 +25,11 @@ const feature& mini_games_feature() {
       &tbl_pumpShellGame,
       &tbl_pumpTreasureBowl,
   };
+  static const char* const tables[] = {"Fish_ShellCFG", "Fish_ShellItemCFG", "Fish_FishChuBaoCFG"};
   static const feature declaration{.name = "mini_games",
                                    .player_systems = systems,
                                    .packets = &mini_games_packet_lines,
+                                   .tables = tables,
                                    .collections = collections,
                                    .subscribe_players = &subscribe_trigger_kills};
   return declaration;
