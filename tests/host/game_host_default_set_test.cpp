@@ -176,7 +176,8 @@ int64_t bag_count(GameClient& client, int32_t item) {
   return count;
 }
 
-// The fish drops played through the host. In room 1 at rate 10 (turret level 4), a kill of
+// The fish drops played through the host. In room 1 at rate 10 (turret level 4, raised at
+// the table), a kill of
 // the starfish (1003) lists one item 294 and a kill of the copper treasure fish (401) its
 // item 43, rate x FishPoints / GoldValue of the shipped rows, and the bag holds both. In
 // room 6 at rate 5000 (turret level 45), kills of the golden fish (360) list item 297
@@ -221,14 +222,8 @@ TEST(GameHostDefaultSet, FishDropsReachTheKillsDropListInRoomsOneAndSix) {
   ASSERT_TRUE(host.start("start_gold=1000000\nstart_diamonds=20\n"));
 
   GameClient angler(host.port());
-  ASSERT_EQ(angler.login(kAngler, "angler"), 1);
+  ASSERT_GT(host_test::sit(angler, kAngler), 0);
   ASSERT_NO_FATAL_FAILURE(host_test::raise_turret(angler, kLevelsToRate10));
-  fish_protocols::packetc2l_enter_table enter;
-  enter.set_roomid(1);
-  ASSERT_TRUE(angler.send_packet(enter));
-  const auto seated = angler.wait_packet<fish_protocols::packetl2c_enter_table_result>();
-  ASSERT_TRUE(seated);
-  ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
   auto sit_at_rate = [](GameClient& client, host_test::table_view& view, int32_t rate) {
     ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_get_scene_info()));
     const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
@@ -266,6 +261,7 @@ TEST(GameHostDefaultSet, FishDropsReachTheKillsDropListInRoomsOneAndSix) {
 
   GameClient roller(host.port());
   ASSERT_EQ(roller.login(kHighRoller, "high roller"), 1);
+  fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(kGoldenRoom);
   ASSERT_TRUE(roller.send_packet(enter));
   const auto high_seat = roller.wait_packet<fish_protocols::packetl2c_enter_table_result>();
