@@ -2,7 +2,7 @@
 // rule's item and count in the kill's drop list and the bag, the room's outlay it books at
 // the killer's table, the crab statistic booked once, the table error of an item without
 // a gold value; the golden fish's item only from a qualifying kill; nothing for the
-// treasure bowl's fish and nothing booked outside a table.
+// treasure bowl's fish; nothing booked outside a table or for a claw without its row.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -17,6 +17,7 @@
 #include "kill_fixture.h"
 #include "sshare/db/db_names.h"
 #include "sshare/frame/enable_random.h"
+#include "sshare/tables/m_itemcfg.h"
 
 namespace fish_drop_test {
 namespace {
@@ -136,6 +137,17 @@ TEST_F(FishDropTest, OutsideATableTheDropIsPaidAndNothingIsBooked) {
   EXPECT_EQ(paid(kill(treasure, second)), (item_counts{{43, 1}}));
   EXPECT_EQ(room_money(room_field::TotalOutlay), outlay);
   EXPECT_EQ(room_money(room_field::BigPoolOutLay), big_pool);
+}
+
+TEST_F(FishDropTest, AClawWithoutAnItemRowStillDropsAndBooksNoOutlay) {
+  auto& items = M_ItemCFG::instance()->getMapData();
+  const M_ItemCFGData claw = items.at(77);
+  items.erase(77);
+  const int64_t outlay = room_money(room_field::TotalOutlay);
+  const HitRewardEventData reward = kill(kCrab, make_bullet(logic_bullet::kOrdinary, 20));
+  M_ItemCFG::instance()->getMapData()[77] = claw;
+  EXPECT_EQ(paid(reward), (item_counts{{77, 2}}));
+  EXPECT_EQ(room_money(room_field::TotalOutlay), outlay);
 }
 
 TEST_F(FishDropTest, TheGoldenItemDropsOnlyFromAQualifyingKill) {
