@@ -152,6 +152,16 @@ inline int32_t sit_once_open(GameClient& client, int32_t room) {
   return result;
 }
 
+// The player's gold as its table's scene shows it; -1 without an answer.
+inline int64_t scene_gold(GameClient& client, int32_t player_id) {
+  if (!client.send_packet(fish_protocols::packetc2l_get_scene_info())) return -1;
+  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  if (!scene) return -1;
+  for (const auto& seat : scene->scene_info().seat_info())
+    if (seat.player_id() == player_id) return seat.player_gold();
+  return -1;
+}
+
 // Logs in and sits at a table of room 1; the gold the scene shows the player with, or -1.
 inline int64_t sit(GameClient& client, int32_t player_id) {
   if (client.login(player_id, "keeper" + std::to_string(player_id)) != 1) return -1;
@@ -160,12 +170,7 @@ inline int64_t sit(GameClient& client, int32_t player_id) {
   client.send_packet(enter);
   const auto seated = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
   if (!seated || seated->result() != msg_type_def::e_rmt_success) return -1;
-  client.send_packet(fish_protocols::packetc2l_get_scene_info());
-  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
-  if (!scene) return -1;
-  for (const auto& seat : scene->scene_info().seat_info())
-    if (seat.player_id() == player_id) return seat.player_gold();
-  return -1;
+  return scene_gold(client, player_id);
 }
 
 }  // namespace host_test

@@ -50,6 +50,7 @@
 #include "game_brinemor/tables/fish_jukunshopcfg.h"
 #include "game_brinemor/tables/fish_largefishcfg.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
+#include "game_brinemor/tables/fish_normaloutfishactivitycfg.h"
 #include "game_brinemor/tables/fish_normaloutfishcfg.h"
 #include "game_brinemor/tables/fish_oddscfg.h"
 #include "game_brinemor/tables/fish_pirateoutfishcfg.h"
@@ -291,6 +292,26 @@ TEST(DefaultTableSet, OpenRoomsSpawnKnownFishOnKnownRoutes) {
     if (row.mType == 1) expectFish(row.mParamID, where);
     else expectGenerator(row.mParamID, where);
     expectRouteGroup(row.mRouteGroup, where);
+  }
+  // An activity's rows join the spawner rows of the rooms they name, under their
+  // "RefreshId", which the rooms' own rows leave free (a repeated id would be skipped).
+  for (const auto& [id, row] : Fish_NormalOutFishActivityCFG::instance()->getMapData()) {
+    const std::string where = "activity row " + std::to_string(id);
+    EXPECT_GT(row.mOutWeight, 0) << where;
+    expectGenerator(row.mParamID, where);
+    expectRouteGroup(row.mRouteGroup, where);
+    EXPECT_FALSE(row.mRoomList.empty()) << where;
+    for (int room_id : row.mRoomList) {
+      const auto* room = Fish_RoomCFG::instance()->getData(room_id);
+      ASSERT_NE(room, nullptr) << where << " room " << room_id;
+      EXPECT_TRUE(room->mIsOpen) << where << " room " << room_id;
+      fromConfigFolder([&] {
+        auto* spawn = Fish_NormalOutFishCFG::instance();
+        spawn->getMapData().clear();
+        ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig)) << where << " room " << room_id;
+        EXPECT_EQ(spawn->getData(row.mRefreshId), nullptr) << where << " repeats a row of room " << room_id;
+      });
+    }
   }
   for (const auto& [id, fish] : Fish_FishCFG::instance()->getMapData()) {
     EXPECT_NE(Fish_OddsCFG::instance()->getData(id), nullptr) << "fish " << id;
