@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -110,6 +111,29 @@ inline void edit_table(const std::string& config, const std::string& file, const
   ASSERT_NE(at, std::string::npos) << from << " in " << file;
   text.replace(at, from.size(), to);
   std::ofstream(path, std::ios::trunc) << text;
+}
+
+// The gold the shipped turret levels 1 to `levels` pay as they are reached: the row of ID
+// J - 1 holds level J's "AwardGold" and its "TaskItems" (item 1, gold, by
+// "QuantityOfArticles").
+inline int64_t turret_level_gold(int levels) {
+  std::ifstream in(testsupport::source_dir() + "/data/Config/Fish_TurretLevelCFG.xml");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto attribute = [](const std::string& row, const std::string& name) {
+    const std::size_t at = row.find(" " + name + "=\"");
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + name.size() + 3;
+    return row.substr(from, row.find('"', from) - from);
+  };
+  int64_t gold = 0;
+  for (int id = 0; id < levels; ++id) {
+    const std::size_t at = text.find("<Data ID=\"" + std::to_string(id) + "\" ");
+    if (at == std::string::npos) break;
+    const std::string row = text.substr(at, text.find("/>", at) - at);
+    gold += std::atoll(attribute(row, "AwardGold").c_str());
+    if (attribute(row, "TaskItems") == "1") gold += std::atoll(attribute(row, "QuantityOfArticles").c_str());
+  }
+  return gold;
 }
 
 // Raises the client's turret `levels` steps, each of which must succeed (a fatal failure
