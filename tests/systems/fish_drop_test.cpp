@@ -5,14 +5,13 @@
 // treasure bowl's fish; nothing booked outside a table or for a claw without its row.
 #include <cstdint>
 #include <map>
-#include <string>
-#include <vector>
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/fish_drop/fish_drop_sys.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 #include "kill_fixture.h"
 #include "sshare/db/db_names.h"
@@ -36,7 +35,7 @@ constexpr int32_t kTreasure45 = 403;     // item 45 has no row
 constexpr int32_t kTreasure46 = 404;     // FishPoints 30; item 46, GoldValue 100
 constexpr int32_t kGoldenBowl = 311;     // ShowType 2
 constexpr int32_t kBowl = 312;
-constexpr int32_t kGoldenItem = 297;
+constexpr int32_t kGoldenItem = fish_drop::kGoldenItem;  // 297
 constexpr int32_t kTorpedoItem = 600;    // an item bullet's item (category 17)
 
 item_counts paid(const HitRewardEventData& reward) {
