@@ -23,6 +23,7 @@
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
+#include "host_attributes.h"
 #include "shipped_host.h"
 #include "table_view.h"
 
@@ -93,25 +94,6 @@ TEST(GameHostDefaultSet, TenOfEachEggAndTorpedoBoughtAndUsedLeaveNoMoreGold) {
   EXPECT_TRUE(host.proc().running());
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
   expect_no_error_line(dir);
-}
-
-// The host's attributes document of a player, as the host reads it at login.
-void put_attributes(const testsupport::MongoStandin& mongo, const std::string& database, int64_t player,
-                    const std::map<std::string, int64_t>& values) {
-  // Once per process: the driver takes no second start after a cleanup.
-  static const bool started = (mongoc_init(), true);
-  (void)started;
-  mongoc_client_t* client = mongoc_client_new(mongo.uri().c_str());
-  ASSERT_NE(client, nullptr);
-  mongoc_collection_t* coll = mongoc_client_get_collection(client, database.c_str(), "host_player_attributes");
-  bson_t doc = BSON_INITIALIZER;
-  BSON_APPEND_INT64(&doc, "_id", player);
-  for (const auto& [field, value] : values) BSON_APPEND_INT64(&doc, field.c_str(), value);
-  bson_error_t error;
-  EXPECT_TRUE(mongoc_collection_insert_one(coll, &doc, nullptr, nullptr, &error)) << error.message;
-  bson_destroy(&doc);
-  mongoc_collection_destroy(coll);
-  mongoc_client_destroy(client);
 }
 
 // Fires bursts of shots at `rate` (room rate 1), spread over the newest fish of the view's
@@ -190,9 +172,12 @@ TEST(GameHostDefaultSet, FishDropsReachTheKillsDropListInRoomsOneAndSix) {
   constexpr std::chrono::seconds kHuntLimit{90};
   constexpr int kShotLimit = 2000;
 
+  // Started for the attributes document; not cleaned up, as the driver takes no second
+  // start in the process.
+  mongoc_init();
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  put_attributes(mongo, "host_keeps", kHighRoller, {{"gold", 100000000}, {"turret_level", 45}});
+  host_test::put_attributes(mongo, "host_keeps", kHighRoller, {{"gold", 100000000}, {"turret_level", 45}});
   // The hunted kinds come a few times a minute; their spawn rows weigh a hundred times as
   // much in this copy, so that the case needs seconds. The rest is the default set.
   ShippedHost host(dir, mongo, [](const std::string& config) {
@@ -288,9 +273,10 @@ TEST(GameHostDefaultSet, AnExecuteAtRate2500InTheSharkRoomDropsAKeyThatTheLotter
   constexpr int32_t kCopperKey = 151;
   constexpr std::chrono::seconds kSharkLimit{180};
 
+  mongoc_init();
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  put_attributes(mongo, "host_keeps", kDiver, {{"gold", 50000000}, {"diamond", 1000}, {"turret_level", 40}});
+  host_test::put_attributes(mongo, "host_keeps", kDiver, {{"gold", 50000000}, {"diamond", 1000}, {"turret_level", 40}});
   ShippedHost host(dir, mongo);
   ASSERT_TRUE(host.start(""));
   GameClient client(host.port());
@@ -381,6 +367,7 @@ TEST(GameHostDefaultSet, AnExecuteAtRate2500InTheSharkRoomDropsAKeyThatTheLotter
   EXPECT_TRUE(host.proc().running());
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
   expect_no_error_line(dir);
+  mongoc_cleanup();
 }
 
 }  // namespace game_host_default_set_test

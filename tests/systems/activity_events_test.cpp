@@ -23,6 +23,7 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"
+#include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
 #include "game_brinemor/systems/mini_games/flood_dragon_fly_mgr.h"
 #include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
 #include "game_brinemor/systems/operation_activity/operation_activity_records.h"
@@ -315,6 +316,10 @@ class recording_shells final : public MysteriousShellMgr {
  public:
   void finishNow() override { note("shells finished"); }
 };
+class recording_egg final : public EggTreasureMgr {
+ public:
+  void finishNow() override { note("egg opened"); }
+};
 class recording_dragon final : public FloodDragonFlyMgr {
  public:
   void finishNow() override { note("dragon finished"); }
@@ -450,13 +455,14 @@ TEST_F(HostEventsTest, LeavingATableStoresThePoolFlushesTheEnvelopesThenFinishes
   install<recording_envelopes>(*p);
   install<recording_dice>(*p);
   install<recording_shells>(*p);
+  install<recording_egg>(*p);
   install<recording_dragon>(*p);
   std::vector<std::string> calls;
   g_calls = &calls;
   p->leave_table(false);
   g_calls = nullptr;
   EXPECT_EQ(calls, (std::vector<std::string>{"score pool stored", "envelopes flushed", "dice finished",
-                                             "shells finished", "dragon finished"}));
+                                             "shells finished", "egg opened", "dragon finished"}));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "game_brinemor/tables/fish_bulletcfg.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_dicefishcfg.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_fishchubaocfg.h"
 #include "game_brinemor/tables/fish_fishrankcfg.h"
@@ -1477,6 +1478,89 @@ TEST(DefaultTableSet, TheDragonPalacePaysDimensityAndItsItemsHaveSources) {
   const auto* vip0 = M_VIPProfitCFG::instance()->getData(0);
   ASSERT_NE(vip0, nullptr);
   EXPECT_EQ(vip0->mSquamaExchange, 0);
+}
+
+// The mini games' trigger fish: the dice fish 309 and the egg fish 26 (Type 13) spawned in
+// rooms 1 and 2, the flood dragon 705 (a palace fish with a Dimensity list) in the dragon
+// palace, their draws' rows; and each keeps the house's edge: a shot of rate r at one
+// pays on average its kill probability (HitRate per million) × (Score + the draw's best
+// expected prize per rate unit) × r, below the r it costs.
+TEST(DefaultTableSet, TheTriggerFishAreSpawnedAndKeepTheHousesEdge) {
+  loadDefaultSet();
+  constexpr double kRollTop = 1000000.0;
+  auto spawned_in = [](int room_id, int kind) {
+    const auto* room = Fish_RoomCFG::instance()->getData(room_id);
+    bool found = false;
+    if (!room) return found;
+    fromConfigFolder([&] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig)) << "room " << room_id;
+      for (const auto& [rowId, row] : spawn->getMapData()) {
+        const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+        if (gen && gen->mParam.size() > 5 && gen->mParam[5] == kind && row.mOutWeight > 0) found = true;
+      }
+    });
+    return found;
+  };
+  // What a kill of the kind pays per rate unit besides its draw, and its kill probability.
+  auto edge_of = [](int kind, double draw) {
+    const auto* fish = Fish_FishCFG::instance()->getData(kind);
+    const auto* odds = Fish_OddsCFG::instance()->getData(kind);
+    if (!fish || !odds || odds->mHitRate.empty()) return 2.0;
+    return odds->mHitRate.front() / kRollTop * (fish->mScore + draw);
+  };
+  const auto* naga = Fish_BaseInfo::instance()->getData("NagaScore");
+  ASSERT_NE(naga, nullptr);
+  const auto* dimensity = M_ItemCFG::instance()->getData(28);
+  const auto* coin = M_ItemCFG::instance()->getData(93);
+  ASSERT_NE(dimensity, nullptr);
+  ASSERT_NE(coin, nullptr);
+
+  for (int kind : {309, 26}) {
+    const auto* fish = Fish_FishCFG::instance()->getData(kind);
+    ASSERT_NE(fish, nullptr) << "fish " << kind;
+    EXPECT_EQ(fish->mType, 13) << "fish " << kind;
+    for (int room : {1, 2}) EXPECT_TRUE(spawned_in(room, kind)) << "fish " << kind << " in room " << room;
+  }
+  const auto* dragon = Fish_FishCFG::instance()->getData(705);
+  ASSERT_NE(dragon, nullptr);
+  EXPECT_EQ(dragon->mType, 5);
+  ASSERT_GE(dragon->mDimensity.size(), 2u);
+  EXPECT_TRUE(spawned_in(5, 705));
+  EXPECT_EQ(Fish_RoomCFG::instance()->getData(5)->mRoomType, 3);
+
+  // The dice: the best a player can do, taking the prize or rolling on, from the last roll back.
+  double dice_factor = 1.0;
+  for (int rotation = 3; rotation >= 1; --rotation) {
+    const auto* roll = Fish_DiceFishCFG::instance()->getData(rotation);
+    ASSERT_NE(roll, nullptr) << "rotation " << rotation;
+    EXPECT_GT(roll->mMagnification, 1) << "rotation " << rotation;
+    dice_factor = std::max(1.0, std::min(roll->mProbability + 1, 101) / 101.0 * roll->mMagnification * dice_factor);
+  }
+  EXPECT_LT(edge_of(309, naga->mValue * dice_factor), 1.0) << "dice prize per rate " << naga->mValue * dice_factor;
+
+  // The egg: the weighted mean score of the Type 1 rows, and the coins at their gold value.
+  double weight = 0, score = 0, percent = 0;
+  for (const auto& [id, row] : Fish_JuKunEggCFG::instance()->getMapData()) {
+    if (row.mType != 1 || row.mweight <= 0) continue;
+    weight += row.mweight;
+    score += row.mweight * (row.mMinimumScore + row.mMaximumScore) / 2.0;
+    percent += row.mweight * (row.mRandomMinimum + row.mRandomMaximum) / 2.0;
+  }
+  ASSERT_GT(weight, 0) << "no egg row of Type 1 with weight";
+  const double egg = (score + percent * 0.01 * coin->mGoldValue) / weight;
+  EXPECT_LT(edge_of(26, egg), 1.0) << "egg per rate " << egg;
+
+  // The flood dragon: the weighted mean value, a percentage of the rate in dimensity points.
+  double value = 0, values_weight = 0;
+  for (std::size_t k = 0; k + 1 < dragon->mDimensity.size(); k += 2) {
+    value += double{1.0} * dragon->mDimensity[k] * dragon->mDimensity[k + 1];
+    values_weight += dragon->mDimensity[k + 1];
+  }
+  ASSERT_GT(values_weight, 0);
+  const double flight = value / values_weight * 0.01 * dimensity->mGoldValue;
+  EXPECT_LT(edge_of(705, flight), 1.0) << "flood dragon per rate " << flight;
 }
 
 // The ticket room (RoomID 10) as its system reads it: open, spawning golden turtles (fish

@@ -27,7 +27,15 @@ void on_table_left(play::table_left& left) {
   const game_sys_mgr& systems = play::systems_of(left.player);
   if (auto* dice = systems.peek_sys<DiceGameMgr>()) dice->finishNow();
   if (auto* shells = systems.peek_sys<MysteriousShellMgr>()) shells->finishNow();
+  if (auto* egg = systems.peek_sys<EggTreasureMgr>()) egg->finishNow();
   if (auto* dragon = systems.peek_sys<FloodDragonFlyMgr>()) dragon->finishNow();
+}
+
+// The dragon palace hands a flood dragon's kill to the killer's draw.
+void on_flood_dragon_killed(play::flood_dragon_killed& kill) {
+  if (auto* dragon = play::systems_of(kill.player).peek_sys<FloodDragonFlyMgr>()) {
+    dragon->trigger(kill.dimensity, kill.bullet_rate, kill.point_kill);
+  }
 }
 
 }  // namespace
@@ -39,4 +47,5 @@ void subscribe_trigger_kills() {
   (void)held.add(play::subscribe(&on_trigger_kill<MysteriousShellMgr>, play::fish_killed::observe));
   (void)held.add(play::subscribe(&on_trigger_kill<DiceGameMgr>, play::fish_killed::observe));
   (void)held.add(play::subscribe(&on_trigger_kill<EggTreasureMgr>, play::fish_killed::observe));
+  (void)held.add(play::subscribe(&on_flood_dragon_killed));
 }
