@@ -263,6 +263,7 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
   constexpr int32_t kRoomRate = 100;
   constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
   constexpr int32_t kSharkKind = 23;
+  constexpr int32_t kGoldenKind = 360;  // ShowType 2
   constexpr int32_t kJackpotPump = 10;
   constexpr int32_t kCopperKey = 151;
   constexpr int kShotLimit = 400;
@@ -324,9 +325,11 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
     view.catch_up(diver);
   }
   ASSERT_TRUE(view.kill) << "no kill in " << shots << " shots";
-  // The shipped fish's FishPoints are their Score, and a kill's score is Score x rate; a
-  // giant shark's hand pays its extra gold besides.
-  const int64_t fish_points = view.kill->score() / kRoomRate;
+  // The shipped fish's FishPoints are their Score, and a kill's score is Score x rate (90 %
+  // of it for the golden fish, whose rest goes to the golden-fish lottery); a giant shark's
+  // hand pays its extra gold besides.
+  const bool golden = view.kill->fishcfgid() == kGoldenKind;
+  const int64_t fish_points = (golden ? view.kill->score() * 10 / 9 : view.kill->score()) / kRoomRate;
   const int64_t jackpot = jackpot_before + kRoomRate * fish_points / kJackpotPump;
   const int64_t extra_gold = view.kill->has_dailytopcardinfo() ? view.kill->fishscore() : 0;
   EXPECT_EQ(view.kill->has_dailytopcardinfo(), view.kill->fishcfgid() == kSharkKind);

@@ -18,6 +18,7 @@
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/systems/armedshark_grade/shark_draws.h"
+#include "game_brinemor/systems/fish_drop/fish_drop_sys.h"
 #include "game_brinemor/tables/fish_arenafreerankingcfg.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenataskcfg.h"
@@ -155,6 +156,18 @@ void fromConfigFolder(Body body) {
   std::filesystem::current_path(previous);
 }
 
+// The fish kinds of a stream generator (Type 1): triples (kind, gap, count) from the sixth
+// number of its "Param" on.
+std::vector<int> streamFish(const Fish_GeneratorCFGData& gen) {
+  constexpr std::size_t kStreamFirstEntry = 5;
+  constexpr std::size_t kStreamEntrySize = 3;
+  std::vector<int> kinds;
+  for (std::size_t i = kStreamFirstEntry; i + kStreamEntrySize <= gen.mParam.size(); i += kStreamEntrySize) {
+    kinds.push_back(gen.mParam[i]);
+  }
+  return kinds;
+}
+
 // Tables whose readers walk the keys 1 to getSize().
 template <class T>
 void expectKeysOneToN() {
@@ -229,17 +242,13 @@ TEST(DefaultTableSet, OpenRoomsSpawnKnownFishOnKnownRoutes) {
     ASSERT_NE(odds, nullptr) << where << " odds " << kind;
     EXPECT_FALSE(odds->mHitRate.empty()) << where << " odds " << kind;
   };
-  // A stream generator's fish: triples (kind, gap, count) from the sixth number on.
-  constexpr std::size_t kStreamFirstEntry = 5;
-  constexpr std::size_t kStreamEntrySize = 3;
   auto expectGenerator = [&](int id, const std::string& where) {
     const auto* gen = Fish_GeneratorCFG::instance()->getData(id);
     ASSERT_NE(gen, nullptr) << where << " generator " << id;
     ASSERT_EQ(gen->mType, 1) << where << " generator " << id;
-    ASSERT_GT(gen->mParam.size(), kStreamFirstEntry) << where;
-    for (std::size_t i = kStreamFirstEntry; i + kStreamEntrySize <= gen->mParam.size(); i += kStreamEntrySize) {
-      expectFish(gen->mParam[i], where);
-    }
+    const std::vector<int> kinds = streamFish(*gen);
+    ASSERT_FALSE(kinds.empty()) << where;
+    for (int kind : kinds) expectFish(kind, where);
   };
 
   int openRooms = 0;
@@ -1031,6 +1040,81 @@ TEST(DefaultTableSet, OutFishParams) {
   EXPECT_EQ(g_MaxOutFish, 45);
   EXPECT_FLOAT_EQ(g_OutFishInterval, 1.0f);
   EXPECT_EQ(g_OutFishCount, 3);
+}
+
+// --- Fish drops -----------------------------------------------------------------------
+// Every fish kind of the drop rules has its fish, odds and generator rows and every item it
+// drops a row (the treasures a GoldValue above 0, which their count divides by, and odds
+// that keep the house's edge with the treasure's value counted); the kinds
+// the rooms spawn are named by spawn rows of rooms 1 and 2 through their generators, the
+// crab only by the kill-crab activity's; a golden fish (ShowType 2) spawns in an open room
+// whose rates reach the golden item's.
+TEST(DefaultTableSet, TheFishDropsKindsItemsAndRoomsAgree) {
+  loadDefaultSet();
+  constexpr int kActivityCrab = 1000;
+  const int kDropRooms[] = {1, 2};
+  // The kinds the spawn rows of a room reach through their generators.
+  auto spawned = [](const Fish_RoomCFGData& room) {
+    std::set<int> kinds;
+    fromConfigFolder([&] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      if (!spawn->loadFile(room.mOutFishConfig)) return;
+      for (const auto& [id, row] : spawn->getMapData()) {
+        const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+        if (!gen) continue;
+        for (int kind : streamFish(*gen)) kinds.insert(kind);
+      }
+    });
+    return kinds;
+  };
+  std::map<int, std::set<int>> roomKinds;
+  for (int room : kDropRooms) {
+    const auto* row = Fish_RoomCFG::instance()->getData(room);
+    ASSERT_NE(row, nullptr) << "room " << room;
+    roomKinds[room] = spawned(*row);
+  }
+  std::set<int> generated;
+  for (const auto& [id, gen] : Fish_GeneratorCFG::instance()->getMapData()) {
+    for (int kind : streamFish(gen)) generated.insert(kind);
+  }
+
+  for (const fish_drop::drop_rule& rule : fish_drop::kRules) {
+    if (rule.count == fish_drop::count_rule::none) continue;  // another feature's kinds
+    for (int fish = rule.first_fish; fish <= rule.last_fish; ++fish) {
+      const std::string where = "fish " + std::to_string(fish);
+      EXPECT_NE(Fish_FishCFG::instance()->getData(fish), nullptr) << where;
+      EXPECT_NE(Fish_OddsCFG::instance()->getData(fish), nullptr) << where;
+      EXPECT_TRUE(generated.count(fish)) << where << ": no generator names it";
+      const auto* item = M_ItemCFG::instance()->getData(rule.item_of(fish));
+      ASSERT_NE(item, nullptr) << where << " item " << rule.item_of(fish);
+      if (rule.count == fish_drop::count_rule::points_over_value) {
+        EXPECT_GT(item->mGoldValue, 0) << where;
+        // A kill pays Score x rate in gold and about FishPoints x rate in the treasure's
+        // value: a shot (rate) returns less than it costs.
+        const auto* kind = Fish_FishCFG::instance()->getData(fish);
+        const auto* odds = Fish_OddsCFG::instance()->getData(fish);
+        if (kind && odds && !odds->mHitRate.empty()) {
+          EXPECT_LT(static_cast<double>(odds->mHitRate[0]) * (kind->mScore + kind->mFishPoints), 1e6) << where;
+        }
+      }
+      if (fish == kActivityCrab) continue;
+      for (int room : kDropRooms) {
+        EXPECT_TRUE(roomKinds[room].count(fish)) << where << " does not spawn in room " << room;
+      }
+    }
+  }
+  EXPECT_NE(M_ItemCFG::instance()->getData(fish_drop::kGoldenItem), nullptr);
+
+  bool golden = false;
+  for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
+    if (!room.mIsOpen || room.mRateList.empty() || room.mRateList.back() < fish_drop::kGoldenMinRate) continue;
+    for (int kind : spawned(room)) {
+      const auto* fish = Fish_FishCFG::instance()->getData(kind);
+      golden = golden || (fish && fish->mShowType == 2);
+    }
+  }
+  EXPECT_TRUE(golden) << "no golden fish spawns in a room whose rates reach " << fish_drop::kGoldenMinRate;
 }
 
 TEST(DefaultTableSet, TheSeniorRoomsRowsAgree) {

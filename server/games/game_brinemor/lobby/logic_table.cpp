@@ -437,6 +437,10 @@ void logic_table::add_room_boss_outlay(int32_t kind, int64_t amount) { room_->st
 
 void logic_table::add_room_trick_outlay(int32_t amount) { room_->add_money(room_money::trick_outlay, amount); }
 
+void logic_table::add_room_big_pool_outlay(int32_t amount) {
+  room_->add_money(room_money::big_pool_outlay, amount);
+}
+
 void logic_table::add_room_boss_dimensity(int32_t kind, int32_t amount) {
   room_->stats().add_boss_dimensity(kind, amount);
 }

@@ -124,6 +124,7 @@ class logic_table : public EnableObjPool<logic_table>,
   void add_room_ticket_outlay(int64_t amount) override;
   void add_room_boss_outlay(int32_t kind, int64_t amount) override;
   void add_room_trick_outlay(int32_t amount) override;
+  void add_room_big_pool_outlay(int32_t amount) override;
   void add_room_boss_dimensity(int32_t kind, int32_t amount) override;
   int call_boss_group(int32_t group_id) override;
   void count_room_exchange() override;
