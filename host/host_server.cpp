@@ -472,8 +472,14 @@ bool game_host::start(const std::string& module_path) {
     logger_.errorFmt("game_host: cannot listen on port %d: %s", port, ec.message().c_str());
     return false;
   }
-  logger_.infoFmt("game_host: listening on %s:%d", address.to_string().c_str(), acceptor_.local_endpoint().port());
+  logger_.infoFmt("game_host: listening on %s", listening_on().c_str());
   return true;
+}
+
+std::string game_host::listening_on() const {
+  boost::system::error_code ec;
+  const tcp::endpoint bound = acceptor_.local_endpoint(ec);
+  return ec ? std::string() : bound.address().to_string() + ":" + std::to_string(bound.port());
 }
 
 int game_host::run() {

@@ -27,6 +27,7 @@
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
+#include "host_start.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
@@ -68,10 +69,9 @@ class GameHostPause : public ::testing::Test {
     work_ = dir_.path() + "/host";
     std::filesystem::create_directory(work_);
     std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir_.path() + "/Config");
-    port_ = testsupport::free_port();
     config_ = work_ + "/host.conf";
     std::ofstream out(config_);
-    out << "host_port=" << port_ << "\nheartbeat_ms=" << kHeartbeatMs << "\nlog_dir=" << work_ << "/logs\nmax_player=100\n"
+    out << "host_port=0\nheartbeat_ms=" << kHeartbeatMs << "\nlog_dir=" << work_ << "/logs\nmax_player=100\n"
         << "gamedb_url=" << mongo_.host_port() << "\ngamedb_name=" << kGameDb << "\nlogdb_url=" << mongo_.host_port()
         << "\nlogdb_name=" << kLogDb << "\nstart_gold=" << kStartGold << "\n"
         << "mongo_connect_timeout_ms=" << kMongoConnectMs << "\nmongo_socket_timeout_ms=" << kMongoSocketMs
@@ -82,8 +82,8 @@ class GameHostPause : public ::testing::Test {
           << cache << "_pwd=" << redis_.password() << "\n";
     }
     out.close();
-    host_.start({GAME_HOST_BIN, config_, MODULE_PATH}, dir_.path() + "/host.out", work_);
-    ASSERT_TRUE(testsupport::wait_for_port(port_, 20s));
+    port_ = host_test::start_host(host_, {GAME_HOST_BIN, config_, MODULE_PATH}, dir_.path() + "/host.out", work_);
+    ASSERT_NE(port_, 0);
     reader_.init(mongo_.host_port(), kGameDb);
     ASSERT_EQ(counters_.connect(redis_.host(), static_cast<uint16_t>(redis_.port()), redis_.password()), 0);
   }
@@ -316,8 +316,8 @@ TEST_F(GameHostPause, SigtermDuringAMongoPauseEndsInTimeAndLosesNothingTold) {
 
   // The next start writes both journals before it listens; each player has what it was told.
   host_ = testsupport::ChildProcess();
-  host_.start({GAME_HOST_BIN, config_, MODULE_PATH}, dir_.path() + "/host_again.out", work_);
-  ASSERT_TRUE(testsupport::wait_for_port(port_, 20s));
+  port_ = host_test::start_host(host_, {GAME_HOST_BIN, config_, MODULE_PATH}, dir_.path() + "/host_again.out", work_);
+  ASSERT_NE(port_, 0);
   for (const std::string& journal : journals) EXPECT_FALSE(std::filesystem::exists(journal)) << journal;
   for (int32_t id : {kFirst, kSecond}) {
     SCOPED_TRACE(id);

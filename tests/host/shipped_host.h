@@ -17,6 +17,7 @@
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
+#include "host_start.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
@@ -58,13 +59,12 @@ class ShippedHost {
     std::filesystem::create_symlink(testsupport::source_dir() + "/data/host_texts.txt", dir_ + "/host_texts.txt");
     mongo_ = mongo.host_port();
   }
-  // Starts the host, with `environment` ("NAME=value") set for it; false when it ends
-  // before it serves.
+  // Starts the host, with `environment` ("NAME=value") set for it, on a port it binds
+  // itself (port()); false when it ends before it serves.
   bool start(const std::string& extra, const std::vector<std::string>& environment = {}) {
-    port_ = testsupport::free_port();
     {
       std::ofstream out(dir_ + "/host/host.conf");
-      out << "host_port = " << port_ << "\nheartbeat_ms=20\nlog_dir=" << dir_ << "/host/logs\nmax_player=100\n"
+      out << "host_port = 0\nheartbeat_ms=20\nlog_dir=" << dir_ << "/host/logs\nmax_player=100\n"
           << "gamedb_url=" << mongo_ << "\ngamedb_name=" << kShippedGameDb << "\n" << extra;
     }
     proc_ = testsupport::ChildProcess();
@@ -72,8 +72,8 @@ class ShippedHost {
     if (!environment.empty()) argv.push_back("env");
     argv.insert(argv.end(), environment.begin(), environment.end());
     argv.insert(argv.end(), {GAME_HOST_BIN, dir_ + "/host/host.conf", MODULE_PATH});
-    proc_.start(argv, dir_ + "/host.out", dir_ + "/host");
-    return testsupport::wait_until_serving(proc_, port_);
+    port_ = start_host(proc_, argv, dir_ + "/host.out", dir_ + "/host");
+    return port_ != 0;
   }
   int port() const { return port_; }
   testsupport::ChildProcess& proc() { return proc_; }
