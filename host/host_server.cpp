@@ -631,7 +631,7 @@ void game_host::begin_login(const std::shared_ptr<client_session>& session, cons
     if (found == pending_logins_.end() || found->second.deadline.get() != timer) return;
     std::shared_ptr<client_session> waiting = found->second.session.lock();
     pending_logins_.erase(found);
-    logger_.infoFmt("game_host: login of player %lld refused: its attributes were not read within %lld ms",
+    logger_.warnFmt("game_host: login of player %lld refused: its attributes were not read within %lld ms",
                     static_cast<long long>(player_id), static_cast<long long>(db_timeout_.count()));
     if (waiting && !waiting->is_closed()) answer_login(waiting, false);
   });
@@ -652,7 +652,7 @@ void game_host::finish_login(int64_t player_id, bool read, attribute_store::attr
   if (!session || session->is_closed()) return;
   session->login_pending = false;
   if (!read) {
-    logger_.infoFmt("game_host: login of player %lld refused: its attributes cannot be read",
+    logger_.warnFmt("game_host: login of player %lld refused: its attributes cannot be read",
                     static_cast<long long>(player_id));
     return answer_login(session, false);
   }

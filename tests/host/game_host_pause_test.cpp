@@ -88,6 +88,12 @@ class GameHostPause : public ::testing::Test {
     ASSERT_EQ(counters_.connect(redis_.host(), static_cast<uint16_t>(redis_.port()), redis_.password()), 0);
   }
 
+  // A failed test shows the host's console: why it refused a login, for one.
+  void TearDown() override {
+    if (HasFailure())
+      std::fprintf(stderr, "game_host's console:\n%s\n", host_test::console_text(dir_.path() + "/host.out").c_str());
+  }
+
   // Logs in and sits at a table of room 1.
   void seat(GameClient& client, int32_t id) {
     ASSERT_TRUE(client.connected());

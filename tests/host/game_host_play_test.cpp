@@ -87,7 +87,7 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
 
   GameClient diver(port);
   ASSERT_TRUE(diver.connected());
-  ASSERT_EQ(diver.login(kPlayPlayer, "diver"), 1);
+  ASSERT_EQ(diver.login(kPlayPlayer, "diver"), 1) << host_test::console_text(dir.path() + "/host.out");
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(1);
   ASSERT_TRUE(diver.send_packet(enter));

@@ -178,7 +178,7 @@ TEST(GameHostSession, TheShippedTablesPlayTheMainRoadWithoutAnErrorLine) {
   Session session(port);
   GameClient& client = session.client();
   ASSERT_TRUE(client.connected());
-  ASSERT_EQ(client.login(kPlayer, "diver"), 1);
+  ASSERT_EQ(client.login(kPlayer, "diver"), 1) << host_test::console_text(dir.path() + "/host.out");
   session.enter(1);
   if (HasFatalFailure()) return;
 

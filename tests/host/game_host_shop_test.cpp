@@ -75,7 +75,7 @@ TEST(GameHostShop, ADiamondPurchaseShowsInTheStateAndInTheHostsDiamonds) {
 
   auto buyer = std::make_unique<GameClient>(port);
   ASSERT_TRUE(buyer->connected());
-  ASSERT_EQ(buyer->login(kPlayer, "buyer"), 1);
+  ASSERT_EQ(buyer->login(kPlayer, "buyer"), 1) << host_test::console_text(dir.path() + "/host.out");
 
   fish_protocols::packetc2l_buy_item buy;
   buy.set_isshop(true);

@@ -55,7 +55,7 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
 
   GameClient alice(port);
   ASSERT_TRUE(alice.connected());
-  EXPECT_EQ(alice.login(77, "alice"), 1) << "the module's player enter took the player";
+  EXPECT_EQ(alice.login(77, "alice"), 1) << "the module's player enter took the player\n" << host_test::console_text(dir.path() + "/host.out");
 
   GameClient garbage(port);
   ASSERT_TRUE(garbage.connected());
@@ -118,7 +118,7 @@ TEST(GameHost, AClientTakesASeatChecksItsStateAndLeavesOnTheShippedTables) {
 
   GameClient diver(port);
   ASSERT_TRUE(diver.connected());
-  ASSERT_EQ(diver.login(501, "diver"), 1);
+  ASSERT_EQ(diver.login(501, "diver"), 1) << host_test::console_text(dir.path() + "/host.out");
 
   // The shipped rows: shown = players x 1 + a draw in [50, 200]; nobody sits yet.
   ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_get_room_info()));
@@ -221,7 +221,7 @@ TEST(GameHost, FramesAreTakenWhateverTheWritesThatCarryThem) {
   int64_t player_id = 601;
   for (const Case& c : cases) {
     GameClient client(port);
-    ASSERT_EQ(client.login(player_id++, "framer"), 1) << c.name;
+    ASSERT_EQ(client.login(player_id++, "framer"), 1) << c.name << "\n" << host_test::console_text(dir.path() + "/host.out");
     for (const std::string& bytes : c.writes) {
       ASSERT_TRUE(client.send_raw(bytes)) << c.name;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -13,6 +13,13 @@
 
 namespace host_test {
 
+// What the host wrote to its console (its warnings and errors: why it refused a login for
+// want of its database, among others), for a failure message.
+inline std::string console_text(const std::string& console) {
+  std::ifstream in(console);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // Starts `host` (argv as ChildProcess::start takes it, "env" and settings first if need be)
 // with its console appended to `console`; the port it serves on, once it says so. 0, with a
 // test failure showing the console, when it ends before it serves.
@@ -21,11 +28,7 @@ inline int start_host(testsupport::ChildProcess& host, const std::vector<std::st
   const std::uintmax_t from = testsupport::output_length(console);
   host.start(argv, console, working_dir);
   const int port = testsupport::announced_port(host, console, "game_host: listening on ", from);
-  if (port == 0) {
-    std::ifstream in(console);
-    ADD_FAILURE() << "game_host did not start:\n"
-                  << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  if (port == 0) ADD_FAILURE() << "game_host did not start:\n" << console_text(console);
   return port;
 }
 

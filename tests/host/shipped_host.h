@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -59,6 +60,12 @@ class ShippedHost {
     std::filesystem::create_symlink(testsupport::source_dir() + "/data/host_texts.txt", dir_ + "/host_texts.txt");
     mongo_ = mongo.host_port();
   }
+  // A failed test shows the host's console: why it refused a login, for one.
+  ~ShippedHost() {
+    if (::testing::Test::HasFailure()) std::cerr << "game_host's console:\n" << console() << "\n";
+  }
+  ShippedHost(const ShippedHost&) = delete;
+  ShippedHost& operator=(const ShippedHost&) = delete;
   // Starts the host, with `environment` ("NAME=value") set for it, on a port it binds
   // itself (port()); false when it ends before it serves.
   bool start(const std::string& extra, const std::vector<std::string>& environment = {}) {
@@ -82,10 +89,7 @@ class ShippedHost {
     std::ifstream in(dir_ + "/host/logs/game_host_Log4info.log");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  std::string console() const {
-    std::ifstream in(dir_ + "/host.out");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string console() const { return console_text(dir_ + "/host.out"); }
 
  private:
   std::string dir_;
