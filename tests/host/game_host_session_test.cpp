@@ -172,7 +172,8 @@ TEST(GameHostSession, TheShippedTablesPlayTheMainRoadWithoutAnErrorLine) {
     out << "start_gold=" << kStartGold << "\nstart_diamonds=" << kStartDiamonds << "\n";
   }
   testsupport::ChildProcess host;
-  const int port = host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work.string());
+  const int port =
+      host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work.string());
   ASSERT_NE(port, 0);
 
   Session session(port);

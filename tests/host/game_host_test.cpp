@@ -55,7 +55,8 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
 
   GameClient alice(port);
   ASSERT_TRUE(alice.connected());
-  EXPECT_EQ(alice.login(77, "alice"), 1) << "the module's player enter took the player\n" << host_test::console_text(dir.path() + "/host.out");
+  EXPECT_EQ(alice.login(77, "alice"), 1) << "the module's player enter took the player\n"
+                                        << host_test::console_text(dir.path() + "/host.out");
 
   GameClient garbage(port);
   ASSERT_TRUE(garbage.connected());
@@ -221,7 +222,8 @@ TEST(GameHost, FramesAreTakenWhateverTheWritesThatCarryThem) {
   int64_t player_id = 601;
   for (const Case& c : cases) {
     GameClient client(port);
-    ASSERT_EQ(client.login(player_id++, "framer"), 1) << c.name << "\n" << host_test::console_text(dir.path() + "/host.out");
+    ASSERT_EQ(client.login(player_id++, "framer"), 1)
+        << c.name << "\n" << host_test::console_text(dir.path() + "/host.out");
     for (const std::string& bytes : c.writes) {
       ASSERT_TRUE(client.send_raw(bytes)) << c.name;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

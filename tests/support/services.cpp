@@ -49,7 +49,7 @@ std::optional<std::string> announcement(ChildProcess& server, const std::string&
                                         std::uintmax_t from, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    // Read before asking whether it runs, so that a line written just before its end counts.
+    // Asked before the read, so that a line written just before the end still counts.
     const bool ran = server.running();
     const std::string text = file_from(output, from);
     if (const auto at = text.find(prefix); at != std::string::npos) {
