@@ -51,7 +51,10 @@ constexpr int kHeartbeatMs = 20;
 constexpr int kHostDbTimeoutMs = 2000;  // the host's default
 constexpr int kRoundTripMs = 300;       // a login's own connect and frames
 // The host's time-outs: MongoDB connect, socket, server selection; Redis connect, command.
-constexpr int kMongoConnectMs = 500, kMongoSocketMs = 1500, kMongoSelectionMs = 500;
+// The MongoDB ones are the module's defaults: the connect time-out bounds the driver's
+// check of the server too, which the Python stand-in of a loaded machine may answer only
+// after half a second, and a failed check fails the module's reads (the first login's).
+constexpr int kMongoConnectMs = 1000, kMongoSocketMs = 3000, kMongoSelectionMs = 1000;
 constexpr int kRedisConnectMs = 500, kRedisCommandMs = 500;
 
 // What one stretch of firing saw.
