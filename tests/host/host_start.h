@@ -2,8 +2,6 @@
 // binds itself) and says where on its console once it serves.
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,10 +13,7 @@ namespace host_test {
 
 // What the host wrote to its console (its warnings and errors: why it refused a login for
 // want of its database, among others), for a failure message.
-inline std::string console_text(const std::string& console) {
-  std::ifstream in(console);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline std::string console_text(const std::string& console) { return testsupport::file_text(console); }
 
 // Starts `host` (argv as ChildProcess::start takes it, "env" and settings first if need be)
 // with its console appended to `console`; the port it serves on, once it says so. 0, with a

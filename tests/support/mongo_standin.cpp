@@ -8,8 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -104,9 +102,7 @@ void MongoStandin::start() {
   const int wire = control ? announced_port(proc_, log, kReadyLine) : 0;
   if (!control || !wire) {
     proc_.stop();
-    std::ifstream in(log);
-    throw std::runtime_error("mongo stand-in did not start: " +
-                             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    throw std::runtime_error("mongo stand-in did not start: " + file_text(log));
   }
   port_ = wire;
   control_port_ = control;

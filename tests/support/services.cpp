@@ -37,12 +37,6 @@ std::pair<int, int> lower_restart_ports() {
   return {low, low + (std::max(low + 2000, ephemeral_low) - low) / 2 - 1};
 }
 
-std::string file_from(const std::string& path, std::uintmax_t from) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(from));
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The rest of the first whole line from byte `from` of `output` that holds `prefix`, once
 // `server` has written it; nothing when `server` ends without it or `limit` passes.
 std::optional<std::string> announcement(ChildProcess& server, const std::string& output, const std::string& prefix,
@@ -51,7 +45,7 @@ std::optional<std::string> announcement(ChildProcess& server, const std::string&
   for (;;) {
     // Asked before the read, so that a line written just before the end still counts.
     const bool ran = server.running();
-    const std::string text = file_from(output, from);
+    const std::string text = file_text(output, from);
     if (const auto at = text.find(prefix); at != std::string::npos) {
       const auto end = text.find('\n', at);
       if (end != std::string::npos) return text.substr(at + prefix.size(), end - at - prefix.size());
@@ -80,6 +74,12 @@ ReservedPort::ReservedPort(bool for_service) : fd_(::socket(AF_INET, SOCK_STREAM
 }
 
 ReservedPort::~ReservedPort() { ::close(fd_); }
+
+std::string file_text(const std::string& path, std::uintmax_t from) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 std::uintmax_t output_length(const std::string& path) {
   std::error_code ec;
@@ -255,7 +255,7 @@ RedisServer::RedisServer(std::string password) : password_(std::move(password)) 
     port_ = port_of(pick);
     if (launch()) return;
   }
-  throw std::runtime_error("redis-server did not start: " + file_from(dir_.path() + "/redis.out", 0));
+  throw std::runtime_error("redis-server did not start: " + file_text(dir_.path() + "/redis.out", 0));
 }
 
 bool RedisServer::launch() {

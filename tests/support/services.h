@@ -49,6 +49,9 @@ class ChildProcess;
 bool wait_until_serving(ChildProcess& server, int port,
                         std::chrono::milliseconds limit = std::chrono::minutes(2));
 
+// The text of the file at `path` from byte `from` on (empty when there is none).
+std::string file_text(const std::string& path, std::uintmax_t from = 0);
+
 // The length of the file at `path` now (0 when there is none): where the lines of a service
 // started now begin in an output file that its earlier runs wrote to.
 std::uintmax_t output_length(const std::string& path);
