@@ -20,7 +20,7 @@
 
 namespace host {
 
-const attribute_store::kept_kind attribute_store::kKeptKinds[13] = {
+const attribute_store::kept_kind attribute_store::kKeptKinds[15] = {
     {attr_gold, "gold"},
     {attr_diamond, "diamond"},
     {attr_ticket, "ticket"},
@@ -34,6 +34,8 @@ const attribute_store::kept_kind attribute_store::kKeptKinds[13] = {
     {attr_redpacket, "redpacket"},
     {attr_jd_chip, "jd_chip"},
     {attr_dragonball, "dragonball"},
+    {attr_create_time, "create_time"},
+    {attr_recharge_total, "recharge_total"},
 };
 
 namespace {
@@ -74,11 +76,13 @@ bool write_whole(const std::string& path, const std::string& bytes, std::string*
 
 enum class journal_state { none, read, unreadable };
 
-// The players of the journal at path: one document each ({"_id": id, field: value...}),
-// closed by {"journal_players": count}.
+// The players of the journal at path: one document each ({"_id": id, field: value...,
+// "applied_events": [the keys of the events applied in them, as binary]}), closed by
+// {"journal_players": count}.
 journal_state read_journal(const std::string& path, std::map<int64_t, attribute_store::attributes>* players,
-                           std::string* error) {
+                           attribute_store::event_marks* marks, std::string* error) {
   players->clear();
+  marks->clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (errno == ENOENT) return journal_state::none;
@@ -88,6 +92,7 @@ journal_state read_journal(const std::string& path, std::map<int64_t, attribute_
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   bson_reader_t* reader = bson_reader_new_from_data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   std::map<int64_t, attribute_store::attributes> found;
+  attribute_store::event_marks found_marks;
   bool reached_end = false;
   bool counted = false;
   *error = "no count at its end";
@@ -115,10 +120,21 @@ journal_state read_journal(const std::string& path, std::map<int64_t, attribute_
       *error = "a document without a player id";
       break;
     }
-    attribute_store::attributes& values = found[bson_iter_int64(&it)];
+    const int64_t player_id = bson_iter_int64(&it);
+    attribute_store::attributes& values = found[player_id];
     for (const attribute_store::kept_kind& kept : attribute_store::kKeptKinds) {
       if (bson_iter_init_find(&it, doc, kept.field) && BSON_ITER_HOLDS_INT64(&it))
         values[kept.kind] = bson_iter_int64(&it);
+    }
+    bson_iter_t key;
+    if (bson_iter_init_find(&it, doc, kAppliedField) && BSON_ITER_HOLDS_ARRAY(&it) && bson_iter_recurse(&it, &key)) {
+      while (bson_iter_next(&key)) {
+        if (!BSON_ITER_HOLDS_BINARY(&key)) continue;
+        uint32_t length = 0;
+        const uint8_t* bytes = nullptr;
+        bson_iter_binary(&key, nullptr, &length, &bytes);
+        found_marks[player_id].emplace_back(reinterpret_cast<const char*>(bytes), length);
+      }
     }
   }
   const bool whole = counted && reached_end;
@@ -126,6 +142,7 @@ journal_state read_journal(const std::string& path, std::map<int64_t, attribute_
   bson_reader_destroy(reader);
   if (!whole) return journal_state::unreadable;
   *players = std::move(found);
+  *marks = std::move(found_marks);
   return journal_state::read;
 }
 
@@ -198,11 +215,13 @@ void attribute_store::stop_reader() {
   reader_thread_.join();
 }
 
-bool attribute_store::keep_in_journal(const std::map<int64_t, attributes>& players, std::string* error) {
+bool attribute_store::keep_in_journal(const std::map<int64_t, attributes>& players, const event_marks& marks,
+                                      std::string* error) {
   const std::string& path = settings_.journal;
   std::map<int64_t, attributes> all;
+  event_marks all_marks;
   std::string why;
-  if (read_journal(path, &all, &why) == journal_state::unreadable) {
+  if (read_journal(path, &all, &all_marks, &why) == journal_state::unreadable) {
     const std::string aside = aside_name(path);
     if (std::rename(path.c_str(), aside.c_str()) != 0) {
       *error = path + " is unreadable (" + why + ") and cannot be moved aside";
@@ -210,8 +229,13 @@ bool attribute_store::keep_in_journal(const std::map<int64_t, attributes>& playe
     }
     log_.errorFmt("game_host: the journal %s is unreadable (%s), kept as %s", path.c_str(), why.c_str(), aside.c_str());
     all.clear();
+    all_marks.clear();
   }
   for (const auto& entry : players) all[entry.first] = entry.second;
+  for (const auto& [player_id, keys] : marks) {
+    std::vector<std::string>& kept = all_marks[player_id];
+    kept.insert(kept.end(), keys.begin(), keys.end());
+  }
   std::string bytes;
   auto append = [&](const bson_t* doc) { bytes.append(reinterpret_cast<const char*>(bson_get_data(doc)), doc->len); };
   for (const auto& entry : all) {
@@ -220,6 +244,16 @@ bool attribute_store::keep_in_journal(const std::map<int64_t, attributes>& playe
     for (const kept_kind& kept : kKeptKinds) {
       auto value = entry.second.find(kept.kind);
       BSON_APPEND_INT64(&doc, kept.field, value == entry.second.end() ? 0 : value->second);
+    }
+    if (auto keys = all_marks.find(entry.first); keys != all_marks.end()) {
+      bson_t array;
+      BSON_APPEND_ARRAY_BEGIN(&doc, kAppliedField, &array);
+      for (std::size_t i = 0; i < keys->second.size(); ++i) {
+        const std::string& key = keys->second[i];
+        bson_append_binary(&array, std::to_string(i).c_str(), -1, BSON_SUBTYPE_BINARY,
+                           reinterpret_cast<const uint8_t*>(key.data()), static_cast<uint32_t>(key.size()));
+      }
+      bson_append_array_end(&doc, &array);
     }
     append(&doc);
     bson_destroy(&doc);
@@ -245,8 +279,9 @@ bool attribute_store::replay_journal() {
   const std::string& path = settings_.journal;
   if (path.empty()) return true;
   std::map<int64_t, attributes> players;
+  event_marks marks;
   std::string error;
-  const journal_state state = read_journal(path, &players, &error);
+  const journal_state state = read_journal(path, &players, &marks, &error);
   if (state == journal_state::none) return true;
   if (state == journal_state::unreadable) {
     const std::string aside = aside_name(path);
@@ -255,7 +290,7 @@ bool attribute_store::replay_journal() {
                   moved ? aside.c_str() : path.c_str());
     return true;
   }
-  if (!players.empty() && !write(players, &error)) {
+  if (!players.empty() && !write(players, marks, &error)) {
     log_.errorFmt("game_host: cannot write the journal %s of %zu players to MongoDB, kept: %s", path.c_str(),
                   players.size(), error.c_str());
     return false;
@@ -284,6 +319,7 @@ bool attribute_store::open(const settings& settings) {
     return false;
   }
   if (!replay_journal()) return false;
+  if (event_sink_) index_events();
   // The reader connects before the host listens, so that a first login's read does not
   // wait for the connection too.
   if (std::string why; !answers_ping(reader_, settings_.database, &why))
@@ -341,6 +377,12 @@ void attribute_store::put(int64_t player_id, attributes values) {
   }
 }
 
+void attribute_store::put_applied(int64_t player_id, attributes values, const std::string& event_key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  waiting_[player_id] = std::move(values);
+  marks_waiting_[player_id].push_back(event_key);
+}
+
 void attribute_store::put_mail(kept_mail mail) {
   std::lock_guard<std::mutex> lock(mutex_);
   mails_.push_back(std::move(mail));
@@ -368,30 +410,39 @@ void attribute_store::work() {
     // waits goes to the journal.
     if (!waiting_.empty() && !(last && failing)) {
       writing_.swap(waiting_);
+      marks_writing_.swap(marks_waiting_);
       lock.unlock();
       std::string error;
-      const bool written = write(writing_, &error);
+      const bool written = write(writing_, marks_writing_, &error);
       lock.lock();
       if (!written) {
-        // Newer values handed in meanwhile win over the failed ones.
+        // Newer values handed in meanwhile win over the failed ones; the marks go with them.
         for (auto& entry : writing_) waiting_.emplace(entry.first, std::move(entry.second));
+        for (auto& [player_id, keys] : marks_writing_) {
+          std::vector<std::string>& kept = marks_waiting_[player_id];
+          kept.insert(kept.end(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
+        }
         if (!failing)
           log_.errorFmt("game_host: cannot write the attributes of %zu players, kept for the next write: %s",
                         writing_.size(), error.c_str());
-      } else if (failing) {
-        log_.infoFmt("game_host: players' attributes written again");
+      } else {
+        if (failing) log_.infoFmt("game_host: players' attributes written again");
+        for (auto& [player_id, keys] : marks_writing_)
+          for (std::string& key : keys) marks_written_.emplace_back(player_id, std::move(key));
       }
       failing = !written;
       writing_.clear();
+      marks_writing_.clear();
     }
     write_mails(lock, &mails_failing);
+    if (!last && !failing) handle_events(lock);
     if (last) {
       if (!mails_.empty()) log_.errorFmt("game_host: %zu mails not kept at the exit", mails_.size());
       if (waiting_.empty()) return;
       log_.errorFmt("game_host: the attributes of %zu players not written at the exit", waiting_.size());
       std::string error;
       if (settings_.journal.empty()) return;
-      if (keep_in_journal(waiting_, &error)) {
+      if (keep_in_journal(waiting_, marks_waiting_, &error)) {
         log_.errorFmt("game_host: the attributes of %zu players kept in the journal %s for the next start",
                       waiting_.size(), settings_.journal.c_str());
       } else {
@@ -402,7 +453,8 @@ void attribute_store::work() {
   }
 }
 
-bool attribute_store::write(const std::map<int64_t, attributes>& batch, std::string* error) {
+bool attribute_store::write(const std::map<int64_t, attributes>& batch, const event_marks& marks,
+                            std::string* error) {
   mongoc_collection_t* collection =
       mongoc_client_get_collection(writer_, settings_.database.c_str(), kAttributeCollection);
   mongoc_bulk_operation_t* bulk = mongoc_collection_create_bulk_operation_with_opts(collection, nullptr);
@@ -419,6 +471,19 @@ bool attribute_store::write(const std::map<int64_t, attributes>& batch, std::str
       BSON_APPEND_INT64(&fields, kept.field, value == entry.second.end() ? 0 : value->second);
     }
     bson_append_document_end(&update, &fields);
+    if (auto keys = marks.find(entry.first); keys != marks.end() && !keys->second.empty()) {
+      bson_t added, each;
+      BSON_APPEND_DOCUMENT_BEGIN(&update, "$addToSet", &added);
+      BSON_APPEND_DOCUMENT_BEGIN(&added, kAppliedField, &each);
+      bson_t values;
+      BSON_APPEND_ARRAY_BEGIN(&each, "$each", &values);
+      uint32_t index = 0;
+      for (const std::string& key : keys->second)
+        if (append_event_key(&values, std::to_string(index).c_str(), key)) ++index;
+      bson_append_array_end(&each, &values);
+      bson_append_document_end(&added, &each);
+      bson_append_document_end(&update, &added);
+    }
     if (ok) ok = mongoc_bulk_operation_update_one_with_opts(bulk, selector, &update, upsert, &failure);
     bson_destroy(&update);
     bson_destroy(selector);

@@ -13,8 +13,13 @@
 // working folder unless set), written whole to a new file renamed into place; open writes
 // a journal left by the last run to MongoDB before anything is read, then removes it.
 //
-// Threads: open, load, load_later, put, put_mail and close on the host's thread; the
-// worker writes; a reader thread carries out load_later's reads and runs their answers.
+// The same worker reads the player events of player_events.h and hands them to the
+// host's event sink; the host applies them and hands the player's values back with the
+// event's key (put_applied), which the next write marks with them.
+//
+// Threads: open, load, load_later, put, put_applied, put_mail and close on the host's
+// thread; the worker writes, reads the events and calls the event sink; a reader thread
+// carries out load_later's reads and runs their answers.
 #pragma once
 
 #include <chrono>
@@ -24,9 +29,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "host/player_events.h"
 
 class CLOG;
 struct _mongoc_client_t;
@@ -92,8 +100,15 @@ class attribute_store {
   void load_later(int64_t player_id, std::chrono::steady_clock::time_point deadline, loaded_fn done);
   // Hands the player's values to the worker; they replace any still waiting.
   void put(int64_t player_id, attributes values);
+  // As put, and the event's key is marked applied in the same write as these values.
+  void put_applied(int64_t player_id, attributes values, const std::string& event_key);
   // Hands the mail to the worker, which inserts it at its next write.
   void put_mail(kept_mail mail);
+  // Where the worker hands the player events it read, each once while this store is open
+  // (set before open). An event the sink keeps waiting (its player offline) is not read
+  // again until it is put_applied or the host starts again.
+  using event_sink = std::function<void(std::vector<player_event> events)>;
+  void set_event_sink(event_sink sink) { event_sink_ = std::move(sink); }
   // Writes what waits (once), logs what could not be written and keeps the attributes of
   // it in the journal, and stops the worker and the reader.
   void close();
@@ -103,7 +118,9 @@ class attribute_store {
     int32_t kind;
     const char* field;
   };
-  static const kept_kind kKeptKinds[13];
+  static const kept_kind kKeptKinds[15];
+  // Per player, the keys of the events applied in its waiting values.
+  using event_marks = std::map<int64_t, std::vector<std::string>>;
 
  private:
   struct load_request {
@@ -116,12 +133,25 @@ class attribute_store {
   void stop_reader();
   // Adds `players` to the journal (newer values over a journal's older ones); false with
   // the reason in *error.
-  bool keep_in_journal(const std::map<int64_t, attributes>& players, std::string* error);
+  bool keep_in_journal(const std::map<int64_t, attributes>& players, const event_marks& marks, std::string* error);
   // Writes the journal to MongoDB and removes it; true also when there is none. A journal
   // that does not read whole is moved aside, named in an error line, and not applied.
   bool replay_journal();
-  // Writes `batch`; false with the reason when the write failed as a whole.
-  bool write(const std::map<int64_t, attributes>& batch, std::string* error);
+  // Writes `batch`, each player's document with its marks; false with the reason when the
+  // write failed as a whole.
+  bool write(const std::map<int64_t, attributes>& batch, const event_marks& marks, std::string* error);
+  // Makes the index by which the worker finds the events not yet applied nor refused; an
+  // error line when it cannot (the events are read all the same).
+  void index_events();
+  // The player events' part of the worker's round (player_events.cpp): marks the events
+  // whose attributes were written, then reads the new ones and hands them to the sink.
+  void handle_events(std::unique_lock<std::mutex>& lock);
+  // Marks the events of marks_written_ applied in their own documents and takes their keys
+  // out of the attribute documents; those that fail are kept for the next round.
+  void mark_events(std::unique_lock<std::mutex>& lock);
+  // Reads the events neither applied, refused nor handed out, refuses those that do not
+  // read and hands the others to the sink.
+  void read_events(std::unique_lock<std::mutex>& lock);
   // Inserts the mails the worker took; a failed batch goes back in front of any newer.
   void write_mails(std::unique_lock<std::mutex>& lock, bool* failing);
   bool insert_mails(const std::vector<kept_mail>& batch, std::string* error);
@@ -135,6 +165,13 @@ class attribute_store {
   std::map<int64_t, attributes> waiting_;  // guarded; handed in since the last write began
   std::map<int64_t, attributes> writing_;  // guarded; the write under way
   std::vector<kept_mail> mails_;           // guarded; handed in since the last insert began
+  event_marks marks_waiting_;              // guarded; the event keys of waiting_'s values
+  event_marks marks_writing_;              // guarded; those of writing_'s
+  // Guarded: the events written with their attributes, to be marked in their own documents.
+  std::vector<std::pair<int64_t, std::string>> marks_written_;
+  std::set<std::string> handed_out_;       // guarded; event keys given to the sink, not yet marked
+  bool events_failing_ = false;            // the worker's: the last read of the events failed
+  event_sink event_sink_;
   bool stopping_ = false;                  // guarded
   std::thread worker_;
   std::condition_variable load_wake_;

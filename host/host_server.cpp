@@ -85,11 +85,14 @@ class logged_player final : public host_player {
   LOGGED_CHANGE(change_jd_chip, attr_jd_chip, int64_t)
   LOGGED_CHANGE(change_dragonball, attr_dragonball, int64_t)
   LOGGED_CHANGE_WITH_REASON(change_chip, attr_chip)
-  LOGGED_CHANGE(add_player_level, attr_player_level, int32_t)
-  LOGGED_CHANGE(add_turret_level, attr_turret_level, int32_t)
   LOGGED_CHANGE(add_vip_exp, attr_vip_exp, int32_t)
 #undef LOGGED_CHANGE_WITH_REASON
 #undef LOGGED_CHANGE
+
+  // The levels the module raises are reported back to it (the gain hook).
+  void set_gain_hook(boost::function<void(int32_t kind, int32_t levels)> hook) { gained_ = std::move(hook); }
+  void add_player_level(int32_t levels) override { add_levels(attr_player_level, levels); }
+  void add_turret_level(int32_t levels) override { add_levels(attr_turret_level, levels); }
 
  private:
   void note(const char* operation, int32_t kind, int64_t amount, int32_t reason) {
@@ -99,8 +102,20 @@ class logged_player final : public host_player {
     if (changed_) changed_();
   }
 
+  void add_levels(int32_t kind, int32_t levels) {
+    if (kind == attr_turret_level) {
+      host_player::add_turret_level(levels);
+      note("add_turret_level", kind, levels, 0);
+    } else {
+      host_player::add_player_level(levels);
+      note("add_player_level", kind, levels, 0);
+    }
+    if (levels > 0 && gained_) gained_(kind, levels);
+  }
+
   CLOG& log_;
   boost::function<void()> changed_;
+  boost::function<void(int32_t, int32_t)> gained_;
 };
 
 }  // namespace
@@ -388,7 +403,8 @@ game_host::game_host(host_config config, CLOG& logger)
       login_timer_(io_),
       signals_(io_, SIGINT, SIGTERM) {}
 
-game_host::~game_host() = default;
+// The store's threads post to io_: they stop before it goes.
+game_host::~game_host() { store_.close(); }
 
 std::vector<std::string> game_host::start_problems() const {
   std::vector<std::string> problems = check_settings(config_);
@@ -428,6 +444,11 @@ bool game_host::start(const std::string& module_path) {
   kept.journal = config_get_string_or(config_, "host_journal", attribute_store::kDefaultJournal);
   db_timeout_ = std::chrono::milliseconds(kept.timeout_ms);
   keeping_ = config_get_int_or(config_, "keep_attributes", 1) == 1;
+  store_.set_event_sink([this](std::vector<player_event> events) {
+    asio::post(io_, [this, events = std::move(events)]() mutable {
+      if (!stopping_) take_player_events(std::move(events));
+    });
+  });
   if (keeping_ && !store_.open(kept)) return false;
 
   if (!module_.load(module_path)) {
@@ -668,10 +689,19 @@ void game_host::answer_login(const std::shared_ptr<client_session>& session, boo
 bool game_host::enter(const std::shared_ptr<client_session>& session, int64_t player_id, std::string nickname,
                       attribute_store::attributes kept, bool seen) {
   if (!seen) kept = {{attr_gold, start_gold_}, {attr_diamond, start_diamonds_}};
+  // The account is created at its first login (or the first since the host keeps the time).
+  const bool stamped = kept[attr_create_time] <= 0;
+  if (stamped) kept[attr_create_time] = static_cast<int64_t>(std::time(nullptr));
   auto player = boost::make_shared<logged_player>(player_id, std::move(nickname), logger_);
   for (const auto& [kind, value] : kept) player->set_attribute(kind, value);
   boost::weak_ptr<host_player> changing = player;
   player->set_changed_hook([this, player_id, changing] { changed_[player_id] = changing; });
+  // Reported once the module's call that raised them has returned.
+  player->set_gain_hook([this, player_id](int32_t kind, int32_t levels) {
+    asio::post(io_, [this, player_id, kind, levels] {
+      if (!stopping_) report_levels(player_id, kind, levels, 0);
+    });
+  });
   std::weak_ptr<client_session> weak = session;
   player->set_sink([weak](const shared_packet* packets, std::size_t count) {
     if (auto live = weak.lock()) live->send(packets, count);
@@ -687,7 +717,12 @@ bool game_host::enter(const std::shared_ptr<client_session>& session, int64_t pl
   session->player = player;
   session->logged_in();
   sessions_[player_id] = session;
-  if (keeping_ && !seen) store_.put(player_id, player->attributes());
+  if (keeping_ && (!seen || stamped)) store_.put(player_id, player->attributes());
+  if (held_events_.count(player_id)) {
+    asio::post(io_, [this, player_id] {
+      if (!stopping_) apply_held_events(player_id);
+    });
+  }
   return true;
 }
 
@@ -714,6 +749,11 @@ void game_host::on_frame(const std::shared_ptr<client_session>& session, uint16_
   if (!handled)
     logger_.debugFmt("game_host: packet %d of player %lld not handled", packet_id,
                      static_cast<long long>(session->player->get_player_id()));
+}
+
+host_player* game_host::logged_in(int64_t player_id) const {
+  auto found = sessions_.find(player_id);
+  return found == sessions_.end() ? nullptr : found->second->player.get();
 }
 
 void game_host::on_closed(const std::shared_ptr<client_session>& session) {

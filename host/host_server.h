@@ -141,6 +141,18 @@ class game_host {
   void send_world_notice(const std::string& text, int32_t type);
   // Keeps the mail in the game database and sends it to its recipient when logged in.
   void send_mail(const recorded_mail& mail);
+  // Player events (host_events.cpp). Takes those the store read: a logged-in player's are
+  // applied now, the others at the player's next login.
+  void take_player_events(std::vector<player_event> events);
+  // Applies the events held for the player, once its login is answered.
+  void apply_held_events(int64_t player_id);
+  // Changes the logged-in player's attributes as the event says, tells the module, and hands
+  // the store the player's values with the event's mark.
+  void apply_player_event(host_player& player, const player_event& event);
+  // Tells the module the player gained `levels` turret (kind 29) or player (kind 42) levels.
+  void report_levels(int64_t player_id, int32_t kind, int32_t levels, int32_t reason);
+  // The logged-in player of that id, or null.
+  host_player* logged_in(int64_t player_id) const;
 
   host_config config_;
   CLOG& logger_;
@@ -193,6 +205,8 @@ class game_host {
     std::unique_ptr<boost::asio::steady_timer> deadline;
   };
   std::map<int64_t, pending_login> pending_logins_;
+  // The player events read for players not logged in, by player id, oldest first.
+  std::map<int64_t, std::vector<player_event>> held_events_;
   // Per packet factory, the message its handler kept nothing of, parsed into again.
   std::unordered_map<const factory_base*, boost::shared_ptr<void>> spare_messages_;
 };

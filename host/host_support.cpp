@@ -95,7 +95,10 @@ void host_player::sync_head_frame(int32_t head, int32_t frame) {
 
 int32_t host_player::get_recharge(int32_t which) {
   auto found = recharges_.find(which);
-  return found == recharges_.end() ? 0 : found->second;
+  if (found != recharges_.end()) return found->second;
+  if (which != kRechargeTotal) return 0;
+  const auto total = attributes_.find(attr_recharge_total);
+  return total == attributes_.end() ? 0 : static_cast<int32_t>(total->second);
 }
 
 int32_t host_player::send_packet(int32_t packet_id, boost::shared_ptr<google::protobuf::Message> msg) {

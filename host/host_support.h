@@ -35,9 +35,16 @@ enum attribute_kind : int32_t {
   attr_jd_chip = 107,
   attr_dragonball = 108,
   attr_tombola = 63,
+  // The account's creation time in seconds, set by the host at the player's first login.
+  attr_create_time = 37,
   // Host-only: the VIP experience the module adds.
   attr_vip_exp = 10001,
+  // Host-only: the player's total recharge, which get_recharge(1) answers unless set_recharge set it.
+  attr_recharge_total = 10002,
 };
+
+// The get_recharge kind of the player's total recharge.
+constexpr int32_t kRechargeTotal = 1;
 
 // Whether host players and handlers keep their records: the packets sent, the table
 // batches, the changes and every other list an accessor below reads. Off by default, so
@@ -116,7 +123,7 @@ class host_player : public i_game_player {
   int64_t get_attribute(int32_t kind) override;
   // False unless set_show_id_flag set it.
   bool show_id_flag() override { return show_id_; }
-  // The recharge set for the kind (set_recharge), else 0.
+  // The recharge set for the kind (set_recharge), else for kind 1 attr_recharge_total, else 0.
   int32_t get_recharge(int32_t which) override;
   const std::string& get_nickname() override { return nickname_; }
   void host_slot7() override {}

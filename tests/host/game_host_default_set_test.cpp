@@ -44,16 +44,6 @@ void expect_no_error_line(const testsupport::TempDir& dir) {
   EXPECT_EQ(file_text(logs + "game_host_Log4crit.log"), "");
 }
 
-// The player's gold as its table's scene shows it; -1 without an answer.
-int64_t scene_gold(GameClient& client, int32_t player_id) {
-  if (!client.send_packet(fish_protocols::packetc2l_get_scene_info())) return -1;
-  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
-  if (!scene) return -1;
-  for (const auto& seat : scene->scene_info().seat_info())
-    if (seat.player_id() == player_id) return seat.player_gold();
-  return -1;
-}
-
 // Every egg and torpedo the purchase sells by item id, and where its use takes it: the
 // torpedoes opened in the bag (whereUse 2), the others used at the table.
 struct warhead {
@@ -94,7 +84,7 @@ TEST(GameHostDefaultSet, TenOfEachEggAndTorpedoBoughtAndUsedLeaveNoMoreGold) {
       EXPECT_EQ(used->result(), msg_type_def::e_rmt_success) << "use " << n;
     }
   }
-  const int64_t after = scene_gold(client, kBuyer);
+  const int64_t after = host_test::scene_gold(client, kBuyer);
   ASSERT_GE(after, 0);
   EXPECT_LE(after, kStartGold) << "gold made from bought eggs and torpedoes";
   EXPECT_TRUE(host.proc().running());

@@ -66,7 +66,7 @@ void enter_medium_room(GameClient& diver) {
 }
 
 // Fires at the newest colour fish the scene shows until `done` or the time is up; counts
-// the items the client's kills give (their fish-die messages).
+// the items the client's kills give (their fish-die messages) and its starter gift.
 struct colour_hunt {
   colour_hunt(GameClient& client, int32_t player_id) : diver(client), killer(player_id) {}
   GameClient& diver;
@@ -78,6 +78,13 @@ struct colour_hunt {
   int64_t gold_spent = 0;
 
   void take(const GameClient::frame& f) {
+    // A new player's starter gift, at his first scene in a room that gives it.
+    if (f.packet_id == fish_protocols::e_mst_l2c_send_item) {
+      fish_protocols::packetl2c_send_item gift;
+      if (!gift.ParseFromString(f.body) || gift.playerid() != killer) return;
+      for (const auto& item : gift.items()) items[item.item_id()] += item.item_count();
+      return;
+    }
     if (f.packet_id != fish_protocols::e_mst_l2c_bc_fish_die) return;
     fish_protocols::packetl2c_bc_fish_die died;
     if (!died.ParseFromString(f.body)) return;

@@ -291,7 +291,9 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
   ASSERT_TRUE(scene);
   EXPECT_EQ(scene->scene_info().roomid(), kSharkRoom);
   ASSERT_EQ(scene->scene_info().seat_info_size(), 1) << "the room asks for no robots";
-  EXPECT_EQ(scene->scene_info().seat_info(0).player_gold(), kStartGold);
+  // The levels raised paid their gold.
+  const int64_t level_gold = host_test::turret_level_gold(kLevelsToRate100);
+  EXPECT_EQ(scene->scene_info().seat_info(0).player_gold(), kStartGold + level_gold);
   EXPECT_EQ(scene->scene_info().seat_info(0).turret_rate(), kRoomRate);
   const int64_t jackpot_before = scene->scene_info().high_grade_jackpot();
   for (const auto& fish : scene->scene_info().fish_infos()) view.fish.push_back(fish.id());
@@ -352,7 +354,8 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
   ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_leave_table()));
   const auto left = diver.wait_packet<fish_protocols::packetl2c_leave_table_result>();
   ASSERT_TRUE(left);
-  EXPECT_EQ(left->sync_gold(), kStartGold - int64_t{kRoomRate} * shots + view.kill->score() + extra_gold);
+  EXPECT_EQ(left->sync_gold(),
+            kStartGold + level_gold - int64_t{kRoomRate} * shots + view.kill->score() + extra_gold);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
@@ -1078,7 +1081,9 @@ TEST(GameHostPlay, AClientSitsInTheArenaAndItsShotBeforeAJoinIsRefused) {
   ASSERT_NE(mine, nullptr);
   EXPECT_TRUE(mine->has_point());
   EXPECT_EQ(mine->point(), 0);
-  EXPECT_EQ(mine->player_gold(), kStartGold);
+  // The levels raised paid their gold.
+  const int64_t level_gold = host_test::turret_level_gold(kEntryLevel);
+  EXPECT_EQ(mine->player_gold(), kStartGold + level_gold);
 
   fish_protocols::packetc2l_manual_fire fire = shot(1, 1);
   fire.set_bullet_rate(mine->turret_rate());
@@ -1090,7 +1095,7 @@ TEST(GameHostPlay, AClientSitsInTheArenaAndItsShotBeforeAJoinIsRefused) {
   ASSERT_TRUE(fighter.send_packet(fish_protocols::packetc2l_leave_table()));
   const auto left = fighter.wait_packet<fish_protocols::packetl2c_leave_table_result>();
   ASSERT_TRUE(left);
-  EXPECT_EQ(left->sync_gold(), kStartGold);
+  EXPECT_EQ(left->sync_gold(), kStartGold + level_gold);
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 
@@ -1428,7 +1433,8 @@ TEST(GameHostPlay, AClientWithEntryItemsSitsInTheFreedomMatchAndItsShotBeforeAJo
   ASSERT_TRUE(runner.send_packet(fish_protocols::packetc2l_leave_table()));
   const auto left = runner.wait_packet<fish_protocols::packetl2c_leave_table_result>();
   ASSERT_TRUE(left);
-  EXPECT_EQ(left->sync_gold(), kStartGold - 10 * kEntryPrice) << "the items' price, nothing for the refused shot";
+  EXPECT_EQ(left->sync_gold(), kStartGold + host_test::turret_level_gold(kEntryLevel) - 10 * kEntryPrice)
+      << "the levels' gold less the items' price, nothing for the refused shot";
   EXPECT_EQ(host.proc().stop(kPlayStopLimit), 0);
 }
 

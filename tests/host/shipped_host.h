@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -116,6 +117,29 @@ inline void edit_table(const std::string& config, const std::string& file, const
   std::ofstream(path, std::ios::trunc) << text;
 }
 
+// The gold the shipped turret levels 1 to `levels` pay as they are reached: the row of ID
+// J - 1 holds level J's "AwardGold" and its "TaskItems" (item 1, gold, by
+// "QuantityOfArticles").
+inline int64_t turret_level_gold(int levels) {
+  std::ifstream in(testsupport::source_dir() + "/data/Config/Fish_TurretLevelCFG.xml");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto attribute = [](const std::string& row, const std::string& name) {
+    const std::size_t at = row.find(" " + name + "=\"");
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + name.size() + 3;
+    return row.substr(from, row.find('"', from) - from);
+  };
+  int64_t gold = 0;
+  for (int id = 0; id < levels; ++id) {
+    const std::size_t at = text.find("<Data ID=\"" + std::to_string(id) + "\" ");
+    if (at == std::string::npos) break;
+    const std::string row = text.substr(at, text.find("/>", at) - at);
+    gold += std::atoll(attribute(row, "AwardGold").c_str());
+    if (attribute(row, "TaskItems") == "1") gold += std::atoll(attribute(row, "QuantityOfArticles").c_str());
+  }
+  return gold;
+}
+
 // Raises the client's turret `levels` steps, each of which must succeed (a fatal failure
 // otherwise: callers wrap it in ASSERT_NO_FATAL_FAILURE).
 inline void raise_turret(GameClient& client, int levels) {
@@ -156,6 +180,16 @@ inline int32_t sit_once_open(GameClient& client, int32_t room) {
   return result;
 }
 
+// The player's gold as its table's scene shows it; -1 without an answer.
+inline int64_t scene_gold(GameClient& client, int32_t player_id) {
+  if (!client.send_packet(fish_protocols::packetc2l_get_scene_info())) return -1;
+  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  if (!scene) return -1;
+  for (const auto& seat : scene->scene_info().seat_info())
+    if (seat.player_id() == player_id) return seat.player_gold();
+  return -1;
+}
+
 // Logs in and sits at a table of room 1; the gold the scene shows the player with, or -1.
 inline int64_t sit(GameClient& client, int32_t player_id) {
   if (client.login(player_id, "keeper" + std::to_string(player_id)) != 1) return -1;
@@ -164,12 +198,7 @@ inline int64_t sit(GameClient& client, int32_t player_id) {
   client.send_packet(enter);
   const auto seated = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
   if (!seated || seated->result() != msg_type_def::e_rmt_success) return -1;
-  client.send_packet(fish_protocols::packetc2l_get_scene_info());
-  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
-  if (!scene) return -1;
-  for (const auto& seat : scene->scene_info().seat_info())
-    if (seat.player_id() == player_id) return seat.player_gold();
-  return -1;
+  return scene_gold(client, player_id);
 }
 
 }  // namespace host_test

@@ -43,6 +43,7 @@ class SeatTable : public room_table {
     fix_rate_calls.push_back({percent, state, mode, bullet_count, false});
   }
   void bc_boss_info() override { ++boss_infos; }
+  void reload_cfg() override { ++reloads; }
 
   // One reset_fix_rates (reset, kind in percent) or set_fix_rates call.
   struct fix_rate_call {
@@ -56,6 +57,7 @@ class SeatTable : public room_table {
   int releases = 0;
   std::vector<fix_rate_call> fix_rate_calls;
   int boss_infos = 0;
+  int reloads = 0;
 };
 
 struct SeatPlayer : room_player {

@@ -289,12 +289,14 @@ TEST_F(SpawnTest, RoomRowLookUps) {
 TEST_F(SpawnTest, ActivityRowsJoinTheRoomsAndSurviveAPlainReload) {
   logic_room& room = *lobby->get_room(kFillRoom);
   Fish_NormalOutFishActivityCFGData duplicate;
-  duplicate.mID = 1;
+  duplicate.mID = 7;
+  duplicate.mRefreshId = 1;
   duplicate.mType = 1;
   duplicate.mParamID = 11;
   duplicate.mOutWeight = 10;
   Fish_NormalOutFishActivityCFGData added = duplicate;
-  added.mID = 50;
+  added.mID = 8;
+  added.mRefreshId = 50;
   const std::vector<Fish_NormalOutFishCFGData> extra = {out_fish_row_of(duplicate), out_fish_row_of(added)};
   room.reload_out_fish(&extra);
   EXPECT_TRUE(world.log().has_error("logic_room.reLoadNormalOutFishCFG, exFishList, roomid:1, id:1 重复"));

@@ -49,6 +49,7 @@
 #include "game_brinemor/tables/fish_jukunshopcfg.h"
 #include "game_brinemor/tables/fish_largefishcfg.h"
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
+#include "game_brinemor/tables/fish_normaloutfishactivitycfg.h"
 #include "game_brinemor/tables/fish_normaloutfishcfg.h"
 #include "game_brinemor/tables/fish_oddscfg.h"
 #include "game_brinemor/tables/fish_pirateoutfishcfg.h"
@@ -282,6 +283,26 @@ TEST(DefaultTableSet, OpenRoomsSpawnKnownFishOnKnownRoutes) {
     if (row.mType == 1) expectFish(row.mParamID, where);
     else expectGenerator(row.mParamID, where);
     expectRouteGroup(row.mRouteGroup, where);
+  }
+  // An activity's rows join the spawner rows of the rooms they name, under their
+  // "RefreshId", which the rooms' own rows leave free (a repeated id would be skipped).
+  for (const auto& [id, row] : Fish_NormalOutFishActivityCFG::instance()->getMapData()) {
+    const std::string where = "activity row " + std::to_string(id);
+    EXPECT_GT(row.mOutWeight, 0) << where;
+    expectGenerator(row.mParamID, where);
+    expectRouteGroup(row.mRouteGroup, where);
+    EXPECT_FALSE(row.mRoomList.empty()) << where;
+    for (int room_id : row.mRoomList) {
+      const auto* room = Fish_RoomCFG::instance()->getData(room_id);
+      ASSERT_NE(room, nullptr) << where << " room " << room_id;
+      EXPECT_TRUE(room->mIsOpen) << where << " room " << room_id;
+      fromConfigFolder([&] {
+        auto* spawn = Fish_NormalOutFishCFG::instance();
+        spawn->getMapData().clear();
+        ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig)) << where << " room " << room_id;
+        EXPECT_EQ(spawn->getData(row.mRefreshId), nullptr) << where << " repeats a row of room " << room_id;
+      });
+    }
   }
   for (const auto& [id, fish] : Fish_FishCFG::instance()->getMapData()) {
     EXPECT_NE(Fish_OddsCFG::instance()->getData(id), nullptr) << "fish " << id;
@@ -1612,8 +1633,10 @@ TEST(DefaultTableSet, TheLegendaryRoomsActionsFindTheirRows) {
     ASSERT_NE(row, nullptr) << item;
     EXPECT_EQ(row->mItemGame, 1) << item << " is a bag item";
     EXPECT_EQ(row->mItemCategory, 4) << item;
-    EXPECT_GE(row->mDiamondValue, 1) << item << " is bought by its id";
   }
+  EXPECT_GE(M_ItemCFG::instance()->getData(191)->mDiamondValue, 1) << "the shop's refresh token is bought by its id";
+  // No client message asks for a hatch: the hatching items are not sold.
+  for (int item : {148, at_once->mValue}) EXPECT_EQ(M_ItemCFG::instance()->getData(item)->mDiamondValue, 0) << item;
   for (const char* key : {"JuKunFuHua2", "JuKunFuHua3", "JuKunFuHua5", "JuKunFuHua6", "JuKunFuHua7", "JuKunShop"}) {
     const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData(key);
     ASSERT_NE(row, nullptr) << key;
@@ -1756,6 +1779,140 @@ TEST(DefaultTableSet, TheFreedomRowsAgree) {
   for (const char* key : {"FreeBullet", "FreeIncreasing"}) {
     ASSERT_NE(Fish_BaseInfo::instance()->getData(key), nullptr) << key;
     EXPECT_GT(Fish_BaseInfo::instance()->getData(key)->mValue, 0) << key;
+  }
+}
+
+// --- Items the rooms name ---------------------------------------------------------------
+// Every item a built room's code names, and every item a shop, drop or exchange row gives,
+// has its M_ItemCFG row; each item the code names has a source a client reaches, or is
+// operator-only for the reason listed; every item a client can buy has a use.
+namespace named_items {
+
+// The items the built rooms' code names, with the room.
+struct named {
+  int item;
+  const char* room;
+};
+const named kNamedByCode[] = {
+    {258, "senior: points bonus"},      {259, "senior: points bonus"},     {261, "senior: monkey drop"},
+    {262, "senior: monkey drop"},       {263, "senior: monkey drop"},      {264, "senior: monkey drop"},
+    {114, "mythical: rosefinch bullet"}, {115, "mythical: extra points"},  {116, "mythical: extra points"},
+    {117, "mythical: keep share"},      {118, "mythical: keep share"},     {222, "mythical: extra points"},
+    {223, "mythical: keep share"},      {244, "ticket: play time"},        {74, "shark: execute"},
+    {75, "shark: gift bag"},            {76, "shark: bomb order"},         {84, "palace: gift bag"},
+    {225, "shark: gift bag"},           {191, "kun: shop refresh"},        {148, "kun: hatch speed-up"},
+    {149, "kun: hatch at once"},
+};
+// Named by the code but not reached by a client, and why.
+const std::map<int, const char*> kOperatorOnly = {
+    {148, "the kun egg's hatching: no client message asks for it"},
+    {149, "the kun egg's hatching: no client message asks for it"},
+};
+// What the items a client can buy are used for, where no category road or table says.
+const std::map<int, const char*> kUses = {
+    {41, "the dragon palace's extra exchange"},    {74, "the shark room's execute bullet"},
+    {75, "opened for its gift"},                   {76, "the shark room's bomb order"},
+    {84, "opened for its gift"},                   {225, "opened for its gift"},
+    {87, "the palace's points bonus, held"},       {90, "the palace's points bonus, held"},
+    {229, "the palace's points bonus, held"},      {114, "the mythical room's rosefinch bullet"},
+    {115, "the mythical room's points bonus, held"}, {116, "the mythical room's points bonus, held"},
+    {117, "the mythical room's keep share, held"}, {118, "the mythical room's keep share, held"},
+    {222, "the mythical room's points bonus, held"}, {223, "the mythical room's keep share, held"},
+    {258, "the senior room's points bonus, held"}, {259, "the senior room's points bonus, held"},
+    {244, "the ticket room's play time"},          {191, "the kun shop's refresh"},
+    {243, "the freedom match's ticket"},           {28, "the turret's strengthening"},
+};
+// Categories whose road is the use: currencies, power and call-up cards, torpedoes, chips and
+// colour eggs (with their bullet heads), heads and frames.
+const std::set<int> kUsedCategories = {1, 2, 3, 5, 6, 11, 13, 17, 20, 53};
+
+std::set<int> sources() {
+  std::set<int> found;
+  for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData())
+    if (entry.mItemCount > 0) found.insert(entry.mItemID);
+  for (const auto& [id, row] : Fish_JuKunShopCFG::instance()->getMapData())
+    if (row.mShopNumber > 0) found.insert(row.mShopItem);
+  for (const auto& [id, row] : M_ItemCFG::instance()->getMapData())
+    if (row.mDiamondValue >= 1 && !prices::kUnsold.count(row.mItemCategory)) found.insert(id);
+  for (const auto& [fish, odds] : Fish_OddsCFG::instance()->getMapData()) {
+    for (int drop : odds.mDropItems) {
+      const auto* row = M_DropCFG::instance()->getData(drop);
+      for (std::size_t i = 0; row && i + 1 < row->mdropInfo.size(); i += 2) found.insert(row->mdropInfo[i]);
+    }
+  }
+  // The senior room's monkey drops, at a rate room 3 offers.
+  const Fish_RoomCFGData* senior = Fish_RoomCFG::instance()->getData(3);
+  for (const auto& [id, row] : Fish_SeniorItemDropCFG::instance()->getMapData()) {
+    for (std::size_t k = 0; senior && k < row.mTurret.size() && k < row.mDropCount.size(); ++k) {
+      const int rate = row.mTurret[k];
+      if (row.mDropCount[k] > 0 && senior->mMinRate <= rate && rate <= senior->mMaxRate) found.insert(row.mItemId);
+    }
+  }
+  for (const auto& [id, row] : Fish_SeniorItemExchangeCFG::instance()->getMapData())
+    for (int item : row.mExchangeItemId) found.insert(item);
+  for (const auto& [id, row] : M_Synthesis::instance()->getMapData()) found.insert(row.mitemId);
+  for (const auto& [id, row] : Fish_TurretLevelCFG::instance()->getMapData())
+    for (int item : row.mTaskItems) found.insert(item);
+  return found;
+}
+
+// The items a client can buy: shop rows, kun-shop rows and the purchase by item id.
+std::set<int> sold() {
+  std::set<int> found;
+  for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) found.insert(entry.mItemID);
+  for (const auto& [id, row] : Fish_JuKunShopCFG::instance()->getMapData()) found.insert(row.mShopItem);
+  for (const auto& [id, row] : M_ItemCFG::instance()->getMapData())
+    if (row.mDiamondValue >= 1 && !prices::kUnsold.count(row.mItemCategory)) found.insert(id);
+  return found;
+}
+
+}  // namespace named_items
+
+TEST(DefaultTableSet, EveryItemTheRoomsNameHasARowAndASource) {
+  loadDefaultSet();
+  using namespace named_items;
+  const std::set<int> reached = sources();
+  for (const named& n : kNamedByCode) {
+    EXPECT_NE(M_ItemCFG::instance()->getData(n.item), nullptr) << "item " << n.item << " (" << n.room << ") has no row";
+    if (kOperatorOnly.count(n.item)) {
+      EXPECT_FALSE(sold().count(n.item)) << "item " << n.item << " is sold: " << kOperatorOnly.at(n.item);
+      continue;
+    }
+    EXPECT_TRUE(reached.count(n.item)) << "item " << n.item << " (" << n.room << ") has no source";
+  }
+  // What the rows give exists.
+  for (int item : reached) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "item " << item << " has no row";
+  // Items 261 to 264 count in the senior room's statistics only as its monkey drops them.
+  for (int item : {261, 262, 263, 264}) {
+    bool dropped = false;
+    for (const auto& [id, row] : Fish_SeniorItemDropCFG::instance()->getMapData()) dropped |= row.mItemId == item && row.mWeight > 0;
+    EXPECT_TRUE(dropped) << "item " << item;
+  }
+  // Room 7, which the dragon palace's rules take, is a palace.
+  const Fish_RoomCFGData* second_palace = Fish_RoomCFG::instance()->getData(7);
+  ASSERT_NE(second_palace, nullptr);
+  EXPECT_EQ(second_palace->mRoomType, 3);
+}
+
+TEST(DefaultTableSet, EveryItemAClientCanBuyHasAUse) {
+  loadDefaultSet();
+  using namespace named_items;
+  for (int item : sold()) {
+    const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item);
+    ASSERT_NE(row, nullptr) << "item " << item << " is sold without a row";
+    bool used = kUses.count(item) || kUsedCategories.count(row->mItemCategory);
+    for (const auto& [id, exchange] : Fish_SeniorItemExchangeCFG::instance()->getMapData())
+      for (int cost : exchange.mItemId) used |= cost == item;
+    for (const auto& [id, exchange] : Fish_IntermediateExchange::instance()->getMapData())
+      for (int cost : exchange.mitemId) used |= cost == item;
+    for (const auto& [id, synthesis] : M_Synthesis::instance()->getMapData()) used |= synthesis.mneedItem == item;
+    EXPECT_TRUE(used) << "item " << item << " (" << row->mItemName << ") is sold and has no use";
+  }
+  // A kun-shop offer shows the name of the item it gives.
+  for (const auto& [id, offer] : Fish_JuKunShopCFG::instance()->getMapData()) {
+    const M_ItemCFGData* row = M_ItemCFG::instance()->getData(offer.mShopItem);
+    ASSERT_NE(row, nullptr) << "kun-shop row " << id;
+    EXPECT_EQ(offer.mShopName, row->mItemName) << "kun-shop row " << id << " gives item " << offer.mShopItem;
   }
 }
 

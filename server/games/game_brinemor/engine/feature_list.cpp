@@ -39,7 +39,8 @@
   FEATURE(freedom_match)         \
   FEATURE(server_tool)           \
   FEATURE(red_envelope)          \
-  FEATURE(player_quests)
+  FEATURE(player_quests)         \
+  FEATURE(activity_events)
 
 #define BRINE_DECLARE_FEATURE(name) const feature& name##_feature();
 BRINE_FEATURES(BRINE_DECLARE_FEATURE)

@@ -1,6 +1,9 @@
 // The play events' forms at the host edge: the buffer and the three pointers each event
 // is fired with on the host's event manager (to_host), and the payloads rebuilt from the
 // forms the host fires (from_host), as play/play_events.h lists them.
+#include <string>
+#include <utility>
+
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_fish.h"
@@ -22,6 +25,13 @@ constexpr int kFishLeftBuffer = 32;
 constexpr int kRateBuffer = 12;
 constexpr int kSeatBuffer = 32;
 constexpr int kRankRobotsBuffer = 32;
+
+// The module's player bound to the host player; null without either.
+fish_space::logic_player* bound_player(i_game_player* host) {
+  if (!host) return nullptr;
+  const boost::shared_ptr<i_game_phandler> handler = host->get_phandler();
+  return dynamic_cast<fish_space::logic_player*>(handler.get());
+}
 
 }  // namespace
 
@@ -120,6 +130,34 @@ void host_step::from_host(CMemoryBuffer* buffer, void* a, void*, void*) {
   if (!buffer) return;
   const int32_t first = buffer->readInt();
   host_step event{static_cast<i_game_player*>(a), first, buffer->readInt()};
+  dispatch_from_host(event);
+}
+
+void player_levels_added::from_host(CMemoryBuffer* buffer, void*, void* b, void*) {
+  if (!buffer) return;
+  auto* host = static_cast<i_game_player*>(b);
+  player_levels_added event{host, bound_player(host), buffer->readInt()};
+  dispatch_from_host(event);
+}
+
+void item_synced::from_host(CMemoryBuffer* buffer, void*, void* b, void*) {
+  if (!buffer) return;
+  auto* host = static_cast<i_game_player*>(b);
+  const int32_t item_id = buffer->readInt();
+  const int32_t count = buffer->readInt();
+  std::string text = buffer->readString();
+  const int32_t reason = buffer->readInt();
+  const int64_t player_id = host ? host->get_player_id() : buffer->readInt();
+  item_synced event{host, bound_player(host), item_id, count, std::move(text), reason, player_id};
+  dispatch_from_host(event);
+}
+
+void item_consume_asked::from_host(CMemoryBuffer* buffer, void*, void* b, void*) {
+  if (!buffer) return;
+  auto* host = static_cast<i_game_player*>(b);
+  const int32_t item_id = buffer->readInt();
+  const int32_t count = buffer->readInt();
+  item_consume_asked event{host, bound_player(host), item_id, count, buffer->readString()};
   dispatch_from_host(event);
 }
 

@@ -198,6 +198,10 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   // Every online player's turret manager re-applies its current turret and wing and every
   // unit's skills from the loaded tables (the hot reload of "Fish_TurretSkillCFG").
   void reload_player_turret_skills() override;
+  // logic_room::reload_out_fish with the rows / logic_room::reload_tables_out_fish of the
+  // room (room_spawn_rows.cpp); false for a room not opened.
+  bool set_room_activity_rows(int32_t room_id, const std::vector<Fish_NormalOutFishCFGData>& rows) override;
+  bool reload_room_tables(int32_t room_id) override;
   // Tables for the rooms opened by init; without one rooms have no tables.
   void set_table_factory(room_table_factory factory) { table_factory_ = std::move(factory); }
 

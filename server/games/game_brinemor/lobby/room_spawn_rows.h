@@ -43,5 +43,5 @@ struct room_spawn_rows {
   std::vector<int32_t> large_fish_list;  // "ID"s below kListedLargeFishLimit, ascending
 };
 
-// An activity's extra row in the form of the room's own rows.
+// An activity's extra row in the form of the room's own rows: its "ID" the row's "RefreshId".
 Fish_NormalOutFishCFGData out_fish_row_of(const Fish_NormalOutFishActivityCFGData& row);

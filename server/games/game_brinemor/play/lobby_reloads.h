@@ -1,7 +1,8 @@
 // lobby_reloads: what a feature asks of the started lobby: for a run-time table reload (the
 // server tool's reload list) its configuration read again, the fish tables read again and
 // applied to its rooms and tables, and every online player's turret and wing skills
-// applied again from the loaded tables; for a ranking's reward mails a player's
+// applied again from the loaded tables; for an activity's spawner rows a room's activity
+// rows and its tables' reload; for a ranking's reward mails a player's
 // contribution lowered by the tickets given; for a match's rounds the online player of an id
 // and the clearing of a room's tables. The lobby plugs itself in when it starts and
 // out when it exits; a feature reaches it through started(). Host's calling thread only.
@@ -10,8 +11,10 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <vector>
 
 #include "game_brinemor/base/player_id.h"
+#include "game_brinemor/tables/fish_normaloutfishcfg.h"
 
 namespace fish_space {
 class logic_player;
@@ -29,6 +32,12 @@ class lobby_reloads {
   [[nodiscard]] virtual bool reload_fish_tables() = 0;
   // Every player of the lobby re-applies its turrets' and wings' skills.
   virtual void reload_player_turret_skills() = 0;
+  // The room keeps `rows` as its activity rows (replacing those it kept) and rebuilds its
+  // spawner rows from its own file plus them; false for a room the lobby has not opened.
+  virtual bool set_room_activity_rows(int32_t room_id, const std::vector<Fish_NormalOutFishCFGData>& rows) = 0;
+  // Every table of the room reloads its fish configuration and its spawner; false for a
+  // room the lobby has not opened.
+  virtual bool reload_room_tables(int32_t room_id) = 0;
   // The player's "ContributionValue" += amount: online at once, offline in its stored
   // document (none is created). 0.
   virtual int add_contribution(player_id_t player_id, int32_t amount) = 0;

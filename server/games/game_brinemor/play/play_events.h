@@ -246,15 +246,61 @@ struct seat_asked {
   void to_host();
 };
 
-// 21, the player left the table. Host form: room id, the change-table flag byte;
-// a = b = the host player.
+// 21, the player left the table (fired while it still sits there). Host form: room id,
+// the change-table flag byte; a = b = the host player.
 struct table_left {
   static constexpr int kId = 21;
   static constexpr const char* kName = "table_left";
+  // The player's own table state is settled first, in this order (the score pool stored,
+  // the envelopes flushed, the mini games finished); the other subscribers run after it.
+  enum order : int { store_score_pool = -3, flush_envelopes = -2, finish_mini_games = -1, observe = 0 };
   fish_space::logic_player& player;
   int32_t room_id;
   bool change_table;
   void to_host();
+};
+
+// 30, the host adds player levels. The host fires it. Host form: the count, then a byte
+// the module does not read; b = the host player.
+struct player_levels_added {
+  static constexpr int kId = 30;
+  static constexpr const char* kName = "player_levels_added";
+  static constexpr bool kHostFires = true;
+  i_game_player* host_player;
+  fish_space::logic_player* player;  // bound to the host player; null when none is
+  int32_t count;
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
+};
+
+// 31, the host reports an item change of a player to apply here. The host fires it. Host
+// form: item id, count (negative for a removal), text, reason, then, without a host
+// player, the player's id; b = the host player or null.
+struct item_synced {
+  static constexpr int kId = 31;
+  static constexpr const char* kName = "item_synced";
+  static constexpr bool kHostFires = true;
+  i_game_player* host_player;
+  fish_space::logic_player* player;  // bound to the host player; null when none is
+  int32_t item_id;
+  int32_t count;
+  std::string text;
+  int32_t reason;
+  int64_t player_id;  // the host player's id; without one, the id read after the reason
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
+};
+
+// 32, the host asks to take a count of an item from a player, answered through the host
+// player. The host fires it. Host form: item id, count, text; b = the host player.
+struct item_consume_asked {
+  static constexpr int kId = 32;
+  static constexpr const char* kName = "item_consume_asked";
+  static constexpr bool kHostFires = true;
+  i_game_player* host_player;
+  fish_space::logic_player* player;  // bound to the host player; null when none is
+  int32_t item_id;
+  int32_t count;
+  std::string text;
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
 };
 
 // 25, a kill or settlement was paid. Host form: 8 empty bytes; a = the scene (the torpedo
@@ -479,9 +525,9 @@ struct flood_dragon_killed {
   X(25, "int", reward_paid, edge::module)                    \
   X(27, "int", untyped, edge::module)                        \
   X(28, "int", untyped, edge::module)                        \
-  X(30, "int", untyped, edge::module)                        \
-  X(31, "int", untyped, edge::module)                        \
-  X(32, "int", untyped, edge::module)                        \
+  X(30, "int", player_levels_added, edge::module)            \
+  X(31, "int", item_synced, edge::module)                    \
+  X(32, "int", item_consume_asked, edge::module)             \
   X(33, "int-int", untyped, edge::module)                    \
   X(34, "int", activity_state_changed, edge::module)         \
   X(35, "int", fish_left, edge::module)                      \

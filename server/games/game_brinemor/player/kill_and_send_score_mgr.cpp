@@ -196,5 +196,5 @@ void KillAndSendScoreMgr::subscribe_play_events() {
   static play::subscriptions held;
   if (held.size() != 0) return;
   (void)held.add(play::subscribe(on_seat_taken));
-  (void)held.add(play::subscribe(on_table_left));
+  (void)held.add(play::subscribe(on_table_left, play::table_left::store_score_pool));
 }

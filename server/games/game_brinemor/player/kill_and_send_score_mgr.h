@@ -43,7 +43,7 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   KillAndSendScoreMgr();
   // Subscribes, once for every player, the pool's handlers: a seat taken in a room
   // (play::seat_taken) reloads the seated player's pool, a table left (play::table_left)
-  // closes it; later calls do nothing. Run by the start-up.
+  // closes it, first of the table's settlements; later calls do nothing. Run by the start-up.
   static void subscribe_play_events();
 
   // Starts the 20 s sync timer; the pool starts disabled.
@@ -55,8 +55,9 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   // game database's worker running, the pool is 0 until the read's answer is applied at a
   // later tick (dropped when the pool was closed or moved meanwhile; a failed read leaves 0).
   void reloadScorePool();
-  // Leaving the table: the changed pool is written, then the pool is disabled.
-  void closeScorePool();
+  // Leaving the table: the changed pool is written, then the pool is disabled. Virtual so
+  // tests can register a recording manager.
+  virtual void closeScorePool();
   // The sync's first run comes `share` (0 to 1) of its period early; later runs keep it.
   void stagger(double share);
 

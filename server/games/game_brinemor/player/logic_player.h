@@ -210,6 +210,9 @@ class logic_player : public EnableObjPool<logic_player>,
   // 0; false for an item without a row, a category it does not route, a currency change
   // that refuses the amount, or an item the bag refuses.
   bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) override;
+  // A bag item by the bag's own add, after its item and category effects; false when the
+  // bag refuses it.
+  bool add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
   // The one currency change (play::player_wallet; its named changes forward to it), one
   // rule per currency_change (player_currency.cpp). Gold: the cached path for reasons 11
   // and 30 (false for a zero delta), every other reason goes to gold_now, which calls the
@@ -575,8 +578,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // Routes an add_item of a gold item by its reason; the gold change's answer (a refused
   // change counts nothing).
   bool pay_gold_item(int64_t count, int32_t reason);
-  // A bag item by the bag's own add; false when the bag refuses it.
-  bool add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
   // A ticket gain's accounting (TotalGetTicket and the contribution it is charged to).
   void count_ticket_gain(int64_t delta, int32_t reason, int64_t balance);
   // Money record (unless a robot or no log database) and event 8 for a real player.

@@ -24,4 +24,7 @@ class DiceGameMgr : public mini_game_mgr<DiceGameMgr, dice_trigger_request> {
   // Rolls (or with opType 3 takes the prize of) the open game: 1 done, 2 refused with
   // nothing sent. No game is open: 2.
   virtual int lottery(int32_t /*opType*/) { return 2; }
+  // The player leaves its table (still seated): a running round ends at once. No round
+  // runs in this build: nothing.
+  virtual void finishNow() {}
 };

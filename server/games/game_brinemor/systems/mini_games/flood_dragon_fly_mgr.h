@@ -13,4 +13,7 @@ class FloodDragonFlyMgr : public EnableObjPool<FloodDragonFlyMgr>, public game_s
   // Draws the pending prize and queues its result for the table: 1 done, 2 refused with
   // nothing sent. No prize is pending here: 2.
   virtual int lottery() { return 2; }
+  // The player leaves its table (still seated): a running round ends at once. No round
+  // runs in this build: nothing.
+  virtual void finishNow() {}
 };

@@ -8,6 +8,7 @@
 #include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"
 #include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
+#include "game_brinemor/systems/mini_games/flood_dragon_fly_mgr.h"
 #include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
 
 namespace {
@@ -21,10 +22,20 @@ void on_trigger_kill(play::fish_killed& kill) {
   if (auto game = play::systems_of(kill.player).get_sys<Game>()) game->trigger(kill.bullet.get_rate(), point);
 }
 
+// Leaving a table ends the player's running rounds.
+void on_table_left(play::table_left& left) {
+  const game_sys_mgr& systems = play::systems_of(left.player);
+  if (auto* dice = systems.peek_sys<DiceGameMgr>()) dice->finishNow();
+  if (auto* shells = systems.peek_sys<MysteriousShellMgr>()) shells->finishNow();
+  if (auto* dragon = systems.peek_sys<FloodDragonFlyMgr>()) dragon->finishNow();
+}
+
 }  // namespace
 
 void subscribe_trigger_kills() {
   static play::subscriptions held;
+  if (held.size() != 0) return;
+  (void)held.add(play::subscribe(on_table_left, play::table_left::finish_mini_games));
   (void)held.add(play::subscribe(&on_trigger_kill<MysteriousShellMgr>, play::fish_killed::observe));
   (void)held.add(play::subscribe(&on_trigger_kill<DiceGameMgr>, play::fish_killed::observe));
   (void)held.add(play::subscribe(&on_trigger_kill<EggTreasureMgr>, play::fish_killed::observe));

@@ -31,6 +31,8 @@ class mini_game_mgr : public EnableObjPool<Game>, public game_sys_base {
   std::vector<Request> requests_;
 };
 
-// Subscribes, once for every player, the kills of the three games' trigger fish: each
-// asks the killer's game with the bullet's rate and whether it was a point kill.
+// Subscribes, once for every player, the kills of the three games' trigger fish (each
+// asks the killer's game with the bullet's rate and whether it was a point kill) and the
+// table left, which finishes the dice game, the shells and the flood dragon of the player
+// (finishNow, in that order; play::table_left::finish_mini_games). Later calls do nothing.
 void subscribe_trigger_kills();

@@ -1,7 +1,7 @@
 // What the table mini-games bring to the module (base/feature.h): the per-player systems
 // of the mysterious shells, the dice game, the egg treasure, the treasure bowl and the
-// flood-dragon flight, their packet family, their log collections and the trigger-fish
-// kills of the first three.
+// flood-dragon flight, their packet family, their log collections, the trigger-fish
+// kills of the first three and the table left that finishes the running rounds.
 #include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"

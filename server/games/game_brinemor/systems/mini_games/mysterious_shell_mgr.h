@@ -23,4 +23,7 @@ class MysteriousShellMgr : public mini_game_mgr<MysteriousShellMgr, shell_trigge
   // Opens the shell at index of the running game, sending the pick to the player when
   // send_reply is set: 1 done, 2 refused with nothing sent. No game runs: 2.
   virtual int lottery(int32_t /*index*/, bool /*send_reply*/) { return 2; }
+  // The player leaves its table (still seated): a running round ends at once. No round
+  // runs in this build: nothing.
+  virtual void finishNow() {}
 };

@@ -18,7 +18,7 @@ void on_table_left(play::table_left& left) {
 void subscribe_envelopes() {
   static play::subscriptions held;
   if (held.size() != 0) return;
-  (void)held.add(play::subscribe(on_table_left));
+  (void)held.add(play::subscribe(on_table_left, play::table_left::flush_envelopes));
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ class RedEnvelopeMgr : public EnableObjPool<RedEnvelopeMgr>, public envelope_roo
   // Midnight: pending gold (also none, which makes the room's element) reaches "acc".
   void on_new_day() override;
   // The player leaves its table (still seated): pending gold reaches "acc" and the opened
-  // envelopes are written.
-  void onLeaveTable();
+  // envelopes are written. Virtual so tests can register a recording manager.
+  virtual void onLeaveTable();
 
   // As the door says. Virtual so tests can register a recording manager.
   int fillRedEnvelopeInfo(std::vector<envelope_info>& out) override;
