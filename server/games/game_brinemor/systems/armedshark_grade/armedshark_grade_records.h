@@ -17,6 +17,7 @@
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
 #include "sshare/db/log_record.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 // Its collections in the log database.
@@ -140,7 +141,7 @@ class ArmedSharkPlayer : public game_object, public EnableObjPool<ArmedSharkPlay
   PointsRank as_rank_entry() const;
 
  private:
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_armedshark_grade

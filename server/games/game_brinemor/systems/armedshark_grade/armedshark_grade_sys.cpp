@@ -25,28 +25,10 @@ constexpr const char* kJackpotInitKey = "SharkJackPotInitValue";
 constexpr int kNoticePlaces = 10;
 constexpr int kBandsAfterRank = 3;
 
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
-int64_t yesterday_midnight() { return getDayZeroTime(-1); }
 bson_date as_date(int64_t seconds) { return bson_date{seconds * 1000}; }
 bson_doc day_query(int64_t day) { return bson_doc().add("genTime", as_date(day)); }
 // Rank order of the ranked documents: more points first, equal points by the earlier rise.
 bson_doc ranked_order() { return bson_doc().add("dailyTotalPoints", -1).add("pointModifyTime", 1); }
-
-int32_t base_value(const char* key) {
-  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
-  return row ? row->mValue : 0;
-}
-
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 }  // namespace
 
@@ -115,9 +97,9 @@ void ArmedSharkGradeSys::subscribeEvents() {
 }
 
 void ArmedSharkGradeSys::loadConfig() {
-  keyDropValues = {base_value("CopperKeyDropValue"), base_value("SilverKeyDropValue"), base_value("GoldKeyDropValue")};
-  returnRate = base_value("ReturnRate");
-  jackpotPump = base_value("SharkJackPotPump");
+  keyDropValues = {base_info_value("CopperKeyDropValue"), base_info_value("SilverKeyDropValue"), base_info_value("GoldKeyDropValue")};
+  returnRate = base_info_value("ReturnRate");
+  jackpotPump = base_info_value("SharkJackPotPump");
   keyItemIds = {151, 152, 153};
 
   auto& ranking = Fish_GiantSharkRanking::instance()->getMapData();
@@ -159,7 +141,7 @@ bool ArmedSharkGradeSys::load() {
   const int64_t day = yesterday_midnight();
   if (settling_day_ == day) return true;
   settling_day_ = day;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), day](bool ok, const bson_doc& found) {
     if (alive.expired() || settling_day_ != day) return;
     if (!ok) {
       settling_day_ = 0;  // the next load or new day asks again
@@ -218,7 +200,7 @@ void ArmedSharkGradeSys::heartbeat(double elapsed) {
 
 void ArmedSharkGradeSys::on_new_day() {
   (void)load();
-  jackpot->set(base_value(kJackpotInitKey), true);
+  jackpot->set(base_info_value(kJackpotInitKey), true);
 }
 
 void ArmedSharkGradeSys::exit() { (void)storeAll(); }
@@ -234,7 +216,7 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::getPlayer(i_game_player* play
   if (player->get_nickname() != record->nickName->get()) record->nickName->set(player->get_nickname());
   record->playerId->set(id);
   record->genTime->set(today_midnight());
-  if (const fish_space::logic_player* logic = logic_of(player)) {
+  if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
     record->vip->set(static_cast<signed char>(logic->get_vip_level()));
     record->headid->set(logic->headid().get());
     record->frameid->set(logic->frameid().get());
@@ -246,7 +228,7 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::getPlayer(i_game_player* play
   // The stored document, read meanwhile, replaces the new record unless it scored more.
   auto stored = std::make_shared<ArmedSharkPlayer>();
   ++loading_[id];
-  stored->loadByPlayerId(id, [this, alive = std::weak_ptr<char>(alive_), id, record, stored](bool loaded) {
+  stored->loadByPlayerId(id, [this, alive = alive_.watch(), id, record, stored](bool loaded) {
     if (alive.expired()) return;
     if (auto it = loading_.find(id); it != loading_.end() && --it->second <= 0) loading_.erase(it);
     if (loaded) adopt_loaded(id, record, *stored);
@@ -320,7 +302,7 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::addRankRobot(int32_t robot_id
 
 void ArmedSharkGradeSys::buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built) {
   if (settle) day = yesterday_midnight();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day, settle, built = std::move(built)](
+  auto answer = [this, alive = alive_.watch(), day, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = rankLists->build(day, ranked, settle);
@@ -343,7 +325,7 @@ void ArmedSharkGradeSys::broadcastGradeRank(const ArmedSharkPlayer& record, i_ga
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
     if (held || rankLists->has(today)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -361,7 +343,7 @@ const DailyRank& ArmedSharkGradeSys::getDailyRank(int64_t day) {
   if (day == 0) day = today_midnight();
   if (const DailyRank* list = rankLists->find(day)) return *list;
   if (building_.insert(day).second) {
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool, std::vector<bson_doc> ranked) {
+    auto answer = [this, alive = alive_.watch(), day](bool, std::vector<bson_doc> ranked) {
       if (alive.expired()) return;
       building_.erase(day);
       // A list made meanwhile (a live update) stays.
@@ -453,7 +435,7 @@ void ArmedSharkGradeSys::addLotteryHistory(SharkLotteryHistoryItem item) {
 void ArmedSharkGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = logic_of(host);
+  const fish_space::logic_player* logic = fish_space::logic_of(host);
   if (!logic || !logic->in_armed_shark_room() || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;

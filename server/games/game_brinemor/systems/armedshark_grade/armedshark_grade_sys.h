@@ -31,6 +31,8 @@
 #include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "game_brinemor/tables/fish_rankpointparam.h"
 #include "sshare/db/field.h"
+#include "sshare/frame/alive_guard.h"
+#include "sshare/frame/saturate.h"
 
 class i_game_player;
 class logic_room;
@@ -177,9 +179,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   // Gold paid by key lotteries of key kind `which` since the last minute record, held
   // within the int32 bounds.
   void add_outlay(std::size_t which, int32_t gold) {
-    const int64_t sum = static_cast<int64_t>(outlays[which]) + gold;
-    outlays[which] = static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                              std::numeric_limits<int32_t>::max()));
+    outlays[which] = saturate_int32(static_cast<int64_t>(outlays[which]) + gold);
   }
   int32_t get_outlay(std::size_t which) const { return outlays[which]; }
 
@@ -283,7 +283,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   std::vector<waiting_answer> waiting_answers_;
   int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_armedshark_grade

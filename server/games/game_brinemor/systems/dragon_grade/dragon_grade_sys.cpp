@@ -30,13 +30,8 @@ constexpr const char* kRiseNoticeKey = "BCDragonGradeRank";
 constexpr int kNoticePlaces = 10;
 constexpr int kStatPalaceEntry = 0;
 
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 int64_t current_week() { return ToolHelper::get_instance()->getWeekIndex(); }
 bson_doc week_query(int64_t week) { return bson_doc().add("weekCount", static_cast<int>(week)); }
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 boost::shared_ptr<DragonGradeSys> palace() { return GlobalSysMgr::get_instance()->get_sys<DragonGradeSys>(); }
 
@@ -157,7 +152,7 @@ bool DragonGradeSys::load() {
   const int64_t week = current_week() - 1;
   if (settlingWeek_ == week) return true;
   settlingWeek_ = week;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), week](bool ok, const bson_doc& found) {
     if (alive.expired() || settlingWeek_ != week) return;
     if (!ok) {
       settlingWeek_ = -1;  // the next load asks again
@@ -222,7 +217,7 @@ void DragonGradeSys::start_read(int32_t player_id, std::function<void(player_ptr
   if (!first) return;
   const int64_t week = current_week();
   const player_ptr stored = DragonPlayer::create();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), player_id, week, stored](bool ok, bool loaded) {
+  auto answer = [this, alive = alive_.watch(), player_id, week, stored](bool ok, bool loaded) {
     if (!alive.expired()) on_read(player_id, week, stored, ok, loaded);
   };
   stored->load(player_id, week, std::move(answer));
@@ -295,7 +290,7 @@ DragonGradeSys::player_ptr DragonGradeSys::newPlayer(int32_t player_id) {
 DragonGradeSys::player_ptr DragonGradeSys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  const fish_space::logic_player* logic = logic_of(player);
+  const fish_space::logic_player* logic = fish_space::logic_of(player);
   const auto vip = static_cast<signed char>(logic ? logic->get_vip_level() : 0);
   if (player_ptr found = findPlayer(id)) {
     set_if_changed(*found->nickName, player->get_nickname());
@@ -347,7 +342,7 @@ void DragonGradeSys::stamp_week(int64_t week) {
 
 void DragonGradeSys::buildWeekRank(int64_t week, bool settle, std::function<void(bool)> built) {
   if (settle) week = current_week() - 1;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), week, settle, built = std::move(built)](
+  auto answer = [this, alive = alive_.watch(), week, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = rankLists->build(week, ranked, settle);
@@ -371,7 +366,7 @@ void DragonGradeSys::broadcastGradeRank(const DragonPlayer& record, i_game_playe
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
     if (held || rankLists->has(week)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vipLevel, listed.nickName,
@@ -388,7 +383,7 @@ const WeekRank& DragonGradeSys::getWeekRank(int64_t week) {
   if (week == 0) week = current_week();
   if (const WeekRank* list = rankLists->find(week)) return *list;
   if (building_.insert(week).second) {
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> ranked) {
+    auto answer = [this, alive = alive_.watch(), week](bool, std::vector<bson_doc> ranked) {
       if (alive.expired()) return;
       building_.erase(week);
       // A list made meanwhile (a live update) stays.
@@ -408,7 +403,7 @@ const WeekRank& DragonGradeSys::getRankList() {
   WeekRank& settled = settledLists[week];
   if (settled.empty() && !readingSettled_) {
     readingSettled_ = true;
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> found) {
+    auto answer = [this, alive = alive_.watch(), week](bool, std::vector<bson_doc> found) {
       if (alive.expired()) return;
       readingSettled_ = false;
       WeekRank& list = settledLists[week];
@@ -520,7 +515,7 @@ void DragonGradeSys::applyCheckPoints(int32_t player_id, int32_t points) {
 void DragonGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = logic_of(host);
+  const fish_space::logic_player* logic = fish_space::logic_of(host);
   if (!logic || !logic->in_room_type_3()) return;
   if (!host->is_robot()) (void)getPlayer(host);
   const logic_room* room = seat.table.get_room();

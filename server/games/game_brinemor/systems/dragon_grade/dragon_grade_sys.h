@@ -26,6 +26,7 @@
 #include "game_brinemor/systems/grade_rank_list.h"
 #include "game_brinemor/tables/fish_squamaexchangecfg.h"
 #include "game_brinemor/tables/fish_squamarankrewardcfg.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 struct mail_item;
@@ -216,7 +217,7 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   double rankTimer = 0.0;
   int64_t settlingWeek_ = -1;  // the week a settlement runs or ran for in this process
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_dragon_grade

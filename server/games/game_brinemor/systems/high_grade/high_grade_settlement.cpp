@@ -118,7 +118,7 @@ bool HighGradeSys::load() {
   const int64_t day = sd::yesterday();
   if (settlingDay_ != day) {
     settlingDay_ = day;
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool ok, const bson_doc& found) {
+    auto answer = [this, alive = alive_.watch(), day](bool ok, const bson_doc& found) {
       if (alive.expired() || settlingDay_ != day) return;
       if (!ok) {
         settlingDay_ = 0;  // the next load asks again
@@ -132,7 +132,7 @@ bool HighGradeSys::load() {
   const int week = sd::current_week() - 1;
   if (settlingWeek_ != week) {
     settlingWeek_ = week;
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool ok, const bson_doc& found) {
+    auto answer = [this, alive = alive_.watch(), week](bool ok, const bson_doc& found) {
       if (alive.expired() || settlingWeek_ != week) return;
       if (!ok) {
         settlingWeek_ = kNoWeek;
@@ -148,7 +148,7 @@ bool HighGradeSys::load() {
 
 void HighGradeSys::settleDay(int64_t day) {
   get_logger()->info("大圣场开始日结算");
-  auto built = [this, alive = std::weak_ptr<char>(alive_), day](bool, std::vector<bson_doc> ranked) {
+  auto built = [this, alive = alive_.watch(), day](bool, std::vector<bson_doc> ranked) {
     if (alive.expired() || settlingDay_ != day) return;
     if (!dailyRanks->build(day, ranked, true)) {
       get_logger()->info("大圣场无日结算数据");
@@ -169,7 +169,7 @@ void HighGradeSys::settleDay(int64_t day) {
 
 void HighGradeSys::settleWeek(int week) {
   get_logger()->info("大圣场开始周结算");
-  auto built = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> ranked) {
+  auto built = [this, alive = alive_.watch(), week](bool, std::vector<bson_doc> ranked) {
     if (alive.expired() || settlingWeek_ != week) return;
     if (!weeklyRanks->build(week, ranked, true)) {
       get_logger()->info("大圣场无周结算数据");

@@ -74,28 +74,11 @@ class high_room_rules : public play::room_rules {
   }
 };
 
-int32_t base_value(const char* key) {
-  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
-  return row ? row->mValue : 0;
-}
-
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 int this_week() { return static_cast<int>(ToolHelper::get_instance()->getWeekIndex()); }
 bson_doc day_query(int64_t day) { return bson_doc().add("genTime", bson_date{day * 1000}); }
 bson_doc week_query(int64_t week) { return bson_doc().add("week", static_cast<int32_t>(week)); }
 // Rank order of the ranked documents: higher rank score first, equal ones by the earlier change.
 bson_doc ranked_order() { return bson_doc().add("rankScore", -1).add("modifyTime", 1); }
-
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 // The rank list of one Type of Fish_SeniorRankingCFG, read from `collection` by `query`.
 std::unique_ptr<PointsRankList> make_list(int type, const std::string& collection, bson_doc (*query)(int64_t)) {
@@ -196,11 +179,11 @@ void HighGradeSys::register_rules() {
 void HighGradeSys::loadConfig() {
   dailyRanks = make_list(kDailyType, tbl_brinemorAdvancedDailyPlayer, &day_query);
   weeklyRanks = make_list(kWeeklyType, tbl_brinemorAdvancedWeeklyPlayer, &week_query);
-  jackpotPump = base_value("Senior1");
-  monkeySplitFloor = base_value("Senior2");
-  companionSplitFloor = base_value("Senior3");
-  monkeySplitChance = base_value("Senior4");
-  companionSplitChance = base_value("Senior5");
+  jackpotPump = base_info_value("Senior1");
+  monkeySplitFloor = base_info_value("Senior2");
+  companionSplitFloor = base_info_value("Senior3");
+  monkeySplitChance = base_info_value("Senior4");
+  companionSplitChance = base_info_value("Senior5");
 }
 
 void HighGradeSys::heartbeat(double elapsed) {
@@ -232,13 +215,13 @@ HighGradeSys::daily_ptr HighGradeSys::getDailyPlayer(i_game_player* player) {
   record->nickName->set(player->get_nickname());
   record->playerId->set(id);
   record->genTime->set(today);
-  if (const fish_space::logic_player* logic = logic_of(player)) {
+  if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
     record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
   }
   record->isRobot->set(false);
   dailyPlayers[id] = record;
   auto stored = std::make_shared<HighGradeDailyPlayer>();
-  stored->loadDay(today, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
+  stored->loadDay(today, id, [this, alive = alive_.watch(), record, stored](bool loaded) {
     if (loaded && !alive.expired()) adopt_daily(record, *stored);
   });
   return record;
@@ -253,7 +236,7 @@ HighGradeSys::weekly_ptr HighGradeSys::getWeeklyPlayer(i_game_player* player) {
   record->nickName->set(player->get_nickname());
   record->playerId->set(id);
   record->week->set(static_cast<short>(week));
-  if (const fish_space::logic_player* logic = logic_of(player)) {
+  if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
     record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
     record->headid->set(logic->headid().get());
     record->frameid->set(logic->frameid().get());
@@ -261,7 +244,7 @@ HighGradeSys::weekly_ptr HighGradeSys::getWeeklyPlayer(i_game_player* player) {
   record->isRobot->set(false);
   weeklyPlayers[id] = record;
   auto stored = std::make_shared<HighGradeWeeklyPlayer>();
-  stored->loadWeek(week, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
+  stored->loadWeek(week, id, [this, alive = alive_.watch(), record, stored](bool loaded) {
     if (loaded && !alive.expired()) adopt_weekly(record, *stored);
   });
   return record;
@@ -351,7 +334,7 @@ HighGradeSys::weekly_ptr HighGradeSys::findWeeklyPlayer(int32_t player_id) const
 
 void HighGradeSys::addPoints(i_game_player* player, int f, int m) {
   if (const daily_ptr daily = getDailyPlayer(player)) {
-    const fish_space::logic_player* logic = logic_of(player);
+    const fish_space::logic_player* logic = fish_space::logic_of(player);
     const auto id = static_cast<int32_t>(logic ? logic->get_player_id() : player->get_player_id());
     CMemoryBuffer buffer(kStatBuffer);
     buffer.writeInt(kStatKind);
@@ -371,7 +354,7 @@ void HighGradeSys::storeAll() {
 // ---- ranking ---------------------------------------------------------------------------
 
 void HighGradeSys::buildDailyRank(int64_t day) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool, std::vector<bson_doc> ranked) {
+  auto answer = [this, alive = alive_.watch(), day](bool, std::vector<bson_doc> ranked) {
     if (!alive.expired()) (void)dailyRanks->build(day, ranked, false);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorAdvancedDailyPlayer, day_query(day), ranked_order(),
@@ -379,7 +362,7 @@ void HighGradeSys::buildDailyRank(int64_t day) {
 }
 
 void HighGradeSys::buildWeeklyRank(int week) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> ranked) {
+  auto answer = [this, alive = alive_.watch(), week](bool, std::vector<bson_doc> ranked) {
     if (!alive.expired()) (void)weeklyRanks->build(week, ranked, false);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorAdvancedWeeklyPlayer, week_query(week), ranked_order(),
@@ -392,7 +375,7 @@ void HighGradeSys::broadcastGradeRank(const HighGradeDailyPlayer& record, i_game
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
     if (held || dailyRanks->has(today)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -482,7 +465,7 @@ void HighGradeSys::moveDelayedRobotHistory() {
 void HighGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = logic_of(host);
+  const fish_space::logic_player* logic = fish_space::logic_of(host);
   if (!logic || !logic->in_high_grade_room()) return;
   const auto vip = static_cast<signed char>(logic->get_vip_level());
   if (const daily_ptr daily = getDailyPlayer(host)) {

@@ -25,6 +25,7 @@
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/systems/grade_rank_list.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 
@@ -213,7 +214,7 @@ class HighGradeSys : public game_sys_base {
   int32_t companionSplitFloor = 0;  // "Senior3"
   int32_t monkeySplitChance = 0;    // "Senior4", per mille
   int32_t companionSplitChance = 0; // "Senior5", per mille
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_high_grade

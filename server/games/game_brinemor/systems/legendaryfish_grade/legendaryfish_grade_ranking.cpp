@@ -26,9 +26,7 @@
 namespace fish_legendaryfish_grade {
 
 using days::day_query;
-using days::logic_of;
-using days::today_midnight;
-using days::yesterday_midnight;
+using fish_space::logic_of;
 
 namespace {
 
@@ -79,7 +77,7 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 
 bool LegendaryFishGradeSys::buildRank(int64_t day, bool settle, std::function<void(bool)> built) {
   if (settle) day = yesterday_midnight();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day, settle, built = std::move(built)](
+  auto answer = [this, alive = alive_.watch(), day, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     building_.erase(day);
@@ -155,7 +153,7 @@ void LegendaryFishGradeSys::settleOnce() {
   const int64_t day = yesterday_midnight();
   if (settling_day_ == day) return;
   settling_day_ = day;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), day](bool ok, const bson_doc& found) {
     if (alive.expired() || settling_day_ != day) return;
     if (!ok) {
       settling_day_ = 0;  // the next load or new day asks again

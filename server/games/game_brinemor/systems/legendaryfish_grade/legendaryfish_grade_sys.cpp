@@ -19,9 +19,7 @@
 namespace fish_legendaryfish_grade {
 
 using days::day_query;
-using days::logic_of;
-using days::today_midnight;
-using days::yesterday_midnight;
+using fish_space::logic_of;
 
 namespace {
 
@@ -160,7 +158,7 @@ LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::getPlayer(i_game_player
 }
 
 void LegendaryFishGradeSys::loadPlayer(int32_t player_id) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), player_id](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), player_id](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
     loaded(player_id, ok, found);
   };

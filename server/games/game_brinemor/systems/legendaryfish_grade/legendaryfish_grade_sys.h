@@ -23,6 +23,7 @@
 #include "game_brinemor/systems/grade_rank_list.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_records.h"
 #include "game_brinemor/tables/fish_jukunpaihangcfg.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 struct mail_item;
@@ -253,7 +254,7 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   uint8_t maxRank = 0;
   double storeTimer = 0.0;
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_legendaryfish_grade

@@ -13,6 +13,7 @@
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/saturate.h"
 
 namespace fish_space {
 namespace {
@@ -24,11 +25,6 @@ using fish_medium_grade::PointsRank;
 
 constexpr int32_t kTaskMediumExchange = 14;
 constexpr std::size_t kRankShown = 3;
-
-int32_t saturated_int32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
 
 void fill_rank_entry(const PointsRank& entry, i_game_player& requester,
                      fish_protocols::PointsRankInfo& out) {
@@ -103,14 +99,14 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
   for (const auto& [item, count] : records.special_rewards) {
     fish_protocols::exItemInfo* out = reply->add_ex_item();
     out->set_ex_item_id(item);
-    out->set_ex_item_count(saturated_int32(count));
+    out->set_ex_item_count(saturate_int32(count));
   }
   for (const auto& [points, card_bonus] : records.points) {
     fish_protocols::pointsInfo* out = reply->add_points();
     out->set_points(points);
     out->set_pointsex(card_bonus);
   }
-  if (log) write_medium_exchange_outlay(*log, saturated_int32(records.reward_value));
+  if (log) write_medium_exchange_outlay(*log, saturate_int32(records.reward_value));
   (void)host->send_msg(reply);
   return true;
 }

@@ -15,6 +15,7 @@
 #include "sshare/db/db_log.h"
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 // Its collections in the log database.
@@ -79,7 +80,7 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
   boost::shared_ptr<Tfield<bool>> isRobot;
 
  private:
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_medium_grade

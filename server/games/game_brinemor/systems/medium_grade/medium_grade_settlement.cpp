@@ -46,7 +46,7 @@ bool MediumGradeSys::load() {
 void MediumGradeSys::on_new_day() { (void)load(); }
 
 void MediumGradeSys::settleList(int type, int64_t yesterday, std::function<void()> next) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), type, yesterday, next = std::move(next)](
+  auto answer = [this, alive = alive_.watch(), type, yesterday, next = std::move(next)](
                     bool ok, const bson_doc& found) {
     if (alive.expired() || settling_day_ != yesterday) return;
     if (!ok) {

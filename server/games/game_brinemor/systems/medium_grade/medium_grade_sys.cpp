@@ -17,6 +17,7 @@
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/saturate.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/module/game_interfaces.h"
 #include "sshare/tables/m_itemcfg.h"
@@ -38,29 +39,12 @@ constexpr int kStatBuffer = 64;
 constexpr short kStandByHead = 1300;
 constexpr short kStandByFrame = 1499;
 
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 bson_date as_date(int64_t seconds) { return bson_date{seconds * 1000}; }
 bson_doc day_query(int64_t day) { return bson_doc().add("genTime", as_date(day)); }
 // Rank order of each list's documents: the higher score first, equal ones by the earlier change.
 bson_doc ranked_order(int type) {
   return type == kPointsRank ? bson_doc().add("points", -1).add("pointModifyTime", 1)
                              : bson_doc().add("singleMax", -1).add("singleModifyTime", 1);
-}
-
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
-
-int32_t saturated(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 grade::rank_limits list_limits(int type, int32_t limit_row) {
@@ -195,7 +179,7 @@ MediumGradeSys::player_ptr MediumGradeSys::getPlayer(i_game_player* player) {
   record->nickName->set(player->get_nickname());
   record->playerId->set(id);
   record->genTime->set(today);
-  if (const fish_space::logic_player* logic = logic_of(player)) {
+  if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
     record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
     record->headid->set(logic->headid().get());
     record->frameid->set(logic->frameid().get());
@@ -203,7 +187,7 @@ MediumGradeSys::player_ptr MediumGradeSys::getPlayer(i_game_player* player) {
   players[id] = record;
   (void)record->store_game_object(false);
   auto stored = std::make_shared<PointsRankPlayer>();
-  stored->loadDay(today, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
+  stored->loadDay(today, id, [this, alive = alive_.watch(), record, stored](bool loaded) {
     if (loaded && !alive.expired()) adopt_loaded(record, *stored);
   });
   return record;
@@ -255,7 +239,7 @@ void MediumGradeSys::withRecordOfToday(int32_t player_id, bool stand_by,
   }
   auto stored = std::make_shared<PointsRankPlayer>();
   stored->loadDay(today_midnight(), player_id,
-                  [this, alive = std::weak_ptr<char>(alive_), player_id, stand_by, stored,
+                  [this, alive = alive_.watch(), player_id, stand_by, stored,
                    then = std::move(then)](bool loaded) {
                     if (alive.expired()) return;
                     player_ptr record = findPlayer(player_id);  // cached meanwhile
@@ -271,7 +255,7 @@ void MediumGradeSys::withRecordOfToday(int32_t player_id, bool stand_by,
 void MediumGradeSys::addPoints(i_game_player* player, int amount) {
   const player_ptr record = getPlayer(player);
   if (!record) return;
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::logic_player* logic = fish_space::logic_of(player);
   if (!logic) return;
   CMemoryBuffer buffer(kStatBuffer);
   buffer.writeInt(kStatKind);
@@ -342,7 +326,7 @@ MediumGradeSys::player_ptr MediumGradeSys::addRankRobot(int type, int32_t robot_
 void MediumGradeSys::buildDailyRank(int type, int64_t day, bool settle, std::function<void(bool)> built) {
   if (settle) day = getDayZeroTime(-1);
   const int limit = type == kPointsRank ? pointsRanks->limits().max_rank : luckyRanks->limits().max_rank;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), type, day, settle, built = std::move(built)](
+  auto answer = [this, alive = alive_.watch(), type, day, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = type == kPointsRank ? pointsRanks->build(day, ranked, settle)
@@ -364,7 +348,7 @@ void MediumGradeSys::broadcastGradeRank(int type, const PointsRankPlayer& record
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
     if (held || listed_today) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -387,7 +371,7 @@ const DailyRank& MediumGradeSys::getDailyRank(int type, int64_t day) {
   auto find = [this, type](int64_t key) { return type == kPointsRank ? pointsRanks->find(key) : luckyRanks->find(key); };
   if (const DailyRank* list = find(day)) return *list;
   if (building_.insert({type, day}).second) {
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), type, day](bool, std::vector<bson_doc> ranked) {
+    auto answer = [this, alive = alive_.watch(), type, day](bool, std::vector<bson_doc> ranked) {
       if (alive.expired()) return;
       building_.erase({type, day});
       // A list made meanwhile (a live update) stays.
@@ -408,7 +392,7 @@ int MediumGradeSys::getPlayerDailyRank(int type, int32_t player_id) const {
 }
 
 int32_t MediumGradeSys::getThreshold(int type, int index) const {
-  return saturated(type == kPointsRank ? pointsRanks->bands().get(index) : luckyRanks->bands().get(index));
+  return saturate_int32(type == kPointsRank ? pointsRanks->bands().get(index) : luckyRanks->bands().get(index));
 }
 
 int64_t MediumGradeSys::getPlayerPoints(int32_t player_id) const {
@@ -430,7 +414,7 @@ void MediumGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   const player_ptr record = getPlayer(host);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());
-  if (const fish_space::logic_player* logic = logic_of(host)) {
+  if (const fish_space::logic_player* logic = fish_space::logic_of(host)) {
     const auto vip = static_cast<signed char>(logic->get_vip_level());
     set_if_changed(*record->viplv, vip);
   }
@@ -476,7 +460,7 @@ void MediumGradeSys::onPlayerLeave(play::player_left& left) {
 
 void MediumGradeSys::onScoreItem(play::score_item_received& item) {
   if (item.category != kScoreItemCategory) return;
-  addPoints(item.player.get_player().get(), saturated(item.count));
+  addPoints(item.player.get_player().get(), saturate_int32(item.count));
 }
 
 }  // namespace fish_medium_grade

@@ -30,6 +30,7 @@
 #include "game_brinemor/tables/fish_intermediateexchange.h"
 #include "game_brinemor/tables/fish_intermediateranking.h"
 #include "game_brinemor/tables/fish_rankpointparam.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 
@@ -253,7 +254,7 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   std::map<int, Fish_RankPointParamData> contributionBonus;  // by Thresholds
   int32_t kValue = 0;  // "IntermeK"
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_medium_grade

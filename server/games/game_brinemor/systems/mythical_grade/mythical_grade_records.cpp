@@ -54,7 +54,7 @@ void PointsRankPlayer::init_game_object() {
 }
 
 void PointsRankPlayer::loadDay(int64_t day, int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
     const bool loaded = ok && !found.empty() && from_bson(found);
     if (done) done(loaded);

@@ -16,6 +16,7 @@
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
 #include "sshare/db/log_record.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 // Its collections in the log database.
@@ -93,7 +94,7 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
   void put_total();
 
   bool written_ = false;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 // The room's counters since their last write: draws per rosefinch event and the five

@@ -44,21 +44,8 @@ constexpr int32_t kStatKind = 47;
 constexpr int32_t kStatPoints = 8;
 constexpr int kStatBuffer = 64;
 
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
-int64_t yesterday_midnight() { return getDayZeroTime(-1); }
 bson_date as_date(int64_t seconds) { return bson_date{seconds * 1000}; }
 bson_doc day_query(int64_t day) { return bson_doc().add("genTime", as_date(day)); }
-
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 grade::ranked_source player_source() {
   return [](int64_t day, int limit, std::function<void(std::vector<bson_doc>)> done) {
@@ -172,7 +159,7 @@ MythicalGradeSys::player_ptr MythicalGradeSys::getPlayer(i_game_player* player) 
   record->nickName->set(player->get_nickname());
   record->playerId->set(id);
   record->genTime->set(today);
-  if (const fish_space::logic_player* logic = logic_of(player)) {
+  if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
     record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
     record->headid->set(logic->headid().get());
     record->frameid->set(logic->frameid().get());
@@ -181,7 +168,7 @@ MythicalGradeSys::player_ptr MythicalGradeSys::getPlayer(i_game_player* player) 
   players[id] = record;
   (void)record->store_game_object(false);
   auto stored = std::make_shared<PointsRankPlayer>();
-  stored->loadDay(today, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
+  stored->loadDay(today, id, [this, alive = alive_.watch(), record, stored](bool loaded) {
     if (loaded && !alive.expired()) adopt_loaded(record, *stored);
   });
   return record;
@@ -220,7 +207,7 @@ MythicalGradeSys::player_ptr MythicalGradeSys::findPlayer(int32_t player_id) con
 
 void MythicalGradeSys::addPoints(i_game_player* player, int zhuQue, int baiHu, int caiShen) {
   const player_ptr record = getPlayer(player);
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::logic_player* logic = fish_space::logic_of(player);
   if (!record || !logic) return;
   CMemoryBuffer buffer(kStatBuffer);
   buffer.writeInt(kStatKind);
@@ -259,7 +246,7 @@ void MythicalGradeSys::applyCheckPoints(int32_t player_id, int zhuQue, int baiHu
   }
   auto stored = std::make_shared<PointsRankPlayer>();
   stored->loadDay(today_midnight(), player_id,
-                  [this, alive = std::weak_ptr<char>(alive_), stored, player_id, zhuQue, baiHu, caiShen](bool loaded) {
+                  [this, alive = alive_.watch(), stored, player_id, zhuQue, baiHu, caiShen](bool loaded) {
                     if (alive.expired()) return;
                     player_ptr record = findPlayer(player_id);  // cached meanwhile
                     if (!record) {
@@ -309,7 +296,7 @@ void MythicalGradeSys::storeAll() {
 
 void MythicalGradeSys::buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built) {
   if (settle) day = yesterday_midnight();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day, settle, built = std::move(built)](
+  auto answer = [this, alive = alive_.watch(), day, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = rankLists->build(day, ranked, settle);
@@ -336,7 +323,7 @@ void MythicalGradeSys::broadcastGradeRank(const PointsRankPlayer& record, i_game
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
     if (held || rankLists->has(today)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -352,7 +339,7 @@ void MythicalGradeSys::broadcastGradeRank(const PointsRankPlayer& record, i_game
 const DailyRank* MythicalGradeSys::getDailyRank(int64_t day) {
   if (day == 0) day = today_midnight();
   if (!rankLists->has(day) && building_.insert(day).second) {
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool, std::vector<bson_doc> ranked) {
+    auto answer = [this, alive = alive_.watch(), day](bool, std::vector<bson_doc> ranked) {
       if (alive.expired()) return;
       building_.erase(day);
       // A list made meanwhile (a live update) stays.
@@ -381,7 +368,7 @@ const Fish_TherionRankingCFGData* MythicalGradeSys::getRankingCfg(int rank) cons
 // ---- points award and settlement -------------------------------------------------------
 
 int MythicalGradeSys::receivePointsAward(i_game_player* player, std::vector<mail_item>& items) {
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::logic_player* logic = fish_space::logic_of(player);
   const player_ptr record = player ? findPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
   if (!record || !logic) return kRefused;
   if (record->totalPoints->get() < awardThreshold) return kBelowThreshold;
@@ -414,7 +401,7 @@ bool MythicalGradeSys::load() {
   const int64_t day = yesterday_midnight();
   if (settling_day_ == day) return true;
   settling_day_ = day;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), day](bool ok, const bson_doc& found) {
     if (alive.expired() || settling_day_ != day) return;
     if (!ok) {
       settling_day_ = 0;  // the next load asks again
@@ -476,7 +463,7 @@ void MythicalGradeSys::resetDaily() {
 void MythicalGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = logic_of(host);
+  const fish_space::logic_player* logic = fish_space::logic_of(host);
   if (!logic || !logic->in_mythical_room() || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;

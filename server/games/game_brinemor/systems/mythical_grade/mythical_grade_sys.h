@@ -26,6 +26,7 @@
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/tables/fish_therionintegralcfg.h"
 #include "game_brinemor/tables/fish_theriontreasurecfg.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/module/game_interfaces.h"
 
 class i_game_player;
@@ -257,7 +258,7 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
   int64_t settling_day_ = 0;    // the day a settlement runs or ran for in this process
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_mythical_grade

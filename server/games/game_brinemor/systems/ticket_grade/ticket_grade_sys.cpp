@@ -23,6 +23,7 @@
 #include "sshare/db/db_game.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/saturate.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/module/game_interfaces.h"
 
@@ -39,12 +40,7 @@ constexpr int kTombolaDrawHigh = 15;
 constexpr int kIngotRollHigh = 1000;
 constexpr int kSureIngotChance = 1000;
 
-time_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 time_t now() { return ToolHelper::get_instance()->getTime(); }
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 int32_t golden_probability() {
   const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData("GoldenProbability");
@@ -145,7 +141,7 @@ void TicketGradeSys::tick_play_time(double elapsed) {
     record->setRemainTime(0.0);
     (void)store_game_object(record.get());
     const boost::shared_ptr<i_game_player> host = record->host.lock();
-    fish_space::logic_player* player = logic_of(host.get());
+    fish_space::logic_player* player = fish_space::logic_of(host.get());
     if (player && player->get_table()) {
       player->force_leave_table();
     } else {
@@ -196,7 +192,7 @@ TicketGradeSys::player_ptr TicketGradeSys::loadPlayer(const fish_space::logic_pl
   player_ptr stored = PointsRankPlayer::create();
   if (!stored) return record;
   record->reading = true;
-  stored->load(id, [this, alive = std::weak_ptr<char>(alive_), id, record, stored](bool loaded) {
+  stored->load(id, [this, alive = alive_.watch(), id, record, stored](bool loaded) {
     record->reading = false;
     if (alive.expired()) return;
     if (loaded) adopt_loaded(id, record, *stored);
@@ -256,7 +252,7 @@ int TicketGradeSys::getRechargeSum(const fish_space::logic_player* player) const
 }
 
 int TicketGradeSys::receiveReward(i_game_player* host, std::vector<int>* paid) {
-  fish_space::logic_player* player = logic_of(host);
+  fish_space::logic_player* player = fish_space::logic_of(host);
   const player_ptr record = player ? getPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
   if (!record) return kRefused;
   fish_space::db_log* log = log_db();
@@ -285,7 +281,7 @@ int TicketGradeSys::draw(draw_kind kind, int low, int high) const {
 
 void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   i_game_player* host = seat.host_player;
-  fish_space::logic_player* player = logic_of(host);
+  fish_space::logic_player* player = fish_space::logic_of(host);
   if (!player || !player->in_ticket_room()) return;
   const auto id = static_cast<int32_t>(player->get_player_id());
   if (const player_ptr cached = getPlayer(id); cached && cached->getRemainTime() <= 0.0) {
@@ -324,7 +320,7 @@ void TicketGradeSys::onPlayerNewDay(play::day_reset& reset) {
 }
 
 void TicketGradeSys::onVipChange(play::vip_changed& change) {
-  const fish_space::logic_player* player = logic_of(change.host_player);
+  const fish_space::logic_player* player = fish_space::logic_of(change.host_player);
   if (!player) return;
   if (const player_ptr record = getPlayer(static_cast<int32_t>(player->get_player_id()))) {
     record->refreshLeftPlayTime(*player, now());
@@ -385,8 +381,7 @@ void TicketGradeSys::dropGoldenTurtle(fish_space::logic_player& player, PointsRa
     const int multiple = draw(draw_kind::multiple, drawn->mMinimumScore, drawn->mMaximumScore);
     kill.fish.set_score(multiple);
     const int64_t payout = static_cast<int64_t>(rate) * multiple;
-    kill.reward.gold = static_cast<int32_t>(
-        std::clamp<int64_t>(payout, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    kill.reward.gold = saturate_int32(payout);
     if (fish_space::i_player_table* table = player.get_table()) table->add_room_outlay(kill.reward.gold);
   }
 

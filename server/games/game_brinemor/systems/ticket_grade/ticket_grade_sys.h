@@ -20,6 +20,7 @@
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 
@@ -139,7 +140,7 @@ class TicketGradeSys : public game_sys_base {
   int32_t tombolaOutlay_ = 0;
   draw_fn draw_;
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_ticket_grade
