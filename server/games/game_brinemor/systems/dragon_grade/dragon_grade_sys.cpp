@@ -78,6 +78,23 @@ void start_week(DragonPlayer& record, int64_t week) {
   record.weekDimensityHistory->set(0);
 }
 
+// A record of an earlier day is reset (genTime 0 only takes today's midnight).
+void start_day(DragonPlayer& record) {
+  const int64_t today = today_midnight();
+  if (record.genTime->get() == today) return;
+  if (record.genTime->get() != 0) {
+    record.resetDaily();
+  } else {
+    record.genTime->set(today);
+  }
+}
+
+// Every record that enters the cache or is handed out is of today and this week.
+void period_step(DragonPlayer& record) {
+  start_day(record);
+  start_week(record, current_week());
+}
+
 }  // namespace
 
 void points_rank_policy::read_points(const bson_doc& doc, entry& e) {
@@ -102,7 +119,40 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 }
 
 DragonGradeSys::DragonGradeSys()
-    : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands())) {}
+    : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands())) {
+  cache_.set_rules({
+      .create = [] { return DragonPlayer::create(); },
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) { into->load(id, current_week(), std::move(answer)); },
+      .adopt = [this](DragonPlayer& made, DragonPlayer& stored) { take_stored(made, stored); },
+      .period_step = &period_step,
+      .store = [](DragonPlayer& record) { (void)record.store_game_object(); },
+      .period = &current_week,
+  });
+  settlement_.set_steps({
+      .name = "DragonGradeSys",
+      .kind = grade::period_kind::week,
+      .settled_collection = tbl_brinemorDragonRoomRank,
+      .settled_query = &week_query,
+      .build = [this](int64_t week, std::function<void(bool)> built) { buildWeekRank(week, true, std::move(built)); },
+      .store_places =
+          [this](int64_t week) {
+            if (const WeekRank* list = rankLists->find(week)) {
+              for (const auto& entry : *list) {
+                if (entry->rank <= maxRank) saveRoomRank(*entry);
+              }
+            }
+          },
+      .rewarded = [this](int64_t week) { return rewardedPlaces(week); },
+      .texts = {"SendGiftPacksTitle3", "Mail_From", "SendGiftPacksContent3", kRankRewardReason, kDragonRoomId},
+      .wipe = [this](int64_t) { clearWeekData(); },
+      .started_line = "龙宫场开始结算",
+      .empty_line = "龙宫场无数据结算",
+      .mailing_line = "龙宫场开始发放奖励",
+      .mailed_line = "龙宫场发放奖励完成",
+      .done_line = "龙宫场结算完成",
+  });
+}
 
 DragonGradeSys::~DragonGradeSys() = default;
 
@@ -148,38 +198,12 @@ void DragonGradeSys::loadConfig() {
 }
 
 bool DragonGradeSys::load() {
-  if (!is_default_server()) return true;
-  const int64_t week = current_week() - 1;
-  if (settlingWeek_ == week) return true;
-  settlingWeek_ = week;
-  auto answer = [this, alive = alive_.watch(), week](bool ok, const bson_doc& found) {
-    if (alive.expired() || settlingWeek_ != week) return;
-    if (!ok) {
-      settlingWeek_ = -1;  // the next load asks again
-      return;
-    }
-    if (!found.empty()) return;  // settled already
-    settle(week);
-  };
-  read_later(*db_game::get_instance(), tbl_brinemorDragonRoomRank, week_query(week), std::nullopt, std::move(answer));
+  settlement_.check();
   return true;
 }
 
-void DragonGradeSys::settle(int64_t week) {
-  get_logger()->info("龙宫场开始结算");
-  buildWeekRank(week, true, [this](bool found) {
-    if (!found) {
-      get_logger()->info("龙宫场无数据结算");
-      settlingWeek_ = -1;  // nothing written: every later load checks again
-      return;
-    }
-    sendRankRewards();
-    clearWeekData();
-    get_logger()->info("龙宫场结算完成");
-  });
-}
-
 void DragonGradeSys::heartbeat(double elapsed) {
+  settlement_.tick(elapsed);
   rankTimer += elapsed;
   if (rankTimer > kRankRebuildPeriod) {
     rankTimer = 0.0;
@@ -196,52 +220,8 @@ void DragonGradeSys::exit() { (void)storeAll(); }
 
 // ---- player cache ----------------------------------------------------------------------
 
-DragonGradeSys::player_ptr DragonGradeSys::findPlayer(int32_t player_id) const {
-  auto found = players_.find(player_id);
-  return found == players_.end() ? player_ptr() : found->second;
-}
-
-bool DragonGradeSys::reading(int32_t player_id) const {
-  auto it = reads_.find(player_id);
-  return it != reads_.end() && it->second.made && findPlayer(player_id) == it->second.made;
-}
-
 void DragonGradeSys::loadPlayer(int32_t player_id, std::function<void(player_ptr)> done) {
-  start_read(player_id, std::move(done));
-}
-
-void DragonGradeSys::start_read(int32_t player_id, std::function<void(player_ptr)> then, player_ptr made) {
-  auto [it, first] = reads_.try_emplace(player_id);
-  if (then) it->second.then.push_back(std::move(then));
-  if (made) it->second.made = std::move(made);
-  if (!first) return;
-  const int64_t week = current_week();
-  const player_ptr stored = DragonPlayer::create();
-  auto answer = [this, alive = alive_.watch(), player_id, week, stored](bool ok, bool loaded) {
-    if (!alive.expired()) on_read(player_id, week, stored, ok, loaded);
-  };
-  stored->load(player_id, week, std::move(answer));
-}
-
-void DragonGradeSys::on_read(int32_t player_id, int64_t week, const player_ptr& stored, bool ok, bool loaded) {
-  auto it = reads_.find(player_id);
-  if (it == reads_.end()) return;
-  read_under_way done = std::move(it->second);
-  reads_.erase(it);
-  if (!ok) get_logger()->errorFmt("DragonGradeSys: the record of %d was not read", player_id);
-  const player_ptr cached = findPlayer(player_id);
-  if (week == current_week()) {
-    if (done.made) {
-      if (loaded) take_stored(*done.made, *stored);
-      // A record that left meanwhile was not stored at its leave.
-      if (cached != done.made) (void)done.made->store_game_object();
-    } else if (loaded && !cached) {
-      players_[player_id] = stored;
-    }
-  }
-  // A correction waiting for a failed read is dropped: a new record would overwrite the document.
-  if (!ok) return;
-  for (auto& then : done.then) then(done.made ? done.made : findPlayer(player_id));
+  cache_.with(player_id, std::move(done));
 }
 
 void DragonGradeSys::take_stored(DragonPlayer& made, DragonPlayer& stored) {
@@ -255,13 +235,7 @@ void DragonGradeSys::take_stored(DragonPlayer& made, DragonPlayer& stored) {
   const long long modified = made.modifyTime->get();
   if (!made.from_bson(stored.peek_bson(true))) return;
   made.bind_checks(made.playerId->get());
-  if (made.genTime->get() != today_midnight()) {
-    if (made.genTime->get() != 0) {
-      made.resetDaily();
-    } else {
-      made.genTime->set(today_midnight());
-    }
-  }
+  start_day(made);
   if (dimensity != 0) made.dimensity->set(made.dimensity->get() + dimensity);
   if (today != 0) made.todayDimensity->set(made.todayDimensity->get() + today);
   if (points != 0) made.weekDimensityHistory->set(made.weekDimensityHistory->get() + points);
@@ -283,7 +257,7 @@ DragonGradeSys::player_ptr DragonGradeSys::newPlayer(int32_t player_id) {
   record->isRobot->set(false);
   record->weekCount->set(static_cast<short>(current_week()));
   record->bind_checks(player_id);
-  players_[player_id] = record;
+  cache_.put(player_id, record);
   return record;
 }
 
@@ -292,42 +266,31 @@ DragonGradeSys::player_ptr DragonGradeSys::getPlayer(i_game_player* player) {
   const auto id = static_cast<int32_t>(player->get_player_id());
   const fish_space::logic_player* logic = fish_space::logic_of(player);
   const auto vip = static_cast<signed char>(logic ? logic->get_vip_level() : 0);
-  if (player_ptr found = findPlayer(id)) {
-    set_if_changed(*found->nickName, player->get_nickname());
-    set_if_changed(*found->vipLevel, vip);
-    if (found->genTime->get() != today_midnight()) {
-      if (found->genTime->get() != 0) {
-        found->resetDaily();
-      } else {
-        found->genTime->set(today_midnight());
-      }
+  const bool cached = findPlayer(id) != nullptr;
+  const player_ptr record = cache_.get(id, [&] {
+    const player_ptr made = DragonPlayer::create();
+    made->nickName->set(player->get_nickname());
+    made->playerId->set(id);
+    made->genTime->set(today_midnight());
+    made->vipLevel->set(vip);
+    if (logic) {
+      made->headid->set(logic->headid().get());
+      made->frameid->set(logic->frameid().get());
     }
-    start_week(*found, current_week());
-    return found;
+    made->isRobot->set(false);
+    made->weekCount->set(static_cast<short>(current_week()));
+    made->bind_checks(id);
+    return made;
+  });
+  if (record && cached) {
+    set_if_changed(*record->nickName, player->get_nickname());
+    set_if_changed(*record->vipLevel, vip);
   }
-
-  const player_ptr record = DragonPlayer::create();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today_midnight());
-  record->vipLevel->set(vip);
-  if (logic) {
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  record->isRobot->set(false);
-  record->weekCount->set(static_cast<short>(current_week()));
-  record->bind_checks(id);
-  players_[id] = record;
-  // The stored document is read meanwhile (or the read under way answers for it).
-  start_read(id, {}, record);
   return record;
 }
 
 bool DragonGradeSys::storeAll() {
-  for (auto& [id, record] : players_) {
-    if (!reading(id)) (void)record->store_game_object();
-  }
+  cache_.store_all();
   return true;
 }
 
@@ -341,19 +304,11 @@ void DragonGradeSys::stamp_week(int64_t week) {
 }
 
 void DragonGradeSys::buildWeekRank(int64_t week, bool settle, std::function<void(bool)> built) {
-  if (settle) week = current_week() - 1;
   auto answer = [this, alive = alive_.watch(), week, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = rankLists->build(week, ranked, settle);
     stamp_week(week);
-    if (settle) {
-      if (const WeekRank* list = rankLists->find(week)) {
-        for (const auto& entry : *list) {
-          if (entry->rank <= maxRank) saveRoomRank(*entry);
-        }
-      }
-    }
     if (built) built(found);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorDragonPalacePlayer, week_query(week), sort_dragon_week,
@@ -440,16 +395,10 @@ void DragonGradeSys::saveRoomRank(const PointsRank& entry) {
   }
 }
 
-void DragonGradeSys::sendRankRewards() {
-  get_logger()->info("龙宫场开始发放奖励");
-  (void)mailRankReward();
-  get_logger()->info("龙宫场发放奖励完成");
-}
-
-int DragonGradeSys::mailRankReward() {
-  const WeekRank* list = rankLists->find(current_week() - 1);
-  if (!list) return 0;
+std::vector<grade::rewarded_place> DragonGradeSys::rewardedPlaces(int64_t week) const {
   std::vector<grade::rewarded_place> places;
+  const WeekRank* list = rankLists->find(week);
+  if (!list) return places;
   for (const auto& entry : *list) {
     if (static_cast<int>(places.size()) >= maxRank) break;
     if (!entry || entry->isRobot) continue;
@@ -463,9 +412,7 @@ int DragonGradeSys::mailRankReward() {
     }
     places.push_back(std::move(place));
   }
-  static const grade::reward_mail_texts texts{"SendGiftPacksTitle3", "Mail_From", "SendGiftPacksContent3",
-                                              kRankRewardReason, kDragonRoomId};
-  return grade::send_reward_mails(texts, places);
+  return places;
 }
 
 void DragonGradeSys::clearWeekData() {
@@ -485,13 +432,7 @@ void DragonGradeSys::clearWeekData() {
       ++it;
     }
   }
-  for (auto it = players_.begin(); it != players_.end();) {
-    if (it->second->weekCount->get() < static_cast<short>(week)) {
-      it = players_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  cache_.drop_if([week](const DragonPlayer& record) { return record.weekCount->get() < static_cast<short>(week); });
 }
 
 void DragonGradeSys::applyCheckPoints(int32_t player_id, int32_t points) {
@@ -530,9 +471,7 @@ void DragonGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
 }
 
 void DragonGradeSys::onPlayerEntered(play::player_entered& entered) {
-  const auto id = static_cast<int32_t>(entered.player.get_player_id());
-  if (findPlayer(id) || reads_.count(id) != 0) return;
-  loadPlayer(id);
+  cache_.preload(static_cast<int32_t>(entered.player.get_player_id()));
 }
 
 void DragonGradeSys::onVipChange(play::vip_changed& change) {
@@ -558,12 +497,6 @@ void DragonGradeSys::onPlayerNewDay(play::day_reset& reset) {
   if (const player_ptr record = findPlayer(static_cast<int32_t>(reset.player.get_player_id()))) record->resetDaily();
 }
 
-void DragonGradeSys::onPlayerLeave(play::player_left& left) {
-  auto found = players_.find(left.player_id);
-  if (found == players_.end()) return;
-  // A record being read is stored when its document comes.
-  if (!reading(left.player_id)) (void)found->second->store_game_object();
-  players_.erase(found);
-}
+void DragonGradeSys::onPlayerLeave(play::player_left& left) { cache_.leave(left.player_id); }
 
 }  // namespace fish_dragon_grade

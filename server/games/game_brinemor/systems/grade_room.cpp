@@ -1,0 +1,78 @@
+#include "game_brinemor/systems/grade_room.h"
+
+#include "game_brinemor/base/engine_services.h"
+#include "sshare/db/db_game.h"
+#include "sshare/db/db_worker.h"
+#include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
+
+namespace grade {
+
+int64_t current_period(period_kind kind) {
+  return kind == period_kind::day ? today_midnight() : ToolHelper::get_instance()->getWeekIndex();
+}
+
+int64_t previous_period(period_kind kind) {
+  return kind == period_kind::day ? yesterday_midnight() : ToolHelper::get_instance()->getWeekIndex() - 1;
+}
+
+void period_settlement::check() {
+  if (!is_default_server()) return;
+  const int64_t period = previous_period(steps_.kind);
+  if (settling_ == period) return;
+  settling_ = period;
+  retry_ = false;
+  ask(period);
+}
+
+void period_settlement::tick(double elapsed) {
+  if (!retry_) return;
+  waited_ += elapsed;
+  if (waited_ < kRetryWait) return;
+  retry_ = false;
+  // A new period meanwhile: the check of the new one (load or new day) asks for it.
+  if (settling_ == previous_period(steps_.kind)) ask(settling_);
+}
+
+void period_settlement::ask(int64_t period) {
+  auto answer = [this, alive = alive_.watch(), period](bool ok, const bson_doc& found) {
+    if (alive.expired() || settling_ != period) return;
+    if (!ok) {
+      get_logger()->errorFmt("%s: whether period %lld is settled was not read; asked again in %.0f s", steps_.name,
+                             static_cast<long long>(period), kRetryWait);
+      retry_ = true;
+      waited_ = 0.0;
+      return;
+    }
+    if (found.empty()) settle(period);
+  };
+  read_later(*db_game::get_instance(), steps_.settled_collection, steps_.settled_query(period), std::nullopt,
+             std::move(answer));
+}
+
+namespace {
+void log_line(const char* line) {
+  if (line) get_logger()->info(line);
+}
+}  // namespace
+
+void period_settlement::settle(int64_t period) {
+  log_line(steps_.started_line);
+  auto built = [this, alive = alive_.watch(), period](bool found) {
+    if (alive.expired() || settling_ != period) return;
+    if (!found) {
+      log_line(steps_.empty_line);
+      settling_ = kNone;  // nothing written: the next check asks again
+      return;
+    }
+    if (steps_.store_places) steps_.store_places(period);
+    log_line(steps_.mailing_line);
+    if (steps_.rewarded) (void)send_reward_mails(steps_.texts, steps_.rewarded(period));
+    log_line(steps_.mailed_line);
+    if (steps_.wipe) steps_.wipe(period);
+    log_line(steps_.done_line);
+  };
+  steps_.build(period, std::move(built));
+}
+
+}  // namespace grade
