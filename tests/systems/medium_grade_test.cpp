@@ -23,6 +23,7 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -705,6 +706,30 @@ TEST_F(MediumSettlement, AnEmptyLuckyListOrAnotherServerCleansNothing) {
     EXPECT_EQ(sys->getPlayerDailyRank(kPointsList, early_id) == 1, !c.default_server)
         << c.name << ": only the default server reads today's lists again";
   }
+}
+
+// A failed "already settled?" read is asked again at a later tick, and both lists of the
+// day are settled once.
+TEST_F(MediumSettlement, AFailedSettledReadIsAskedAgainAtALaterTickAndTheDaySettlesOnce) {
+  three_of_yesterday();
+  const size_t mails_before = host.mails().size();
+  world.mongo().fail_next("find");
+  EXPECT_TRUE(sys->load());
+  EXPECT_TRUE(ranks(kPointsList).empty());
+  EXPECT_TRUE(ranks(kLuckyList).empty());
+  sys->heartbeat(grade::period_settlement::kRetryWait);
+  for (int answer = 0; answer < 4; ++answer) pump();
+  EXPECT_EQ(ranks(kPointsList).size(), 3u);
+  EXPECT_EQ(ranks(kLuckyList).size(), 3u);
+  const size_t mailed = host.mails().size() - mails_before;
+  EXPECT_GE(mailed, 1u);
+  for (int tick = 0; tick < 3; ++tick) {
+    sys->heartbeat(grade::period_settlement::kRetryWait);
+    pump();
+  }
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(host.mails().size() - mails_before, mailed) << "settled once";
 }
 
 TEST_F(MediumSettlement, TheLobbysNewDaySettlesTheDayThatEnded) {

@@ -33,6 +33,7 @@
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -598,6 +599,27 @@ TEST_F(MythicalSettlement, AStartSettlesYesterdayMailsEveryPlaceAndResetsTheDay)
   EXPECT_EQ(host.mails().size(), mails_after);
   EXPECT_EQ(world.game_docs(tbl_brinemorMythicalRoomRank).size(), 2u);
   EXPECT_EQ(world.game_docs(tbl_brinemorMythicalPlayer).size(), 1u);
+}
+
+// A failed "already settled?" read is asked again at a later tick, and the day is settled once.
+TEST_F(MythicalSettlement, AFailedSettledReadIsAskedAgainAtALaterTickAndTheDaySettlesOnce) {
+  const size_t mails_before = host.mails().size();
+  world.mongo().fail_next("find");
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_TRUE(world.game_docs(tbl_brinemorMythicalRoomRank).empty());
+  sys->heartbeat(grade::period_settlement::kRetryWait);
+  for (int answer = 0; answer < 3; ++answer) pump();
+  EXPECT_EQ(world.game_docs(tbl_brinemorMythicalRoomRank).size(), 2u);
+  const size_t mailed = host.mails().size() - mails_before;
+  EXPECT_GE(mailed, 1u);
+  for (int tick = 0; tick < 3; ++tick) {
+    sys->heartbeat(grade::period_settlement::kRetryWait);
+    pump();
+  }
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(host.mails().size() - mails_before, mailed) << "settled once";
 }
 
 TEST_F(MythicalSettlement, NothingSettlesWithoutRecordsOrOnAnotherServerAndMidnightComesThroughTheLobby) {

@@ -44,7 +44,11 @@ void period_settlement::ask(int64_t period) {
       waited_ = 0.0;
       return;
     }
-    if (found.empty()) settle(period);
+    if (!found.empty()) {
+      if (steps_.after) steps_.after(period);
+      return;
+    }
+    settle(period);
   };
   read_later(*db_game::get_instance(), steps_.settled_collection, steps_.settled_query(period), std::nullopt,
              std::move(answer));
@@ -62,7 +66,8 @@ void period_settlement::settle(int64_t period) {
     if (alive.expired() || settling_ != period) return;
     if (!found) {
       log_line(steps_.empty_line);
-      settling_ = kNone;  // nothing written: the next check asks again
+      if (steps_.empty_asks_again) settling_ = kNone;  // nothing written: the next check asks again
+      if (steps_.after) steps_.after(period);
       return;
     }
     if (steps_.store_places) steps_.store_places(period);
@@ -71,6 +76,7 @@ void period_settlement::settle(int64_t period) {
     log_line(steps_.mailed_line);
     if (steps_.wipe) steps_.wipe(period);
     log_line(steps_.done_line);
+    if (steps_.after) steps_.after(period);
   };
   steps_.build(period, std::move(built));
 }

@@ -210,6 +210,11 @@ class period_settlement {
     reward_mail_texts texts;
     // Wipes the settled period (its records, cache and lists).
     std::function<void(int64_t period)> wipe;
+    // Whether a period without entries is asked for again at the next check (else it
+    // counts as settled in this process).
+    bool empty_asks_again = true;
+    // Runs once the period is known settled (before, now, or without entries); may be empty.
+    std::function<void(int64_t period)> after;
     // The log lines of the start, of a period without entries (nothing written; the
     // next check asks again), of the mails' start and end and of the end; null: none.
     const char* started_line = nullptr;

@@ -72,6 +72,29 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 ArmedSharkGradeSys::ArmedSharkGradeSys() : jackpot(Tfield<long long>::create()) {
   if (jackpot) (void)jackpot->init(e_field_int64, "jackpot", nullptr);
   rankLists = std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands(kBandsAfterRank, {6, 10, 20}));
+  settlement_.set_steps({
+      .name = "ArmedSharkGradeSys",
+      .kind = grade::period_kind::day,
+      .settled_collection = tbl_brinemorArmedSharkRoomRank,
+      .settled_query = &day_query,
+      .build = [this](int64_t day, std::function<void(bool)> built) { buildDailyRank(day, true, std::move(built)); },
+      .store_places =
+          [this](int64_t day) {
+            if (const DailyRank* list = rankLists->find(day)) {
+              for (const auto& entry : *list) {
+                if (entry->rank <= maxRank) insertRankRecord(*entry, day);
+              }
+            }
+          },
+      .rewarded = [this](int64_t day) { return rewardedPlaces(day); },
+      .texts = {"SendGiftPacksTitle5", "Mail_From", "SendGiftPacksContent5", kRankRewardReason, kSharkRoomId},
+      .wipe = [this](int64_t) { resetDailyData(); },
+      .started_line = "巨鲨场开始结算",
+      .empty_line = "巨鲨场无数据结算",
+      .mailing_line = "巨鲨场开始发放奖励",
+      .mailed_line = "巨鲨场发放奖励完成",
+      .done_line = "巨鲨场结算完成",
+  });
 }
 
 ArmedSharkGradeSys::~ArmedSharkGradeSys() = default;
@@ -137,38 +160,12 @@ void ArmedSharkGradeSys::loadConfig() {
 
 bool ArmedSharkGradeSys::load() {
   (void)getDailyRank(0);
-  if (!is_default_server()) return true;
-  const int64_t day = yesterday_midnight();
-  if (settling_day_ == day) return true;
-  settling_day_ = day;
-  auto answer = [this, alive = alive_.watch(), day](bool ok, const bson_doc& found) {
-    if (alive.expired() || settling_day_ != day) return;
-    if (!ok) {
-      settling_day_ = 0;  // the next load or new day asks again
-      return;
-    }
-    if (!found.empty()) return;  // settled already
-    settle(day);
-  };
-  read_later(*db_game::get_instance(), tbl_brinemorArmedSharkRoomRank, day_query(day), std::nullopt, std::move(answer));
+  settlement_.check();
   return true;
 }
 
-void ArmedSharkGradeSys::settle(int64_t yesterday) {
-  get_logger()->info("巨鲨场开始结算");
-  buildDailyRank(yesterday, true, [this, yesterday](bool found) {
-    if (!found) {
-      get_logger()->info("巨鲨场无数据结算");
-      settling_day_ = 0;
-      return;
-    }
-    sendRankRewards(yesterday);
-    resetDailyData();
-    get_logger()->info("巨鲨场结算完成");
-  });
-}
-
 void ArmedSharkGradeSys::heartbeat(double elapsed) {
+  settlement_.tick(elapsed);
   if (!waiting_answers_.empty()) {
     std::vector<waiting_answer> due;
     std::vector<waiting_answer> still;
@@ -301,18 +298,10 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::addRankRobot(int32_t robot_id
 // ---- ranking ---------------------------------------------------------------------------
 
 void ArmedSharkGradeSys::buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built) {
-  if (settle) day = yesterday_midnight();
   auto answer = [this, alive = alive_.watch(), day, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = rankLists->build(day, ranked, settle);
-    if (settle) {
-      if (const DailyRank* list = rankLists->find(day)) {
-        for (const auto& entry : *list) {
-          if (entry->rank <= maxRank) insertRankRecord(*entry, day);
-        }
-      }
-    }
     if (built) built(found);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorArmedSharkPlayer, day_query(day), ranked_order(), maxRank,
@@ -381,16 +370,10 @@ void ArmedSharkGradeSys::insertRankRecord(const PointsRank& entry, int64_t day) 
   }
 }
 
-void ArmedSharkGradeSys::sendRankRewards(int64_t day) {
-  get_logger()->info("巨鲨场开始发放奖励");
-  (void)mailRankReward(day);
-  get_logger()->info("巨鲨场发放奖励完成");
-}
-
-int ArmedSharkGradeSys::mailRankReward(int64_t day) {
-  const DailyRank* list = rankLists->find(day);
-  if (!list) return 0;
+std::vector<grade::rewarded_place> ArmedSharkGradeSys::rewardedPlaces(int64_t day) const {
   std::vector<grade::rewarded_place> places;
+  const DailyRank* list = rankLists->find(day);
+  if (!list) return places;
   for (const auto& entry : *list) {
     if (entry->isRobot) continue;
     const Fish_GiantSharkRankingData* row = findRankingReward(entry->rank);
@@ -399,9 +382,7 @@ int ArmedSharkGradeSys::mailRankReward(int64_t day) {
         entry->playerId, entry->rank, row->mRewardList,
         {static_cast<int64_t>(entry->dailyTotalPoints), static_cast<int64_t>(entry->rank)}});
   }
-  static const grade::reward_mail_texts texts{"SendGiftPacksTitle5", "Mail_From", "SendGiftPacksContent5",
-                                              kRankRewardReason, kSharkRoomId};
-  return grade::send_reward_mails(texts, places);
+  return places;
 }
 
 void ArmedSharkGradeSys::resetDailyData() {

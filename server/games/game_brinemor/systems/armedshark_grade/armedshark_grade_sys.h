@@ -28,6 +28,7 @@
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 #include "game_brinemor/systems/armedshark_grade/shark_draws.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "game_brinemor/tables/fish_rankpointparam.h"
 #include "sshare/db/field.h"
@@ -129,10 +130,9 @@ class ArmedSharkGradeSys : public game_sys_base {
                           const std::string& nickname, int32_t points);
 
   // ---- ranking -------------------------------------------------------------------------
-  // Asks for the day's ranked documents (settle: yesterday's, whatever day is given) and
-  // builds the day's list from them when they come; without settle the bands take the
-  // entries, with settle the settled documents are written. `built` runs with whether the
-  // list is not empty.
+  // Asks for the day's ranked documents and builds the day's list from them when they
+  // come; without settle the bands take the entries. `built` runs with whether the list is
+  // not empty.
   void buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built = {});
   // The live update of today's list after the record's dailyTotalPoints changed; with a
   // host player a rise to place 10 or better is announced ("BCSharkGradeRank").
@@ -149,9 +149,8 @@ class ArmedSharkGradeSys : public game_sys_base {
   const Fish_GiantSharkRankingData* findRankingReward(int rank) const;
   // Inserts the entry's settled rank document for the day.
   void insertRankRecord(const PointsRank& entry, int64_t day);
-  // Mails the day's (yesterday's) listed players that are not robots their rank rewards.
-  void sendRankRewards(int64_t day);
-  int mailRankReward(int64_t day);
+  // The day's listed players that are not robots, with their rank rewards.
+  std::vector<grade::rewarded_place> rewardedPlaces(int64_t day) const;
   // Empties the cache (not stored), the histories, the player collection, the lists and
   // the bands.
   void resetDailyData();
@@ -266,8 +265,6 @@ class ArmedSharkGradeSys : public game_sys_base {
   void takeExecuteCost(fish_space::logic_player& player, int32_t item_id, fish_space::HitRewardEventData& reward);
   // The hand becomes the day's best when it beats the record's base + extra points.
   void takeBestHand(ArmedSharkPlayer& record, const SharkCardHand& hand, i_game_player* host);
-  // The settlement once yesterday's settled documents are known to be absent.
-  void settle(int64_t yesterday);
   // Takes the stored record into the one made new while it was read, unless that one
   // scored more meanwhile or left the cache; the new record's nickname and VIP level stay.
   void adopt_loaded(int32_t player_id, const player_ptr& fresh, ArmedSharkPlayer& stored);
@@ -281,7 +278,7 @@ class ArmedSharkGradeSys : public game_sys_base {
     std::function<void()> then;
   };
   std::vector<waiting_answer> waiting_answers_;
-  int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
+  grade::period_settlement settlement_;
   play::subscriptions subscriptions_;
   alive_guard alive_;
 };

@@ -149,6 +149,7 @@ HighGradeSys::HighGradeSys()
       weeklyRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands{})),
       jackpot(Tfield<long long>::create()) {
   if (jackpot) (void)jackpot->init(e_field_int64, "jackpot", nullptr);
+  set_up_settlements();
 }
 
 HighGradeSys::~HighGradeSys() = default;
@@ -187,6 +188,8 @@ void HighGradeSys::loadConfig() {
 }
 
 void HighGradeSys::heartbeat(double elapsed) {
+  dailySettlement_.tick(elapsed);
+  weeklySettlement_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
   if (storeTimer > kStorePeriod) {

@@ -24,6 +24,7 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
 #include "sshare/frame/alive_guard.h"
 
@@ -81,14 +82,12 @@ class HighGradeSys : public game_sys_base {
   // flight per day (week). A settlement lists the day (week) from its stored records,
   // stores the settled places, mails the rewards and wipes the records, the cache and the
   // lists; a day (week) without a ranked record wipes nothing and is tried again at the
-  // next load. True.
+  // next load; a check whose read failed is asked again at a later heartbeat
+  // (grade::period_settlement). The reward mails of a settled list: robots skipped, at
+  // most maxRank mails, reason 135, key "room_3_rank_<rank>". True.
   bool load() override;
   // load, then the lists of other days and weeks are dropped (on every server).
   void on_new_day() override;
-  // The reward mails of the day's (week's) settled list: robots skipped, at most maxRank
-  // mails, reason 135, key "room_3_rank_<rank>". The mails sent.
-  int mailDailyReward(int64_t day);
-  int mailWeeklyReward(int week);
   // One exchange of the row: 2 (no player, no row, or no reward weight above 0), 86 (a
   // cost not held; nothing taken), else 1 with the costs taken (reason 165), one reward
   // drawn by weight added to `rewards` and the id appended to `exchanged`. The caller gives
@@ -181,8 +180,7 @@ class HighGradeSys : public game_sys_base {
   void killMonkey(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate);
   void killCompanion(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate);
   void writeRoomStat();
-  void settleDay(int64_t day);
-  void settleWeek(int week);
+  void set_up_settlements();
   void storeSettledRank(const PointsRank& entry, const std::string& collection, bool weekly);
   void wipeDaily();
   void wipeWeekly();
@@ -202,10 +200,8 @@ class HighGradeSys : public game_sys_base {
   std::deque<KillMonkeyHistoryItem> killHistory;
   std::deque<KillMonkeyHistoryItem> delayedRobotHistory;
 
-  // The day (week) whose settlement is being checked or ran; 0 (kNoWeek) when none.
-  static constexpr int kNoWeek = INT32_MIN;
-  int64_t settlingDay_ = 0;
-  int settlingWeek_ = kNoWeek;
+  grade::period_settlement dailySettlement_;
+  grade::period_settlement weeklySettlement_;
   play::subscriptions subscriptions_;
   boost::shared_ptr<Tfield<long long>> jackpot;  // room 3's saved field once bound
   fish_space::AdvancedRoomStat roomStat_;

@@ -153,6 +153,8 @@ void MediumGradeSys::loadConfig() {
 }
 
 void MediumGradeSys::heartbeat(double elapsed) {
+  pointsSettlement_.tick(elapsed);
+  luckySettlement_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
   if (storeTimer > kStorePeriod) {

@@ -26,6 +26,7 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/grade_points.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "game_brinemor/tables/fish_intermediateexchange.h"
 #include "game_brinemor/tables/fish_intermediateranking.h"
@@ -180,10 +181,11 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   int32_t getPlayerSingleMax(int32_t player_id) const;
 
   // ---- settlement (medium_grade_settlement.cpp) ---------------------------------------
-  // Mails yesterday's list of `type` its rewards: every entry with a reward row, robots
-  // too (reason 134, key "room_2_rank_<place>", texts "SendGiftPacksTitle1"/"Content1"
-  // for the points list, "...4" for the lucky list); the tickets lower the contribution.
-  void sendRankRewards(int type);
+  // The places of yesterday's list of `type` and their rewards: every entry with a reward
+  // row, robots too (mailed with reason 134, key "room_2_rank_<place>", texts
+  // "SendGiftPacksTitle1"/"Content1" for the points list, "...4" for the lucky list; the
+  // tickets lower the contribution).
+  std::vector<grade::rewarded_place> rewardedPlaces(int type) const;
   // Inserts the entry's settled document of list `type`, dated yesterday.
   void saveRankRecord(int type, const PointsRank& entry);
   // The first Fish_IntermediateRanking row of the type whose places hold `place`; null
@@ -232,9 +234,9 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   // cache): the points made meanwhile go on top, the larger single award stays, the host's
   // looks stay.
   void adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored);
-  // The settlement of yesterday's list of `type` unless it has settled documents; `next`
-  // runs after it (not after a failed read).
-  void settleList(int type, int64_t yesterday, std::function<void()> next);
+  // The settlement of yesterday's list of `type` (grade::period_settlement): the lucky
+  // list's check follows the points list's, and today's lists are read again after both.
+  grade::period_settlement::steps settlement_steps(int type);
   void loadExchangeConfig();
   // The exchange's points step; the points given, or nothing without a usable list.
   void givePoints(fish_space::logic_player& player, const Fish_IntermediateExchangeData& row,
@@ -247,7 +249,8 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   double storeTimer = 0.0;
   double rankTimer = 0.0;
 
-  int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
+  grade::period_settlement pointsSettlement_{settlement_steps(kPointsRank)};
+  grade::period_settlement luckySettlement_{settlement_steps(kSingleMaxRank)};
 
   std::map<int32_t, Fish_IntermediateExchangeData> rows_;
   std::map<int, Fish_RankPointParamData> countBonus;         // by Thresholds

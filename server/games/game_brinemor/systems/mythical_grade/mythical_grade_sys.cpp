@@ -89,7 +89,30 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 // ---- life ------------------------------------------------------------------------------
 
 MythicalGradeSys::MythicalGradeSys()
-    : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, mythical_bands())) {}
+    : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, mythical_bands())) {
+  settlement_.set_steps({
+      .name = "MythicalGradeSys",
+      .kind = grade::period_kind::day,
+      .settled_collection = tbl_brinemorMythicalRoomRank,
+      .settled_query = &day_query,
+      // The settling build stores the settled places itself.
+      .build =
+          [this](int64_t day, std::function<void(bool)> built) {
+            buildDailyRank(day, true, [this, day, built = std::move(built)](bool found) {
+              if (!found) rankLists->drop(day);
+              built(found);
+            });
+          },
+      .rewarded = [this](int64_t day) { return rewardedPlaces(day); },
+      .texts = {"TherionPacksTitle7", "Mail_From", "TherionPacksContent7", kRankRewardReason, kMythicalRoomId},
+      .wipe = [this](int64_t) { resetDaily(); },
+      .started_line = "神兽场开始结算",
+      .empty_line = "神兽场无数据结算",
+      .mailing_line = "神兽场开始发放奖励",
+      .mailed_line = "神兽场发放奖励完成",
+      .done_line = "神兽场结算完成",
+  });
+}
 
 MythicalGradeSys::~MythicalGradeSys() = default;
 
@@ -128,6 +151,7 @@ void MythicalGradeSys::loadConfig() {
 }
 
 void MythicalGradeSys::heartbeat(double elapsed) {
+  settlement_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
   if (storeTimer > kStorePeriod) {
@@ -397,43 +421,14 @@ int MythicalGradeSys::receivePointsAward(i_game_player* player, std::vector<mail
 }
 
 bool MythicalGradeSys::load() {
-  if (!is_default_server()) return true;
-  const int64_t day = yesterday_midnight();
-  if (settling_day_ == day) return true;
-  settling_day_ = day;
-  auto answer = [this, alive = alive_.watch(), day](bool ok, const bson_doc& found) {
-    if (alive.expired() || settling_day_ != day) return;
-    if (!ok) {
-      settling_day_ = 0;  // the next load asks again
-      return;
-    }
-    if (found.empty()) settle(day);
-  };
-  read_later(*db_game::get_instance(), tbl_brinemorMythicalRoomRank, day_query(day), std::nullopt, std::move(answer));
+  settlement_.check();
   return true;
 }
 
-void MythicalGradeSys::settle(int64_t yesterday) {
-  get_logger()->info("神兽场开始结算");
-  buildDailyRank(yesterday, true, [this, yesterday](bool found) {
-    if (!found) {
-      get_logger()->info("神兽场无数据结算");
-      rankLists->drop(yesterday);
-      settling_day_ = 0;  // tried again at the next load
-      return;
-    }
-    get_logger()->info("神兽场开始发放奖励");
-    (void)mailRankReward(yesterday);
-    resetDaily();
-    get_logger()->info("神兽场发放奖励完成");
-    get_logger()->info("神兽场结算完成");
-  });
-}
-
-int MythicalGradeSys::mailRankReward(int64_t day) {
-  const DailyRank* list = rankLists->find(day);
-  if (!list) return 0;
+std::vector<grade::rewarded_place> MythicalGradeSys::rewardedPlaces(int64_t day) const {
   std::vector<grade::rewarded_place> places;
+  const DailyRank* list = rankLists->find(day);
+  if (!list) return places;
   for (const auto& entry : *list) {
     const Fish_TherionRankingCFGData* row = getRankingCfg(entry->rank);
     if (!row) continue;
@@ -441,9 +436,7 @@ int MythicalGradeSys::mailRankReward(int64_t day) {
         entry->playerId, entry->rank, row->mRewardList,
         {static_cast<int64_t>(entry->totalPoints), static_cast<int64_t>(entry->rank)}});
   }
-  static const grade::reward_mail_texts texts{"TherionPacksTitle7", "Mail_From", "TherionPacksContent7",
-                                              kRankRewardReason, kMythicalRoomId};
-  return grade::send_reward_mails(texts, places);
+  return places;
 }
 
 void MythicalGradeSys::resetDaily() {

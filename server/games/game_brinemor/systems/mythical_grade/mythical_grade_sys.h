@@ -23,6 +23,7 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/grade_points.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/tables/fish_therionintegralcfg.h"
 #include "game_brinemor/tables/fish_theriontreasurecfg.h"
@@ -104,7 +105,8 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // The settlement of yesterday, on the default server only: unless its settled ranks are
   // stored, yesterday's list is built from the stored records, its places stored and
   // mailed, and the day reset; a day without a ranked record resets nothing and is tried
-  // again at the next load. Each step is answered on a later tick; one settlement in
+  // again at the next load; a check whose read failed is asked again at a later heartbeat
+  // (grade::period_settlement). Each step is answered on a later tick; one settlement in
   // flight per day. True.
   bool load() override;
   void on_new_day() override { (void)load(); }
@@ -171,9 +173,9 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // 115 one), else 1: each gift item × the units left given (reason 128) and listed in
   // `items`, the claimed units := the held ones.
   int receivePointsAward(i_game_player* player, std::vector<mail_item>& items);
-  // Mails every listed entry of the day its ranking row's rewards (reason 136, key
-  // "room_9_rank_<rank>"); tickets lower the player's contribution. The mails sent.
-  int mailRankReward(int64_t day);
+  // Every listed entry of the day with its ranking row's rewards (mailed with reason 136,
+  // key "room_9_rank_<rank>"; tickets lower the player's contribution).
+  std::vector<grade::rewarded_place> rewardedPlaces(int64_t day) const;
   // Empties the cache (not stored), the player collection, the lists and the bands.
   void resetDaily();
 
@@ -207,7 +209,6 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   void onPlayerLeave(play::player_left& left);
 
  private:
-  void settle(int64_t yesterday);
   // The stored record of today taken into the one made new while it was read (unless it
   // left the cache): each best is the greater of both, the host's looks stay.
   void adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored);
@@ -256,7 +257,7 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   int32_t awardThreshold = 0;
   MythicalEventCounters counters_;
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
-  int64_t settling_day_ = 0;    // the day a settlement runs or ran for in this process
+  grade::period_settlement settlement_;
   play::subscriptions subscriptions_;
   alive_guard alive_;
 };
