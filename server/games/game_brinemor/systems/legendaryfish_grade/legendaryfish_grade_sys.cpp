@@ -104,6 +104,7 @@ void LegendaryFishGradeSys::loadConfig() {
 }
 
 void LegendaryFishGradeSys::heartbeat(double elapsed) {
+  settlement_.tick(elapsed);
   storeTimer += elapsed;
   if (storeTimer <= kStorePeriod) return;
   storeTimer = 0.0;

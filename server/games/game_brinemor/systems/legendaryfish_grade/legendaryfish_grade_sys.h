@@ -21,6 +21,7 @@
 #include "game_brinemor/play/statistics_args.h"
 #include "game_brinemor/systems/grade_points.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_records.h"
 #include "game_brinemor/tables/fish_jukunpaihangcfg.h"
 #include "sshare/frame/alive_guard.h"
@@ -144,9 +145,9 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   void insertRoomRank(const PointsRank& entry);
   // hatchPoints of the cached record; 0 when not cached (never reads).
   int32_t getHatchPoints(int32_t player_id) const;
-  // Mails yesterday's settled places their Type 1 rewards (robots skipped) and marks them;
-  // the number of mails sent.
-  int mailRankRewards(int64_t day);
+  // Yesterday's settled places with their Type 1 rewards (robots skipped), marked as
+  // rewarded; the settlement mails them.
+  std::vector<grade::rewarded_place> rewardedPlaces(int64_t day);
 
   // ---- kun coins -----------------------------------------------------------------------
   // Pays points + bonus kun coins (item 93 only, reason 30) to a player with a record; the
@@ -238,16 +239,15 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   void loaded(int32_t player_id, bool ok, const bson_doc& found);
   void correct(PointsPlayer& record, int32_t value);
   int draw(int a, int b);
-  // Yesterday's settlement once its settled documents are known to be absent.
-  void settle(int64_t yesterday);
-  void settleOnce();
+  // Yesterday's settlement (grade::period_settlement).
+  grade::period_settlement::steps settlement_steps();
 
   std::map<int32_t, player_ptr> players;
   std::map<int32_t, player_ptr> playersOther;
   std::unique_ptr<PointsRankList> dayRanks;
   std::deque<HatchHistoryItem> hatchHistory;
   std::set<int64_t> building_;
-  int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
+  grade::period_settlement settlement_{settlement_steps()};
   draw_fn draw_;
   std::map<int32_t, pending_load> loads_;
   play::legendary_room_counters counters_;
