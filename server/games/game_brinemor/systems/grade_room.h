@@ -78,8 +78,9 @@ class record_cache {
       if (rules_.period_step) rules_.period_step(*found);
       return found;
     }
-    if (auto under_way = reads_.find(id); under_way != reads_.end() && under_way->second.made) {
-      under_way->second.left = false;
+    auto under_way = reads_.find(id);
+    if (under_way != reads_.end()) under_way->second.left = false;
+    if (under_way != reads_.end() && under_way->second.made) {
       records_[id] = under_way->second.made;
       return under_way->second.made;
     }
@@ -109,26 +110,36 @@ class record_cache {
   void put(int32_t id, Ptr record) { records_[id] = std::move(record); }
 
   // The player left: its record is stored and dropped; one being read is stored at the
-  // answer, and taken back if the player comes again before it.
+  // answer, and taken back if the player comes again before it. A document read for no
+  // made record is not cached once its player left.
   void leave(int32_t id) {
+    auto under_way = reads_.find(id);
+    if (under_way != reads_.end()) under_way->second.left = true;
     auto found = records_.find(id);
     if (found == records_.end()) return;
-    if (auto under_way = reads_.find(id); under_way != reads_.end() && under_way->second.made == found->second) {
-      under_way->second.left = true;
-    } else if (rules_.store) {
-      rules_.store(*found->second);
+    if (under_way == reads_.end() || under_way->second.made != found->second) {
+      if (rules_.store) rules_.store(*found->second);
     }
     records_.erase(found);
   }
-  // Stores the record unless it is being read; true when it was stored.
-  bool store(const Ptr& record, int32_t id) {
-    if (!record || reading(id) || !rules_.store) return false;
+  // Stores the id's cached record; one being read is stored at the answer instead. True
+  // when stored now.
+  bool store(int32_t id) {
+    const Ptr record = find(id);
+    if (!record || !rules_.store) return false;
+    if (auto under_way = reads_.find(id); under_way != reads_.end()) {
+      if (under_way->second.made == record) under_way->second.store_asked = true;
+      return false;
+    }
     rules_.store(*record);
     return true;
   }
   // Stores every cached record that is not being read, in id order.
   void store_all() {
-    for (auto& [id, record] : records_) (void)store(record, id);
+    if (!rules_.store) return;
+    for (auto& [id, record] : records_) {
+      if (!reading(id)) rules_.store(*record);
+    }
   }
   // Forgets every record and every read under way (their answers are dropped).
   void clear() {
@@ -147,7 +158,8 @@ class record_cache {
  private:
   struct read_under_way {
     Ptr made;  // the record made while the document is read; empty when none
-    bool left = false;  // its player left meanwhile: stored at the answer
+    bool left = false;  // its player left meanwhile: stored at the answer, not cached
+    bool store_asked = false;  // a store was asked meanwhile: stored at the answer
     std::vector<then_fn> then;
   };
 
@@ -176,8 +188,8 @@ class record_cache {
     if (done.made) {
       if (loaded && same_period && rules_.adopt) rules_.adopt(*done.made, *stored);
       if (rules_.period_step) rules_.period_step(*done.made);
-      if (done.left && rules_.store) rules_.store(*done.made);
-    } else if (loaded && same_period && !find(id)) {
+      if ((done.left || done.store_asked) && rules_.store) rules_.store(*done.made);
+    } else if (loaded && same_period && !done.left && !find(id)) {
       if (rules_.period_step) rules_.period_step(*stored);
       records_[id] = stored;
     }

@@ -111,10 +111,6 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
 
   bool inRoom = false;  // set through TicketGradeSys::setInRoom
   boost::weak_ptr<i_game_player> host;
-  // A new record whose stored document is still being read: not written meanwhile, so
-  // that the stored one is not replaced before it is taken in.
-  bool reading = false;
-  bool storeAsked = false;  // a store came while reading: made once the answer is in
 
  private:
   alive_guard alive_;

@@ -78,7 +78,19 @@ void keep_remain_time(player_id_t player_id, double seconds) {
 
 }  // namespace
 
-TicketGradeSys::TicketGradeSys() = default;
+TicketGradeSys::TicketGradeSys() {
+  cache_.set_rules({
+      .create = [] { return PointsRankPlayer::create(); },
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->load(id, [answer = std::move(answer)](bool loaded) { answer(true, loaded); });
+      },
+      .adopt = [this](PointsRankPlayer& made, PointsRankPlayer& stored) { adopt_loaded(made, stored); },
+      // A document read without a made record has its day step at the lobby entry.
+      .period_step = {},
+      .store = [this](PointsRankPlayer& record) { (void)store_game_object(&record); },
+  });
+}
 TicketGradeSys::~TicketGradeSys() = default;
 
 void TicketGradeSys::init() {
@@ -139,7 +151,7 @@ void TicketGradeSys::tick_play_time(double elapsed) {
   // Leaving the table fires the table-left event, which reaches the records: after the walk.
   for (const player_ptr& record : due) {
     record->setRemainTime(0.0);
-    (void)store_game_object(record.get());
+    store(record);
     const boost::shared_ptr<i_game_player> host = record->host.lock();
     fish_space::logic_player* player = fish_space::logic_of(host.get());
     if (player && player->get_table()) {
@@ -166,43 +178,31 @@ void TicketGradeSys::setInRoom(const player_ptr& record, bool in_room) {
 // ---- records ---------------------------------------------------------------------------
 
 TicketGradeSys::player_ptr TicketGradeSys::addPlayer(int32_t player_id) {
-  player_ptr& record = players_[player_id];
-  if (!record) {
-    record = PointsRankPlayer::create();
-    record->playerId->set(player_id);
-  }
+  if (player_ptr cached = getPlayer(player_id)) return cached;
+  player_ptr record = PointsRankPlayer::create();
+  record->playerId->set(player_id);
+  cache_.put(player_id, record);
   return record;
 }
 
 TicketGradeSys::player_ptr TicketGradeSys::loadPlayer(const fish_space::logic_player* player) {
   if (!player) return player_ptr();
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (player_ptr cached = getPlayer(id)) return cached;
-  const time_t today = today_midnight();
-  player_ptr record = PointsRankPlayer::create();
-  if (!record) return player_ptr();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->rollRechargeDays(today);
-  players_[id] = record;
-  record->genTime->set(today);
-  record->refreshLeftPlayTime(*player, now());
-
-  // The stored document, read meanwhile, is taken into the new record.
-  player_ptr stored = PointsRankPlayer::create();
-  if (!stored) return record;
-  record->reading = true;
-  stored->load(id, [this, alive = alive_.watch(), id, record, stored](bool loaded) {
-    record->reading = false;
-    if (alive.expired()) return;
-    if (loaded) adopt_loaded(id, record, *stored);
-    if (record->storeAsked && getPlayer(id) == record) (void)store_game_object(record.get());
+  return cache_.get(id, [&] {
+    const time_t today = today_midnight();
+    player_ptr record = PointsRankPlayer::create();
+    if (!record) return record;
+    record->nickName->set(player->get_nickname());
+    record->playerId->set(id);
+    record->rollRechargeDays(today);
+    record->genTime->set(today);
+    record->refreshLeftPlayTime(*player, now());
+    return record;
   });
-  return record;
 }
 
-void TicketGradeSys::adopt_loaded(int32_t player_id, const player_ptr& fresh, PointsRankPlayer& stored) {
-  if (getPlayer(player_id) != fresh) return;  // left meanwhile
+void TicketGradeSys::adopt_loaded(PointsRankPlayer& made, PointsRankPlayer& stored) {
+  PointsRankPlayer* fresh = &made;
   const time_t today = today_midnight();
   if (stored.genTime->get() == 0) {
     stored.genTime->set(today);
@@ -226,13 +226,7 @@ void TicketGradeSys::adopt_loaded(int32_t player_id, const player_ptr& fresh, Po
 }
 
 bool TicketGradeSys::store_game_object(PointsRankPlayer* record) {
-  if (!record) return true;
-  if (record->reading) {
-    record->storeAsked = true;
-    return true;
-  }
-  record->storeAsked = false;
-  if (!record->is_changed()) return true;
+  if (!record || !record->is_changed()) return true;
   db_game* db = db_game::get_instance();
   if (record->save_set(*db, tbl_brinemorTicketPlayer, bson_doc().add("playerId", record->playerId->get()), true)) {
     return true;
@@ -241,9 +235,11 @@ bool TicketGradeSys::store_game_object(PointsRankPlayer* record) {
   return false;
 }
 
-void TicketGradeSys::storeAll() {
-  for (const auto& [id, record] : players_) (void)store_game_object(record.get());
+void TicketGradeSys::store(const player_ptr& record) {
+  if (record) (void)cache_.store(record->playerId->get());
 }
+
+void TicketGradeSys::storeAll() { cache_.store_all(); }
 
 int TicketGradeSys::getRechargeSum(const fish_space::logic_player* player) const {
   const player_ptr record = player ? getPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
@@ -266,7 +262,7 @@ int TicketGradeSys::receiveReward(i_game_player* host, std::vector<int>* paid) {
     quest->Received->set(true);
     record->questCheck->set_changed(true);
   }
-  (void)store_game_object(record.get());
+  store(record);
   return kDone;
 }
 
@@ -304,11 +300,8 @@ void TicketGradeSys::onPlayerLeaveTable(play::table_left& left) {
 }
 
 void TicketGradeSys::onPlayerLeave(play::player_left& left) {
-  const auto found = players_.find(left.player_id);
-  if (found == players_.end()) return;
-  (void)store_game_object(found->second.get());
   seated_.erase(left.player_id);
-  players_.erase(found);
+  cache_.leave(left.player_id);
 }
 
 void TicketGradeSys::onPlayerNewDay(play::day_reset& reset) {
@@ -332,16 +325,30 @@ void TicketGradeSys::onPlayerRecharge(play::recharged& recharge) {
   const player_ptr record = loadPlayer(&recharge.player);
   if (!record) return;
   record->curRechargeCount->add(recharge.amount);
-  (void)store_game_object(record.get());
+  store(record);
 }
 
 void TicketGradeSys::onPlayerEntered(play::player_entered& entered) {
-  const player_ptr record = getPlayer(static_cast<int32_t>(entered.player.get_player_id()));
-  if (!record) return;
-  constexpr int kPlayTimeItem = 244;
-  const int64_t end = entered.player.get_item_end_time(kPlayTimeItem);
-  const time_t at = now();
-  if (end > at) record->setRemainTime(static_cast<double>(end - at));
+  if (entered.player.is_robot()) return;
+  // The stored record is read at the lobby entry, so that the room list and the room's
+  // entry know a used-up play time; the play-time item's end counts once it is known.
+  const boost::weak_ptr<i_game_player> held = entered.player.get_player();
+  cache_.with(static_cast<int32_t>(entered.player.get_player_id()), [held](const player_ptr& record) {
+    const boost::shared_ptr<i_game_player> host = held.lock();
+    const fish_space::logic_player* player = fish_space::logic_of(host.get());
+    if (!record || !player) return;
+    const time_t today = today_midnight();
+    if (record->genTime->get() == 0) {
+      record->genTime->set(today);
+    } else if (record->genTime->get() != today) {
+      record->refreshLeftPlayTime(*player, now());
+      record->dailyReset(today);
+    }
+    constexpr int kPlayTimeItem = 244;
+    const int64_t end = player->get_item_end_time(kPlayTimeItem);
+    const time_t at = now();
+    if (end > at) record->setRemainTime(static_cast<double>(end - at));
+  });
 }
 
 // ---- golden turtles --------------------------------------------------------------------
@@ -394,7 +401,7 @@ void TicketGradeSys::dropGoldenTurtle(fish_space::logic_player& player, PointsRa
   log->infoFmt("掉落彩券:%d 随机值:%d", count, r);
   tombolaOutlay_ += count;
   record.dailyTicket->add(count);
-  (void)store_game_object(&record);
+  (void)cache_.store(record.playerId->get());
 
   if (kind == kGoldIngotFish && player.DayDropGoldCoint().get() != 0) dropGoldIngot(player, rate, kill);
 }
