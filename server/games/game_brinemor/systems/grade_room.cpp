@@ -16,6 +16,29 @@ int64_t previous_period(period_kind kind) {
   return kind == period_kind::day ? yesterday_midnight() : ToolHelper::get_instance()->getWeekIndex() - 1;
 }
 
+void read_waits::run_when(std::function<bool()> ready, std::function<void()> then) {
+  if (!then) return;
+  if (!ready || ready()) {
+    then();
+    return;
+  }
+  waiting_.push_back({std::move(ready), 0.0, std::move(then)});
+}
+
+void read_waits::tick(double elapsed) {
+  if (waiting_.empty()) return;
+  std::vector<waiting> due;
+  std::vector<waiting> still;
+  for (waiting& w : waiting_) {
+    w.waited += elapsed;
+    const bool now = w.ready() || w.waited >= kWaitLimit;
+    (now ? due : still).push_back(std::move(w));
+  }
+  waiting_ = std::move(still);
+  // An answer may ask for another wait: after the walk.
+  for (waiting& w : due) w.then();
+}
+
 void period_settlement::check() {
   if (!is_default_server()) return;
   const int64_t period = previous_period(steps_.kind);

@@ -8,6 +8,8 @@
 //   one whose player left meanwhile is stored at the answer). The room's day or week step
 //   runs on whatever enters the cache. The matches and activities may keep their records
 //   in it too.
+// - read_waits: the list requests that come before the list's first read has answered,
+//   answered when it answers (within a bound).
 // - period_settlement: the once-only settlement of the last day or week on the default
 //   server: "already settled?" (a failed read asked again at a later tick), then the
 //   room's list built, its settled places stored, the reward mails sent
@@ -201,6 +203,26 @@ class record_cache {
   map records_;
   std::map<int32_t, read_under_way> reads_;
   alive_guard alive_;
+};
+
+// Answers that wait for reads (a list request before the list's first read answered):
+// each runs once its condition holds, at once or at a later tick, or with what is known
+// after kWaitLimit seconds (a database out of reach answers late). The game thread never
+// waits on the reads.
+class read_waits {
+ public:
+  static constexpr double kWaitLimit = 5.0;
+  void run_when(std::function<bool()> ready, std::function<void()> then);
+  void tick(double elapsed);
+  bool empty() const { return waiting_.empty(); }
+
+ private:
+  struct waiting {
+    std::function<bool()> ready;
+    double waited = 0.0;
+    std::function<void()> then;
+  };
+  std::vector<waiting> waiting_;
 };
 
 // The once-only settlement of a ranking's last period.

@@ -166,17 +166,7 @@ bool ArmedSharkGradeSys::load() {
 
 void ArmedSharkGradeSys::heartbeat(double elapsed) {
   settlement_.tick(elapsed);
-  if (!waiting_answers_.empty()) {
-    std::vector<waiting_answer> due;
-    std::vector<waiting_answer> still;
-    for (waiting_answer& w : waiting_answers_) {
-      w.waited += elapsed;
-      const bool ready = todaysReadsAnswered(w.player_id) || w.waited >= kReadWaitLimit;
-      (ready ? due : still).push_back(std::move(w));
-    }
-    waiting_answers_ = std::move(still);
-    for (waiting_answer& w : due) w.then();
-  }
+  waits_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
   if (storeTimer > kStorePeriod) {
@@ -242,12 +232,7 @@ bool ArmedSharkGradeSys::todaysReadsAnswered(int32_t player_id) {
 }
 
 void ArmedSharkGradeSys::afterTodaysReads(int32_t player_id, std::function<void()> then) {
-  if (!then) return;
-  if (todaysReadsAnswered(player_id)) {
-    then();
-    return;
-  }
-  waiting_answers_.push_back({player_id, 0.0, std::move(then)});
+  waits_.run_when([this, player_id] { return todaysReadsAnswered(player_id); }, std::move(then));
 }
 
 void ArmedSharkGradeSys::adopt_loaded(int32_t player_id, const player_ptr& fresh, ArmedSharkPlayer& stored) {

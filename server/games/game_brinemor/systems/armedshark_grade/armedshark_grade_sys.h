@@ -53,7 +53,7 @@ inline constexpr double kStorePeriod = 60.0;
 inline constexpr double kRankRebuildPeriod = 1800.0;
 inline constexpr int32_t kRankRewardReason = 137;
 // The longest an answer waits for today's reads (a database out of reach answers late).
-inline constexpr double kReadWaitLimit = 5.0;
+inline constexpr double kReadWaitLimit = grade::read_waits::kWaitLimit;
 inline constexpr std::size_t kKeyKinds = 3;
 
 // How the rank list reads and refreshes a PointsRank.
@@ -272,12 +272,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   shark_hand_draws draws_;
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
   std::map<int32_t, int> loading_;  // player id -> its record's stored reads under way
-  struct waiting_answer {
-    int32_t player_id = 0;
-    double waited = 0.0;
-    std::function<void()> then;
-  };
-  std::vector<waiting_answer> waiting_answers_;
+  grade::read_waits waits_;
   grade::period_settlement settlement_;
   play::subscriptions subscriptions_;
   alive_guard alive_;

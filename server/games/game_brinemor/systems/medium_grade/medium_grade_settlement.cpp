@@ -108,7 +108,7 @@ std::vector<grade::rewarded_place> MediumGradeSys::rewardedPlaces(int type) cons
 
 void MediumGradeSys::clearOldDays() {
   const int64_t today = settle_today();
-  std::erase_if(players, [today](const auto& entry) { return entry.second->genTime->get() != today; });
+  cache_.drop_if([today](const PointsRankPlayer& record) { return record.genTime->get() != today; });
   const bson_doc old = bson_doc().add("genTime", bson_doc().add("$lt", settle_date(getDayZeroTime(-kDaysKept))));
   db_game* db = db_game::get_instance();
   if (!write_through(*db, db_worker::document_key(tbl_brinemorMiddlePlayer, old),

@@ -100,7 +100,18 @@ class medium_room_rules : public play::room_rules {
 MediumGradeSys::MediumGradeSys()
     : pointsRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands(kBandsAfterRank, {6, 10, 15}))),
       luckyRanks(std::make_unique<LuckyRankList>(grade::rank_limits{},
-                                                  grade::rank_bands(kBandsAfterRank, {6, 10, 15, 20, 30, 50}))) {}
+                                                  grade::rank_bands(kBandsAfterRank, {6, 10, 15, 20, 30, 50}))) {
+  cache_.set_rules({
+      .create = [] { return std::make_shared<PointsRankPlayer>(); },
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->loadDay(today_midnight(), id, [answer = std::move(answer)](bool loaded) { answer(true, loaded); });
+      },
+      .adopt = [this](PointsRankPlayer& made, PointsRankPlayer& stored) { adopt_loaded(made, stored); },
+      .store = [](PointsRankPlayer& record) { (void)record.store_game_object(false); },
+      .period = &today_midnight,
+  });
+}
 
 MediumGradeSys::~MediumGradeSys() = default;
 
@@ -155,6 +166,7 @@ void MediumGradeSys::loadConfig() {
 void MediumGradeSys::heartbeat(double elapsed) {
   pointsSettlement_.tick(elapsed);
   luckySettlement_.tick(elapsed);
+  waits_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
   if (storeTimer > kStorePeriod) {
@@ -175,50 +187,39 @@ void MediumGradeSys::exit() { (void)storeAll(); }
 MediumGradeSys::player_ptr MediumGradeSys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (player_ptr found = findPlayer(id)) return found;
-  const int64_t today = today_midnight();
-  auto record = std::make_shared<PointsRankPlayer>();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today);
-  if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
-    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  players[id] = record;
-  (void)record->store_game_object(false);
-  auto stored = std::make_shared<PointsRankPlayer>();
-  stored->loadDay(today, id, [this, alive = alive_.watch(), record, stored](bool loaded) {
-    if (loaded && !alive.expired()) adopt_loaded(record, *stored);
+  return cache_.get(id, [&] {
+    auto record = std::make_shared<PointsRankPlayer>();
+    record->nickName->set(player->get_nickname());
+    record->playerId->set(id);
+    record->genTime->set(today_midnight());
+    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
+      record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
+      record->headid->set(logic->headid().get());
+      record->frameid->set(logic->frameid().get());
+    }
+    return record;
   });
-  return record;
 }
 
-void MediumGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored) {
-  if (findPlayer(fresh->playerId->get()) != fresh) return;  // left meanwhile
-  const std::string nickname = fresh->nickName->get();
-  const signed char vip = fresh->viplv->get();
-  const int points = fresh->points->get();
-  const int single = fresh->singleMax->get();
-  const long long single_time = fresh->singleModifyTime->get();
-  if (!fresh->from_bson(stored.peek_bson(true))) return;
-  set_if_changed(*fresh->nickName, nickname);
-  set_if_changed(*fresh->viplv, vip);
+void MediumGradeSys::adopt_loaded(PointsRankPlayer& fresh, PointsRankPlayer& stored) {
+  const std::string nickname = fresh.nickName->get();
+  const signed char vip = fresh.viplv->get();
+  const int points = fresh.points->get();
+  const int single = fresh.singleMax->get();
+  const long long single_time = fresh.singleModifyTime->get();
+  if (!fresh.from_bson(stored.peek_bson(true))) return;
+  set_if_changed(*fresh.nickName, nickname);
+  set_if_changed(*fresh.viplv, vip);
   if (points == 0 && single == 0) return;
-  fresh->points->set(fresh->points->get() + points);
-  if (single > fresh->singleMax->get()) {
-    fresh->singleMax->set(single);
-    fresh->singleModifyTime->set(single_time);
+  fresh.points->set(fresh.points->get() + points);
+  if (single > fresh.singleMax->get()) {
+    fresh.singleMax->set(single);
+    fresh.singleModifyTime->set(single_time);
   }
-  (void)fresh->store_game_object(false);
-  broadcastGradeRank(kPointsRank, *fresh, nullptr);
-  broadcastGradeRank(kSingleMaxRank, *fresh, nullptr);
-}
-
-MediumGradeSys::player_ptr MediumGradeSys::findPlayer(int32_t player_id) const {
-  auto found = players.find(player_id);
-  return found == players.end() ? player_ptr() : found->second;
+  // Stored at the answer, once the read is no more under way.
+  (void)cache_.store(fresh.playerId->get());
+  broadcastGradeRank(kPointsRank, fresh, nullptr);
+  broadcastGradeRank(kSingleMaxRank, fresh, nullptr);
 }
 
 MediumGradeSys::player_ptr MediumGradeSys::createPlayer(int32_t player_id) {
@@ -229,29 +230,17 @@ MediumGradeSys::player_ptr MediumGradeSys::createPlayer(int32_t player_id) {
   record->viplv->set(0);
   record->headid->set(kStandByHead);
   record->frameid->set(kStandByFrame);
-  players[player_id] = record;
+  cache_.put(player_id, record);
   return record;
 }
 
 void MediumGradeSys::withRecordOfToday(int32_t player_id, bool stand_by,
                                        std::function<void(const player_ptr&)> then) {
-  if (player_ptr cached = findPlayer(player_id)) {
-    then(cached);
-    return;
-  }
-  auto stored = std::make_shared<PointsRankPlayer>();
-  stored->loadDay(today_midnight(), player_id,
-                  [this, alive = alive_.watch(), player_id, stand_by, stored,
-                   then = std::move(then)](bool loaded) {
-                    if (alive.expired()) return;
-                    player_ptr record = findPlayer(player_id);  // cached meanwhile
-                    if (!record && loaded) {
-                      record = stored;
-                      players[player_id] = record;
-                    }
-                    if (!record && stand_by) record = createPlayer(player_id);
-                    if (record) then(record);
-                  });
+  cache_.with(player_id, [this, player_id, stand_by, then = std::move(then)](const player_ptr& found) {
+    player_ptr record = found;
+    if (!record && stand_by) record = createPlayer(player_id);
+    if (record) then(record);
+  });
 }
 
 void MediumGradeSys::addPoints(i_game_player* player, int amount) {
@@ -266,7 +255,7 @@ void MediumGradeSys::addPoints(i_game_player* player, int amount) {
   record->points->set(record->points->get() + amount);
   broadcastGradeRank(kPointsRank, *record, player);
   if (record->singleMax->get() < amount) setSingleMax(*record, amount, player);
-  (void)record->store_game_object(false);
+  (void)cache_.store(record->playerId->get());
   buffer.writeInt(record->points->get());
   play::fire(play::statistics{buffer, this, nullptr, nullptr});
 }
@@ -280,7 +269,7 @@ void MediumGradeSys::setSingleMax(PointsRankPlayer& record, int32_t value, i_gam
 void MediumGradeSys::applyCheckPoints(int32_t player_id, int32_t value) {
   withRecordOfToday(player_id, true, [this, value](const player_ptr& record) {
     record->points->set(value);
-    (void)record->store_game_object(false);
+    (void)cache_.store(record->playerId->get());
     broadcastGradeRank(kPointsRank, *record, nullptr);
   });
 }
@@ -288,13 +277,13 @@ void MediumGradeSys::applyCheckPoints(int32_t player_id, int32_t value) {
 void MediumGradeSys::applyCheckSingleMax(int32_t player_id, int32_t value) {
   withRecordOfToday(player_id, true, [this, value](const player_ptr& record) {
     record->singleMax->set(value);
-    (void)record->store_game_object(false);
+    (void)cache_.store(record->playerId->get());
     broadcastGradeRank(kSingleMaxRank, *record, nullptr);
   });
 }
 
 bool MediumGradeSys::storeAll() {
-  for (auto& [id, record] : players) (void)record->store_game_object(false);
+  cache_.store_all();
   return true;
 }
 
@@ -317,8 +306,8 @@ MediumGradeSys::player_ptr MediumGradeSys::addRankRobot(int type, int32_t robot_
   record->frameid->set(static_cast<short>(frame_id));
   record->isRobot->set(true);
   (type == 1 ? record->singleMax : record->points)->set(value);
-  players[robot_id] = record;
-  (void)record->store_game_object(false);
+  cache_.put(robot_id, record);
+  (void)cache_.store(robot_id);
   broadcastGradeRank(type == 1 ? kSingleMaxRank : kPointsRank, *record, nullptr);
   return record;
 }
@@ -388,6 +377,17 @@ const DailyRank& MediumGradeSys::getDailyRank(int type, int64_t day) {
   return list ? *list : kNone;
 }
 
+bool MediumGradeSys::todaysListsRead() {
+  const int64_t today = today_midnight();
+  if (!pointsRanks->has(today)) (void)getDailyRank(kPointsRank, 0);
+  if (!luckyRanks->has(today)) (void)getDailyRank(kSingleMaxRank, 0);
+  return pointsRanks->has(today) && luckyRanks->has(today);
+}
+
+void MediumGradeSys::afterTodaysLists(std::function<void()> then) {
+  waits_.run_when([this] { return todaysListsRead(); }, std::move(then));
+}
+
 int MediumGradeSys::getPlayerDailyRank(int type, int32_t player_id) const {
   const int64_t today = today_midnight();
   return type == kPointsRank ? pointsRanks->place_of(today, player_id) : luckyRanks->place_of(today, player_id);
@@ -453,12 +453,7 @@ void MediumGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
   });
 }
 
-void MediumGradeSys::onPlayerLeave(play::player_left& left) {
-  auto found = players.find(left.player_id);
-  if (found == players.end()) return;
-  (void)found->second->store_game_object(false);
-  players.erase(found);
-}
+void MediumGradeSys::onPlayerLeave(play::player_left& left) { cache_.leave(left.player_id); }
 
 void MediumGradeSys::onScoreItem(play::score_item_received& item) {
   if (item.category != kScoreItemCategory) return;

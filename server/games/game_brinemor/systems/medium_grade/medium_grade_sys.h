@@ -128,14 +128,14 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   const grade::rank_limits& lucky_limits() const { return luckyRanks->limits(); }
 
   // ---- records -------------------------------------------------------------------------
-  // The player's record: the cached one (of whatever day it was made); else a new record
-  // of today from the host player (nickname, id, VIP level, head and frame), cached at
-  // once and stored (nothing is written while both scores are 0), while today's stored
-  // document is read and taken when it comes (the scores made meanwhile kept on top of
-  // it). Empty for a null player.
+  // The player's record (grade::record_cache): the cached one (of whatever day it was
+  // made); else a new record of today from the host player (nickname, id, VIP level, head
+  // and frame), cached at once, while today's stored document is read and taken when it
+  // comes (the scores made meanwhile kept on top of it, then stored); it is not stored
+  // before the answer. Empty for a null player.
   player_ptr getPlayer(i_game_player* player);
   // The cached record of the id; empty when none (never reads).
-  player_ptr findPlayer(int32_t player_id) const;
+  player_ptr findPlayer(int32_t player_id) const { return cache_.find(player_id); }
   // A stand-by record for a bare id: nickname the id in decimal, today, VIP 0, head 1300,
   // frame 1499; cached, not stored.
   player_ptr createPlayer(int32_t player_id);
@@ -171,6 +171,11 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   // The list of `type` for the day (0: today); without one it is asked for and the list
   // is empty now.
   const DailyRank& getDailyRank(int type, int64_t day);
+  // Whether today's two lists are read; asks for those it has none of.
+  bool todaysListsRead();
+  // Runs `then` once today's two lists are read: at once, at the heartbeat after their
+  // answers, or with what is known after grade::read_waits::kWaitLimit seconds.
+  void afterTodaysLists(std::function<void()> then);
   // The player's place in today's list of `type`; 0 without list or entry (never reads).
   int getPlayerDailyRank(int type, int32_t player_id) const;
   // The band's threshold: index 0 to 2 of the points list (type 1), 0 to 5 of the lucky
@@ -233,7 +238,7 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   // The stored record taken into the one made new while it was read (unless it left the
   // cache): the points made meanwhile go on top, the larger single award stays, the host's
   // looks stay.
-  void adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored);
+  void adopt_loaded(PointsRankPlayer& fresh, PointsRankPlayer& stored);
   // The settlement of yesterday's list of `type` (grade::period_settlement): the lucky
   // list's check follows the points list's, and today's lists are read again after both.
   grade::period_settlement::steps settlement_steps(int type);
@@ -242,7 +247,8 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   void givePoints(fish_space::logic_player& player, const Fish_IntermediateExchangeData& row,
                   MediumExchangeRecords& records, const std::string& reason_text);
 
-  std::map<int32_t, player_ptr> players;  // rank robots' records too
+  grade::record_cache<PointsRankPlayer, player_ptr> cache_;  // rank robots' records too
+  grade::read_waits waits_;
   std::unique_ptr<PointsRankList> pointsRanks;  // keyed by local midnight
   std::unique_ptr<LuckyRankList> luckyRanks;
   std::set<std::pair<int, int64_t>> building_;  // (type, day) lists getDailyRank asked for
