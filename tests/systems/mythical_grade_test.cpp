@@ -349,6 +349,26 @@ TEST_F(MythicalRoom, TodaysDocumentIsTakenAndAnOlderOneGivesAFreshRecordOfToday)
   EXPECT_EQ(module_test::number_of(doc[0], "receivedPointsAwardCount"), 0.0);
 }
 
+// While today's document is read, the record made meanwhile is not written: the stored
+// claimed points awards are not overwritten with 0 before the answer.
+TEST_F(MythicalRoom, ARecordMadeWhileItsDocumentIsReadIsNotWrittenBeforeTheAnswer) {
+  world.put_game_doc(tbl_brinemorMythicalPlayer, record_doc(kToday, 9031, 60, 0, 0, 2));
+  auto me = add(9031);
+  ASSERT_EQ(lobby->join_room(9031, kMythicalRoom, 1), 1);
+  sys->addPoints(me.get(), 0, 10, 0);
+  sys->heartbeat(fish_mythical_grade::kStorePeriod + 1.0);
+  ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
+  const auto before = world.game_docs(tbl_brinemorMythicalPlayer, bson_doc().add("playerId", 9031));
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(module_test::number_of(before[0], "receivedPointsAwardCount"), 2.0) << "nothing written before the answer";
+  EXPECT_EQ(module_test::number_of(before[0], "totalPoints"), 60.0);
+  pump();
+  EXPECT_EQ(record(9031)->receivedPointsAwardCount->get(), 2);
+  const auto after = stored(9031);
+  EXPECT_EQ(module_test::number_of(after[0], "receivedPointsAwardCount"), 2.0);
+  EXPECT_EQ(module_test::number_of(after[0], "totalPoints"), 70.0);
+}
+
 TEST_F(MythicalRoom, ACorrectionOfTheRoomsDocumentReachesTheStoredOrAStandByRecordAndIsRanked) {
   world.put_game_doc(tbl_brinemorMythicalPlayer, record_doc(kToday, 9031, 60, 0, 0, 1));
   bson_array_builder checks;

@@ -90,6 +90,19 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 
 MythicalGradeSys::MythicalGradeSys()
     : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, mythical_bands())) {
+  cache_.set_rules({
+      .create = [] { return std::make_shared<PointsRankPlayer>(); },
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->loadDay(today_midnight(), id, [into, answer = std::move(answer)](bool loaded) {
+          if (loaded) into->mark_written();
+          answer(true, loaded);
+        });
+      },
+      .adopt = [this](PointsRankPlayer& made, PointsRankPlayer& stored) { adopt_loaded(made, stored); },
+      .store = [](PointsRankPlayer& record) { (void)record.store_game_object(false); },
+      .period = &today_midnight,
+  });
   settlement_.set_steps({
       .name = "MythicalGradeSys",
       .kind = grade::period_kind::day,
@@ -177,29 +190,23 @@ void MythicalGradeSys::exit() { storeAll(); }
 MythicalGradeSys::player_ptr MythicalGradeSys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (player_ptr found = findPlayer(id)) return found;
-  const int64_t today = today_midnight();
-  auto record = std::make_shared<PointsRankPlayer>();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today);
-  if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
-    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  record->receivedPointsAwardCount->set(0);
-  players[id] = record;
-  (void)record->store_game_object(false);
-  auto stored = std::make_shared<PointsRankPlayer>();
-  stored->loadDay(today, id, [this, alive = alive_.watch(), record, stored](bool loaded) {
-    if (loaded && !alive.expired()) adopt_loaded(record, *stored);
+  return cache_.get(id, [&] {
+    auto record = std::make_shared<PointsRankPlayer>();
+    record->nickName->set(player->get_nickname());
+    record->playerId->set(id);
+    record->genTime->set(today_midnight());
+    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
+      record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
+      record->headid->set(logic->headid().get());
+      record->frameid->set(logic->frameid().get());
+    }
+    record->receivedPointsAwardCount->set(0);
+    return record;
   });
-  return record;
 }
 
-void MythicalGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored) {
-  if (findPlayer(fresh->playerId->get()) != fresh) return;  // left or settled meanwhile
+void MythicalGradeSys::adopt_loaded(PointsRankPlayer& made, PointsRankPlayer& stored) {
+  PointsRankPlayer* fresh = &made;
   const std::string nickname = fresh->nickName->get();
   const signed char vip = fresh->viplv->get();
   const short head = fresh->headid->get();
@@ -208,7 +215,7 @@ void MythicalGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& s
   const int baiHu = fresh->baiHuPoints->get();
   const int caiShen = fresh->caiShenPoints->get();
   const signed char claimed = fresh->receivedPointsAwardCount->get();
-  const bool scored = fresh->totalPoints->get() != 0;  // written already
+  const bool scored = fresh->totalPoints->get() != 0;
   if (!fresh->from_bson(stored.peek_bson(true))) return;
   fresh->mark_written();
   set_if_changed(*fresh->nickName, nickname);
@@ -218,15 +225,10 @@ void MythicalGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& s
   if (claimed > fresh->receivedPointsAwardCount->get()) fresh->receivedPointsAwardCount->set(claimed);
   (void)fresh->updatePoints(zhuQue, baiHu, caiShen);
   if (!scored) return;
-  // The document holds what the new record wrote meanwhile: write it whole.
+  // The scores made meanwhile on top of the stored ones: written whole.
   fresh->write_all_next();
-  (void)fresh->store_game_object(false);
+  (void)cache_.store(fresh->playerId->get());
   broadcastGradeRank(*fresh, nullptr);
-}
-
-MythicalGradeSys::player_ptr MythicalGradeSys::findPlayer(int32_t player_id) const {
-  auto found = players.find(player_id);
-  return found == players.end() ? player_ptr() : found->second;
 }
 
 void MythicalGradeSys::addPoints(i_game_player* player, int zhuQue, int baiHu, int caiShen) {
@@ -239,7 +241,7 @@ void MythicalGradeSys::addPoints(i_game_player* player, int zhuQue, int baiHu, i
   buffer.writeInt(record->playerId->get());
   if (record->updatePoints(zhuQue, baiHu, caiShen)) {
     broadcastGradeRank(*record, player);
-    (void)record->store_game_object(false);
+    (void)cache_.store(record->playerId->get());
   }
   buffer.writeInt(record->totalPoints->get());
   play::fire(play::statistics{buffer, this, nullptr, nullptr});
@@ -259,31 +261,19 @@ MythicalGradeSys::player_ptr MythicalGradeSys::standbyRecord(int32_t player_id) 
 
 void MythicalGradeSys::correct(const player_ptr& record, int zhuQue, int baiHu, int caiShen) {
   record->setPoints(zhuQue, baiHu, caiShen);
-  (void)record->store_game_object(false);
+  (void)cache_.store(record->playerId->get());
   broadcastGradeRank(*record, nullptr);
 }
 
 void MythicalGradeSys::applyCheckPoints(int32_t player_id, int zhuQue, int baiHu, int caiShen) {
-  if (const player_ptr cached = findPlayer(player_id)) {
-    correct(cached, zhuQue, baiHu, caiShen);
-    return;
-  }
-  auto stored = std::make_shared<PointsRankPlayer>();
-  stored->loadDay(today_midnight(), player_id,
-                  [this, alive = alive_.watch(), stored, player_id, zhuQue, baiHu, caiShen](bool loaded) {
-                    if (alive.expired()) return;
-                    player_ptr record = findPlayer(player_id);  // cached meanwhile
-                    if (!record) {
-                      if (loaded) {
-                        record = stored;
-                        record->mark_written();
-                      } else {
-                        record = standbyRecord(player_id);
-                      }
-                      players[player_id] = record;
-                    }
-                    correct(record, zhuQue, baiHu, caiShen);
-                  });
+  cache_.with(player_id, [this, player_id, zhuQue, baiHu, caiShen](const player_ptr& found) {
+    player_ptr record = found;
+    if (!record) {
+      record = standbyRecord(player_id);
+      cache_.put(player_id, record);
+    }
+    correct(record, zhuQue, baiHu, caiShen);
+  });
 }
 
 MythicalGradeSys::player_ptr MythicalGradeSys::addRankRobot(int32_t robot_id, int32_t vip, int32_t head_id,
@@ -306,15 +296,13 @@ MythicalGradeSys::player_ptr MythicalGradeSys::addRankRobot(int32_t robot_id, in
   record->isRobot->set(true);
   record->zhuQuePoints->set(points);
   record->totalPoints->set(points);
-  players[robot_id] = record;
-  (void)record->store_game_object(false);
+  cache_.put(robot_id, record);
+  (void)cache_.store(robot_id);
   broadcastGradeRank(*record, nullptr);
   return record;
 }
 
-void MythicalGradeSys::storeAll() {
-  for (auto& [id, record] : players) (void)record->store_game_object(false);
-}
+void MythicalGradeSys::storeAll() { cache_.store_all(); }
 
 // ---- ranking ---------------------------------------------------------------------------
 
@@ -440,7 +428,7 @@ std::vector<grade::rewarded_place> MythicalGradeSys::rewardedPlaces(int64_t day)
 }
 
 void MythicalGradeSys::resetDaily() {
-  players.clear();
+  cache_.clear();
   db_game* db = db_game::get_instance();
   const bson_doc every;
   if (!write_through(*db, db_worker::document_key(tbl_brinemorMythicalPlayer, every),
@@ -491,11 +479,6 @@ void MythicalGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
   });
 }
 
-void MythicalGradeSys::onPlayerLeave(play::player_left& left) {
-  auto found = players.find(left.player_id);
-  if (found == players.end()) return;
-  (void)found->second->store_game_object(false);
-  players.erase(found);
-}
+void MythicalGradeSys::onPlayerLeave(play::player_left& left) { cache_.leave(left.player_id); }
 
 }  // namespace fish_mythical_grade

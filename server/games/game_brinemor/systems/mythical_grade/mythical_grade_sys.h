@@ -126,10 +126,11 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // The player's record of today: the cached one; else a new one from the host player
   // (nickname, id, today, VIP level, head and frame), cached at once, while its stored
   // document of today is read and taken when it comes (the best results made meanwhile
-  // kept on top of it). Empty for a null player.
+  // kept on top of it); it is not stored before the answer (grade::record_cache). Empty
+  // for a null player.
   player_ptr getPlayer(i_game_player* player);
   // The cached record of the id; empty when none (never reads).
-  player_ptr findPlayer(int32_t player_id) const;
+  player_ptr findPlayer(int32_t player_id) const { return cache_.find(player_id); }
   // One kill's result per beast: each best of the day rises to it; a rise updates today's
   // list (a rise into the first 15 announced through the player) and stores the record.
   // The statistics record [47, 8, id, total] goes out either way. Nothing for a player
@@ -211,7 +212,7 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
  private:
   // The stored record of today taken into the one made new while it was read (unless it
   // left the cache): each best is the greater of both, the host's looks stay.
-  void adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored);
+  void adopt_loaded(PointsRankPlayer& fresh, PointsRankPlayer& stored);
   player_ptr standbyRecord(int32_t player_id);
   void correct(const player_ptr& record, int zhuQue, int baiHu, int caiShen);
 
@@ -250,7 +251,7 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   boost::shared_ptr<Tfield<long long>> goldPool_;
   boost::shared_ptr<Tfield<int>> scoreTurnRate_;
 
-  std::map<int32_t, player_ptr> players;
+  grade::record_cache<PointsRankPlayer, player_ptr> cache_;
   std::unique_ptr<PointsRankList> rankLists;
   double storeTimer = 0.0;
   double rankTimer = 0.0;
