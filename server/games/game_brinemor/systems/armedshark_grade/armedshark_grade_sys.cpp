@@ -72,6 +72,15 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 ArmedSharkGradeSys::ArmedSharkGradeSys() : jackpot(Tfield<long long>::create()) {
   if (jackpot) (void)jackpot->init(e_field_int64, "jackpot", nullptr);
   rankLists = std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands(kBandsAfterRank, {6, 10, 20}));
+  cache_.set_rules({
+      .create = [] { return std::make_shared<ArmedSharkPlayer>(); },
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->loadByPlayerId(id, [answer = std::move(answer)](bool loaded) { answer(true, loaded); });
+      },
+      .adopt = [](ArmedSharkPlayer& made, ArmedSharkPlayer& stored) { adopt_loaded(made, stored); },
+      .store = [](ArmedSharkPlayer& record) { (void)record.store_game_object(false); },
+  });
   settlement_.set_steps({
       .name = "ArmedSharkGradeSys",
       .kind = grade::period_kind::day,
@@ -197,30 +206,20 @@ void ArmedSharkGradeSys::exit() { (void)storeAll(); }
 ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (player_ptr found = findPlayer(id)) return found;
-
-  auto record = std::make_shared<ArmedSharkPlayer>();
-  if (player->get_nickname() != record->nickName->get()) record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today_midnight());
-  if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
-    record->vip->set(static_cast<signed char>(logic->get_vip_level()));
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  record->isRobot->set(false);
-  players[id] = record;
-  (void)record->store_game_object(false);
-
   // The stored document, read meanwhile, replaces the new record unless it scored more.
-  auto stored = std::make_shared<ArmedSharkPlayer>();
-  ++loading_[id];
-  stored->loadByPlayerId(id, [this, alive = alive_.watch(), id, record, stored](bool loaded) {
-    if (alive.expired()) return;
-    if (auto it = loading_.find(id); it != loading_.end() && --it->second <= 0) loading_.erase(it);
-    if (loaded) adopt_loaded(id, record, *stored);
+  return cache_.get(id, [&] {
+    auto record = std::make_shared<ArmedSharkPlayer>();
+    if (player->get_nickname() != record->nickName->get()) record->nickName->set(player->get_nickname());
+    record->playerId->set(id);
+    record->genTime->set(today_midnight());
+    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
+      record->vip->set(static_cast<signed char>(logic->get_vip_level()));
+      record->headid->set(logic->headid().get());
+      record->frameid->set(logic->frameid().get());
+    }
+    record->isRobot->set(false);
+    return record;
   });
-  return record;
 }
 
 bool ArmedSharkGradeSys::todaysReadsAnswered(int32_t player_id) {
@@ -228,30 +227,24 @@ bool ArmedSharkGradeSys::todaysReadsAnswered(int32_t player_id) {
     (void)getDailyRank(0);
     if (!rankLists->has(today_midnight())) return false;
   }
-  return loading_.count(player_id) == 0;
+  return !cache_.reading(player_id);
 }
 
 void ArmedSharkGradeSys::afterTodaysReads(int32_t player_id, std::function<void()> then) {
   waits_.run_when([this, player_id] { return todaysReadsAnswered(player_id); }, std::move(then));
 }
 
-void ArmedSharkGradeSys::adopt_loaded(int32_t player_id, const player_ptr& fresh, ArmedSharkPlayer& stored) {
-  if (findPlayer(player_id) != fresh) return;  // left or settled meanwhile
-  if (fresh->dailyTotalPoints->get() > stored.dailyTotalPoints->get()) return;
-  const std::string nickname = fresh->nickName->get();
-  const signed char vip = fresh->vip->get();
-  if (!fresh->from_bson(stored.peek_bson(true))) return;
-  set_if_changed(*fresh->nickName, nickname);
-  set_if_changed(*fresh->vip, vip);
-}
-
-ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::findPlayer(int32_t player_id) const {
-  auto found = players.find(player_id);
-  return found == players.end() ? player_ptr() : found->second;
+void ArmedSharkGradeSys::adopt_loaded(ArmedSharkPlayer& fresh, ArmedSharkPlayer& stored) {
+  if (fresh.dailyTotalPoints->get() > stored.dailyTotalPoints->get()) return;
+  const std::string nickname = fresh.nickName->get();
+  const signed char vip = fresh.vip->get();
+  if (!fresh.from_bson(stored.peek_bson(true))) return;
+  set_if_changed(*fresh.nickName, nickname);
+  set_if_changed(*fresh.vip, vip);
 }
 
 bool ArmedSharkGradeSys::storeAll() {
-  for (auto& [id, record] : players) (void)record->store_game_object(false);
+  cache_.store_all();
   return true;
 }
 
@@ -259,7 +252,7 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::addRankRobot(int32_t robot_id
                                                                 int32_t frame_id, const std::string& nickname,
                                                                 int32_t points) {
   if (robot_id == 0) return {};
-  if (players.count(robot_id) != 0) {
+  if (findPlayer(robot_id)) {
     get_logger()->infoFmt("巨鲨场 添加排行机器人失败 pid:%d", robot_id);
     return {};
   }
@@ -274,8 +267,8 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::addRankRobot(int32_t robot_id
   record->isRobot->set(true);
   record->dailyBasePoints->set(points);
   record->dailyTotalPoints->set(points);
-  players[robot_id] = record;
-  (void)record->store_game_object(false);
+  cache_.put(robot_id, record);
+  (void)cache_.store(robot_id);
   broadcastGradeRank(*record, nullptr, 0);
   return record;
 }
@@ -371,7 +364,7 @@ std::vector<grade::rewarded_place> ArmedSharkGradeSys::rewardedPlaces(int64_t da
 }
 
 void ArmedSharkGradeSys::resetDailyData() {
-  players.clear();
+  cache_.clear();
   cardHistory.clear();
   lotteryHistory.clear();
   db_game* db = db_game::get_instance();
@@ -437,10 +430,7 @@ void ArmedSharkGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
 }
 
 void ArmedSharkGradeSys::onPlayerLeave(play::player_left& left) {
-  auto found = players.find(left.player_id);
-  if (found == players.end()) return;
-  (void)found->second->store_game_object(false);
-  players.erase(found);
+  cache_.leave(left.player_id);
 }
 
 void ArmedSharkGradeSys::on_energy_drop(play::shark_energy_dropped& drop) {

@@ -108,13 +108,14 @@ class ArmedSharkGradeSys : public game_sys_base {
   const std::vector<int32_t>& get_lottery_row_ids(std::size_t kind) const { return lotteryRowIds[kind]; }
 
   // ---- player cache --------------------------------------------------------------------
-  // The player's record: the cached one; else a new record of today from the host player
-  // (nickname, id, VIP level, head and frame; not a robot), cached and stored (nothing is
-  // written at 0 points), whose stored document is read meanwhile and taken when it comes
-  // (unless the new record scored more by then). Empty for a null player.
+  // The player's record (grade::record_cache): the cached one; else a new record of today
+  // from the host player (nickname, id, VIP level, head and frame; not a robot), cached at
+  // once, whose stored document is read meanwhile and taken when it comes (unless the new
+  // record scored more by then); it is not stored before the answer. Empty for a null
+  // player.
   player_ptr getPlayer(i_game_player* player);
   // The cached record of the id; empty when none (never reads).
-  player_ptr findPlayer(int32_t player_id) const;
+  player_ptr findPlayer(int32_t player_id) const { return cache_.find(player_id); }
   // Stores every cached record; true.
   bool storeAll();
   // Whether today's list is read and the player's cached record does not wait for its
@@ -236,7 +237,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   boost::shared_ptr<Tfield<long long>> jackpot;
   std::array<int32_t, kKeyKinds> outlays{};
   std::array<uint16_t, kKeyKinds> keyCounts{};
-  std::map<int32_t, player_ptr> players;
+  grade::record_cache<ArmedSharkPlayer, player_ptr> cache_;
   std::unique_ptr<PointsRankList> rankLists;  // made again with the configured limits
   bonus_rows bombCountBonus;
   bonus_rows contributionBonus;
@@ -267,11 +268,10 @@ class ArmedSharkGradeSys : public game_sys_base {
   void takeBestHand(ArmedSharkPlayer& record, const SharkCardHand& hand, i_game_player* host);
   // Takes the stored record into the one made new while it was read, unless that one
   // scored more meanwhile or left the cache; the new record's nickname and VIP level stay.
-  void adopt_loaded(int32_t player_id, const player_ptr& fresh, ArmedSharkPlayer& stored);
+  static void adopt_loaded(ArmedSharkPlayer& fresh, ArmedSharkPlayer& stored);
 
   shark_hand_draws draws_;
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
-  std::map<int32_t, int> loading_;  // player id -> its record's stored reads under way
   grade::read_waits waits_;
   grade::period_settlement settlement_;
   play::subscriptions subscriptions_;

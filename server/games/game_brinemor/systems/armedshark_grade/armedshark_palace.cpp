@@ -261,7 +261,7 @@ int ArmedSharkGradeSys::callBomb(fish_space::logic_player* player, int32_t call_
     r.dailyTopBomb->set(result.bombPoints);
     r.dailyTotalPoints->set(total);
     r.pointModifyTime->set(static_cast<long long>(ToolHelper::get_instance()->getTime()));
-    (void)r.store_game_object(false);
+    (void)cache_.store(r.playerId->get());
     broadcastGradeRank(r, host, change);
   }
 
