@@ -207,12 +207,12 @@ void HighGradeSys::storeSettledRank(const PointsRank& entry, const std::string& 
 void HighGradeSys::wipeDaily() {
   sd::remove_every(tbl_brinemorAdvancedDailyPlayer, "HighGradeSys::wipeDaily");
   dailyRanks->reset();
-  dailyPlayers.clear();
+  dailyPlayers_.clear();
 }
 
 void HighGradeSys::wipeWeekly() {
   sd::remove_every(tbl_brinemorAdvancedWeeklyPlayer, "HighGradeSys::wipeWeekly");
-  weeklyPlayers.clear();
+  weeklyPlayers_.clear();
   weeklyRanks->reset();
 }
 

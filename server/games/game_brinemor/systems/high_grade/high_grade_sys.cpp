@@ -104,11 +104,6 @@ std::unique_ptr<PointsRankList> make_list(int type, const std::string& collectio
   return std::make_unique<PointsRankList>(limits, grade::rank_bands{}, std::move(source));
 }
 
-template <class Ptr>
-void store_every(const std::map<int32_t, Ptr>& records) {
-  for (const auto& [id, record] : records) (void)record->store_game_object(false);
-}
-
 }  // namespace
 
 // ---- the rank entry --------------------------------------------------------------------
@@ -149,6 +144,26 @@ HighGradeSys::HighGradeSys()
       weeklyRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands{})),
       jackpot(Tfield<long long>::create()) {
   if (jackpot) (void)jackpot->init(e_field_int64, "jackpot", nullptr);
+  dailyPlayers_.set_rules({
+      .create = [] { return std::make_shared<HighGradeDailyPlayer>(); },
+      .read = [](int32_t id, const daily_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->loadDay(today_midnight(), id, [answer = std::move(answer)](bool loaded) { answer(true, loaded); });
+      },
+      .adopt = [this](HighGradeDailyPlayer& made, HighGradeDailyPlayer& stored) { adopt_daily(made, stored); },
+      .store = [](HighGradeDailyPlayer& record) { (void)record.store_game_object(false); },
+      .period = &today_midnight,
+  });
+  weeklyPlayers_.set_rules({
+      .create = [] { return std::make_shared<HighGradeWeeklyPlayer>(); },
+      .read = [](int32_t id, const weekly_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->loadWeek(this_week(), id, [answer = std::move(answer)](bool loaded) { answer(true, loaded); });
+      },
+      .adopt = [this](HighGradeWeeklyPlayer& made, HighGradeWeeklyPlayer& stored) { adopt_weekly(made, stored); },
+      .store = [](HighGradeWeeklyPlayer& record) { (void)record.store_game_object(false); },
+      .period = [] { return static_cast<int64_t>(this_week()); },
+  });
   set_up_settlements();
 }
 
@@ -212,45 +227,35 @@ void HighGradeSys::exit() { storeAll(); }
 HighGradeSys::daily_ptr HighGradeSys::getDailyPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (daily_ptr found = findDailyPlayer(id)) return found;
-  const int64_t today = today_midnight();
-  auto record = std::make_shared<HighGradeDailyPlayer>();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today);
-  if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
-    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-  }
-  record->isRobot->set(false);
-  dailyPlayers[id] = record;
-  auto stored = std::make_shared<HighGradeDailyPlayer>();
-  stored->loadDay(today, id, [this, alive = alive_.watch(), record, stored](bool loaded) {
-    if (loaded && !alive.expired()) adopt_daily(record, *stored);
+  return dailyPlayers_.get(id, [&] {
+    auto record = std::make_shared<HighGradeDailyPlayer>();
+    record->nickName->set(player->get_nickname());
+    record->playerId->set(id);
+    record->genTime->set(today_midnight());
+    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
+      record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
+    }
+    record->isRobot->set(false);
+    return record;
   });
-  return record;
 }
 
 HighGradeSys::weekly_ptr HighGradeSys::getWeeklyPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (weekly_ptr found = findWeeklyPlayer(id)) return found;
-  const int week = this_week();
-  auto record = std::make_shared<HighGradeWeeklyPlayer>();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->week->set(static_cast<short>(week));
-  if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
-    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  record->isRobot->set(false);
-  weeklyPlayers[id] = record;
-  auto stored = std::make_shared<HighGradeWeeklyPlayer>();
-  stored->loadWeek(week, id, [this, alive = alive_.watch(), record, stored](bool loaded) {
-    if (loaded && !alive.expired()) adopt_weekly(record, *stored);
+  return weeklyPlayers_.get(id, [&] {
+    auto record = std::make_shared<HighGradeWeeklyPlayer>();
+    record->nickName->set(player->get_nickname());
+    record->playerId->set(id);
+    record->week->set(static_cast<short>(this_week()));
+    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
+      record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
+      record->headid->set(logic->headid().get());
+      record->frameid->set(logic->frameid().get());
+    }
+    record->isRobot->set(false);
+    return record;
   });
-  return record;
 }
 
 namespace {
@@ -279,8 +284,8 @@ void restore_looks(Record& r, const kept_looks& looks) {
 
 }  // namespace
 
-void HighGradeSys::adopt_daily(const daily_ptr& fresh, HighGradeDailyPlayer& stored) {
-  if (findDailyPlayer(fresh->playerId->get()) != fresh) return;  // left meanwhile
+void HighGradeSys::adopt_daily(HighGradeDailyPlayer& made, HighGradeDailyPlayer& stored) {
+  HighGradeDailyPlayer* fresh = &made;
   const kept_looks looks = looks_of(*fresh);
   const int fish = fresh->fishScore->get();
   const int monkey = fresh->monkeyScore->get();
@@ -299,14 +304,14 @@ void HighGradeSys::adopt_daily(const daily_ptr& fresh, HighGradeDailyPlayer& sto
     fresh->monkeyScore->set(std::max(monkey, fresh->monkeyScore->get()));
   }
   fresh->rankScore->set(fresh->fishScore->get() + fresh->monkeyScore->get());
-  // The document may hold what the new record wrote meanwhile: write it whole.
+  // The scores made meanwhile on top of the stored ones: written whole.
   fresh->write_all_next();
-  (void)fresh->store_game_object(false);
+  (void)dailyPlayers_.store(fresh->playerId->get());
   broadcastGradeRank(*fresh, nullptr);
 }
 
-void HighGradeSys::adopt_weekly(const weekly_ptr& fresh, HighGradeWeeklyPlayer& stored) {
-  if (findWeeklyPlayer(fresh->playerId->get()) != fresh) return;
+void HighGradeSys::adopt_weekly(HighGradeWeeklyPlayer& made, HighGradeWeeklyPlayer& stored) {
+  HighGradeWeeklyPlayer* fresh = &made;
   const kept_looks looks = looks_of(*fresh);
   const int fish = fresh->fishScore->get();
   const int monkey = fresh->monkeyScore->get();
@@ -321,18 +326,8 @@ void HighGradeSys::adopt_weekly(const weekly_ptr& fresh, HighGradeWeeklyPlayer& 
   fresh->monkeyScore->set(set ? monkey : fresh->monkeyScore->get() + monkey);
   fresh->rankScore->set(fresh->fishScore->get() + fresh->monkeyScore->get());
   fresh->write_all_next();
-  (void)fresh->store_game_object(false);
+  (void)weeklyPlayers_.store(fresh->playerId->get());
   updateWeeklyRank(*fresh, nullptr);
-}
-
-HighGradeSys::daily_ptr HighGradeSys::findDailyPlayer(int32_t player_id) const {
-  auto found = dailyPlayers.find(player_id);
-  return found == dailyPlayers.end() ? daily_ptr() : found->second;
-}
-
-HighGradeSys::weekly_ptr HighGradeSys::findWeeklyPlayer(int32_t player_id) const {
-  auto found = weeklyPlayers.find(player_id);
-  return found == weeklyPlayers.end() ? weekly_ptr() : found->second;
 }
 
 void HighGradeSys::addPoints(i_game_player* player, int f, int m) {
@@ -350,8 +345,8 @@ void HighGradeSys::addPoints(i_game_player* player, int f, int m) {
 }
 
 void HighGradeSys::storeAll() {
-  store_every(dailyPlayers);
-  store_every(weeklyPlayers);
+  dailyPlayers_.store_all();
+  weeklyPlayers_.store_all();
 }
 
 // ---- ranking ---------------------------------------------------------------------------
@@ -431,8 +426,8 @@ HighGradeSys::daily_ptr HighGradeSys::addDailyRankRobots(int32_t player_id, int 
   record->rankScore->set(record->fishScore->get() + points);
   record->headid->set(static_cast<short>(headid));
   record->frameid->set(static_cast<short>(frameid));
-  dailyPlayers[player_id] = record;
-  (void)record->store_game_object(false);
+  dailyPlayers_.put(player_id, record);
+  (void)dailyPlayers_.store(player_id);
   broadcastGradeRank(*record, nullptr);
 
   auto& random = *enable_random<mt19937>::get_instance();
@@ -519,14 +514,8 @@ void HighGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
 }
 
 void HighGradeSys::onPlayerLeave(play::player_left& left) {
-  if (auto found = dailyPlayers.find(left.player_id); found != dailyPlayers.end()) {
-    (void)found->second->store_game_object(false);
-    dailyPlayers.erase(found);
-  }
-  if (auto found = weeklyPlayers.find(left.player_id); found != weeklyPlayers.end()) {
-    (void)found->second->store_game_object(false);
-    weeklyPlayers.erase(found);
-  }
+  dailyPlayers_.leave(left.player_id);
+  weeklyPlayers_.leave(left.player_id);
 }
 
 void HighGradeSys::onScoreItem(play::score_item_received& item) {

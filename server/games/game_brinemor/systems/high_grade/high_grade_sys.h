@@ -108,13 +108,13 @@ class HighGradeSys : public game_sys_base {
   // The player's record of today (of this week): the cached one; else a new one from the
   // host player (nickname, id, day or week, VIP level; the weekly one also its head and
   // frame; not a robot), cached at once, while the stored document of the day (week) is
-  // read and taken when it comes (the scores made meanwhile kept on top of it). Empty for
-  // a null player.
+  // read and taken when it comes (the scores made meanwhile kept on top of it); it is not
+  // stored before the answer (grade::record_cache). Empty for a null player.
   daily_ptr getDailyPlayer(i_game_player* player);
   weekly_ptr getWeeklyPlayer(i_game_player* player);
   // The cached record of the id; empty when none (never reads).
-  daily_ptr findDailyPlayer(int32_t player_id) const;
-  weekly_ptr findWeeklyPlayer(int32_t player_id) const;
+  daily_ptr findDailyPlayer(int32_t player_id) const { return dailyPlayers_.find(player_id); }
+  weekly_ptr findWeeklyPlayer(int32_t player_id) const { return weeklyPlayers_.find(player_id); }
   // The player's scores := (f, m) in both records; the daily rank score goes out as the
   // statistics record [47, 8, id, rank score].
   void addPoints(i_game_player* player, int f, int m);
@@ -188,11 +188,11 @@ class HighGradeSys : public game_sys_base {
   void moveDelayedRobotHistory();
   // The stored record taken into the one made new while it was read (unless it left the
   // cache): the scores made meanwhile go on top of the stored ones, the host's looks stay.
-  void adopt_daily(const daily_ptr& fresh, HighGradeDailyPlayer& stored);
-  void adopt_weekly(const weekly_ptr& fresh, HighGradeWeeklyPlayer& stored);
+  void adopt_daily(HighGradeDailyPlayer& fresh, HighGradeDailyPlayer& stored);
+  void adopt_weekly(HighGradeWeeklyPlayer& fresh, HighGradeWeeklyPlayer& stored);
 
-  std::map<int32_t, daily_ptr> dailyPlayers;  // rank robots' records too
-  std::map<int32_t, weekly_ptr> weeklyPlayers;
+  grade::record_cache<HighGradeDailyPlayer, daily_ptr> dailyPlayers_;  // rank robots' records too
+  grade::record_cache<HighGradeWeeklyPlayer, weekly_ptr> weeklyPlayers_;
   std::unique_ptr<PointsRankList> dailyRanks;   // keyed by local midnight
   std::unique_ptr<PointsRankList> weeklyRanks;  // keyed by week index
   double storeTimer = 0.0;
