@@ -56,6 +56,9 @@ class record_cache {
     std::function<void(Record&)> store;
     // The period a read belongs to; an answer of another period is not taken. May be empty.
     std::function<int64_t()> period;
+    // Runs on the record made while it was read, once the steps asked meanwhile have run
+    // (a room that writes its record of the period at every answer); may be empty.
+    std::function<void(Record&)> answered;
   };
   using then_fn = std::function<void(const Ptr&)>;
   using map = std::map<int32_t, Ptr>;
@@ -195,8 +198,10 @@ class record_cache {
       if (rules_.period_step) rules_.period_step(*stored);
       records_[id] = stored;
     }
-    if (!ok) return;
-    for (auto& then : done.then) then(done.made ? done.made : find(id));
+    if (ok) {
+      for (auto& then : done.then) then(done.made ? done.made : find(id));
+    }
+    if (done.made && rules_.answered) rules_.answered(*done.made);
   }
 
   rules rules_;
