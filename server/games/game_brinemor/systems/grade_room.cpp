@@ -1,10 +1,14 @@
 #include "game_brinemor/systems/grade_room.h"
 
+#include <algorithm>
+
 #include "game_brinemor/base/engine_services.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
+#include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
+#include "sshare/module/game_interfaces.h"
 
 namespace grade {
 
@@ -14,6 +18,41 @@ int64_t current_period(period_kind kind) {
 
 int64_t previous_period(period_kind kind) {
   return kind == period_kind::day ? yesterday_midnight() : ToolHelper::get_instance()->getWeekIndex() - 1;
+}
+
+void profile_events::subscribe(steps s) {
+  subscriptions_.clear();
+  steps_ = std::move(s);
+  if (steps_.vip) (void)subscriptions_.add(play::subscribe<&profile_events::on_vip>(this));
+  if (steps_.looks) (void)subscriptions_.add(play::subscribe<&profile_events::on_looks>(this));
+  if (steps_.robot && !steps_.robot_types.empty()) {
+    (void)subscriptions_.add(play::subscribe<&profile_events::on_robots>(this));
+  }
+  if (steps_.left) (void)subscriptions_.add(play::subscribe<&profile_events::on_left>(this));
+}
+
+void profile_events::on_vip(play::vip_changed& change) {
+  if (!change.host_player) return;
+  steps_.vip(static_cast<int32_t>(change.host_player->get_player_id()), static_cast<signed char>(change.vip_level),
+             change.host_player);
+}
+
+void profile_events::on_looks(play::head_frame_changed& change) {
+  steps_.looks(static_cast<int32_t>(change.player.get_player_id()), static_cast<short>(change.head_id),
+               static_cast<short>(change.frame_id));
+}
+
+void profile_events::on_left(play::player_left& left) { steps_.left(left.player_id); }
+
+void profile_events::on_robots(play::rank_robots_wanted& wanted) {
+  if (std::find(steps_.robot_types.begin(), steps_.robot_types.end(), wanted.ranking_type) ==
+      steps_.robot_types.end()) {
+    return;
+  }
+  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
+    const int32_t value = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
+    steps_.robot(wanted.ranking_type, robot, value);
+  });
 }
 
 void read_waits::run_when(std::function<bool()> ready, std::function<void()> then) {

@@ -8,6 +8,8 @@
 //   one whose player left meanwhile is stored at the answer). The room's day or week step
 //   runs on whatever enters the cache. The matches and activities may keep their records
 //   in it too.
+// - profile_events: the VIP, looks, leave and rank-robot events, handed to the room's
+//   steps.
 // - read_waits: the list requests that come before the list's first read has answered,
 //   answered when it answers (within a bound).
 // - period_settlement: the once-only settlement of the last day or week on the default
@@ -25,8 +27,11 @@
 #include <utility>
 #include <vector>
 
+#include "game_brinemor/base/rank_robot_names.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "sshare/db/bson_doc.h"
+#include "sshare/db/field.h"
 #include "sshare/frame/alive_guard.h"
 
 namespace grade {
@@ -209,6 +214,39 @@ class record_cache {
   std::map<int32_t, read_under_way> reads_;
   alive_guard alive_;
 };
+
+// The profile events every ranked room hears, handed to the room's steps: a player's new
+// VIP level and new looks (for its cached records: never a read), its leave (the cache's
+// leave) and the rank robots its ranking types want, each drawn with a value in the
+// wanted range. A step left empty is not subscribed.
+class profile_events {
+ public:
+  struct steps {
+    std::function<void(int32_t id, signed char vip, i_game_player* host)> vip;
+    std::function<void(int32_t id, short head, short frame)> looks;
+    std::function<void(int32_t id)> left;
+    std::vector<int32_t> robot_types;
+    std::function<void(int32_t type, const rank_robot_identity& robot, int32_t value)> robot;
+  };
+  // Subscribes the steps given (again: the earlier ones end).
+  void subscribe(steps s);
+
+ private:
+  void on_vip(play::vip_changed& change);
+  void on_looks(play::head_frame_changed& change);
+  void on_left(play::player_left& left);
+  void on_robots(play::rank_robots_wanted& wanted);
+
+  steps steps_;
+  play::subscriptions subscriptions_;
+};
+
+// A profile value into a saved field, marked only when it differs.
+template <class Field, class Value>
+void take_looks(Field& head_field, Field& frame_field, Value head, Value frame) {
+  set_if_changed(head_field, head);
+  set_if_changed(frame_field, frame);
+}
 
 // Answers that wait for reads (a list request before the list's first read answered):
 // each runs once its condition holds, at once or at a later tick, or with what is known

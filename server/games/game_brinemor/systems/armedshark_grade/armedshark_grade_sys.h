@@ -210,10 +210,6 @@ class ArmedSharkGradeSys : public game_sys_base {
   // ---- event handlers ------------------------------------------------------------------
   void subscribeEvents();
   void onPlayerEnterRoom(play::seat_asked& seat);
-  void onVipChange(play::vip_changed& change);
-  void onHeadFrameChange(play::head_frame_changed& change);
-  void onAddRankRobots(play::rank_robots_wanted& wanted);
-  void onPlayerLeave(play::player_left& left);
 
   // ---- kills (armedshark_kills.cpp) ----------------------------------------------------
   // Event 6: nothing outside room 6; there the jackpot grows by rate x FishPoints / pump,
@@ -275,6 +271,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   grade::read_waits waits_;
   grade::period_settlement settlement_;
   play::subscriptions subscriptions_;
+  grade::profile_events profile_;
   alive_guard alive_;
 };
 

@@ -175,10 +175,17 @@ void DragonGradeSys::init() {
 void DragonGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerEnterRoom>(this));
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerEntered>(this));
-  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onVipChange>(this));
-  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onHeadFrameChange>(this));
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerNewDay>(this));
-  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerLeave>(this));
+  profile_.subscribe({
+      .vip = [this](int32_t id, signed char vip, i_game_player*) {
+        if (const player_ptr record = findPlayer(id)) set_if_changed(*record->vipLevel, vip);
+      },
+      .looks = [this](int32_t id, short head, short frame) {
+        if (const player_ptr record = findPlayer(id)) grade::take_looks(*record->headid, *record->frameid, head, frame);
+        rankLists->set_looks(current_week(), id, head, frame);
+      },
+      .left = [this](int32_t id) { cache_.leave(id); },
+  });
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onFishDie>(this, play::fish_killed::observe));
 }
 
@@ -474,29 +481,10 @@ void DragonGradeSys::onPlayerEntered(play::player_entered& entered) {
   cache_.preload(static_cast<int32_t>(entered.player.get_player_id()));
 }
 
-void DragonGradeSys::onVipChange(play::vip_changed& change) {
-  if (!change.host_player) return;
-  const player_ptr record = findPlayer(static_cast<int32_t>(change.host_player->get_player_id()));
-  const auto vip = static_cast<signed char>(change.vip_level);
-  if (record && record->vipLevel->get() != vip) record->vipLevel->set(vip);
-}
-
-void DragonGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const auto id = static_cast<int32_t>(change.player.get_player_id());
-  const auto head = static_cast<short>(change.head_id);
-  const auto frame = static_cast<short>(change.frame_id);
-  if (const player_ptr record = findPlayer(id)) {
-    set_if_changed(*record->headid, head);
-    set_if_changed(*record->frameid, frame);
-  }
-  rankLists->set_looks(current_week(), id, head, frame);
-}
-
 void DragonGradeSys::onPlayerNewDay(play::day_reset& reset) {
   if (!reset.player.get_player()) return;
   if (const player_ptr record = findPlayer(static_cast<int32_t>(reset.player.get_player_id()))) record->resetDaily();
 }
 
-void DragonGradeSys::onPlayerLeave(play::player_left& left) { cache_.leave(left.player_id); }
 
 }  // namespace fish_dragon_grade

@@ -184,10 +184,7 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   void subscribeEvents();
   void onPlayerEnterRoom(play::seat_asked& seat);
   void onPlayerEntered(play::player_entered& entered);
-  void onVipChange(play::vip_changed& change);
-  void onHeadFrameChange(play::head_frame_changed& change);
   void onPlayerNewDay(play::day_reset& reset);
-  void onPlayerLeave(play::player_left& left);
 
  private:
   // The stored document into the record made meanwhile; its gains stay on top.
@@ -208,6 +205,7 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   int maxRank = 0;
   double rankTimer = 0.0;
   play::subscriptions subscriptions_;
+  grade::profile_events profile_;
   alive_guard alive_;
 };
 

@@ -171,10 +171,28 @@ HighGradeSys::~HighGradeSys() = default;
 
 void HighGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::onPlayerEnterRoom>(this));
-  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onVipChange>(this));
-  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onHeadFrameChange>(this));
-  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onAddRankRobots>(this));
-  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onPlayerLeave>(this));
+  profile_.subscribe({
+      .vip = [this](int32_t id, signed char vip, i_game_player*) {
+        if (const daily_ptr daily = findDailyPlayer(id)) set_if_changed(*daily->viplv, vip);
+        if (const weekly_ptr weekly = findWeeklyPlayer(id)) set_if_changed(*weekly->viplv, vip);
+      },
+      .looks = [this](int32_t id, short head, short frame) {
+        if (const daily_ptr daily = findDailyPlayer(id)) grade::take_looks(*daily->headid, *daily->frameid, head, frame);
+        if (const weekly_ptr weekly = findWeeklyPlayer(id)) {
+          grade::take_looks(*weekly->headid, *weekly->frameid, head, frame);
+        }
+        dailyRanks->set_looks(today_midnight(), id, head, frame);
+        weeklyRanks->set_looks(this_week(), id, head, frame);
+      },
+      .left = [this](int32_t id) {
+        dailyPlayers_.leave(id);
+        weeklyPlayers_.leave(id);
+      },
+      .robot_types = {kRankRobotType},
+      .robot = [this](int32_t, const rank_robot_identity& robot, int32_t points) {
+        (void)addDailyRankRobots(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
+      },
+  });
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::onScoreItem>(this));
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::on_fish_hit>(this));
   (void)subscriptions_.add(
@@ -474,48 +492,6 @@ void HighGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
     set_if_changed(*weekly->nickName, host->get_nickname());
     set_if_changed(*weekly->viplv, vip);
   }
-}
-
-void HighGradeSys::onVipChange(play::vip_changed& change) {
-  if (!change.host_player) return;
-  const auto id = static_cast<int32_t>(change.host_player->get_player_id());
-  const auto vip = static_cast<signed char>(change.vip_level);
-  if (const daily_ptr daily = findDailyPlayer(id); daily && daily->viplv->get() != vip) daily->viplv->set(vip);
-  if (const weekly_ptr weekly = findWeeklyPlayer(id); weekly && weekly->viplv->get() != vip) weekly->viplv->set(vip);
-}
-
-void HighGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const auto id = static_cast<int32_t>(change.player.get_player_id());
-  const auto head = static_cast<short>(change.head_id);
-  const auto frame = static_cast<short>(change.frame_id);
-  auto take = [head, frame](HighGradePlayer& record) {
-    set_if_changed(*record.headid, head);
-    set_if_changed(*record.frameid, frame);
-  };
-  if (const daily_ptr daily = findDailyPlayer(id)) take(*daily);
-  if (const weekly_ptr weekly = findWeeklyPlayer(id)) take(*weekly);
-  for (const RankList* list : {getDailyRank(0), getWeeklyRank(0)}) {
-    if (!list) continue;
-    for (const auto& entry : *list) {
-      if (entry->playerId != id) continue;
-      entry->headid = head;
-      entry->frameid = frame;
-      break;
-    }
-  }
-}
-
-void HighGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
-  if (wanted.ranking_type != kRankRobotType) return;
-  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
-    const int points = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
-    (void)addDailyRankRobots(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
-  });
-}
-
-void HighGradeSys::onPlayerLeave(play::player_left& left) {
-  dailyPlayers_.leave(left.player_id);
-  weeklyPlayers_.leave(left.player_id);
 }
 
 void HighGradeSys::onScoreItem(play::score_item_received& item) {

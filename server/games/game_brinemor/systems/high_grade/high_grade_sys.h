@@ -168,10 +168,6 @@ class HighGradeSys : public game_sys_base {
 
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
-  void onVipChange(play::vip_changed& change);
-  void onHeadFrameChange(play::head_frame_changed& change);
-  void onAddRankRobots(play::rank_robots_wanted& wanted);
-  void onPlayerLeave(play::player_left& left);
   void onScoreItem(play::score_item_received& item);
 
  private:
@@ -203,6 +199,7 @@ class HighGradeSys : public game_sys_base {
   grade::period_settlement dailySettlement_;
   grade::period_settlement weeklySettlement_;
   play::subscriptions subscriptions_;
+  grade::profile_events profile_;
   boost::shared_ptr<Tfield<long long>> jackpot;  // room 3's saved field once bound
   fish_space::AdvancedRoomStat roomStat_;
   int32_t jackpotPump = 0;          // "Senior1", percent of an attempt's amount

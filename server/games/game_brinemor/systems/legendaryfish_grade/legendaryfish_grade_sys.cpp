@@ -106,8 +106,12 @@ void LegendaryFishGradeSys::init() {
 void LegendaryFishGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onFishDie>(this, play::fish_killed::add_drops));
   (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onPlayerEnterRoom>(this));
-  (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onPlayerLeave>(this));
-  (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onHeadFrameChange>(this));
+  profile_.subscribe({
+      .looks = [this](int32_t id, short head, short frame) {
+        if (const player_ptr record = findPlayer(id)) grade::take_looks(*record->headid, *record->frameid, head, frame);
+      },
+      .left = [this](int32_t id) { cache_.leave(id); },
+  });
   (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::on_item_composed>(this));
 }
 
@@ -296,12 +300,5 @@ void LegendaryFishGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
 }
 
 void LegendaryFishGradeSys::onPlayerLeave(play::player_left& left) { cache_.leave(left.player_id); }
-
-void LegendaryFishGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const player_ptr record = findPlayer(static_cast<int32_t>(change.player.get_player_id()));
-  if (!record) return;
-  set_if_changed(*record->headid, static_cast<short>(change.head_id));
-  set_if_changed(*record->frameid, static_cast<short>(change.frame_id));
-}
 
 }  // namespace fish_legendaryfish_grade

@@ -141,10 +141,26 @@ void points_list_policy::refresh(entry& listed, const entry& fresh) {
 
 void MediumGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onPlayerEnterRoom>(this));
-  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onVipChange>(this));
-  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onAddRankRobots>(this));
-  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onPlayerLeave>(this));
-  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onHeadFrameChange>(this));
+  // The profile reaches today's record, the stored one read when none is cached.
+  profile_.subscribe({
+      .vip = [this](int32_t id, signed char vip, i_game_player*) {
+        withRecordOfToday(id, false, [vip](const player_ptr& record) { set_if_changed(*record->viplv, vip); });
+      },
+      .looks = [this](int32_t id, short head, short frame) {
+        withRecordOfToday(id, false, [this, id, head, frame](const player_ptr& record) {
+          grade::take_looks(*record->headid, *record->frameid, head, frame);
+          // A list not held yet is not made empty here: it is read when first asked for.
+          const int64_t today = today_midnight();
+          pointsRanks->set_looks(today, id, head, frame);
+          luckyRanks->set_looks(today, id, head, frame);
+        });
+      },
+      .left = [this](int32_t id) { cache_.leave(id); },
+      .robot_types = {1, 2},
+      .robot = [this](int32_t type, const rank_robot_identity& robot, int32_t value) {
+        (void)addRankRobot(type, robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, value);
+      },
+  });
   (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onScoreItem>(this));
   (void)play::register_room_rules(kRoom, std::make_shared<medium_room_rules>());
   loadConfig();
@@ -421,39 +437,6 @@ void MediumGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
     set_if_changed(*record->viplv, vip);
   }
 }
-
-void MediumGradeSys::onVipChange(play::vip_changed& change) {
-  if (!change.host_player) return;
-  const auto vip = static_cast<signed char>(change.vip_level);
-  withRecordOfToday(static_cast<int32_t>(change.host_player->get_player_id()), false,
-                    [vip](const player_ptr& record) {
-                      set_if_changed(*record->viplv, vip);
-                    });
-}
-
-void MediumGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const auto id = static_cast<int32_t>(change.player.get_player_id());
-  const auto head = static_cast<short>(change.head_id);
-  const auto frame = static_cast<short>(change.frame_id);
-  withRecordOfToday(id, false, [this, id, head, frame](const player_ptr& record) {
-    set_if_changed(*record->headid, head);
-    set_if_changed(*record->frameid, frame);
-    // A list not held yet is not made empty here: it is read when first asked for.
-    const int64_t today = today_midnight();
-    pointsRanks->set_looks(today, id, head, frame);
-    luckyRanks->set_looks(today, id, head, frame);
-  });
-}
-
-void MediumGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
-  if (wanted.ranking_type != 1 && wanted.ranking_type != 2) return;
-  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
-    const int value = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
-    (void)addRankRobot(wanted.ranking_type, robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, value);
-  });
-}
-
-void MediumGradeSys::onPlayerLeave(play::player_left& left) { cache_.leave(left.player_id); }
 
 void MediumGradeSys::onScoreItem(play::score_item_received& item) {
   if (item.category != kScoreItemCategory) return;

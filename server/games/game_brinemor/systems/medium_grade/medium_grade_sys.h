@@ -222,10 +222,6 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
 
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
-  void onVipChange(play::vip_changed& change);
-  void onHeadFrameChange(play::head_frame_changed& change);
-  void onAddRankRobots(play::rank_robots_wanted& wanted);
-  void onPlayerLeave(play::player_left& left);
   void onScoreItem(play::score_item_received& item);
 
  private:
@@ -263,6 +259,7 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   std::map<int, Fish_RankPointParamData> contributionBonus;  // by Thresholds
   int32_t kValue = 0;  // "IntermeK"
   play::subscriptions subscriptions_;
+  grade::profile_events profile_;
   alive_guard alive_;
 };
 

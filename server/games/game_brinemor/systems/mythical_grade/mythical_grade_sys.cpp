@@ -133,12 +133,22 @@ void MythicalGradeSys::init() {
   (void)play::register_room_rules(kMythicalRoomId, std::make_shared<mythical_room_rules>());
   fillHandlerTables();
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onPlayerEnterRoom>(this));
-  (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onVipChange>(this));
-  (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onAddRankRobots>(this));
+  profile_.subscribe({
+      .vip = [this](int32_t id, signed char vip, i_game_player*) {
+        if (const player_ptr record = findPlayer(id)) set_if_changed(*record->viplv, vip);
+      },
+      .looks = [this](int32_t id, short head, short frame) {
+        if (const player_ptr record = findPlayer(id)) grade::take_looks(*record->headid, *record->frameid, head, frame);
+        rankLists->set_looks(today_midnight(), id, head, frame);
+      },
+      .left = [this](int32_t id) { cache_.leave(id); },
+      .robot_types = {kRankRobotType},
+      .robot = [this](int32_t, const rank_robot_identity& robot, int32_t points) {
+        (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
+      },
+  });
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onFishDie>(this, play::fish_killed::add_drops));
-  (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onPlayerLeave>(this));
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onBossRemoved>(this));
-  (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onHeadFrameChange>(this));
   loadConfig();
   goldPool_.reset();
   scoreTurnRate_.reset();
@@ -452,33 +462,5 @@ void MythicalGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   const auto vip = static_cast<signed char>(logic->get_vip_level());
   set_if_changed(*record->viplv, vip);
 }
-
-void MythicalGradeSys::onVipChange(play::vip_changed& change) {
-  if (!change.host_player) return;
-  const player_ptr record = findPlayer(static_cast<int32_t>(change.host_player->get_player_id()));
-  const auto vip = static_cast<signed char>(change.vip_level);
-  if (record && record->viplv->get() != vip) record->viplv->set(vip);
-}
-
-void MythicalGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const auto id = static_cast<int32_t>(change.player.get_player_id());
-  const auto head = static_cast<short>(change.head_id);
-  const auto frame = static_cast<short>(change.frame_id);
-  if (const player_ptr record = findPlayer(id)) {
-    set_if_changed(*record->headid, head);
-    set_if_changed(*record->frameid, frame);
-  }
-  rankLists->set_looks(today_midnight(), id, head, frame);
-}
-
-void MythicalGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
-  if (wanted.ranking_type != kRankRobotType) return;
-  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
-    const int points = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
-    (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
-  });
-}
-
-void MythicalGradeSys::onPlayerLeave(play::player_left& left) { cache_.leave(left.player_id); }
 
 }  // namespace fish_mythical_grade

@@ -204,10 +204,6 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
 
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
-  void onVipChange(play::vip_changed& change);
-  void onHeadFrameChange(play::head_frame_changed& change);
-  void onAddRankRobots(play::rank_robots_wanted& wanted);
-  void onPlayerLeave(play::player_left& left);
 
  private:
   // The stored record of today taken into the one made new while it was read (unless it
@@ -260,6 +256,7 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
   grade::period_settlement settlement_;
   play::subscriptions subscriptions_;
+  grade::profile_events profile_;
   alive_guard alive_;
 };
 

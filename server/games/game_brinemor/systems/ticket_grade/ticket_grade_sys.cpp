@@ -108,9 +108,19 @@ void TicketGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerEnterRoom>(this));
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerLeaveTable>(this));
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onFishDie>(this, play::fish_killed::add_drops));
-  (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerLeave>(this));
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerNewDay>(this));
-  (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onVipChange>(this));
+  profile_.subscribe({
+      // A new VIP level refreshes the cached record's play time.
+      .vip = [this](int32_t id, signed char, i_game_player* host) {
+        const fish_space::logic_player* player = fish_space::logic_of(host);
+        const player_ptr record = getPlayer(id);
+        if (player && record) record->refreshLeftPlayTime(*player, now());
+      },
+      .left = [this](int32_t id) {
+        seated_.erase(id);
+        cache_.leave(id);
+      },
+  });
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerRecharge>(this));
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerEntered>(this));
   (void)subscriptions_.add(
@@ -299,25 +309,12 @@ void TicketGradeSys::onPlayerLeaveTable(play::table_left& left) {
   setInRoom(getPlayer(static_cast<int32_t>(left.player.get_player_id())), false);
 }
 
-void TicketGradeSys::onPlayerLeave(play::player_left& left) {
-  seated_.erase(left.player_id);
-  cache_.leave(left.player_id);
-}
-
 void TicketGradeSys::onPlayerNewDay(play::day_reset& reset) {
   const player_ptr record = getPlayer(static_cast<int32_t>(reset.player.get_player_id()));
   const time_t today = today_midnight();
   if (!record || record->genTime->get() == today) return;
   record->refreshLeftPlayTime(reset.player, now());
   record->dailyReset(today);
-}
-
-void TicketGradeSys::onVipChange(play::vip_changed& change) {
-  const fish_space::logic_player* player = fish_space::logic_of(change.host_player);
-  if (!player) return;
-  if (const player_ptr record = getPlayer(static_cast<int32_t>(player->get_player_id()))) {
-    record->refreshLeftPlayTime(*player, now());
-  }
 }
 
 void TicketGradeSys::onPlayerRecharge(play::recharged& recharge) {

@@ -114,9 +114,7 @@ class TicketGradeSys : public game_sys_base {
   void onPlayerEnterRoom(play::seat_asked& seat);
   void onPlayerLeaveTable(play::table_left& left);
   void onFishDie(play::fish_killed& kill);
-  void onPlayerLeave(play::player_left& left);
   void onPlayerNewDay(play::day_reset& reset);
-  void onVipChange(play::vip_changed& change);
   void onPlayerRecharge(play::recharged& recharge);
   void onPlayerEntered(play::player_entered& entered);
 
@@ -142,6 +140,7 @@ class TicketGradeSys : public game_sys_base {
   int32_t tombolaOutlay_ = 0;
   draw_fn draw_;
   play::subscriptions subscriptions_;
+  grade::profile_events profile_;
   alive_guard alive_;
 };
 
