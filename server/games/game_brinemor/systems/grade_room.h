@@ -52,7 +52,8 @@ class record_cache {
     // Reads the id's stored document into `into`; `answer(ok, loaded)` on a later tick
     // (ok: the read was answered; loaded: a document was found and taken into `into`).
     std::function<void(int32_t id, const Ptr& into, std::function<void(bool ok, bool loaded)> answer)> read;
-    // The stored record taken into the one made while it was read (the room's own rule).
+    // The stored record (its period step run) taken into the one made while it was read
+    // (the room's own rule).
     std::function<void(Record& made, Record& stored)> adopt;
     // The room's day or week step, run on every record that enters the cache and on a
     // cached one that `get` hands out; may be empty.
@@ -196,6 +197,8 @@ class record_cache {
     reads_.erase(it);
     const bool same_period = !rules_.period || rules_.period() == period;
     if (done.made) {
+      // The stored record comes of the current period before the room takes it in.
+      if (loaded && same_period && rules_.period_step) rules_.period_step(*stored);
       if (loaded && same_period && rules_.adopt) rules_.adopt(*done.made, *stored);
       if (rules_.period_step) rules_.period_step(*done.made);
       if ((done.left || done.store_asked) && rules_.store) rules_.store(*done.made);
