@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/player/logic_player.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/enable_random.h"
@@ -18,6 +19,11 @@ int64_t current_period(period_kind kind) {
 
 int64_t previous_period(period_kind kind) {
   return kind == period_kind::day ? yesterday_midnight() : ToolHelper::get_instance()->getWeekIndex() - 1;
+}
+
+const play::player_identity* identity_of(i_game_player* host) {
+  const fish_space::logic_player* player = fish_space::logic_of(host);
+  return player ? &play::identity_of(*player) : nullptr;
 }
 
 void profile_events::subscribe(steps s) {

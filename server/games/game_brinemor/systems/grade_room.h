@@ -29,6 +29,7 @@
 
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/field.h"
@@ -145,6 +146,15 @@ class record_cache {
     rules_.store(*record);
     return true;
   }
+  // Stores `record`: through the cache when it is the id's cached record (at the answer
+  // while it is read), else at once.
+  void store(Record& record, int32_t id) {
+    if (find(id).get() == &record) {
+      (void)store(id);
+    } else if (rules_.store) {
+      rules_.store(record);
+    }
+  }
   // Stores every cached record that is not being read, in id order.
   void store_all() {
     if (!rules_.store) return;
@@ -244,11 +254,46 @@ class profile_events {
   play::subscriptions subscriptions_;
 };
 
-// A profile value into a saved field, marked only when it differs.
+// New looks into a record's saved head and frame, each marked only when it differs.
 template <class Field, class Value>
 void take_looks(Field& head_field, Field& frame_field, Value head, Value frame) {
   set_if_changed(head_field, head);
   set_if_changed(frame_field, frame);
+}
+
+// Who the host player is (its bound player's identity door); null without a bound player.
+const play::player_identity* identity_of(i_game_player* host);
+
+// A new record's profile from its host player: nickname and id, and with a bound player
+// its VIP level (into `vip`), head and frame.
+template <class Record, class VipField>
+void take_profile(Record& record, i_game_player& host, VipField& vip) {
+  record.nickName->set(host.get_nickname());
+  record.playerId->set(static_cast<int32_t>(host.get_player_id()));
+  if (const play::player_identity* who = identity_of(&host)) {
+    vip.set(static_cast<signed char>(who->get_vip_level()));
+    record.headid->set(who->headid().get());
+    record.frameid->set(who->frameid().get());
+  }
+}
+
+// The profile steps of a room whose cached records keep the VIP level, head and frame in
+// fields of their own: the cached record takes them (never a read), `listed` hands the
+// looks on to the room's lists (may be empty) and the leave goes to the cache.
+template <class Record, class Ptr, class Vip, class Look>
+profile_events::steps cached_profile(record_cache<Record, Ptr>& cache, Vip Record::*vip, Look Record::*head,
+                                     Look Record::*frame,
+                                     std::function<void(int32_t id, short head, short frame)> listed = {}) {
+  profile_events::steps steps;
+  steps.vip = [&cache, vip](int32_t id, signed char level, i_game_player*) {
+    if (const Ptr record = cache.find(id)) set_if_changed(*((*record).*vip), level);
+  };
+  steps.looks = [&cache, head, frame, listed = std::move(listed)](int32_t id, short h, short f) {
+    if (const Ptr record = cache.find(id)) take_looks(*((*record).*head), *((*record).*frame), h, f);
+    if (listed) listed(id, h, f);
+  };
+  steps.left = [&cache](int32_t id) { cache.leave(id); };
+  return steps;
 }
 
 // Answers that wait for reads (a list request before the list's first read answered):

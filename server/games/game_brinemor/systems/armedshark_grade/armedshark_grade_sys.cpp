@@ -120,20 +120,16 @@ void ArmedSharkGradeSys::init() {
 
 void ArmedSharkGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onPlayerEnterRoom>(this));
-  profile_.subscribe({
-      .vip = [this](int32_t id, signed char vip, i_game_player*) {
-        if (const player_ptr record = findPlayer(id)) set_if_changed(*record->vip, vip);
-      },
-      .looks = [this](int32_t id, short head, short frame) {
-        if (const player_ptr record = findPlayer(id)) grade::take_looks(*record->headid, *record->frameid, head, frame);
-        rankLists->set_looks(today_midnight(), id, head, frame);
-      },
-      .left = [this](int32_t id) { cache_.leave(id); },
-      .robot_types = {kRankRobotType},
-      .robot = [this](int32_t, const rank_robot_identity& robot, int32_t points) {
-        (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
-      },
-  });
+  grade::profile_events::steps profile =
+      grade::cached_profile(cache_, &ArmedSharkPlayer::vip, &ArmedSharkPlayer::headid, &ArmedSharkPlayer::frameid,
+                            [this](int32_t id, short head, short frame) {
+                              rankLists->set_looks(today_midnight(), id, head, frame);
+                            });
+  profile.robot_types = {kRankRobotType};
+  profile.robot = [this](int32_t, const rank_robot_identity& robot, int32_t points) {
+    (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
+  };
+  profile_.subscribe(std::move(profile));
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onFishDie>(this, play::fish_killed::add_drops));
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::on_energy_drop>(this));
 }
@@ -219,14 +215,8 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::getPlayer(i_game_player* play
   // The stored document, read meanwhile, replaces the new record unless it scored more.
   return cache_.get(id, [&] {
     auto record = std::make_shared<ArmedSharkPlayer>();
-    if (player->get_nickname() != record->nickName->get()) record->nickName->set(player->get_nickname());
-    record->playerId->set(id);
+    grade::take_profile(*record, *player, *record->vip);
     record->genTime->set(today_midnight());
-    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
-      record->vip->set(static_cast<signed char>(logic->get_vip_level()));
-      record->headid->set(logic->headid().get());
-      record->frameid->set(logic->frameid().get());
-    }
     record->isRobot->set(false);
     return record;
   });

@@ -176,16 +176,10 @@ void DragonGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerEnterRoom>(this));
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerEntered>(this));
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerNewDay>(this));
-  profile_.subscribe({
-      .vip = [this](int32_t id, signed char vip, i_game_player*) {
-        if (const player_ptr record = findPlayer(id)) set_if_changed(*record->vipLevel, vip);
-      },
-      .looks = [this](int32_t id, short head, short frame) {
-        if (const player_ptr record = findPlayer(id)) grade::take_looks(*record->headid, *record->frameid, head, frame);
-        rankLists->set_looks(current_week(), id, head, frame);
-      },
-      .left = [this](int32_t id) { cache_.leave(id); },
-  });
+  profile_.subscribe(grade::cached_profile(cache_, &DragonPlayer::vipLevel, &DragonPlayer::headid,
+                                           &DragonPlayer::frameid, [this](int32_t id, short head, short frame) {
+                                             rankLists->set_looks(current_week(), id, head, frame);
+                                           }));
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onFishDie>(this, play::fish_killed::observe));
 }
 

@@ -362,6 +362,9 @@ void HighGradeSys::addPoints(i_game_player* player, int f, int m) {
   if (const weekly_ptr weekly = getWeeklyPlayer(player)) (void)weekly->setScores(f, m, player);
 }
 
+void HighGradeSys::storeRecord(HighGradeDailyPlayer& record) { dailyPlayers_.store(record, record.playerId->get()); }
+void HighGradeSys::storeRecord(HighGradeWeeklyPlayer& record) { weeklyPlayers_.store(record, record.playerId->get()); }
+
 void HighGradeSys::storeAll() {
   dailyPlayers_.store_all();
   weeklyPlayers_.store_all();

@@ -114,6 +114,10 @@ class HighGradeSys : public game_sys_base {
   weekly_ptr getWeeklyPlayer(i_game_player* player);
   // The cached record of the id; empty when none (never reads).
   daily_ptr findDailyPlayer(int32_t player_id) const { return dailyPlayers_.find(player_id); }
+  // Stores the record; a cached one whose stored document is being read is stored at the
+  // answer.
+  void storeRecord(HighGradeDailyPlayer& record);
+  void storeRecord(HighGradeWeeklyPlayer& record);
   weekly_ptr findWeeklyPlayer(int32_t player_id) const { return weeklyPlayers_.find(player_id); }
   // The player's scores := (f, m) in both records; the daily rank score goes out as the
   // statistics record [47, 8, id, rank score].

@@ -158,14 +158,8 @@ LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::getPlayer(i_game_player
   const auto id = static_cast<int32_t>(player->get_player_id());
   return cache_.get(id, [&] {
     auto made = std::make_shared<PointsPlayer>();
-    made->nickName->set(player->get_nickname());
-    made->playerId->set(id);
+    grade::take_profile(*made, *player, *made->viplv);
     made->genTime->set(today_midnight());
-    if (const fish_space::logic_player* logic = logic_of(player)) {
-      made->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-      made->headid->set(logic->headid().get());
-      made->frameid->set(logic->frameid().get());
-    }
     made->isRobot->set(false);
     return made;
   });

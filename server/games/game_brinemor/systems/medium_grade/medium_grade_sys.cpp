@@ -205,14 +205,8 @@ MediumGradeSys::player_ptr MediumGradeSys::getPlayer(i_game_player* player) {
   const auto id = static_cast<int32_t>(player->get_player_id());
   return cache_.get(id, [&] {
     auto record = std::make_shared<PointsRankPlayer>();
-    record->nickName->set(player->get_nickname());
-    record->playerId->set(id);
+    grade::take_profile(*record, *player, *record->viplv);
     record->genTime->set(today_midnight());
-    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
-      record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-      record->headid->set(logic->headid().get());
-      record->frameid->set(logic->frameid().get());
-    }
     return record;
   });
 }

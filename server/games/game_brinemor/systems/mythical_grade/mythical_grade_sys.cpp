@@ -133,20 +133,16 @@ void MythicalGradeSys::init() {
   (void)play::register_room_rules(kMythicalRoomId, std::make_shared<mythical_room_rules>());
   fillHandlerTables();
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onPlayerEnterRoom>(this));
-  profile_.subscribe({
-      .vip = [this](int32_t id, signed char vip, i_game_player*) {
-        if (const player_ptr record = findPlayer(id)) set_if_changed(*record->viplv, vip);
-      },
-      .looks = [this](int32_t id, short head, short frame) {
-        if (const player_ptr record = findPlayer(id)) grade::take_looks(*record->headid, *record->frameid, head, frame);
-        rankLists->set_looks(today_midnight(), id, head, frame);
-      },
-      .left = [this](int32_t id) { cache_.leave(id); },
-      .robot_types = {kRankRobotType},
-      .robot = [this](int32_t, const rank_robot_identity& robot, int32_t points) {
-        (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
-      },
-  });
+  grade::profile_events::steps profile =
+      grade::cached_profile(cache_, &PointsRankPlayer::viplv, &PointsRankPlayer::headid, &PointsRankPlayer::frameid,
+                            [this](int32_t id, short head, short frame) {
+                              rankLists->set_looks(today_midnight(), id, head, frame);
+                            });
+  profile.robot_types = {kRankRobotType};
+  profile.robot = [this](int32_t, const rank_robot_identity& robot, int32_t points) {
+    (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
+  };
+  profile_.subscribe(std::move(profile));
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onFishDie>(this, play::fish_killed::add_drops));
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onBossRemoved>(this));
   loadConfig();
@@ -202,14 +198,8 @@ MythicalGradeSys::player_ptr MythicalGradeSys::getPlayer(i_game_player* player) 
   const auto id = static_cast<int32_t>(player->get_player_id());
   return cache_.get(id, [&] {
     auto record = std::make_shared<PointsRankPlayer>();
-    record->nickName->set(player->get_nickname());
-    record->playerId->set(id);
+    grade::take_profile(*record, *player, *record->viplv);
     record->genTime->set(today_midnight());
-    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
-      record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-      record->headid->set(logic->headid().get());
-      record->frameid->set(logic->frameid().get());
-    }
     record->receivedPointsAwardCount->set(0);
     return record;
   });
