@@ -49,23 +49,23 @@ class record_cache {
   // What a room says of its records.
   struct rules {
     // An empty record for a stored document to be read into.
-    std::function<Ptr()> create;
+    std::function<Ptr()> create{};
     // Reads the id's stored document into `into`; `answer(ok, loaded)` on a later tick
     // (ok: the read was answered; loaded: a document was found and taken into `into`).
-    std::function<void(int32_t id, const Ptr& into, std::function<void(bool ok, bool loaded)> answer)> read;
+    std::function<void(int32_t id, const Ptr& into, std::function<void(bool ok, bool loaded)> answer)> read{};
     // The stored record (its period step run) taken into the one made while it was read
     // (the room's own rule).
-    std::function<void(Record& made, Record& stored)> adopt;
+    std::function<void(Record& made, Record& stored)> adopt{};
     // The room's day or week step, run on every record that enters the cache and on a
     // cached one that `get` hands out; may be empty.
-    std::function<void(Record&)> period_step;
+    std::function<void(Record&)> period_step{};
     // Stores the record.
-    std::function<void(Record&)> store;
+    std::function<void(Record&)> store{};
     // The period a read belongs to; an answer of another period is not taken. May be empty.
-    std::function<int64_t()> period;
+    std::function<int64_t()> period{};
     // Runs on the record made while it was read, once the steps asked meanwhile have run
     // (a room that writes its record of the period at every answer); may be empty.
-    std::function<void(Record&)> answered;
+    std::function<void(Record&)> answered{};
   };
   using then_fn = std::function<void(const Ptr&)>;
   using map = std::map<int32_t, Ptr>;
@@ -235,11 +235,11 @@ class record_cache {
 class profile_events {
  public:
   struct steps {
-    std::function<void(int32_t id, signed char vip, i_game_player* host)> vip;
-    std::function<void(int32_t id, short head, short frame)> looks;
-    std::function<void(int32_t id)> left;
-    std::vector<int32_t> robot_types;
-    std::function<void(int32_t type, const rank_robot_identity& robot, int32_t value)> robot;
+    std::function<void(int32_t id, signed char vip, i_game_player* host)> vip{};
+    std::function<void(int32_t id, short head, short frame)> looks{};
+    std::function<void(int32_t id)> left{};
+    std::vector<int32_t> robot_types{};
+    std::function<void(int32_t type, const rank_robot_identity& robot, int32_t value)> robot{};
   };
   // Subscribes the steps given (again: the earlier ones end).
   void subscribe(steps s);
@@ -323,23 +323,23 @@ class period_settlement {
     const char* name = "";  // the room, in error lines
     period_kind kind = period_kind::day;
     // The settled places' collection and the query of a period's documents in it.
-    std::string settled_collection;
-    std::function<bson_doc(int64_t period)> settled_query;
+    std::string settled_collection{};
+    std::function<bson_doc(int64_t period)> settled_query{};
     // Builds the period's list from its stored records; `built(found)` with whether it
     // holds an entry.
-    std::function<void(int64_t period, std::function<void(bool found)> built)> build;
+    std::function<void(int64_t period, std::function<void(bool found)> built)> build{};
     // Stores the built list's settled places.
-    std::function<void(int64_t period)> store_places;
+    std::function<void(int64_t period)> store_places{};
     // The places the built list rewards, and the mails' texts.
-    std::function<std::vector<rewarded_place>(int64_t period)> rewarded;
-    reward_mail_texts texts;
+    std::function<std::vector<rewarded_place>(int64_t period)> rewarded{};
+    reward_mail_texts texts{};
     // Wipes the settled period (its records, cache and lists).
-    std::function<void(int64_t period)> wipe;
+    std::function<void(int64_t period)> wipe{};
     // Whether a period without entries is asked for again at the next check (else it
     // counts as settled in this process).
     bool empty_asks_again = true;
     // Runs once the period is known settled (before, now, or without entries); may be empty.
-    std::function<void(int64_t period)> after;
+    std::function<void(int64_t period)> after{};
     // The log lines of the start, of a period without entries (nothing written; the
     // next check asks again), of the mails' start and end and of the end; null: none.
     const char* started_line = nullptr;
