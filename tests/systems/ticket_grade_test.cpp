@@ -206,7 +206,7 @@ class TicketRoom : public grade_rooms_test::GradeRoomsTest {
     pump();
     return p;
   }
-  boost::shared_ptr<PointsRankPlayer> record(int64_t id) const { return sys->getPlayer(static_cast<int32_t>(id)); }
+  boost::shared_ptr<PointsRankPlayer> record(int64_t id) const { return sys->findPlayer(static_cast<int32_t>(id)); }
   std::vector<bson_doc> stored(int64_t id) {
     pump();
     return world.game_docs(tbl_brinemorTicketPlayer, bson_doc().add("playerId", static_cast<int32_t>(id)));

@@ -61,7 +61,7 @@ class ticket_room_rules : public play::room_rules {
  public:
   std::optional<double> left_play_seconds(const fish_space::logic_player& player) const override {
     TicketGradeSys* tickets = GlobalSysMgr::get_instance()->peek_sys<TicketGradeSys>();
-    const boost::shared_ptr<PointsRankPlayer> record = tickets ? tickets->loadPlayer(&player) : nullptr;
+    const boost::shared_ptr<PointsRankPlayer> record = tickets ? tickets->getPlayer(&player) : nullptr;
     if (!record) return std::nullopt;
     return record->getRemainTime();
   }
@@ -71,7 +71,7 @@ class ticket_room_rules : public play::room_rules {
 // documents' 32-bit ids.
 void keep_remain_time(player_id_t player_id, double seconds) {
   TicketGradeSys* tickets = GlobalSysMgr::get_instance()->peek_sys<TicketGradeSys>();
-  if (auto record = tickets ? tickets->getPlayer(static_cast<int32_t>(player_id)) : nullptr) {
+  if (auto record = tickets ? tickets->findPlayer(static_cast<int32_t>(player_id)) : nullptr) {
     record->setRemainTime(seconds);
   }
 }
@@ -113,7 +113,7 @@ void TicketGradeSys::subscribeEvents() {
       // A new VIP level refreshes the cached record's play time.
       .vip = [this](int32_t id, signed char, i_game_player* host) {
         const fish_space::logic_player* player = fish_space::logic_of(host);
-        const player_ptr record = getPlayer(id);
+        const player_ptr record = findPlayer(id);
         if (player && record) record->refreshLeftPlayTime(*player, now());
       },
       .left = [this](int32_t id) {
@@ -178,7 +178,7 @@ void TicketGradeSys::setInRoom(const player_ptr& record, bool in_room) {
   if (!record) return;
   record->inRoom = in_room;
   const int32_t id = record->playerId->get();
-  if (in_room && getPlayer(id) == record) {
+  if (in_room && findPlayer(id) == record) {
     seated_[id] = record;
   } else if (const auto it = seated_.find(id); it != seated_.end() && it->second == record) {
     seated_.erase(it);
@@ -188,14 +188,14 @@ void TicketGradeSys::setInRoom(const player_ptr& record, bool in_room) {
 // ---- records ---------------------------------------------------------------------------
 
 TicketGradeSys::player_ptr TicketGradeSys::addPlayer(int32_t player_id) {
-  if (player_ptr cached = getPlayer(player_id)) return cached;
+  if (player_ptr cached = findPlayer(player_id)) return cached;
   player_ptr record = PointsRankPlayer::create();
   record->playerId->set(player_id);
   cache_.put(player_id, record);
   return record;
 }
 
-TicketGradeSys::player_ptr TicketGradeSys::loadPlayer(const fish_space::logic_player* player) {
+TicketGradeSys::player_ptr TicketGradeSys::getPlayer(const fish_space::logic_player* player) {
   if (!player) return player_ptr();
   const auto id = static_cast<int32_t>(player->get_player_id());
   return cache_.get(id, [&] {
@@ -252,14 +252,14 @@ void TicketGradeSys::store(const player_ptr& record) {
 void TicketGradeSys::storeAll() { cache_.store_all(); }
 
 int TicketGradeSys::getRechargeSum(const fish_space::logic_player* player) const {
-  const player_ptr record = player ? getPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
+  const player_ptr record = player ? findPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
   if (!record) return 0;
   return record->lastRechargeRecordCount->get() + record->lastlastRechargeRecordCount->get();
 }
 
 int TicketGradeSys::receiveReward(i_game_player* host, std::vector<int>* paid) {
   fish_space::logic_player* player = fish_space::logic_of(host);
-  const player_ptr record = player ? getPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
+  const player_ptr record = player ? findPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
   if (!record) return kRefused;
   fish_space::db_log* log = log_db();
   for (const auto& [id, row] : Fish_GoldenTurtleTaskCFG::instance()->getMapData()) {
@@ -290,14 +290,14 @@ void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   fish_space::logic_player* player = fish_space::logic_of(host);
   if (!player || !player->in_ticket_room()) return;
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (const player_ptr cached = getPlayer(id); cached && cached->getRemainTime() <= 0.0) {
+  if (const player_ptr cached = findPlayer(id); cached && cached->getRemainTime() <= 0.0) {
     seat.stop = true;
     seat.result = kRefused;
     setInRoom(cached, false);
     return;
   }
   if (seat.flag != 0 || host->is_robot()) return;  // a table change keeps the record as it is
-  const player_ptr record = loadPlayer(player);
+  const player_ptr record = getPlayer(player);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());
   setInRoom(record, true);
@@ -306,11 +306,11 @@ void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
 
 void TicketGradeSys::onPlayerLeaveTable(play::table_left& left) {
   if (left.change_table) return;
-  setInRoom(getPlayer(static_cast<int32_t>(left.player.get_player_id())), false);
+  setInRoom(findPlayer(static_cast<int32_t>(left.player.get_player_id())), false);
 }
 
 void TicketGradeSys::onPlayerNewDay(play::day_reset& reset) {
-  const player_ptr record = getPlayer(static_cast<int32_t>(reset.player.get_player_id()));
+  const player_ptr record = findPlayer(static_cast<int32_t>(reset.player.get_player_id()));
   const time_t today = today_midnight();
   if (!record || record->genTime->get() == today) return;
   record->refreshLeftPlayTime(reset.player, now());
@@ -319,7 +319,7 @@ void TicketGradeSys::onPlayerNewDay(play::day_reset& reset) {
 
 void TicketGradeSys::onPlayerRecharge(play::recharged& recharge) {
   if (recharge.amount <= 0) return;
-  const player_ptr record = loadPlayer(&recharge.player);
+  const player_ptr record = getPlayer(&recharge.player);
   if (!record) return;
   record->curRechargeCount->add(recharge.amount);
   store(record);
@@ -352,7 +352,7 @@ void TicketGradeSys::onPlayerEntered(play::player_entered& entered) {
 
 void TicketGradeSys::onFishDie(play::fish_killed& kill) {
   if (!kill.fish.is_type_14()) return;
-  const player_ptr record = loadPlayer(&kill.player);
+  const player_ptr record = getPlayer(&kill.player);
   if (!record) return;
   dropGoldenTurtle(kill.player, *record, kill);
 }

@@ -73,7 +73,7 @@ class TicketGradeSys : public game_sys_base {
   int32_t getGoldingotOutlay() const { return goldingotOutlay_; }
 
   // The player's cached record; empty when none. Never reads.
-  player_ptr getPlayer(int32_t player_id) const { return cache_.find(player_id); }
+  player_ptr findPlayer(int32_t player_id) const { return cache_.find(player_id); }
   // The cached record of the id, made empty (and cached) when absent.
   player_ptr addPlayer(int32_t player_id);
   // The player's cached record; else a new one, cached at once (grade::record_cache): the
@@ -83,7 +83,7 @@ class TicketGradeSys : public game_sys_base {
   // ("genTime" 0 becomes today, an earlier day is a new day), then the new record's
   // tombola and recharges added and the smaller play time kept. Empty only for a null
   // player.
-  player_ptr loadPlayer(const fish_space::logic_player* player);
+  player_ptr getPlayer(const fish_space::logic_player* player);
 
   // Writes the whole record ("$set", upsert, by "playerId") through the worker when a
   // field changed; nothing otherwise. A refused write keeps its marks for the next store
