@@ -48,7 +48,7 @@ class i_player_table {
     broadcast(packet_id, message);
   }
   // Sends a message at once to every seated player whose id is not except_id (0: every
-  // one); the host's answer, 0 when nothing was sent.
+  // one), after what was queued before it; the host's answer, 0 when nothing was sent.
   virtual int send_to_seats(uint16_t /*packet_id*/, const boost::shared_ptr<google::protobuf::Message>& /*message*/,
                             player_id_t /*except_id*/) {
     return 0;
