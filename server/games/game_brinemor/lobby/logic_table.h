@@ -105,11 +105,12 @@ class logic_table : public EnableObjPool<logic_table>,
   void broadcast_owned(uint16_t packet_id, boost::shared_ptr<google::protobuf::Message>&& message) override {
     if (seated_ != 0) queue_.push_back(msg_packet_one{packet_id, std::move(message)});
   }
-  // What the table queued before goes first: a feature's message sent at once never
-  // overtakes it (a fire reply queued before a kill never reaches the seats after the
-  // kill's message).
   int send_to_seats(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message,
                     player_id_t except_id) override {
+    return send_except(packet_id, message, except_id);
+  }
+  int send_to_seats_after_queue(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message,
+                                player_id_t except_id) override {
     flush_msgs();
     return send_except(packet_id, message, except_id);
   }
