@@ -1,0 +1,164 @@
+// game_host's start-up settlement of yesterday's lists of three grade rooms (senior,
+// medium, giant shark) stopped at its worst moments: killed before it, at its first
+// settled document, half a second and two seconds after the start, and stopped while
+// MongoDB is paused. After the next start every reward mail is kept exactly once and every
+// settled place is stored once.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game_db.h"
+#include "host/attribute_store.h"
+#include "mongo_standin.h"
+#include "services.h"
+#include "shipped_host.h"
+
+namespace game_host_settle_test {
+namespace {
+
+using namespace std::chrono_literals;
+using host_test::ShippedHost;
+
+constexpr const char* kConf = "isDefaultServer=1\n";
+// Yesterday's lists: senior places 1 and 2, the medium room's two lists of two, giant
+// shark places 1 and 2.
+constexpr std::size_t kMails = 8;
+const std::map<std::string, std::size_t> kSettled = {
+    {"brinemorAdvancedDailyRoomRank", 2}, {"brinemorMiddleRoomRank", 4}, {"brinemorArmedSharkRoomRank", 2}};
+
+int64_t yesterday_ms() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  parts.tm_mday -= 1;
+  parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
+  parts.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&parts)) * 1000;
+}
+
+template <class Probe>
+bool eventually(Probe probe, std::chrono::milliseconds limit = 20s, std::chrono::milliseconds step = 50ms) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!probe()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
+void seed(host_test::game_db& db) {
+  const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_ms()) + "\"}}";
+  for (const auto& [id, score] : {std::pair{1201, 90}, std::pair{1202, 60}}) {
+    ASSERT_TRUE(db.insert("brinemorAdvancedDailyPlayer",
+                          "{\"genTime\": " + day + ", \"modifyTime\": " + day + ", \"playerId\": " + std::to_string(id) +
+                              ", \"fishScore\": " + std::to_string(score) + ", \"monkeyScore\": 0, \"rankScore\": " +
+                              std::to_string(score) +
+                              ", \"headid\": 11, \"frameid\": 12, \"viplv\": 2, \"isRobot\": false, \"nickName\": \"p" +
+                              std::to_string(id) + "\"}"));
+  }
+  for (const auto& [id, points, single] : {std::tuple{2001, 50, 8}, std::tuple{2002, 30, 3}}) {
+    ASSERT_TRUE(db.insert("brinemorMiddlePlayer",
+                          "{\"genTime\": " + day + ", \"pointModifyTime\": " + day + ", \"singleModifyTime\": " + day +
+                              ", \"playerId\": " + std::to_string(id) + ", \"points\": " + std::to_string(points) +
+                              ", \"singleMax\": " + std::to_string(single) +
+                              ", \"viplv\": 1, \"isRobot\": false, \"headid\": 1, \"frameid\": 1, \"nickName\": \"m" +
+                              std::to_string(id) + "\"}"));
+  }
+  for (const auto& [id, points] : {std::pair{1001, 5000}, std::pair{1002, 4000}}) {
+    ASSERT_TRUE(db.insert("brinemorArmedSharkPlayer",
+                          "{\"genTime\": " + day + ", \"playerId\": " + std::to_string(id) +
+                              ", \"dailyTopCards\": 7, \"dailyTopBomb\": 5, \"dailyBasePoints\": " +
+                              std::to_string(points - 15) + ", \"dailyExPoints\": 10, \"dailyTotalPoints\": " +
+                              std::to_string(points) + ", \"pointModifyTime\": " + day +
+                              ", \"isRobot\": false, \"vip\": 2, \"headid\": 11, \"frameid\": 12, \"nickName\": \"p" +
+                              std::to_string(id) + "\"}"));
+  }
+}
+
+std::size_t settled_documents(host_test::game_db& db) {
+  std::size_t n = 0;
+  for (const auto& [collection, count] : kSettled) n += db.find(collection.c_str()).size();
+  return n;
+}
+
+// How a stop falls on the start-up settlement.
+struct stop_case {
+  const char* what;
+  // Run right after the host serves, `started` being when start was called; stops it.
+  std::function<void(ShippedHost& host, testsupport::MongoStandin& mongo, host_test::game_db& db,
+                     std::chrono::steady_clock::time_point started)>
+      stop;
+};
+
+void kill_now(ShippedHost& host) {
+  ::kill(host.proc().pid(), SIGKILL);
+  (void)host.proc().wait(10s);
+}
+
+void kill_at(ShippedHost& host, std::chrono::steady_clock::time_point at) {
+  std::this_thread::sleep_until(at);
+  kill_now(host);
+}
+
+TEST(GameHostSettle, EveryRewardMailIsKeptOnceWhateverStopsTheStartUpSettlement) {
+  const stop_case cases[] = {
+      {"killed as it serves", [](ShippedHost& host, auto&, auto&, auto) { kill_now(host); }},
+      {"killed at the first settled document",
+       [](ShippedHost& host, auto&, host_test::game_db& db, auto) {
+         EXPECT_TRUE(eventually([&] { return settled_documents(db) > 0; }, 20s, 2ms));
+         kill_now(host);
+       }},
+      {"killed 0.5 s after the start", [](ShippedHost& host, auto&, auto&, auto started) { kill_at(host, started + 500ms); }},
+      {"killed 2 s after the start", [](ShippedHost& host, auto&, auto&, auto started) { kill_at(host, started + 2s); }},
+      {"stopped while MongoDB is paused after the first settled document",
+       [](ShippedHost& host, testsupport::MongoStandin& mongo, host_test::game_db& db, auto) {
+         EXPECT_TRUE(eventually([&] { return settled_documents(db) > 0; }, 20s, 2ms));
+         mongo.pause();
+         (void)host.proc().stop(30s);
+         mongo.resume();
+       }},
+  };
+  for (const stop_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    testsupport::MongoStandin mongo;
+    ShippedHost host(dir, mongo);
+    host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
+    ASSERT_NO_FATAL_FAILURE(seed(db));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host.start(kConf));
+    c.stop(host, mongo, db, started);
+
+    // The next start finishes what the last one left; nothing comes twice.
+    ASSERT_TRUE(host.start(kConf)) << host.console();
+    EXPECT_TRUE(eventually([&] { return db.find(host::kMailCollection).size() >= kMails && settled_documents(db) >= 8; }))
+        << db.find(host::kMailCollection).size() << " mails, " << settled_documents(db) << " settled places";
+    std::this_thread::sleep_for(1500ms);  // past the host's next write
+    EXPECT_EQ(host.proc().stop(30s), 0);
+    const std::vector<std::string> mails = db.find(host::kMailCollection);
+    EXPECT_EQ(mails.size(), kMails);
+    std::map<std::string, int> per_mail;  // player and key
+    for (const std::string& mail : mails) {
+      const std::size_t player = mail.find("\"player_id\"");
+      const std::size_t key = mail.find("\"key\"");
+      ASSERT_NE(player, std::string::npos);
+      ASSERT_NE(key, std::string::npos);
+      const std::size_t title = mail.find("\"title\"");
+      ++per_mail[mail.substr(player, mail.find(',', player) - player) + mail.substr(key, mail.find(',', key) - key) +
+                 mail.substr(title, mail.find(',', title) - title)];
+    }
+    EXPECT_EQ(per_mail.size(), kMails);
+    for (const auto& [collection, count] : kSettled) EXPECT_EQ(db.find(collection.c_str()).size(), count) << collection;
+  }
+}
+
+}  // namespace
+}  // namespace game_host_settle_test
