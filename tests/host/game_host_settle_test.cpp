@@ -2,7 +2,7 @@
 // medium, giant shark) stopped at its worst moments: killed before it, at its first
 // settled document, half a second and two seconds after the start, and stopped while
 // MongoDB is paused. After the next start every reward mail is kept exactly once and every
-// settled place is stored once.
+// settled place is stored once. Two servers on one database: only the default one settles.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -158,6 +158,54 @@ TEST(GameHostSettle, EveryRewardMailIsKeptOnceWhateverStopsTheStartUpSettlement)
     EXPECT_EQ(per_mail.size(), kMails);
     for (const auto& [collection, count] : kSettled) EXPECT_EQ(db.find(collection.c_str()).size(), count) << collection;
   }
+}
+
+// Two servers on one game database: yesterday's senior list holds a player of each, and
+// only the default server settles it and mails its places, once, however often the other
+// starts; each server plays on meanwhile.
+TEST(GameHostSettle, OfTwoServersOnOneDatabaseOnlyTheDefaultOneSettlesAndMailsOnce) {
+  testsupport::TempDir first_dir;
+  testsupport::TempDir second_dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost first(first_dir, mongo);
+  ShippedHost second(second_dir, mongo);
+  host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
+  const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_ms()) + "\"}}";
+  // 1301 played on the default server, 1302 on the other.
+  for (const auto& [id, score] : {std::pair{1301, 90}, std::pair{1302, 60}}) {
+    ASSERT_TRUE(db.insert("brinemorAdvancedDailyPlayer",
+                          "{\"genTime\": " + day + ", \"modifyTime\": " + day + ", \"playerId\": " +
+                              std::to_string(id) + ", \"fishScore\": " + std::to_string(score) +
+                              ", \"monkeyScore\": 0, \"rankScore\": " + std::to_string(score) +
+                              ", \"headid\": 11, \"frameid\": 12, \"viplv\": 2, \"isRobot\": false, \"nickName\": \"p" +
+                              std::to_string(id) + "\"}"));
+  }
+  const std::string other = "isDefaultServer=0\nserverId=2\n";
+  ASSERT_TRUE(second.start(other));
+  testsupport::GameClient on_second(second.port());
+  ASSERT_EQ(on_second.login(1302, "p1302"), 1);
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(db.find(host::kMailCollection).empty()) << "the other server settles nothing";
+  EXPECT_TRUE(db.find("brinemorAdvancedDailyRoomRank").empty());
+
+  ASSERT_TRUE(first.start("isDefaultServer=1\nserverId=1\n"));
+  testsupport::GameClient on_first(first.port());
+  ASSERT_EQ(on_first.login(1301, "p1301"), 1);
+  EXPECT_TRUE(eventually([&] { return db.find(host::kMailCollection).size() == 2; }));
+  EXPECT_TRUE(eventually([&] { return db.find("brinemorAdvancedDailyRoomRank").size() == 2; }));
+  for (int id : {1301, 1302})
+    EXPECT_EQ(db.find(host::kMailCollection, "{\"player_id\": " + std::to_string(id) + "}").size(), 1u) << id;
+
+  // The other server starts again, the default one too: nothing more.
+  EXPECT_EQ(second.proc().stop(30s), 0);
+  ASSERT_TRUE(second.start(other));
+  EXPECT_EQ(first.proc().stop(30s), 0);
+  ASSERT_TRUE(first.start("isDefaultServer=1\nserverId=1\n"));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(first.proc().stop(30s), 0);
+  EXPECT_EQ(second.proc().stop(30s), 0);
+  EXPECT_EQ(db.find(host::kMailCollection).size(), 2u);
+  EXPECT_EQ(db.find("brinemorAdvancedDailyRoomRank").size(), 2u);
 }
 
 }  // namespace
