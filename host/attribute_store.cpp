@@ -327,8 +327,6 @@ void attribute_store::put(int64_t player_id, attributes values) {
   }
 }
 
-
-
 void attribute_store::close() {
   stop_reader();
   if (!worker_.joinable()) return;
@@ -543,13 +541,15 @@ void attribute_store::put_mail(kept_mail mail) {
     bson_concat(&journaled, doc);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     bool kept = fd >= 0;
+    int failure = errno;
     if (kept) {
       kept = ::write(fd, bson_get_data(&journaled), journaled.len) == static_cast<ssize_t>(journaled.len);
+      failure = errno;
       ::close(fd);
     }
     if (!kept)
       log_.errorFmt("game_host: mail %s to player %lld not kept in the journal %s: %s", mail.id.c_str(),
-                    static_cast<long long>(mail.player_id), path.c_str(), std::strerror(errno));
+                    static_cast<long long>(mail.player_id), path.c_str(), std::strerror(failure));
     bson_destroy(&journaled);
     bson_destroy(doc);
   }

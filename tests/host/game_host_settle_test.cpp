@@ -8,7 +8,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,7 +24,9 @@ namespace game_host_settle_test {
 namespace {
 
 using namespace std::chrono_literals;
+using host_test::eventually;
 using host_test::ShippedHost;
+using host_test::yesterday_ms;
 
 constexpr const char* kConf = "isDefaultServer=1\n";
 // Yesterday's lists: senior places 1 and 2, the medium room's two lists of two, giant
@@ -33,26 +34,6 @@ constexpr const char* kConf = "isDefaultServer=1\n";
 constexpr std::size_t kMails = 8;
 const std::map<std::string, std::size_t> kSettled = {
     {"brinemorAdvancedDailyRoomRank", 2}, {"brinemorMiddleRoomRank", 4}, {"brinemorArmedSharkRoomRank", 2}};
-
-int64_t yesterday_ms() {
-  std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  parts.tm_mday -= 1;
-  parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
-  parts.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&parts)) * 1000;
-}
-
-template <class Probe>
-bool eventually(Probe probe, std::chrono::milliseconds limit = 20s, std::chrono::milliseconds step = 50ms) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!probe()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(step);
-  }
-  return true;
-}
 
 void seed(host_test::game_db& db) {
   const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_ms()) + "\"}}";
