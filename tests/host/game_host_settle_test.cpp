@@ -1,5 +1,5 @@
 // game_host's start-up settlement of yesterday's lists of three grade rooms (senior,
-// medium, giant shark) stopped at its worst moments: killed before it, at its first
+// medium, giant shark) and last week's dragon palace stopped at its worst moments: killed before it, at its first
 // settled document, half a second and two seconds after the start, and stopped while
 // MongoDB is paused. After the next start every reward mail is kept exactly once and every
 // settled place is stored once. Two servers on one database: only the default one settles.
@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,10 +31,25 @@ using host_test::yesterday_ms;
 
 constexpr const char* kConf = "isDefaultServer=1\n";
 // Yesterday's lists: senior places 1 and 2, the medium room's two lists of two, giant
-// shark places 1 and 2.
-constexpr std::size_t kMails = 8;
-const std::map<std::string, std::size_t> kSettled = {
-    {"brinemorAdvancedDailyRoomRank", 2}, {"brinemorMiddleRoomRank", 4}, {"brinemorArmedSharkRoomRank", 2}};
+// shark places 1 and 2; last week's dragon palace places 1 and 2.
+constexpr std::size_t kMails = 10;
+const std::map<std::string, std::size_t> kSettled = {{"brinemorAdvancedDailyRoomRank", 2},
+                                                     {"brinemorMiddleRoomRank", 4},
+                                                     {"brinemorArmedSharkRoomRank", 2},
+                                                     {"brinemorDragonRoomRank", 2}};
+constexpr std::size_t kSettledPlaces = 10;
+
+// Last week's index as the module counts weeks: from Monday 1970-01-05 at local midnight
+// (standard time).
+int last_week() {
+  constexpr int64_t kFirstMondayUtc = 345600;
+  constexpr int64_t kWeek = 7 * 24 * 3600;
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  const int64_t offset = parts.tm_isdst > 0 ? -timezone : parts.tm_gmtoff;
+  return static_cast<int>((static_cast<int64_t>(now) - (kFirstMondayUtc - offset)) / kWeek) - 1;
+}
 
 void seed(host_test::game_db& db) {
   const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_ms()) + "\"}}";
@@ -52,6 +68,14 @@ void seed(host_test::game_db& db) {
                               ", \"singleMax\": " + std::to_string(single) +
                               ", \"viplv\": 1, \"isRobot\": false, \"headid\": 1, \"frameid\": 1, \"nickName\": \"m" +
                               std::to_string(id) + "\"}"));
+  }
+  for (const auto& [id, points] : {std::pair{3001, 1200}, std::pair{3002, 900}}) {
+    ASSERT_TRUE(db.insert("brinemorDragonPalacePlayer",
+                          "{\"genTime\": " + day + ", \"modifyTime\": " + day + ", \"playerId\": " + std::to_string(id) +
+                              ", \"dimensity\": 30, \"todayDimensity\": 30, \"weekDimensityHistory\": " +
+                              std::to_string(points) + ", \"weekCount\": " + std::to_string(last_week()) +
+                              ", \"headid\": 11, \"frameid\": 12, \"vipLevel\": 2, \"isRobot\": false, "
+                              "\"nickName\": \"d" + std::to_string(id) + "\"}"));
   }
   for (const auto& [id, points] : {std::pair{1001, 5000}, std::pair{1002, 4000}}) {
     ASSERT_TRUE(db.insert("brinemorArmedSharkPlayer",
@@ -120,7 +144,9 @@ TEST(GameHostSettle, EveryRewardMailIsKeptOnceWhateverStopsTheStartUpSettlement)
 
     // The next start finishes what the last one left; nothing comes twice.
     ASSERT_TRUE(host.start(kConf)) << host.console();
-    EXPECT_TRUE(eventually([&] { return db.find(host::kMailCollection).size() >= kMails && settled_documents(db) >= 8; }))
+    EXPECT_TRUE(eventually([&] {
+      return db.find(host::kMailCollection).size() >= kMails && settled_documents(db) >= kSettledPlaces;
+    }))
         << db.find(host::kMailCollection).size() << " mails, " << settled_documents(db) << " settled places";
     std::this_thread::sleep_for(1500ms);  // past the host's next write
     EXPECT_EQ(host.proc().stop(30s), 0);
