@@ -95,9 +95,15 @@ void FreedomMatchSys::loadStageRank(int64_t day, int32_t stage, int32_t room_id,
     if (settle) {
       for (const auto& row : *list->find(key)) {
         get_logger()->infoFmt("自由场 %d 阶段结算排行:%d pid:%d score:%d", stage, row->rank, row->playerId, row->score);
-        db_worker::write w{db_worker::write::kind::insert, tbl_freedomMatchRank, bson_doc(),
+        // Keyed by the day, the stage, the room and the player: a replay leaves one place.
+        const bson_doc key = bson_doc()
+                                 .add("genTime", bson_date{day * 1000})
+                                 .add("state", stage)
+                                 .add("roomId", row->roomId)
+                                 .add("player_id", row->playerId);
+        db_worker::write w{db_worker::write::kind::insert, tbl_freedomMatchRank, key,
                            fish_freedom_match::rank_doc(*row, day, stage)};
-        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_freedomMatchRank, bson_doc()),
+        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_freedomMatchRank, key),
                             std::move(w));
       }
     }
