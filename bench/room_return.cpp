@@ -12,7 +12,8 @@
 // plus what it fired. The room's return is that over all batches, with a 95 % interval
 // from the spread of the batch returns. The kinds' figures come from the kill messages
 // (the fish-die broadcast's gold and items, the senior room's kill messages): shots aimed
-// at the kind, kills, gold and items paid, return. Items are valued at the gold a client
+// at the kind (less those that came after another seat's kill of the fish), kills, gold and
+// items paid, return. Items are valued at the gold a client
 // can exchange them for where the default set has such a road (kun coins in the kun
 // shop's gold row, dimensity in the scale exchanges' mean gold), else at the least gold a
 // client pays for them (by id, or a gold or diamond row of the shop); the table printed
@@ -193,6 +194,7 @@ struct tally {
   long long shots = 0;
   long long blind = 0;  // shots with no fish in sight
   long long waits = 0;  // looks at an empty scene before a shot
+  long long late = 0;   // hits on a fish another seat had killed
   double fired = 0;
   double paid = 0;   // gold, from the seat's gold
   double items = 0;  // items' value, from the kill messages
@@ -204,6 +206,7 @@ struct tally {
   void add(const tally& o) {
     shots += o.shots;
     blind += o.blind;
+    late += o.late;
     fired += o.fired;
     paid += o.paid;
     items += o.items;
@@ -326,6 +329,7 @@ class player_run {
       return false;
     }
     catch_up(t);
+    settle_pending(t);
     if (fired->result() != 1) {
       t.failure = "shot refused (" + std::to_string(fired->result()) + ")";
       return false;
@@ -339,6 +343,7 @@ class player_run {
     auto it = kind_of_.begin();
     std::advance(it, std::uniform_int_distribution<std::size_t>(0, kind_of_.size() - 1)(draw_));
     ++t.kinds[it->second].hits;
+    pending_ = {it->first, it->second, false};
     fish_protocols::packetc2l_hit_fish hit;
     hit.set_bullet_id(bullet);
     hit.set_fish_id(it->first);
@@ -347,6 +352,21 @@ class player_run {
       return false;
     }
     return true;
+  }
+
+  // The last hit's fish: when another seat's kill of it was told before this client's next
+  // shot came back, the hit most likely came too late, and counts for no kind.
+  struct pending_hit {
+    int32_t fish = 0;
+    int32_t kind = 0;
+    bool taken = false;
+  };
+  void settle_pending(tally& t) {
+    if (pending_.fish != 0 && pending_.taken) {
+      --t.kinds[pending_.kind].hits;
+      ++t.late;
+    }
+    pending_ = {};
   }
 
   double value_of(int item) const {
@@ -372,7 +392,10 @@ class player_run {
         fish_protocols::packetl2c_bc_fish_die died;
         if (!died.ParseFromString(f.body)) continue;
         kind_of_.erase(died.fish_id());
-        if (died.kill_id() != id_) continue;
+        if (died.kill_id() != id_) {
+          if (died.fish_id() == pending_.fish) pending_.taken = true;
+          continue;
+        }
         const int kind = died.fishcfgid();
         kind_tally& k = t.kinds[kind];
         ++k.kills;
@@ -404,6 +427,7 @@ class player_run {
   std::map<int32_t, int32_t> kind_of_;
   std::size_t read_ = 0;
   int since_scene_ = 0;
+  pending_hit pending_;
 };
 
 struct options {
@@ -595,18 +619,19 @@ int main(int argc, char** argv) {
     std::printf("  item %-5d %10.1f gold  (%s)\n", item, v == values.end() ? 0.0 : v->second.gold,
                 v == values.end() ? "no value" : v->second.source.c_str());
   }
-  std::printf("\n%-5s %-9s %5s %7s %6s %12s %12s %12s %7s %17s\n", "room", "players", "rate", "shots", "blind",
-              "gold fired", "gold paid", "items", "return", "95 % interval");
+  std::printf("\n%-5s %-9s %5s %7s %6s %6s %12s %12s %12s %7s %17s\n", "room", "players", "rate", "shots", "blind",
+              "late", "gold fired", "gold paid", "items", "return", "95 % interval");
   for (const job& j : jobs) {
     const tally& t = j.result;
     const room_row& room = rooms.at(j.room);
     const int rate = room.rates.empty() ? 1 : room.rates[(room.rates.size() - 1) / 2];
     const interval r = return_of(t);
-    std::printf("%-5d %-9s %5d %7lld %6lld %12.0f %12.0f %12.0f %7.3f   [%6.3f, %6.3f]%s%s\n", j.room,
-                j.seasoned ? "seasoned" : "new", rate, t.shots, t.blind, t.fired, t.paid, t.items, r.mean, r.low,
-                r.high, t.failure.empty() ? "" : "  stopped: ", t.failure.c_str());
+    std::printf("%-5d %-9s %5d %7lld %6lld %6lld %12.0f %12.0f %12.0f %7.3f   [%6.3f, %6.3f]%s%s\n", j.room,
+                j.seasoned ? "seasoned" : "new", rate, t.shots, t.blind, t.late, t.fired, t.paid, t.items, r.mean,
+                r.low, r.high, t.failure.empty() ? "" : "  stopped: ", t.failure.c_str());
   }
-  std::printf("\nkinds with kills (seasoned players; messages' gold and items over the hits' gold):\n");
+  std::printf("\nkinds with kills (seasoned players; the kill messages' gold and items over the gold of the hits on\n"
+              "the kind, less the hits on a fish another seat had killed):\n");
   std::printf("%-5s %-5s %8s %7s %12s %12s %7s\n", "room", "kind", "hits", "kills", "gold", "items", "return");
   for (const job& j : jobs) {
     if (!j.seasoned) continue;
