@@ -43,11 +43,19 @@ std::vector<int32_t> reward_of(int32_t room_id, int rank) {
   return {first->mRewardItem, first->mRewardCount};
 }
 
-// Removes every "freedomMatchPlayer" document, through the worker.
-void remove_player_records() {
+// Ends the settled stage's standing in every "freedomMatchPlayer" document, through the
+// worker: its score, rank score, bullets, time and stage go, the day's join count (the next
+// join's fee) and its day stay.
+void clear_stage_standings() {
   db_worker::write w;
-  w.what = db_worker::write::kind::remove;
+  w.what = db_worker::write::kind::update;
   w.collection = tbl_freedomMatchPlayer;
+  w.update = bson_doc().add("$set", bson_doc()
+                                        .add("score", 0)
+                                        .add("rankScore", 0)
+                                        .add("bulletCount", 0)
+                                        .add("leftSecond", 0.0)
+                                        .add("state", 0));
   w.upsert = false;
   w.just_one = false;
   w.multi = true;
@@ -169,7 +177,7 @@ void FreedomMatchSys::settleStage(int64_t day, int32_t stage, std::function<void
     loadStageRank(day, stage, kSecondRoom, true, [this, alive, day, stage, done](bool listed) {
       if (alive.expired()) return;
       if (listed) sendRankMails(day, stage, kSecondRoom);
-      remove_player_records();
+      clear_stage_standings();
       dropStageRanks(day, stage);
       if (done) done();
     });
@@ -196,7 +204,7 @@ bool FreedomMatchSys::load() {
   std::weak_ptr<char> alive = alive_.watch();
   auto finish = [this, alive, day, stage](bool settled) {
     if (alive.expired()) return;
-    if (settled) remove_player_records();
+    if (settled) clear_stage_standings();
     dropStageRanks(day, stage);
   };
   get_logger()->info("自由场12开始周结算");
