@@ -448,10 +448,9 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
   std::filesystem::create_directory_symlink(config_dir(), root + "/Config");
   std::filesystem::create_symlink(std::filesystem::path(config_dir()).parent_path() / "host_texts.txt",
                                   root + "/host_texts.txt");
-  const int port = testsupport::free_port();
   {
     std::ofstream out(root + "/host/host.conf");
-    out << "host_port=" << port << "\nheartbeat_ms=20\nlog_dir=" << root << "/host/logs\nmax_player=100\n"
+    out << "host_port=0\nheartbeat_ms=20\nlog_dir=" << root << "/host/logs\nmax_player=100\n"
         << "gamedb_url=" << mongo.host_port() << "\ngamedb_name=" << kGameDb << "\nstart_gold=" << kStartGold
         << "\nstart_diamonds=" << kStartDiamonds << "\n";
   }
@@ -463,7 +462,8 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
   }
   testsupport::ChildProcess host;
   host.start({g_host, root + "/host/host.conf", g_module}, root + "/host.out", root + "/host");
-  if (!testsupport::wait_until_serving(host, port)) {
+  const int port = testsupport::announced_port(host, root + "/host.out", "game_host: listening on ");
+  if (port == 0) {
     total.failure = "game_host did not serve";
     return total;
   }

@@ -430,7 +430,9 @@ TEST_F(DbWorkerTest, AKeyedInsertWrittenAgainOrReplayedLeavesOneDocument) {
   for (const expected& e : {expected{80, 1, 3}, {81, 1, 4}, {82, 1, 2}, {83, 1, 2}, {84, 1, 4}, {85, 2, -1}}) {
     SCOPED_TRACE(e.id);
     EXPECT_EQ(count_of(e.id), e.documents);
-    if (e.n >= 0) EXPECT_EQ(num(stored(e.id), "n"), e.n);
+    if (e.n >= 0) {
+      EXPECT_EQ(num(stored(e.id), "n"), e.n);
+    }
   }
 }
 
