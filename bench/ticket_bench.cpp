@@ -102,7 +102,7 @@ struct ticket_world {
     sys = boost::make_shared<TicketGradeSys>();
     systems.regedit_sys(sys);
     sys->init();
-    if (auto record = sys->loadPlayer(player.get())) {
+    if (auto record = sys->getPlayer(player.get())) {
       record->setRemainTime(1e12);
       sys->setInRoom(record, true);
     }

@@ -128,7 +128,7 @@ class TicketGradeSys : public game_sys_base {
   // The golden-turtle kill's multiple, tombola and gold ingot.
   void dropGoldenTurtle(fish_space::logic_player& player, PointsRankPlayer& record, play::fish_killed& kill);
   void dropGoldIngot(fish_space::logic_player& player, int32_t rate, play::fish_killed& kill);
-  // Takes the stored record into the new one made while it was read (see loadPlayer).
+  // Takes the stored record into the new one made while it was read (see getPlayer).
   void adopt_loaded(PointsRankPlayer& fresh, PointsRankPlayer& stored);
   int draw(draw_kind kind, int low, int high) const;
 
