@@ -84,6 +84,15 @@ struct player_left {
   static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
 };
 
+// 37, the host read its tables again. The host fires it. Host form: no buffer; no arguments.
+struct config_reloaded {
+  static constexpr int kId = 37;
+  static constexpr const char* kName = "config_reloaded";
+  static constexpr bool kHostFires = true;
+  void to_host();
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
+};
+
 // 7, a kill was paid from the room's play pool. Host form: the fish id, minus the value;
 // a = the player.
 struct play_pool_kill {
@@ -532,6 +541,7 @@ struct flood_dragon_killed {
   X(34, "int", activity_state_changed, edge::module)         \
   X(35, "int", fish_left, edge::module)                      \
   X(36, "int", untyped, edge::module)                        \
+  X(37, "host", config_reloaded, edge::host)                  \
   X(38, "int", shot_fired, edge::module)                     \
   X(39, "int", recharged, edge::module)                      \
   X(40, "int", rank_robots_wanted, edge::module)            \
