@@ -36,15 +36,20 @@ constexpr int32_t kNoticedCount = 4;
 constexpr int32_t kBulletHeadOffset = 188;
 constexpr const char* kNoticeKey = "FishMsgSouthSeaHunt";
 
-// One entry of a reward list: a fixed count, or a count drawn from [low, high].
-struct reward_entry {
-  int32_t item_id = 0;
-  int32_t low = 0;
-  int32_t high = 0;
-};
+int32_t base_value(const char* key) {
+  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
+  return row ? row->mValue : 0;
+}
 
-// The entries of a reward list: pairs [item, count] with count >= 0, or quadruples [item,
-// negative marker, low, high]; nothing when the list does not end exactly after an entry.
+int32_t id_of(const fish_space::logic_player& player) { return static_cast<int32_t>(player.get_player_id()); }
+
+bool hunt_room(int32_t room_id) { return room_id >= 1 && room_id <= SouthSeaTreasureHuntSys::kRooms; }
+bool entry_way(int32_t way) {
+  return way == SouthSeaTreasureHuntSys::kWayItem || way == SouthSeaTreasureHuntSys::kWayDiamond;
+}
+
+}  // namespace
+
 std::optional<std::vector<reward_entry>> reward_entries(const std::vector<int>& list) {
   std::vector<reward_entry> entries;
   std::size_t i = 0;
@@ -61,20 +66,6 @@ std::optional<std::vector<reward_entry>> reward_entries(const std::vector<int>& 
   }
   return entries;
 }
-
-int32_t base_value(const char* key) {
-  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
-  return row ? row->mValue : 0;
-}
-
-int32_t id_of(const fish_space::logic_player& player) { return static_cast<int32_t>(player.get_player_id()); }
-
-bool hunt_room(int32_t room_id) { return room_id >= 1 && room_id <= SouthSeaTreasureHuntSys::kRooms; }
-bool entry_way(int32_t way) {
-  return way == SouthSeaTreasureHuntSys::kWayItem || way == SouthSeaTreasureHuntSys::kWayDiamond;
-}
-
-}  // namespace
 
 SouthSeaTreasureHuntSys::SouthSeaTreasureHuntSys() = default;
 SouthSeaTreasureHuntSys::~SouthSeaTreasureHuntSys() = default;

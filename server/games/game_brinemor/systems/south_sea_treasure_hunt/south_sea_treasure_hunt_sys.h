@@ -14,7 +14,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
@@ -30,6 +32,16 @@ class logic_player;
 }
 
 namespace fish_treasure_hunt {
+
+// One entry of a reward list: a fixed count (low = high), or a count drawn from [low, high].
+struct reward_entry {
+  int32_t item_id = 0;
+  int32_t low = 0;
+  int32_t high = 0;
+};
+// The entries of a reward list: pairs [item, count] with count >= 0, or quadruples [item,
+// negative marker, low, high]; nothing when the list does not end exactly after an entry.
+std::optional<std::vector<reward_entry>> reward_entries(const std::vector<int>& list);
 
 class SouthSeaTreasureHuntSys : public game_sys_base {
   GAME_SYS_TYPE(37)
