@@ -84,15 +84,6 @@ struct player_left {
   static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
 };
 
-// 37, the host read its tables again. The host fires it. Host form: no buffer; no arguments.
-struct config_reloaded {
-  static constexpr int kId = 37;
-  static constexpr const char* kName = "config_reloaded";
-  static constexpr bool kHostFires = true;
-  void to_host();
-  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
-};
-
 // 7, a kill was paid from the room's play pool. Host form: the fish id, minus the value;
 // a = the player.
 struct play_pool_kill {
@@ -348,6 +339,15 @@ struct fish_left {
   fish_space::fish_mgr& fishes;
   fish_space::logic_fish& fish;
   void to_host();
+};
+
+// 37, the host read its tables again. The host fires it. Host form: no buffer; no arguments.
+struct config_reloaded {
+  static constexpr int kId = 37;
+  static constexpr const char* kName = "config_reloaded";
+  static constexpr bool kHostFires = true;
+  void to_host();
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
 };
 
 // 38, a shot passed its mode's check. Host form: bullet rate x room rate; a = null,
