@@ -277,20 +277,21 @@ int main(int argc, char** argv) {
   const std::string work = dir.path() + "/host";
   std::filesystem::create_directory(work);
   std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
-  const int host_port = testsupport::free_port();
   const std::string config = dir.path() + "/host.conf";
   {
     std::ofstream out(config);
     // The bench module reads no database, and the host keeps no attributes: no database is contacted.
-    out << "host_port = " << host_port << "\nlog_dir = " << dir.path() << "/logs\n"
+    out << "host_port = 0\nlog_dir = " << dir.path() << "/logs\n"
         << "keep_attributes = 0\ngamedb_url = 127.0.0.1:1\ngamedb_name = host_bench\n";
   }
   testsupport::ChildProcess host;
   host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  const int ref_port = testsupport::free_port();
+  const testsupport::ReservedPort ref_reserved(true);
+  const int ref_port = ref_reserved.port();
   testsupport::ChildProcess ref;
   ref.start({HOST_REF_SERVER_BIN, std::to_string(ref_port)}, dir.path() + "/ref.out");
-  if (!testsupport::wait_for_port(host_port, 10s) || !testsupport::wait_for_port(ref_port, 10s)) {
+  const int host_port = testsupport::announced_port(host, dir.path() + "/host.out", "game_host: listening on ");
+  if (!host_port || !testsupport::wait_until_serving(ref, ref_port)) {
     std::fprintf(stderr, "host_bench: a server did not come up\n");
     return 1;
   }

@@ -564,8 +564,7 @@ bool write_tables(const std::filesystem::path& to, int tables) {
 // One round's game_host with its own MongoDB stand-in and Redis, so that no round meets
 // the writes (or the documents) of the one before it.
 struct host_run {
-  host_run(const std::string& dir, int round, int clients) : port(testsupport::free_port()) {
-    const std::string work = dir + "/host" + std::to_string(round);
+  host_run(const std::string& dir, int round, int clients) : work(dir + "/host" + std::to_string(round)) {
     std::filesystem::create_directory(work);
     {
       std::ofstream out(work + "/host.conf");
@@ -573,7 +572,7 @@ struct host_run {
       // which scans its collections: the last ones get the seating limit to log in, and
       // their attributes' reads as long.
       const long long limit_ms = std::chrono::milliseconds(kSeatLimit).count();
-      out << "host_port=" << port << "\nheartbeat_ms=" << kFlush.count() << "\nlog_dir=" << work
+      out << "host_port=0\nheartbeat_ms=" << kFlush.count() << "\nlog_dir=" << work
           << "/logs\nmax_player=" << clients * 2 << "\ngamedb_url=" << mongo.host_port()
           << "\ngamedb_name=play_load\nglobalCache_url=" << redis.host() << "\nglobalCache_port=" << redis.port()
           << "\nglobalCache_pwd=" << redis.password() << "\nstart_gold=" << kStartGold
@@ -581,11 +580,16 @@ struct host_run {
     }
     process.start({GAME_HOST_BIN, work + "/host.conf", MODULE_PATH}, work + "/host.out", work);
   }
-  bool up() { return testsupport::wait_for_port(port, 60s); }
+  // True once the host serves, on `port`.
+  bool up() {
+    port = testsupport::announced_port(process, work + "/host.out", "game_host: listening on ");
+    return port != 0;
+  }
 
+  std::string work;
   testsupport::MongoStandin mongo;
   testsupport::RedisServer redis;
-  int port;
+  int port = 0;
   testsupport::ChildProcess process;
 };
 
@@ -677,10 +681,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "play_load_bench: the shipped room or robot row is not as expected\n");
     return 1;
   }
-  const int ref_port = testsupport::free_port();
+  const testsupport::ReservedPort ref_reserved(true);
+  const int ref_port = ref_reserved.port();
   testsupport::ChildProcess ref;
   ref.start({PLAY_REF_SERVER_BIN, std::to_string(ref_port), std::to_string(kFlush.count())}, dir.path() + "/ref.out");
-  if (!testsupport::wait_for_port(ref_port, 10s)) {
+  if (!testsupport::wait_until_serving(ref, ref_port)) {
     std::fprintf(stderr, "play_load_bench: play_ref_server did not come up\n");
     return 1;
   }

@@ -89,9 +89,10 @@ void write_text(const std::string& path, const std::string& text) {
 struct Setup {
   unsigned workers = portico::worker_threads_for(std::thread::hardware_concurrency());
   testsupport::TempDir nginx_dir;
-  int nginx_port = testsupport::free_port();
-  int portico_port = testsupport::free_port();
-  webtest::ServiceDir service{portico_port, "mongodb://127.0.0.1:1/?serverSelectionTimeoutMS=100"};
+  testsupport::ReservedPort nginx_reserved{true};
+  int nginx_port = nginx_reserved.port();
+  int portico_port = 0;
+  webtest::ServiceDir service{0, "mongodb://127.0.0.1:1/?serverSelectionTimeoutMS=100"};
   webtest::Portico portico;
   testsupport::ChildProcess nginx;
   std::string post_script;
@@ -115,8 +116,8 @@ struct Setup {
     nginx.start({"/usr/sbin/nginx", "-c", base + "/nginx.conf", "-p", base}, base + "/out.txt");
     post_script = base + "/post.lua";
     write_text(post_script, "wrk.method = \"POST\"\nwrk.body = \"a=1\"\n");
-    testsupport::wait_for_port(portico_port, 10s);
-    testsupport::wait_for_port(nginx_port, 10s);
+    portico_port = webtest::listening_port(portico);
+    testsupport::wait_until_serving(nginx, nginx_port);
   }
   std::string url(int port, const char* path) const {
     return "http://127.0.0.1:" + std::to_string(port) + path;

@@ -152,6 +152,20 @@ std::string aside_name(const std::string& path) { return path + ".unreadable." +
 
 attribute_store::attribute_store(CLOG& log) : log_(log) {}
 
+namespace {
+
+// True when the server answers a ping through `client` (which connects for it if need be).
+bool answers_ping(mongoc_client_t* client, const std::string& database, std::string* error) {
+  bson_t* ping = BCON_NEW("ping", BCON_INT32(1));
+  bson_error_t failure;
+  const bool answered = mongoc_client_command_simple(client, database.c_str(), ping, nullptr, nullptr, &failure);
+  if (!answered) *error = failure.message;
+  bson_destroy(ping);
+  return answered;
+}
+
+}  // namespace
+
 bool attribute_store::reachable(const settings& settings, std::string* error) {
   mongoc_init();
   mongoc_client_t* client = make_client(settings);
@@ -159,11 +173,7 @@ bool attribute_store::reachable(const settings& settings, std::string* error) {
     *error = "the address does not make a MongoDB client";
     return false;
   }
-  bson_t* ping = BCON_NEW("ping", BCON_INT32(1));
-  bson_error_t failure;
-  const bool answered = mongoc_client_command_simple(client, settings.database.c_str(), ping, nullptr, nullptr, &failure);
-  if (!answered) *error = failure.message;
-  bson_destroy(ping);
+  const bool answered = answers_ping(client, settings.database, error);
   mongoc_client_destroy(client);
   return answered;
 }
@@ -310,6 +320,11 @@ bool attribute_store::open(const settings& settings) {
   }
   if (!replay_journal()) return false;
   if (event_sink_) index_events();
+  // The reader connects before the host listens, so that a first login's read does not
+  // wait for the connection too.
+  if (std::string why; !answers_ping(reader_, settings_.database, &why))
+    log_.warnFmt("game_host: the attribute reader cannot reach gamedb_url=%s yet: %s", settings_.address.c_str(),
+                 why.c_str());
   worker_ = std::thread([this] { work(); });
   reader_thread_ = std::thread([this] { read_loads(); });
   return true;

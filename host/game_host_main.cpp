@@ -38,7 +38,11 @@ int main(int argc, char** argv) {
   int code = 1;
   {
     host::game_host host(config, logger);
-    if (host.start(module_path)) code = host.run();
+    if (host.start(module_path)) {
+      // Who starts the host learns from this line that it serves, and where.
+      std::printf("game_host: listening on %s\n", host.listening_on().c_str());
+      code = host.run();
+    }
   }
   logger.stop();
   return code;

@@ -493,8 +493,14 @@ bool game_host::start(const std::string& module_path) {
     logger_.errorFmt("game_host: cannot listen on port %d: %s", port, ec.message().c_str());
     return false;
   }
-  logger_.infoFmt("game_host: listening on %s:%d", address.to_string().c_str(), acceptor_.local_endpoint().port());
+  logger_.infoFmt("game_host: listening on %s", listening_on().c_str());
   return true;
+}
+
+std::string game_host::listening_on() const {
+  boost::system::error_code ec;
+  const tcp::endpoint bound = acceptor_.local_endpoint(ec);
+  return ec ? std::string() : bound.address().to_string() + ":" + std::to_string(bound.port());
 }
 
 int game_host::run() {
@@ -646,7 +652,7 @@ void game_host::begin_login(const std::shared_ptr<client_session>& session, cons
     if (found == pending_logins_.end() || found->second.deadline.get() != timer) return;
     std::shared_ptr<client_session> waiting = found->second.session.lock();
     pending_logins_.erase(found);
-    logger_.infoFmt("game_host: login of player %lld refused: its attributes were not read within %lld ms",
+    logger_.warnFmt("game_host: login of player %lld refused: its attributes were not read within %lld ms",
                     static_cast<long long>(player_id), static_cast<long long>(db_timeout_.count()));
     if (waiting && !waiting->is_closed()) answer_login(waiting, false);
   });
@@ -667,7 +673,7 @@ void game_host::finish_login(int64_t player_id, bool read, attribute_store::attr
   if (!session || session->is_closed()) return;
   session->login_pending = false;
   if (!read) {
-    logger_.infoFmt("game_host: login of player %lld refused: its attributes cannot be read",
+    logger_.warnFmt("game_host: login of player %lld refused: its attributes cannot be read",
                     static_cast<long long>(player_id));
     return answer_login(session, false);
   }

@@ -99,6 +99,8 @@ class game_host {
   // Serves clients and drives the engine until SIGINT/SIGTERM, then exits the engine.
   // Returns the process exit code. The destructor unloads the module.
   int run();
+  // The address the host listens on once start() succeeded (host_port 0: the one it was given).
+  std::string listening_on() const;
 
   // Used by the sessions.
   // A whole frame's packet id and body; the body is valid only during the call.

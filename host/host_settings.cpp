@@ -13,7 +13,7 @@ constexpr int64_t kLongestNickname = kMaxFrameLength - kPacketIdBytes - kLoginId
 }  // namespace
 
 const number_setting kNumberSettings[] = {
-    {"host_port", 1, 65535, true},
+    {"host_port", 0, 65535, true},  // 0: a free port, shown on the console
     {"heartbeat_ms", 1, 3600000, false},
     {"login_timeout_ms", 1, kIntMax, false},
     {"max_nickname_bytes", 1, kLongestNickname, false},

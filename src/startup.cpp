@@ -154,6 +154,9 @@ asio::awaitable<int> async_main(const StartupHooks& hooks, Runtime& rt,
 
   log_step("start service,begin listen...");
   auto acceptor = handler::bind_listener(main_io, config.listen);
+  // Who starts the service learns from this line that it listens, and where (a port 0 of
+  // `listen` is the one it was given).
+  std::cout << "portico: listening on " << acceptor.local_endpoint() << std::endl;
   std::shared_ptr<const handler::Router> router =
       hooks.build_router ? hooks.build_router() : std::make_shared<handler::Router>();
   handler::HttpLimits limits;

@@ -83,8 +83,9 @@ TEST_F(AgentLink, EveryConnectionStartsWithTheGreeting) {
 }
 
 TEST_F(AgentLink, AbsentServerIsRetriedUntilItComesUp) {
-  const int port = testsupport::free_port();
-  const std::string address = "127.0.0.1:" + std::to_string(port);
+  // Refused until the stand-in listens there.
+  const testsupport::ReservedPort port(true);
+  const std::string address = "127.0.0.1:" + std::to_string(port.port());
   auto client = start(address);
   const std::string failure = "connect to " + address + " failed(wait 5sec,retry...):";
   ASSERT_TRUE(agenttest::wait_for_log(kClient, failure, 2));
@@ -92,7 +93,7 @@ TEST_F(AgentLink, AbsentServerIsRetriedUntilItComesUp) {
   EXPECT_EQ(client->sender(), nullptr);
   EXPECT_EQ(agenttest::log_lines(kClient, failure).front().level, spdlog::level::err);
 
-  AgentStandin late(port);
+  AgentStandin late(port.port());
   ASSERT_TRUE(late.wait_frames(0, 1));
   EXPECT_EQ(late.frames(0).front(), greeting_frame());
   EXPECT_TRUE(client->connected());

@@ -56,8 +56,9 @@ TEST_F(AgentStartup, ActionsFailFastUntilTheLinkIsUpThenWaitForTheirResult) {
   EXPECT_EQ(outcome(action("ord-1", 1, 1, 10)), "not sent: agent server not connected!");
 
   // The agent server is not up yet: a client exists but is not connected.
-  const int port = testsupport::free_port();
-  start_agent_link(runtime_.executor(), "127.0.0.1:" + std::to_string(port));
+  // Refused until the stand-in listens there.
+  const testsupport::ReservedPort port(true);
+  start_agent_link(runtime_.executor(), "127.0.0.1:" + std::to_string(port.port()));
   auto client = AGENT_CLIENT.get();
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(client->id(), 0u);
@@ -66,7 +67,7 @@ TEST_F(AgentStartup, ActionsFailFastUntilTheLinkIsUpThenWaitForTheirResult) {
   for (int kind : {0, 5}) EXPECT_EQ(outcome(action("ord-1", 1, kind, 10)), "not sent: unknow action!");
   EXPECT_TRUE(find_task("ord-1") == nullptr);
 
-  AgentStandin standin(port);
+  AgentStandin standin(port.port());
   ASSERT_TRUE(standin.wait_frames(0, 1));
   ASSERT_TRUE(agenttest::wait_for_log(kGameNetTarget, "connect to server connection:0 from 127.0.0.1:"));
   EXPECT_EQ(standin.frames(0).front(), vyr::make_frame(connect_payload()));

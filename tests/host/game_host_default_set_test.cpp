@@ -2,7 +2,8 @@
 // eggs and torpedoes bought by item id for gold and used or opened leave the buyer no
 // richer; in the giant-shark room a player of turret level 40 (rate 2500) buys the execute
 // from the shop, fires an execute shot at a giant shark, the kill drops a copper key and
-// the key lottery pays a prize from the room's jackpot. Neither writes an error line.
+// the key lottery pays a prize from the room's jackpot; the fish drops reach the kills'
+// drop lists and the bag in rooms 1 and 6. None writes an error line.
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,7 +23,9 @@
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
+#include "host_attributes.h"
 #include "shipped_host.h"
+#include "table_view.h"
 
 namespace game_host_default_set_test {
 
@@ -92,20 +96,170 @@ TEST(GameHostDefaultSet, TenOfEachEggAndTorpedoBoughtAndUsedLeaveNoMoreGold) {
   expect_no_error_line(dir);
 }
 
-// The host's attributes document of a player, as the host reads it at login.
-void put_attributes(const testsupport::MongoStandin& mongo, const std::string& database, int64_t player,
-                    const std::map<std::string, int64_t>& values) {
-  mongoc_client_t* client = mongoc_client_new(mongo.uri().c_str());
-  ASSERT_NE(client, nullptr);
-  mongoc_collection_t* coll = mongoc_client_get_collection(client, database.c_str(), "host_player_attributes");
-  bson_t doc = BSON_INITIALIZER;
-  BSON_APPEND_INT64(&doc, "_id", player);
-  for (const auto& [field, value] : values) BSON_APPEND_INT64(&doc, field.c_str(), value);
-  bson_error_t error;
-  EXPECT_TRUE(mongoc_collection_insert_one(coll, &doc, nullptr, nullptr, &error)) << error.message;
-  bson_destroy(&doc);
-  mongoc_collection_destroy(coll);
-  mongoc_client_destroy(client);
+// Fires bursts of shots at `rate` (room rate 1), spread over the newest fish of the view's
+// wanted kinds and each hit reported at once, until `done` says so, `shot_limit` shots or
+// `limit` have passed; the fish the table announces meanwhile join the view.
+void hunt(GameClient& client, host_test::table_view& view, int32_t rate, int32_t& bullet, int shot_limit,
+          std::chrono::seconds limit, const std::function<bool()>& done) {
+  constexpr int kBurst = 10;
+  constexpr std::size_t kTargets = 5;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (int shots = 0; !done() && shots < shot_limit && std::chrono::steady_clock::now() < deadline;) {
+    view.catch_up(client);
+    const std::vector<int32_t> targets = view.targets(kTargets);
+    if (targets.empty()) {
+      if (const auto created = client.wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
+      continue;
+    }
+    for (int n = 0; n < kBurst; ++n, ++shots) {
+      fish_protocols::packetc2l_manual_fire fire = host_test::shot(bullet, 1);
+      fire.set_bullet_rate(rate);
+      ASSERT_TRUE(client.send_packet(fire));
+      fish_protocols::packetc2l_hit_fish hit;
+      hit.set_bullet_id(bullet++);
+      hit.set_fish_id(targets[static_cast<std::size_t>(n) % targets.size()]);
+      ASSERT_TRUE(client.send_packet(hit));
+    }
+    // The burst's last fire broadcast: what the table sent before it is in the view then.
+    std::optional<fish_protocols::packetl2c_bc_manual_fire> fired;
+    while (!fired || fired->player_id() != view.killer || fired->bullet_id() != bullet - 1) {
+      fired = client.wait_packet<fish_protocols::packetl2c_bc_manual_fire>();
+      ASSERT_TRUE(fired) << "no fire broadcast of bullet " << bullet - 1;
+    }
+    ASSERT_EQ(fired->result(), 1) << "bullet " << bullet - 1 << " was refused";
+    view.catch_up(client);
+  }
+}
+
+bool has_item(const fish_protocols::packetl2c_bc_fish_die& kill, int32_t item, int32_t count) {
+  for (const auto& i : kill.items()) {
+    if (i.item_id() == item && i.item_count() == count) return true;
+  }
+  return false;
+}
+
+// The bag's count of the item as the state check lists it; -1 without an answer.
+int64_t bag_count(GameClient& client, int32_t item) {
+  if (!client.send_packet(fish_protocols::packetc2l_check_state())) return -1;
+  const auto state = client.wait_packet<fish_protocols::packetl2c_check_state_result>();
+  if (!state) return -1;
+  int64_t count = 0;
+  for (const auto& held : state->itemlist()) count += held.item_id() == item ? held.item_count() : 0;
+  return count;
+}
+
+// The fish drops played through the host. In room 1 at rate 10 (turret level 4, raised at
+// the table), a kill of
+// the starfish (1003) lists one item 294 and a kill of the copper treasure fish (401) its
+// item 43, rate x FishPoints / GoldValue of the shipped rows, and the bag holds both. In
+// room 6 at rate 5000 (turret level 45), kills of the golden fish (360) list item 297
+// within 200 kills.
+TEST(GameHostDefaultSet, FishDropsReachTheKillsDropListInRoomsOneAndSix) {
+  constexpr int32_t kAngler = 633;
+  constexpr int32_t kHighRoller = 634;
+  constexpr int kLevelsToRate10 = 4;  // Fish_TurretLevelCFG: level 4 opens rate 10
+  constexpr int32_t kRate = 10;
+  constexpr int32_t kStarfish = 1003;
+  constexpr int32_t kStarItem = 294;  // rate / 10
+  constexpr int32_t kTreasureFish = 401;
+  constexpr int32_t kTreasure = 43;
+  constexpr int32_t kTreasureCount = kRate * 10 / 10;  // FishPoints 10, GoldValue 10
+  constexpr int32_t kGoldenRoom = 6;
+  constexpr int32_t kGoldenFish = 360;  // ShowType 2
+  constexpr int32_t kGoldenRate = 5000;  // OpenRate of turret level 45
+  constexpr int32_t kGoldenItem = 297;
+  constexpr std::size_t kGoldenKills = 200;
+  constexpr std::chrono::seconds kHuntLimit{90};
+  constexpr int kShotLimit = 2000;
+
+  // Started for the attributes document; not cleaned up, as the driver takes no second
+  // start in the process.
+  mongoc_init();
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  host_test::put_attributes(mongo, "host_keeps", kHighRoller, {{"gold", 100000000}, {"turret_level", 45}});
+  // The hunted kinds come a few times a minute; their spawn rows weigh a hundred times as
+  // much in this copy, so that the case needs seconds. The rest is the default set.
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    struct spawn_row {
+      const char* file;
+      const char* kind;
+      const char* weight;
+    };
+    const spawn_row hunted[] = {{"Fish_NormalOutFish_Room1.xml", "ParamID=\"1003\"", "30"},
+                                {"Fish_NormalOutFish_Room1.xml", "ParamID=\"401\"", "30"},
+                                {"Fish_NormalOutFish_Room6.xml", "ParamID=\"360\"", "40"}};
+    for (const spawn_row& row : hunted) {
+      const std::string weight = std::string("OutWeight=\"") + row.weight;
+      host_test::edit_table(config, row.file, row.kind, weight + "\"", weight + "00\"");
+    }
+  });
+  ASSERT_TRUE(host.start("start_gold=1000000\nstart_diamonds=20\n"));
+
+  GameClient angler(host.port());
+  ASSERT_GT(host_test::sit(angler, kAngler), 0);
+  ASSERT_NO_FATAL_FAILURE(host_test::raise_turret(angler, kLevelsToRate10));
+  auto sit_at_rate = [](GameClient& client, host_test::table_view& view, int32_t rate) {
+    ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_get_scene_info()));
+    const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+    ASSERT_TRUE(scene);
+    for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
+    fish_protocols::packetc2l_change_rate change;
+    change.set_turret_rate(rate);
+    ASSERT_TRUE(client.send_packet(change));
+    std::optional<fish_protocols::packetl2c_bc_change_rate> told;
+    while (!told || told->player_id() != view.killer) {
+      told = client.wait_packet<fish_protocols::packetl2c_bc_change_rate>();
+      ASSERT_TRUE(told);
+    }
+    ASSERT_EQ(told->turret_rate(), rate);
+  };
+  host_test::table_view pond{kAngler};
+  ASSERT_NO_FATAL_FAILURE(sit_at_rate(angler, pond, kRate));
+  int32_t bullet = 1;
+  struct hunted_kill {
+    int32_t kind;
+    int32_t item;
+    int32_t count;
+  };
+  const hunted_kill kills[] = {{kStarfish, kStarItem, 1}, {kTreasureFish, kTreasure, kTreasureCount}};
+  for (const hunted_kill& k : kills) {
+    SCOPED_TRACE("fish " + std::to_string(k.kind));
+    pond.wanted = {k.kind};
+    pond.kill.reset();
+    const auto killed = [&] { return pond.kill.has_value(); };
+    ASSERT_NO_FATAL_FAILURE(hunt(angler, pond, kRate, bullet, kShotLimit, kHuntLimit, killed));
+    ASSERT_TRUE(pond.kill) << "no kill in " << bullet - 1 << " shots";
+    EXPECT_TRUE(has_item(*pond.kill, k.item, k.count)) << "item " << k.item << " x " << k.count;
+    EXPECT_GE(bag_count(angler, k.item), k.count) << "item " << k.item << " in the bag";
+  }
+
+  GameClient roller(host.port());
+  ASSERT_EQ(roller.login(kHighRoller, "high roller"), 1);
+  fish_protocols::packetc2l_enter_table enter;
+  enter.set_roomid(kGoldenRoom);
+  ASSERT_TRUE(roller.send_packet(enter));
+  const auto high_seat = roller.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+  ASSERT_TRUE(high_seat);
+  ASSERT_EQ(high_seat->result(), msg_type_def::e_rmt_success);
+  host_test::table_view sea{kHighRoller};
+  sea.wanted = {kGoldenFish};
+  ASSERT_NO_FATAL_FAILURE(sit_at_rate(roller, sea, kGoldenRate));
+  auto golden = [&] {
+    for (const auto& kill : sea.kills) {
+      if (has_item(kill, kGoldenItem, 1)) return true;
+    }
+    return false;
+  };
+  int32_t high_bullet = 1;
+  ASSERT_NO_FATAL_FAILURE(hunt(roller, sea, kGoldenRate, high_bullet, 20 * kShotLimit, kHuntLimit,
+                               [&] { return golden() || sea.kills.size() >= kGoldenKills; }));
+  EXPECT_TRUE(golden()) << "no item " << kGoldenItem << " in " << sea.kills.size() << " kills";
+  EXPECT_GE(bag_count(roller, kGoldenItem), 1);
+
+  EXPECT_TRUE(host.proc().running());
+  EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+  expect_no_error_line(dir);
 }
 
 TEST(GameHostDefaultSet, AnExecuteAtRate2500InTheSharkRoomDropsAKeyThatTheLotteryPays) {
@@ -122,7 +276,7 @@ TEST(GameHostDefaultSet, AnExecuteAtRate2500InTheSharkRoomDropsAKeyThatTheLotter
   mongoc_init();
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  put_attributes(mongo, "host_keeps", kDiver, {{"gold", 50000000}, {"diamond", 1000}, {"turret_level", 40}});
+  host_test::put_attributes(mongo, "host_keeps", kDiver, {{"gold", 50000000}, {"diamond", 1000}, {"turret_level", 40}});
   ShippedHost host(dir, mongo);
   ASSERT_TRUE(host.start(""));
   GameClient client(host.port());

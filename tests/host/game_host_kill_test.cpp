@@ -17,6 +17,7 @@
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
+#include "host_start.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
@@ -67,22 +68,21 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   const std::string work = dir.path() + "/host";
   std::filesystem::create_directory(work);
   std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
-  const int port = testsupport::free_port();
   const std::string config = work + "/host.conf";
   {
     std::ofstream out(config);
-    out << "host_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\n"
+    out << "host_port = 0\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\n"
         << "gamedb_url=" << mongo.host_port() << "\ngamedb_name=" << kGameDb << "\nlogdb_url=" << mongo.host_port()
         << "\nlogdb_name=" << kLogDb << "\nglobalCache_url=" << redis.host() << "\nglobalCache_port=" << redis.port()
         << "\nglobalCache_pwd=" << redis.password() << "\nstart_gold=" << kKillStartGold << "\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
+  const int port = host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
+  ASSERT_NE(port, 0);
 
   GameClient diver(port);
   ASSERT_TRUE(diver.connected());
-  ASSERT_EQ(diver.login(kKillPlayer, "diver"), 1);
+  ASSERT_EQ(diver.login(kKillPlayer, "diver"), 1) << host_test::console_text(dir.path() + "/host.out");
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(1);
   ASSERT_TRUE(diver.send_packet(enter));

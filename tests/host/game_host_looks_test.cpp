@@ -12,6 +12,7 @@
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
+#include "host_start.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
@@ -43,16 +44,15 @@ TEST(GameHostLooks, BothClientsAtATableReceiveOnesHeadChange) {
   const std::string work = dir.path() + "/host";
   std::filesystem::create_directory(work);
   std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
-  const int port = testsupport::free_port();
   const std::string config = work + "/host.conf";
   {
     std::ofstream out(config);
-    out << "host_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\ngamedb_url="
+    out << "host_port = 0\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\ngamedb_url="
         << mongo.host_port() << "\ngamedb_name=host_looks\nstart_gold=100000\nstart_diamonds=10\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(20)));
+  const int port = host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
+  ASSERT_NE(port, 0);
 
   GameClient changer(port);
   GameClient watcher(port);

@@ -27,6 +27,7 @@
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
+#include "host_start.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
@@ -50,7 +51,10 @@ constexpr int kHeartbeatMs = 20;
 constexpr int kHostDbTimeoutMs = 2000;  // the host's default
 constexpr int kRoundTripMs = 300;       // a login's own connect and frames
 // The host's time-outs: MongoDB connect, socket, server selection; Redis connect, command.
-constexpr int kMongoConnectMs = 500, kMongoSocketMs = 1500, kMongoSelectionMs = 500;
+// The MongoDB ones are the module's defaults: the connect time-out bounds the driver's
+// check of the server too, which the Python stand-in of a loaded machine may answer only
+// after half a second, and a failed check fails the module's reads (the first login's).
+constexpr int kMongoConnectMs = 1000, kMongoSocketMs = 3000, kMongoSelectionMs = 1000;
 constexpr int kRedisConnectMs = 500, kRedisCommandMs = 500;
 
 // What one stretch of firing saw.
@@ -68,10 +72,9 @@ class GameHostPause : public ::testing::Test {
     work_ = dir_.path() + "/host";
     std::filesystem::create_directory(work_);
     std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir_.path() + "/Config");
-    port_ = testsupport::free_port();
     config_ = work_ + "/host.conf";
     std::ofstream out(config_);
-    out << "host_port=" << port_ << "\nheartbeat_ms=" << kHeartbeatMs << "\nlog_dir=" << work_ << "/logs\nmax_player=100\n"
+    out << "host_port=0\nheartbeat_ms=" << kHeartbeatMs << "\nlog_dir=" << work_ << "/logs\nmax_player=100\n"
         << "gamedb_url=" << mongo_.host_port() << "\ngamedb_name=" << kGameDb << "\nlogdb_url=" << mongo_.host_port()
         << "\nlogdb_name=" << kLogDb << "\nstart_gold=" << kStartGold << "\n"
         << "mongo_connect_timeout_ms=" << kMongoConnectMs << "\nmongo_socket_timeout_ms=" << kMongoSocketMs
@@ -82,10 +85,16 @@ class GameHostPause : public ::testing::Test {
           << cache << "_pwd=" << redis_.password() << "\n";
     }
     out.close();
-    host_.start({GAME_HOST_BIN, config_, MODULE_PATH}, dir_.path() + "/host.out", work_);
-    ASSERT_TRUE(testsupport::wait_for_port(port_, 20s));
+    port_ = host_test::start_host(host_, {GAME_HOST_BIN, config_, MODULE_PATH}, dir_.path() + "/host.out", work_);
+    ASSERT_NE(port_, 0);
     reader_.init(mongo_.host_port(), kGameDb);
     ASSERT_EQ(counters_.connect(redis_.host(), static_cast<uint16_t>(redis_.port()), redis_.password()), 0);
+  }
+
+  // A failed test shows the host's console: why it refused a login, for one.
+  void TearDown() override {
+    if (HasFailure())
+      std::fprintf(stderr, "game_host's console:\n%s\n", host_test::console_text(dir_.path() + "/host.out").c_str());
   }
 
   // Logs in and sits at a table of room 1.
@@ -316,8 +325,8 @@ TEST_F(GameHostPause, SigtermDuringAMongoPauseEndsInTimeAndLosesNothingTold) {
 
   // The next start writes both journals before it listens; each player has what it was told.
   host_ = testsupport::ChildProcess();
-  host_.start({GAME_HOST_BIN, config_, MODULE_PATH}, dir_.path() + "/host_again.out", work_);
-  ASSERT_TRUE(testsupport::wait_for_port(port_, 20s));
+  port_ = host_test::start_host(host_, {GAME_HOST_BIN, config_, MODULE_PATH}, dir_.path() + "/host_again.out", work_);
+  ASSERT_NE(port_, 0);
   for (const std::string& journal : journals) EXPECT_FALSE(std::filesystem::exists(journal)) << journal;
   for (int32_t id : {kFirst, kSecond}) {
     SCOPED_TRACE(id);

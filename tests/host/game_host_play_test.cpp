@@ -38,6 +38,7 @@
 #include "fish_match.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
+#include "host_start.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
@@ -74,20 +75,19 @@ TEST(GameHostPlay, AClientFiresAndSetsItsRatesAtATableOfTheShippedRooms) {
   const std::string work = dir.path() + "/host";
   std::filesystem::create_directory(work);
   std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
-  const int port = testsupport::free_port();
   const std::string config = work + "/host.conf";
   {
     std::ofstream out(config);
-    out << "host_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\ngamedb_url="
+    out << "host_port = 0\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\ngamedb_url="
         << mongo.host_port() << "\ngamedb_name=host_play\nstart_gold=" << kPlayStartGold << "\nstart_diamonds=10\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
+  const int port = host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
+  ASSERT_NE(port, 0);
 
   GameClient diver(port);
   ASSERT_TRUE(diver.connected());
-  ASSERT_EQ(diver.login(kPlayPlayer, "diver"), 1);
+  ASSERT_EQ(diver.login(kPlayPlayer, "diver"), 1) << host_test::console_text(dir.path() + "/host.out");
   fish_protocols::packetc2l_enter_table enter;
   enter.set_roomid(1);
   ASSERT_TRUE(diver.send_packet(enter));
@@ -263,6 +263,7 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
   constexpr int32_t kRoomRate = 100;
   constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
   constexpr int32_t kSharkKind = 23;
+  constexpr int32_t kGoldenKind = 360;  // ShowType 2
   constexpr int32_t kJackpotPump = 10;
   constexpr int32_t kCopperKey = 151;
   constexpr int kShotLimit = 400;
@@ -324,9 +325,11 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
     view.catch_up(diver);
   }
   ASSERT_TRUE(view.kill) << "no kill in " << shots << " shots";
-  // The shipped fish's FishPoints are their Score, and a kill's score is Score x rate; a
-  // giant shark's hand pays its extra gold besides.
-  const int64_t fish_points = view.kill->score() / kRoomRate;
+  // The shipped fish's FishPoints are their Score, and a kill's score is Score x rate (90 %
+  // of it for the golden fish, whose rest goes to the golden-fish lottery); a giant shark's
+  // hand pays its extra gold besides.
+  const bool golden = view.kill->fishcfgid() == kGoldenKind;
+  const int64_t fish_points = (golden ? view.kill->score() * 10 / 9 : view.kill->score()) / kRoomRate;
   const int64_t jackpot = jackpot_before + kRoomRate * fish_points / kJackpotPump;
   const int64_t extra_gold = view.kill->has_dailytopcardinfo() ? view.kill->fishscore() : 0;
   EXPECT_EQ(view.kill->has_dailytopcardinfo(), view.kill->fishcfgid() == kSharkKind);

@@ -19,6 +19,7 @@
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
+#include "host_start.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
@@ -158,11 +159,10 @@ TEST(GameHostSession, TheShippedTablesPlayTheMainRoadWithoutAnErrorLine) {
   const std::filesystem::path work = dir.path() + "/host";
   std::filesystem::create_directory(work);
   std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
-  const int port = testsupport::free_port();
   const std::string config = (work / "host.conf").string();
   {
     std::ofstream out(config);
-    out << "host_address=127.0.0.1\nhost_port=" << port << "\nisDefaultServer=1\nserverId=1\nmax_player=20000\n"
+    out << "host_address=127.0.0.1\nhost_port = 0\nisDefaultServer=1\nserverId=1\nmax_player=20000\n"
         << "heartbeat_ms=20\nlog_dir=" << (work / "logs").string() << "\n";
     for (const char* db : {"gamedb", "logdb", "configdb"})
       out << db << "_url=" << mongo.host_port() << "\n" << db << "_name=session_" << db << "\n";
@@ -172,13 +172,14 @@ TEST(GameHostSession, TheShippedTablesPlayTheMainRoadWithoutAnErrorLine) {
     out << "start_gold=" << kStartGold << "\nstart_diamonds=" << kStartDiamonds << "\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work.string());
-  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(20)));
+  const int port =
+      host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work.string());
+  ASSERT_NE(port, 0);
 
   Session session(port);
   GameClient& client = session.client();
   ASSERT_TRUE(client.connected());
-  ASSERT_EQ(client.login(kPlayer, "diver"), 1);
+  ASSERT_EQ(client.login(kPlayer, "diver"), 1) << host_test::console_text(dir.path() + "/host.out");
   session.enter(1);
   if (HasFatalFailure()) return;
 

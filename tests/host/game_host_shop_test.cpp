@@ -17,6 +17,7 @@
 
 #include "fish_protocol.pb.h"
 #include "game_client.h"
+#include "host_start.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
@@ -61,21 +62,20 @@ TEST(GameHostShop, ADiamondPurchaseShowsInTheStateAndInTheHostsDiamonds) {
   const std::string work = dir.path() + "/host";
   std::filesystem::create_directory(work);
   std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
-  const int port = testsupport::free_port();
   const std::string config = work + "/host.conf";
   {
     std::ofstream out(config);
-    out << "host_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\ngamedb_url="
+    out << "host_port = 0\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\ngamedb_url="
         << mongo.host_port() << "\ngamedb_name=host_shop\nstart_gold=1000\nstart_diamonds=" << kStartDiamonds
         << "\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  ASSERT_TRUE(testsupport::wait_for_port(port, std::chrono::seconds(20)));
+  const int port = host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
+  ASSERT_NE(port, 0);
 
   auto buyer = std::make_unique<GameClient>(port);
   ASSERT_TRUE(buyer->connected());
-  ASSERT_EQ(buyer->login(kPlayer, "buyer"), 1);
+  ASSERT_EQ(buyer->login(kPlayer, "buyer"), 1) << host_test::console_text(dir.path() + "/host.out");
 
   fish_protocols::packetc2l_buy_item buy;
   buy.set_isshop(true);

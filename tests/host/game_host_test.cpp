@@ -18,6 +18,7 @@
 #include "fish_protocol.pb.h"
 #include "msg_type_def.pb.h"
 #include "game_client.h"
+#include "host_start.h"
 #include "mongo_standin.h"
 #include "process_memory.h"
 #include "services.h"
@@ -42,20 +43,20 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
   const std::string work = host_folder(dir);
   // Players enter with their saved document, so the module needs its game database.
   testsupport::MongoStandin mongo;
-  const int port = testsupport::free_port();
   const std::string config = dir.path() + "/host.conf";
   {
     std::ofstream out(config);
-    out << "# host stand-in\nhost_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << dir.path()
+    out << "# host stand-in\nhost_port = 0\nheartbeat_ms=20\nlog_dir=" << dir.path()
         << "/logs\nmax_player=100\ngame_ver=2.3.4\ngamedb_url=" << mongo.host_port() << "\ngamedb_name=host_game\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
+  const int port = host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
+  ASSERT_NE(port, 0);
 
   GameClient alice(port);
   ASSERT_TRUE(alice.connected());
-  EXPECT_EQ(alice.login(77, "alice"), 1) << "the module's player enter took the player";
+  EXPECT_EQ(alice.login(77, "alice"), 1) << "the module's player enter took the player\n"
+                                        << host_test::console_text(dir.path() + "/host.out");
 
   GameClient garbage(port);
   ASSERT_TRUE(garbage.connected());
@@ -106,20 +107,19 @@ TEST(GameHost, AClientTakesASeatChecksItsStateAndLeavesOnTheShippedTables) {
   const std::string work = dir.path() + "/host";
   std::filesystem::create_directory(work);
   std::filesystem::create_directory_symlink(testsupport::source_dir() + "/data/Config", dir.path() + "/Config");
-  const int port = testsupport::free_port();
   const std::string config = work + "/host.conf";
   {
     std::ofstream out(config);
-    out << "host_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\ngamedb_url="
+    out << "host_port = 0\nheartbeat_ms=20\nlog_dir=" << work << "/logs\nmax_player=100\ngamedb_url="
         << mongo.host_port() << "\ngamedb_name=host_road\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
+  const int port = host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
+  ASSERT_NE(port, 0);
 
   GameClient diver(port);
   ASSERT_TRUE(diver.connected());
-  ASSERT_EQ(diver.login(501, "diver"), 1);
+  ASSERT_EQ(diver.login(501, "diver"), 1) << host_test::console_text(dir.path() + "/host.out");
 
   // The shipped rows: shown = players x 1 + a draw in [50, 200]; nobody sits yet.
   ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_get_room_info()));
@@ -176,16 +176,15 @@ TEST(GameHost, FramesAreTakenWhateverTheWritesThatCarryThem) {
   testsupport::TempDir dir;
   const std::string work = host_folder(dir);
   testsupport::MongoStandin mongo;
-  const int port = testsupport::free_port();
   const std::string config = dir.path() + "/host.conf";
   {
     std::ofstream out(config);
-    out << "host_port = " << port << "\nheartbeat_ms=20\nlog_dir=" << dir.path() << "/logs\nmax_player=100\ngamedb_url="
+    out << "host_port = 0\nheartbeat_ms=20\nlog_dir=" << dir.path() << "/logs\nmax_player=100\ngamedb_url="
         << mongo.host_port() << "\ngamedb_name=host_frames\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
+  const int port = host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
+  ASSERT_NE(port, 0);
 
   auto frame = [](const google::protobuf::Message& msg, const std::string& extra) {
     const std::string body = msg.SerializeAsString() + extra;
@@ -223,7 +222,8 @@ TEST(GameHost, FramesAreTakenWhateverTheWritesThatCarryThem) {
   int64_t player_id = 601;
   for (const Case& c : cases) {
     GameClient client(port);
-    ASSERT_EQ(client.login(player_id++, "framer"), 1) << c.name;
+    ASSERT_EQ(client.login(player_id++, "framer"), 1)
+        << c.name << "\n" << host_test::console_text(dir.path() + "/host.out");
     for (const std::string& bytes : c.writes) {
       ASSERT_TRUE(client.send_raw(bytes)) << c.name;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -242,17 +242,16 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
   testsupport::TempDir dir;
   const std::string work = host_folder(dir);
   testsupport::MongoStandin mongo;
-  const int port = testsupport::free_port();
   const std::string config = dir.path() + "/host.conf";
   {
     std::ofstream out(config);
-    out << "host_port = " << port << "\nlog_dir=" << dir.path() << "/logs\nmax_player=100\n"
+    out << "host_port = 0\nlog_dir=" << dir.path() << "/logs\nmax_player=100\n"
         << "login_timeout_ms = 500\nmax_nickname_bytes = 16\ngamedb_url=" << mongo.host_port()
         << "\ngamedb_name=host_limits\n";
   }
   testsupport::ChildProcess host;
-  host.start({GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
-  ASSERT_TRUE(testsupport::wait_until_serving(host, port));
+  const int port = host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
+  ASSERT_NE(port, 0);
   const int64_t big_id = (int64_t{1} << 32) + 5;
 
   struct Case {
@@ -306,8 +305,7 @@ TEST(GameHost, LimitsBeforeAndAtLogin) {
 // value; the other settings of each case are good.
 TEST(GameHost, ABadSettingIsRefusedWithALineNamingIt) {
   testsupport::TempDir dir;
-  const int port = testsupport::free_port();
-  const std::string good = "host_port=" + std::to_string(port) + "\nlog_dir=" + dir.path() +
+  const std::string good = "host_port=0\nlog_dir=" + dir.path() +
                            "/logs\nmax_player=100\ngamedb_url=127.0.0.1:1\ngamedb_name=host_bad\n";
   const std::string texts = dir.path() + "/texts.txt";
   std::ofstream(texts) << "Mail_From=系统\njust words\n";
@@ -318,7 +316,7 @@ TEST(GameHost, ABadSettingIsRefusedWithALineNamingIt) {
     bool on_good_lines = true;
   };
   const Case cases[] = {
-      {"port above 65535", "host_port=99999", {"bad setting host_port=99999: a whole number from 1 to 65535"}},
+      {"port above 65535", "host_port=99999", {"bad setting host_port=99999: a whole number from 0 to 65535"}},
       {"negative port", "host_port=-1", {"bad setting host_port=-1:"}},
       {"port not a number", "host_port=abc", {"bad setting host_port=abc:"}},
       {"port empty", "host_port=", {"bad setting host_port=:"}},
@@ -382,10 +380,9 @@ TEST(GameHost, AHostThatCannotServeSaysWhyAndEndsWithStatusOne) {
     const std::string work = dir.path() + "/host";
     std::filesystem::create_directory(work);
     c.tables(dir.path());
-    const int port = testsupport::free_port();
     {
       std::ofstream out(work + "/host.conf");
-      out << "host_port=" << port << "\nlog_dir=" << work << "/logs\nmax_player=100\nhost_db_timeout_ms=500\n"
+      out << "host_port = 0\nlog_dir=" << work << "/logs\nmax_player=100\nhost_db_timeout_ms=500\n"
           << "gamedb_url=" << (c.dead_database ? std::string("127.0.0.1:1") : mongo.host_port())
           << "\ngamedb_name=host_cannot\n";
     }

@@ -100,7 +100,7 @@ TEST(TextTable, TheShippedTableHasTheModulesKeys) {
   std::string error;
   ASSERT_TRUE(table.load(testsupport::source_dir() + "/data/host_texts.txt", &error)) << error;
   for (const char* key : {"BCHitFish", "BCGetChip", "BCKillTicketFish", "BCExcute", "BCGetDimensity",
-                          "BCTorpedoGetTicket", "BCUseTorpedo", "BCLuckyLottery", "BCSharkGradeRank", "BCSharkLuck",
+                          "BCTorpedoGetTicket", "BCUseTorpedo", "BCLuckyLottery", "BCDiceFish", "BCSharkGradeRank", "BCSharkLuck",
                           "BCSharkBomb", "BCAdvancedGradeRank", "BCDragonGradeRank", "Mail_From",
                           "SendGiftPacksTitle5", "SendGiftPacksContent5", "SendGiftPacksTitle3",
                           "SendGiftPacksContent3", "xsyj1", "xsyj2", "zty1", "zty2", "BCLegendaryGradeRank",

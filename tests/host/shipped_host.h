@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
+#include "host_start.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
@@ -59,13 +61,18 @@ class ShippedHost {
     std::filesystem::create_symlink(testsupport::source_dir() + "/data/host_texts.txt", dir_ + "/host_texts.txt");
     mongo_ = mongo.host_port();
   }
-  // Starts the host, with `environment` ("NAME=value") set for it; false when it ends
-  // before it serves.
+  // A failed test shows the host's console: why it refused a login, for one.
+  ~ShippedHost() {
+    if (::testing::Test::HasFailure()) std::cerr << "game_host's console:\n" << console() << "\n";
+  }
+  ShippedHost(const ShippedHost&) = delete;
+  ShippedHost& operator=(const ShippedHost&) = delete;
+  // Starts the host, with `environment` ("NAME=value") set for it, on a port it binds
+  // itself (port()); false when it ends before it serves.
   bool start(const std::string& extra, const std::vector<std::string>& environment = {}) {
-    port_ = testsupport::free_port();
     {
       std::ofstream out(dir_ + "/host/host.conf");
-      out << "host_port = " << port_ << "\nheartbeat_ms=20\nlog_dir=" << dir_ << "/host/logs\nmax_player=100\n"
+      out << "host_port = 0\nheartbeat_ms=20\nlog_dir=" << dir_ << "/host/logs\nmax_player=100\n"
           << "gamedb_url=" << mongo_ << "\ngamedb_name=" << kShippedGameDb << "\n" << extra;
     }
     proc_ = testsupport::ChildProcess();
@@ -73,8 +80,8 @@ class ShippedHost {
     if (!environment.empty()) argv.push_back("env");
     argv.insert(argv.end(), environment.begin(), environment.end());
     argv.insert(argv.end(), {GAME_HOST_BIN, dir_ + "/host/host.conf", MODULE_PATH});
-    proc_.start(argv, dir_ + "/host.out", dir_ + "/host");
-    return testsupport::wait_until_serving(proc_, port_);
+    port_ = start_host(proc_, argv, dir_ + "/host.out", dir_ + "/host");
+    return port_ != 0;
   }
   int port() const { return port_; }
   testsupport::ChildProcess& proc() { return proc_; }
@@ -83,10 +90,7 @@ class ShippedHost {
     std::ifstream in(dir_ + "/host/logs/game_host_Log4info.log");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  std::string console() const {
-    std::ifstream in(dir_ + "/host.out");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string console() const { return console_text(dir_ + "/host.out"); }
 
  private:
   std::string dir_;

@@ -1,6 +1,6 @@
 // What a scripted client of game_host saw of its table: the fish it was told of (with their
-// kinds) and the first kill of one player, of a wanted kind when kinds are wanted. Test
-// thread only.
+// kinds) and the kills of one player (the first kept apart), of a wanted kind when kinds are
+// wanted. Test thread only.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +23,7 @@ struct table_view {
   int32_t killer;
   std::vector<int32_t> fish;  // newest last
   std::optional<fish_protocols::packetl2c_bc_fish_die> kill;
+  std::vector<fish_protocols::packetl2c_bc_fish_die> kills;  // every such kill, in order
   std::size_t read = 0;  // the client's skipped frames read so far
   std::map<int32_t, int32_t> kind_of;  // fish id -> its Fish_FishCFG kind
   std::set<int32_t> wanted;            // the kinds whose kill counts; empty: any
@@ -33,11 +34,17 @@ struct table_view {
   }
   // The newest fish of a wanted kind (any fish without wanted kinds); 0 when none.
   int32_t target() const {
-    for (auto it = fish.rbegin(); it != fish.rend(); ++it) {
+    const std::vector<int32_t> newest = targets(1);
+    return newest.empty() ? 0 : newest.front();
+  }
+  // The newest `most` such fish, newest first.
+  std::vector<int32_t> targets(std::size_t most) const {
+    std::vector<int32_t> out;
+    for (auto it = fish.rbegin(); it != fish.rend() && out.size() < most; ++it) {
       const auto kind = kind_of.find(*it);
-      if (wanted.empty() || (kind != kind_of.end() && wanted.count(kind->second))) return *it;
+      if (wanted.empty() || (kind != kind_of.end() && wanted.count(kind->second))) out.push_back(*it);
     }
-    return 0;
+    return out;
   }
   void take(const testsupport::GameClient::frame& f) {
     if (f.packet_id == fish_protocols::e_mst_l2c_bc_create_fish) {
@@ -49,7 +56,9 @@ struct table_view {
       std::erase(fish, died.fish_id());
       kind_of.erase(died.fish_id());
       const bool counts = wanted.empty() || wanted.count(died.fishcfgid()) != 0;
-      if (died.kill_id() == killer && !kill && counts) kill = died;
+      if (died.kill_id() != killer || !counts) return;
+      if (!kill) kill = died;
+      kills.push_back(died);
     }
   }
   void catch_up(const testsupport::GameClient& client) {

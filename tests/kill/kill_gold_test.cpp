@@ -152,6 +152,7 @@ TEST_F(KillGoldTest, APersonalPoolKillIsChargedToThePoolWhichSwitchesOffAtZero) 
   EXPECT_NE(std::find(lines.begin(), lines.end(), "玩家<7100>个人池扣除:5000 当前:-2000"), lines.end());
 }
 
+// The shells' own trigger is played by the mini games' suite (tests/systems/).
 TEST_F(KillGoldTest, TriggerFishAskTheirMiniGameWithTheRateAndThePointKillFlag) {
   seat(hit_test::kPlainRoom);
   (void)kill(kShell, make_bullet(logic_bullet::kOrdinary, 10), fish_space::kHitStatePointKill);
@@ -159,19 +160,17 @@ TEST_F(KillGoldTest, TriggerFishAskTheirMiniGameWithTheRateAndThePointKillFlag) 
   (void)kill(kEgg, make_bullet(logic_bullet::kOrdinary, 30), fish_space::kHitStatePointKill);
   (void)kill(kPlain, make_bullet(logic_bullet::kOrdinary, 40));
 
-  const auto& shells = player->get_sys<MysteriousShellMgr>()->trigger_requests();
-  ASSERT_EQ(shells.size(), 1u);
-  EXPECT_EQ(shells[0].rate, 10);
-  EXPECT_TRUE(shells[0].point);
-  const auto& dice = player->get_sys<DiceGameMgr>()->trigger_requests();
-  ASSERT_EQ(dice.size(), 1u);
-  EXPECT_EQ(dice[0].rate, 20);
-  EXPECT_EQ(dice[0].bet_rate, 20);
-  EXPECT_FALSE(dice[0].point);
-  const auto& eggs = player->get_sys<EggTreasureMgr>()->trigger_requests();
-  ASSERT_EQ(eggs.size(), 1u);
-  EXPECT_EQ(eggs[0].rate, 30);
-  EXPECT_TRUE(eggs[0].point);
+  EXPECT_FALSE(player->get_sys<MysteriousShellMgr>()->running()) << "the fixture has no shell rows";
+  // The dice game opens at the table with the rate's prize ("NagaScore" 100); the egg is
+  // drawn from no egg rows, so none is pending, but it keeps the rate.
+  const auto dice = player->get_sys<DiceGameMgr>();
+  EXPECT_EQ(dice->count_down(), DiceGameMgr::kWaitSeconds);
+  EXPECT_EQ(dice->prize_gold(), 20 * 100);
+  EXPECT_EQ(dice->bullet_rate(), 20);
+  EXPECT_FALSE(dice->from_point_kill());
+  const auto egg = player->get_sys<EggTreasureMgr>();
+  EXPECT_EQ(egg->bullet_rate(), 30);
+  EXPECT_EQ(egg->egg_id(), 0);
 }
 
 }  // namespace

@@ -204,7 +204,8 @@ TEST(DbGameTest, UnreachableServerLogsOneLinePerIndexAndStaysInitialised) {
   capture_logger log;
   db_game db;
   hand_feature_indexes(db);
-  db.init("127.0.0.1:" + std::to_string(testsupport::free_port()), "brinegame");
+  const testsupport::ReservedPort dead;  // nothing listens there
+  db.init("127.0.0.1:" + std::to_string(dead.port()), "brinegame");
   const std::vector<std::string> lines = log.lines();
   EXPECT_EQ(lines.size(), 51u);
   for (const std::string& l : lines) EXPECT_EQ(l.rfind("E ensure_index mongo操作错误码 ", 0), 0u) << l;

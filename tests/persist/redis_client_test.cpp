@@ -64,7 +64,7 @@ TEST_F(RedisClientTest, ConnectResultsAndLogLines) {
     std::string log_line;
     bool connected_after;
   };
-  const int dead_port = testsupport::free_port();
+  const testsupport::ReservedPort dead_port;  // nothing listens there
   const std::vector<Case> cases = {
       {"right password", true, server_->password(), 0, "E redis connect success[" + std::to_string(port()) + "]!", true},
       {"wrong password", true, "not-the-password", -1, "E redis passwd assert fail!!!!!!", true},
@@ -76,7 +76,7 @@ TEST_F(RedisClientTest, ConnectResultsAndLogLines) {
     capture_logger log;
     CRedisClient cli;
     EXPECT_FALSE(cli.isConnected());
-    const uint16_t p = c.live_port ? port() : static_cast<uint16_t>(dead_port);
+    const uint16_t p = c.live_port ? port() : static_cast<uint16_t>(dead_port.port());
     EXPECT_EQ(cli.connect("127.0.0.1", p, c.password), c.result);
     EXPECT_TRUE(log.has(c.log_line)) << (log.lines().empty() ? "" : log.lines()[0]);
     EXPECT_EQ(cli.isConnected(), c.connected_after);

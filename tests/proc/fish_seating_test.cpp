@@ -346,7 +346,7 @@ TEST_F(TicketRoomList, OnlyTheTicketRoomShowsTheRequestersPlayTime) {
     EXPECT_EQ(with_seconds, 1) << c.name;
 
     // A new record is kept for the player, made for today.
-    auto record = tickets->getPlayer(static_cast<int32_t>(c.id));
+    auto record = tickets->findPlayer(static_cast<int32_t>(c.id));
     ASSERT_TRUE(record) << c.name;
     if (c.cached >= 0) continue;
     EXPECT_EQ(record->playerId->get(), static_cast<int32_t>(c.id)) << c.name;
@@ -356,9 +356,9 @@ TEST_F(TicketRoomList, OnlyTheTicketRoomShowsTheRequestersPlayTime) {
     EXPECT_EQ(record->curRechargeTime->get(), today) << c.name;
     EXPECT_EQ(record->lastRechargeRecordTime->get(), today - 86400) << c.name;
     EXPECT_EQ(record->lastlastRechargeRecordTime->get(), today - 2 * 86400) << c.name;
-    EXPECT_EQ(tickets->loadPlayer(player(c.id).get()), record) << "cached: " << c.name;
+    EXPECT_EQ(tickets->getPlayer(player(c.id).get()), record) << "cached: " << c.name;
   }
-  EXPECT_FALSE(tickets->loadPlayer(nullptr));
+  EXPECT_FALSE(tickets->getPlayer(nullptr));
 }
 
 TEST(SeatingConstants, AMissingRowIsLoggedOnceAndReadsItsFallback) {

@@ -795,7 +795,7 @@ TEST_F(TicketPalace, ThePanelAndTheRewardOfAnUnloadedPlayerAreEmptyThenShowAndPa
 
   ASSERT_EQ(lobby->join_room(9501, kTicketRoom, 1), 1);
   pump();
-  const auto record = sys->getPlayer(9501);
+  const auto record = sys->findPlayer(9501);
   ASSERT_TRUE(record);
   for (const auto& [seconds, shown] : {std::pair{59.9, 59}, std::pair{-0.5, 0}}) {
     record->leftPlayTime->set(seconds);

@@ -22,6 +22,7 @@
 #include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
 #include "game_brinemor/systems/mini_games/treasure_bowl_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_jukuneggcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "play_fixture.h"
@@ -102,31 +103,10 @@ class recording_shell final : public MysteriousShellMgr {
     return 2;
   }
 };
-class recording_dice final : public DiceGameMgr {
- public:
-  int lottery(int32_t op_type) override {
-    note("dice " + std::to_string(op_type));
-    return 2;
-  }
-};
-class recording_egg final : public EggTreasureMgr {
- public:
-  int lottery(int32_t index) override {
-    note("egg " + std::to_string(index));
-    return 2;
-  }
-};
 class recording_bowl final : public TreasureBowlMgr {
  public:
   int lottery() override {
     note("bowl");
-    return 2;
-  }
-};
-class recording_dragon final : public FloodDragonFlyMgr {
- public:
-  int lottery() override {
-    note("dragon");
     return 2;
   }
 };
@@ -353,17 +333,13 @@ TEST_F(RewardTest, TheLotteriesAndTheDropRateAskTheirManagerAndSendNothingThemse
   fish_space::logic_player& p = *player(1001);
   (void)install<recording_drops>(p);
   (void)install<recording_shell>(p);
-  (void)install<recording_dice>(p);
-  (void)install<recording_egg>(p);
   (void)install<recording_bowl>(p);
-  (void)install<recording_dragon>(p);
   table(kPlayRoom, 1).flush_msgs();
   host.clear_records();
   mark_sent(*host_player);
   mark_sent(*other);
   const std::pair<const char*, const char*> asked[] = {
-      {"drop rate", "sendDropRate"}, {"shell", "shell 3 reply"}, {"dice", "dice 1"},
-      {"egg", "egg 2"},             {"bowl", "bowl"},           {"dragon", "dragon"},
+      {"drop rate", "sendDropRate"}, {"shell", "shell 3 reply"}, {"bowl", "bowl"},
   };
   for (const handled_request& r : every_request()) {
     const auto line = std::find_if(std::begin(asked), std::end(asked),
@@ -376,6 +352,47 @@ TEST_F(RewardTest, TheLotteriesAndTheDropRateAskTheirManagerAndSendNothingThemse
   EXPECT_TRUE(sent_since_seat(*host_player).empty());
   EXPECT_TRUE(sent_since_seat(*other).empty());
   EXPECT_TRUE(table(kPlayRoom, 1).queued().empty());
+}
+
+// The dice game's, the egg's and the flood dragon's requests reach their open games: the
+// dice request's opType comes back in the player's result, the egg's index and the
+// dragon's draw in the table's.
+TEST_F(RewardTest, TheDiceEggAndDragonRequestsReachTheirOpenGames) {
+  auto& eggs = Fish_JuKunEggCFG::instance()->getMapData();
+  const auto kept_eggs = eggs;
+  Fish_JuKunEggCFGData row;
+  row.mID = 1;
+  row.mType = EggTreasureMgr::kEggType;
+  row.mMinimumScore = row.mMaximumScore = 2;
+  row.mRandomMinimum = row.mRandomMaximum = 50;
+  row.mweight = 1;
+  eggs = {{1, row}};
+  auto host_player = seat(1001);
+  fish_space::logic_player& p = *player(1001);
+  p.get_sys<DiceGameMgr>()->tryTrigger(10, 10, false);
+  p.get_sys<EggTreasureMgr>()->tryTrigger(10, false);
+  p.get_sys<FloodDragonFlyMgr>()->trigger(150, 1000, false);
+  table(kPlayRoom, 1).flush_msgs();
+
+  auto dice = make<fp::packetc2l_req_lottery_dice_game>();
+  dice->set_optype(DiceGameMgr::kTakePrize);
+  EXPECT_TRUE(request(host_player, dice));
+  const auto taken = replies<fp::packetl2c_req_lottery_dice_game_result>(*host_player);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].optype(), DiceGameMgr::kTakePrize);
+  EXPECT_EQ(taken[0].resultnum(), -1);
+  auto egg = make<fp::packetc2l_egg_treasure_lottery>();
+  egg->set_index(2);
+  EXPECT_TRUE(request(host_player, egg));
+  EXPECT_TRUE(request(host_player, make<fp::packetc2l_flood_dragon_fly_lottery>()));
+  const auto opened = queued<fp::packetl2c_egg_treasure_lottery_result>(kPlayRoom);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].index(), 2);
+  const auto drawn = queued<fp::packetl2c_flood_dragon_fly_lottery_result>(kPlayRoom);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].points(), 1500);
+  EXPECT_EQ(queued<fp::packetl2c_bc_dice_game_lottery_result>(kPlayRoom).size(), 1u);
+  eggs = kept_eggs;
 }
 
 TEST_F(RewardTest, ALotteryWithNothingPendingGetsNoAnswerAtAll) {

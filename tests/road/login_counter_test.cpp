@@ -40,8 +40,8 @@ TEST(LoginVerify, AFailingLoginLogStillLogsIn) {
   auto pool = SqlPool::build(sql.connection_string("userdb"));
   ASSERT_TRUE(pool.ok()) << pool.error().text;
   USER_DB_POOL.set(std::move(pool.value()));
-  int dead = testsupport::free_port();
-  auto mongo = MongoClient::build("mongodb://127.0.0.1:" + std::to_string(dead) +
+  const testsupport::ReservedPort dead;  // nothing listens there
+  auto mongo = MongoClient::build("mongodb://127.0.0.1:" + std::to_string(dead.port()) +
                                   "/?serverSelectionTimeoutMS=300&connectTimeoutMS=300");
   ASSERT_TRUE(mongo.ok()) << mongo.error().text;
   MONGO_CLIENT.set(mongo.take());

@@ -2,41 +2,18 @@
 
 #include <openssl/evp.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
-#include <chrono>
 #include <iostream>
 #include <stdexcept>
-#include <thread>
 
 #include "handler/sign.h"
 
 namespace roadtest {
 
-namespace {
-
-bool wait_for_v6(int port, std::chrono::seconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    boost::system::error_code ec;
-    socket.connect({boost::asio::ip::make_address("::1"), static_cast<unsigned short>(port)}, ec);
-    if (!ec) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-}  // namespace
-
 RoadService::RoadService(const std::string& agent_server, const std::string& listen_host,
                          const std::string& settings) {
-  port_ = testsupport::free_port();
-  dir_ = std::make_unique<webtest::ServiceDir>(port_, mongo_.uri());
+  dir_ = std::make_unique<webtest::ServiceDir>(0, mongo_.uri());
   const bool v6 = listen_host.find(':') != std::string::npos;
-  std::string toml = "listen = \"" + (v6 ? "[" + listen_host + "]" : listen_host) + ":" + std::to_string(port_) + "\"\n" +
+  std::string toml = "listen = \"" + (v6 ? "[" + listen_host + "]" : listen_host) + ":0\"\n" +
                      "userdb_uri = '''" + sql_.connection_string("userdb") + "'''\n" +
                      "gamedb_uri = '''" + sql_.connection_string("gamedb") + "'''\n" +
                      "mongodb_uri = \"" + mongo_.uri() + "\"\n" +
@@ -50,7 +27,8 @@ RoadService::RoadService(const std::string& agent_server, const std::string& lis
   dir_->write("app.toml", toml);
   ::setenv("TZ", "UTC", 1);
   webtest::start_portico(portico_, *dir_);
-  if (!(v6 ? wait_for_v6(port_, std::chrono::seconds(20)) : testsupport::wait_until_serving(portico_.process, port_)))
+  port_ = webtest::listening_port(portico_);
+  if (!port_)
     throw std::runtime_error("portico did not start: " + webtest::read_file(portico_.stdout_path));
   direct_ = std::make_unique<webtest::Direct>(mongo_.uri());
 }

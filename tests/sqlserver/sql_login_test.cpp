@@ -56,7 +56,8 @@ TEST_F(SqlLogin, RefusedLoginsFailUntilTheServerAcceptsAgain) {
 
 TEST_F(SqlLogin, NoServerOnThePortIsAConnectError) {
   SqlConnectConfig settings = config("userdb");
-  settings.port = testsupport::free_port();
+  const testsupport::ReservedPort dead;  // nothing listens there
+  settings.port = dead.port();
   auto opened = SqlConnection::open(settings, default_odbc_driver(), std::chrono::seconds(5));
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().kind, SqlErrorKind::Connect);

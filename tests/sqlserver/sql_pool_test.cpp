@@ -33,7 +33,8 @@ void wait_until(Done done) {
 }
 
 TEST_F(SqlPoolTest, BuildingOpensNoConnection) {
-  auto built = SqlPool::build("server=127.0.0.1," + std::to_string(testsupport::free_port()) + ";password=Secret99");
+  const testsupport::ReservedPort dead;  // nothing listens there
+  auto built = SqlPool::build("server=127.0.0.1," + std::to_string(dead.port()) + ";password=Secret99");
   ASSERT_TRUE(built);
   EXPECT_EQ((*built)->state().connections, 0u);
   auto unreachable = (*built)->get();

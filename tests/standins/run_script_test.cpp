@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -52,14 +53,13 @@ class RunScript : public ::testing::Test {
  protected:
   void SetUp() override { pick_ports(); }
 
-  // Distinct free ports for every service and both programs, none used before in this
-  // test: the tests never use the defaults, which anything else on the machine may hold.
+  // A port for every service and both programs, none used before in this test, reserved
+  // for them until the test ends (also across the script's restarts): the script must know
+  // them before it starts anything, and the tests never use the defaults, which anything
+  // else on the machine may hold.
   void pick_ports() {
-    for (int* port : {&redis_port_, &mongo_port_, &sql_port_, &sql_control_port_, &host_port_, &portico_port_}) {
-      do *port = testsupport::free_port();
-      while (std::find(taken_.begin(), taken_.end(), *port) != taken_.end());
-      taken_.push_back(*port);
-    }
+    for (int* port : {&redis_port_, &mongo_port_, &sql_port_, &sql_control_port_, &host_port_, &portico_port_})
+      *port = reserved_.emplace_back(std::make_unique<testsupport::ReservedPort>(true))->port();
   }
   static void SetUpTestSuite() { mongoc_init(); }
   static void TearDownTestSuite() { mongoc_cleanup(); }
@@ -125,7 +125,7 @@ class RunScript : public ::testing::Test {
   std::string file(const std::string& name) { return run_dir_.path() + "/" + name; }
 
   testsupport::TempDir run_dir_;
-  std::vector<int> taken_;
+  std::vector<std::unique_ptr<testsupport::ReservedPort>> reserved_;
   int redis_port_ = 0;
   int mongo_port_ = 0;
   int sql_port_ = 0;
@@ -152,17 +152,20 @@ TEST_F(RunScript, CheckStartsAndStopsEverything) {
   EXPECT_TRUE(std::ifstream(file("host_texts.txt")).good()) << "the shipped text table is linked";
 }
 
-// A socket on 127.0.0.1:port, bound and, when `listen` is set, listening; -1 on failure.
-int hold_port(int port, bool listen) {
+// A socket on a port of 127.0.0.1 that the kernel chooses, bound (not to be shared) and,
+// when `listen` is set, listening; -1 on failure. *port is the port.
+int hold_port(int* port, bool listen) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listen && ::listen(fd, 4) != 0)) {
+  socklen_t length = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listen && ::listen(fd, 4) != 0) ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
     if (fd >= 0) ::close(fd);
     return -1;
   }
+  *port = ntohs(addr.sin_port);
   return fd;
 }
 
@@ -173,18 +176,19 @@ TEST_F(RunScript, CheckFailsNamingTheProgramWhosePortIsHeld) {
     std::string line;  // what the script says
   };
   const Case cases[] = {
-      {"listening", true, "run: port " + std::to_string(portico_port_) + " for portico is taken"},
+      {"listening", true, "run: port %d for portico is taken"},
       {"bound only", false, "run: portico did not start: it ended with status 101"},
   };
   for (const auto& c : cases) {
-    int held = hold_port(portico_port_, c.listen);
+    int held = hold_port(&portico_port_, c.listen);
     ASSERT_GE(held, 0) << c.name;
+    const std::string line = std::regex_replace(c.line, std::regex("%d"), std::to_string(portico_port_));
     ChildProcess proc;
     start(proc, {"--check"});
     EXPECT_EQ(proc.wait(120s), 1) << c.name;
     ::close(held);
     const std::string out = log();
-    EXPECT_NE(out.find(c.line), std::string::npos) << c.name << "\n" << out;
+    EXPECT_NE(out.find(line), std::string::npos) << c.name << "\n" << out;
     EXPECT_EQ(out.find("check passed"), std::string::npos) << c.name;
     EXPECT_FALSE(accepts(host_port_)) << c.name << ": the script stops what it started";
     EXPECT_FALSE(accepts(mongo_port_)) << c.name;
@@ -374,10 +378,8 @@ TEST_F(RunScript, CheckFailsNamingTheDatabaseAProgramCannotReach) {
   const std::string original_portico = read_text(file("portico/app.toml"));
   const std::string original_record = read_text(file("addresses"));
   // An outside server where nothing listens: left as it is while the services move, and named.
-  int unused = 0;
-  do unused = testsupport::free_port();
-  while (std::find(taken_.begin(), taken_.end(), unused) != taken_.end());
-  taken_.push_back(unused);
+  const testsupport::ReservedPort nothing_there;
+  const int unused = nothing_there.port();
   const std::string outside = "127.0.0.1:" + std::to_string(unused);
   struct Case {
     const char* name;

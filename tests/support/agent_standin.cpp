@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -41,14 +43,20 @@ AgentStandin::Bytes from_hex(const std::string& hex) {
 
 }  // namespace
 
-AgentStandin::AgentStandin(int port) : port_(port ? port : free_port()), control_port_(free_port()) {
-  const auto log = binary_dir() + "/agent_standin_" + std::to_string(port_) + ".log";
-  process_.start({"/usr/bin/python3", source_dir() + "/tools/standins/agent_standin.py", "--port",
-                  std::to_string(port_), "--control-port", std::to_string(control_port_)},
+AgentStandin::AgentStandin(int port) {
+  static std::atomic<int> starts{0};
+  const std::filesystem::path log_dir = std::filesystem::path(binary_dir()) / "standin-logs";
+  std::filesystem::create_directories(log_dir);
+  const std::string log =
+      (log_dir / ("agent-" + std::to_string(::getpid()) + "-" + std::to_string(++starts) + ".log")).string();
+  std::filesystem::remove(log);
+  process_.start({kStandinPython, source_dir() + "/tools/standins/agent_standin.py", "--port", std::to_string(port),
+                  "--control-port", "0"},
                  log);
-  // The agent port opens first; probing it would count as a connection.
-  if (!wait_for_port(control_port_, std::chrono::seconds(10)))
-    throw std::runtime_error("agent stand-in did not start; see " + log);
+  // Read from its output, not probed: a probe of the agent port would count as a connection.
+  port_ = announced_port(process_, log, "agent-standin listening on ");
+  control_port_ = port_ ? announced_port(process_, log, "agent-standin control on ") : 0;
+  if (!control_port_) throw std::runtime_error("agent stand-in did not start; see " + log);
   control_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

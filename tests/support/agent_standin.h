@@ -19,7 +19,8 @@ class AgentStandin {
   // Raw frames the stand-in can send.
   enum class RawFrame { ZeroLength, OverLong, ShortBody, UnboundCategory };
 
-  // Listens on `port` (0: a free port). Throws std::runtime_error when it does not come up.
+  // Listens on `port` (0: one it binds itself; a port a peer knows already is a
+  // ReservedPort's). Throws std::runtime_error when it does not come up.
   explicit AgentStandin(int port = 0);
   ~AgentStandin();
   AgentStandin(const AgentStandin&) = delete;

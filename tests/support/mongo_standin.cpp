@@ -8,10 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <thread>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -19,8 +15,6 @@
 namespace testsupport {
 namespace {
 
-constexpr auto kMongoStartLimit = std::chrono::seconds(20);
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr const char* kReadyLine = "mongo-standin listening on 127.0.0.1:";
 constexpr const char* kControlLine = "mongo-standin control on 127.0.0.1:";
 constexpr const char* kMongoScript = "/tools/standins/mongo_standin.py";
@@ -70,15 +64,6 @@ std::string command_name(const std::string& json) {
   return close == std::string::npos ? "" : json.substr(open + 1, close - open - 1);
 }
 
-// The port printed after `prefix` in the stand-in's output, or 0 before that line is complete.
-int announced_port(const std::string& text, const std::string& prefix) {
-  auto at = text.find(prefix);
-  if (at == std::string::npos) return 0;
-  auto end = text.find('\n', at);
-  if (end == std::string::npos) return 0;
-  return std::atoi(text.substr(at + prefix.size(), end - at - prefix.size()).c_str());
-}
-
 }  // namespace
 
 MongoStandin::MongoStandin(std::string data_dir) : data_dir_(std::move(data_dir)) { start(); }
@@ -112,23 +97,15 @@ void MongoStandin::start() {
   std::filesystem::remove(log);
   proc_.start(argv, log);
 
-  auto deadline = std::chrono::steady_clock::now() + kMongoStartLimit;
-  while (true) {
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int control = announced_port(text, kControlLine);
-    int wire = announced_port(text, kReadyLine);
-    if (wire > 0 && control > 0) {
-      port_ = wire;
-      control_port_ = control;
-      return;
-    }
-    if (!proc_.running() || std::chrono::steady_clock::now() > deadline) {
-      proc_.stop();
-      throw std::runtime_error("mongo stand-in did not start: " + text);
-    }
-    std::this_thread::sleep_for(kPollInterval);
+  // The control port's line comes first.
+  const int control = announced_port(proc_, log, kControlLine);
+  const int wire = control ? announced_port(proc_, log, kReadyLine) : 0;
+  if (!control || !wire) {
+    proc_.stop();
+    throw std::runtime_error("mongo stand-in did not start: " + file_text(log));
   }
+  port_ = wire;
+  control_port_ = control;
 }
 
 void MongoStandin::pause() { (void)stop_process(proc_.pid()); }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -14,7 +15,6 @@
 namespace testsupport {
 namespace {
 
-constexpr auto kMonitorStartLimit = std::chrono::milliseconds(20000);
 constexpr const char* kMonitorScript = "/tools/standins/monitor_standin.py";
 
 std::string hex(const std::string& bytes) {
@@ -48,17 +48,19 @@ bool MonitorStandin::Request::has_header(const std::string& name) const {
 }
 
 MonitorStandin::MonitorStandin() {
-  port_ = free_port();
-  control_port_ = free_port();
-  while (control_port_ == port_) control_port_ = free_port();
+  static std::atomic<int> starts{0};
   std::filesystem::path log_dir = std::filesystem::path(binary_dir()) / "standin-logs";
   std::filesystem::create_directories(log_dir);
-  proc_.start({kStandinPython, source_dir() + kMonitorScript, "--port", std::to_string(port_), "--control-port",
-               std::to_string(control_port_)},
-              (log_dir / ("monitor-" + std::to_string(port_) + ".log")).string());
-  if (!wait_for_port(port_, kMonitorStartLimit) || !wait_for_port(control_port_, kMonitorStartLimit)) {
+  const std::string log =
+      (log_dir / ("monitor-" + std::to_string(::getpid()) + "-" + std::to_string(++starts) + ".log")).string();
+  std::filesystem::remove(log);
+  proc_.start({kStandinPython, source_dir() + kMonitorScript, "--port", "0", "--control-port", "0"}, log);
+  // The control port's line comes first.
+  control_port_ = announced_port(proc_, log, "monitor-standin control on ");
+  port_ = control_port_ ? announced_port(proc_, log, "monitor-standin listening on ") : 0;
+  if (!port_) {
     proc_.stop();
-    throw std::runtime_error("monitor stand-in did not start on port " + std::to_string(port_));
+    throw std::runtime_error("monitor stand-in did not start; see " + log);
   }
 }
 

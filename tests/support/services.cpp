@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <utility>
 #include <stdexcept>
 #include <thread>
 
@@ -23,30 +25,74 @@ namespace testsupport {
 std::string source_dir() { return BRINE_SOURCE_DIR; }
 std::string binary_dir() { return BRINE_BINARY_DIR; }
 
-// Ports below the kernel's ephemeral range: the outgoing connections of tests running
-// side by side take their local ports from that range, so a port it handed out to a bind
-// of port 0 and then released could be taken again before the test listens on it.
-int free_port() {
+namespace {
+
+// Ports from 10000 up to the kernel's ephemeral range: no outgoing connection takes one of
+// them, so a service that restarts on the port it had finds it free again. Redis draws its
+// port from the lower half, the Mongo stand-in (tools/standins/mongo) from the upper.
+std::pair<int, int> lower_restart_ports() {
   int ephemeral_low = 32768;
   if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> ephemeral_low;
-  // The lower half of the ports below that range; the stand-ins that choose their own
-  // ports take them from the upper half, so that neither takes the other's before it listens.
-  const int low = 10000, high = low + (std::max(low + 2000, ephemeral_low) - low) / 2 - 1;
-  static std::mt19937 pick{std::random_device{}()};
-  std::uniform_int_distribution<int> port_of(low, high);
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int port = port_of(pick);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) throw std::runtime_error("socket() failed");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    if (free) return port;
+  const int low = 10000;
+  return {low, low + (std::max(low + 2000, ephemeral_low) - low) / 2 - 1};
+}
+
+// The rest of the first whole line from byte `from` of `output` that holds `prefix`, once
+// `server` has written it; nothing when `server` ends without it or `limit` passes.
+std::optional<std::string> announcement(ChildProcess& server, const std::string& output, const std::string& prefix,
+                                        std::uintmax_t from, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    // Asked before the read, so that a line written just before the end still counts.
+    const bool ran = server.running();
+    const std::string text = file_text(output, from);
+    if (const auto at = text.find(prefix); at != std::string::npos) {
+      const auto end = text.find('\n', at);
+      if (end != std::string::npos) return text.substr(at + prefix.size(), end - at - prefix.size());
+    }
+    if (!ran || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  throw std::runtime_error("no free port below the ephemeral range");
+}
+
+}  // namespace
+
+ReservedPort::ReservedPort(bool for_service) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  if (fd_ < 0) throw std::runtime_error("socket() failed");
+  const int on = 1;
+  if (for_service) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("no port to reserve");
+  }
+  port_ = ntohs(addr.sin_port);
+}
+
+ReservedPort::~ReservedPort() { ::close(fd_); }
+
+std::string file_text(const std::string& path, std::uintmax_t from) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::uintmax_t output_length(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  return ec ? 0 : length;
+}
+
+int announced_port(ChildProcess& server, const std::string& output, const std::string& prefix, std::uintmax_t from,
+                   std::chrono::milliseconds limit) {
+  const std::optional<std::string> rest = announcement(server, output, prefix, from, limit);
+  if (!rest) return 0;
+  const auto colon = rest->rfind(':');
+  return std::atoi(rest->c_str() + (colon == std::string::npos ? 0 : colon + 1));
 }
 
 int connect_loopback(int port) {
@@ -202,25 +248,35 @@ int ChildProcess::stop(std::chrono::milliseconds grace) {
 }
 
 RedisServer::RedisServer(std::string password) : password_(std::move(password)) {
-  port_ = free_port();
-  launch();
+  static std::mt19937 pick{std::random_device{}()};
+  const auto [low, high] = lower_restart_ports();
+  std::uniform_int_distribution<int> port_of(low, high);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    port_ = port_of(pick);
+    if (launch()) return;
+  }
+  throw std::runtime_error("redis-server did not start: " + file_text(dir_.path() + "/redis.out", 0));
 }
 
-void RedisServer::launch() {
+bool RedisServer::launch() {
   std::vector<std::string> argv = {"redis-server", "--port", std::to_string(port_), "--bind", "127.0.0.1",
-                                   "--save", "", "--appendonly", "no", "--daemonize", "no"};
+                                   "--save", "", "--appendonly", "no", "--daemonize", "no", "--dir", dir_.path()};
   if (!password_.empty()) {
     argv.push_back("--requirepass");
     argv.push_back(password_);
   }
-  proc_.start(argv, "/dev/null");
-  if (!wait_for_port(port_, std::chrono::seconds(10)))
-    throw std::runtime_error("redis-server did not start on port " + std::to_string(port_));
+  const std::string output = dir_.path() + "/redis.out";
+  const std::uintmax_t from = output_length(output);
+  proc_.start(argv, output);
+  // It ends at once when the port is taken; this line comes once it listens.
+  if (announcement(proc_, output, "Ready to accept connections", from, std::chrono::minutes(2))) return true;
+  proc_.stop();
+  return false;
 }
 
 void RedisServer::restart() {
   proc_.stop();
-  launch();
+  if (!launch()) throw std::runtime_error("redis-server did not start again on port " + std::to_string(port_));
 }
 
 void RedisServer::pause() { (void)stop_process(proc_.pid()); }

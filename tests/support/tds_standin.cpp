@@ -13,8 +13,6 @@ namespace testsupport {
 
 namespace {
 
-constexpr auto kTdsStartLimit = std::chrono::seconds(15);
-
 std::string quoted_value(const std::string& value) {
   std::string out = "\"";
   for (char c : value) {
@@ -57,16 +55,15 @@ std::string TdsStandin::default_fixture() { return source_dir() + "/tests/fixtur
 
 TdsStandin::TdsStandin(std::string fixture, std::string user, std::string password)
     : user_(std::move(user)), password_(std::move(password)) {
-  port_ = free_port();
-  control_port_ = free_port();
-  while (control_port_ == port_) control_port_ = free_port();
   log_path_ = data_.path() + "/statements.jsonl";
-  process_.start({kStandinPython, source_dir() + "/tools/standins/tds_standin.py", "--port", std::to_string(port_),
-                  "--control-port", std::to_string(control_port_), "--user", user_, "--password", password_,
-                  "--fixture", schema_file(), "--fixture", fixture, "--data-dir", data_.path(), "--log", log_path_},
-                 data_.path() + "/standin.out");
-  if (!wait_for_port(port_, kTdsStartLimit) || !wait_for_port(control_port_, kTdsStartLimit))
-    throw std::runtime_error("tds stand-in did not start; see " + data_.path() + "/standin.out");
+  const std::string output = data_.path() + "/standin.out";
+  process_.start({kStandinPython, source_dir() + "/tools/standins/tds_standin.py", "--port", "0", "--control-port", "0",
+                  "--user", user_, "--password", password_, "--fixture", schema_file(), "--fixture", fixture,
+                  "--data-dir", data_.path(), "--log", log_path_},
+                 output);
+  port_ = announced_port(process_, output, "tds-standin listening on ");
+  control_port_ = port_ ? announced_port(process_, output, "tds-standin control on ") : 0;
+  if (!control_port_) throw std::runtime_error("tds stand-in did not start; see " + output);
 }
 
 TdsStandin::~TdsStandin() { process_.stop(); }

@@ -23,8 +23,10 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/systems/mini_games/dice_game_mgr.h"
+#include "game_brinemor/systems/mini_games/egg_treasure_mgr.h"
 #include "game_brinemor/systems/mini_games/flood_dragon_fly_mgr.h"
 #include "game_brinemor/systems/mini_games/mysterious_shell_mgr.h"
+#include "game_brinemor/systems/mini_games/treasure_bowl_mgr.h"
 #include "game_brinemor/systems/operation_activity/operation_activity_records.h"
 #include "game_brinemor/systems/operation_activity/operation_activity_sys.h"
 #include "game_brinemor/systems/red_envelope/red_envelope_mgr.h"
@@ -315,9 +317,20 @@ class recording_shells final : public MysteriousShellMgr {
  public:
   void finishNow() override { note("shells finished"); }
 };
+class recording_egg final : public EggTreasureMgr {
+ public:
+  void finishNow() override { note("egg opened"); }
+};
 class recording_dragon final : public FloodDragonFlyMgr {
  public:
   void finishNow() override { note("dragon finished"); }
+};
+class recording_bowl final : public TreasureBowlMgr {
+ public:
+  int lottery() override {
+    note("bowl paid");
+    return 2;
+  }
 };
 
 template <class Recording>
@@ -442,7 +455,7 @@ TEST_F(HostEventsTest, AConsumeRequestIsAnsweredThroughTheHostPlayer) {
   EXPECT_TRUE(stranger->item_consume_answers().empty());
 }
 
-TEST_F(HostEventsTest, LeavingATableStoresThePoolFlushesTheEnvelopesThenFinishesTheMiniGames) {
+TEST_F(HostEventsTest, LeavingATableStoresThePoolFlushesTheEnvelopesThenFinishesTheMiniGamesAndPaysTheBowl) {
   add(7401);
   auto p = player(7401);
   ASSERT_EQ(lobby->join_room(7401, 1, 1), 1);
@@ -450,13 +463,15 @@ TEST_F(HostEventsTest, LeavingATableStoresThePoolFlushesTheEnvelopesThenFinishes
   install<recording_envelopes>(*p);
   install<recording_dice>(*p);
   install<recording_shells>(*p);
+  install<recording_egg>(*p);
   install<recording_dragon>(*p);
+  install<recording_bowl>(*p);
   std::vector<std::string> calls;
   g_calls = &calls;
   p->leave_table(false);
   g_calls = nullptr;
   EXPECT_EQ(calls, (std::vector<std::string>{"score pool stored", "envelopes flushed", "dice finished",
-                                             "shells finished", "dragon finished"}));
+                                             "shells finished", "egg opened", "dragon finished", "bowl paid"}));
 }
 
 }  // namespace

@@ -21,10 +21,12 @@
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "grade_rooms_fixture.h"
 #include "host/host_records.h"
 #include "module_world.h"
@@ -320,6 +322,38 @@ TEST_F(DragonPalace, ARefusedReadLeavesTheNewRecord) {
   EXPECT_FALSE(sys->reading(7201));
 }
 
+// A record of an earlier day that the lobby entry reads is cached as today's: the first
+// panel shows what the second shows, and an exchange stone used meanwhile stays.
+TEST_F(DragonPalace, ARecordOfAnEarlierDayReadAtTheLobbyEntryIsResetBeforeAnExchangeStoneCounts) {
+  constexpr int32_t kId = 7301;
+  world.put_game_doc(tbl_brinemorDragonPalacePlayer, bson_doc()
+                                                         .add("genTime", date_of(kToday - 86400))
+                                                         .add("playerId", kId)
+                                                         .add("dimensity", 700)
+                                                         .add("todayDimensity", 700)
+                                                         .add("weekDimensityHistory", 900)
+                                                         .add("weekCount", static_cast<int>(week))
+                                                         .add("m_todayExchangeCountEx", 2)
+                                                         .add("nickName", "p7301"));
+  start_worker();
+  auto player = add(kId);
+  pump();
+  auto cached = sys->findPlayer(kId);
+  ASSERT_TRUE(cached) << "the entry's read caches the found record";
+  EXPECT_EQ(cached->genTime->get(), kToday);
+  EXPECT_EQ(cached->dimensity->get(), 0) << "yesterday's dimensity is not today's";
+  EXPECT_EQ(cached->weekDimensityHistory->get(), 900) << "the week's points stay";
+  EXPECT_EQ(cached->m_todayExchangeCountEx->get(), 0);
+  EXPECT_EQ(play::held_dimensity(kId), 0);
+
+  ASSERT_TRUE(play::add_palace_exchange(kId)) << "the lobby's exchange stone";
+  auto panel = sys->getPlayer(player.get());
+  ASSERT_EQ(panel, cached);
+  EXPECT_EQ(panel->dimensity->get(), 0);
+  EXPECT_EQ(panel->m_todayExchangeCountEx->get(), 1) << "the stone is not reset away";
+  EXPECT_EQ(sys->getPlayer(player.get())->m_todayExchangeCountEx->get(), 1);
+}
+
 // ---- entry and events ------------------------------------------------------------------
 
 TEST_F(DragonPalace, AFirstEntryMakesTheRecordAndEveryEntryIsCounted) {
@@ -612,6 +646,36 @@ TEST_F(DragonPalace, AWeekWithoutPointsIsCheckedAgainAtEveryLoadAndAnEmptySettle
   entry.weekCount = static_cast<int16_t>(week - 1);
   world.put_game_doc(tbl_brinemorDragonRoomRank, fish_dragon_grade::settled_rank_doc(entry, kToday));
   EXPECT_EQ(listed_ids(sys->getRankList()), (std::vector<int32_t>{9202}));
+}
+
+// A failed "already settled?" read does not lose the week: a later tick asks again, and
+// the week is settled once.
+TEST_F(DragonPalace, AFailedSettledReadIsAskedAgainAtALaterTickAndTheWeekIsSettledOnce) {
+  world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week - 1, 9301, 500));
+  world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week - 1, 9302, 400));
+  start_worker();
+  const size_t mails_before = host.mails().size();
+  world.mongo().fail_next("find");
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_TRUE(world.game_docs(tbl_brinemorDragonRoomRank).empty()) << "not known whether settled";
+  EXPECT_EQ(host.mails().size(), mails_before);
+  EXPECT_TRUE(sys->load()) << "the same process asks no second time at a load";
+  pump();
+  sys->heartbeat(1.0);
+  pump();
+  EXPECT_TRUE(world.game_docs(tbl_brinemorDragonRoomRank).empty()) << "asked again only after the wait";
+  sys->heartbeat(grade::period_settlement::kRetryWait);
+  for (int answer = 0; answer < 3; ++answer) pump();
+  EXPECT_EQ(world.game_docs(tbl_brinemorDragonRoomRank).size(), 2u);
+  EXPECT_EQ(host.mails().size(), mails_before + 2);
+  for (int tick = 0; tick < 3; ++tick) {
+    sys->heartbeat(grade::period_settlement::kRetryWait);
+    pump();
+  }
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(host.mails().size(), mails_before + 2) << "settled once";
 }
 
 // ---- corrections -----------------------------------------------------------------------

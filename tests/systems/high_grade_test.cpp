@@ -44,6 +44,7 @@
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
 #include "game_brinemor/tables/fish_senioritemexchangecfg.h"
@@ -1293,6 +1294,30 @@ TEST_F(SeniorSettlement, AStartSettlesYesterdayOnceMailingPlayersButNotRobotsAnd
   EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedDailyRoomRank).size(), 2u);
   EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedDailyPlayer).size(), 1u);
   EXPECT_FALSE(has_line(world.log().info_lines(), "大圣场开始日结算"));
+}
+
+// A failed "already settled?" read of yesterday is asked again at a later tick, not only
+// at the next start or midnight, and the day is settled once.
+TEST_F(SeniorSettlement, AFailedSettledReadIsAskedAgainAtALaterTickAndTheDaySettlesOnce) {
+  world.put_game_doc(tbl_brinemorAdvancedDailyPlayer, daily_doc(kYesterday, 1002, 60, 20));
+  const size_t mails_before = host.mails().size();
+  world.mongo().fail_next("find");
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_TRUE(world.game_docs(tbl_brinemorAdvancedDailyRoomRank).empty());
+  EXPECT_TRUE(sys->load()) << "the process asks once a day at its loads";
+  pump();
+  EXPECT_TRUE(world.game_docs(tbl_brinemorAdvancedDailyRoomRank).empty());
+  sys->heartbeat(grade::period_settlement::kRetryWait);
+  for (int answer = 0; answer < 3; ++answer) pump();
+  EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedDailyRoomRank).size(), 1u);
+  ASSERT_EQ(mails_since(mails_before).size(), 1u);
+  EXPECT_EQ(mails_since(mails_before)[0].key, "room_3_rank_1");
+  for (int tick = 0; tick < 3; ++tick) {
+    sys->heartbeat(grade::period_settlement::kRetryWait);
+    pump();
+  }
+  EXPECT_EQ(mails_since(mails_before).size(), 1u) << "settled once";
 }
 
 TEST_F(SeniorSettlement, TheFirstStartOfAWeekSettlesLastWeekOnceWithTheSameKeys) {

@@ -17,12 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "../proc/proc_requests.h"
+#include "fish_protocol.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -325,6 +328,51 @@ TEST_F(MediumRoom, TodaysStoredRecordIsTakenUnderThePointsMadeMeanwhileAndADayOl
   // Yesterday's document is not today's.
   auto other = seated(7202);
   EXPECT_EQ(record(7202)->points->get(), 0);
+}
+
+// While today's stored document is read, the record made meanwhile is not stored: the
+// stored points are not overwritten by the award made meanwhile, which goes on top at the
+// answer.
+TEST_F(MediumRoom, ARecordMadeWhileItsDocumentIsReadIsNotStoredBeforeTheAnswer) {
+  world.put_game_doc(tbl_brinemorMiddlePlayer, player_doc(kToday, 7211, 500, 300));
+  add(7211);
+  ASSERT_EQ(lobby->join_room(7211, kMediumRoom, 1), 1);
+  ASSERT_TRUE(player(7211)->add_item(kPointsItem, 40, 0, ""));
+  sys->heartbeat(fish_medium_grade::kStorePeriod + 1.0);  // the minute store comes too
+  ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
+  const auto before = world.game_docs(tbl_brinemorMiddlePlayer, bson_doc().add("playerId", 7211));
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(module_test::number_of(before[0], "points"), 500.0) << "nothing written before the answer";
+  pump();
+  EXPECT_EQ(record(7211)->points->get(), 540);
+  EXPECT_EQ(module_test::number_of(stored(7211)[0], "points"), 540.0);
+}
+
+// The first rank request after a start, before today's lists are read, is answered with
+// the stored lists once their reads answer, not with empty ones.
+TEST_F(MediumRoom, TheFirstRankRequestAfterAStartIsAnsweredWithTheStoredLists) {
+  for (int i = 0; i < 3; ++i) {
+    world.put_game_doc(tbl_brinemorMiddlePlayer, player_doc(kToday, 7221 + i, 500 - 100 * i, 50 - 10 * i));
+  }
+  sys = restart();
+  auto me = add(7222);
+  const auto request = boost::make_shared<fish_protocols::packetc2l_get_points_rank>();
+  ASSERT_TRUE(proc_test::request(me, request));
+  EXPECT_TRUE(proc_test::replies<fish_protocols::packetl2c_get_points_rank_result>(*me).empty())
+      << "not before the lists are read";
+  pump();
+  sys->heartbeat(0.1);
+  const auto got = proc_test::replies<fish_protocols::packetl2c_get_points_rank_result>(*me);
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got[0].pointranklist_size(), 3);
+  EXPECT_EQ(got[0].pointranklist(0).playerid(), 7221);
+  EXPECT_EQ(got[0].luckyranklist_size(), 3);
+  EXPECT_EQ(got[0].mypointrank(), 2);
+  EXPECT_EQ(got[0].myluckyrank(), 2);
+
+  // Once read, a request is answered at once.
+  ASSERT_TRUE(proc_test::request(me, request));
+  EXPECT_EQ(proc_test::replies<fish_protocols::packetl2c_get_points_rank_result>(*me).size(), 2u);
 }
 
 // ---- the lists -------------------------------------------------------------------------
@@ -705,6 +753,30 @@ TEST_F(MediumSettlement, AnEmptyLuckyListOrAnotherServerCleansNothing) {
     EXPECT_EQ(sys->getPlayerDailyRank(kPointsList, early_id) == 1, !c.default_server)
         << c.name << ": only the default server reads today's lists again";
   }
+}
+
+// A failed "already settled?" read is asked again at a later tick, and both lists of the
+// day are settled once.
+TEST_F(MediumSettlement, AFailedSettledReadIsAskedAgainAtALaterTickAndTheDaySettlesOnce) {
+  three_of_yesterday();
+  const size_t mails_before = host.mails().size();
+  world.mongo().fail_next("find");
+  EXPECT_TRUE(sys->load());
+  EXPECT_TRUE(ranks(kPointsList).empty());
+  EXPECT_TRUE(ranks(kLuckyList).empty());
+  sys->heartbeat(grade::period_settlement::kRetryWait);
+  for (int answer = 0; answer < 4; ++answer) pump();
+  EXPECT_EQ(ranks(kPointsList).size(), 3u);
+  EXPECT_EQ(ranks(kLuckyList).size(), 3u);
+  const size_t mailed = host.mails().size() - mails_before;
+  EXPECT_GE(mailed, 1u);
+  for (int tick = 0; tick < 3; ++tick) {
+    sys->heartbeat(grade::period_settlement::kRetryWait);
+    pump();
+  }
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(host.mails().size() - mails_before, mailed) << "settled once";
 }
 
 TEST_F(MediumSettlement, TheLobbysNewDaySettlesTheDayThatEnded) {

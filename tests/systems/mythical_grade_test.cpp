@@ -33,6 +33,7 @@
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/spawn/normal_out_fish.h"
 #include "game_brinemor/spawn/out_fish_mgr.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -348,6 +349,26 @@ TEST_F(MythicalRoom, TodaysDocumentIsTakenAndAnOlderOneGivesAFreshRecordOfToday)
   EXPECT_EQ(module_test::number_of(doc[0], "receivedPointsAwardCount"), 0.0);
 }
 
+// While today's document is read, the record made meanwhile is not written: the stored
+// claimed points awards are not overwritten with 0 before the answer.
+TEST_F(MythicalRoom, ARecordMadeWhileItsDocumentIsReadIsNotWrittenBeforeTheAnswer) {
+  world.put_game_doc(tbl_brinemorMythicalPlayer, record_doc(kToday, 9031, 60, 0, 0, 2));
+  auto me = add(9031);
+  ASSERT_EQ(lobby->join_room(9031, kMythicalRoom, 1), 1);
+  sys->addPoints(me.get(), 0, 10, 0);
+  sys->heartbeat(fish_mythical_grade::kStorePeriod + 1.0);
+  ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
+  const auto before = world.game_docs(tbl_brinemorMythicalPlayer, bson_doc().add("playerId", 9031));
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(module_test::number_of(before[0], "receivedPointsAwardCount"), 2.0) << "nothing written before the answer";
+  EXPECT_EQ(module_test::number_of(before[0], "totalPoints"), 60.0);
+  pump();
+  EXPECT_EQ(record(9031)->receivedPointsAwardCount->get(), 2);
+  const auto after = stored(9031);
+  EXPECT_EQ(module_test::number_of(after[0], "receivedPointsAwardCount"), 2.0);
+  EXPECT_EQ(module_test::number_of(after[0], "totalPoints"), 70.0);
+}
+
 TEST_F(MythicalRoom, ACorrectionOfTheRoomsDocumentReachesTheStoredOrAStandByRecordAndIsRanked) {
   world.put_game_doc(tbl_brinemorMythicalPlayer, record_doc(kToday, 9031, 60, 0, 0, 1));
   bson_array_builder checks;
@@ -598,6 +619,27 @@ TEST_F(MythicalSettlement, AStartSettlesYesterdayMailsEveryPlaceAndResetsTheDay)
   EXPECT_EQ(host.mails().size(), mails_after);
   EXPECT_EQ(world.game_docs(tbl_brinemorMythicalRoomRank).size(), 2u);
   EXPECT_EQ(world.game_docs(tbl_brinemorMythicalPlayer).size(), 1u);
+}
+
+// A failed "already settled?" read is asked again at a later tick, and the day is settled once.
+TEST_F(MythicalSettlement, AFailedSettledReadIsAskedAgainAtALaterTickAndTheDaySettlesOnce) {
+  const size_t mails_before = host.mails().size();
+  world.mongo().fail_next("find");
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_TRUE(world.game_docs(tbl_brinemorMythicalRoomRank).empty());
+  sys->heartbeat(grade::period_settlement::kRetryWait);
+  for (int answer = 0; answer < 3; ++answer) pump();
+  EXPECT_EQ(world.game_docs(tbl_brinemorMythicalRoomRank).size(), 2u);
+  const size_t mailed = host.mails().size() - mails_before;
+  EXPECT_GE(mailed, 1u);
+  for (int tick = 0; tick < 3; ++tick) {
+    sys->heartbeat(grade::period_settlement::kRetryWait);
+    pump();
+  }
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(host.mails().size() - mails_before, mailed) << "settled once";
 }
 
 TEST_F(MythicalSettlement, NothingSettlesWithoutRecordsOrOnAnotherServerAndMidnightComesThroughTheLobby) {

@@ -2,7 +2,9 @@
 // kills the giant shark (kind 23) through the kill road at a rate of each level band, and
 // with the execute item, and the kill scores a hand of the shipped rows (its points, extra
 // gold and count as the hand's and the band's rows give them), pays the extra gold, feeds
-// the room's jackpot and logs no error line, from the systems' start on.
+// the room's jackpot and logs no error line, from the systems' start on. The room's golden
+// fish (ShowType 2), killed at rate 5000 with the generator seeded, drops item 297 within
+// 200 kills.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +18,8 @@
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
+#include "game_brinemor/systems/fish_drop/fish_drop_sys.h"
+#include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_giantsharkimmediatedecapitation.h"
 #include "game_brinemor/tables/fish_giantsharkintegral.h"
 #include "game_brinemor/tables/fish_giantsharklevel.h"
@@ -23,6 +27,7 @@
 #include "module_world.h"
 #include "seating_fixture.h"
 #include "services.h"
+#include "sshare/frame/enable_random.h"
 #include "sshare/tables/m_baseinfocfg.h"
 
 namespace shark_default_set_test {
@@ -69,12 +74,13 @@ class SharkDefaultSet : public seating_test::SeatingTest {
     table(kSharkRoom, 1).flush_msgs();
     return player(id);
   }
-  // Kills a new giant shark with a bullet of the rate and type through the scene.
+  // Kills a new fish of the kind (a giant shark) with a bullet of the rate and type through
+  // the scene.
   HitRewardEventData kill(fish_space::logic_player& p, int32_t rate, int32_t type = logic_bullet::kOrdinary,
-                          int32_t ref_item = 0) {
+                          int32_t ref_item = 0, int32_t kind = kGiantShark) {
     logic_scene& scene = *table(kSharkRoom, 1).get_scene();
     fish_space::fish_create_info info;
-    info.kind_id = kGiantShark;
+    info.kind_id = kind;
     info.route_id = kLongRoute;
     const fish_space::fish_ptr fish = scene.get_fish_mgr()->create_fish(info);
     auto bullet = p.get_turret_mgr()->createBullet(next_bullet_++, type, rate);
@@ -145,6 +151,30 @@ TEST_F(SharkDefaultSet, AnExecuteKillTakesItsItemAndGoldAndScoresAnExecuteHand) 
   EXPECT_EQ(r.card.score, hand->mGold);
   EXPECT_EQ(p->get_item_count(kExecuteItem), 0);
   EXPECT_EQ(p->get_gold() - gold, int64_t{r.gold} + r.card.score - cost->mValue);
+  EXPECT_TRUE(world.log().error_lines().empty()) << world.log().error_lines().front();
+}
+
+TEST_F(SharkDefaultSet, TheGoldenFishDropsItsItemAtRate5000) {
+  constexpr int32_t kGoldenFish = 360;
+  constexpr int32_t kRate = 5000;
+  constexpr int kKillLimit = 200;
+  const Fish_FishCFGData* kind = Fish_FishCFG::instance()->getData(kGoldenFish);
+  ASSERT_NE(kind, nullptr);
+  ASSERT_EQ(kind->mShowType, 2);
+  auto p = seat(6603);
+  enable_random<mt19937>::get_instance()->get_engine().seed(6);
+  int kills = 0;
+  bool dropped = false;
+  while (kills < kKillLimit && !dropped) {
+    const HitRewardEventData r = kill(*p, kRate, logic_bullet::kOrdinary, 0, kGoldenFish);
+    ASSERT_EQ(r.kills, 1);
+    ++kills;
+    for (const fish_space::reward_item& item : r.items) {
+      dropped = dropped || (item.item_id == fish_drop::kGoldenItem && item.count == 1);
+    }
+  }
+  EXPECT_TRUE(dropped) << "no item " << fish_drop::kGoldenItem << " in " << kills << " kills";
+  EXPECT_GE(p->get_item_count(fish_drop::kGoldenItem), 1);
   EXPECT_TRUE(world.log().error_lines().empty()) << world.log().error_lines().front();
 }
 

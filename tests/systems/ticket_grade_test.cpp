@@ -206,7 +206,7 @@ class TicketRoom : public grade_rooms_test::GradeRoomsTest {
     pump();
     return p;
   }
-  boost::shared_ptr<PointsRankPlayer> record(int64_t id) const { return sys->getPlayer(static_cast<int32_t>(id)); }
+  boost::shared_ptr<PointsRankPlayer> record(int64_t id) const { return sys->findPlayer(static_cast<int32_t>(id)); }
   std::vector<bson_doc> stored(int64_t id) {
     pump();
     return world.game_docs(tbl_brinemorTicketPlayer, bson_doc().add("playerId", static_cast<int32_t>(id)));
@@ -373,6 +373,37 @@ TEST_F(TicketRoom, PlayTimeComesFromItem244OrTheVipRowAndNoTimeKeepsThePlayerOut
   record(9104)->setRemainTime(10.0);
   add(9104);
   EXPECT_EQ(record(9104)->getRemainTime(), 90.0);
+}
+
+// A stored record of today whose play time is used up is read at the lobby entry: the
+// room list shows no time and the room refuses the player, at every login.
+TEST_F(TicketRoom, AStoredRecordWithoutPlayTimeLeftKeepsThePlayerOutFromTheLogin) {
+  constexpr int64_t kId = 9151;
+  world.put_game_doc(tbl_brinemorTicketPlayer, bson_doc()
+                                                   .add("playerId", static_cast<int32_t>(kId))
+                                                   .add("leftPlayTime", 0.0)
+                                                   .add("dailyTicket", 4)
+                                                   .add("genTime", date_of(kToday))
+                                                   .add("nickName", "p9151"));
+  for (int login = 0; login < 2; ++login) {
+    SCOPED_TRACE(login);
+    auto host_player = add(kId);
+    pump();
+    ASSERT_TRUE(record(kId)) << "read at the lobby entry";
+    EXPECT_EQ(record(kId)->dailyTicket->get(), 4);
+    EXPECT_EQ(room_list_seconds(host_player), 0);
+    EXPECT_EQ(lobby->join_room(kId, kTicketRoom, 1), 2);
+    EXPECT_FALSE(at_table(kId));
+    play::fire(play::player_left{static_cast<int32_t>(kId)});
+    EXPECT_FALSE(record(kId));
+    lobby->player_leave(kId);
+    pump();
+  }
+  // A player without a stored record is not given one at the login.
+  add(9152);
+  pump();
+  EXPECT_FALSE(record(9152));
+  EXPECT_TRUE(stored(9152).empty());
 }
 
 TEST_F(TicketRoom, ASeatedPlayersTimeRunsThroughTheGraceAtAnyTickRateAndOnlyInTheRoom) {

@@ -19,6 +19,7 @@
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_sys.h"
 #include "game_brinemor/systems/armedshark_grade/shark_draws.h"
+#include "game_brinemor/systems/fish_drop/fish_drop_sys.h"
 #include "game_brinemor/tables/fish_arenafreerankingcfg.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenataskcfg.h"
@@ -26,6 +27,7 @@
 #include "game_brinemor/tables/fish_bulletcfg.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
+#include "game_brinemor/tables/fish_dicefishcfg.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_fishchubaocfg.h"
 #include "game_brinemor/tables/fish_fishrankcfg.h"
@@ -69,6 +71,7 @@
 #include "game_brinemor/tables/fish_seniorprizeweight.h"
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
 #include "game_brinemor/tables/fish_shellcfg.h"
+#include "game_brinemor/tables/fish_shellitemcfg.h"
 #include "game_brinemor/tables/fish_shopcfg.h"
 #include "game_brinemor/tables/fish_squamadragonarrowcfg.h"
 #include "game_brinemor/tables/fish_squamadragonslayercfg.h"
@@ -156,6 +159,18 @@ void fromConfigFolder(Body body) {
   std::filesystem::current_path(previous);
 }
 
+// The fish kinds of a stream generator (Type 1): triples (kind, gap, count) from the sixth
+// number of its "Param" on.
+std::vector<int> streamFish(const Fish_GeneratorCFGData& gen) {
+  constexpr std::size_t kStreamFirstEntry = 5;
+  constexpr std::size_t kStreamEntrySize = 3;
+  std::vector<int> kinds;
+  for (std::size_t i = kStreamFirstEntry; i + kStreamEntrySize <= gen.mParam.size(); i += kStreamEntrySize) {
+    kinds.push_back(gen.mParam[i]);
+  }
+  return kinds;
+}
+
 // Tables whose readers walk the keys 1 to getSize().
 template <class T>
 void expectKeysOneToN() {
@@ -230,17 +245,13 @@ TEST(DefaultTableSet, OpenRoomsSpawnKnownFishOnKnownRoutes) {
     ASSERT_NE(odds, nullptr) << where << " odds " << kind;
     EXPECT_FALSE(odds->mHitRate.empty()) << where << " odds " << kind;
   };
-  // A stream generator's fish: triples (kind, gap, count) from the sixth number on.
-  constexpr std::size_t kStreamFirstEntry = 5;
-  constexpr std::size_t kStreamEntrySize = 3;
   auto expectGenerator = [&](int id, const std::string& where) {
     const auto* gen = Fish_GeneratorCFG::instance()->getData(id);
     ASSERT_NE(gen, nullptr) << where << " generator " << id;
     ASSERT_EQ(gen->mType, 1) << where << " generator " << id;
-    ASSERT_GT(gen->mParam.size(), kStreamFirstEntry) << where;
-    for (std::size_t i = kStreamFirstEntry; i + kStreamEntrySize <= gen->mParam.size(); i += kStreamEntrySize) {
-      expectFish(gen->mParam[i], where);
-    }
+    const std::vector<int> kinds = streamFish(*gen);
+    ASSERT_FALSE(kinds.empty()) << where;
+    for (int kind : kinds) expectFish(kind, where);
   };
 
   int openRooms = 0;
@@ -776,6 +787,155 @@ TEST(DefaultTableSet, NothingBoughtForGoldPaysOutMoreThanItCost) {
   EXPECT_TRUE(found.empty()) << found.front();
 }
 
+// --- The shell game and the treasure bowl ---------------------------------------------
+namespace mini_games {
+
+constexpr int kShellFish = 308, kTriggerType = 13;
+const int kBowlFish[] = {311, 312};
+constexpr double kHouseShare = 0.97;  // the most of a shot's price the odds rows pay back
+
+// A "ShellItem" list's combinations: a count, then that many item ids, repeated.
+std::vector<std::vector<int>> shell_combos(const std::vector<int>& list) {
+  std::vector<std::vector<int>> combos;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t first = at + 1, end = std::min(list.size(), first + std::max(list[at], 0));
+    combos.emplace_back(list.begin() + first, list.begin() + end);
+    at = end;
+  }
+  return combos;
+}
+
+// The shell game's mean total in multiples of the bullet's rate: rows by weight, each
+// row's combinations alike.
+double shell_multiple() {
+  double weighed = 0, weights = 0;
+  for (const auto& [id, row] : Fish_ShellCFG::instance()->getMapData()) {
+    const auto combos = shell_combos(row.mShellItem);
+    if (row.mWeight <= 0 || combos.empty()) continue;
+    double sum = 0;
+    for (const auto& combo : combos)
+      for (int item : combo) sum += Fish_ShellItemCFG::instance()->getData(item)->mRate;
+    weighed += row.mWeight * sum / combos.size();
+    weights += row.mWeight;
+  }
+  return weights > 0 ? weighed / weights : 0;
+}
+
+// The mean worth of a bowl of the kind at the rate, as the bowl splits its value (gold
+// first, then the reward list by "GoldValue"), each item at the most it can pay out; a
+// negative worth when no row fits.
+double bowl_worth(int kind, int rate, const prices::Valuation& value) {
+  auto gold_value = [](int item) {
+    const auto* row = M_ItemCFG::instance()->getData(item);
+    return row ? static_cast<int>(row->mGoldValue) : 0;
+  };
+  auto pays = [&](int item) { return std::max<double>(gold_value(item), value.of(item)); };
+  double weighed = 0, weights = 0;
+  for (const auto& [id, row] : Fish_FishChuBaoCFG::instance()->getMapData()) {
+    if (row.mFishId != kind || rate < row.mTurretMin || rate > row.mTurretMax || row.mWeight <= 0) continue;
+    const int total = rate * row.mScore;
+    const int gold = static_cast<int>(static_cast<float>(total) * 0.01f * static_cast<float>(row.mGold));
+    int rest = total - gold;
+    double worth = gold;
+    const std::vector<int>& given = row.mGivenReward;
+    if (given.size() >= 5) {
+      // Every group alike: its 70 % and 30 % shares, and five of its fourth or fifth item.
+      double groups = 0;
+      for (std::size_t b = 0; b + 5 <= given.size(); b += 5) {
+        int left = rest;
+        double group = 0;
+        const int shares[] = {static_cast<int>(static_cast<float>(rest) * 0.7f),
+                              static_cast<int>(static_cast<float>(rest) * 0.3f)};
+        for (int k = 0; k < 2; ++k) {
+          const int item = given[b + 1 + k], each = gold_value(item);
+          if (each <= 0) continue;
+          const int count = shares[k] / each;
+          left -= count * each;
+          group += count * pays(item);
+        }
+        groups += group + left + 5 * std::max(pays(given[b + 3]), pays(given[b + 4]));
+      }
+      worth += groups / static_cast<double>(given.size() / 5);
+    } else {
+      for (int item : given) {
+        const int each = gold_value(item);
+        if (each <= 0 || each >= rest) continue;
+        const int count = rest / each;
+        worth += count * pays(item);
+        rest -= count * each;
+        break;
+      }
+      worth += rest;
+    }
+    weighed += row.mWeight * worth;
+    weights += row.mWeight;
+  }
+  return weights > 0 ? weighed / weights : -1;
+}
+
+}  // namespace mini_games
+
+// The shell fish and the bowl fish: their rows, the bowls' rows and items, the shells'
+// items, a spawn row in rooms 1 and 2, and at every rate of those rooms a shot pays back
+// no more than 97 % of its price by the odds rows, counting what the shell game and the
+// bowl pay (bowl items at the most they pay out).
+TEST(DefaultTableSet, TheShellAndBowlFishFindTheirRowsAndKeepTheHousesEdge) {
+  loadDefaultSet();
+  using namespace mini_games;
+  const auto* shell = Fish_FishCFG::instance()->getData(kShellFish);
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(shell->mType, kTriggerType);
+  for (const auto& [id, row] : Fish_ShellCFG::instance()->getMapData()) {
+    EXPECT_FALSE(shell_combos(row.mShellItem).empty()) << "shell row " << id;
+    for (const auto& combo : shell_combos(row.mShellItem)) {
+      EXPECT_FALSE(combo.empty()) << "shell row " << id;
+      for (int item : combo) EXPECT_NE(Fish_ShellItemCFG::instance()->getData(item), nullptr) << "shell item " << item;
+    }
+  }
+  for (const auto& [id, row] : Fish_FishChuBaoCFG::instance()->getMapData()) {
+    EXPECT_TRUE(row.mFishId == kBowlFish[0] || row.mFishId == kBowlFish[1]) << "bowl row " << id;
+    for (int item : row.mGivenReward) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "bowl row " << id;
+  }
+
+  const prices::Valuation value;
+  const double shell_times = shell_multiple();
+  EXPECT_GT(shell_times, 0);
+  for (int room_id : {1, 2}) {
+    const auto* room = Fish_RoomCFG::instance()->getData(room_id);
+    ASSERT_NE(room, nullptr);
+    std::set<int> spawned;
+    fromConfigFolder([&] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig)) << room_id;
+      for (const auto& [rowId, row] : spawn->getMapData()) {
+        const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+        ASSERT_NE(gen, nullptr) << "room " << room_id << " spawn row " << rowId;
+        for (std::size_t i = 5; i + 3 <= gen->mParam.size(); i += 3) spawned.insert(gen->mParam[i]);
+      }
+    });
+    for (int kind : {kShellFish, kBowlFish[0], kBowlFish[1]}) {
+      const std::string where = "room " + std::to_string(room_id) + " fish " + std::to_string(kind);
+      EXPECT_TRUE(spawned.count(kind)) << where << " has no spawn row";
+      const auto* fish = Fish_FishCFG::instance()->getData(kind);
+      const auto* odds = Fish_OddsCFG::instance()->getData(kind);
+      ASSERT_TRUE(fish && odds && !odds->mHitRate.empty()) << where;
+      for (int rate : room->mRateList) {
+        double paid = fish->mScore * static_cast<double>(rate);
+        if (kind == kShellFish) {
+          paid += shell_times * rate;
+        } else {
+          const double bowl = bowl_worth(kind, rate, value);
+          EXPECT_GE(bowl, 0) << where << ": no bowl row at rate " << rate;
+          paid += std::max(bowl, 0.0);
+        }
+        const double back = odds->mHitRate.front() / 1e6 * paid / rate;
+        EXPECT_LE(back, kHouseShare) << where << " at rate " << rate;
+      }
+    }
+  }
+}
+
 // Each planted row opens a pump that the walk must name; the set is restored after each.
 TEST(DefaultTableSet, APlantedPumpIsFound) {
   loadDefaultSet();
@@ -884,6 +1044,81 @@ TEST(DefaultTableSet, OutFishParams) {
   EXPECT_EQ(g_MaxOutFish, 45);
   EXPECT_FLOAT_EQ(g_OutFishInterval, 1.0f);
   EXPECT_EQ(g_OutFishCount, 3);
+}
+
+// --- Fish drops -----------------------------------------------------------------------
+// Every fish kind of the drop rules has its fish, odds and generator rows and every item it
+// drops a row (the treasures a GoldValue above 0, which their count divides by, and odds
+// that keep the house's edge with the treasure's value counted); the kinds
+// the rooms spawn are named by spawn rows of rooms 1 and 2 through their generators, the
+// crab only by the kill-crab activity's; a golden fish (ShowType 2) spawns in an open room
+// whose rates reach the golden item's.
+TEST(DefaultTableSet, TheFishDropsKindsItemsAndRoomsAgree) {
+  loadDefaultSet();
+  constexpr int kActivityCrab = 1000;
+  const int kDropRooms[] = {1, 2};
+  // The kinds the spawn rows of a room reach through their generators.
+  auto spawned = [](const Fish_RoomCFGData& room) {
+    std::set<int> kinds;
+    fromConfigFolder([&] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      if (!spawn->loadFile(room.mOutFishConfig)) return;
+      for (const auto& [id, row] : spawn->getMapData()) {
+        const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+        if (!gen) continue;
+        for (int kind : streamFish(*gen)) kinds.insert(kind);
+      }
+    });
+    return kinds;
+  };
+  std::map<int, std::set<int>> roomKinds;
+  for (int room : kDropRooms) {
+    const auto* row = Fish_RoomCFG::instance()->getData(room);
+    ASSERT_NE(row, nullptr) << "room " << room;
+    roomKinds[room] = spawned(*row);
+  }
+  std::set<int> generated;
+  for (const auto& [id, gen] : Fish_GeneratorCFG::instance()->getMapData()) {
+    for (int kind : streamFish(gen)) generated.insert(kind);
+  }
+
+  for (const fish_drop::drop_rule& rule : fish_drop::kRules) {
+    if (rule.count == fish_drop::count_rule::none) continue;  // another feature's kinds
+    for (int fish = rule.first_fish; fish <= rule.last_fish; ++fish) {
+      const std::string where = "fish " + std::to_string(fish);
+      EXPECT_NE(Fish_FishCFG::instance()->getData(fish), nullptr) << where;
+      EXPECT_NE(Fish_OddsCFG::instance()->getData(fish), nullptr) << where;
+      EXPECT_TRUE(generated.count(fish)) << where << ": no generator names it";
+      const auto* item = M_ItemCFG::instance()->getData(rule.item_of(fish));
+      ASSERT_NE(item, nullptr) << where << " item " << rule.item_of(fish);
+      if (rule.count == fish_drop::count_rule::points_over_value) {
+        EXPECT_GT(item->mGoldValue, 0) << where;
+        // A kill pays Score x rate in gold and about FishPoints x rate in the treasure's
+        // value: a shot (rate) returns less than it costs.
+        const auto* kind = Fish_FishCFG::instance()->getData(fish);
+        const auto* odds = Fish_OddsCFG::instance()->getData(fish);
+        if (kind && odds && !odds->mHitRate.empty()) {
+          EXPECT_LT(static_cast<double>(odds->mHitRate[0]) * (kind->mScore + kind->mFishPoints), 1e6) << where;
+        }
+      }
+      if (fish == kActivityCrab) continue;
+      for (int room : kDropRooms) {
+        EXPECT_TRUE(roomKinds[room].count(fish)) << where << " does not spawn in room " << room;
+      }
+    }
+  }
+  EXPECT_NE(M_ItemCFG::instance()->getData(fish_drop::kGoldenItem), nullptr);
+
+  bool golden = false;
+  for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
+    if (!room.mIsOpen || room.mRateList.empty() || room.mRateList.back() < fish_drop::kGoldenMinRate) continue;
+    for (int kind : spawned(room)) {
+      const auto* fish = Fish_FishCFG::instance()->getData(kind);
+      golden = golden || (fish && fish->mShowType == 2);
+    }
+  }
+  EXPECT_TRUE(golden) << "no golden fish spawns in a room whose rates reach " << fish_drop::kGoldenMinRate;
 }
 
 TEST(DefaultTableSet, TheSeniorRoomsRowsAgree) {
@@ -1432,6 +1667,89 @@ TEST(DefaultTableSet, TheDragonPalacePaysDimensityAndItsItemsHaveSources) {
   const auto* vip0 = M_VIPProfitCFG::instance()->getData(0);
   ASSERT_NE(vip0, nullptr);
   EXPECT_EQ(vip0->mSquamaExchange, 0);
+}
+
+// The mini games' trigger fish: the dice fish 309 and the egg fish 26 (Type 13) spawned in
+// rooms 1 and 2, the flood dragon 705 (a palace fish with a Dimensity list) in the dragon
+// palace, their draws' rows; and each keeps the house's edge: a shot of rate r at one
+// pays on average its kill probability (HitRate per million) × (Score + the draw's best
+// expected prize per rate unit) × r, below the r it costs.
+TEST(DefaultTableSet, TheTriggerFishAreSpawnedAndKeepTheHousesEdge) {
+  loadDefaultSet();
+  constexpr double kRollTop = 1000000.0;
+  auto spawned_in = [](int room_id, int kind) {
+    const auto* room = Fish_RoomCFG::instance()->getData(room_id);
+    bool found = false;
+    if (!room) return found;
+    fromConfigFolder([&] {
+      auto* spawn = Fish_NormalOutFishCFG::instance();
+      spawn->getMapData().clear();
+      ASSERT_TRUE(spawn->loadFile(room->mOutFishConfig)) << "room " << room_id;
+      for (const auto& [rowId, row] : spawn->getMapData()) {
+        const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+        if (gen && gen->mParam.size() > 5 && gen->mParam[5] == kind && row.mOutWeight > 0) found = true;
+      }
+    });
+    return found;
+  };
+  // What a kill of the kind pays per rate unit besides its draw, and its kill probability.
+  auto edge_of = [](int kind, double draw) {
+    const auto* fish = Fish_FishCFG::instance()->getData(kind);
+    const auto* odds = Fish_OddsCFG::instance()->getData(kind);
+    if (!fish || !odds || odds->mHitRate.empty()) return 2.0;
+    return odds->mHitRate.front() / kRollTop * (fish->mScore + draw);
+  };
+  const auto* naga = Fish_BaseInfo::instance()->getData("NagaScore");
+  ASSERT_NE(naga, nullptr);
+  const auto* dimensity = M_ItemCFG::instance()->getData(28);
+  const auto* coin = M_ItemCFG::instance()->getData(93);
+  ASSERT_NE(dimensity, nullptr);
+  ASSERT_NE(coin, nullptr);
+
+  for (int kind : {309, 26}) {
+    const auto* fish = Fish_FishCFG::instance()->getData(kind);
+    ASSERT_NE(fish, nullptr) << "fish " << kind;
+    EXPECT_EQ(fish->mType, 13) << "fish " << kind;
+    for (int room : {1, 2}) EXPECT_TRUE(spawned_in(room, kind)) << "fish " << kind << " in room " << room;
+  }
+  const auto* dragon = Fish_FishCFG::instance()->getData(705);
+  ASSERT_NE(dragon, nullptr);
+  EXPECT_EQ(dragon->mType, 5);
+  ASSERT_GE(dragon->mDimensity.size(), 2u);
+  EXPECT_TRUE(spawned_in(5, 705));
+  EXPECT_EQ(Fish_RoomCFG::instance()->getData(5)->mRoomType, 3);
+
+  // The dice: the best a player can do, taking the prize or rolling on, from the last roll back.
+  double dice_factor = 1.0;
+  for (int rotation = 3; rotation >= 1; --rotation) {
+    const auto* roll = Fish_DiceFishCFG::instance()->getData(rotation);
+    ASSERT_NE(roll, nullptr) << "rotation " << rotation;
+    EXPECT_GT(roll->mMagnification, 1) << "rotation " << rotation;
+    dice_factor = std::max(1.0, std::min(roll->mProbability + 1, 101) / 101.0 * roll->mMagnification * dice_factor);
+  }
+  EXPECT_LT(edge_of(309, naga->mValue * dice_factor), 1.0) << "dice prize per rate " << naga->mValue * dice_factor;
+
+  // The egg: the weighted mean score of the Type 1 rows, and the coins at their gold value.
+  double weight = 0, score = 0, percent = 0;
+  for (const auto& [id, row] : Fish_JuKunEggCFG::instance()->getMapData()) {
+    if (row.mType != 1 || row.mweight <= 0) continue;
+    weight += row.mweight;
+    score += row.mweight * (row.mMinimumScore + row.mMaximumScore) / 2.0;
+    percent += row.mweight * (row.mRandomMinimum + row.mRandomMaximum) / 2.0;
+  }
+  ASSERT_GT(weight, 0) << "no egg row of Type 1 with weight";
+  const double egg = (score + percent * 0.01 * coin->mGoldValue) / weight;
+  EXPECT_LT(edge_of(26, egg), 1.0) << "egg per rate " << egg;
+
+  // The flood dragon: the weighted mean value, a percentage of the rate in dimensity points.
+  double value = 0, values_weight = 0;
+  for (std::size_t k = 0; k + 1 < dragon->mDimensity.size(); k += 2) {
+    value += double{1.0} * dragon->mDimensity[k] * dragon->mDimensity[k + 1];
+    values_weight += dragon->mDimensity[k + 1];
+  }
+  ASSERT_GT(values_weight, 0);
+  const double flight = value / values_weight * 0.01 * dimensity->mGoldValue;
+  EXPECT_LT(edge_of(705, flight), 1.0) << "flood dragon per rate " << flight;
 }
 
 // The ticket room (RoomID 10) as its system reads it: open, spawning golden turtles (fish

@@ -63,8 +63,7 @@ class HttpEdge : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     mongo_ = new testsupport::MongoStandin();
-    port_ = testsupport::free_port();
-    dir_ = new webtest::ServiceDir(port_, mongo_->uri(),
+    dir_ = new webtest::ServiceDir(0, mongo_->uri(),
                                    "http_read_timeout_secs = 1\n"
                                    "http_idle_timeout_secs = 2\n"
                                    "http_header_limit = " + std::to_string(kHeaderLimit) + "\n" +
@@ -72,7 +71,8 @@ class HttpEdge : public ::testing::Test {
                                    "http_body_limit = " + std::to_string(kBodyLimit) + "\n");
     service_ = new webtest::Portico();
     webtest::start_portico(*service_, *dir_);
-    ASSERT_TRUE(testsupport::wait_for_port(port_, 10s)) << webtest::read_file(service_->stdout_path);
+    port_ = webtest::listening_port(*service_);
+    ASSERT_NE(port_, 0) << webtest::read_file(service_->stdout_path);
   }
   static void TearDownTestSuite() {
     delete service_;
@@ -222,12 +222,12 @@ namespace {
 // spinning on the error; once connections close, it serves again.
 TEST(HttpEdgeDescriptors, AcceptLoopBacksOffAndLogsRarely) {
   testsupport::MongoStandin mongo;
-  const int port = testsupport::free_port();
-  webtest::ServiceDir dir(port, mongo.uri(), "http_idle_timeout_secs = 3\n");
+  webtest::ServiceDir dir(0, mongo.uri(), "http_idle_timeout_secs = 3\n");
   webtest::Portico service;
   service.stdout_path = dir.path("stdout.txt");
   service.process.start({"prlimit", "--nofile=128:128", webtest::portico_binary()}, service.stdout_path, dir.path());
-  ASSERT_TRUE(testsupport::wait_for_port(port, 10s)) << webtest::read_file(service.stdout_path);
+  const int port = webtest::listening_port(service);
+  ASSERT_NE(port, 0) << webtest::read_file(service.stdout_path);
 
   std::vector<int> idle;
   for (int i = 0; i < 200; ++i) {

@@ -65,11 +65,11 @@ class HttpTest : public ::testing::Test {
   static void SetUpTestSuite() {
     mongo_ = new testsupport::MongoStandin();
     direct_ = new webtest::Direct(mongo_->uri());
-    port_ = testsupport::free_port();
-    dir_ = new webtest::ServiceDir(port_, mongo_->uri());
+    dir_ = new webtest::ServiceDir(0, mongo_->uri());
     service_ = new webtest::Portico();
     webtest::start_portico(*service_, *dir_);
-    ASSERT_TRUE(testsupport::wait_for_port(port_, 10s));
+    port_ = webtest::listening_port(*service_);
+    ASSERT_NE(port_, 0) << webtest::read_file(service_->stdout_path);
   }
   static void TearDownTestSuite() {
     delete service_;

@@ -50,11 +50,11 @@ class StartupTest : public ::testing::Test {
 testsupport::MongoStandin* StartupTest::mongo_ = nullptr;
 
 TEST_F(StartupTest, HappyPathLogsEveryStepAndServes) {
-  int port = testsupport::free_port();
-  webtest::ServiceDir dir(port, mongo_->uri());
+  webtest::ServiceDir dir(0, mongo_->uri());
   webtest::Portico p;
   webtest::start_portico(p, dir);
-  ASSERT_TRUE(testsupport::wait_until_serving(p.process, port));
+  const int port = webtest::listening_port(p);
+  ASSERT_NE(port, 0) << webtest::read_file(p.stdout_path);
   auto reply = webtest::http_request(port, "GET", "/download/config.js");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, webtest::kConfigJs);
@@ -74,7 +74,7 @@ TEST_F(StartupTest, HappyPathLogsEveryStepAndServes) {
 
 TEST_F(StartupTest, TerminalSessionPrintsEmojiMarkers) {
   setenv("WT_SESSION", "session-1", 1);
-  webtest::ServiceDir dir(testsupport::free_port(), mongo_->uri());
+  webtest::ServiceDir dir(0, mongo_->uri());
   dir.remove("config.js");
   webtest::Portico p;
   webtest::start_portico(p, dir);
@@ -129,7 +129,7 @@ TEST_F(StartupTest, EachFailingStepLogsItsErrorAndStops) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    webtest::ServiceDir dir(testsupport::free_port(), mongo_->uri());
+    webtest::ServiceDir dir(0, mongo_->uri());
     row.break_it(dir);
     webtest::Portico p;
     webtest::start_portico(p, dir);
@@ -151,11 +151,11 @@ TEST_F(StartupTest, EachFailingStepLogsItsErrorAndStops) {
 }
 
 TEST_F(StartupTest, PortInUseIsAFatalBindError) {
-  int port = testsupport::free_port();
-  webtest::ServiceDir first_dir(port, mongo_->uri());
+  webtest::ServiceDir first_dir(0, mongo_->uri());
   webtest::Portico first;
   webtest::start_portico(first, first_dir);
-  ASSERT_TRUE(testsupport::wait_until_serving(first.process, port));
+  const int port = webtest::listening_port(first);
+  ASSERT_NE(port, 0) << webtest::read_file(first.stdout_path);
 
   webtest::ServiceDir dir(port, mongo_->uri());
   webtest::Portico second;
@@ -177,7 +177,7 @@ TEST_F(StartupTest, PortInUseIsAFatalBindError) {
 }
 
 TEST_F(StartupTest, UnusableLogFolderIsFatal) {
-  webtest::ServiceDir dir(testsupport::free_port(), mongo_->uri());
+  webtest::ServiceDir dir(0, mongo_->uri());
   dir.write("logs", "a file where the folder should be");
   webtest::Portico p;
   webtest::start_portico(p, dir);

@@ -105,6 +105,10 @@ void start_portico(Portico& p, const ServiceDir& dir) {
   p.process.start({portico_binary()}, p.stdout_path, dir.path());
 }
 
+int listening_port(Portico& p) {
+  return testsupport::announced_port(p.process, p.stdout_path, "portico: listening on ");
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -24,7 +24,8 @@ std::string rechange_xml();  // rows with ID 1 (Type 13) and 2 (Type 1)
 // A working directory holding the default fixtures.
 class ServiceDir {
  public:
-  // `listen_port` and `mongo_uri` go into app.toml; `extra` lines are appended to it.
+  // `listen_port` (0: a free one, see listening_port) and `mongo_uri` go into app.toml;
+  // `extra` lines are appended to it.
   ServiceDir(int listen_port, const std::string& mongo_uri, const std::string& extra = "");
   void write(const std::string& name, const std::string& text);
   void remove(const std::string& name);
@@ -47,6 +48,8 @@ struct Portico {
 };
 // Starts portico in `dir` with its output in dir/stdout.txt.
 void start_portico(Portico& p, const ServiceDir& dir);
+// The port `p` listens on, once its output says so; 0 when it ends first.
+int listening_port(Portico& p);
 
 using testsupport::HttpReply;
 using testsupport::http_request;

@@ -4,7 +4,9 @@
 Listens for the web service's agent connection on --port, records every frame
 it receives (length prefix included) per connection, and answers action
 requests as scripted. A line-based control protocol on --control-port drives
-it; every command gets one reply line, "OK ..." or "ERR ...".
+it; every command gets one reply line, "OK ..." or "ERR ...". Once both listen it
+prints "agent-standin listening on 127.0.0.1:PORT" and "agent-standin control on
+127.0.0.1:PORT" (port 0: the one it was given).
 
 Control commands:
   answer ok <delay_ms>                      result res 1, the request's name echoed
@@ -216,13 +218,14 @@ class Standin:
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--port", type=int, default=0, help="0: a free one, as the output says")
+    parser.add_argument("--control-port", type=int, default=0, help="0: a free one, as the output says")
     options = parser.parse_args()
     standin = Standin()
     agent = await asyncio.start_server(standin.serve_agent, "127.0.0.1", options.port)
     control = await asyncio.start_server(standin.serve_control, "127.0.0.1", options.control_port)
-    print("agent stand-in on %d, control on %d" % (options.port, options.control_port), flush=True)
+    print("agent-standin listening on 127.0.0.1:%d" % agent.sockets[0].getsockname()[1], flush=True)
+    print("agent-standin control on 127.0.0.1:%d" % control.sockets[0].getsockname()[1], flush=True)
     async with agent, control:
         await asyncio.gather(agent.serve_forever(), control.serve_forever())
 

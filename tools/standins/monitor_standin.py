@@ -11,7 +11,8 @@ Control port, one line per connection, answer then close:
   log                             "N\\n" then per request: "REQ <request line>",
                                   "H <name>: <value>" per header, "BODY <hex>", "END"
   clear                           forget the recorded requests
-Prints "monitor-standin listening on 127.0.0.1:PORT" once it accepts connections."""
+Prints "monitor-standin control on 127.0.0.1:PORT", then "monitor-standin listening on
+127.0.0.1:PORT" once it accepts connections (port 0: the one it was given)."""
 import argparse
 import signal
 import socket
@@ -112,8 +113,8 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument('--port', type=int, required=True)
-    parser.add_argument('--control-port', type=int, required=True)
+    parser.add_argument('--port', type=int, default=0, help='0: a free one, as the output says')
+    parser.add_argument('--control-port', type=int, default=0, help='0: a free one, as the output says')
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
@@ -121,7 +122,8 @@ def main():
     threading.Thread(target=control.serve_forever, daemon=True).start()
     http = Server(('127.0.0.1', args.port), HttpHandler)
     http.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    print('monitor-standin listening on 127.0.0.1:%d' % args.port, flush=True)
+    print('monitor-standin control on 127.0.0.1:%d' % control.server_address[1], flush=True)
+    print('monitor-standin listening on 127.0.0.1:%d' % http.server_address[1], flush=True)
     try:
         http.serve_forever()
     except KeyboardInterrupt:

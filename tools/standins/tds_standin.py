@@ -9,7 +9,8 @@ sections of one database (names compared without case) run in the order given. T
 database; the first section is the default. Every statement is appended to the log as a JSON
 line {"kind", "proc", "db", "sql", "params": [{"type", "value"}], "time"}. The control port
 takes the commands documented in tds/server.py (refuse logins, drop connections, read the log,
-query a database). Prints "ready" once both ports listen.
+query a database). Once both ports listen, prints "tds-standin listening on 127.0.0.1:PORT",
+"tds-standin control on 127.0.0.1:PORT" and "ready" (port 0: the one it was given).
 """
 
 import argparse
@@ -24,8 +25,8 @@ from server import ControlServer, Standin, TdsServer  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--port", type=int, default=0, help="0: a free one, as the first line says")
+    parser.add_argument("--control-port", type=int, default=0, help="0: a free one, as the second line says")
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", default=None)
     parser.add_argument("--password-file", default="",
@@ -46,6 +47,8 @@ def main():
     tds = TdsServer(("127.0.0.1", options.port), standin)
     control = ControlServer(("127.0.0.1", options.control_port), standin)
     threading.Thread(target=control.serve_forever, daemon=True).start()
+    print("tds-standin listening on 127.0.0.1:%d" % tds.server_address[1], flush=True)
+    print("tds-standin control on 127.0.0.1:%d" % control.server_address[1], flush=True)
     print("ready", flush=True)
     try:
         tds.serve_forever()

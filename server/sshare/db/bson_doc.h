@@ -109,6 +109,14 @@ class bson_doc {
   bson_t doc_;
 };
 
+// The document's number under key into out (as int32, cast to T); out unchanged when
+// absent or not a number.
+template <class T>
+void read_number(const bson_doc& doc, std::string_view key, T& out) {
+  const std::optional<bson_elem> value = doc.get(key);
+  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
+}
+
 // Builds a BSON array: elements are keyed "0", "1", … in append order.
 class bson_array_builder {
  public:

@@ -10,8 +10,10 @@
 #include <boost/random/uniform_smallint.hpp>
 #include <boost/thread/tss.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <type_traits>
 #include <utility>
@@ -79,6 +81,22 @@ class enable_random : public enable_singleton<enable_random<Engine>> {
   int rand_10000() {
     static const boost::random::uniform_int_distribution<int> dist(0, 10000);
     return dist(get_engine());
+  }
+
+  // Puts [first, last) into a random order: std::shuffle over the calling thread's
+  // generator, whose bounds (all of its words) the standard algorithm takes as constants.
+  template <class It>
+  void shuffle(It first, It last) {
+    using word = typename Engine::result_type;
+    static_assert(Engine::word_size == std::numeric_limits<word>::digits, "a twister whose range is all of its words");
+    struct bits {
+      using result_type = word;
+      static constexpr result_type min() { return 0; }
+      static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
+      result_type operator()() { return engine(); }
+      Engine& engine;
+    } draw{get_engine()};
+    std::shuffle(first, last, draw);
   }
 
   // Uniform real in [a, b); requires a < b.

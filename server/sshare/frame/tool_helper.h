@@ -103,6 +103,9 @@ time_t ptimeToTime(const boost::posix_time::ptime& time);
 boost::gregorian::date timeToDate(time_t time);
 time_t getTomorrowZeroTime();
 time_t getDayZeroTime(int days);
+// Local midnight that began today (ToolHelper::getTodayZeroTime) and the one before it.
+inline int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
+inline int64_t yesterday_midnight() { return getDayZeroTime(-1); }
 // Local midnight of the first date after `date` that falls on `weekday` (1 to 7).
 time_t getNextWeekdayZeroTime(const boost::gregorian::date& date, int weekday);
 // The next hh:30:00 or (hh + 1):00:00 of the local clock after now (never now itself),

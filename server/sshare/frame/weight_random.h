@@ -32,3 +32,20 @@ class WeightRandom {
   int total_ = 0;
   std::vector<int> values_;
 };
+
+// A weighted draw over a table's rows with IDs 1 to its row count (a missing ID weighs 0),
+// each row weighing weight(row); the drawn row's ID, 0 when no row could be drawn.
+template <class Table, class Weight>
+int draw_row_id(const Table& table, Weight weight) {
+  const unsigned rows = table.getSize();
+  std::vector<int> weights;
+  weights.reserve(rows);
+  for (unsigned id = 1; id <= rows; ++id) {
+    const auto* row = table.getData(static_cast<int>(id));
+    weights.push_back(row ? weight(*row) : 0);
+  }
+  WeightRandom picker;
+  if (!picker.init(weights)) return 0;
+  const int index = picker.randIndex();
+  return index < 0 ? 0 : index + 1;
+}

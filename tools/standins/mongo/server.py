@@ -58,8 +58,8 @@ def _ephemeral_low():
 def _bind(sock, port):
     """Binds to `port`; 0 takes a free one below the ephemeral range, so that no outgoing
     connection (a client's own, while this server is stopped) takes it before a restart
-    asks for it again: from the upper half of those ports, as the test services' free_port
-    hands out the lower half to programs that bind them later."""
+    asks for it again: from the upper half of those ports, as the tests' Redis draws its port
+    from the lower half."""
     if port:
         sock.bind(('127.0.0.1', port))
         return

@@ -103,12 +103,7 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
     tier_metric_count
   };
 
-  // One dice-game result.
-  struct dice_record {
-    std::string nickname;
-    uint32_t player_id = 0;
-    int32_t value = 0;
-  };
+  using dice_record = fish_space::dice_record;
 
   logic_lobby();
   ~logic_lobby() override;
@@ -236,8 +231,8 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   // Every table of the room: logic_table::all_leave.
   void empty_room(int32_t room_id) override;
   // Lists 0 and 1 (RoomType 3); the oldest of 15 goes.
-  void add_dice_record(int list, uint32_t player_id, const std::string& nickname, int32_t value);
-  const std::deque<dice_record>& get_dice_records(int list) const { return dice_[list == 1 ? 1 : 0]; }
+  void add_dice_record(int list, uint32_t player_id, const std::string& nickname, int32_t value) override;
+  const std::deque<dice_record>& get_dice_records(int list) const override { return dice_[list == 1 ? 1 : 0]; }
   // The inner-player list from M_InsideId read again; false when it could not be read
   // (the list is built from the rows kept).
   bool build_inside_ids();

@@ -437,6 +437,10 @@ void logic_table::add_room_boss_outlay(int32_t kind, int64_t amount) { room_->st
 
 void logic_table::add_room_trick_outlay(int32_t amount) { room_->add_money(room_money::trick_outlay, amount); }
 
+void logic_table::add_room_big_pool_outlay(int32_t amount) {
+  room_->add_money(room_money::big_pool_outlay, amount);
+}
+
 void logic_table::add_room_boss_dimensity(int32_t kind, int32_t amount) {
   room_->stats().add_boss_dimensity(kind, amount);
 }
@@ -516,6 +520,11 @@ void logic_table::update_kill_quests(player_id_t player_id, const Fish_FishCFGDa
 void logic_table::notice_use_torpedo(player_id_t player_id, int64_t gold, int32_t warhead_id) {
   const boost::shared_ptr<logic_player> player = find_player(player_id);
   if (scene_ && player) scene_->notice_use_torpedo(*player, gold, warhead_id);
+}
+
+void logic_table::notice_hit_fish(player_id_t player_id, int32_t rate, const Fish_FishCFGData* fish_cfg, int64_t gold) {
+  const boost::shared_ptr<logic_player> player = find_player(player_id);
+  if (scene_ && player) scene_->notice_hit_fish(*player, rate, fish_cfg, gold);
 }
 
 void logic_table::reset_fix_rates(int32_t kind) {

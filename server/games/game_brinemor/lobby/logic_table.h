@@ -124,6 +124,7 @@ class logic_table : public EnableObjPool<logic_table>,
   void add_room_ticket_outlay(int64_t amount) override;
   void add_room_boss_outlay(int32_t kind, int64_t amount) override;
   void add_room_trick_outlay(int32_t amount) override;
+  void add_room_big_pool_outlay(int32_t amount) override;
   void add_room_boss_dimensity(int32_t kind, int32_t amount) override;
   int call_boss_group(int32_t group_id) override;
   void count_room_exchange() override;
@@ -142,6 +143,7 @@ class logic_table : public EnableObjPool<logic_table>,
   void tell_spawners_fish_died(int fish_kind) override;
   void update_kill_quests(player_id_t player_id, const Fish_FishCFGData& fish_cfg) override;
   void notice_use_torpedo(player_id_t player_id, int64_t gold, int32_t warhead_id) override;
+  void notice_hit_fish(player_id_t player_id, int32_t rate, const Fish_FishCFGData* fish_cfg, int64_t gold) override;
 
   // Seats. leave_table flushes the queue to every seat, the leaver's included, before the
   // seat is emptied; an unknown id changes nothing.

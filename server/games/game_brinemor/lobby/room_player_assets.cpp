@@ -9,6 +9,7 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/play/palace_record.h"
 #include "sshare/db/db_log.h"
+#include "sshare/frame/saturate.h"
 #include "sshare/tables/m_itemcfg.h"
 
 namespace {
@@ -35,8 +36,6 @@ int64_t held_value(const fish_space::log_player& player, const int (&items)[N]) 
   return sum;
 }
 
-int saturated(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
-
 }  // namespace
 
 void logic_room::write_player_asset_log(fish_space::log_player& player) {
@@ -48,7 +47,7 @@ void logic_room::write_player_asset_log(fish_space::log_player& player) {
   if (const int32_t dimensity = play::held_dimensity(player.get_player_id()); dimensity != 0) {
     dimensity_value = int64_t{dimensity} * gold_value_of(kDimensityItem);
   }
-  log->write_broken_info(get_room_id(), &player, saturated(held_value(player, kColourStones)),
-                         saturated(held_value(player, kEnergyItems)), saturated(dimensity_value),
-                         saturated(held_value(player, kTorpedoItems)), saturated(chip_value));
+  log->write_broken_info(get_room_id(), &player, saturate_int32(held_value(player, kColourStones)),
+                         saturate_int32(held_value(player, kEnergyItems)), saturate_int32(dimensity_value),
+                         saturate_int32(held_value(player, kTorpedoItems)), saturate_int32(chip_value));
 }

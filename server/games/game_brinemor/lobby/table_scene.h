@@ -75,6 +75,9 @@ class table_scene {
   virtual void update_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish_cfg) = 0;
   // The world notice of a torpedo strike's gold.
   virtual void notice_use_torpedo(fish_space::logic_player& player, int64_t gold, int32_t warhead_id) = 0;
+  // The world notice of a big win on a fish of the kind (fish_cfg may be null: nothing is sent).
+  virtual void notice_hit_fish(fish_space::logic_player& player, int32_t rate, const Fish_FishCFGData* fish_cfg,
+                               int64_t gold) = 0;
 };
 
 // The scene of the table (scene/logic_scene.cpp).

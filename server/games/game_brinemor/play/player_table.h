@@ -81,8 +81,9 @@ class i_player_table {
   // The value of a bullet left in flight by a leaving player: added to the table's and
   // the room's "Abandonedbullets" and to the room's daily abandoned-bullet counter.
   virtual void add_abandoned_bullets(int64_t value) = 0;
-  // Gold paid for a settled drill: the room's per-fish statistics of fish_id (as outlay,
-  // no hit counted) and the room's total outlay.
+  // Gold paid for a kill of fish_id that the room's books do not see otherwise (a settled
+  // drill, the value of a feature's drop): the room's per-fish statistics of fish_id (as
+  // outlay, no hit counted) and the room's total outlay.
   virtual void add_drill_outlay(int32_t fish_id, int64_t gold) = 0;
   // The room's bankruptcy record of the player (what it still holds; "DayBroken" set).
   virtual void write_player_asset_log(logic_player& /*player*/) {}
@@ -107,6 +108,10 @@ class i_player_table {
   virtual void update_kill_quests(player_id_t /*player_id*/, const Fish_FishCFGData& /*fish_cfg*/) {}
   // The world notice of a torpedo strike that paid the player `gold`.
   virtual void notice_use_torpedo(player_id_t /*player_id*/, int64_t /*gold*/, int32_t /*warhead_id*/) {}
+  // The scene's world notice of a big win: the player won `gold` on a fish of the kind
+  // (fish_cfg may be null: nothing is sent) at `rate`.
+  virtual void notice_hit_fish(player_id_t /*player_id*/, int32_t /*rate*/, const Fish_FishCFGData* /*fish_cfg*/,
+                               int64_t /*gold*/) {}
   // The room's books of a kill at the table that a room system settles itself: the room's
   // total income (and the day's income), its total outlay, and its saved "TicketOutLay".
   virtual void add_room_income(int32_t /*amount*/) {}
@@ -116,6 +121,8 @@ class i_player_table {
   virtual void add_room_boss_outlay(int32_t /*kind*/, int64_t /*amount*/) {}
   // The room's play-pool outlay ("TrickOutLay" and the day's).
   virtual void add_room_trick_outlay(int32_t /*amount*/) {}
+  // The room's big-pool outlay ("BigPoolOutLay" and the day's).
+  virtual void add_room_big_pool_outlay(int32_t /*amount*/) {}
   // The room's per-kind boss statistics of dimensity paid.
   virtual void add_room_boss_dimensity(int32_t /*kind*/, int32_t /*amount*/) {}
   // The scene's normal spawner: a player's call of the timed boss group (its answer; 2

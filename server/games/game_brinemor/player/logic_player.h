@@ -642,4 +642,7 @@ class logic_player : public EnableObjPool<logic_player>,
   std::vector<task_raise> task_raises_;
 };
 
+// The logic_player a host player is bound to; null for a null or unbound host player.
+logic_player* logic_of(i_game_player* host);
+
 }  // namespace fish_space

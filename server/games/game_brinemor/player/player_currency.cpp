@@ -19,6 +19,7 @@
 #include "sshare/db/db_log.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/saturate.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_levelcfg.h"
@@ -77,18 +78,13 @@ enum item_category : int32_t {
 
 bool is_play_reason(int32_t reason) { return reason == kReasonShot || reason == kReasonKill; }
 
-int32_t saturate32(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 int64_t saturating_product(int64_t a, int64_t b) {
   int64_t product = 0;
   if (!__builtin_mul_overflow(a, b, &product)) return product;
   return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
 }
 
-void add_saturated(Tfield<int>& field, int64_t delta) { field.set(saturate32(static_cast<int64_t>(field.get()) + delta)); }
+void add_saturated(Tfield<int>& field, int64_t delta) { field.set(saturate_int32(static_cast<int64_t>(field.get()) + delta)); }
 
 }  // namespace
 
@@ -122,7 +118,7 @@ namespace {
 // The announced field of a change: 32-bit fields are saturated, gold is 64-bit.
 template <void (packetl2c_bc_change_attr::*Set)(int32_t)>
 void announce_32(packetl2c_bc_change_attr& msg, int64_t delta) {
-  (msg.*Set)(saturate32(delta));
+  (msg.*Set)(saturate_int32(delta));
 }
 void announce_gold(packetl2c_bc_change_attr& msg, int64_t delta) { msg.set_change_gold(delta); }
 
@@ -279,7 +275,7 @@ bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_t
   if ((notify_table && table_) || notify_self) {
     auto msg = boost::make_shared<packetl2c_bc_change_attr>();
     msg->set_player_id(static_cast<int32_t>(get_player_id()));
-    msg->set_change_dimensity(saturate32(delta));
+    msg->set_change_dimensity(saturate_int32(delta));
     if (notify_table && table_) {
       table_->broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
     } else {
@@ -320,7 +316,7 @@ void logic_player::fire_currency_event(int kind, int64_t delta) {
   // manager or among the typed subscribers, there is nothing to tell.
   if (!eventHeard(play::currency_changed::kId) && !play::has_typed_subscribers<play::currency_changed>()) return;
   if (is_robot()) return;
-  play::fire(play::currency_changed{*this, kind, saturate32(delta)});
+  play::fire(play::currency_changed{*this, kind, saturate_int32(delta)});
 }
 
 bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
@@ -376,10 +372,10 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
        }},
       {cat_activity_item,
        [](logic_player& p, int32_t id, int64_t c, int32_t) {
-         return p.give_activity_items(kActivityItemsKind, id, saturate32(c)), true;
+         return p.give_activity_items(kActivityItemsKind, id, saturate_int32(c)), true;
        }},
-      {cat_vip_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_vip_exp(saturate32(c)); }},
-      {cat_player_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_player_exp(saturate32(c)), true; }},
+      {cat_vip_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_vip_exp(saturate_int32(c)); }},
+      {cat_player_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_player_exp(saturate_int32(c)), true; }},
       {cat_goldingot, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_goldingot(c, r, true); }},
       {cat_tombola, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_tombola(c, r, true); }},
       {cat_red_packet, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_redpacket(c, r, false); }},

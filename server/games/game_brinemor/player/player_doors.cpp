@@ -28,6 +28,10 @@ turret_owner* turret_owner_of(game_sys_mgr* systems) { return static_cast<logic_
 
 item_owner& item_owner_of(logic_player& player) { return player; }
 
+logic_player* logic_of(i_game_player* host) {
+  return host ? static_cast<logic_player*>(host->get_phandler().get()) : nullptr;
+}
+
 const item_owner& item_owner_of(const logic_player& player) { return player; }
 
 logic_player* logic_player::of_log_view(log_player& view) {

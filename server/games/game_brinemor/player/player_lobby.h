@@ -1,10 +1,11 @@
 // What a player asks of the lobby it entered: the host's texts and mail, the golden-fish
-// lottery's prize index and the inner players' list. The lobby (logic_lobby) implements
+// lottery's prize index, the inner players' list and the dice game's winner lists. The lobby (logic_lobby) implements
 // it; the player's item use, lottery and tick reach the lobby through nothing else.
 // Host's calling thread only.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "game_brinemor/base/player_id.h"
@@ -13,6 +14,13 @@
 class logic_lobby;
 
 namespace fish_space {
+
+// One dice-game winner of a winner list.
+struct dice_record {
+  std::string nickname;
+  uint32_t player_id = 0;
+  int32_t value = 0;
+};
 
 class player_lobby {
  public:
@@ -27,6 +35,10 @@ class player_lobby {
   virtual const LuckyDrawStarIndex& lucky_draw_index() const = 0;
   // Whether the id is one of the lobby's inner players.
   virtual bool is_inside_player(player_id_t player_id) const = 0;
+  // The dice winners: list 1 of the rooms of RoomType 3, list 0 of the others (any other
+  // index is list 0), oldest first; a list keeps its last 15.
+  virtual void add_dice_record(int list, uint32_t player_id, const std::string& nickname, int32_t value) = 0;
+  virtual const std::deque<dice_record>& get_dice_records(int list) const = 0;
 };
 
 // The lobby's door (lobby/logic_lobby.cpp); null for no lobby.

@@ -135,7 +135,7 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
                             fish_space::logic_player& player);
   // `fish_cfg` may be null (nothing is sent).
   void notice_hit_fish(fish_space::logic_player& player, int32_t rate, const Fish_FishCFGData* fish_cfg,
-                       int64_t gold);
+                       int64_t gold) override;
   void notice_torpedo_get_ticket(fish_space::logic_player& player, int32_t ticket, int32_t warhead_id);
   void notice_use_torpedo(fish_space::logic_player& player, int64_t gold, int32_t warhead_id) override;
 

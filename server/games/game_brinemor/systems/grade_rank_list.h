@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sshare/db/bson_doc.h"
+#include "sshare/frame/alive_guard.h"
 
 namespace grade {
 
@@ -196,7 +197,7 @@ class rank_list {
       return;
     }
     // An answer after the list is gone is dropped.
-    std::weak_ptr<char> alive = alive_;
+    std::weak_ptr<char> alive = alive_.watch();
     source_(day, limits_.max_rank, [this, alive, day](std::vector<bson_doc> ranked) {
       if (!alive.expired()) answer(day, ranked);
     });
@@ -269,7 +270,7 @@ class rank_list {
   ranked_source source_;
   std::map<int64_t, list> lists_;
   std::deque<waiting_change> waiting_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace grade

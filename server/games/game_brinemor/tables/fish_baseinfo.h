@@ -11,6 +11,9 @@
 
 BRINE_XML_TABLE(Fish_BaseInfo, Key, Fish_BaseInfo_FIELDS)
 
+// The Value of the key; 0, with requireData's error line, when the table has no such row.
+int32_t base_info_value(const char* key);
+
 // Out-fish parameters of the normal and pirate spawners, set once by initOutFishParams.
 extern int g_MinOutFish;         // lower bound of a scene's random target fish count (25)
 extern int g_MaxOutFish;         // upper bound of that target (45)

@@ -36,6 +36,7 @@
 
 using fish_space::FishPlayerArenaMatchProxy;
 using fish_space::FishPlayerProxyBase;
+using fish_space::logic_of;
 using fish_space::logic_player;
 using Arena = fish_space::FishPlayerArenaMatchProxy;
 
@@ -68,18 +69,9 @@ constexpr int32_t kSkillStatesEnded[] = {5, 17};
 
 boost::shared_ptr<ArenaMatchSys> arena() { return GlobalSysMgr::get_instance()->get_sys<ArenaMatchSys>(); }
 
-int32_t base_value(const char* key) {
-  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
-  return row ? row->mValue : 0;
-}
-
 bool arena_type_room(int32_t room_id) {
   const Fish_RoomCFGData* row = Fish_RoomCFG::instance()->getData(room_id);
   return row && row->mRoomType == ArenaMatchSys::kArenaRoomType;
-}
-
-logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<logic_player*>(host->get_phandler().get()) : nullptr;
 }
 
 int32_t id_of(const logic_player& player) { return static_cast<int32_t>(player.get_player_id()); }
@@ -149,13 +141,13 @@ void ArenaMatchSys::init() {
 }
 
 void ArenaMatchSys::loadConfig() {
-  arena_bullet_ = base_value("ArenaBullet");
-  frenzy_rate_ = base_value("ArenaListReward3");
-  triple_frenzy_rate_ = base_value("ArenaListReward4");
-  least_turret_level_ = base_value("ArenaListReward5");
-  list_condition_ = base_value("ArenaListCondition");
-  award_points_ = base_value("ArenaListReward1");
-  award_diamonds_ = base_value("ArenaListReward2");
+  arena_bullet_ = base_info_value("ArenaBullet");
+  frenzy_rate_ = base_info_value("ArenaListReward3");
+  triple_frenzy_rate_ = base_info_value("ArenaListReward4");
+  least_turret_level_ = base_info_value("ArenaListReward5");
+  list_condition_ = base_info_value("ArenaListCondition");
+  award_points_ = base_info_value("ArenaListReward1");
+  award_diamonds_ = base_info_value("ArenaListReward2");
   Fish_ArenaRankingCFG* ranking = Fish_ArenaRankingCFG::instance();
   const Fish_ArenaRankingCFGData* day_limit = ranking->requireData(1);
   const Fish_ArenaRankingCFGData* week_limit = ranking->requireData(6);
@@ -363,7 +355,7 @@ void ArenaMatchSys::startRead(logic_player& player) {
   record->field(Arena::player_id).set_changed(false);
   reading_.insert(id);
   const boost::weak_ptr<i_game_player> asked_for = player.get_player();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), record, id, asked_for](bool ok) {
+  auto answer = [this, alive = alive_.watch(), record, id, asked_for](bool ok) {
     if (alive.expired()) return;
     reading_.erase(id);
     if (!ok || findPlayer(id)) return;  // a failed read is tried again at the next need

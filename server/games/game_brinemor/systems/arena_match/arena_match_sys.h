@@ -30,6 +30,7 @@
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/arena_match/arena_ranks.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/over_timer.h"
 
 class i_game_player;
@@ -250,5 +251,5 @@ class ArenaMatchSys : public game_sys_base {
   // player_left, fish_killed, turret_changed, rank_robots_wanted: while open.
   std::array<play::subscription, 4> open_events_;
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };

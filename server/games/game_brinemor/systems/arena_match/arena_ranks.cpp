@@ -13,13 +13,6 @@ using Arena = fish_space::FishPlayerArenaMatchProxy;
 
 namespace {
 
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
 ArenaMatchRank row_of(const Arena& record, std::size_t points) {
   ArenaMatchRank row;
   row.playerId = static_cast<int32_t>(record.get_int(Arena::player_id));

@@ -71,7 +71,7 @@ const rank_rows& no_rows() {
 
 void ArenaMatchSys::buildDayRank(int64_t day, bool settle, built_fn built) {
   if (!day_ranks_) return;
-  std::weak_ptr<char> alive = alive_;
+  std::weak_ptr<char> alive = alive_.watch();
   const bson_doc query =
       bson_doc().add("genTime", date_of(day)).add("dayPoints", bson_doc().add("$gte", list_condition_));
   auto answer = [this, alive, day, settle, built = std::move(built)](bool, std::vector<bson_doc> found) {
@@ -97,7 +97,7 @@ void ArenaMatchSys::buildDayRank(int64_t day, bool settle, built_fn built) {
 
 void ArenaMatchSys::buildWeekRank(int32_t week, bool settle, built_fn built) {
   if (!week_ranks_) return;
-  std::weak_ptr<char> alive = alive_;
+  std::weak_ptr<char> alive = alive_.watch();
   const bson_doc query = bson_doc().add("week", week).add("weekPoints", bson_doc().add("$gt", 0));
   auto answer = [this, alive, week, settle, built = std::move(built)](bool, std::vector<bson_doc> found) {
     if (alive.expired()) return;
@@ -160,7 +160,7 @@ void ArenaMatchSys::addRankRobot(int32_t id, int32_t vip, int32_t head, int32_t 
   auto record = boost::make_shared<Arena>(tbl_arenaMatchPlayer);
   record->set_int(Arena::player_id, id);
   record->field(Arena::player_id).set_changed(false);
-  std::weak_ptr<char> alive = alive_;
+  std::weak_ptr<char> alive = alive_.watch();
   auto answer = [this, alive, record, id, vip, head, frame, name, points, added = std::move(added)](bool) {
     if (alive.expired()) return;
     if (const record_ptr kept = findPlayer(id)) {  // kept meanwhile
@@ -204,7 +204,7 @@ void ArenaMatchSys::writeRecords(const bson_doc& query, const bson_doc& update, 
 void ArenaMatchSys::settleDay(int64_t day, settle_mode mode, std::function<void()> done) {
   settled_day_ = day;
   get_logger()->info("竞技场开始日结算");
-  std::weak_ptr<char> alive = alive_;
+  std::weak_ptr<char> alive = alive_.watch();
   // The week's end, after the day's: its list, its mails, the records removed.
   auto week_end = [this, alive, day, done] {
     get_logger()->info("竞技场开始周结算");
@@ -262,7 +262,7 @@ void ArenaMatchSys::sendWeekRankRewards(int32_t week) {
 }
 
 void ArenaMatchSys::sendGuaranteedAwards(int64_t day, std::function<void()> done) {
-  std::weak_ptr<char> alive = alive_;
+  std::weak_ptr<char> alive = alive_.watch();
   const bson_doc query =
       bson_doc().add("genTime", date_of(day)).add("dayPoints", bson_doc().add("$gt", award_points_));
   auto answer = [this, alive, done = std::move(done)](bool, std::vector<bson_doc> found) {
@@ -294,7 +294,7 @@ bool ArenaMatchSys::load() {
     loadRanks();
     return true;
   }
-  std::weak_ptr<char> alive = alive_;
+  std::weak_ptr<char> alive = alive_.watch();
   const int64_t today = today0();
   const int64_t yesterday = today - kDay;
   const int32_t last_week = this_week() - 1;
@@ -342,7 +342,7 @@ bool ArenaMatchSys::load() {
 }
 
 void ArenaMatchSys::loadHistory(bool day_list, int64_t key) {
-  std::weak_ptr<char> alive = alive_;
+  std::weak_ptr<char> alive = alive_.watch();
   const std::string& collection = day_list ? tbl_arenaMatchDayRank : tbl_arenaMatchWeekRank;
   const bson_doc query = day_list ? bson_doc().add("genTime", date_of(key))
                                   : bson_doc().add("week", static_cast<int32_t>(key));

@@ -20,11 +20,6 @@ namespace {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
-template <class F>
-boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
-  return boost::static_pointer_cast<F>(field);
-}
-
 }  // namespace
 
 bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
@@ -44,27 +39,10 @@ bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
   return doc;
 }
 
-void ArmedSharkPlayer::init_game_object() {
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  dailyTopCards = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTopCards"));
-  dailyTopCardType = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTopCardType"));
-  dailyTopCardCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTopCardCount"));
-  dailyTopBomb = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTopBomb"));
-  dailyBasePoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyBasePoints"));
-  dailyExPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyExPoints"));
-  dailyTotalPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTotalPoints"));
-  lotteryCardCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "lotteryCardCount"));
-  pointModifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "pointModifyTime"));
-  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
-  vip = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "vip"));
-  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
-  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
-  nickName = regedit_string("nickName");
-}
+void ArmedSharkPlayer::init_game_object() { declare_saved_fields(); }
 
 void ArmedSharkPlayer::loadByPlayerId(int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
     const bool loaded = ok && !found.empty() && from_bson(found);
     if (done) done(loaded);

@@ -17,6 +17,8 @@
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
 #include "sshare/db/log_record.h"
+#include "sshare/db/saved_record.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 // Its collections in the log database.
@@ -100,6 +102,12 @@ struct PointsRank {
 // numbers as int32.
 bson_doc settled_rank_doc(const PointsRank& entry, int64_t day);
 
+#define ArmedSharkPlayer_FIELDS(F)                                                                          \
+  F(Time, genTime)                                                                                           \
+  F(Int, playerId) F(Int, dailyTopCards) F(Int, dailyTopCardType) F(Int, dailyTopCardCount) F(Int, dailyTopBomb) \
+  F(Int, dailyBasePoints) F(Int, dailyExPoints) F(Int, dailyTotalPoints) F(Int, lotteryCardCount)             \
+  F(Time, pointModifyTime) F(Bool, isRobot) F(Int8, vip) F(Int16, headid) F(Int16, frameid) F(Text, nickName)
+
 // A player's record of the day in the giant-shark room, one document of
 // brinemorArmedSharkPlayer keyed by "playerId". Fields in their declaration order; every
 // set marks the field for the next store.
@@ -119,28 +127,15 @@ class ArmedSharkPlayer : public game_object, public EnableObjPool<ArmedSharkPlay
   // next store writes those fields again. Always true.
   bool store_game_object(bool all = false) override;
 
-  boost::shared_ptr<Tfield<long long>> genTime;  // a date: local midnight of the record's day
-  boost::shared_ptr<Tfield<int>> playerId;
-  boost::shared_ptr<Tfield<int>> dailyTopCards;
-  boost::shared_ptr<Tfield<int>> dailyTopCardType;
-  boost::shared_ptr<Tfield<int>> dailyTopCardCount;
-  boost::shared_ptr<Tfield<int>> dailyTopBomb;
-  boost::shared_ptr<Tfield<int>> dailyBasePoints;
-  boost::shared_ptr<Tfield<int>> dailyExPoints;
-  boost::shared_ptr<Tfield<int>> dailyTotalPoints;  // base + extra + top bomb: the ranking value
-  boost::shared_ptr<Tfield<int>> lotteryCardCount;
-  boost::shared_ptr<Tfield<long long>> pointModifyTime;  // a date: when the total last rose
-  boost::shared_ptr<Tfield<bool>> isRobot;
-  boost::shared_ptr<Tfield<signed char>> vip;
-  boost::shared_ptr<Tfield<short>> headid;
-  boost::shared_ptr<Tfield<short>> frameid;
-  boost::shared_ptr<field_string> nickName;
+  // genTime: local midnight of the record's day; dailyTotalPoints: base + extra + top
+  // bomb, the ranking value; pointModifyTime: when the total last rose.
+  BRINE_SAVED_RECORD(ArmedSharkPlayer_FIELDS)
 
   // The record as a rank entry (its rank 0).
   PointsRank as_rank_entry() const;
 
  private:
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_armedshark_grade

@@ -25,28 +25,10 @@ constexpr const char* kJackpotInitKey = "SharkJackPotInitValue";
 constexpr int kNoticePlaces = 10;
 constexpr int kBandsAfterRank = 3;
 
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
-int64_t yesterday_midnight() { return getDayZeroTime(-1); }
 bson_date as_date(int64_t seconds) { return bson_date{seconds * 1000}; }
 bson_doc day_query(int64_t day) { return bson_doc().add("genTime", as_date(day)); }
 // Rank order of the ranked documents: more points first, equal points by the earlier rise.
 bson_doc ranked_order() { return bson_doc().add("dailyTotalPoints", -1).add("pointModifyTime", 1); }
-
-int32_t base_value(const char* key) {
-  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
-  return row ? row->mValue : 0;
-}
-
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 }  // namespace
 
@@ -90,6 +72,38 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 ArmedSharkGradeSys::ArmedSharkGradeSys() : jackpot(Tfield<long long>::create()) {
   if (jackpot) (void)jackpot->init(e_field_int64, "jackpot", nullptr);
   rankLists = std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands(kBandsAfterRank, {6, 10, 20}));
+  cache_.set_rules({
+      .create = [] { return std::make_shared<ArmedSharkPlayer>(); },
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->loadByPlayerId(id, [answer = std::move(answer)](bool loaded) { answer(true, loaded); });
+      },
+      .adopt = [](ArmedSharkPlayer& made, ArmedSharkPlayer& stored) { adopt_loaded(made, stored); },
+      .store = [](ArmedSharkPlayer& record) { (void)record.store_game_object(false); },
+  });
+  settlement_.set_steps({
+      .name = "ArmedSharkGradeSys",
+      .kind = grade::period_kind::day,
+      .settled_collection = tbl_brinemorArmedSharkRoomRank,
+      .settled_query = &day_query,
+      .build = [this](int64_t day, std::function<void(bool)> built) { buildDailyRank(day, true, std::move(built)); },
+      .store_places =
+          [this](int64_t day) {
+            if (const DailyRank* list = rankLists->find(day)) {
+              for (const auto& entry : *list) {
+                if (entry->rank <= maxRank) insertRankRecord(*entry, day);
+              }
+            }
+          },
+      .rewarded = [this](int64_t day) { return rewardedPlaces(day); },
+      .texts = {"SendGiftPacksTitle5", "Mail_From", "SendGiftPacksContent5", kRankRewardReason, kSharkRoomId},
+      .wipe = [this](int64_t) { resetDailyData(); },
+      .started_line = "巨鲨场开始结算",
+      .empty_line = "巨鲨场无数据结算",
+      .mailing_line = "巨鲨场开始发放奖励",
+      .mailed_line = "巨鲨场发放奖励完成",
+      .done_line = "巨鲨场结算完成",
+  });
 }
 
 ArmedSharkGradeSys::~ArmedSharkGradeSys() = default;
@@ -106,18 +120,24 @@ void ArmedSharkGradeSys::init() {
 
 void ArmedSharkGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onPlayerEnterRoom>(this));
-  (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onVipChange>(this));
-  (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onHeadFrameChange>(this));
-  (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onAddRankRobots>(this));
-  (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onPlayerLeave>(this));
+  grade::profile_events::steps profile =
+      grade::cached_profile(cache_, &ArmedSharkPlayer::vip, &ArmedSharkPlayer::headid, &ArmedSharkPlayer::frameid,
+                            [this](int32_t id, short head, short frame) {
+                              rankLists->set_looks(today_midnight(), id, head, frame);
+                            });
+  profile.robot_types = {kRankRobotType};
+  profile.robot = [this](int32_t, const rank_robot_identity& robot, int32_t points) {
+    (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
+  };
+  profile_.subscribe(std::move(profile));
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::onFishDie>(this, play::fish_killed::add_drops));
   (void)subscriptions_.add(play::subscribe<&ArmedSharkGradeSys::on_energy_drop>(this));
 }
 
 void ArmedSharkGradeSys::loadConfig() {
-  keyDropValues = {base_value("CopperKeyDropValue"), base_value("SilverKeyDropValue"), base_value("GoldKeyDropValue")};
-  returnRate = base_value("ReturnRate");
-  jackpotPump = base_value("SharkJackPotPump");
+  keyDropValues = {base_info_value("CopperKeyDropValue"), base_info_value("SilverKeyDropValue"), base_info_value("GoldKeyDropValue")};
+  returnRate = base_info_value("ReturnRate");
+  jackpotPump = base_info_value("SharkJackPotPump");
   keyItemIds = {151, 152, 153};
 
   auto& ranking = Fish_GiantSharkRanking::instance()->getMapData();
@@ -155,49 +175,13 @@ void ArmedSharkGradeSys::loadConfig() {
 
 bool ArmedSharkGradeSys::load() {
   (void)getDailyRank(0);
-  if (!is_default_server()) return true;
-  const int64_t day = yesterday_midnight();
-  if (settling_day_ == day) return true;
-  settling_day_ = day;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool ok, const bson_doc& found) {
-    if (alive.expired() || settling_day_ != day) return;
-    if (!ok) {
-      settling_day_ = 0;  // the next load or new day asks again
-      return;
-    }
-    if (!found.empty()) return;  // settled already
-    settle(day);
-  };
-  read_later(*db_game::get_instance(), tbl_brinemorArmedSharkRoomRank, day_query(day), std::nullopt, std::move(answer));
+  settlement_.check();
   return true;
 }
 
-void ArmedSharkGradeSys::settle(int64_t yesterday) {
-  get_logger()->info("巨鲨场开始结算");
-  buildDailyRank(yesterday, true, [this, yesterday](bool found) {
-    if (!found) {
-      get_logger()->info("巨鲨场无数据结算");
-      settling_day_ = 0;
-      return;
-    }
-    sendRankRewards(yesterday);
-    resetDailyData();
-    get_logger()->info("巨鲨场结算完成");
-  });
-}
-
 void ArmedSharkGradeSys::heartbeat(double elapsed) {
-  if (!waiting_answers_.empty()) {
-    std::vector<waiting_answer> due;
-    std::vector<waiting_answer> still;
-    for (waiting_answer& w : waiting_answers_) {
-      w.waited += elapsed;
-      const bool ready = todaysReadsAnswered(w.player_id) || w.waited >= kReadWaitLimit;
-      (ready ? due : still).push_back(std::move(w));
-    }
-    waiting_answers_ = std::move(still);
-    for (waiting_answer& w : due) w.then();
-  }
+  settlement_.tick(elapsed);
+  waits_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
   if (storeTimer > kStorePeriod) {
@@ -218,7 +202,7 @@ void ArmedSharkGradeSys::heartbeat(double elapsed) {
 
 void ArmedSharkGradeSys::on_new_day() {
   (void)load();
-  jackpot->set(base_value(kJackpotInitKey), true);
+  jackpot->set(base_info_value(kJackpotInitKey), true);
 }
 
 void ArmedSharkGradeSys::exit() { (void)storeAll(); }
@@ -228,30 +212,14 @@ void ArmedSharkGradeSys::exit() { (void)storeAll(); }
 ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (player_ptr found = findPlayer(id)) return found;
-
-  auto record = std::make_shared<ArmedSharkPlayer>();
-  if (player->get_nickname() != record->nickName->get()) record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today_midnight());
-  if (const fish_space::logic_player* logic = logic_of(player)) {
-    record->vip->set(static_cast<signed char>(logic->get_vip_level()));
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  record->isRobot->set(false);
-  players[id] = record;
-  (void)record->store_game_object(false);
-
   // The stored document, read meanwhile, replaces the new record unless it scored more.
-  auto stored = std::make_shared<ArmedSharkPlayer>();
-  ++loading_[id];
-  stored->loadByPlayerId(id, [this, alive = std::weak_ptr<char>(alive_), id, record, stored](bool loaded) {
-    if (alive.expired()) return;
-    if (auto it = loading_.find(id); it != loading_.end() && --it->second <= 0) loading_.erase(it);
-    if (loaded) adopt_loaded(id, record, *stored);
+  return cache_.get(id, [&] {
+    auto record = std::make_shared<ArmedSharkPlayer>();
+    grade::take_profile(*record, *player, *record->vip);
+    record->genTime->set(today_midnight());
+    record->isRobot->set(false);
+    return record;
   });
-  return record;
 }
 
 bool ArmedSharkGradeSys::todaysReadsAnswered(int32_t player_id) {
@@ -259,35 +227,24 @@ bool ArmedSharkGradeSys::todaysReadsAnswered(int32_t player_id) {
     (void)getDailyRank(0);
     if (!rankLists->has(today_midnight())) return false;
   }
-  return loading_.count(player_id) == 0;
+  return !cache_.reading(player_id);
 }
 
 void ArmedSharkGradeSys::afterTodaysReads(int32_t player_id, std::function<void()> then) {
-  if (!then) return;
-  if (todaysReadsAnswered(player_id)) {
-    then();
-    return;
-  }
-  waiting_answers_.push_back({player_id, 0.0, std::move(then)});
+  waits_.run_when([this, player_id] { return todaysReadsAnswered(player_id); }, std::move(then));
 }
 
-void ArmedSharkGradeSys::adopt_loaded(int32_t player_id, const player_ptr& fresh, ArmedSharkPlayer& stored) {
-  if (findPlayer(player_id) != fresh) return;  // left or settled meanwhile
-  if (fresh->dailyTotalPoints->get() > stored.dailyTotalPoints->get()) return;
-  const std::string nickname = fresh->nickName->get();
-  const signed char vip = fresh->vip->get();
-  if (!fresh->from_bson(stored.peek_bson(true))) return;
-  set_if_changed(*fresh->nickName, nickname);
-  set_if_changed(*fresh->vip, vip);
-}
-
-ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::findPlayer(int32_t player_id) const {
-  auto found = players.find(player_id);
-  return found == players.end() ? player_ptr() : found->second;
+void ArmedSharkGradeSys::adopt_loaded(ArmedSharkPlayer& fresh, ArmedSharkPlayer& stored) {
+  if (fresh.dailyTotalPoints->get() > stored.dailyTotalPoints->get()) return;
+  const std::string nickname = fresh.nickName->get();
+  const signed char vip = fresh.vip->get();
+  if (!fresh.from_bson(stored.peek_bson(true))) return;
+  set_if_changed(*fresh.nickName, nickname);
+  set_if_changed(*fresh.vip, vip);
 }
 
 bool ArmedSharkGradeSys::storeAll() {
-  for (auto& [id, record] : players) (void)record->store_game_object(false);
+  cache_.store_all();
   return true;
 }
 
@@ -295,7 +252,7 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::addRankRobot(int32_t robot_id
                                                                 int32_t frame_id, const std::string& nickname,
                                                                 int32_t points) {
   if (robot_id == 0) return {};
-  if (players.count(robot_id) != 0) {
+  if (findPlayer(robot_id)) {
     get_logger()->infoFmt("巨鲨场 添加排行机器人失败 pid:%d", robot_id);
     return {};
   }
@@ -310,8 +267,8 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::addRankRobot(int32_t robot_id
   record->isRobot->set(true);
   record->dailyBasePoints->set(points);
   record->dailyTotalPoints->set(points);
-  players[robot_id] = record;
-  (void)record->store_game_object(false);
+  cache_.put(robot_id, record);
+  (void)cache_.store(robot_id);
   broadcastGradeRank(*record, nullptr, 0);
   return record;
 }
@@ -319,18 +276,10 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::addRankRobot(int32_t robot_id
 // ---- ranking ---------------------------------------------------------------------------
 
 void ArmedSharkGradeSys::buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built) {
-  if (settle) day = yesterday_midnight();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day, settle, built = std::move(built)](
+  auto answer = [this, alive = alive_.watch(), day, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = rankLists->build(day, ranked, settle);
-    if (settle) {
-      if (const DailyRank* list = rankLists->find(day)) {
-        for (const auto& entry : *list) {
-          if (entry->rank <= maxRank) insertRankRecord(*entry, day);
-        }
-      }
-    }
     if (built) built(found);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorArmedSharkPlayer, day_query(day), ranked_order(), maxRank,
@@ -343,7 +292,7 @@ void ArmedSharkGradeSys::broadcastGradeRank(const ArmedSharkPlayer& record, i_ga
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
     if (held || rankLists->has(today)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -361,7 +310,7 @@ const DailyRank& ArmedSharkGradeSys::getDailyRank(int64_t day) {
   if (day == 0) day = today_midnight();
   if (const DailyRank* list = rankLists->find(day)) return *list;
   if (building_.insert(day).second) {
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool, std::vector<bson_doc> ranked) {
+    auto answer = [this, alive = alive_.watch(), day](bool, std::vector<bson_doc> ranked) {
       if (alive.expired()) return;
       building_.erase(day);
       // A list made meanwhile (a live update) stays.
@@ -399,16 +348,10 @@ void ArmedSharkGradeSys::insertRankRecord(const PointsRank& entry, int64_t day) 
   }
 }
 
-void ArmedSharkGradeSys::sendRankRewards(int64_t day) {
-  get_logger()->info("巨鲨场开始发放奖励");
-  (void)mailRankReward(day);
-  get_logger()->info("巨鲨场发放奖励完成");
-}
-
-int ArmedSharkGradeSys::mailRankReward(int64_t day) {
-  const DailyRank* list = rankLists->find(day);
-  if (!list) return 0;
+std::vector<grade::rewarded_place> ArmedSharkGradeSys::rewardedPlaces(int64_t day) const {
   std::vector<grade::rewarded_place> places;
+  const DailyRank* list = rankLists->find(day);
+  if (!list) return places;
   for (const auto& entry : *list) {
     if (entry->isRobot) continue;
     const Fish_GiantSharkRankingData* row = findRankingReward(entry->rank);
@@ -417,13 +360,11 @@ int ArmedSharkGradeSys::mailRankReward(int64_t day) {
         entry->playerId, entry->rank, row->mRewardList,
         {static_cast<int64_t>(entry->dailyTotalPoints), static_cast<int64_t>(entry->rank)}});
   }
-  static const grade::reward_mail_texts texts{"SendGiftPacksTitle5", "Mail_From", "SendGiftPacksContent5",
-                                              kRankRewardReason, kSharkRoomId};
-  return grade::send_reward_mails(texts, places);
+  return places;
 }
 
 void ArmedSharkGradeSys::resetDailyData() {
-  players.clear();
+  cache_.clear();
   cardHistory.clear();
   lotteryHistory.clear();
   db_game* db = db_game::get_instance();
@@ -453,46 +394,13 @@ void ArmedSharkGradeSys::addLotteryHistory(SharkLotteryHistoryItem item) {
 void ArmedSharkGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = logic_of(host);
+  const fish_space::logic_player* logic = fish_space::logic_of(host);
   if (!logic || !logic->in_armed_shark_room() || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());
   const auto vip = static_cast<signed char>(logic->get_vip_level());
   set_if_changed(*record->vip, vip);
-}
-
-void ArmedSharkGradeSys::onVipChange(play::vip_changed& change) {
-  if (!change.host_player) return;
-  const player_ptr record = findPlayer(static_cast<int32_t>(change.host_player->get_player_id()));
-  const auto vip = static_cast<signed char>(change.vip_level);
-  if (record && record->vip->get() != vip) record->vip->set(vip);
-}
-
-void ArmedSharkGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const auto id = static_cast<int32_t>(change.player.get_player_id());
-  const auto head = static_cast<short>(change.head_id);
-  const auto frame = static_cast<short>(change.frame_id);
-  if (const player_ptr record = findPlayer(id)) {
-    set_if_changed(*record->headid, head);
-    set_if_changed(*record->frameid, frame);
-  }
-  rankLists->set_looks(today_midnight(), id, head, frame);
-}
-
-void ArmedSharkGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
-  if (wanted.ranking_type != kRankRobotType) return;
-  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
-    const int points = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
-    (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
-  });
-}
-
-void ArmedSharkGradeSys::onPlayerLeave(play::player_left& left) {
-  auto found = players.find(left.player_id);
-  if (found == players.end()) return;
-  (void)found->second->store_game_object(false);
-  players.erase(found);
 }
 
 void ArmedSharkGradeSys::on_energy_drop(play::shark_energy_dropped& drop) {

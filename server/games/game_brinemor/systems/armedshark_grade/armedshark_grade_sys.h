@@ -28,9 +28,12 @@
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 #include "game_brinemor/systems/armedshark_grade/shark_draws.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "game_brinemor/tables/fish_rankpointparam.h"
 #include "sshare/db/field.h"
+#include "sshare/frame/alive_guard.h"
+#include "sshare/frame/saturate.h"
 
 class i_game_player;
 class logic_room;
@@ -50,7 +53,7 @@ inline constexpr double kStorePeriod = 60.0;
 inline constexpr double kRankRebuildPeriod = 1800.0;
 inline constexpr int32_t kRankRewardReason = 137;
 // The longest an answer waits for today's reads (a database out of reach answers late).
-inline constexpr double kReadWaitLimit = 5.0;
+inline constexpr double kReadWaitLimit = grade::read_waits::kWaitLimit;
 inline constexpr std::size_t kKeyKinds = 3;
 
 // How the rank list reads and refreshes a PointsRank.
@@ -105,13 +108,14 @@ class ArmedSharkGradeSys : public game_sys_base {
   const std::vector<int32_t>& get_lottery_row_ids(std::size_t kind) const { return lotteryRowIds[kind]; }
 
   // ---- player cache --------------------------------------------------------------------
-  // The player's record: the cached one; else a new record of today from the host player
-  // (nickname, id, VIP level, head and frame; not a robot), cached and stored (nothing is
-  // written at 0 points), whose stored document is read meanwhile and taken when it comes
-  // (unless the new record scored more by then). Empty for a null player.
+  // The player's record (grade::record_cache): the cached one; else a new record of today
+  // from the host player (nickname, id, VIP level, head and frame; not a robot), cached at
+  // once, whose stored document is read meanwhile and taken when it comes (unless the new
+  // record scored more by then); it is not stored before the answer. Empty for a null
+  // player.
   player_ptr getPlayer(i_game_player* player);
   // The cached record of the id; empty when none (never reads).
-  player_ptr findPlayer(int32_t player_id) const;
+  player_ptr findPlayer(int32_t player_id) const { return cache_.find(player_id); }
   // Stores every cached record; true.
   bool storeAll();
   // Whether today's list is read and the player's cached record does not wait for its
@@ -127,10 +131,9 @@ class ArmedSharkGradeSys : public game_sys_base {
                           const std::string& nickname, int32_t points);
 
   // ---- ranking -------------------------------------------------------------------------
-  // Asks for the day's ranked documents (settle: yesterday's, whatever day is given) and
-  // builds the day's list from them when they come; without settle the bands take the
-  // entries, with settle the settled documents are written. `built` runs with whether the
-  // list is not empty.
+  // Asks for the day's ranked documents and builds the day's list from them when they
+  // come; without settle the bands take the entries. `built` runs with whether the list is
+  // not empty.
   void buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built = {});
   // The live update of today's list after the record's dailyTotalPoints changed; with a
   // host player a rise to place 10 or better is announced ("BCSharkGradeRank").
@@ -147,9 +150,8 @@ class ArmedSharkGradeSys : public game_sys_base {
   const Fish_GiantSharkRankingData* findRankingReward(int rank) const;
   // Inserts the entry's settled rank document for the day.
   void insertRankRecord(const PointsRank& entry, int64_t day);
-  // Mails the day's (yesterday's) listed players that are not robots their rank rewards.
-  void sendRankRewards(int64_t day);
-  int mailRankReward(int64_t day);
+  // The day's listed players that are not robots, with their rank rewards.
+  std::vector<grade::rewarded_place> rewardedPlaces(int64_t day) const;
   // Empties the cache (not stored), the histories, the player collection, the lists and
   // the bands.
   void resetDailyData();
@@ -177,9 +179,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   // Gold paid by key lotteries of key kind `which` since the last minute record, held
   // within the int32 bounds.
   void add_outlay(std::size_t which, int32_t gold) {
-    const int64_t sum = static_cast<int64_t>(outlays[which]) + gold;
-    outlays[which] = static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                              std::numeric_limits<int32_t>::max()));
+    outlays[which] = saturate_int32(static_cast<int64_t>(outlays[which]) + gold);
   }
   int32_t get_outlay(std::size_t which) const { return outlays[which]; }
 
@@ -210,10 +210,6 @@ class ArmedSharkGradeSys : public game_sys_base {
   // ---- event handlers ------------------------------------------------------------------
   void subscribeEvents();
   void onPlayerEnterRoom(play::seat_asked& seat);
-  void onVipChange(play::vip_changed& change);
-  void onHeadFrameChange(play::head_frame_changed& change);
-  void onAddRankRobots(play::rank_robots_wanted& wanted);
-  void onPlayerLeave(play::player_left& left);
 
   // ---- kills (armedshark_kills.cpp) ----------------------------------------------------
   // Event 6: nothing outside room 6; there the jackpot grows by rate x FishPoints / pump,
@@ -237,7 +233,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   boost::shared_ptr<Tfield<long long>> jackpot;
   std::array<int32_t, kKeyKinds> outlays{};
   std::array<uint16_t, kKeyKinds> keyCounts{};
-  std::map<int32_t, player_ptr> players;
+  grade::record_cache<ArmedSharkPlayer, player_ptr> cache_;
   std::unique_ptr<PointsRankList> rankLists;  // made again with the configured limits
   bonus_rows bombCountBonus;
   bonus_rows contributionBonus;
@@ -266,24 +262,17 @@ class ArmedSharkGradeSys : public game_sys_base {
   void takeExecuteCost(fish_space::logic_player& player, int32_t item_id, fish_space::HitRewardEventData& reward);
   // The hand becomes the day's best when it beats the record's base + extra points.
   void takeBestHand(ArmedSharkPlayer& record, const SharkCardHand& hand, i_game_player* host);
-  // The settlement once yesterday's settled documents are known to be absent.
-  void settle(int64_t yesterday);
   // Takes the stored record into the one made new while it was read, unless that one
   // scored more meanwhile or left the cache; the new record's nickname and VIP level stay.
-  void adopt_loaded(int32_t player_id, const player_ptr& fresh, ArmedSharkPlayer& stored);
+  static void adopt_loaded(ArmedSharkPlayer& fresh, ArmedSharkPlayer& stored);
 
   shark_hand_draws draws_;
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
-  std::map<int32_t, int> loading_;  // player id -> its record's stored reads under way
-  struct waiting_answer {
-    int32_t player_id = 0;
-    double waited = 0.0;
-    std::function<void()> then;
-  };
-  std::vector<waiting_answer> waiting_answers_;
-  int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
+  grade::read_waits waits_;
+  grade::period_settlement settlement_;
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  grade::profile_events profile_;
+  alive_guard alive_;
 };
 
 }  // namespace fish_armedshark_grade

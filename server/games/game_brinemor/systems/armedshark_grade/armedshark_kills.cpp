@@ -263,7 +263,7 @@ void ArmedSharkGradeSys::takeBestHand(ArmedSharkPlayer& record, const SharkCardH
   record.dailyTopCardType->set(hand.cardType);
   record.dailyTopCardCount->set(hand.count);
   record.pointModifyTime->set(static_cast<long long>(ToolHelper::get_instance()->getTime()));
-  (void)record.store_game_object(false);
+  (void)cache_.store(record.playerId->get());
   broadcastGradeRank(record, host, change);
 }
 

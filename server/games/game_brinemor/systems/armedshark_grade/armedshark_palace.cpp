@@ -27,6 +27,7 @@
 #include "game_brinemor/tables/fish_giantsharkcardreward.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/saturate.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/frame/weight_random.h"
 #include "sshare/module/game_interfaces.h"
@@ -65,8 +66,6 @@ constexpr double kAdditionScale = 0.0001;  // Fish_RankPointParam addition: ten-
 
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
-
-int32_t clamp_int32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, kInt32Min, kInt32Max)); }
 
 // Truncated toward zero into int32, clamped; NaN reads as 0.
 int32_t truncate_int32(double value) {
@@ -257,12 +256,12 @@ int ArmedSharkGradeSys::callBomb(fish_space::logic_player* player, int32_t call_
 
   ArmedSharkPlayer& r = *record;
   if (static_cast<uint32_t>(r.dailyTopBomb->get()) < static_cast<uint32_t>(result.bombPoints)) {
-    const int32_t total = clamp_int32(points + r.dailyBasePoints->get() + r.dailyExPoints->get());
-    const int32_t change = clamp_int32(static_cast<int64_t>(total) - r.dailyTotalPoints->get());
+    const int32_t total = saturate_int32(points + r.dailyBasePoints->get() + r.dailyExPoints->get());
+    const int32_t change = saturate_int32(static_cast<int64_t>(total) - r.dailyTotalPoints->get());
     r.dailyTopBomb->set(result.bombPoints);
     r.dailyTotalPoints->set(total);
     r.pointModifyTime->set(static_cast<long long>(ToolHelper::get_instance()->getTime()));
-    (void)r.store_game_object(false);
+    (void)cache_.store(r.playerId->get());
     broadcastGradeRank(r, host, change);
   }
 

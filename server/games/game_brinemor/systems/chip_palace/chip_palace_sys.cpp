@@ -13,6 +13,7 @@
 
 using fish_space::FishPlayerChipPalaceProxy;
 using fish_space::FishPlayerProxyBase;
+using fish_space::logic_of;
 using fish_space::logic_player;
 using Chip = fish_space::FishPlayerChipPalaceProxy;
 
@@ -35,10 +36,6 @@ class chip_room_rules : public play::room_rules {
   bool refuses_warheads() const override { return true; }
   bool counts_shot_statistics() const override { return false; }
 };
-
-logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 int32_t id_of(i_game_player& host) { return static_cast<int32_t>(static_cast<uint32_t>(host.get_player_id())); }
 
@@ -113,7 +110,7 @@ void ChipPalaceSys::startRead(i_game_player& host) {
   // The host player as the lobby holds it, to take his facts at the answer.
   const logic_player* bound = logic_of(&host);
   const boost::weak_ptr<i_game_player> asked_for = bound ? bound->get_player() : boost::shared_ptr<i_game_player>();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), loaded, id, asked_for](bool ok) {
+  auto answer = [this, alive = alive_.watch(), loaded, id, asked_for](bool ok) {
     if (alive.expired()) return;
     reading_.erase(id);
     if (!ok) return;  // a record is made at the seat, which reads again

@@ -17,6 +17,7 @@
 
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 
@@ -70,5 +71,5 @@ class ChipPalaceSys : public game_sys_base {
   std::map<int32_t, record_ptr> playerMap_;
   std::set<int32_t> reading_;
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };

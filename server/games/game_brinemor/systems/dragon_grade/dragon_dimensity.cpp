@@ -48,10 +48,6 @@ const arrow_kind* arrow_of(int32_t item_id) {
   return nullptr;
 }
 
-fish_space::logic_player* logic_of_host(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
-
 int64_t gold_value_of_dimensity() {
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(kDimensityItem);
   return row ? row->mGoldValue : 0;
@@ -166,7 +162,7 @@ void DragonGradeSys::addDimensity(i_game_player* player, int32_t itemId, int32_t
   // Robots keep no record: the palace ranks no robots.
   if (!player || itemId != kDimensityItem || player->is_robot()) return;
   const player_ptr record = getPlayer(player);
-  fish_space::logic_player* logic = logic_of_host(player);
+  fish_space::logic_player* logic = fish_space::logic_of(player);
   if (!record || !logic) return;
   const int32_t room = logic->get_table() ? logic->get_room_id() : 0;
   gain(*record, logic, amount, weekPoints, boosted, source, player);

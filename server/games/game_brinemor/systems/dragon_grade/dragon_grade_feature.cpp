@@ -11,16 +11,12 @@
 
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
+#include "sshare/frame/saturate.h"
 
 namespace {
 
 constexpr int32_t kWeekPointsItem = 232;
 constexpr int32_t kDimensityCategory = 18;
-
-int32_t clamp32(int64_t count) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(count, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 // Received dimensity and week points reach the palace's record and never the bag.
 void gain(fish_space::logic_player& player, int32_t amount, int32_t points, int32_t reason) {
@@ -28,10 +24,10 @@ void gain(fish_space::logic_player& player, int32_t amount, int32_t points, int3
   if (sys) sys->addDimensity(player.get_host_player(), fish_dragon_grade::kDimensityItem, amount, &points, 0, false, reason);
 }
 void gain_week_points(fish_space::logic_player& player, int64_t count, int32_t reason) {
-  gain(player, 0, clamp32(count), reason);
+  gain(player, 0, saturate_int32(count), reason);
 }
 void gain_dimensity(fish_space::logic_player& player, int32_t, int64_t count, int32_t reason) {
-  gain(player, clamp32(count), clamp32(count), reason);
+  gain(player, saturate_int32(count), saturate_int32(count), reason);
 }
 
 }  // namespace

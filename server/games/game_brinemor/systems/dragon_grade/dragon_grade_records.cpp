@@ -33,13 +33,6 @@ boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
   return boost::static_pointer_cast<F>(field);
 }
 
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
 }  // namespace
 
 DragonScaleExchangeItem::DragonScaleExchangeItem() : row_object(kExchangeRows, std::size(kExchangeRows)) {}
@@ -115,7 +108,7 @@ void DragonPlayer::init_game_object() {
 void DragonPlayer::bind_checks(int32_t player_id) { checks().set_key_value(player_id); }
 
 void DragonPlayer::load(int32_t player_id, int64_t week, std::function<void(bool ok, bool loaded)> done) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
     const bool loaded = ok && !found.empty() && from_bson(found);
     if (loaded) bind_checks(playerId->get());

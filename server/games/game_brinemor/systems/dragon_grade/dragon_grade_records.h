@@ -21,6 +21,7 @@
 #include "sshare/db/game_object.h"
 #include "sshare/db/game_object_map.h"
 #include "sshare/db/log_record.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 namespace fish_space {
@@ -137,7 +138,7 @@ class DragonPlayer : public game_object, public EnableObjPool<DragonPlayer> {
   boost::shared_ptr<field_map> dragonSlayer_checks;
 
  private:
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_dragon_grade

@@ -30,13 +30,8 @@ constexpr const char* kRiseNoticeKey = "BCDragonGradeRank";
 constexpr int kNoticePlaces = 10;
 constexpr int kStatPalaceEntry = 0;
 
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 int64_t current_week() { return ToolHelper::get_instance()->getWeekIndex(); }
 bson_doc week_query(int64_t week) { return bson_doc().add("weekCount", static_cast<int>(week)); }
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 boost::shared_ptr<DragonGradeSys> palace() { return GlobalSysMgr::get_instance()->get_sys<DragonGradeSys>(); }
 
@@ -83,6 +78,23 @@ void start_week(DragonPlayer& record, int64_t week) {
   record.weekDimensityHistory->set(0);
 }
 
+// A record of an earlier day is reset (genTime 0 only takes today's midnight).
+void start_day(DragonPlayer& record) {
+  const int64_t today = today_midnight();
+  if (record.genTime->get() == today) return;
+  if (record.genTime->get() != 0) {
+    record.resetDaily();
+  } else {
+    record.genTime->set(today);
+  }
+}
+
+// Every record that enters the cache or is handed out is of today and this week.
+void period_step(DragonPlayer& record) {
+  start_day(record);
+  start_week(record, current_week());
+}
+
 }  // namespace
 
 void points_rank_policy::read_points(const bson_doc& doc, entry& e) {
@@ -107,7 +119,40 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 }
 
 DragonGradeSys::DragonGradeSys()
-    : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands())) {}
+    : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands())) {
+  cache_.set_rules({
+      .create = [] { return DragonPlayer::create(); },
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) { into->load(id, current_week(), std::move(answer)); },
+      .adopt = [this](DragonPlayer& made, DragonPlayer& stored) { take_stored(made, stored); },
+      .period_step = &period_step,
+      .store = [](DragonPlayer& record) { (void)record.store_game_object(); },
+      .period = &current_week,
+  });
+  settlement_.set_steps({
+      .name = "DragonGradeSys",
+      .kind = grade::period_kind::week,
+      .settled_collection = tbl_brinemorDragonRoomRank,
+      .settled_query = &week_query,
+      .build = [this](int64_t week, std::function<void(bool)> built) { buildWeekRank(week, true, std::move(built)); },
+      .store_places =
+          [this](int64_t week) {
+            if (const WeekRank* list = rankLists->find(week)) {
+              for (const auto& entry : *list) {
+                if (entry->rank <= maxRank) saveRoomRank(*entry);
+              }
+            }
+          },
+      .rewarded = [this](int64_t week) { return rewardedPlaces(week); },
+      .texts = {"SendGiftPacksTitle3", "Mail_From", "SendGiftPacksContent3", kRankRewardReason, kDragonRoomId},
+      .wipe = [this](int64_t) { clearWeekData(); },
+      .started_line = "龙宫场开始结算",
+      .empty_line = "龙宫场无数据结算",
+      .mailing_line = "龙宫场开始发放奖励",
+      .mailed_line = "龙宫场发放奖励完成",
+      .done_line = "龙宫场结算完成",
+  });
+}
 
 DragonGradeSys::~DragonGradeSys() = default;
 
@@ -130,10 +175,11 @@ void DragonGradeSys::init() {
 void DragonGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerEnterRoom>(this));
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerEntered>(this));
-  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onVipChange>(this));
-  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onHeadFrameChange>(this));
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerNewDay>(this));
-  (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onPlayerLeave>(this));
+  profile_.subscribe(grade::cached_profile(cache_, &DragonPlayer::vipLevel, &DragonPlayer::headid,
+                                           &DragonPlayer::frameid, [this](int32_t id, short head, short frame) {
+                                             rankLists->set_looks(current_week(), id, head, frame);
+                                           }));
   (void)subscriptions_.add(play::subscribe<&DragonGradeSys::onFishDie>(this, play::fish_killed::observe));
 }
 
@@ -153,38 +199,12 @@ void DragonGradeSys::loadConfig() {
 }
 
 bool DragonGradeSys::load() {
-  if (!is_default_server()) return true;
-  const int64_t week = current_week() - 1;
-  if (settlingWeek_ == week) return true;
-  settlingWeek_ = week;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool ok, const bson_doc& found) {
-    if (alive.expired() || settlingWeek_ != week) return;
-    if (!ok) {
-      settlingWeek_ = -1;  // the next load asks again
-      return;
-    }
-    if (!found.empty()) return;  // settled already
-    settle(week);
-  };
-  read_later(*db_game::get_instance(), tbl_brinemorDragonRoomRank, week_query(week), std::nullopt, std::move(answer));
+  settlement_.check();
   return true;
 }
 
-void DragonGradeSys::settle(int64_t week) {
-  get_logger()->info("龙宫场开始结算");
-  buildWeekRank(week, true, [this](bool found) {
-    if (!found) {
-      get_logger()->info("龙宫场无数据结算");
-      settlingWeek_ = -1;  // nothing written: every later load checks again
-      return;
-    }
-    sendRankRewards();
-    clearWeekData();
-    get_logger()->info("龙宫场结算完成");
-  });
-}
-
 void DragonGradeSys::heartbeat(double elapsed) {
+  settlement_.tick(elapsed);
   rankTimer += elapsed;
   if (rankTimer > kRankRebuildPeriod) {
     rankTimer = 0.0;
@@ -201,52 +221,8 @@ void DragonGradeSys::exit() { (void)storeAll(); }
 
 // ---- player cache ----------------------------------------------------------------------
 
-DragonGradeSys::player_ptr DragonGradeSys::findPlayer(int32_t player_id) const {
-  auto found = players_.find(player_id);
-  return found == players_.end() ? player_ptr() : found->second;
-}
-
-bool DragonGradeSys::reading(int32_t player_id) const {
-  auto it = reads_.find(player_id);
-  return it != reads_.end() && it->second.made && findPlayer(player_id) == it->second.made;
-}
-
 void DragonGradeSys::loadPlayer(int32_t player_id, std::function<void(player_ptr)> done) {
-  start_read(player_id, std::move(done));
-}
-
-void DragonGradeSys::start_read(int32_t player_id, std::function<void(player_ptr)> then, player_ptr made) {
-  auto [it, first] = reads_.try_emplace(player_id);
-  if (then) it->second.then.push_back(std::move(then));
-  if (made) it->second.made = std::move(made);
-  if (!first) return;
-  const int64_t week = current_week();
-  const player_ptr stored = DragonPlayer::create();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), player_id, week, stored](bool ok, bool loaded) {
-    if (!alive.expired()) on_read(player_id, week, stored, ok, loaded);
-  };
-  stored->load(player_id, week, std::move(answer));
-}
-
-void DragonGradeSys::on_read(int32_t player_id, int64_t week, const player_ptr& stored, bool ok, bool loaded) {
-  auto it = reads_.find(player_id);
-  if (it == reads_.end()) return;
-  read_under_way done = std::move(it->second);
-  reads_.erase(it);
-  if (!ok) get_logger()->errorFmt("DragonGradeSys: the record of %d was not read", player_id);
-  const player_ptr cached = findPlayer(player_id);
-  if (week == current_week()) {
-    if (done.made) {
-      if (loaded) take_stored(*done.made, *stored);
-      // A record that left meanwhile was not stored at its leave.
-      if (cached != done.made) (void)done.made->store_game_object();
-    } else if (loaded && !cached) {
-      players_[player_id] = stored;
-    }
-  }
-  // A correction waiting for a failed read is dropped: a new record would overwrite the document.
-  if (!ok) return;
-  for (auto& then : done.then) then(done.made ? done.made : findPlayer(player_id));
+  cache_.with(player_id, std::move(done));
 }
 
 void DragonGradeSys::take_stored(DragonPlayer& made, DragonPlayer& stored) {
@@ -260,13 +236,7 @@ void DragonGradeSys::take_stored(DragonPlayer& made, DragonPlayer& stored) {
   const long long modified = made.modifyTime->get();
   if (!made.from_bson(stored.peek_bson(true))) return;
   made.bind_checks(made.playerId->get());
-  if (made.genTime->get() != today_midnight()) {
-    if (made.genTime->get() != 0) {
-      made.resetDaily();
-    } else {
-      made.genTime->set(today_midnight());
-    }
-  }
+  start_day(made);
   if (dimensity != 0) made.dimensity->set(made.dimensity->get() + dimensity);
   if (today != 0) made.todayDimensity->set(made.todayDimensity->get() + today);
   if (points != 0) made.weekDimensityHistory->set(made.weekDimensityHistory->get() + points);
@@ -288,51 +258,40 @@ DragonGradeSys::player_ptr DragonGradeSys::newPlayer(int32_t player_id) {
   record->isRobot->set(false);
   record->weekCount->set(static_cast<short>(current_week()));
   record->bind_checks(player_id);
-  players_[player_id] = record;
+  cache_.put(player_id, record);
   return record;
 }
 
 DragonGradeSys::player_ptr DragonGradeSys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  const fish_space::logic_player* logic = logic_of(player);
+  const fish_space::logic_player* logic = fish_space::logic_of(player);
   const auto vip = static_cast<signed char>(logic ? logic->get_vip_level() : 0);
-  if (player_ptr found = findPlayer(id)) {
-    set_if_changed(*found->nickName, player->get_nickname());
-    set_if_changed(*found->vipLevel, vip);
-    if (found->genTime->get() != today_midnight()) {
-      if (found->genTime->get() != 0) {
-        found->resetDaily();
-      } else {
-        found->genTime->set(today_midnight());
-      }
+  const bool cached = findPlayer(id) != nullptr;
+  const player_ptr record = cache_.get(id, [&] {
+    const player_ptr made = DragonPlayer::create();
+    made->nickName->set(player->get_nickname());
+    made->playerId->set(id);
+    made->genTime->set(today_midnight());
+    made->vipLevel->set(vip);
+    if (logic) {
+      made->headid->set(logic->headid().get());
+      made->frameid->set(logic->frameid().get());
     }
-    start_week(*found, current_week());
-    return found;
+    made->isRobot->set(false);
+    made->weekCount->set(static_cast<short>(current_week()));
+    made->bind_checks(id);
+    return made;
+  });
+  if (record && cached) {
+    set_if_changed(*record->nickName, player->get_nickname());
+    set_if_changed(*record->vipLevel, vip);
   }
-
-  const player_ptr record = DragonPlayer::create();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today_midnight());
-  record->vipLevel->set(vip);
-  if (logic) {
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  record->isRobot->set(false);
-  record->weekCount->set(static_cast<short>(current_week()));
-  record->bind_checks(id);
-  players_[id] = record;
-  // The stored document is read meanwhile (or the read under way answers for it).
-  start_read(id, {}, record);
   return record;
 }
 
 bool DragonGradeSys::storeAll() {
-  for (auto& [id, record] : players_) {
-    if (!reading(id)) (void)record->store_game_object();
-  }
+  cache_.store_all();
   return true;
 }
 
@@ -346,19 +305,11 @@ void DragonGradeSys::stamp_week(int64_t week) {
 }
 
 void DragonGradeSys::buildWeekRank(int64_t week, bool settle, std::function<void(bool)> built) {
-  if (settle) week = current_week() - 1;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), week, settle, built = std::move(built)](
+  auto answer = [this, alive = alive_.watch(), week, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = rankLists->build(week, ranked, settle);
     stamp_week(week);
-    if (settle) {
-      if (const WeekRank* list = rankLists->find(week)) {
-        for (const auto& entry : *list) {
-          if (entry->rank <= maxRank) saveRoomRank(*entry);
-        }
-      }
-    }
     if (built) built(found);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorDragonPalacePlayer, week_query(week), sort_dragon_week,
@@ -371,7 +322,7 @@ void DragonGradeSys::broadcastGradeRank(const DragonPlayer& record, i_game_playe
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
     if (held || rankLists->has(week)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vipLevel, listed.nickName,
@@ -388,7 +339,7 @@ const WeekRank& DragonGradeSys::getWeekRank(int64_t week) {
   if (week == 0) week = current_week();
   if (const WeekRank* list = rankLists->find(week)) return *list;
   if (building_.insert(week).second) {
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> ranked) {
+    auto answer = [this, alive = alive_.watch(), week](bool, std::vector<bson_doc> ranked) {
       if (alive.expired()) return;
       building_.erase(week);
       // A list made meanwhile (a live update) stays.
@@ -408,7 +359,7 @@ const WeekRank& DragonGradeSys::getRankList() {
   WeekRank& settled = settledLists[week];
   if (settled.empty() && !readingSettled_) {
     readingSettled_ = true;
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> found) {
+    auto answer = [this, alive = alive_.watch(), week](bool, std::vector<bson_doc> found) {
       if (alive.expired()) return;
       readingSettled_ = false;
       WeekRank& list = settledLists[week];
@@ -445,16 +396,10 @@ void DragonGradeSys::saveRoomRank(const PointsRank& entry) {
   }
 }
 
-void DragonGradeSys::sendRankRewards() {
-  get_logger()->info("龙宫场开始发放奖励");
-  (void)mailRankReward();
-  get_logger()->info("龙宫场发放奖励完成");
-}
-
-int DragonGradeSys::mailRankReward() {
-  const WeekRank* list = rankLists->find(current_week() - 1);
-  if (!list) return 0;
+std::vector<grade::rewarded_place> DragonGradeSys::rewardedPlaces(int64_t week) const {
   std::vector<grade::rewarded_place> places;
+  const WeekRank* list = rankLists->find(week);
+  if (!list) return places;
   for (const auto& entry : *list) {
     if (static_cast<int>(places.size()) >= maxRank) break;
     if (!entry || entry->isRobot) continue;
@@ -468,9 +413,7 @@ int DragonGradeSys::mailRankReward() {
     }
     places.push_back(std::move(place));
   }
-  static const grade::reward_mail_texts texts{"SendGiftPacksTitle3", "Mail_From", "SendGiftPacksContent3",
-                                              kRankRewardReason, kDragonRoomId};
-  return grade::send_reward_mails(texts, places);
+  return places;
 }
 
 void DragonGradeSys::clearWeekData() {
@@ -490,13 +433,7 @@ void DragonGradeSys::clearWeekData() {
       ++it;
     }
   }
-  for (auto it = players_.begin(); it != players_.end();) {
-    if (it->second->weekCount->get() < static_cast<short>(week)) {
-      it = players_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  cache_.drop_if([week](const DragonPlayer& record) { return record.weekCount->get() < static_cast<short>(week); });
 }
 
 void DragonGradeSys::applyCheckPoints(int32_t player_id, int32_t points) {
@@ -520,7 +457,7 @@ void DragonGradeSys::applyCheckPoints(int32_t player_id, int32_t points) {
 void DragonGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = logic_of(host);
+  const fish_space::logic_player* logic = fish_space::logic_of(host);
   if (!logic || !logic->in_room_type_3()) return;
   if (!host->is_robot()) (void)getPlayer(host);
   const logic_room* room = seat.table.get_room();
@@ -535,27 +472,7 @@ void DragonGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
 }
 
 void DragonGradeSys::onPlayerEntered(play::player_entered& entered) {
-  const auto id = static_cast<int32_t>(entered.player.get_player_id());
-  if (findPlayer(id) || reads_.count(id) != 0) return;
-  loadPlayer(id);
-}
-
-void DragonGradeSys::onVipChange(play::vip_changed& change) {
-  if (!change.host_player) return;
-  const player_ptr record = findPlayer(static_cast<int32_t>(change.host_player->get_player_id()));
-  const auto vip = static_cast<signed char>(change.vip_level);
-  if (record && record->vipLevel->get() != vip) record->vipLevel->set(vip);
-}
-
-void DragonGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const auto id = static_cast<int32_t>(change.player.get_player_id());
-  const auto head = static_cast<short>(change.head_id);
-  const auto frame = static_cast<short>(change.frame_id);
-  if (const player_ptr record = findPlayer(id)) {
-    set_if_changed(*record->headid, head);
-    set_if_changed(*record->frameid, frame);
-  }
-  rankLists->set_looks(current_week(), id, head, frame);
+  cache_.preload(static_cast<int32_t>(entered.player.get_player_id()));
 }
 
 void DragonGradeSys::onPlayerNewDay(play::day_reset& reset) {
@@ -563,12 +480,5 @@ void DragonGradeSys::onPlayerNewDay(play::day_reset& reset) {
   if (const player_ptr record = findPlayer(static_cast<int32_t>(reset.player.get_player_id()))) record->resetDaily();
 }
 
-void DragonGradeSys::onPlayerLeave(play::player_left& left) {
-  auto found = players_.find(left.player_id);
-  if (found == players_.end()) return;
-  // A record being read is stored when its document comes.
-  if (!reading(left.player_id)) (void)found->second->store_game_object();
-  players_.erase(found);
-}
 
 }  // namespace fish_dragon_grade

@@ -24,8 +24,10 @@
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/grade_points.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/tables/fish_squamaexchangecfg.h"
 #include "game_brinemor/tables/fish_squamarankrewardcfg.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 struct mail_item;
@@ -77,9 +79,10 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   // Registers the rules of the dragon rooms' RoomType 3 (the feature's registration hook).
   static void register_type_rules();
   // On the default server the settlement check of the finished week (its reads answered
-  // later); nothing elsewhere. Always true.
+  // later; grade::period_settlement); nothing elsewhere. Always true.
   bool load() override;
-  // Asks for the current week's list again once more than 1800 s have gathered.
+  // Asks for the current week's list again once more than 1800 s have gathered; a
+  // settlement check whose read failed asks again.
   void heartbeat(double elapsed) override;
   // storeAll, then load.
   void on_new_day() override;
@@ -91,13 +94,13 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   void loadConfig();
   int get_max_rank() const { return maxRank; }
 
-  // ---- player cache --------------------------------------------------------------------
+  // ---- player cache (grade::record_cache) ---------------------------------------------
   // The cached record of the id; empty when none (never reads).
-  player_ptr findPlayer(int32_t player_id) const;
-  // Reads the player's document of the current week through the worker (one read per
-  // player at a time: a read under way takes `done` too); a found document is cached
-  // unless a record of the id is cached by then. `done` runs with the record made while
-  // the document was read, else the cached one, else empty; not after a failed read.
+  player_ptr findPlayer(int32_t player_id) const { return cache_.find(player_id); }
+  // `done` with the player's record once no read of it is under way: at once with a
+  // cached one, else at the answer of the document of the current week read through the
+  // worker (one read per player at a time), with the record made while it was read, else
+  // the found one (cached, its earlier day reset), else empty; not after a failed read.
   void loadPlayer(int32_t player_id, std::function<void(player_ptr)> done = {});
   // A new record of a player who is not online (nickname his decimal id, today's
   // midnight, the current week, everything else 0), cached in place of any other.
@@ -110,7 +113,7 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   // Empty for a null player.
   player_ptr getPlayer(i_game_player* player);
   // Whether the record's stored document is being read (the record is not stored then).
-  bool reading(int32_t player_id) const;
+  bool reading(int32_t player_id) const { return cache_.reading(player_id); }
   // Stores every cached record (except those being read), in player-id order; true.
   bool storeAll();
 
@@ -119,9 +122,8 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   // (built from the database first when absent); with a host player a rise to place 10
   // or better is announced ("BCDragonGradeRank").
   void broadcastGradeRank(const DragonPlayer& record, i_game_player* host);
-  // Asks for the week's ranked documents (settle: the previous week's, whatever week is
-  // given) and builds its list from them when they come; with settle the first maxRank
-  // places are written as rank documents. `built` runs with whether the list is not empty.
+  // Asks for the week's ranked documents and builds its list from them when they come
+  // (settle: as a settled list). `built` runs with whether the list is not empty.
   void buildWeekRank(int64_t week, bool settle, std::function<void(bool)> built = {});
   // The week's list (0: the current week); without one it is asked for and empty now.
   const WeekRank& getWeekRank(int64_t week);
@@ -132,11 +134,9 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   const Fish_SquamaRankRewardCFGData* findRankReward(int rank) const;
   // Writes the entry's rank document, balanceTime today's midnight.
   void saveRoomRank(const PointsRank& entry);
-  // Logs the start, mails the previous week's places, logs the end.
-  void sendRankRewards();
-  // Mails the previous week's listed players that are not robots their rewards ("room_5_
-  // rank_<rank>", reason 139), at most maxRank mails; returns the mails sent.
-  int mailRankReward();
+  // The week's listed players that are not robots, with their rewards ("room_5_rank_
+  // <rank>", reason 139), at most maxRank places.
+  std::vector<grade::rewarded_place> rewardedPlaces(int64_t week) const;
   // Removes the documents and cached records of weeks before the current one and the
   // lists of weeks before the previous one.
   void clearWeekData();
@@ -184,29 +184,19 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   void subscribeEvents();
   void onPlayerEnterRoom(play::seat_asked& seat);
   void onPlayerEntered(play::player_entered& entered);
-  void onVipChange(play::vip_changed& change);
-  void onHeadFrameChange(play::head_frame_changed& change);
   void onPlayerNewDay(play::day_reset& reset);
-  void onPlayerLeave(play::player_left& left);
 
  private:
-  struct read_under_way {
-    player_ptr made;  // the record made while the document is read; empty when none
-    std::vector<std::function<void(player_ptr)>> then;
-  };
-  void start_read(int32_t player_id, std::function<void(player_ptr)> then, player_ptr made = {});
-  void on_read(int32_t player_id, int64_t week, const player_ptr& stored, bool ok, bool loaded);
   // The stored document into the record made meanwhile; its gains stay on top.
   void take_stored(DragonPlayer& made, DragonPlayer& stored);
-  void settle(int64_t week);
   // The record half of a gain or spending: the record changes, is stored unless being read
   // and ranked.
   void gain(DragonPlayer& record, fish_space::logic_player* logic, int32_t amount, int32_t* weekPoints,
             bool boosted, int32_t source, i_game_player* host);
   void stamp_week(int64_t week);
 
-  std::map<int32_t, player_ptr> players_;
-  std::map<int32_t, read_under_way> reads_;
+  grade::record_cache<DragonPlayer, player_ptr> cache_;
+  grade::period_settlement settlement_;
   std::unique_ptr<PointsRankList> rankLists;
   std::map<int64_t, WeekRank> settledLists;  // read back from the rank documents
   std::set<int64_t> listedWeeks_;
@@ -214,9 +204,9 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   bool readingSettled_ = false;
   int maxRank = 0;
   double rankTimer = 0.0;
-  int64_t settlingWeek_ = -1;  // the week a settlement runs or ran for in this process
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  grade::profile_events profile_;
+  alive_guard alive_;
 };
 
 }  // namespace fish_dragon_grade

@@ -30,6 +30,7 @@
 
 using fish_space::FishPlayerFreedomMatchProxy;
 using fish_space::FishPlayerProxyBase;
+using fish_space::logic_of;
 using fish_space::logic_player;
 using Freedom = fish_space::FishPlayerFreedomMatchProxy;
 
@@ -56,15 +57,6 @@ bool freedom_room(int32_t room_id) {
 bool freedom_type_room(int32_t room_id) {
   const Fish_RoomCFGData* row = Fish_RoomCFG::instance()->getData(room_id);
   return row && row->mRoomType == FreedomMatchSys::kFreedomRoomType;
-}
-
-int32_t base_value(const char* key) {
-  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
-  return row ? row->mValue : 0;
-}
-
-logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<logic_player*>(host->get_phandler().get()) : nullptr;
 }
 
 int32_t id_of(const logic_player& player) { return static_cast<int32_t>(player.get_player_id()); }
@@ -135,9 +127,9 @@ void FreedomMatchSys::init() {
 }
 
 void FreedomMatchSys::loadConfig() {
-  free_bullet_ = base_value("FreeBullet");
-  free_turret_ = base_value("FreeTurret");
-  free_increasing_ = base_value("FreeIncreasing");
+  free_bullet_ = base_info_value("FreeBullet");
+  free_turret_ = base_info_value("FreeTurret");
+  free_increasing_ = base_info_value("FreeIncreasing");
   max_rank_ = 0;
   for (const auto& [id, row] : Fish_ArenaFreeRankingCFG::instance()->getMapData()) {
     if (row.mType == kFirstRoom) max_rank_ = std::max(max_rank_, row.mEndRank);
@@ -346,7 +338,7 @@ void FreedomMatchSys::startRead(logic_player& player, int32_t room_id) {
   record->field(Freedom::roomId).set_changed(false);
   reading_.insert({room_id, id});
   const boost::weak_ptr<i_game_player> asked_for = player.get_player();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), record, id, room_id, asked_for](bool ok) {
+  auto answer = [this, alive = alive_.watch(), record, id, room_id, asked_for](bool ok) {
     if (alive.expired()) return;
     reading_.erase({room_id, id});
     if (!ok || getPlayer(room_id, id)) return;  // a failed read is tried again at the next need

@@ -30,6 +30,7 @@
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/freedom_match/freedom_ranks.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/over_timer.h"
 
 namespace fish_space {
@@ -210,5 +211,5 @@ class FreedomMatchSys : public game_sys_base {
   // player_left, fish_killed: while a stage is open.
   std::array<play::subscription, 2> open_events_;
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };

@@ -10,13 +10,6 @@ using Freedom = fish_space::FishPlayerFreedomMatchProxy;
 
 namespace {
 
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
 }  // namespace
 
 void top_score_policy::read_points(const bson_doc& doc, entry& e) { read_number(doc, "rankScore", e.score); }

@@ -78,7 +78,7 @@ void FreedomMatchSys::loadStageRank(int64_t day, int32_t stage, int32_t room_id,
     if (built) built(false);
     return;
   }
-  std::weak_ptr<char> alive = alive_;
+  std::weak_ptr<char> alive = alive_.watch();
   const int64_t key = stage_key(day, stage);
   const bson_doc query = bson_doc()
                              .add("genTime", bson_date{day * 1000})
@@ -157,7 +157,7 @@ void FreedomMatchSys::sendRankMails(int64_t day, int32_t stage, int32_t room_id)
 
 void FreedomMatchSys::settleStage(int64_t day, int32_t stage, std::function<void()> done) {
   settled_ = {day, stage};
-  std::weak_ptr<char> alive = alive_;
+  std::weak_ptr<char> alive = alive_.watch();
   auto second = [this, alive, day, stage, done] {
     if (alive.expired()) return;
     loadStageRank(day, stage, kSecondRoom, true, [this, alive, day, stage, done](bool listed) {
@@ -187,7 +187,7 @@ bool FreedomMatchSys::load() {
     day -= kDay;
   }
   if (stage == 0) return true;
-  std::weak_ptr<char> alive = alive_;
+  std::weak_ptr<char> alive = alive_.watch();
   auto finish = [this, alive, day, stage](bool settled) {
     if (alive.expired()) return;
     if (settled) remove_player_records();

@@ -67,23 +67,6 @@ int32_t senior_value(const char* key) {
   return row ? row->mValue : 0;
 }
 
-// A weighted draw over the table's rows with IDs 1 to its row count (a missing ID weighs
-// 0); the drawn row's ID, 0 when no row could be drawn.
-template <class Table, class Weight>
-int draw_row(const Table& table, Weight weight) {
-  const unsigned rows = table.getSize();
-  std::vector<int> weights;
-  weights.reserve(rows);
-  for (unsigned id = 1; id <= rows; ++id) {
-    const auto* row = table.getData(static_cast<int>(id));
-    weights.push_back(row ? weight(*row) : 0);
-  }
-  WeightRandom picker;
-  if (!picker.init(weights)) return 0;
-  const int index = picker.randIndex();
-  return index < 0 ? 0 : index + 1;
-}
-
 fish_space::logic_player* logic_player_of(i_game_player* host) {
   return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
 }
@@ -237,7 +220,7 @@ void HighGradeSys::killMonkey(fish_space::logic_player& player, fish_space::logi
   std::vector<std::pair<int32_t, int64_t>> rewards;
 
   const Fish_SeniorMonkeyFishCFG& scores = *Fish_SeniorMonkeyFishCFG::instance();
-  if (const int id = draw_row(scores, [](const auto& r) { return r.mweight; })) {
+  if (const int id = draw_row_id(scores, [](const auto& r) { return r.mweight; })) {
     const Fish_SeniorMonkeyFishCFGData& row = *scores.getData(id);
     const int score = random_between(row.mMinimumScore, row.mMaximumScore);
     log->infoFmt("Fish_SeniorMonkeyFishCFG 随机id:%d 大圣随机分值:%d", id, score);
@@ -254,7 +237,7 @@ void HighGradeSys::killMonkey(fish_space::logic_player& player, fish_space::logi
   if (split) {
     const Fish_SeniorPrizeWeight& prizes = *Fish_SeniorPrizeWeight::instance();
     const int prize_id =
-        draw_row(prizes, [](const auto& r) { return r.mType == kGrandPrizeType ? r.mWeight : 0; });
+        draw_row_id(prizes, [](const auto& r) { return r.mType == kGrandPrizeType ? r.mWeight : 0; });
     const Fish_SeniorPrizeWeightData* prize = prize_id ? prizes.getData(prize_id) : nullptr;
     if (prize) log->infoFmt("瓜分奖池流程 随机权重ID:%d", prize_id);
     if (prize && prize->mDivideJackpotRate > 0) {
@@ -283,7 +266,7 @@ void HighGradeSys::killMonkey(fish_space::logic_player& player, fish_space::logi
     } else {
       KillMonkeyHistoryItem item = entry_of(player, fish);
       for (int& picture : pictures) {
-        const int id = draw_row(prizes, [](const auto& r) { return r.mType == kPictureType ? r.mWeight : 0; });
+        const int id = draw_row_id(prizes, [](const auto& r) { return r.mType == kPictureType ? r.mWeight : 0; });
         if (id == 0) continue;
         const Fish_SeniorPrizeWeightData& row = *prizes.getData(id);
         picture = row.mgraphID;
@@ -304,7 +287,7 @@ void HighGradeSys::killMonkey(fish_space::logic_player& player, fish_space::logi
     }
   } else {
     const Fish_SeniorItemDropCFG& drops = *Fish_SeniorItemDropCFG::instance();
-    reward_index = draw_row(drops, [](const auto& r) { return r.mWeight; });
+    reward_index = draw_row_id(drops, [](const auto& r) { return r.mWeight; });
     if (const Fish_SeniorItemDropCFGData* drop = reward_index ? drops.getData(reward_index) : nullptr) {
       for (std::size_t k = 0; k < drop->mTurret.size(); ++k) {
         if (drop->mTurret[k] != rate) continue;
@@ -380,7 +363,7 @@ void HighGradeSys::killCompanion(fish_space::logic_player& player, fish_space::l
   if (jackpot->get() >= companionSplitFloor && random_between(0, kSplitRollMax) < companionSplitChance) {
     const Fish_SeniorDivideJackpotCFG& shares = *Fish_SeniorDivideJackpotCFG::instance();
     const int id =
-        draw_row(shares, [kind](const auto& r) { return r.mType + kCompanionTypeBase == kind ? r.mWeight : 0; });
+        draw_row_id(shares, [kind](const auto& r) { return r.mType + kCompanionTypeBase == kind ? r.mWeight : 0; });
     if (const Fish_SeniorDivideJackpotCFGData* row = id ? shares.getData(id) : nullptr) {
       const int drawn = random_between(row->mDivideJackpotMin, row->mDivideJackpotMax);
       share = static_cast<int64_t>((rate / 10000.0) * drawn);
@@ -403,7 +386,7 @@ void HighGradeSys::killCompanion(fish_space::logic_player& player, fish_space::l
   if (share == 0) {
     const Fish_SeniorDrawCFG& draws = *Fish_SeniorDrawCFG::instance();
     const int id =
-        draw_row(draws, [kind](const auto& r) { return r.mFishId == kind ? r.mLotteryProbability : 0; });
+        draw_row_id(draws, [kind](const auto& r) { return r.mFishId == kind ? r.mLotteryProbability : 0; });
     const Fish_SeniorDrawCFGData* row = id ? draws.getData(id) : nullptr;
     if (!row) return;
     fish.set_score(row->mmult);

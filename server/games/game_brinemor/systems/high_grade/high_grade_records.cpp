@@ -62,7 +62,7 @@ void HighGradePlayer::put_scores(int f, int m) {
 }
 
 void HighGradePlayer::load_matching(const bson_doc& query, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
     const bool loaded = ok && !found.empty() && from_bson(found);
     if (done) done(loaded);
@@ -96,16 +96,24 @@ void HighGradeDailyPlayer::loadDay(int64_t day, int32_t player_id, std::function
 
 int HighGradeDailyPlayer::updateBestScores(int f, int m, i_game_player* host) {
   put_scores(std::max(f, fishScore->get()), std::max(m, monkeyScore->get()));
-  (void)store();
-  if (auto sys = system()) sys->broadcastGradeRank(*this, host);
+  if (auto sys = system()) {
+    sys->storeRecord(*this);
+    sys->broadcastGradeRank(*this, host);
+  } else {
+    (void)store();
+  }
   return rankScore->get();
 }
 
 int HighGradeDailyPlayer::setScores(int f, int m, i_game_player* host) {
   scoresSet_ = true;
   put_scores(f, m);
-  (void)store();
-  if (auto sys = system()) sys->broadcastGradeRank(*this, host);
+  if (auto sys = system()) {
+    sys->storeRecord(*this);
+    sys->broadcastGradeRank(*this, host);
+  } else {
+    (void)store();
+  }
   return rankScore->get();
 }
 
@@ -120,16 +128,24 @@ void HighGradeWeeklyPlayer::loadWeek(int week_index, int32_t player_id, std::fun
 
 int HighGradeWeeklyPlayer::addScores(int f, int m, i_game_player* host) {
   put_scores(fishScore->get() + f, monkeyScore->get() + m);
-  (void)store();
-  if (auto sys = system()) sys->updateWeeklyRank(*this, host);
+  if (auto sys = system()) {
+    sys->storeRecord(*this);
+    sys->updateWeeklyRank(*this, host);
+  } else {
+    (void)store();
+  }
   return rankScore->get();
 }
 
 int HighGradeWeeklyPlayer::setScores(int f, int m, i_game_player* host) {
   scoresSet_ = true;
   put_scores(f, m);
-  (void)store();
-  if (auto sys = system()) sys->updateWeeklyRank(*this, host);
+  if (auto sys = system()) {
+    sys->storeRecord(*this);
+    sys->updateWeeklyRank(*this, host);
+  } else {
+    (void)store();
+  }
   return rankScore->get();
 }
 

@@ -15,6 +15,7 @@
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
 #include "sshare/db/log_record.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 class i_game_player;
@@ -105,7 +106,7 @@ class HighGradePlayer : public game_object {
   const std::string& collection_;
   const char* storeName_;
   bool written_ = false;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 // A player's record of the day: the best single fish and monkey scores of the day.

@@ -39,8 +39,7 @@ constexpr int kDone = 1;
 constexpr int kRefused = 2;
 constexpr int kTooFewItems = 86;
 
-int64_t today() { return ToolHelper::get_instance()->getTodayZeroTime(); }
-int64_t yesterday() { return getDayZeroTime(-1); }
+int64_t today() { return today_midnight(); }
 int current_week() { return static_cast<int>(ToolHelper::get_instance()->getWeekIndex()); }
 bson_date as_date(int64_t seconds) { return bson_date{seconds * 1000}; }
 bson_doc settled_day_query(int64_t day) { return bson_doc().add("genTime", as_date(day)); }
@@ -113,81 +112,84 @@ namespace sd = settlement_detail;
 
 // ---- settlement ------------------------------------------------------------------------
 
+void HighGradeSys::set_up_settlements() {
+  dailySettlement_.set_steps({
+      .name = "HighGradeSys daily",
+      .kind = grade::period_kind::day,
+      .settled_collection = tbl_brinemorAdvancedDailyRoomRank,
+      .settled_query = &sd::settled_day_query,
+      .build =
+          [this](int64_t day, std::function<void(bool)> built) {
+            auto answer = [this, alive = alive_.watch(), day, built = std::move(built)](bool,
+                                                                                         std::vector<bson_doc> ranked) {
+              if (alive.expired()) return;
+              const bool found = dailyRanks->build(day, ranked, true);
+              if (!found) dailyRanks->drop(day);
+              built(found);
+            };
+            read_sorted_later(*db_game::get_instance(), tbl_brinemorAdvancedDailyPlayer, sd::settled_day_query(day),
+                              sd::by_rank_score(), dailyRanks->limits().max_rank, std::move(answer));
+          },
+      .store_places =
+          [this](int64_t day) {
+            for (const auto& entry : *dailyRanks->find(day)) {
+              storeSettledRank(*entry, tbl_brinemorAdvancedDailyRoomRank, false);
+            }
+          },
+      .rewarded =
+          [this](int64_t day) {
+            return sd::rewarded_places(dailyRanks->find(day), sd::kDailyType, dailyRanks->limits().max_rank);
+          },
+      .texts = {"SeniorDailyListTitle", "Mail_From", "SeniorDailyListContent", sd::kRewardReason, kHighRoomId},
+      .wipe = [this](int64_t) { wipeDaily(); },
+      .started_line = "大圣场开始日结算",
+      .empty_line = "大圣场无日结算数据",
+      .mailing_line = "大圣场开始发放日奖励",
+      .mailed_line = "大圣场发放日奖励完成",
+      .done_line = "大圣场日结算完成",
+  });
+  weeklySettlement_.set_steps({
+      .name = "HighGradeSys weekly",
+      .kind = grade::period_kind::week,
+      .settled_collection = tbl_brinemorAdvancedWeeklyRoomRank,
+      .settled_query = [](int64_t week) { return sd::settled_week_query(static_cast<int>(week)); },
+      .build =
+          [this](int64_t week, std::function<void(bool)> built) {
+            auto answer = [this, alive = alive_.watch(), week, built = std::move(built)](
+                              bool, std::vector<bson_doc> ranked) {
+              if (alive.expired()) return;
+              const bool found = weeklyRanks->build(week, ranked, true);
+              if (!found) weeklyRanks->drop(week);
+              built(found);
+            };
+            read_sorted_later(*db_game::get_instance(), tbl_brinemorAdvancedWeeklyPlayer,
+                              sd::settled_week_query(static_cast<int>(week)), sd::by_rank_score(),
+                              weeklyRanks->limits().max_rank, std::move(answer));
+          },
+      .store_places =
+          [this](int64_t week) {
+            for (const auto& entry : *weeklyRanks->find(week)) {
+              storeSettledRank(*entry, tbl_brinemorAdvancedWeeklyRoomRank, true);
+            }
+          },
+      .rewarded =
+          [this](int64_t week) {
+            return sd::rewarded_places(weeklyRanks->find(week), sd::kWeeklyType, weeklyRanks->limits().max_rank);
+          },
+      .texts = {"SeniorWeeklyListTitle", "Mail_From", "SeniorWeeklyListContent", sd::kRewardReason, kHighRoomId},
+      .wipe = [this](int64_t) { wipeWeekly(); },
+      .started_line = "大圣场开始周结算",
+      .empty_line = "大圣场无周结算数据",
+      .mailing_line = "大圣场开始发放周奖励",
+      .mailed_line = "大圣场发放周奖励完成",
+      .done_line = "大圣场周结算完成",
+  });
+}
+
 bool HighGradeSys::load() {
-  if (!is_default_server()) return true;
-  const int64_t day = sd::yesterday();
-  if (settlingDay_ != day) {
-    settlingDay_ = day;
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool ok, const bson_doc& found) {
-      if (alive.expired() || settlingDay_ != day) return;
-      if (!ok) {
-        settlingDay_ = 0;  // the next load asks again
-        return;
-      }
-      if (found.empty()) settleDay(day);
-    };
-    read_later(*db_game::get_instance(), tbl_brinemorAdvancedDailyRoomRank, sd::settled_day_query(day), std::nullopt,
-               std::move(answer));
-  }
-  const int week = sd::current_week() - 1;
-  if (settlingWeek_ != week) {
-    settlingWeek_ = week;
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool ok, const bson_doc& found) {
-      if (alive.expired() || settlingWeek_ != week) return;
-      if (!ok) {
-        settlingWeek_ = kNoWeek;
-        return;
-      }
-      if (found.empty()) settleWeek(week);
-    };
-    read_later(*db_game::get_instance(), tbl_brinemorAdvancedWeeklyRoomRank, sd::settled_week_query(week),
-               std::nullopt, std::move(answer));
-  }
+  dailySettlement_.check();
+  weeklySettlement_.check();
   return true;
-}
-
-void HighGradeSys::settleDay(int64_t day) {
-  get_logger()->info("大圣场开始日结算");
-  auto built = [this, alive = std::weak_ptr<char>(alive_), day](bool, std::vector<bson_doc> ranked) {
-    if (alive.expired() || settlingDay_ != day) return;
-    if (!dailyRanks->build(day, ranked, true)) {
-      get_logger()->info("大圣场无日结算数据");
-      dailyRanks->drop(day);
-      settlingDay_ = 0;  // tried again at the next load
-      return;
-    }
-    for (const auto& entry : *dailyRanks->find(day)) storeSettledRank(*entry, tbl_brinemorAdvancedDailyRoomRank, false);
-    get_logger()->info("大圣场开始发放日奖励");
-    (void)mailDailyReward(day);
-    get_logger()->info("大圣场发放日奖励完成");
-    get_logger()->info("大圣场日结算完成");
-    wipeDaily();
-  };
-  read_sorted_later(*db_game::get_instance(), tbl_brinemorAdvancedDailyPlayer, sd::settled_day_query(day),
-                    sd::by_rank_score(), dailyRanks->limits().max_rank, std::move(built));
-}
-
-void HighGradeSys::settleWeek(int week) {
-  get_logger()->info("大圣场开始周结算");
-  auto built = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> ranked) {
-    if (alive.expired() || settlingWeek_ != week) return;
-    if (!weeklyRanks->build(week, ranked, true)) {
-      get_logger()->info("大圣场无周结算数据");
-      weeklyRanks->drop(week);
-      settlingWeek_ = kNoWeek;
-      return;
-    }
-    for (const auto& entry : *weeklyRanks->find(week)) {
-      storeSettledRank(*entry, tbl_brinemorAdvancedWeeklyRoomRank, true);
-    }
-    get_logger()->info("大圣场开始发放周奖励");
-    (void)mailWeeklyReward(week);
-    get_logger()->info("大圣场发放周奖励完成");
-    wipeWeekly();
-    get_logger()->info("大圣场周结算完成");
-  };
-  read_sorted_later(*db_game::get_instance(), tbl_brinemorAdvancedWeeklyPlayer, sd::settled_week_query(week),
-                    sd::by_rank_score(), weeklyRanks->limits().max_rank, std::move(built));
 }
 
 void HighGradeSys::storeSettledRank(const PointsRank& entry, const std::string& collection, bool weekly) {
@@ -205,12 +207,12 @@ void HighGradeSys::storeSettledRank(const PointsRank& entry, const std::string& 
 void HighGradeSys::wipeDaily() {
   sd::remove_every(tbl_brinemorAdvancedDailyPlayer, "HighGradeSys::wipeDaily");
   dailyRanks->reset();
-  dailyPlayers.clear();
+  dailyPlayers_.clear();
 }
 
 void HighGradeSys::wipeWeekly() {
   sd::remove_every(tbl_brinemorAdvancedWeeklyPlayer, "HighGradeSys::wipeWeekly");
-  weeklyPlayers.clear();
+  weeklyPlayers_.clear();
   weeklyRanks->reset();
 }
 
@@ -218,20 +220,6 @@ void HighGradeSys::on_new_day() {
   (void)load();
   dailyRanks->keep_only(sd::today());
   weeklyRanks->keep_only(sd::current_week());
-}
-
-int HighGradeSys::mailDailyReward(int64_t day) {
-  static const grade::reward_mail_texts texts{"SeniorDailyListTitle", "Mail_From", "SeniorDailyListContent",
-                                              sd::kRewardReason, kHighRoomId};
-  return grade::send_reward_mails(
-      texts, sd::rewarded_places(dailyRanks->find(day), sd::kDailyType, dailyRanks->limits().max_rank));
-}
-
-int HighGradeSys::mailWeeklyReward(int week) {
-  static const grade::reward_mail_texts texts{"SeniorWeeklyListTitle", "Mail_From", "SeniorWeeklyListContent",
-                                              sd::kRewardReason, kHighRoomId};
-  return grade::send_reward_mails(
-      texts, sd::rewarded_places(weeklyRanks->find(week), sd::kWeeklyType, weeklyRanks->limits().max_rank));
 }
 
 // ---- exchange --------------------------------------------------------------------------

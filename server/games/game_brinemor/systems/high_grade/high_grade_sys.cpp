@@ -74,28 +74,11 @@ class high_room_rules : public play::room_rules {
   }
 };
 
-int32_t base_value(const char* key) {
-  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
-  return row ? row->mValue : 0;
-}
-
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 int this_week() { return static_cast<int>(ToolHelper::get_instance()->getWeekIndex()); }
 bson_doc day_query(int64_t day) { return bson_doc().add("genTime", bson_date{day * 1000}); }
 bson_doc week_query(int64_t week) { return bson_doc().add("week", static_cast<int32_t>(week)); }
 // Rank order of the ranked documents: higher rank score first, equal ones by the earlier change.
 bson_doc ranked_order() { return bson_doc().add("rankScore", -1).add("modifyTime", 1); }
-
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 // The rank list of one Type of Fish_SeniorRankingCFG, read from `collection` by `query`.
 std::unique_ptr<PointsRankList> make_list(int type, const std::string& collection, bson_doc (*query)(int64_t)) {
@@ -119,11 +102,6 @@ std::unique_ptr<PointsRankList> make_list(int type, const std::string& collectio
                       [done = std::move(done)](bool, std::vector<bson_doc> found) { done(std::move(found)); });
   };
   return std::make_unique<PointsRankList>(limits, grade::rank_bands{}, std::move(source));
-}
-
-template <class Ptr>
-void store_every(const std::map<int32_t, Ptr>& records) {
-  for (const auto& [id, record] : records) (void)record->store_game_object(false);
 }
 
 }  // namespace
@@ -166,16 +144,55 @@ HighGradeSys::HighGradeSys()
       weeklyRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands{})),
       jackpot(Tfield<long long>::create()) {
   if (jackpot) (void)jackpot->init(e_field_int64, "jackpot", nullptr);
+  dailyPlayers_.set_rules({
+      .create = [] { return std::make_shared<HighGradeDailyPlayer>(); },
+      .read = [](int32_t id, const daily_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->loadDay(today_midnight(), id, [answer = std::move(answer)](bool loaded) { answer(true, loaded); });
+      },
+      .adopt = [this](HighGradeDailyPlayer& made, HighGradeDailyPlayer& stored) { adopt_daily(made, stored); },
+      .store = [](HighGradeDailyPlayer& record) { (void)record.store_game_object(false); },
+      .period = &today_midnight,
+  });
+  weeklyPlayers_.set_rules({
+      .create = [] { return std::make_shared<HighGradeWeeklyPlayer>(); },
+      .read = [](int32_t id, const weekly_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->loadWeek(this_week(), id, [answer = std::move(answer)](bool loaded) { answer(true, loaded); });
+      },
+      .adopt = [this](HighGradeWeeklyPlayer& made, HighGradeWeeklyPlayer& stored) { adopt_weekly(made, stored); },
+      .store = [](HighGradeWeeklyPlayer& record) { (void)record.store_game_object(false); },
+      .period = [] { return static_cast<int64_t>(this_week()); },
+  });
+  set_up_settlements();
 }
 
 HighGradeSys::~HighGradeSys() = default;
 
 void HighGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::onPlayerEnterRoom>(this));
-  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onVipChange>(this));
-  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onHeadFrameChange>(this));
-  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onAddRankRobots>(this));
-  (void)subscriptions_.add(play::subscribe<&HighGradeSys::onPlayerLeave>(this));
+  profile_.subscribe({
+      .vip = [this](int32_t id, signed char vip, i_game_player*) {
+        if (const daily_ptr daily = findDailyPlayer(id)) set_if_changed(*daily->viplv, vip);
+        if (const weekly_ptr weekly = findWeeklyPlayer(id)) set_if_changed(*weekly->viplv, vip);
+      },
+      .looks = [this](int32_t id, short head, short frame) {
+        if (const daily_ptr daily = findDailyPlayer(id)) grade::take_looks(*daily->headid, *daily->frameid, head, frame);
+        if (const weekly_ptr weekly = findWeeklyPlayer(id)) {
+          grade::take_looks(*weekly->headid, *weekly->frameid, head, frame);
+        }
+        dailyRanks->set_looks(today_midnight(), id, head, frame);
+        weeklyRanks->set_looks(this_week(), id, head, frame);
+      },
+      .left = [this](int32_t id) {
+        dailyPlayers_.leave(id);
+        weeklyPlayers_.leave(id);
+      },
+      .robot_types = {kRankRobotType},
+      .robot = [this](int32_t, const rank_robot_identity& robot, int32_t points) {
+        (void)addDailyRankRobots(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
+      },
+  });
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::onScoreItem>(this));
   (void)subscriptions_.add(play::subscribe<&HighGradeSys::on_fish_hit>(this));
   (void)subscriptions_.add(
@@ -196,14 +213,16 @@ void HighGradeSys::register_rules() {
 void HighGradeSys::loadConfig() {
   dailyRanks = make_list(kDailyType, tbl_brinemorAdvancedDailyPlayer, &day_query);
   weeklyRanks = make_list(kWeeklyType, tbl_brinemorAdvancedWeeklyPlayer, &week_query);
-  jackpotPump = base_value("Senior1");
-  monkeySplitFloor = base_value("Senior2");
-  companionSplitFloor = base_value("Senior3");
-  monkeySplitChance = base_value("Senior4");
-  companionSplitChance = base_value("Senior5");
+  jackpotPump = base_info_value("Senior1");
+  monkeySplitFloor = base_info_value("Senior2");
+  companionSplitFloor = base_info_value("Senior3");
+  monkeySplitChance = base_info_value("Senior4");
+  companionSplitChance = base_info_value("Senior5");
 }
 
 void HighGradeSys::heartbeat(double elapsed) {
+  dailySettlement_.tick(elapsed);
+  weeklySettlement_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
   if (storeTimer > kStorePeriod) {
@@ -226,45 +245,35 @@ void HighGradeSys::exit() { storeAll(); }
 HighGradeSys::daily_ptr HighGradeSys::getDailyPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (daily_ptr found = findDailyPlayer(id)) return found;
-  const int64_t today = today_midnight();
-  auto record = std::make_shared<HighGradeDailyPlayer>();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today);
-  if (const fish_space::logic_player* logic = logic_of(player)) {
-    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-  }
-  record->isRobot->set(false);
-  dailyPlayers[id] = record;
-  auto stored = std::make_shared<HighGradeDailyPlayer>();
-  stored->loadDay(today, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
-    if (loaded && !alive.expired()) adopt_daily(record, *stored);
+  return dailyPlayers_.get(id, [&] {
+    auto record = std::make_shared<HighGradeDailyPlayer>();
+    record->nickName->set(player->get_nickname());
+    record->playerId->set(id);
+    record->genTime->set(today_midnight());
+    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
+      record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
+    }
+    record->isRobot->set(false);
+    return record;
   });
-  return record;
 }
 
 HighGradeSys::weekly_ptr HighGradeSys::getWeeklyPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (weekly_ptr found = findWeeklyPlayer(id)) return found;
-  const int week = this_week();
-  auto record = std::make_shared<HighGradeWeeklyPlayer>();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->week->set(static_cast<short>(week));
-  if (const fish_space::logic_player* logic = logic_of(player)) {
-    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  record->isRobot->set(false);
-  weeklyPlayers[id] = record;
-  auto stored = std::make_shared<HighGradeWeeklyPlayer>();
-  stored->loadWeek(week, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
-    if (loaded && !alive.expired()) adopt_weekly(record, *stored);
+  return weeklyPlayers_.get(id, [&] {
+    auto record = std::make_shared<HighGradeWeeklyPlayer>();
+    record->nickName->set(player->get_nickname());
+    record->playerId->set(id);
+    record->week->set(static_cast<short>(this_week()));
+    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
+      record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
+      record->headid->set(logic->headid().get());
+      record->frameid->set(logic->frameid().get());
+    }
+    record->isRobot->set(false);
+    return record;
   });
-  return record;
 }
 
 namespace {
@@ -293,8 +302,8 @@ void restore_looks(Record& r, const kept_looks& looks) {
 
 }  // namespace
 
-void HighGradeSys::adopt_daily(const daily_ptr& fresh, HighGradeDailyPlayer& stored) {
-  if (findDailyPlayer(fresh->playerId->get()) != fresh) return;  // left meanwhile
+void HighGradeSys::adopt_daily(HighGradeDailyPlayer& made, HighGradeDailyPlayer& stored) {
+  HighGradeDailyPlayer* fresh = &made;
   const kept_looks looks = looks_of(*fresh);
   const int fish = fresh->fishScore->get();
   const int monkey = fresh->monkeyScore->get();
@@ -313,14 +322,14 @@ void HighGradeSys::adopt_daily(const daily_ptr& fresh, HighGradeDailyPlayer& sto
     fresh->monkeyScore->set(std::max(monkey, fresh->monkeyScore->get()));
   }
   fresh->rankScore->set(fresh->fishScore->get() + fresh->monkeyScore->get());
-  // The document may hold what the new record wrote meanwhile: write it whole.
+  // The scores made meanwhile on top of the stored ones: written whole.
   fresh->write_all_next();
-  (void)fresh->store_game_object(false);
+  (void)dailyPlayers_.store(fresh->playerId->get());
   broadcastGradeRank(*fresh, nullptr);
 }
 
-void HighGradeSys::adopt_weekly(const weekly_ptr& fresh, HighGradeWeeklyPlayer& stored) {
-  if (findWeeklyPlayer(fresh->playerId->get()) != fresh) return;
+void HighGradeSys::adopt_weekly(HighGradeWeeklyPlayer& made, HighGradeWeeklyPlayer& stored) {
+  HighGradeWeeklyPlayer* fresh = &made;
   const kept_looks looks = looks_of(*fresh);
   const int fish = fresh->fishScore->get();
   const int monkey = fresh->monkeyScore->get();
@@ -335,23 +344,13 @@ void HighGradeSys::adopt_weekly(const weekly_ptr& fresh, HighGradeWeeklyPlayer& 
   fresh->monkeyScore->set(set ? monkey : fresh->monkeyScore->get() + monkey);
   fresh->rankScore->set(fresh->fishScore->get() + fresh->monkeyScore->get());
   fresh->write_all_next();
-  (void)fresh->store_game_object(false);
+  (void)weeklyPlayers_.store(fresh->playerId->get());
   updateWeeklyRank(*fresh, nullptr);
-}
-
-HighGradeSys::daily_ptr HighGradeSys::findDailyPlayer(int32_t player_id) const {
-  auto found = dailyPlayers.find(player_id);
-  return found == dailyPlayers.end() ? daily_ptr() : found->second;
-}
-
-HighGradeSys::weekly_ptr HighGradeSys::findWeeklyPlayer(int32_t player_id) const {
-  auto found = weeklyPlayers.find(player_id);
-  return found == weeklyPlayers.end() ? weekly_ptr() : found->second;
 }
 
 void HighGradeSys::addPoints(i_game_player* player, int f, int m) {
   if (const daily_ptr daily = getDailyPlayer(player)) {
-    const fish_space::logic_player* logic = logic_of(player);
+    const fish_space::logic_player* logic = fish_space::logic_of(player);
     const auto id = static_cast<int32_t>(logic ? logic->get_player_id() : player->get_player_id());
     CMemoryBuffer buffer(kStatBuffer);
     buffer.writeInt(kStatKind);
@@ -363,15 +362,18 @@ void HighGradeSys::addPoints(i_game_player* player, int f, int m) {
   if (const weekly_ptr weekly = getWeeklyPlayer(player)) (void)weekly->setScores(f, m, player);
 }
 
+void HighGradeSys::storeRecord(HighGradeDailyPlayer& record) { dailyPlayers_.store(record, record.playerId->get()); }
+void HighGradeSys::storeRecord(HighGradeWeeklyPlayer& record) { weeklyPlayers_.store(record, record.playerId->get()); }
+
 void HighGradeSys::storeAll() {
-  store_every(dailyPlayers);
-  store_every(weeklyPlayers);
+  dailyPlayers_.store_all();
+  weeklyPlayers_.store_all();
 }
 
 // ---- ranking ---------------------------------------------------------------------------
 
 void HighGradeSys::buildDailyRank(int64_t day) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool, std::vector<bson_doc> ranked) {
+  auto answer = [this, alive = alive_.watch(), day](bool, std::vector<bson_doc> ranked) {
     if (!alive.expired()) (void)dailyRanks->build(day, ranked, false);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorAdvancedDailyPlayer, day_query(day), ranked_order(),
@@ -379,7 +381,7 @@ void HighGradeSys::buildDailyRank(int64_t day) {
 }
 
 void HighGradeSys::buildWeeklyRank(int week) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), week](bool, std::vector<bson_doc> ranked) {
+  auto answer = [this, alive = alive_.watch(), week](bool, std::vector<bson_doc> ranked) {
     if (!alive.expired()) (void)weeklyRanks->build(week, ranked, false);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorAdvancedWeeklyPlayer, week_query(week), ranked_order(),
@@ -392,7 +394,7 @@ void HighGradeSys::broadcastGradeRank(const HighGradeDailyPlayer& record, i_game
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
     if (held || dailyRanks->has(today)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -445,8 +447,8 @@ HighGradeSys::daily_ptr HighGradeSys::addDailyRankRobots(int32_t player_id, int 
   record->rankScore->set(record->fishScore->get() + points);
   record->headid->set(static_cast<short>(headid));
   record->frameid->set(static_cast<short>(frameid));
-  dailyPlayers[player_id] = record;
-  (void)record->store_game_object(false);
+  dailyPlayers_.put(player_id, record);
+  (void)dailyPlayers_.store(player_id);
   broadcastGradeRank(*record, nullptr);
 
   auto& random = *enable_random<mt19937>::get_instance();
@@ -482,7 +484,7 @@ void HighGradeSys::moveDelayedRobotHistory() {
 void HighGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = logic_of(host);
+  const fish_space::logic_player* logic = fish_space::logic_of(host);
   if (!logic || !logic->in_high_grade_room()) return;
   const auto vip = static_cast<signed char>(logic->get_vip_level());
   if (const daily_ptr daily = getDailyPlayer(host)) {
@@ -492,54 +494,6 @@ void HighGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (const weekly_ptr weekly = getWeeklyPlayer(host)) {
     set_if_changed(*weekly->nickName, host->get_nickname());
     set_if_changed(*weekly->viplv, vip);
-  }
-}
-
-void HighGradeSys::onVipChange(play::vip_changed& change) {
-  if (!change.host_player) return;
-  const auto id = static_cast<int32_t>(change.host_player->get_player_id());
-  const auto vip = static_cast<signed char>(change.vip_level);
-  if (const daily_ptr daily = findDailyPlayer(id); daily && daily->viplv->get() != vip) daily->viplv->set(vip);
-  if (const weekly_ptr weekly = findWeeklyPlayer(id); weekly && weekly->viplv->get() != vip) weekly->viplv->set(vip);
-}
-
-void HighGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const auto id = static_cast<int32_t>(change.player.get_player_id());
-  const auto head = static_cast<short>(change.head_id);
-  const auto frame = static_cast<short>(change.frame_id);
-  auto take = [head, frame](HighGradePlayer& record) {
-    set_if_changed(*record.headid, head);
-    set_if_changed(*record.frameid, frame);
-  };
-  if (const daily_ptr daily = findDailyPlayer(id)) take(*daily);
-  if (const weekly_ptr weekly = findWeeklyPlayer(id)) take(*weekly);
-  for (const RankList* list : {getDailyRank(0), getWeeklyRank(0)}) {
-    if (!list) continue;
-    for (const auto& entry : *list) {
-      if (entry->playerId != id) continue;
-      entry->headid = head;
-      entry->frameid = frame;
-      break;
-    }
-  }
-}
-
-void HighGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
-  if (wanted.ranking_type != kRankRobotType) return;
-  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
-    const int points = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
-    (void)addDailyRankRobots(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
-  });
-}
-
-void HighGradeSys::onPlayerLeave(play::player_left& left) {
-  if (auto found = dailyPlayers.find(left.player_id); found != dailyPlayers.end()) {
-    (void)found->second->store_game_object(false);
-    dailyPlayers.erase(found);
-  }
-  if (auto found = weeklyPlayers.find(left.player_id); found != weeklyPlayers.end()) {
-    (void)found->second->store_game_object(false);
-    weeklyPlayers.erase(found);
   }
 }
 

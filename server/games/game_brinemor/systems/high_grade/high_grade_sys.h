@@ -24,7 +24,9 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 
@@ -80,14 +82,12 @@ class HighGradeSys : public game_sys_base {
   // flight per day (week). A settlement lists the day (week) from its stored records,
   // stores the settled places, mails the rewards and wipes the records, the cache and the
   // lists; a day (week) without a ranked record wipes nothing and is tried again at the
-  // next load. True.
+  // next load; a check whose read failed is asked again at a later heartbeat
+  // (grade::period_settlement). The reward mails of a settled list: robots skipped, at
+  // most maxRank mails, reason 135, key "room_3_rank_<rank>". True.
   bool load() override;
   // load, then the lists of other days and weeks are dropped (on every server).
   void on_new_day() override;
-  // The reward mails of the day's (week's) settled list: robots skipped, at most maxRank
-  // mails, reason 135, key "room_3_rank_<rank>". The mails sent.
-  int mailDailyReward(int64_t day);
-  int mailWeeklyReward(int week);
   // One exchange of the row: 2 (no player, no row, or no reward weight above 0), 86 (a
   // cost not held; nothing taken), else 1 with the costs taken (reason 165), one reward
   // drawn by weight added to `rewards` and the id appended to `exchanged`. The caller gives
@@ -108,13 +108,17 @@ class HighGradeSys : public game_sys_base {
   // The player's record of today (of this week): the cached one; else a new one from the
   // host player (nickname, id, day or week, VIP level; the weekly one also its head and
   // frame; not a robot), cached at once, while the stored document of the day (week) is
-  // read and taken when it comes (the scores made meanwhile kept on top of it). Empty for
-  // a null player.
+  // read and taken when it comes (the scores made meanwhile kept on top of it); it is not
+  // stored before the answer (grade::record_cache). Empty for a null player.
   daily_ptr getDailyPlayer(i_game_player* player);
   weekly_ptr getWeeklyPlayer(i_game_player* player);
   // The cached record of the id; empty when none (never reads).
-  daily_ptr findDailyPlayer(int32_t player_id) const;
-  weekly_ptr findWeeklyPlayer(int32_t player_id) const;
+  daily_ptr findDailyPlayer(int32_t player_id) const { return dailyPlayers_.find(player_id); }
+  // Stores the record; a cached one whose stored document is being read is stored at the
+  // answer.
+  void storeRecord(HighGradeDailyPlayer& record);
+  void storeRecord(HighGradeWeeklyPlayer& record);
+  weekly_ptr findWeeklyPlayer(int32_t player_id) const { return weeklyPlayers_.find(player_id); }
   // The player's scores := (f, m) in both records; the daily rank score goes out as the
   // statistics record [47, 8, id, rank score].
   void addPoints(i_game_player* player, int f, int m);
@@ -168,10 +172,6 @@ class HighGradeSys : public game_sys_base {
 
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
-  void onVipChange(play::vip_changed& change);
-  void onHeadFrameChange(play::head_frame_changed& change);
-  void onAddRankRobots(play::rank_robots_wanted& wanted);
-  void onPlayerLeave(play::player_left& left);
   void onScoreItem(play::score_item_received& item);
 
  private:
@@ -180,8 +180,7 @@ class HighGradeSys : public game_sys_base {
   void killMonkey(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate);
   void killCompanion(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate);
   void writeRoomStat();
-  void settleDay(int64_t day);
-  void settleWeek(int week);
+  void set_up_settlements();
   void storeSettledRank(const PointsRank& entry, const std::string& collection, bool weekly);
   void wipeDaily();
   void wipeWeekly();
@@ -189,11 +188,11 @@ class HighGradeSys : public game_sys_base {
   void moveDelayedRobotHistory();
   // The stored record taken into the one made new while it was read (unless it left the
   // cache): the scores made meanwhile go on top of the stored ones, the host's looks stay.
-  void adopt_daily(const daily_ptr& fresh, HighGradeDailyPlayer& stored);
-  void adopt_weekly(const weekly_ptr& fresh, HighGradeWeeklyPlayer& stored);
+  void adopt_daily(HighGradeDailyPlayer& fresh, HighGradeDailyPlayer& stored);
+  void adopt_weekly(HighGradeWeeklyPlayer& fresh, HighGradeWeeklyPlayer& stored);
 
-  std::map<int32_t, daily_ptr> dailyPlayers;  // rank robots' records too
-  std::map<int32_t, weekly_ptr> weeklyPlayers;
+  grade::record_cache<HighGradeDailyPlayer, daily_ptr> dailyPlayers_;  // rank robots' records too
+  grade::record_cache<HighGradeWeeklyPlayer, weekly_ptr> weeklyPlayers_;
   std::unique_ptr<PointsRankList> dailyRanks;   // keyed by local midnight
   std::unique_ptr<PointsRankList> weeklyRanks;  // keyed by week index
   double storeTimer = 0.0;
@@ -201,11 +200,10 @@ class HighGradeSys : public game_sys_base {
   std::deque<KillMonkeyHistoryItem> killHistory;
   std::deque<KillMonkeyHistoryItem> delayedRobotHistory;
 
-  // The day (week) whose settlement is being checked or ran; 0 (kNoWeek) when none.
-  static constexpr int kNoWeek = INT32_MIN;
-  int64_t settlingDay_ = 0;
-  int settlingWeek_ = kNoWeek;
+  grade::period_settlement dailySettlement_;
+  grade::period_settlement weeklySettlement_;
   play::subscriptions subscriptions_;
+  grade::profile_events profile_;
   boost::shared_ptr<Tfield<long long>> jackpot;  // room 3's saved field once bound
   fish_space::AdvancedRoomStat roomStat_;
   int32_t jackpotPump = 0;          // "Senior1", percent of an attempt's amount
@@ -213,7 +211,7 @@ class HighGradeSys : public game_sys_base {
   int32_t companionSplitFloor = 0;  // "Senior3"
   int32_t monkeySplitChance = 0;    // "Senior4", per mille
   int32_t companionSplitChance = 0; // "Senior5", per mille
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_high_grade

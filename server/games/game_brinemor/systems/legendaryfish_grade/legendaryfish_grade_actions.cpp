@@ -20,7 +20,7 @@
 
 namespace fish_legendaryfish_grade {
 
-using days::logic_of;
+using fish_space::logic_of;
 using days::now;
 
 namespace {
@@ -51,11 +51,6 @@ constexpr int32_t kFirstFilling = 0;
 constexpr int32_t kFreeRefresh = 1;
 constexpr int32_t kDiamondRefresh = 2;
 constexpr int32_t kTokenRefresh = 3;
-
-int64_t base_value(const char* key) {
-  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->requireData(key);
-  return row ? row->mValue : 0;
-}
 
 int32_t legendary_boss_group() {
   const Fish_RoomCFGData* room = Fish_RoomCFG::instance()->requireData(kLegendaryRoomId);
@@ -98,10 +93,10 @@ int LegendaryFishGradeSys::hatch(i_game_player* player, int count, bool atOnce) 
   const player_ptr record = getPlayer(player);
   if (!record || isLoading(record->playerId->get())) return kNoRecord;
   if (record->hatchEggCount->get() > 0) return kHatching;
-  const int64_t coins = static_cast<int64_t>(count) * base_value("JuKunFuHua2");
+  const int64_t coins = static_cast<int64_t>(count) * base_info_value("JuKunFuHua2");
   if (logic->get_item_count(kKunCoin) < coins) return kTooFewItems;
-  const auto item = static_cast<int32_t>(base_value("JuKunFuHua4"));
-  const int64_t items = static_cast<int64_t>(count) * base_value("JuKunFuHua5");
+  const auto item = static_cast<int32_t>(base_info_value("JuKunFuHua4"));
+  const int64_t items = static_cast<int64_t>(count) * base_info_value("JuKunFuHua5");
   if (atOnce && logic->get_item_count(item) < items) return kTooFewItems;
   WeightRandom rows;
   if (!atOnce && !rows.init(hatch_weights())) return kRefused;
@@ -115,7 +110,7 @@ int LegendaryFishGradeSys::hatch(i_game_player* player, int count, bool atOnce) 
     record->hatchIndex->set(1);
     return kDone;
   }
-  record->hatchEndTime->set(now() + static_cast<int64_t>(count) * base_value("JuKunFuHua3"));
+  record->hatchEndTime->set(now() + static_cast<int64_t>(count) * base_info_value("JuKunFuHua3"));
   record->hatchIndex->set(rows.randIndex() + 1);
   return kDone;
 }
@@ -174,7 +169,7 @@ int LegendaryFishGradeSys::callLegendaryFish(i_game_player* player) {
   if (!logic || !logic->in_legendary_fish_room()) return kRefused;
   fish_space::i_player_table* table = logic->get_table();
   if (!table) return kRefused;
-  const int64_t cost = base_value("JuKunFuHua6");
+  const int64_t cost = base_info_value("JuKunFuHua6");
   if (logic->get_diamond() < cost) return kTooFewDiamonds;
   if (!table->has_scene()) return kRefused;
   const fish_space::fish_mgr* fishes = table->get_fish_mgr();
@@ -183,7 +178,7 @@ int LegendaryFishGradeSys::callLegendaryFish(i_game_player* player) {
   if (answer != kDone) return answer;
   (void)logic->add_item(kDiamondItem, -cost, kReasonCall, "");
   counters_.callBossDiamondIncome += static_cast<int32_t>(cost);
-  const int64_t bonus = base_value("JuKunFuHua7");
+  const int64_t bonus = base_info_value("JuKunFuHua7");
   (void)logic->add_item(kKunCoin, bonus, kReasonCall, "");
   counters_.callBossGoldOutlay += static_cast<int32_t>(bonus);
   logic->add_task_progress(kTaskCall, 1, 0, 0);
@@ -232,7 +227,7 @@ int LegendaryFishGradeSys::flushShop(i_game_player* player, int type) {
       (void)logic->change_diamond(-kRefreshDiamonds, kReasonShop, true);
       logic->add_task_progress(kTaskRefresh, 1, 0, 0);
       break;
-    case kFreeRefresh: shop->set_flush_time(now() + base_value("JuKunShop")); break;
+    case kFreeRefresh: shop->set_flush_time(now() + base_info_value("JuKunShop")); break;
     default: break;
   }
   return result;

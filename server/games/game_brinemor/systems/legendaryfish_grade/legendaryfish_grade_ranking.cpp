@@ -26,9 +26,7 @@
 namespace fish_legendaryfish_grade {
 
 using days::day_query;
-using days::logic_of;
-using days::today_midnight;
-using days::yesterday_midnight;
+using fish_space::logic_of;
 
 namespace {
 
@@ -79,7 +77,7 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 
 bool LegendaryFishGradeSys::buildRank(int64_t day, bool settle, std::function<void(bool)> built) {
   if (settle) day = yesterday_midnight();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day, settle, built = std::move(built)](
+  auto answer = [this, alive = alive_.watch(), day, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     building_.erase(day);
@@ -141,49 +139,36 @@ void LegendaryFishGradeSys::broadcastGradeRank(const PointsPlayer& record, i_gam
 
 bool LegendaryFishGradeSys::load() {
   (void)getRank(0);
-  settleOnce();
+  settlement_.check();
   return true;
 }
 
 void LegendaryFishGradeSys::on_new_day() {
   (void)getRank(0);
-  settleOnce();
+  settlement_.check();
 }
 
-void LegendaryFishGradeSys::settleOnce() {
-  if (!is_default_server()) return;
-  const int64_t day = yesterday_midnight();
-  if (settling_day_ == day) return;
-  settling_day_ = day;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool ok, const bson_doc& found) {
-    if (alive.expired() || settling_day_ != day) return;
-    if (!ok) {
-      settling_day_ = 0;  // the next load or new day asks again
-      return;
-    }
-    if (!found.empty()) return;  // settled already
-    settle(day);
+grade::period_settlement::steps LegendaryFishGradeSys::settlement_steps() {
+  return {
+      .name = "LegendaryFishGradeSys",
+      .kind = grade::period_kind::day,
+      .settled_collection = tbl_brinemorLegendaryFishRoomRank,
+      .settled_query = &day_query,
+      // The settling build stores the settled places itself; nothing is wiped.
+      .build = [this](int64_t day, std::function<void(bool)> built) { (void)buildRank(day, true, std::move(built)); },
+      .rewarded = [this](int64_t day) { return rewardedPlaces(day); },
+      .texts = {"SendGiftPacksTitle8", "Mail_From", "SendGiftPacksContent8", kRankRewardReason, kLegendaryRoomId},
+      .empty_asks_again = false,
+      .started_line = "巨鲲场开始结算",
+      .empty_line = "巨鲲场无数据结算",
+      .done_line = "巨鲲场结算完成",
   };
-  read_later(*db_game::get_instance(), tbl_brinemorLegendaryFishRoomRank, day_query(day), std::nullopt,
-             std::move(answer));
 }
 
-void LegendaryFishGradeSys::settle(int64_t yesterday) {
-  get_logger()->info("巨鲲场开始结算");
-  (void)buildRank(yesterday, true, [this, yesterday](bool found) {
-    if (!found) {
-      get_logger()->info("巨鲲场无数据结算");
-      return;
-    }
-    (void)mailRankRewards(yesterday);
-    get_logger()->info("巨鲲场结算完成");
-  });
-}
-
-int LegendaryFishGradeSys::mailRankRewards(int64_t day) {
-  const RankList* list = dayRanks->find(day);
-  if (!list) return 0;
+std::vector<grade::rewarded_place> LegendaryFishGradeSys::rewardedPlaces(int64_t day) {
   std::vector<grade::rewarded_place> places;
+  const RankList* list = dayRanks->find(day);
+  if (!list) return places;
   for (const rank_ptr& entry : *list) {
     if (entry->isRobot || entry->rank > maxRank) continue;
     const Fish_JuKunPaiHangCFGData* row = findRankReward(entry->rank);
@@ -193,9 +178,7 @@ int LegendaryFishGradeSys::mailRankRewards(int64_t day) {
         entry->playerId, entry->rank, row->mReward,
         {static_cast<int64_t>(entry->topHatchPoints), static_cast<int64_t>(entry->rank)}});
   }
-  static const grade::reward_mail_texts texts{"SendGiftPacksTitle8", "Mail_From", "SendGiftPacksContent8",
-                                              kRankRewardReason, kLegendaryRoomId};
-  return grade::send_reward_mails(texts, places);
+  return places;
 }
 
 // ---- kun coins -----------------------------------------------------------------------------

@@ -8,29 +8,9 @@ namespace fish_legendaryfish_grade {
 
 namespace {
 
-template <class F>
-boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
-  return boost::static_pointer_cast<F>(field);
-}
-
 }  // namespace
 
-void PointsPlayer::init_game_object() {
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
-  modifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "modifyTime"));
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  viplv = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "viplv"));
-  bonus = declared<Tfield<int>>(regedit_tfield(e_field_int32, "bonus"));
-  hatchIndex = declared<Tfield<int>>(regedit_tfield(e_field_int32, "hatchIndex"));
-  hatchEggCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "hatchEggCount"));
-  hatchEndTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "hatchEndTime"));
-  hatchPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "hatchPoints"));
-  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
-  topHatchPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "topHatchPoints"));
-  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
-  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
-  nickName = regedit_string("nickName");
-}
+void PointsPlayer::init_game_object() { declare_saved_fields(); }
 
 bson_doc PointsPlayer::key() const {
   return bson_doc().add("genTime", bson_date{genTime->get() * 1000}).add("playerId", playerId->get());

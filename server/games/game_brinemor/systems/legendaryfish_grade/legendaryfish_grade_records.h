@@ -11,6 +11,7 @@
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
+#include "sshare/db/saved_record.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 // Its collections in the game database.
@@ -35,6 +36,11 @@ struct PointsRank {
   std::string nickName;
 };
 
+#define LegendaryPlayer_FIELDS(F) \
+  F(Time, genTime) F(Time, modifyTime) F(Int, playerId) F(Int8, viplv) F(Int, bonus) \
+  F(Int, hatchIndex) F(Int, hatchEggCount) F(Time, hatchEndTime) F(Int, hatchPoints) \
+  F(Bool, isRobot) F(Int, topHatchPoints) F(Int16, headid) F(Int16, frameid) F(Text, nickName)
+
 // A player's record of one day in the legendary-fish room. Fields in document order; every
 // set marks the field (and the record) for the next store.
 class PointsPlayer : public game_object, public EnableObjPool<PointsPlayer> {
@@ -49,20 +55,10 @@ class PointsPlayer : public game_object, public EnableObjPool<PointsPlayer> {
   // The record as a rank entry (no place yet).
   PointsRank as_rank_entry() const;
 
-  boost::shared_ptr<Tfield<long long>> genTime;     // a date: local midnight of the record's day
-  boost::shared_ptr<Tfield<long long>> modifyTime;  // a date: when hatch points were last added
-  boost::shared_ptr<Tfield<int>> playerId;
-  boost::shared_ptr<Tfield<signed char>> viplv;
-  boost::shared_ptr<Tfield<int>> bonus;
-  boost::shared_ptr<Tfield<int>> hatchIndex;
-  boost::shared_ptr<Tfield<int>> hatchEggCount;
-  boost::shared_ptr<Tfield<long long>> hatchEndTime;
-  boost::shared_ptr<Tfield<int>> hatchPoints;
-  boost::shared_ptr<Tfield<bool>> isRobot;
-  boost::shared_ptr<Tfield<int>> topHatchPoints;  // the best single gain of the day: the ranking value
-  boost::shared_ptr<Tfield<short>> headid;
-  boost::shared_ptr<Tfield<short>> frameid;
-  boost::shared_ptr<field_string> nickName;
+  // genTime: a date: local midnight of the record's day; modifyTime: a date: when hatch
+  // points were last added; topHatchPoints: the best single gain of the day: the ranking
+  // value.
+  BRINE_SAVED_RECORD(LegendaryPlayer_FIELDS)
 };
 
 // The settled document of an entry (brinemorLegendaryFishRoomRank), keys in this order:

@@ -19,9 +19,7 @@
 namespace fish_legendaryfish_grade {
 
 using days::day_query;
-using days::logic_of;
-using days::today_midnight;
-using days::yesterday_midnight;
+using fish_space::logic_of;
 
 namespace {
 
@@ -62,7 +60,29 @@ class legendary_room_rules : public grade_room_rules<LegendaryFishGradeSys> {
 }  // namespace
 
 LegendaryFishGradeSys::LegendaryFishGradeSys()
-    : dayRanks(std::make_unique<PointsRankList>(grade::rank_limits{0, 0, 0}, grade::rank_bands())) {}
+    : dayRanks(std::make_unique<PointsRankList>(grade::rank_limits{0, 0, 0}, grade::rank_bands())) {
+  cache_.set_rules({
+      .create = [] { return std::make_shared<PointsPlayer>(); },
+      // A read that fails counts as no stored record: the record of today is written anew.
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        auto found = [into, answer = std::move(answer)](bool ok, const bson_doc& doc) {
+          answer(true, ok && !doc.empty() && into->fromDocument(doc));
+        };
+        read_later(*db_game::get_instance(), tbl_brinemorLegendaryFishPlayer, today_key(id), std::nullopt,
+                   std::move(found));
+      },
+      .adopt = &adopt,
+      .store = [this](PointsPlayer& record) { (void)writePlayer(record); },
+      .period = &today_midnight,
+      // Found or not, the record of today is written once its stored record is read.
+      .answered =
+          [this](PointsPlayer& record) {
+            record.set_changed(true);
+            (void)writePlayer(record);
+          },
+  });
+}
 
 LegendaryFishGradeSys::~LegendaryFishGradeSys() = default;
 
@@ -86,8 +106,12 @@ void LegendaryFishGradeSys::init() {
 void LegendaryFishGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onFishDie>(this, play::fish_killed::add_drops));
   (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onPlayerEnterRoom>(this));
-  (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onPlayerLeave>(this));
-  (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::onHeadFrameChange>(this));
+  profile_.subscribe({
+      .looks = [this](int32_t id, short head, short frame) {
+        if (const player_ptr record = findPlayer(id)) grade::take_looks(*record->headid, *record->frameid, head, frame);
+      },
+      .left = [this](int32_t id) { cache_.leave(id); },
+  });
   (void)subscriptions_.add(play::subscribe<&LegendaryFishGradeSys::on_item_composed>(this));
 }
 
@@ -106,6 +130,7 @@ void LegendaryFishGradeSys::loadConfig() {
 }
 
 void LegendaryFishGradeSys::heartbeat(double elapsed) {
+  settlement_.tick(elapsed);
   storeTimer += elapsed;
   if (storeTimer <= kStorePeriod) return;
   storeTimer = 0.0;
@@ -131,91 +156,32 @@ void LegendaryFishGradeSys::on_item_composed(play::item_composed& composed) {
 LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (player_ptr found = findPlayer(id)) return found;
-  auto pending = loads_.find(id);
-  if (pending != loads_.end() && pending->second.record) {
-    // Left and back while its stored record is read: the same record.
-    players[id] = pending->second.record;
-    return pending->second.record;
-  }
-
-  auto record = std::make_shared<PointsPlayer>();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today_midnight());
-  if (const fish_space::logic_player* logic = logic_of(player)) {
-    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  record->isRobot->set(false);
-  players[id] = record;
-  if (pending != loads_.end()) {
-    pending->second.record = record;  // a correction's read is under way: it answers this one too
-  } else {
-    loads_[id].record = record;
-    loadPlayer(id);
-  }
-  return record;
+  return cache_.get(id, [&] {
+    auto made = std::make_shared<PointsPlayer>();
+    grade::take_profile(*made, *player, *made->viplv);
+    made->genTime->set(today_midnight());
+    made->isRobot->set(false);
+    return made;
+  });
 }
 
-void LegendaryFishGradeSys::loadPlayer(int32_t player_id) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), player_id](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    loaded(player_id, ok, found);
-  };
-  read_later(*db_game::get_instance(), tbl_brinemorLegendaryFishPlayer, today_key(player_id), std::nullopt,
-             std::move(answer));
-}
-
-void LegendaryFishGradeSys::loaded(int32_t player_id, bool ok, const bson_doc& found) {
-  auto it = loads_.find(player_id);
-  if (it == loads_.end()) return;
-  pending_load load = std::move(it->second);
-  loads_.erase(it);
-
-  auto stored = std::make_shared<PointsPlayer>();
-  const bool have_stored = ok && !found.empty() && stored->fromDocument(found);
-  if (load.record) {
-    PointsPlayer& record = *load.record;
-    if (have_stored) {
-      // The stored record with what was gained meanwhile and the live identity.
-      const int32_t gained = record.hatchPoints->get();
-      const int32_t gained_bonus = record.bonus->get();
-      const int32_t best = record.topHatchPoints->get();
-      const std::string nickname = record.nickName->get();
-      const signed char vip = record.viplv->get();
-      const short head = record.headid->get();
-      const short frame = record.frameid->get();
-      if (record.fromDocument(found)) {
-        if (gained != 0) record.hatchPoints->set(record.hatchPoints->get() + gained);
-        if (gained_bonus != 0) record.bonus->set(record.bonus->get() + gained_bonus);
-        if (best > record.topHatchPoints->get()) record.topHatchPoints->set(best);
-        set_if_changed(*record.nickName, nickname);
-        set_if_changed(*record.viplv, vip);
-        set_if_changed(*record.headid, head);
-        set_if_changed(*record.frameid, frame);
-      }
-    }
-    if (load.correction) correct(record, *load.correction);
-    record.set_changed(true);  // found or not, the record of today is written now
-    (void)storePlayer(record);
-    return;
-  }
-  // A correction's read for a player who was not cached.
-  player_ptr record;
-  if (have_stored) {
-    record = stored;
-    players[player_id] = record;
-  } else {
-    record = newPlayer(player_id);
-  }
-  if (load.correction) correct(*record, *load.correction);
-}
-
-LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::findPlayer(int32_t player_id) const {
-  auto found = players.find(player_id);
-  return found == players.end() ? player_ptr() : found->second;
+void LegendaryFishGradeSys::adopt(PointsPlayer& record, PointsPlayer& stored) {
+  // The stored record with what was gained meanwhile and the live identity.
+  const int32_t gained = record.hatchPoints->get();
+  const int32_t gained_bonus = record.bonus->get();
+  const int32_t best = record.topHatchPoints->get();
+  const std::string nickname = record.nickName->get();
+  const signed char vip = record.viplv->get();
+  const short head = record.headid->get();
+  const short frame = record.frameid->get();
+  if (!record.fromDocument(stored.peek_bson(true))) return;
+  if (gained != 0) record.hatchPoints->set(record.hatchPoints->get() + gained);
+  if (gained_bonus != 0) record.bonus->set(record.bonus->get() + gained_bonus);
+  if (best > record.topHatchPoints->get()) record.topHatchPoints->set(best);
+  set_if_changed(*record.nickName, nickname);
+  set_if_changed(*record.viplv, vip);
+  set_if_changed(*record.headid, head);
+  set_if_changed(*record.frameid, frame);
 }
 
 LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::newPlayer(int32_t player_id) {
@@ -226,15 +192,20 @@ LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::newPlayer(int32_t playe
   record->isRobot->set(false);
   record->headid->set(kDefaultHead);
   record->frameid->set(kDefaultFrame);
-  players[player_id] = record;
+  cache_.put(player_id, record);
   return record;
 }
 
 bool LegendaryFishGradeSys::storePlayer(PointsPlayer& record) {
-  if (auto pending = loads_.find(record.playerId->get());
-      pending != loads_.end() && pending->second.record.get() == &record) {
-    return true;  // written when its stored record has been read
+  const int32_t id = record.playerId->get();
+  if (cache_.reading(id) && findPlayer(id).get() == &record) {
+    (void)cache_.store(id);  // written when its stored record has been read
+    return true;
   }
+  return writePlayer(record);
+}
+
+bool LegendaryFishGradeSys::writePlayer(PointsPlayer& record) {
   if (!record.is_changed()) return true;
   db_game* db = db_game::get_instance();
   if (!record.save_set(*db, tbl_brinemorLegendaryFishPlayer, record.key(), true)) {
@@ -245,7 +216,7 @@ bool LegendaryFishGradeSys::storePlayer(PointsPlayer& record) {
 }
 
 bool LegendaryFishGradeSys::storeAll() {
-  for (auto& [id, record] : players) (void)storePlayer(*record);
+  cache_.store_all();
   return true;
 }
 
@@ -254,7 +225,7 @@ bool LegendaryFishGradeSys::storeAll() {
 LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::addRankRobot(int32_t player_id, const std::string& nickname,
                                                                       int32_t points) {
   if (player_id == 0) return {};
-  if (players.count(player_id) != 0 || loads_.count(player_id) != 0) {
+  if (findPlayer(player_id) || cache_.reading(player_id)) {
     get_logger()->infoFmt("巨鲲场 添加排行机器人失败 pid:%d ", player_id);
     return {};
   }
@@ -268,23 +239,17 @@ LegendaryFishGradeSys::player_ptr LegendaryFishGradeSys::addRankRobot(int32_t pl
   record->frameid->set(kDefaultFrame);
   record->isRobot->set(true);
   record->topHatchPoints->set(points);
-  players[player_id] = record;
-  (void)storePlayer(*record);
+  cache_.put(player_id, record);
+  (void)cache_.store(player_id);
   broadcastGradeRank(*record, nullptr);
   return record;
 }
 
 void LegendaryFishGradeSys::applyCheckPoints(int32_t player_id, int32_t value) {
-  if (auto pending = loads_.find(player_id); pending != loads_.end()) {
-    pending->second.correction = value;  // carried out when the stored record is read
-    return;
-  }
-  if (player_ptr record = findPlayer(player_id)) {
-    correct(*record, value);
-    return;
-  }
-  loads_[player_id].correction = value;
-  loadPlayer(player_id);
+  // A record being read takes the correction when its stored record is read.
+  cache_.with(player_id, [this, player_id, value](const player_ptr& found) {
+    correct(found ? *found : *newPlayer(player_id), value);
+  });
 }
 
 void LegendaryFishGradeSys::correct(PointsPlayer& record, int32_t value) {
@@ -328,18 +293,6 @@ void LegendaryFishGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   set_if_changed(*record->viplv, static_cast<signed char>(logic->get_vip_level()));
 }
 
-void LegendaryFishGradeSys::onPlayerLeave(play::player_left& left) {
-  auto found = players.find(left.player_id);
-  if (found == players.end()) return;
-  (void)storePlayer(*found->second);
-  players.erase(found);
-}
-
-void LegendaryFishGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const player_ptr record = findPlayer(static_cast<int32_t>(change.player.get_player_id()));
-  if (!record) return;
-  set_if_changed(*record->headid, static_cast<short>(change.head_id));
-  set_if_changed(*record->frameid, static_cast<short>(change.frame_id));
-}
+void LegendaryFishGradeSys::onPlayerLeave(play::player_left& left) { cache_.leave(left.player_id); }
 
 }  // namespace fish_legendaryfish_grade

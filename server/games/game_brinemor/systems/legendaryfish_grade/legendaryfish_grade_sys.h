@@ -21,8 +21,10 @@
 #include "game_brinemor/play/statistics_args.h"
 #include "game_brinemor/systems/grade_points.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_records.h"
 #include "game_brinemor/tables/fish_jukunpaihangcfg.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 struct mail_item;
@@ -97,18 +99,20 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   // while today's stored document is read (loadPlayer). Empty for a null player.
   player_ptr getPlayer(i_game_player* player);
   // The cached record of the id; empty when none (never reads).
-  player_ptr findPlayer(int32_t player_id) const;
+  player_ptr findPlayer(int32_t player_id) const { return cache_.find(player_id); }
   // A new record of today for a player who may be offline: named by the decimal id, head
   // 1300 and frame 1499, every other field 0; cached (replacing any) and not stored.
   player_ptr newPlayer(int32_t player_id);
   // Whether a read of the player's stored record of today is under way; its record is not
   // stored until the answer.
-  bool isLoading(int32_t player_id) const { return loads_.count(player_id) != 0; }
+  bool isLoading(int32_t player_id) const { return cache_.reading(player_id); }
   // Writes the record's whole document ("$set", upserted, by {genTime, playerId}) when it
   // changed; nothing while its stored document is being read. A failed write is logged and
   // keeps the record's marks, so the next store writes it again. False when the write
   // failed at once.
   bool storePlayer(PointsPlayer& record);
+  // The write itself, as the cache makes it.
+  bool writePlayer(PointsPlayer& record);
   // storePlayer of every cached record; true.
   bool storeAll();
 
@@ -143,9 +147,9 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   void insertRoomRank(const PointsRank& entry);
   // hatchPoints of the cached record; 0 when not cached (never reads).
   int32_t getHatchPoints(int32_t player_id) const;
-  // Mails yesterday's settled places their Type 1 rewards (robots skipped) and marks them;
-  // the number of mails sent.
-  int mailRankRewards(int64_t day);
+  // Yesterday's settled places with their Type 1 rewards (robots skipped), marked as
+  // rewarded; the settlement mails them.
+  std::vector<grade::rewarded_place> rewardedPlaces(int64_t day);
 
   // ---- kun coins -----------------------------------------------------------------------
   // Pays points + bonus kun coins (item 93 only, reason 30) to a player with a record; the
@@ -212,48 +216,39 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
   void onPlayerLeave(play::player_left& left);
-  void onHeadFrameChange(play::head_frame_changed& change);
   // A kun egg (kind 707) killed in room 8 pays kun coins by a Type 2 row of
   // Fish_JuKunEggCFG and sets the kill's payout; the room books both as its outlay.
   void onFishDie(play::fish_killed& kill);
 
   // ---- construction --------------------------------------------------------------------
-  size_t cached_players() const { return players.size(); }
+  size_t cached_players() const { return cache_.records().size(); }
   size_t other_players() const { return playersOther.size(); }
   size_t rank_days() const;
   size_t hatch_history() const { return hatchHistory.size(); }
 
  private:
-  // A read of a player's stored record of today: the record it is for (getPlayer's, when
-  // one asked) and the correction that waits for it.
-  struct pending_load {
-    player_ptr record;
-    std::optional<int32_t> correction;
-  };
   void subscribeEvents();
   void on_item_composed(play::item_composed& composed);
-  // Starts the read of the player's stored record of today; the answer runs loaded().
-  void loadPlayer(int32_t player_id);
-  void loaded(int32_t player_id, bool ok, const bson_doc& found);
+  // The stored record of today taken into the one made while it was read.
+  static void adopt(PointsPlayer& record, PointsPlayer& stored);
   void correct(PointsPlayer& record, int32_t value);
   int draw(int a, int b);
-  // Yesterday's settlement once its settled documents are known to be absent.
-  void settle(int64_t yesterday);
-  void settleOnce();
+  // Yesterday's settlement (grade::period_settlement).
+  grade::period_settlement::steps settlement_steps();
 
-  std::map<int32_t, player_ptr> players;
+  grade::record_cache<PointsPlayer, player_ptr> cache_;
   std::map<int32_t, player_ptr> playersOther;
   std::unique_ptr<PointsRankList> dayRanks;
   std::deque<HatchHistoryItem> hatchHistory;
   std::set<int64_t> building_;
-  int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
+  grade::period_settlement settlement_{settlement_steps()};
   draw_fn draw_;
-  std::map<int32_t, pending_load> loads_;
   play::legendary_room_counters counters_;
   uint8_t maxRank = 0;
   double storeTimer = 0.0;
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  grade::profile_events profile_;
+  alive_guard alive_;
 };
 
 }  // namespace fish_legendaryfish_grade

@@ -1,6 +1,7 @@
 #include "game_brinemor/systems/medium_grade/medium_grade_packets.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/saturate.h"
 
 namespace fish_space {
 namespace {
@@ -24,11 +26,6 @@ using fish_medium_grade::PointsRank;
 
 constexpr int32_t kTaskMediumExchange = 14;
 constexpr std::size_t kRankShown = 3;
-
-int32_t saturated_int32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
 
 void fill_rank_entry(const PointsRank& entry, i_game_player& requester,
                      fish_protocols::PointsRankInfo& out) {
@@ -56,20 +53,42 @@ int64_t fill_rank(MediumGradeSys& grades, int type, int thresholds, i_game_playe
   return grades.getPlayerDailyRank(type, player_id);
 }
 
-bool on_get_points_rank(const boost::shared_ptr<i_game_player>& host,
-                        const boost::shared_ptr<fish_protocols::packetc2l_get_points_rank>& /*msg*/) {
+// Today's two lists and the requester's places and scores as they are now.
+void send_points_rank(MediumGradeSys& grades, const boost::shared_ptr<i_game_player>& host) {
   auto reply = require_reply<fish_protocols::packetl2c_get_points_rank_result>();
-  auto grades = require_sys<MediumGradeSys>(*GlobalSysMgr::get_instance());
   const auto player_id = static_cast<int32_t>(static_cast<uint32_t>(host->get_player_id()));
-  reply->set_mypointrank(fill_rank(*grades, fish_medium_grade::kPointsRank, fish_medium_grade::kPointsThresholds,
+  reply->set_mypointrank(fill_rank(grades, fish_medium_grade::kPointsRank, fish_medium_grade::kPointsThresholds,
                                     *host, player_id, *reply->mutable_pointranklist(),
                                     *reply->mutable_pointthresholdvalue()));
-  reply->set_myluckyrank(fill_rank(*grades, fish_medium_grade::kSingleMaxRank,
+  reply->set_myluckyrank(fill_rank(grades, fish_medium_grade::kSingleMaxRank,
                                    fish_medium_grade::kSingleMaxThresholds, *host, player_id,
                                    *reply->mutable_luckyranklist(), *reply->mutable_luckythresholdvalue()));
-  reply->set_mypoint(grades->getPlayerPoints(player_id));
-  reply->set_mysinglepoint(grades->getPlayerSingleMax(player_id));
+  reply->set_mypoint(grades.getPlayerPoints(player_id));
+  reply->set_mysinglepoint(grades.getPlayerSingleMax(player_id));
   (void)host->send_msg(reply);
+}
+
+// Answers once today's lists are read (at a later tick after a start), so that the first
+// answer shows what is stored.
+bool on_get_points_rank(const boost::shared_ptr<i_game_player>& host,
+                        const boost::shared_ptr<fish_protocols::packetc2l_get_points_rank>& /*msg*/) {
+  (void)require_reply<fish_protocols::packetl2c_get_points_rank_result>();
+  auto grades = require_sys<MediumGradeSys>(*GlobalSysMgr::get_instance());
+  if (grades->todaysListsRead()) {
+    send_points_rank(*grades, host);
+    return true;
+  }
+  // The system runs the answer itself, so it outlives it.
+  MediumGradeSys* system = grades.get();
+  const auto player_id = static_cast<int64_t>(host->get_player_id());
+  auto answer = [system, host, player_id] {
+    try {
+      send_points_rank(*system, host);
+    } catch (const std::exception& e) {
+      get_logger()->errorFmt("medium-grade ranks of %lld: %s", static_cast<long long>(player_id), e.what());
+    }
+  };
+  system->afterTodaysLists(std::move(answer));
   return true;
 }
 
@@ -103,14 +122,14 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
   for (const auto& [item, count] : records.special_rewards) {
     fish_protocols::exItemInfo* out = reply->add_ex_item();
     out->set_ex_item_id(item);
-    out->set_ex_item_count(saturated_int32(count));
+    out->set_ex_item_count(saturate_int32(count));
   }
   for (const auto& [points, card_bonus] : records.points) {
     fish_protocols::pointsInfo* out = reply->add_points();
     out->set_points(points);
     out->set_pointsex(card_bonus);
   }
-  if (log) write_medium_exchange_outlay(*log, saturated_int32(records.reward_value));
+  if (log) write_medium_exchange_outlay(*log, saturate_int32(records.reward_value));
   (void)host->send_msg(reply);
   return true;
 }

@@ -22,11 +22,6 @@ bson_doc day_player_query(int64_t day, int32_t player_id) {
   return bson_doc().add("genTime", bson_date{day * 1000}).add("playerId", player_id);
 }
 
-template <class F>
-boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
-  return boost::static_pointer_cast<F>(field);
-}
-
 }  // namespace
 
 bson_doc settled_rank_doc(int rank_type, const PointsRank& entry, int64_t day) {
@@ -41,22 +36,10 @@ bson_doc settled_rank_doc(int rank_type, const PointsRank& entry, int64_t day) {
   return doc;
 }
 
-void PointsRankPlayer::init_game_object() {
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
-  pointModifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "pointModifyTime"));
-  singleModifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "singleModifyTime"));
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  points = declared<Tfield<int>>(regedit_tfield(e_field_int32, "points"));
-  singleMax = declared<Tfield<int>>(regedit_tfield(e_field_int32, "singleMax"));
-  viplv = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "viplv"));
-  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
-  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
-  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
-  nickName = regedit_string("nickName");
-}
+void PointsRankPlayer::init_game_object() { declare_saved_fields(); }
 
 void PointsRankPlayer::loadDay(int64_t day, int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
     const bool loaded = ok && !found.empty() && from_bson(found);
     if (done) done(loaded);

@@ -15,6 +15,8 @@
 #include "sshare/db/db_log.h"
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
+#include "sshare/db/saved_record.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 // Its collections in the log database.
@@ -44,6 +46,11 @@ struct PointsRank {
 // (singleMax for rank type 2, points otherwise), "vipLevel"; numbers as int32.
 bson_doc settled_rank_doc(int rank_type, const PointsRank& entry, int64_t day);
 
+#define MediumPlayer_FIELDS(F) \
+  F(Time, genTime) F(Time, pointModifyTime) F(Time, singleModifyTime) F(Int, playerId) \
+  F(Int, points) F(Int, singleMax) F(Int8, viplv) F(Bool, isRobot) F(Int16, headid) \
+  F(Int16, frameid) F(Text, nickName)
+
 // A player's record of one day in the medium-grade room: the day's points total and its
 // largest single award. Fields in their document order; every set marks the field.
 class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlayer> {
@@ -66,20 +73,12 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
   // The record as an entry of the list of `day` (its rank 0).
   PointsRank as_rank_entry(int64_t day) const;
 
-  boost::shared_ptr<Tfield<long long>> genTime;  // a date: local midnight of the record's day
-  boost::shared_ptr<field_string> nickName;
-  boost::shared_ptr<Tfield<int>> playerId;
-  boost::shared_ptr<Tfield<int>> points;
-  boost::shared_ptr<Tfield<int>> singleMax;
-  boost::shared_ptr<Tfield<signed char>> viplv;
-  boost::shared_ptr<Tfield<long long>> pointModifyTime;   // a date, never set: stays 0
-  boost::shared_ptr<Tfield<long long>> singleModifyTime;  // a date: when singleMax last rose
-  boost::shared_ptr<Tfield<short>> headid;
-  boost::shared_ptr<Tfield<short>> frameid;
-  boost::shared_ptr<Tfield<bool>> isRobot;
+  // genTime: a date: local midnight of the record's day; pointModifyTime: a date, never
+  // set: stays 0; singleModifyTime: a date: when singleMax last rose.
+  BRINE_SAVED_RECORD(MediumPlayer_FIELDS)
 
  private:
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_medium_grade

@@ -17,71 +17,56 @@ namespace {
 // Stored records older than this many days go at the clean-up.
 constexpr int kDaysKept = 3;
 
-int64_t settle_today() { return ToolHelper::get_instance()->getTodayZeroTime(); }
-int64_t yesterday_midnight() { return getDayZeroTime(-1); }
+int64_t settle_today() { return today_midnight(); }
 bson_date settle_date(int64_t seconds) { return bson_date{seconds * 1000}; }
-
-void log_step(const char* line) { get_logger()->info(line); }
 
 }  // namespace
 
-bool MediumGradeSys::load() {
-  if (!is_default_server()) return true;
-  const int64_t yesterday = yesterday_midnight();
-  if (settling_day_ == yesterday) return true;
-  settling_day_ = yesterday;
-  settleList(kPointsRank, yesterday, [this, yesterday] {
-    settleList(kSingleMaxRank, yesterday, [this] {
+grade::period_settlement::steps MediumGradeSys::settlement_steps(int type) {
+  const bool points = type == kPointsRank;
+  grade::period_settlement::steps steps{
+      .name = points ? "MediumGradeSys points" : "MediumGradeSys lucky",
+      .kind = grade::period_kind::day,
+      .settled_collection = tbl_brinemorMiddleRoomRank,
+      .settled_query = [type](int64_t day) { return bson_doc().add("genTime", settle_date(day)).add("rankType", type); },
+      // The settling build stores the settled places itself.
+      .build = [this, type](int64_t, std::function<void(bool)> built) { buildDailyRank(type, 0, true, std::move(built)); },
+      .rewarded = [this, type](int64_t) { return rewardedPlaces(type); },
+      .texts = points ? grade::reward_mail_texts{"SendGiftPacksTitle1", "Mail_From", "SendGiftPacksContent1",
+                                                 kReasonRankReward, kMediumGradeRoom}
+                      : grade::reward_mail_texts{"SendGiftPacksTitle4", "Mail_From", "SendGiftPacksContent4",
+                                                 kReasonRankReward, kMediumGradeRoom},
+      .empty_asks_again = false,
+      .started_line = points ? "中级场开始结算牛人榜" : "中级场开始结算幸运榜奖励",
+      .empty_line = points ? "中级场牛人榜无数据结算" : "中级场幸运榜无数据结算",
+      .mailing_line = points ? "中级场开始发放牛人榜奖励" : "中级场开始发放幸运榜奖励",
+      .mailed_line = points ? "中级场发放牛人榜奖励完成" : nullptr,
+      .done_line = points ? "中级场牛人榜结算完成" : "中级场幸运榜奖励结算完成",
+  };
+  if (points) {
+    // The lucky list after the points list.
+    steps.after = [this](int64_t) { luckySettlement_.check(); };
+  } else {
+    steps.wipe = [this](int64_t) { clearOldDays(); };
+    // Both lists settled: today's are read again with new bands.
+    steps.after = [this](int64_t) {
       pointsRanks->reset_bands();
       luckyRanks->reset_bands();
       rankTimer = 0.0;
       const int64_t today = settle_today();
       buildDailyRank(kPointsRank, today, false);
       buildDailyRank(kSingleMaxRank, today, false);
-    });
-  });
+    };
+  }
+  return steps;
+}
+
+bool MediumGradeSys::load() {
+  pointsSettlement_.check();
   return true;
 }
 
 void MediumGradeSys::on_new_day() { (void)load(); }
-
-void MediumGradeSys::settleList(int type, int64_t yesterday, std::function<void()> next) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), type, yesterday, next = std::move(next)](
-                    bool ok, const bson_doc& found) {
-    if (alive.expired() || settling_day_ != yesterday) return;
-    if (!ok) {
-      settling_day_ = 0;  // the next load or new day asks again
-      return;
-    }
-    if (!found.empty()) {  // settled already
-      next();
-      return;
-    }
-    const bool points = type == kPointsRank;
-    log_step(points ? "中级场开始结算牛人榜" : "中级场开始结算幸运榜奖励");
-    buildDailyRank(type, 0, true, [this, type, points, next](bool entries) {
-      if (!entries) {
-        log_step(points ? "中级场牛人榜无数据结算" : "中级场幸运榜无数据结算");
-        next();
-        return;
-      }
-      if (points) {
-        log_step("中级场开始发放牛人榜奖励");
-        sendRankRewards(type);
-        log_step("中级场发放牛人榜奖励完成");
-        log_step("中级场牛人榜结算完成");
-      } else {
-        log_step("中级场开始发放幸运榜奖励");
-        sendRankRewards(type);
-        clearOldDays();
-        log_step("中级场幸运榜奖励结算完成");
-      }
-      next();
-    });
-  };
-  read_later(*db_game::get_instance(), tbl_brinemorMiddleRoomRank,
-             bson_doc().add("genTime", settle_date(yesterday)).add("rankType", type), std::nullopt, std::move(answer));
-}
 
 void MediumGradeSys::saveRankRecord(int type, const PointsRank& entry) {
   const int64_t day = yesterday_midnight();
@@ -105,11 +90,11 @@ const Fish_IntermediateRankingData* MediumGradeSys::findRankingRow(int type, int
   return found;
 }
 
-void MediumGradeSys::sendRankRewards(int type) {
+std::vector<grade::rewarded_place> MediumGradeSys::rewardedPlaces(int type) const {
+  std::vector<grade::rewarded_place> places;
   const DailyRank* list =
       type == kPointsRank ? pointsRanks->find(yesterday_midnight()) : luckyRanks->find(yesterday_midnight());
-  if (!list) return;
-  std::vector<grade::rewarded_place> places;
+  if (!list) return places;
   for (const auto& entry : *list) {
     if (!entry) continue;
     const Fish_IntermediateRankingData* row = findRankingRow(type, entry->rank);
@@ -118,16 +103,12 @@ void MediumGradeSys::sendRankRewards(int type) {
     places.push_back(grade::rewarded_place{entry->playerId, entry->rank, row->mRewardList,
                                            {score, static_cast<int64_t>(entry->rank)}});
   }
-  static const grade::reward_mail_texts points_texts{"SendGiftPacksTitle1", "Mail_From", "SendGiftPacksContent1",
-                                                     kReasonRankReward, kMediumGradeRoom};
-  static const grade::reward_mail_texts lucky_texts{"SendGiftPacksTitle4", "Mail_From", "SendGiftPacksContent4",
-                                                    kReasonRankReward, kMediumGradeRoom};
-  (void)grade::send_reward_mails(type == kPointsRank ? points_texts : lucky_texts, places);
+  return places;
 }
 
 void MediumGradeSys::clearOldDays() {
   const int64_t today = settle_today();
-  std::erase_if(players, [today](const auto& entry) { return entry.second->genTime->get() != today; });
+  cache_.drop_if([today](const PointsRankPlayer& record) { return record.genTime->get() != today; });
   const bson_doc old = bson_doc().add("genTime", bson_doc().add("$lt", settle_date(getDayZeroTime(-kDaysKept))));
   db_game* db = db_game::get_instance();
   if (!write_through(*db, db_worker::document_key(tbl_brinemorMiddlePlayer, old),

@@ -17,6 +17,7 @@
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/saturate.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/module/game_interfaces.h"
 #include "sshare/tables/m_itemcfg.h"
@@ -38,29 +39,12 @@ constexpr int kStatBuffer = 64;
 constexpr short kStandByHead = 1300;
 constexpr short kStandByFrame = 1499;
 
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 bson_date as_date(int64_t seconds) { return bson_date{seconds * 1000}; }
 bson_doc day_query(int64_t day) { return bson_doc().add("genTime", as_date(day)); }
 // Rank order of each list's documents: the higher score first, equal ones by the earlier change.
 bson_doc ranked_order(int type) {
   return type == kPointsRank ? bson_doc().add("points", -1).add("pointModifyTime", 1)
                              : bson_doc().add("singleMax", -1).add("singleModifyTime", 1);
-}
-
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
-
-int32_t saturated(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 grade::rank_limits list_limits(int type, int32_t limit_row) {
@@ -116,7 +100,18 @@ class medium_room_rules : public play::room_rules {
 MediumGradeSys::MediumGradeSys()
     : pointsRanks(std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands(kBandsAfterRank, {6, 10, 15}))),
       luckyRanks(std::make_unique<LuckyRankList>(grade::rank_limits{},
-                                                  grade::rank_bands(kBandsAfterRank, {6, 10, 15, 20, 30, 50}))) {}
+                                                  grade::rank_bands(kBandsAfterRank, {6, 10, 15, 20, 30, 50}))) {
+  cache_.set_rules({
+      .create = [] { return std::make_shared<PointsRankPlayer>(); },
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->loadDay(today_midnight(), id, [answer = std::move(answer)](bool loaded) { answer(true, loaded); });
+      },
+      .adopt = [this](PointsRankPlayer& made, PointsRankPlayer& stored) { adopt_loaded(made, stored); },
+      .store = [](PointsRankPlayer& record) { (void)record.store_game_object(false); },
+      .period = &today_midnight,
+  });
+}
 
 MediumGradeSys::~MediumGradeSys() = default;
 
@@ -146,10 +141,26 @@ void points_list_policy::refresh(entry& listed, const entry& fresh) {
 
 void MediumGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onPlayerEnterRoom>(this));
-  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onVipChange>(this));
-  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onAddRankRobots>(this));
-  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onPlayerLeave>(this));
-  (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onHeadFrameChange>(this));
+  // The profile reaches today's record, the stored one read when none is cached.
+  profile_.subscribe({
+      .vip = [this](int32_t id, signed char vip, i_game_player*) {
+        withRecordOfToday(id, false, [vip](const player_ptr& record) { set_if_changed(*record->viplv, vip); });
+      },
+      .looks = [this](int32_t id, short head, short frame) {
+        withRecordOfToday(id, false, [this, id, head, frame](const player_ptr& record) {
+          grade::take_looks(*record->headid, *record->frameid, head, frame);
+          // A list not held yet is not made empty here: it is read when first asked for.
+          const int64_t today = today_midnight();
+          pointsRanks->set_looks(today, id, head, frame);
+          luckyRanks->set_looks(today, id, head, frame);
+        });
+      },
+      .left = [this](int32_t id) { cache_.leave(id); },
+      .robot_types = {1, 2},
+      .robot = [this](int32_t type, const rank_robot_identity& robot, int32_t value) {
+        (void)addRankRobot(type, robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, value);
+      },
+  });
   (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onScoreItem>(this));
   (void)play::register_room_rules(kRoom, std::make_shared<medium_room_rules>());
   loadConfig();
@@ -169,6 +180,9 @@ void MediumGradeSys::loadConfig() {
 }
 
 void MediumGradeSys::heartbeat(double elapsed) {
+  pointsSettlement_.tick(elapsed);
+  luckySettlement_.tick(elapsed);
+  waits_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
   if (storeTimer > kStorePeriod) {
@@ -189,50 +203,33 @@ void MediumGradeSys::exit() { (void)storeAll(); }
 MediumGradeSys::player_ptr MediumGradeSys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (player_ptr found = findPlayer(id)) return found;
-  const int64_t today = today_midnight();
-  auto record = std::make_shared<PointsRankPlayer>();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today);
-  if (const fish_space::logic_player* logic = logic_of(player)) {
-    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  players[id] = record;
-  (void)record->store_game_object(false);
-  auto stored = std::make_shared<PointsRankPlayer>();
-  stored->loadDay(today, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
-    if (loaded && !alive.expired()) adopt_loaded(record, *stored);
+  return cache_.get(id, [&] {
+    auto record = std::make_shared<PointsRankPlayer>();
+    grade::take_profile(*record, *player, *record->viplv);
+    record->genTime->set(today_midnight());
+    return record;
   });
-  return record;
 }
 
-void MediumGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored) {
-  if (findPlayer(fresh->playerId->get()) != fresh) return;  // left meanwhile
-  const std::string nickname = fresh->nickName->get();
-  const signed char vip = fresh->viplv->get();
-  const int points = fresh->points->get();
-  const int single = fresh->singleMax->get();
-  const long long single_time = fresh->singleModifyTime->get();
-  if (!fresh->from_bson(stored.peek_bson(true))) return;
-  set_if_changed(*fresh->nickName, nickname);
-  set_if_changed(*fresh->viplv, vip);
+void MediumGradeSys::adopt_loaded(PointsRankPlayer& fresh, PointsRankPlayer& stored) {
+  const std::string nickname = fresh.nickName->get();
+  const signed char vip = fresh.viplv->get();
+  const int points = fresh.points->get();
+  const int single = fresh.singleMax->get();
+  const long long single_time = fresh.singleModifyTime->get();
+  if (!fresh.from_bson(stored.peek_bson(true))) return;
+  set_if_changed(*fresh.nickName, nickname);
+  set_if_changed(*fresh.viplv, vip);
   if (points == 0 && single == 0) return;
-  fresh->points->set(fresh->points->get() + points);
-  if (single > fresh->singleMax->get()) {
-    fresh->singleMax->set(single);
-    fresh->singleModifyTime->set(single_time);
+  fresh.points->set(fresh.points->get() + points);
+  if (single > fresh.singleMax->get()) {
+    fresh.singleMax->set(single);
+    fresh.singleModifyTime->set(single_time);
   }
-  (void)fresh->store_game_object(false);
-  broadcastGradeRank(kPointsRank, *fresh, nullptr);
-  broadcastGradeRank(kSingleMaxRank, *fresh, nullptr);
-}
-
-MediumGradeSys::player_ptr MediumGradeSys::findPlayer(int32_t player_id) const {
-  auto found = players.find(player_id);
-  return found == players.end() ? player_ptr() : found->second;
+  // Stored at the answer, once the read is no more under way.
+  (void)cache_.store(fresh.playerId->get());
+  broadcastGradeRank(kPointsRank, fresh, nullptr);
+  broadcastGradeRank(kSingleMaxRank, fresh, nullptr);
 }
 
 MediumGradeSys::player_ptr MediumGradeSys::createPlayer(int32_t player_id) {
@@ -243,35 +240,23 @@ MediumGradeSys::player_ptr MediumGradeSys::createPlayer(int32_t player_id) {
   record->viplv->set(0);
   record->headid->set(kStandByHead);
   record->frameid->set(kStandByFrame);
-  players[player_id] = record;
+  cache_.put(player_id, record);
   return record;
 }
 
 void MediumGradeSys::withRecordOfToday(int32_t player_id, bool stand_by,
                                        std::function<void(const player_ptr&)> then) {
-  if (player_ptr cached = findPlayer(player_id)) {
-    then(cached);
-    return;
-  }
-  auto stored = std::make_shared<PointsRankPlayer>();
-  stored->loadDay(today_midnight(), player_id,
-                  [this, alive = std::weak_ptr<char>(alive_), player_id, stand_by, stored,
-                   then = std::move(then)](bool loaded) {
-                    if (alive.expired()) return;
-                    player_ptr record = findPlayer(player_id);  // cached meanwhile
-                    if (!record && loaded) {
-                      record = stored;
-                      players[player_id] = record;
-                    }
-                    if (!record && stand_by) record = createPlayer(player_id);
-                    if (record) then(record);
-                  });
+  cache_.with(player_id, [this, player_id, stand_by, then = std::move(then)](const player_ptr& found) {
+    player_ptr record = found;
+    if (!record && stand_by) record = createPlayer(player_id);
+    if (record) then(record);
+  });
 }
 
 void MediumGradeSys::addPoints(i_game_player* player, int amount) {
   const player_ptr record = getPlayer(player);
   if (!record) return;
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::logic_player* logic = fish_space::logic_of(player);
   if (!logic) return;
   CMemoryBuffer buffer(kStatBuffer);
   buffer.writeInt(kStatKind);
@@ -280,7 +265,7 @@ void MediumGradeSys::addPoints(i_game_player* player, int amount) {
   record->points->set(record->points->get() + amount);
   broadcastGradeRank(kPointsRank, *record, player);
   if (record->singleMax->get() < amount) setSingleMax(*record, amount, player);
-  (void)record->store_game_object(false);
+  (void)cache_.store(record->playerId->get());
   buffer.writeInt(record->points->get());
   play::fire(play::statistics{buffer, this, nullptr, nullptr});
 }
@@ -294,7 +279,7 @@ void MediumGradeSys::setSingleMax(PointsRankPlayer& record, int32_t value, i_gam
 void MediumGradeSys::applyCheckPoints(int32_t player_id, int32_t value) {
   withRecordOfToday(player_id, true, [this, value](const player_ptr& record) {
     record->points->set(value);
-    (void)record->store_game_object(false);
+    (void)cache_.store(record->playerId->get());
     broadcastGradeRank(kPointsRank, *record, nullptr);
   });
 }
@@ -302,13 +287,13 @@ void MediumGradeSys::applyCheckPoints(int32_t player_id, int32_t value) {
 void MediumGradeSys::applyCheckSingleMax(int32_t player_id, int32_t value) {
   withRecordOfToday(player_id, true, [this, value](const player_ptr& record) {
     record->singleMax->set(value);
-    (void)record->store_game_object(false);
+    (void)cache_.store(record->playerId->get());
     broadcastGradeRank(kSingleMaxRank, *record, nullptr);
   });
 }
 
 bool MediumGradeSys::storeAll() {
-  for (auto& [id, record] : players) (void)record->store_game_object(false);
+  cache_.store_all();
   return true;
 }
 
@@ -331,8 +316,8 @@ MediumGradeSys::player_ptr MediumGradeSys::addRankRobot(int type, int32_t robot_
   record->frameid->set(static_cast<short>(frame_id));
   record->isRobot->set(true);
   (type == 1 ? record->singleMax : record->points)->set(value);
-  players[robot_id] = record;
-  (void)record->store_game_object(false);
+  cache_.put(robot_id, record);
+  (void)cache_.store(robot_id);
   broadcastGradeRank(type == 1 ? kSingleMaxRank : kPointsRank, *record, nullptr);
   return record;
 }
@@ -342,7 +327,7 @@ MediumGradeSys::player_ptr MediumGradeSys::addRankRobot(int type, int32_t robot_
 void MediumGradeSys::buildDailyRank(int type, int64_t day, bool settle, std::function<void(bool)> built) {
   if (settle) day = getDayZeroTime(-1);
   const int limit = type == kPointsRank ? pointsRanks->limits().max_rank : luckyRanks->limits().max_rank;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), type, day, settle, built = std::move(built)](
+  auto answer = [this, alive = alive_.watch(), type, day, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = type == kPointsRank ? pointsRanks->build(day, ranked, settle)
@@ -364,7 +349,7 @@ void MediumGradeSys::broadcastGradeRank(int type, const PointsRankPlayer& record
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
     if (held || listed_today) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -387,7 +372,7 @@ const DailyRank& MediumGradeSys::getDailyRank(int type, int64_t day) {
   auto find = [this, type](int64_t key) { return type == kPointsRank ? pointsRanks->find(key) : luckyRanks->find(key); };
   if (const DailyRank* list = find(day)) return *list;
   if (building_.insert({type, day}).second) {
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), type, day](bool, std::vector<bson_doc> ranked) {
+    auto answer = [this, alive = alive_.watch(), type, day](bool, std::vector<bson_doc> ranked) {
       if (alive.expired()) return;
       building_.erase({type, day});
       // A list made meanwhile (a live update) stays.
@@ -402,13 +387,24 @@ const DailyRank& MediumGradeSys::getDailyRank(int type, int64_t day) {
   return list ? *list : kNone;
 }
 
+bool MediumGradeSys::todaysListsRead() {
+  const int64_t today = today_midnight();
+  if (!pointsRanks->has(today)) (void)getDailyRank(kPointsRank, 0);
+  if (!luckyRanks->has(today)) (void)getDailyRank(kSingleMaxRank, 0);
+  return pointsRanks->has(today) && luckyRanks->has(today);
+}
+
+void MediumGradeSys::afterTodaysLists(std::function<void()> then) {
+  waits_.run_when([this] { return todaysListsRead(); }, std::move(then));
+}
+
 int MediumGradeSys::getPlayerDailyRank(int type, int32_t player_id) const {
   const int64_t today = today_midnight();
   return type == kPointsRank ? pointsRanks->place_of(today, player_id) : luckyRanks->place_of(today, player_id);
 }
 
 int32_t MediumGradeSys::getThreshold(int type, int index) const {
-  return saturated(type == kPointsRank ? pointsRanks->bands().get(index) : luckyRanks->bands().get(index));
+  return saturate_int32(type == kPointsRank ? pointsRanks->bands().get(index) : luckyRanks->bands().get(index));
 }
 
 int64_t MediumGradeSys::getPlayerPoints(int32_t player_id) const {
@@ -430,53 +426,15 @@ void MediumGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   const player_ptr record = getPlayer(host);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());
-  if (const fish_space::logic_player* logic = logic_of(host)) {
+  if (const fish_space::logic_player* logic = fish_space::logic_of(host)) {
     const auto vip = static_cast<signed char>(logic->get_vip_level());
     set_if_changed(*record->viplv, vip);
   }
 }
 
-void MediumGradeSys::onVipChange(play::vip_changed& change) {
-  if (!change.host_player) return;
-  const auto vip = static_cast<signed char>(change.vip_level);
-  withRecordOfToday(static_cast<int32_t>(change.host_player->get_player_id()), false,
-                    [vip](const player_ptr& record) {
-                      set_if_changed(*record->viplv, vip);
-                    });
-}
-
-void MediumGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const auto id = static_cast<int32_t>(change.player.get_player_id());
-  const auto head = static_cast<short>(change.head_id);
-  const auto frame = static_cast<short>(change.frame_id);
-  withRecordOfToday(id, false, [this, id, head, frame](const player_ptr& record) {
-    set_if_changed(*record->headid, head);
-    set_if_changed(*record->frameid, frame);
-    // A list not held yet is not made empty here: it is read when first asked for.
-    const int64_t today = today_midnight();
-    pointsRanks->set_looks(today, id, head, frame);
-    luckyRanks->set_looks(today, id, head, frame);
-  });
-}
-
-void MediumGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
-  if (wanted.ranking_type != 1 && wanted.ranking_type != 2) return;
-  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
-    const int value = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
-    (void)addRankRobot(wanted.ranking_type, robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, value);
-  });
-}
-
-void MediumGradeSys::onPlayerLeave(play::player_left& left) {
-  auto found = players.find(left.player_id);
-  if (found == players.end()) return;
-  (void)found->second->store_game_object(false);
-  players.erase(found);
-}
-
 void MediumGradeSys::onScoreItem(play::score_item_received& item) {
   if (item.category != kScoreItemCategory) return;
-  addPoints(item.player.get_player().get(), saturated(item.count));
+  addPoints(item.player.get_player().get(), saturate_int32(item.count));
 }
 
 }  // namespace fish_medium_grade

@@ -26,10 +26,12 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/grade_points.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "game_brinemor/tables/fish_intermediateexchange.h"
 #include "game_brinemor/tables/fish_intermediateranking.h"
 #include "game_brinemor/tables/fish_rankpointparam.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 
@@ -126,14 +128,14 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   const grade::rank_limits& lucky_limits() const { return luckyRanks->limits(); }
 
   // ---- records -------------------------------------------------------------------------
-  // The player's record: the cached one (of whatever day it was made); else a new record
-  // of today from the host player (nickname, id, VIP level, head and frame), cached at
-  // once and stored (nothing is written while both scores are 0), while today's stored
-  // document is read and taken when it comes (the scores made meanwhile kept on top of
-  // it). Empty for a null player.
+  // The player's record (grade::record_cache): the cached one (of whatever day it was
+  // made); else a new record of today from the host player (nickname, id, VIP level, head
+  // and frame), cached at once, while today's stored document is read and taken when it
+  // comes (the scores made meanwhile kept on top of it, then stored); it is not stored
+  // before the answer. Empty for a null player.
   player_ptr getPlayer(i_game_player* player);
   // The cached record of the id; empty when none (never reads).
-  player_ptr findPlayer(int32_t player_id) const;
+  player_ptr findPlayer(int32_t player_id) const { return cache_.find(player_id); }
   // A stand-by record for a bare id: nickname the id in decimal, today, VIP 0, head 1300,
   // frame 1499; cached, not stored.
   player_ptr createPlayer(int32_t player_id);
@@ -169,6 +171,11 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   // The list of `type` for the day (0: today); without one it is asked for and the list
   // is empty now.
   const DailyRank& getDailyRank(int type, int64_t day);
+  // Whether today's two lists are read; asks for those it has none of.
+  bool todaysListsRead();
+  // Runs `then` once today's two lists are read: at once, at the heartbeat after their
+  // answers, or with what is known after grade::read_waits::kWaitLimit seconds.
+  void afterTodaysLists(std::function<void()> then);
   // The player's place in today's list of `type`; 0 without list or entry (never reads).
   int getPlayerDailyRank(int type, int32_t player_id) const;
   // The band's threshold: index 0 to 2 of the points list (type 1), 0 to 5 of the lucky
@@ -179,10 +186,11 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   int32_t getPlayerSingleMax(int32_t player_id) const;
 
   // ---- settlement (medium_grade_settlement.cpp) ---------------------------------------
-  // Mails yesterday's list of `type` its rewards: every entry with a reward row, robots
-  // too (reason 134, key "room_2_rank_<place>", texts "SendGiftPacksTitle1"/"Content1"
-  // for the points list, "...4" for the lucky list); the tickets lower the contribution.
-  void sendRankRewards(int type);
+  // The places of yesterday's list of `type` and their rewards: every entry with a reward
+  // row, robots too (mailed with reason 134, key "room_2_rank_<place>", texts
+  // "SendGiftPacksTitle1"/"Content1" for the points list, "...4" for the lucky list; the
+  // tickets lower the contribution).
+  std::vector<grade::rewarded_place> rewardedPlaces(int type) const;
   // Inserts the entry's settled document of list `type`, dated yesterday.
   void saveRankRecord(int type, const PointsRank& entry);
   // The first Fish_IntermediateRanking row of the type whose places hold `place`; null
@@ -214,10 +222,6 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
 
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
-  void onVipChange(play::vip_changed& change);
-  void onHeadFrameChange(play::head_frame_changed& change);
-  void onAddRankRobots(play::rank_robots_wanted& wanted);
-  void onPlayerLeave(play::player_left& left);
   void onScoreItem(play::score_item_received& item);
 
  private:
@@ -230,30 +234,33 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   // The stored record taken into the one made new while it was read (unless it left the
   // cache): the points made meanwhile go on top, the larger single award stays, the host's
   // looks stay.
-  void adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored);
-  // The settlement of yesterday's list of `type` unless it has settled documents; `next`
-  // runs after it (not after a failed read).
-  void settleList(int type, int64_t yesterday, std::function<void()> next);
+  void adopt_loaded(PointsRankPlayer& fresh, PointsRankPlayer& stored);
+  // The settlement of yesterday's list of `type` (grade::period_settlement): the lucky
+  // list's check follows the points list's, and today's lists are read again after both.
+  grade::period_settlement::steps settlement_steps(int type);
   void loadExchangeConfig();
   // The exchange's points step; the points given, or nothing without a usable list.
   void givePoints(fish_space::logic_player& player, const Fish_IntermediateExchangeData& row,
                   MediumExchangeRecords& records, const std::string& reason_text);
 
-  std::map<int32_t, player_ptr> players;  // rank robots' records too
+  grade::record_cache<PointsRankPlayer, player_ptr> cache_;  // rank robots' records too
+  grade::read_waits waits_;
   std::unique_ptr<PointsRankList> pointsRanks;  // keyed by local midnight
   std::unique_ptr<LuckyRankList> luckyRanks;
   std::set<std::pair<int, int64_t>> building_;  // (type, day) lists getDailyRank asked for
   double storeTimer = 0.0;
   double rankTimer = 0.0;
 
-  int64_t settling_day_ = 0;  // the day a settlement runs or ran for in this process
+  grade::period_settlement pointsSettlement_{settlement_steps(kPointsRank)};
+  grade::period_settlement luckySettlement_{settlement_steps(kSingleMaxRank)};
 
   std::map<int32_t, Fish_IntermediateExchangeData> rows_;
   std::map<int, Fish_RankPointParamData> countBonus;         // by Thresholds
   std::map<int, Fish_RankPointParamData> contributionBonus;  // by Thresholds
   int32_t kValue = 0;  // "IntermeK"
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  grade::profile_events profile_;
+  alive_guard alive_;
 };
 
 }  // namespace fish_medium_grade

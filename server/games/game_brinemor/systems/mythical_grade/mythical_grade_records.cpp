@@ -20,11 +20,6 @@ namespace {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
-template <class F>
-boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
-  return boost::static_pointer_cast<F>(field);
-}
-
 }  // namespace
 
 bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
@@ -37,24 +32,10 @@ bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
       .add("totalPoints", entry.totalPoints);
 }
 
-void PointsRankPlayer::init_game_object() {
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
-  pointModifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "pointModifyTime"));
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  zhuQuePoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "zhuQuePoints"));
-  caiShenPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "caiShenPoints"));
-  baiHuPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "baiHuPoints"));
-  totalPoints = declared<Tfield<int>>(regedit_tfield(e_field_int32, "totalPoints"));
-  receivedPointsAwardCount = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "receivedPointsAwardCount"));
-  viplv = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "viplv"));
-  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
-  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
-  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
-  nickName = regedit_string("nickName");
-}
+void PointsRankPlayer::init_game_object() { declare_saved_fields(); }
 
 void PointsRankPlayer::loadDay(int64_t day, int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
     const bool loaded = ok && !found.empty() && from_bson(found);
     if (done) done(loaded);

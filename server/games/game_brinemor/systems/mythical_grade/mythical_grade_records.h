@@ -16,6 +16,8 @@
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
 #include "sshare/db/log_record.h"
+#include "sshare/db/saved_record.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 // Its collections in the log database.
@@ -48,6 +50,11 @@ struct PointsRank {
 // a date), "playerId", "nickName", "rank", "vip", "totalPoints", numbers as int32.
 bson_doc settled_rank_doc(const PointsRank& entry, int64_t day);
 
+#define MythicalPlayer_FIELDS(F) \
+  F(Time, genTime) F(Time, pointModifyTime) F(Int, playerId) F(Int, zhuQuePoints) \
+  F(Int, caiShenPoints) F(Int, baiHuPoints) F(Int, totalPoints) F(Int8, receivedPointsAwardCount) \
+  F(Int8, viplv) F(Bool, isRobot) F(Int16, headid) F(Int16, frameid) F(Text, nickName)
+
 // A player's record of the day, one document of brinemorMythicalPlayer keyed by
 // "playerId". Fields in their declaration order; every set marks the field for the next
 // store. totalPoints is the sum of the three beasts' best results of the day.
@@ -75,25 +82,15 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
   void setPoints(int zhuQue, int baiHu, int caiShen);
   PointsRank as_rank_entry() const;
 
-  boost::shared_ptr<Tfield<long long>> genTime;          // a date: local midnight of the record's day
-  boost::shared_ptr<Tfield<long long>> pointModifyTime;  // a date: the last correction
-  boost::shared_ptr<Tfield<int>> playerId;
-  boost::shared_ptr<Tfield<int>> zhuQuePoints;
-  boost::shared_ptr<Tfield<int>> caiShenPoints;
-  boost::shared_ptr<Tfield<int>> baiHuPoints;
-  boost::shared_ptr<Tfield<int>> totalPoints;
-  boost::shared_ptr<Tfield<signed char>> receivedPointsAwardCount;
-  boost::shared_ptr<Tfield<signed char>> viplv;
-  boost::shared_ptr<Tfield<bool>> isRobot;
-  boost::shared_ptr<Tfield<short>> headid;
-  boost::shared_ptr<Tfield<short>> frameid;
-  boost::shared_ptr<field_string> nickName;
+  // genTime: a date: local midnight of the record's day; pointModifyTime: a date: the
+  // last correction.
+  BRINE_SAVED_RECORD(MythicalPlayer_FIELDS)
 
  private:
   void put_total();
 
   bool written_ = false;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 // The room's counters since their last write: draws per rosefinch event and the five

@@ -44,21 +44,8 @@ constexpr int32_t kStatKind = 47;
 constexpr int32_t kStatPoints = 8;
 constexpr int kStatBuffer = 64;
 
-int64_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
-int64_t yesterday_midnight() { return getDayZeroTime(-1); }
 bson_date as_date(int64_t seconds) { return bson_date{seconds * 1000}; }
 bson_doc day_query(int64_t day) { return bson_doc().add("genTime", as_date(day)); }
-
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 grade::ranked_source player_source() {
   return [](int64_t day, int limit, std::function<void(std::vector<bson_doc>)> done) {
@@ -102,7 +89,43 @@ void points_rank_policy::refresh(entry& listed, const entry& fresh) {
 // ---- life ------------------------------------------------------------------------------
 
 MythicalGradeSys::MythicalGradeSys()
-    : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, mythical_bands())) {}
+    : rankLists(std::make_unique<PointsRankList>(grade::rank_limits{}, mythical_bands())) {
+  cache_.set_rules({
+      .create = [] { return std::make_shared<PointsRankPlayer>(); },
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->loadDay(today_midnight(), id, [into, answer = std::move(answer)](bool loaded) {
+          if (loaded) into->mark_written();
+          answer(true, loaded);
+        });
+      },
+      .adopt = [this](PointsRankPlayer& made, PointsRankPlayer& stored) { adopt_loaded(made, stored); },
+      .store = [](PointsRankPlayer& record) { (void)record.store_game_object(false); },
+      .period = &today_midnight,
+  });
+  settlement_.set_steps({
+      .name = "MythicalGradeSys",
+      .kind = grade::period_kind::day,
+      .settled_collection = tbl_brinemorMythicalRoomRank,
+      .settled_query = &day_query,
+      // The settling build stores the settled places itself.
+      .build =
+          [this](int64_t day, std::function<void(bool)> built) {
+            buildDailyRank(day, true, [this, day, built = std::move(built)](bool found) {
+              if (!found) rankLists->drop(day);
+              built(found);
+            });
+          },
+      .rewarded = [this](int64_t day) { return rewardedPlaces(day); },
+      .texts = {"TherionPacksTitle7", "Mail_From", "TherionPacksContent7", kRankRewardReason, kMythicalRoomId},
+      .wipe = [this](int64_t) { resetDaily(); },
+      .started_line = "神兽场开始结算",
+      .empty_line = "神兽场无数据结算",
+      .mailing_line = "神兽场开始发放奖励",
+      .mailed_line = "神兽场发放奖励完成",
+      .done_line = "神兽场结算完成",
+  });
+}
 
 MythicalGradeSys::~MythicalGradeSys() = default;
 
@@ -110,12 +133,18 @@ void MythicalGradeSys::init() {
   (void)play::register_room_rules(kMythicalRoomId, std::make_shared<mythical_room_rules>());
   fillHandlerTables();
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onPlayerEnterRoom>(this));
-  (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onVipChange>(this));
-  (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onAddRankRobots>(this));
+  grade::profile_events::steps profile =
+      grade::cached_profile(cache_, &PointsRankPlayer::viplv, &PointsRankPlayer::headid, &PointsRankPlayer::frameid,
+                            [this](int32_t id, short head, short frame) {
+                              rankLists->set_looks(today_midnight(), id, head, frame);
+                            });
+  profile.robot_types = {kRankRobotType};
+  profile.robot = [this](int32_t, const rank_robot_identity& robot, int32_t points) {
+    (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
+  };
+  profile_.subscribe(std::move(profile));
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onFishDie>(this, play::fish_killed::add_drops));
-  (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onPlayerLeave>(this));
   (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onBossRemoved>(this));
-  (void)subscriptions_.add(play::subscribe<&MythicalGradeSys::onHeadFrameChange>(this));
   loadConfig();
   goldPool_.reset();
   scoreTurnRate_.reset();
@@ -141,6 +170,7 @@ void MythicalGradeSys::loadConfig() {
 }
 
 void MythicalGradeSys::heartbeat(double elapsed) {
+  settlement_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
   if (storeTimer > kStorePeriod) {
@@ -166,29 +196,17 @@ void MythicalGradeSys::exit() { storeAll(); }
 MythicalGradeSys::player_ptr MythicalGradeSys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (player_ptr found = findPlayer(id)) return found;
-  const int64_t today = today_midnight();
-  auto record = std::make_shared<PointsRankPlayer>();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->genTime->set(today);
-  if (const fish_space::logic_player* logic = logic_of(player)) {
-    record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  record->receivedPointsAwardCount->set(0);
-  players[id] = record;
-  (void)record->store_game_object(false);
-  auto stored = std::make_shared<PointsRankPlayer>();
-  stored->loadDay(today, id, [this, alive = std::weak_ptr<char>(alive_), record, stored](bool loaded) {
-    if (loaded && !alive.expired()) adopt_loaded(record, *stored);
+  return cache_.get(id, [&] {
+    auto record = std::make_shared<PointsRankPlayer>();
+    grade::take_profile(*record, *player, *record->viplv);
+    record->genTime->set(today_midnight());
+    record->receivedPointsAwardCount->set(0);
+    return record;
   });
-  return record;
 }
 
-void MythicalGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored) {
-  if (findPlayer(fresh->playerId->get()) != fresh) return;  // left or settled meanwhile
+void MythicalGradeSys::adopt_loaded(PointsRankPlayer& made, PointsRankPlayer& stored) {
+  PointsRankPlayer* fresh = &made;
   const std::string nickname = fresh->nickName->get();
   const signed char vip = fresh->viplv->get();
   const short head = fresh->headid->get();
@@ -197,7 +215,7 @@ void MythicalGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& s
   const int baiHu = fresh->baiHuPoints->get();
   const int caiShen = fresh->caiShenPoints->get();
   const signed char claimed = fresh->receivedPointsAwardCount->get();
-  const bool scored = fresh->totalPoints->get() != 0;  // written already
+  const bool scored = fresh->totalPoints->get() != 0;
   if (!fresh->from_bson(stored.peek_bson(true))) return;
   fresh->mark_written();
   set_if_changed(*fresh->nickName, nickname);
@@ -207,20 +225,15 @@ void MythicalGradeSys::adopt_loaded(const player_ptr& fresh, PointsRankPlayer& s
   if (claimed > fresh->receivedPointsAwardCount->get()) fresh->receivedPointsAwardCount->set(claimed);
   (void)fresh->updatePoints(zhuQue, baiHu, caiShen);
   if (!scored) return;
-  // The document holds what the new record wrote meanwhile: write it whole.
+  // The scores made meanwhile on top of the stored ones: written whole.
   fresh->write_all_next();
-  (void)fresh->store_game_object(false);
+  (void)cache_.store(fresh->playerId->get());
   broadcastGradeRank(*fresh, nullptr);
-}
-
-MythicalGradeSys::player_ptr MythicalGradeSys::findPlayer(int32_t player_id) const {
-  auto found = players.find(player_id);
-  return found == players.end() ? player_ptr() : found->second;
 }
 
 void MythicalGradeSys::addPoints(i_game_player* player, int zhuQue, int baiHu, int caiShen) {
   const player_ptr record = getPlayer(player);
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::logic_player* logic = fish_space::logic_of(player);
   if (!record || !logic) return;
   CMemoryBuffer buffer(kStatBuffer);
   buffer.writeInt(kStatKind);
@@ -228,7 +241,7 @@ void MythicalGradeSys::addPoints(i_game_player* player, int zhuQue, int baiHu, i
   buffer.writeInt(record->playerId->get());
   if (record->updatePoints(zhuQue, baiHu, caiShen)) {
     broadcastGradeRank(*record, player);
-    (void)record->store_game_object(false);
+    (void)cache_.store(record->playerId->get());
   }
   buffer.writeInt(record->totalPoints->get());
   play::fire(play::statistics{buffer, this, nullptr, nullptr});
@@ -248,31 +261,19 @@ MythicalGradeSys::player_ptr MythicalGradeSys::standbyRecord(int32_t player_id) 
 
 void MythicalGradeSys::correct(const player_ptr& record, int zhuQue, int baiHu, int caiShen) {
   record->setPoints(zhuQue, baiHu, caiShen);
-  (void)record->store_game_object(false);
+  (void)cache_.store(record->playerId->get());
   broadcastGradeRank(*record, nullptr);
 }
 
 void MythicalGradeSys::applyCheckPoints(int32_t player_id, int zhuQue, int baiHu, int caiShen) {
-  if (const player_ptr cached = findPlayer(player_id)) {
-    correct(cached, zhuQue, baiHu, caiShen);
-    return;
-  }
-  auto stored = std::make_shared<PointsRankPlayer>();
-  stored->loadDay(today_midnight(), player_id,
-                  [this, alive = std::weak_ptr<char>(alive_), stored, player_id, zhuQue, baiHu, caiShen](bool loaded) {
-                    if (alive.expired()) return;
-                    player_ptr record = findPlayer(player_id);  // cached meanwhile
-                    if (!record) {
-                      if (loaded) {
-                        record = stored;
-                        record->mark_written();
-                      } else {
-                        record = standbyRecord(player_id);
-                      }
-                      players[player_id] = record;
-                    }
-                    correct(record, zhuQue, baiHu, caiShen);
-                  });
+  cache_.with(player_id, [this, player_id, zhuQue, baiHu, caiShen](const player_ptr& found) {
+    player_ptr record = found;
+    if (!record) {
+      record = standbyRecord(player_id);
+      cache_.put(player_id, record);
+    }
+    correct(record, zhuQue, baiHu, caiShen);
+  });
 }
 
 MythicalGradeSys::player_ptr MythicalGradeSys::addRankRobot(int32_t robot_id, int32_t vip, int32_t head_id,
@@ -295,21 +296,19 @@ MythicalGradeSys::player_ptr MythicalGradeSys::addRankRobot(int32_t robot_id, in
   record->isRobot->set(true);
   record->zhuQuePoints->set(points);
   record->totalPoints->set(points);
-  players[robot_id] = record;
-  (void)record->store_game_object(false);
+  cache_.put(robot_id, record);
+  (void)cache_.store(robot_id);
   broadcastGradeRank(*record, nullptr);
   return record;
 }
 
-void MythicalGradeSys::storeAll() {
-  for (auto& [id, record] : players) (void)record->store_game_object(false);
-}
+void MythicalGradeSys::storeAll() { cache_.store_all(); }
 
 // ---- ranking ---------------------------------------------------------------------------
 
 void MythicalGradeSys::buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built) {
   if (settle) day = yesterday_midnight();
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day, settle, built = std::move(built)](
+  auto answer = [this, alive = alive_.watch(), day, settle, built = std::move(built)](
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = rankLists->build(day, ranked, settle);
@@ -336,7 +335,7 @@ void MythicalGradeSys::broadcastGradeRank(const PointsRankPlayer& record, i_game
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
     if (held || rankLists->has(today)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -352,7 +351,7 @@ void MythicalGradeSys::broadcastGradeRank(const PointsRankPlayer& record, i_game
 const DailyRank* MythicalGradeSys::getDailyRank(int64_t day) {
   if (day == 0) day = today_midnight();
   if (!rankLists->has(day) && building_.insert(day).second) {
-    auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool, std::vector<bson_doc> ranked) {
+    auto answer = [this, alive = alive_.watch(), day](bool, std::vector<bson_doc> ranked) {
       if (alive.expired()) return;
       building_.erase(day);
       // A list made meanwhile (a live update) stays.
@@ -381,7 +380,7 @@ const Fish_TherionRankingCFGData* MythicalGradeSys::getRankingCfg(int rank) cons
 // ---- points award and settlement -------------------------------------------------------
 
 int MythicalGradeSys::receivePointsAward(i_game_player* player, std::vector<mail_item>& items) {
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::logic_player* logic = fish_space::logic_of(player);
   const player_ptr record = player ? findPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
   if (!record || !logic) return kRefused;
   if (record->totalPoints->get() < awardThreshold) return kBelowThreshold;
@@ -410,43 +409,14 @@ int MythicalGradeSys::receivePointsAward(i_game_player* player, std::vector<mail
 }
 
 bool MythicalGradeSys::load() {
-  if (!is_default_server()) return true;
-  const int64_t day = yesterday_midnight();
-  if (settling_day_ == day) return true;
-  settling_day_ = day;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), day](bool ok, const bson_doc& found) {
-    if (alive.expired() || settling_day_ != day) return;
-    if (!ok) {
-      settling_day_ = 0;  // the next load asks again
-      return;
-    }
-    if (found.empty()) settle(day);
-  };
-  read_later(*db_game::get_instance(), tbl_brinemorMythicalRoomRank, day_query(day), std::nullopt, std::move(answer));
+  settlement_.check();
   return true;
 }
 
-void MythicalGradeSys::settle(int64_t yesterday) {
-  get_logger()->info("神兽场开始结算");
-  buildDailyRank(yesterday, true, [this, yesterday](bool found) {
-    if (!found) {
-      get_logger()->info("神兽场无数据结算");
-      rankLists->drop(yesterday);
-      settling_day_ = 0;  // tried again at the next load
-      return;
-    }
-    get_logger()->info("神兽场开始发放奖励");
-    (void)mailRankReward(yesterday);
-    resetDaily();
-    get_logger()->info("神兽场发放奖励完成");
-    get_logger()->info("神兽场结算完成");
-  });
-}
-
-int MythicalGradeSys::mailRankReward(int64_t day) {
-  const DailyRank* list = rankLists->find(day);
-  if (!list) return 0;
+std::vector<grade::rewarded_place> MythicalGradeSys::rewardedPlaces(int64_t day) const {
   std::vector<grade::rewarded_place> places;
+  const DailyRank* list = rankLists->find(day);
+  if (!list) return places;
   for (const auto& entry : *list) {
     const Fish_TherionRankingCFGData* row = getRankingCfg(entry->rank);
     if (!row) continue;
@@ -454,13 +424,11 @@ int MythicalGradeSys::mailRankReward(int64_t day) {
         entry->playerId, entry->rank, row->mRewardList,
         {static_cast<int64_t>(entry->totalPoints), static_cast<int64_t>(entry->rank)}});
   }
-  static const grade::reward_mail_texts texts{"TherionPacksTitle7", "Mail_From", "TherionPacksContent7",
-                                              kRankRewardReason, kMythicalRoomId};
-  return grade::send_reward_mails(texts, places);
+  return places;
 }
 
 void MythicalGradeSys::resetDaily() {
-  players.clear();
+  cache_.clear();
   db_game* db = db_game::get_instance();
   const bson_doc every;
   if (!write_through(*db, db_worker::document_key(tbl_brinemorMythicalPlayer, every),
@@ -476,46 +444,13 @@ void MythicalGradeSys::resetDaily() {
 void MythicalGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = logic_of(host);
+  const fish_space::logic_player* logic = fish_space::logic_of(host);
   if (!logic || !logic->in_mythical_room() || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());
   const auto vip = static_cast<signed char>(logic->get_vip_level());
   set_if_changed(*record->viplv, vip);
-}
-
-void MythicalGradeSys::onVipChange(play::vip_changed& change) {
-  if (!change.host_player) return;
-  const player_ptr record = findPlayer(static_cast<int32_t>(change.host_player->get_player_id()));
-  const auto vip = static_cast<signed char>(change.vip_level);
-  if (record && record->viplv->get() != vip) record->viplv->set(vip);
-}
-
-void MythicalGradeSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const auto id = static_cast<int32_t>(change.player.get_player_id());
-  const auto head = static_cast<short>(change.head_id);
-  const auto frame = static_cast<short>(change.frame_id);
-  if (const player_ptr record = findPlayer(id)) {
-    set_if_changed(*record->headid, head);
-    set_if_changed(*record->frameid, frame);
-  }
-  rankLists->set_looks(today_midnight(), id, head, frame);
-}
-
-void MythicalGradeSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
-  if (wanted.ranking_type != kRankRobotType) return;
-  draw_rank_robots(wanted.robot_count, [&](const rank_robot_identity& robot) {
-    const int points = enable_random<mt19937>::get_instance()->rand(wanted.min_value, wanted.max_value);
-    (void)addRankRobot(robot.robot_id, robot.vip, robot.head, robot.frame, robot.nickname, points);
-  });
-}
-
-void MythicalGradeSys::onPlayerLeave(play::player_left& left) {
-  auto found = players.find(left.player_id);
-  if (found == players.end()) return;
-  (void)found->second->store_game_object(false);
-  players.erase(found);
 }
 
 }  // namespace fish_mythical_grade

@@ -23,9 +23,11 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/grade_points.h"
 #include "game_brinemor/systems/grade_rank_list.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/tables/fish_therionintegralcfg.h"
 #include "game_brinemor/tables/fish_theriontreasurecfg.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/module/game_interfaces.h"
 
 class i_game_player;
@@ -103,7 +105,8 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // The settlement of yesterday, on the default server only: unless its settled ranks are
   // stored, yesterday's list is built from the stored records, its places stored and
   // mailed, and the day reset; a day without a ranked record resets nothing and is tried
-  // again at the next load. Each step is answered on a later tick; one settlement in
+  // again at the next load; a check whose read failed is asked again at a later heartbeat
+  // (grade::period_settlement). Each step is answered on a later tick; one settlement in
   // flight per day. True.
   bool load() override;
   void on_new_day() override { (void)load(); }
@@ -123,10 +126,11 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // The player's record of today: the cached one; else a new one from the host player
   // (nickname, id, today, VIP level, head and frame), cached at once, while its stored
   // document of today is read and taken when it comes (the best results made meanwhile
-  // kept on top of it). Empty for a null player.
+  // kept on top of it); it is not stored before the answer (grade::record_cache). Empty
+  // for a null player.
   player_ptr getPlayer(i_game_player* player);
   // The cached record of the id; empty when none (never reads).
-  player_ptr findPlayer(int32_t player_id) const;
+  player_ptr findPlayer(int32_t player_id) const { return cache_.find(player_id); }
   // One kill's result per beast: each best of the day rises to it; a rise updates today's
   // list (a rise into the first 15 announced through the player) and stores the record.
   // The statistics record [47, 8, id, total] goes out either way. Nothing for a player
@@ -170,9 +174,9 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // 115 one), else 1: each gift item × the units left given (reason 128) and listed in
   // `items`, the claimed units := the held ones.
   int receivePointsAward(i_game_player* player, std::vector<mail_item>& items);
-  // Mails every listed entry of the day its ranking row's rewards (reason 136, key
-  // "room_9_rank_<rank>"); tickets lower the player's contribution. The mails sent.
-  int mailRankReward(int64_t day);
+  // Every listed entry of the day with its ranking row's rewards (mailed with reason 136,
+  // key "room_9_rank_<rank>"; tickets lower the player's contribution).
+  std::vector<grade::rewarded_place> rewardedPlaces(int64_t day) const;
   // Empties the cache (not stored), the player collection, the lists and the bands.
   void resetDaily();
 
@@ -200,16 +204,11 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
 
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
-  void onVipChange(play::vip_changed& change);
-  void onHeadFrameChange(play::head_frame_changed& change);
-  void onAddRankRobots(play::rank_robots_wanted& wanted);
-  void onPlayerLeave(play::player_left& left);
 
  private:
-  void settle(int64_t yesterday);
   // The stored record of today taken into the one made new while it was read (unless it
   // left the cache): each best is the greater of both, the host's looks stay.
-  void adopt_loaded(const player_ptr& fresh, PointsRankPlayer& stored);
+  void adopt_loaded(PointsRankPlayer& fresh, PointsRankPlayer& stored);
   player_ptr standbyRecord(int32_t player_id);
   void correct(const player_ptr& record, int zhuQue, int baiHu, int caiShen);
 
@@ -248,16 +247,17 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   boost::shared_ptr<Tfield<long long>> goldPool_;
   boost::shared_ptr<Tfield<int>> scoreTurnRate_;
 
-  std::map<int32_t, player_ptr> players;
+  grade::record_cache<PointsRankPlayer, player_ptr> cache_;
   std::unique_ptr<PointsRankList> rankLists;
   double storeTimer = 0.0;
   double rankTimer = 0.0;
   int32_t awardThreshold = 0;
   MythicalEventCounters counters_;
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
-  int64_t settling_day_ = 0;    // the day a settlement runs or ran for in this process
+  grade::period_settlement settlement_;
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  grade::profile_events profile_;
+  alive_guard alive_;
 };
 
 }  // namespace fish_mythical_grade

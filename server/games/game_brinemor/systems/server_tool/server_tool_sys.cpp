@@ -132,7 +132,7 @@ void ServerToolSys::run_on_writer(redis_worker& writer) {
   if (reading_) return;
   reading_ = true;
   writer.read("the server tools' run",
-              [this, alive = std::weak_ptr<char>(alive_)](CRedisClient& client) -> redis_worker::answer_fn {
+              [this, alive = alive_.watch()](CRedisClient& client) -> redis_worker::answer_fn {
                 run_reads reads;
                 reads.members_read = client.smembers(reads.members, "SMEMBERS %s", kWatchListKey) >= 0;
                 for (std::size_t i = 0; i < kReloadCount; ++i) reads.asked[i] = asked(client, reload_table()[i].name);

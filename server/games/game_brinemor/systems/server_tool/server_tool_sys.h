@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game_brinemor/base/game_system.h"
+#include "sshare/frame/alive_guard.h"
 
 class CRedisClient;
 class redis_worker;
@@ -75,5 +76,5 @@ class ServerToolSys : public game_sys_base {
   std::set<int32_t> watched_;
   bool reading_ = false;  // a run's reads wait on the writer
   // Lives as long as the system: the writer's answers check it before they apply.
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };

@@ -31,7 +31,7 @@ bool on_ticket_panel(const boost::shared_ptr<i_game_player>& host,
   auto reply = require_reply<fish_protocols::packetl2c_get_ticket_palace_info_result>();
   auto tickets = require_sys<TicketGradeSys>(*GlobalSysMgr::get_instance());
   const auto id = static_cast<int32_t>(static_cast<uint32_t>(host->get_player_id()));
-  if (const TicketGradeSys::player_ptr record = tickets->getPlayer(id)) {
+  if (const TicketGradeSys::player_ptr record = tickets->findPlayer(id)) {
     reply->set_dailyticket(record->dailyTicket->get());
     reply->set_leftsecond(ticket_seconds(record->leftPlayTime->get()));
     const auto quests = static_cast<int32_t>(Fish_GoldenTurtleTaskCFG::instance()->getSize());

@@ -103,7 +103,7 @@ void PointsRankPlayer::dailyReset(time_t today) {
 }
 
 void PointsRankPlayer::load(int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
     const bool loaded = ok && !found.empty() && from_bson(found);
     if (done) done(loaded);

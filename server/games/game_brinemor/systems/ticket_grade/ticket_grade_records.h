@@ -19,6 +19,7 @@
 #include "sshare/db/game_object.h"
 #include "sshare/db/game_object_map.h"
 #include "sshare/db/log_record.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 class i_game_player;
@@ -110,13 +111,9 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
 
   bool inRoom = false;  // set through TicketGradeSys::setInRoom
   boost::weak_ptr<i_game_player> host;
-  // A new record whose stored document is still being read: not written meanwhile, so
-  // that the stored one is not replaced before it is taken in.
-  bool reading = false;
-  bool storeAsked = false;  // a store came while reading: made once the answer is in
 
  private:
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_ticket_grade

@@ -23,6 +23,7 @@
 #include "sshare/db/db_game.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/saturate.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/module/game_interfaces.h"
 
@@ -39,12 +40,7 @@ constexpr int kTombolaDrawHigh = 15;
 constexpr int kIngotRollHigh = 1000;
 constexpr int kSureIngotChance = 1000;
 
-time_t today_midnight() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 time_t now() { return ToolHelper::get_instance()->getTime(); }
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 int32_t golden_probability() {
   const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData("GoldenProbability");
@@ -65,7 +61,7 @@ class ticket_room_rules : public play::room_rules {
  public:
   std::optional<double> left_play_seconds(const fish_space::logic_player& player) const override {
     TicketGradeSys* tickets = GlobalSysMgr::get_instance()->peek_sys<TicketGradeSys>();
-    const boost::shared_ptr<PointsRankPlayer> record = tickets ? tickets->loadPlayer(&player) : nullptr;
+    const boost::shared_ptr<PointsRankPlayer> record = tickets ? tickets->getPlayer(&player) : nullptr;
     if (!record) return std::nullopt;
     return record->getRemainTime();
   }
@@ -75,14 +71,26 @@ class ticket_room_rules : public play::room_rules {
 // documents' 32-bit ids.
 void keep_remain_time(player_id_t player_id, double seconds) {
   TicketGradeSys* tickets = GlobalSysMgr::get_instance()->peek_sys<TicketGradeSys>();
-  if (auto record = tickets ? tickets->getPlayer(static_cast<int32_t>(player_id)) : nullptr) {
+  if (auto record = tickets ? tickets->findPlayer(static_cast<int32_t>(player_id)) : nullptr) {
     record->setRemainTime(seconds);
   }
 }
 
 }  // namespace
 
-TicketGradeSys::TicketGradeSys() = default;
+TicketGradeSys::TicketGradeSys() {
+  cache_.set_rules({
+      .create = [] { return PointsRankPlayer::create(); },
+      .read = [](int32_t id, const player_ptr& into,
+                 std::function<void(bool, bool)> answer) {
+        into->load(id, [answer = std::move(answer)](bool loaded) { answer(true, loaded); });
+      },
+      .adopt = [this](PointsRankPlayer& made, PointsRankPlayer& stored) { adopt_loaded(made, stored); },
+      // A document read without a made record has its day step at the lobby entry.
+      .period_step = {},
+      .store = [this](PointsRankPlayer& record) { (void)store_game_object(&record); },
+  });
+}
 TicketGradeSys::~TicketGradeSys() = default;
 
 void TicketGradeSys::init() {
@@ -100,9 +108,19 @@ void TicketGradeSys::subscribeEvents() {
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerEnterRoom>(this));
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerLeaveTable>(this));
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onFishDie>(this, play::fish_killed::add_drops));
-  (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerLeave>(this));
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerNewDay>(this));
-  (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onVipChange>(this));
+  profile_.subscribe({
+      // A new VIP level refreshes the cached record's play time.
+      .vip = [this](int32_t id, signed char, i_game_player* host) {
+        const fish_space::logic_player* player = fish_space::logic_of(host);
+        const player_ptr record = findPlayer(id);
+        if (player && record) record->refreshLeftPlayTime(*player, now());
+      },
+      .left = [this](int32_t id) {
+        seated_.erase(id);
+        cache_.leave(id);
+      },
+  });
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerRecharge>(this));
   (void)subscriptions_.add(play::subscribe<&TicketGradeSys::onPlayerEntered>(this));
   (void)subscriptions_.add(
@@ -143,9 +161,9 @@ void TicketGradeSys::tick_play_time(double elapsed) {
   // Leaving the table fires the table-left event, which reaches the records: after the walk.
   for (const player_ptr& record : due) {
     record->setRemainTime(0.0);
-    (void)store_game_object(record.get());
+    store(record);
     const boost::shared_ptr<i_game_player> host = record->host.lock();
-    fish_space::logic_player* player = logic_of(host.get());
+    fish_space::logic_player* player = fish_space::logic_of(host.get());
     if (player && player->get_table()) {
       player->force_leave_table();
     } else {
@@ -160,7 +178,7 @@ void TicketGradeSys::setInRoom(const player_ptr& record, bool in_room) {
   if (!record) return;
   record->inRoom = in_room;
   const int32_t id = record->playerId->get();
-  if (in_room && getPlayer(id) == record) {
+  if (in_room && findPlayer(id) == record) {
     seated_[id] = record;
   } else if (const auto it = seated_.find(id); it != seated_.end() && it->second == record) {
     seated_.erase(it);
@@ -170,43 +188,31 @@ void TicketGradeSys::setInRoom(const player_ptr& record, bool in_room) {
 // ---- records ---------------------------------------------------------------------------
 
 TicketGradeSys::player_ptr TicketGradeSys::addPlayer(int32_t player_id) {
-  player_ptr& record = players_[player_id];
-  if (!record) {
-    record = PointsRankPlayer::create();
-    record->playerId->set(player_id);
-  }
+  if (player_ptr cached = findPlayer(player_id)) return cached;
+  player_ptr record = PointsRankPlayer::create();
+  record->playerId->set(player_id);
+  cache_.put(player_id, record);
   return record;
 }
 
-TicketGradeSys::player_ptr TicketGradeSys::loadPlayer(const fish_space::logic_player* player) {
+TicketGradeSys::player_ptr TicketGradeSys::getPlayer(const fish_space::logic_player* player) {
   if (!player) return player_ptr();
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (player_ptr cached = getPlayer(id)) return cached;
-  const time_t today = today_midnight();
-  player_ptr record = PointsRankPlayer::create();
-  if (!record) return player_ptr();
-  record->nickName->set(player->get_nickname());
-  record->playerId->set(id);
-  record->rollRechargeDays(today);
-  players_[id] = record;
-  record->genTime->set(today);
-  record->refreshLeftPlayTime(*player, now());
-
-  // The stored document, read meanwhile, is taken into the new record.
-  player_ptr stored = PointsRankPlayer::create();
-  if (!stored) return record;
-  record->reading = true;
-  stored->load(id, [this, alive = std::weak_ptr<char>(alive_), id, record, stored](bool loaded) {
-    record->reading = false;
-    if (alive.expired()) return;
-    if (loaded) adopt_loaded(id, record, *stored);
-    if (record->storeAsked && getPlayer(id) == record) (void)store_game_object(record.get());
+  return cache_.get(id, [&] {
+    const time_t today = today_midnight();
+    player_ptr record = PointsRankPlayer::create();
+    if (!record) return record;
+    record->nickName->set(player->get_nickname());
+    record->playerId->set(id);
+    record->rollRechargeDays(today);
+    record->genTime->set(today);
+    record->refreshLeftPlayTime(*player, now());
+    return record;
   });
-  return record;
 }
 
-void TicketGradeSys::adopt_loaded(int32_t player_id, const player_ptr& fresh, PointsRankPlayer& stored) {
-  if (getPlayer(player_id) != fresh) return;  // left meanwhile
+void TicketGradeSys::adopt_loaded(PointsRankPlayer& made, PointsRankPlayer& stored) {
+  PointsRankPlayer* fresh = &made;
   const time_t today = today_midnight();
   if (stored.genTime->get() == 0) {
     stored.genTime->set(today);
@@ -230,13 +236,7 @@ void TicketGradeSys::adopt_loaded(int32_t player_id, const player_ptr& fresh, Po
 }
 
 bool TicketGradeSys::store_game_object(PointsRankPlayer* record) {
-  if (!record) return true;
-  if (record->reading) {
-    record->storeAsked = true;
-    return true;
-  }
-  record->storeAsked = false;
-  if (!record->is_changed()) return true;
+  if (!record || !record->is_changed()) return true;
   db_game* db = db_game::get_instance();
   if (record->save_set(*db, tbl_brinemorTicketPlayer, bson_doc().add("playerId", record->playerId->get()), true)) {
     return true;
@@ -245,19 +245,21 @@ bool TicketGradeSys::store_game_object(PointsRankPlayer* record) {
   return false;
 }
 
-void TicketGradeSys::storeAll() {
-  for (const auto& [id, record] : players_) (void)store_game_object(record.get());
+void TicketGradeSys::store(const player_ptr& record) {
+  if (record) (void)cache_.store(record->playerId->get());
 }
 
+void TicketGradeSys::storeAll() { cache_.store_all(); }
+
 int TicketGradeSys::getRechargeSum(const fish_space::logic_player* player) const {
-  const player_ptr record = player ? getPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
+  const player_ptr record = player ? findPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
   if (!record) return 0;
   return record->lastRechargeRecordCount->get() + record->lastlastRechargeRecordCount->get();
 }
 
 int TicketGradeSys::receiveReward(i_game_player* host, std::vector<int>* paid) {
-  fish_space::logic_player* player = logic_of(host);
-  const player_ptr record = player ? getPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
+  fish_space::logic_player* player = fish_space::logic_of(host);
+  const player_ptr record = player ? findPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
   if (!record) return kRefused;
   fish_space::db_log* log = log_db();
   for (const auto& [id, row] : Fish_GoldenTurtleTaskCFG::instance()->getMapData()) {
@@ -270,7 +272,7 @@ int TicketGradeSys::receiveReward(i_game_player* host, std::vector<int>* paid) {
     quest->Received->set(true);
     record->questCheck->set_changed(true);
   }
-  (void)store_game_object(record.get());
+  store(record);
   return kDone;
 }
 
@@ -285,17 +287,17 @@ int TicketGradeSys::draw(draw_kind kind, int low, int high) const {
 
 void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   i_game_player* host = seat.host_player;
-  fish_space::logic_player* player = logic_of(host);
+  fish_space::logic_player* player = fish_space::logic_of(host);
   if (!player || !player->in_ticket_room()) return;
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (const player_ptr cached = getPlayer(id); cached && cached->getRemainTime() <= 0.0) {
+  if (const player_ptr cached = findPlayer(id); cached && cached->getRemainTime() <= 0.0) {
     seat.stop = true;
     seat.result = kRefused;
     setInRoom(cached, false);
     return;
   }
   if (seat.flag != 0 || host->is_robot()) return;  // a table change keeps the record as it is
-  const player_ptr record = loadPlayer(player);
+  const player_ptr record = getPlayer(player);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());
   setInRoom(record, true);
@@ -304,55 +306,53 @@ void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
 
 void TicketGradeSys::onPlayerLeaveTable(play::table_left& left) {
   if (left.change_table) return;
-  setInRoom(getPlayer(static_cast<int32_t>(left.player.get_player_id())), false);
-}
-
-void TicketGradeSys::onPlayerLeave(play::player_left& left) {
-  const auto found = players_.find(left.player_id);
-  if (found == players_.end()) return;
-  (void)store_game_object(found->second.get());
-  seated_.erase(left.player_id);
-  players_.erase(found);
+  setInRoom(findPlayer(static_cast<int32_t>(left.player.get_player_id())), false);
 }
 
 void TicketGradeSys::onPlayerNewDay(play::day_reset& reset) {
-  const player_ptr record = getPlayer(static_cast<int32_t>(reset.player.get_player_id()));
+  const player_ptr record = findPlayer(static_cast<int32_t>(reset.player.get_player_id()));
   const time_t today = today_midnight();
   if (!record || record->genTime->get() == today) return;
   record->refreshLeftPlayTime(reset.player, now());
   record->dailyReset(today);
 }
 
-void TicketGradeSys::onVipChange(play::vip_changed& change) {
-  const fish_space::logic_player* player = logic_of(change.host_player);
-  if (!player) return;
-  if (const player_ptr record = getPlayer(static_cast<int32_t>(player->get_player_id()))) {
-    record->refreshLeftPlayTime(*player, now());
-  }
-}
-
 void TicketGradeSys::onPlayerRecharge(play::recharged& recharge) {
   if (recharge.amount <= 0) return;
-  const player_ptr record = loadPlayer(&recharge.player);
+  const player_ptr record = getPlayer(&recharge.player);
   if (!record) return;
   record->curRechargeCount->add(recharge.amount);
-  (void)store_game_object(record.get());
+  store(record);
 }
 
 void TicketGradeSys::onPlayerEntered(play::player_entered& entered) {
-  const player_ptr record = getPlayer(static_cast<int32_t>(entered.player.get_player_id()));
-  if (!record) return;
-  constexpr int kPlayTimeItem = 244;
-  const int64_t end = entered.player.get_item_end_time(kPlayTimeItem);
-  const time_t at = now();
-  if (end > at) record->setRemainTime(static_cast<double>(end - at));
+  if (entered.player.is_robot()) return;
+  // The stored record is read at the lobby entry, so that the room list and the room's
+  // entry know a used-up play time; the play-time item's end counts once it is known.
+  const boost::weak_ptr<i_game_player> held = entered.player.get_player();
+  cache_.with(static_cast<int32_t>(entered.player.get_player_id()), [held](const player_ptr& record) {
+    const boost::shared_ptr<i_game_player> host = held.lock();
+    const fish_space::logic_player* player = fish_space::logic_of(host.get());
+    if (!record || !player) return;
+    const time_t today = today_midnight();
+    if (record->genTime->get() == 0) {
+      record->genTime->set(today);
+    } else if (record->genTime->get() != today) {
+      record->refreshLeftPlayTime(*player, now());
+      record->dailyReset(today);
+    }
+    constexpr int kPlayTimeItem = 244;
+    const int64_t end = player->get_item_end_time(kPlayTimeItem);
+    const time_t at = now();
+    if (end > at) record->setRemainTime(static_cast<double>(end - at));
+  });
 }
 
 // ---- golden turtles --------------------------------------------------------------------
 
 void TicketGradeSys::onFishDie(play::fish_killed& kill) {
   if (!kill.fish.is_type_14()) return;
-  const player_ptr record = loadPlayer(&kill.player);
+  const player_ptr record = getPlayer(&kill.player);
   if (!record) return;
   dropGoldenTurtle(kill.player, *record, kill);
 }
@@ -385,8 +385,7 @@ void TicketGradeSys::dropGoldenTurtle(fish_space::logic_player& player, PointsRa
     const int multiple = draw(draw_kind::multiple, drawn->mMinimumScore, drawn->mMaximumScore);
     kill.fish.set_score(multiple);
     const int64_t payout = static_cast<int64_t>(rate) * multiple;
-    kill.reward.gold = static_cast<int32_t>(
-        std::clamp<int64_t>(payout, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    kill.reward.gold = saturate_int32(payout);
     if (fish_space::i_player_table* table = player.get_table()) table->add_room_outlay(kill.reward.gold);
   }
 
@@ -399,7 +398,7 @@ void TicketGradeSys::dropGoldenTurtle(fish_space::logic_player& player, PointsRa
   log->infoFmt("掉落彩券:%d 随机值:%d", count, r);
   tombolaOutlay_ += count;
   record.dailyTicket->add(count);
-  (void)store_game_object(&record);
+  (void)cache_.store(record.playerId->get());
 
   if (kind == kGoldIngotFish && player.DayDropGoldCoint().get() != 0) dropGoldIngot(player, rate, kill);
 }

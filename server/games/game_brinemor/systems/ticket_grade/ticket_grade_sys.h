@@ -19,7 +19,9 @@
 
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
+#include "sshare/frame/alive_guard.h"
 
 class i_game_player;
 
@@ -71,25 +73,26 @@ class TicketGradeSys : public game_sys_base {
   int32_t getGoldingotOutlay() const { return goldingotOutlay_; }
 
   // The player's cached record; empty when none. Never reads.
-  player_ptr getPlayer(int32_t player_id) const {
-    const auto it = players_.find(player_id);
-    return it == players_.end() ? player_ptr() : it->second;
-  }
+  player_ptr findPlayer(int32_t player_id) const { return cache_.find(player_id); }
   // The cached record of the id, made empty (and cached) when absent.
   player_ptr addPlayer(int32_t player_id);
-  // The player's cached record; else a new one, cached at once: the player's id (low 32
-  // bits) and nickname, the recharge days rolled to today, "genTime" today and the play
-  // time refreshed. The stored document is read meanwhile and taken in when it comes: its
-  // own day step first ("genTime" 0 becomes today, an earlier day is a new day), then the
-  // new record's tombola and recharges added and the smaller play time kept. Empty only
-  // for a null player.
-  player_ptr loadPlayer(const fish_space::logic_player* player);
+  // The player's cached record; else a new one, cached at once (grade::record_cache): the
+  // player's id (low 32 bits) and nickname, the recharge days rolled to today, "genTime"
+  // today and the play time refreshed. The stored document is read meanwhile (or the read
+  // of the lobby entry answers for it) and taken in when it comes: its own day step first
+  // ("genTime" 0 becomes today, an earlier day is a new day), then the new record's
+  // tombola and recharges added and the smaller play time kept. Empty only for a null
+  // player.
+  player_ptr getPlayer(const fish_space::logic_player* player);
 
   // Writes the whole record ("$set", upsert, by "playerId") through the worker when a
-  // field changed; nothing otherwise, nor while its stored document is being read. A refused write keeps its marks for the next store
+  // field changed; nothing otherwise. A refused write keeps its marks for the next store
   // (logged "TicketGradeSys::store_game_object : %s"). False only when the write failed
   // at once.
   bool store_game_object(PointsRankPlayer* record);
+  // The record stored; one whose stored document is being read is stored at the answer.
+  void store(const player_ptr& record);
+  // Every cached record stored, except those being read.
   void storeAll();
 
   // The ticket palace's reward request: 2 when the host player has no cached record (or
@@ -111,9 +114,7 @@ class TicketGradeSys : public game_sys_base {
   void onPlayerEnterRoom(play::seat_asked& seat);
   void onPlayerLeaveTable(play::table_left& left);
   void onFishDie(play::fish_killed& kill);
-  void onPlayerLeave(play::player_left& left);
   void onPlayerNewDay(play::day_reset& reset);
-  void onVipChange(play::vip_changed& change);
   void onPlayerRecharge(play::recharged& recharge);
   void onPlayerEntered(play::player_entered& entered);
 
@@ -128,10 +129,10 @@ class TicketGradeSys : public game_sys_base {
   void dropGoldenTurtle(fish_space::logic_player& player, PointsRankPlayer& record, play::fish_killed& kill);
   void dropGoldIngot(fish_space::logic_player& player, int32_t rate, play::fish_killed& kill);
   // Takes the stored record into the new one made while it was read (see loadPlayer).
-  void adopt_loaded(int32_t player_id, const player_ptr& fresh, PointsRankPlayer& stored);
+  void adopt_loaded(PointsRankPlayer& fresh, PointsRankPlayer& stored);
   int draw(draw_kind kind, int low, int high) const;
 
-  std::map<int32_t, player_ptr> players_;
+  grade::record_cache<PointsRankPlayer, player_ptr> cache_;
   std::map<int32_t, player_ptr> seated_;  // the flagged ones
   double storeTimer_ = 0.0;
   int32_t goldIncome_ = 0;
@@ -139,7 +140,8 @@ class TicketGradeSys : public game_sys_base {
   int32_t tombolaOutlay_ = 0;
   draw_fn draw_;
   play::subscriptions subscriptions_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  grade::profile_events profile_;
+  alive_guard alive_;
 };
 
 }  // namespace fish_ticket_grade

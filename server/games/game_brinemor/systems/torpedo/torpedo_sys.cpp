@@ -107,7 +107,7 @@ void TorpedoSys::heartbeat(double elapsed) { rangeTimer_.update(elapsed); }
 void TorpedoSys::loadGoldRanges() {
   if (rangesAsked_) return;
   rangesAsked_ = true;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_)](bool ok, std::vector<bson_doc> found) {
+  auto answer = [this, alive = alive_.watch()](bool ok, std::vector<bson_doc> found) {
     if (alive.expired()) return;
     rangesAsked_ = false;
     if (!ok) {

@@ -19,6 +19,7 @@
 #include "game_brinemor/items/torpedo_doors.h"
 #include "game_brinemor/play/play_events.h"
 #include "sshare/db/bson_doc.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/over_timer.h"
 
 struct Fish_BulletHeadCFGData;
@@ -86,5 +87,5 @@ class TorpedoSys : public torpedo_settlement {
   OverTimer rangeTimer_;
   std::map<int32_t, torpedo_gold_ranges> goldRanges_;
   bool rangesAsked_ = false;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };

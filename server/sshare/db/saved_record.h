@@ -1,0 +1,47 @@
+// Saved records: a game_object whose saved fields come from one field list, F(kind, name)
+// in document order, as the log records' do (log_record.h): the list gives the members and
+// their declaration (type code and name), and so the stored document's field names, kinds
+// and order. A record keeps its own key query, loads and stores beside the list.
+//
+// Kinds: Int8, Int16, Int (int32), Long (int64), Bool, Double, Time (seconds, stored as a
+// date) and Text (a string).
+#pragma once
+
+#include <boost/pointer_cast.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "sshare/db/field.h"
+#include "sshare/db/game_object.h"
+
+namespace saved_kind {
+
+template <class T, int Type>
+struct scalar {
+  using field = Tfield<T>;
+  static boost::shared_ptr<field> declare(game_object& owner, const char* name) {
+    return boost::static_pointer_cast<field>(owner.regedit_tfield(Type, name));
+  }
+};
+using Int8 = scalar<signed char, e_field_int8>;
+using Int16 = scalar<short, e_field_int16>;
+using Int = scalar<int, e_field_int32>;
+using Long = scalar<long long, e_field_int64>;
+using Bool = scalar<bool, e_field_bool>;
+using Double = scalar<double, e_field_double>;
+using Time = scalar<long long, e_field_time>;
+struct Text {
+  using field = field_string;
+  static boost::shared_ptr<field> declare(game_object& owner, const char* name) { return owner.regedit_string(name); }
+};
+
+}  // namespace saved_kind
+
+#define BRINE_SR_MEMBER(Kind, name) boost::shared_ptr<::saved_kind::Kind::field> name;
+#define BRINE_SR_DECLARE(Kind, name) name = ::saved_kind::Kind::declare(*this, #name);
+
+// Inside the record's class (a game_object): one public member per entry of FIELDS(F),
+// F(Kind, name), and declare_saved_fields(), which declares them in list order; the
+// record's init_game_object calls it.
+#define BRINE_SAVED_RECORD(FIELDS) \
+  FIELDS(BRINE_SR_MEMBER)          \
+  void declare_saved_fields() { FIELDS(BRINE_SR_DECLARE) }

@@ -1,0 +1,108 @@
+// The grade rooms' saved records, declared as field lists, read the documents the rooms
+// wrote before them: every value is taken, and a whole write gives back the same document,
+// with the same field names, kinds and order.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
+#include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_records.h"
+#include "game_brinemor/systems/medium_grade/medium_grade_records.h"
+#include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
+#include "sshare/db/bson_doc.h"
+#include "sshare/db/game_object.h"
+
+namespace grade_saved_records_test {
+namespace {
+
+bson_date at(int64_t seconds) { return bson_date{seconds * 1000}; }
+constexpr int64_t kDay = 1773072000;  // a local midnight
+
+struct stored_form {
+  const char* room;
+  std::function<std::shared_ptr<game_object>()> make;
+  bson_doc written;  // as the room wrote it whole
+};
+
+std::vector<stored_form> forms() {
+  return {
+      {"giant shark", [] { return std::make_shared<fish_armedshark_grade::ArmedSharkPlayer>(); },
+       bson_doc()
+           .add("genTime", at(kDay))
+           .add("playerId", 7001)
+           .add("dailyTopCards", 197121)
+           .add("dailyTopCardType", 4)
+           .add("dailyTopCardCount", 2)
+           .add("dailyTopBomb", 300)
+           .add("dailyBasePoints", 1000)
+           .add("dailyExPoints", 200)
+           .add("dailyTotalPoints", 1500)
+           .add("lotteryCardCount", 3)
+           .add("pointModifyTime", at(kDay + 3600))
+           .add("isRobot", false)
+           .add("vip", 3)
+           .add("headid", 1301)
+           .add("frameid", 1498)
+           .add("nickName", "shark")},
+      {"mythical beasts", [] { return std::make_shared<fish_mythical_grade::PointsRankPlayer>(); },
+       bson_doc()
+           .add("genTime", at(kDay))
+           .add("pointModifyTime", at(kDay + 60))
+           .add("playerId", 7002)
+           .add("zhuQuePoints", 60)
+           .add("caiShenPoints", 5)
+           .add("baiHuPoints", 10)
+           .add("totalPoints", 75)
+           .add("receivedPointsAwardCount", 2)
+           .add("viplv", 4)
+           .add("isRobot", true)
+           .add("headid", 11)
+           .add("frameid", 12)
+           .add("nickName", "beast")},
+      {"medium", [] { return std::make_shared<fish_medium_grade::PointsRankPlayer>(); },
+       bson_doc()
+           .add("genTime", at(kDay))
+           .add("pointModifyTime", at(kDay + 60))
+           .add("singleModifyTime", at(kDay + 120))
+           .add("playerId", 7003)
+           .add("points", 500)
+           .add("singleMax", 50)
+           .add("viplv", 2)
+           .add("isRobot", false)
+           .add("headid", 1300)
+           .add("frameid", 1499)
+           .add("nickName", "medium")},
+      {"legendary kun", [] { return std::make_shared<fish_legendaryfish_grade::PointsPlayer>(); },
+       bson_doc()
+           .add("genTime", at(kDay))
+           .add("modifyTime", at(kDay + 3600))
+           .add("playerId", 7004)
+           .add("viplv", 4)
+           .add("bonus", 5)
+           .add("hatchIndex", 2)
+           .add("hatchEggCount", 3)
+           .add("hatchEndTime", at(kDay + 7200))
+           .add("hatchPoints", 40)
+           .add("isRobot", false)
+           .add("topHatchPoints", 90)
+           .add("headid", 21)
+           .add("frameid", 22)
+           .add("nickName", "kun")},
+  };
+}
+
+TEST(GradeSavedRecords, ADocumentWrittenBeforeTheFieldListsIsReadAndWrittenBackAsItWas) {
+  for (const stored_form& form : forms()) {
+    SCOPED_TRACE(form.room);
+    const std::shared_ptr<game_object> record = form.make();
+    ASSERT_TRUE(record->from_bson(form.written));
+    const bson_doc again = record->peek_bson(true);
+    EXPECT_EQ(again, form.written) << again.to_json() << "\n" << form.written.to_json();
+  }
+}
+
+}  // namespace
+}  // namespace grade_saved_records_test
