@@ -34,15 +34,14 @@ void TreasureHuntPlayer::init_game_object() {
   treasureCount = boost::static_pointer_cast<Tfield<int>>(regedit_tfield(e_field_int32, "treasureCount"));
 }
 
-void TreasureHuntPlayer::load(int32_t player_id, std::function<void(TreasureHuntPlayer&)> done) {
+void TreasureHuntPlayer::load(int32_t player_id) {
   playerId = player_id;
   state_ = loading;
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), done = std::move(done)](bool ok, const bson_doc& found) {
+  auto answer = [this, alive = alive_.watch()](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
     // A document that does not load leaves the defaults, as a new player's record.
     if (ok && !found.empty()) (void)from_bson(found);
     state_ = ok ? loaded : unread;
-    if (done) done(*this);
   };
   read_later(*db_game::get_instance(), tbl_treasureHuntPlayer, query_of(player_id), std::nullopt, std::move(answer));
 }
@@ -54,7 +53,7 @@ bool TreasureHuntPlayer::save(std::function<void()> refused) {
     return true;
   }
   mark_saved(false);
-  auto on_refused = [this, alive = std::weak_ptr<char>(alive_), refused = std::move(refused)](const bson_doc& update) {
+  auto on_refused = [this, alive = alive_.watch(), refused = std::move(refused)](const bson_doc& update) {
     if (alive.expired()) return;
     if (std::optional<bson_elem> set = update.get("$set"); set && set->type() == BSON_TYPE_DOCUMENT) {
       mark_again(set->sub_doc());

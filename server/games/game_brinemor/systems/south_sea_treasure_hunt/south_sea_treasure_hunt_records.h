@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "game_brinemor/base/saved_rows.h"
@@ -15,6 +14,7 @@
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
 #include "sshare/db/game_object_map.h"
+#include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
 // Its collections in the game database.
@@ -47,11 +47,11 @@ class TreasureHuntPlayer : public game_object, public EnableObjPool<TreasureHunt
 
   static bson_doc query_of(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
-  // Reads the player's document through the game database's worker (at once without one);
-  // `done` runs on the game thread once the record is loaded (a document filled it, or none
-  // was stored) or its read failed (not loaded; load may be asked again). Nothing runs once
-  // the record is gone.
-  void load(int32_t player_id, std::function<void(TreasureHuntPlayer&)> done = {});
+  // Reads the player's document through the game database's worker (at once without one).
+  // At the answer the record is loaded (a document filled it, or none was stored), or, when
+  // the read failed, not loaded and load may be asked again. Nothing runs once the record
+  // is gone.
+  void load(int32_t player_id);
   bool is_loaded() const { return state_ == loaded; }
   bool is_loading() const { return state_ == loading; }
   // Writes the changed fields ("$set", upsert, by "playerId"); nothing when none changed.
@@ -73,7 +73,7 @@ class TreasureHuntPlayer : public game_object, public EnableObjPool<TreasureHunt
  private:
   enum residency { unread, loading, loaded };
   residency state_ = unread;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  alive_guard alive_;
 };
 
 }  // namespace fish_treasure_hunt
