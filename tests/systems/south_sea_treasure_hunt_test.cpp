@@ -461,6 +461,25 @@ TEST_F(TreasureHuntTest, ARecordStillLoadingIsAnsweredAsNoneAndTheStoredStateCom
   EXPECT_EQ(sys->startHuntTreasure(p, 3, 2, nullptr, nullptr), 1) << "entered before logging off";
 }
 
+TEST_F(TreasureHuntTest, AFailedReadIsAskedAgainAndGivesNoSecondGift) {
+  world.put_game_doc(tbl_treasureHuntPlayer, bson_doc().add("playerId", 8151).add("enterCount", 1));
+  fish_space::logic_player* p = hunter(8151);
+  start_worker();
+  sys = restart();
+  world.mongo().fail_next("find");
+  int32_t gift = -1;
+  EXPECT_EQ(sys->firstEnter(p, &gift), 1);
+  pump();
+  EXPECT_FALSE(sys->getPlayer(8151)) << "the read failed";
+  EXPECT_EQ(sys->firstEnter(p, &gift), 1) << "reads again";
+  EXPECT_EQ(gift, -1);
+  pump();
+  ASSERT_TRUE(sys->getPlayer(8151));
+  EXPECT_EQ(sys->firstEnter(p, &gift), 1);
+  EXPECT_EQ(gift, 0) << "given before";
+  EXPECT_EQ(p->get_item_count(kCopper), 0);
+}
+
 TEST_F(TreasureHuntTest, LeavingWritesAndDropsTheRecordAndExitWritesWhatIsPending) {
   fish_space::logic_player* leaver = hunter(8201);
   fish_space::logic_player* stayer = hunter(8202);
