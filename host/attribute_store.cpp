@@ -319,6 +319,7 @@ bool attribute_store::open(const settings& settings) {
     return false;
   }
   if (!replay_journal()) return false;
+  if (!replay_mail_journal()) return false;
   if (event_sink_) index_events();
   // The reader connects before the host listens, so that a first login's read does not
   // wait for the connection too.
@@ -383,11 +384,6 @@ void attribute_store::put_applied(int64_t player_id, attributes values, const st
   marks_waiting_[player_id].push_back(event_key);
 }
 
-void attribute_store::put_mail(kept_mail mail) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  mails_.push_back(std::move(mail));
-}
-
 void attribute_store::close() {
   stop_reader();
   if (!worker_.joinable()) return;
@@ -437,7 +433,14 @@ void attribute_store::work() {
     write_mails(lock, &mails_failing);
     if (!last && !failing) handle_events(lock);
     if (last) {
-      if (!mails_.empty()) log_.errorFmt("game_host: %zu mails not kept at the exit", mails_.size());
+      if (!mails_.empty()) {
+        if (mail_journal().empty()) {
+          log_.errorFmt("game_host: %zu mails not kept at the exit", mails_.size());
+        } else {
+          log_.errorFmt("game_host: %zu mails not kept at the exit, kept in the journal %s for the next start",
+                        mails_.size(), mail_journal().c_str());
+        }
+      }
       if (waiting_.empty()) return;
       log_.errorFmt("game_host: the attributes of %zu players not written at the exit", waiting_.size());
       std::string error;
@@ -531,6 +534,151 @@ void attribute_store::write_mails(std::unique_lock<std::mutex>& lock, bool* fail
     log_.infoFmt("game_host: mails kept again");
   }
   *failing = !written;
+  // Every mail the journal holds is kept: it starts again empty.
+  if (written && mails_.empty() && !mail_journal().empty()) std::remove(mail_journal().c_str());
+}
+
+namespace {
+
+// The document's fields of a mail (without its key).
+bson_t* mail_fields(const kept_mail& mail) {
+  bson_t* doc = bson_new();
+  append_text(doc, "title", mail.title);
+  append_text(doc, "sender", mail.sender);
+  append_text(doc, "content", mail.content);
+  BSON_APPEND_INT64(doc, "player_id", mail.player_id);
+  bson_t items;
+  BSON_APPEND_ARRAY_BEGIN(doc, "items", &items);
+  for (std::size_t i = 0; i < mail.items.size(); ++i) {
+    const std::string index = std::to_string(i);
+    bson_t item;
+    BSON_APPEND_DOCUMENT_BEGIN(&items, index.c_str(), &item);
+    BSON_APPEND_INT32(&item, "item_id", mail.items[i].item_id);
+    BSON_APPEND_INT32(&item, "count", mail.items[i].count);
+    bson_append_document_end(&items, &item);
+  }
+  bson_append_array_end(doc, &items);
+  BSON_APPEND_INT32(doc, "kind", mail.kind);
+  append_text(doc, "key", mail.key);
+  BSON_APPEND_DATE_TIME(doc, "sent_at", mail.sent_ms);
+  return doc;
+}
+
+// Adds the upsert of a mail's document: its fields are set only where the key is new, so
+// a mail written again keeps the document (and the time) of its first writing.
+bool add_mail_upsert(mongoc_bulk_operation_t* bulk, const char* id, const bson_t* fields, bson_error_t* failure) {
+  bson_t* selector = BCON_NEW("_id", BCON_UTF8(id));
+  bson_t update = BSON_INITIALIZER;
+  BSON_APPEND_DOCUMENT(&update, "$setOnInsert", fields);
+  bson_t* upsert = BCON_NEW("upsert", BCON_BOOL(true));
+  const bool ok = mongoc_bulk_operation_update_one_with_opts(bulk, selector, &update, upsert, failure);
+  bson_destroy(upsert);
+  bson_destroy(&update);
+  bson_destroy(selector);
+  return ok;
+}
+
+uint64_t fnv1a(const std::string& bytes, uint64_t hash) {
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::string attribute_store::mail_id(const kept_mail& mail) {
+  // Each field with its length in front, so that no two mails read as the same bytes.
+  std::string bytes;
+  auto add = [&bytes](const std::string& field) { bytes += std::to_string(field.size()) + ':' + field; };
+  add(std::to_string(mail.player_id));
+  add(std::to_string(mail.kind));
+  add(mail.key);
+  add(mail.title);
+  add(mail.sender);
+  add(mail.content);
+  for (const kept_mail::item& item : mail.items) add(std::to_string(item.item_id) + 'x' + std::to_string(item.count));
+  char id[40];
+  std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(fnv1a(bytes, 0xcbf29ce484222325ULL)),
+                static_cast<unsigned long long>(fnv1a(bytes, 0x84222325cbf29ce4ULL)));
+  return id;
+}
+
+std::string attribute_store::mail_journal() const {
+  return settings_.journal.empty() ? std::string() : settings_.journal + ".mails";
+}
+
+void attribute_store::put_mail(kept_mail mail) {
+  mail.id = mail_id(mail);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string path = mail_journal();
+  if (!path.empty()) {
+    // Appended before the call returns: a process killed a moment later loses nothing.
+    bson_t* doc = mail_fields(mail);
+    bson_t journaled = BSON_INITIALIZER;
+    BSON_APPEND_UTF8(&journaled, "_id", mail.id.c_str());
+    bson_concat(&journaled, doc);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    bool kept = fd >= 0;
+    int failure = errno;
+    if (kept) {
+      kept = ::write(fd, bson_get_data(&journaled), journaled.len) == static_cast<ssize_t>(journaled.len);
+      failure = errno;
+      ::close(fd);
+    }
+    if (!kept)
+      log_.errorFmt("game_host: mail %s to player %lld not kept in the journal %s: %s", mail.id.c_str(),
+                    static_cast<long long>(mail.player_id), path.c_str(), std::strerror(failure));
+    bson_destroy(&journaled);
+    bson_destroy(doc);
+  }
+  mails_.push_back(std::move(mail));
+}
+
+bool attribute_store::replay_mail_journal() {
+  const std::string path = mail_journal();
+  if (path.empty()) return true;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  // A mail cut by a kill in the middle of its append ends the file: the whole ones are kept.
+  bson_reader_t* reader = bson_reader_new_from_data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  mongoc_collection_t* collection = mongoc_client_get_collection(writer_, settings_.database.c_str(), kMailCollection);
+  mongoc_bulk_operation_t* bulk = mongoc_collection_create_bulk_operation_with_opts(collection, nullptr);
+  bson_error_t failure{};
+  bool ok = true;
+  std::size_t mails = 0;
+  bool reached_end = false;
+  while (const bson_t* doc = bson_reader_read(reader, &reached_end)) {
+    bson_iter_t it;
+    if (!bson_validate(doc, BSON_VALIDATE_NONE, nullptr) || !bson_iter_init_find(&it, doc, "_id") ||
+        !BSON_ITER_HOLDS_UTF8(&it))
+      break;
+    const std::string id = bson_iter_utf8(&it, nullptr);
+    bson_t fields = BSON_INITIALIZER;
+    bson_copy_to_excluding_noinit(doc, &fields, "_id", nullptr);
+    if (ok) ok = add_mail_upsert(bulk, id.c_str(), &fields, &failure);
+    bson_destroy(&fields);
+    ++mails;
+  }
+  bson_reader_destroy(reader);
+  if (ok && mails > 0) {
+    bson_t reply;
+    ok = mongoc_bulk_operation_execute(bulk, &reply, &failure) != 0;
+    bson_destroy(&reply);
+  }
+  mongoc_bulk_operation_destroy(bulk);
+  mongoc_collection_destroy(collection);
+  if (!ok) {
+    log_.errorFmt("game_host: cannot write the %zu mails of the journal %s to MongoDB, kept: %s", mails, path.c_str(),
+                  failure.message);
+    return false;
+  }
+  std::remove(path.c_str());
+  log_.infoFmt("game_host: the mail journal %s of %zu mails written", path.c_str(), mails);
+  return true;
 }
 
 bool attribute_store::insert_mails(const std::vector<kept_mail>& batch, std::string* error) {
@@ -539,27 +687,9 @@ bool attribute_store::insert_mails(const std::vector<kept_mail>& batch, std::str
   bson_error_t failure;
   bool ok = true;
   for (const kept_mail& mail : batch) {
-    bson_t doc = BSON_INITIALIZER;
-    append_text(&doc, "title", mail.title);
-    append_text(&doc, "sender", mail.sender);
-    append_text(&doc, "content", mail.content);
-    BSON_APPEND_INT64(&doc, "player_id", mail.player_id);
-    bson_t items;
-    BSON_APPEND_ARRAY_BEGIN(&doc, "items", &items);
-    for (std::size_t i = 0; i < mail.items.size(); ++i) {
-      const std::string index = std::to_string(i);
-      bson_t item;
-      BSON_APPEND_DOCUMENT_BEGIN(&items, index.c_str(), &item);
-      BSON_APPEND_INT32(&item, "item_id", mail.items[i].item_id);
-      BSON_APPEND_INT32(&item, "count", mail.items[i].count);
-      bson_append_document_end(&items, &item);
-    }
-    bson_append_array_end(&doc, &items);
-    BSON_APPEND_INT32(&doc, "kind", mail.kind);
-    append_text(&doc, "key", mail.key);
-    BSON_APPEND_DATE_TIME(&doc, "sent_at", mail.sent_ms);
-    if (ok) ok = mongoc_bulk_operation_insert_with_opts(bulk, &doc, nullptr, &failure);
-    bson_destroy(&doc);
+    bson_t* fields = mail_fields(mail);
+    if (ok) ok = add_mail_upsert(bulk, (mail.id.empty() ? mail_id(mail) : mail.id).c_str(), fields, &failure);
+    bson_destroy(fields);
   }
   if (ok) {
     bson_t reply;

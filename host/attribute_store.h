@@ -7,7 +7,14 @@
 // values for the next write, unless newer ones came meanwhile.
 //
 // The same worker keeps the mails the module sends, one document each in kMailCollection,
-// inserted at its next write; a failed insert is tried again at the one after.
+// written at its next write; a failed write is tried again at the one after. A mail's
+// document is keyed by the mail itself (its id is a digest of the player, kind, key, title,
+// sender, content and items) and written as an upsert, so the same mail handed in again
+// (a settlement resumed after a stop) is one document. A mail handed in is appended to the
+// mail journal (the journal's name + ".mails") at once, before put_mail returns, and the
+// file is emptied once every mail in it is kept: a mail the exit could not keep, or one
+// handed in just before the process was killed, is written at the next open, keyed, so
+// nothing is kept twice.
 //
 // Attributes handed in but not written at the exit go to a journal file (in the host's
 // working folder unless set), written whole to a new file renamed into place; open writes
@@ -59,6 +66,7 @@ struct kept_mail {
   int32_t kind = 0;
   std::string key;
   int64_t sent_ms = 0;  // milliseconds since the epoch
+  std::string id;       // the document's key; put_mail sets it from the fields above
 };
 
 class attribute_store {
@@ -102,8 +110,12 @@ class attribute_store {
   void put(int64_t player_id, attributes values);
   // As put, and the event's key is marked applied in the same write as these values.
   void put_applied(int64_t player_id, attributes values, const std::string& event_key);
-  // Hands the mail to the worker, which inserts it at its next write.
+  // Keeps the mail in the mail journal and hands it to the worker, which writes it at its
+  // next write.
   void put_mail(kept_mail mail);
+  // The key of a mail's document: the same for the same player, kind, key, title, sender,
+  // content and items.
+  static std::string mail_id(const kept_mail& mail);
   // Where the worker hands the player events it read, each once while this store is open
   // (set before open). An event the sink keeps waiting (its player offline) is not read
   // again until it is put_applied or the host starts again.
@@ -152,9 +164,15 @@ class attribute_store {
   // Reads the events neither applied, refused nor handed out, refuses those that do not
   // read and hands the others to the sink.
   void read_events(std::unique_lock<std::mutex>& lock);
-  // Inserts the mails the worker took; a failed batch goes back in front of any newer.
+  // Writes the mails the worker took; a failed batch goes back in front of any newer. Once
+  // none waits, the mail journal is emptied.
   void write_mails(std::unique_lock<std::mutex>& lock, bool* failing);
   bool insert_mails(const std::vector<kept_mail>& batch, std::string* error);
+  // The mail journal's path; empty without a journal.
+  std::string mail_journal() const;
+  // Writes the mails of the mail journal left by the last run (keyed) and removes it; false
+  // when they could not be written (the file stays).
+  bool replay_mail_journal();
 
   CLOG& log_;
   settings settings_;

@@ -3,10 +3,12 @@
 // bullets, kills out of the abandoned-bullet pools, the new-player guide steps of the
 // first shots and kills.
 #include <ctime>
+#include <memory>
 
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/hit/nv_balance.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
 #include "hit_fixture.h"
@@ -124,6 +126,32 @@ TEST_F(BalanceTest, ASmallFishDiesOutOfTheAbandonedBulletPoolWhenThePoolCoversIt
   EXPECT_FALSE(balance.hitByAbandonedBullets(&big));
   NvBalanceHitFishParam play = hit_of(kPlayPool, bullet);
   EXPECT_FALSE(balance.hitByAbandonedBullets(&play)) << "a play-pool fish";
+}
+
+// A room that draws the score of kind kDrawn at its kill, 4 on average.
+constexpr int32_t kDrawingRoom = 76;
+class drawing_rules : public play::room_rules {
+ public:
+  int32_t drawn_score(int32_t kind) const override { return kind == kDrawn ? 4 : 0; }
+};
+
+TEST_F(BalanceTest, AKindOfScoreZeroIsPricedAtTheRoomsDrawnScoreAndWithoutOneNeverKilled) {
+  static const bool registered = play::register_room_rules(kDrawingRoom, std::make_shared<drawing_rules>());
+  ASSERT_TRUE(registered);
+  seat(kPlainRoom);
+  const auto bullet = make_bullet(logic_bullet::kOrdinary, 20);
+  NvBalanceHitFishParam p = hit_of(kDrawn, bullet);
+  player->Abandonedbullets().set(1000);
+  EXPECT_FALSE(balance.hitByAbandonedBullets(&p)) << "no price: a zero worth buys no kill";
+  EXPECT_EQ(player->Abandonedbullets().get(), 1000);
+
+  ScopedRoomKind drawing(room(), kDrawingRoom, 1);
+  player->Abandonedbullets().set(79);
+  EXPECT_FALSE(balance.hitByAbandonedBullets(&p)) << "4 × 20 = 80 is not covered";
+  EXPECT_EQ(player->Abandonedbullets().get(), 79);
+  player->Abandonedbullets().set(80);
+  EXPECT_TRUE(balance.hitByAbandonedBullets(&p));
+  EXPECT_EQ(player->Abandonedbullets().get(), 0) << "the kill costs the pool its mean payout";
 }
 
 TEST_F(BalanceTest, InAChipRoomTheChipPoolPaysAndNothingIsLogged) {

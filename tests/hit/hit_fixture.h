@@ -1,5 +1,5 @@
 // A started lobby over the module world with the hit tables of tests/fixtures/hit/ (rooms
-// 1 plain, 2 of RoomType 2, 8 legendary with special boss 40; fish kinds 101 to 119 with
+// 1 plain, 2 of RoomType 2, 8 legendary with special boss 40; fish kinds 101 to 120 with
 // their odds rows), a player seated in each test's room, and the helpers that make fish
 // in the player's scene and bullets in the player's turret, and try one attempt through
 // the registry's algorithm. Test thread only.
@@ -46,6 +46,7 @@ enum fish_kind : int32_t {
   kSmall = 117,         // score 5, 0
   kNoviceBigPool = 118, // "NoviceBuff" 1, "BigPool" 1, 0
   kRecharge = 119,      // "RechargeBuff" 1, "KillAndSendScore" 3, 0
+  kDrawn = 120,         // score 0, 0
   kLegendaryBoss = 40,
   kMythicalBoss = 710,
 };
@@ -56,6 +57,24 @@ constexpr int32_t kWarheadItem = 600;
 constexpr int kPlainRoom = 1;
 constexpr int kChipRoom = 2;
 constexpr int kLegendaryRoom = 8;
+
+// The seated room's row reads as another RoomID and RoomType for the scope (the rules of
+// that id or type then apply).
+class ScopedRoomKind {
+ public:
+  ScopedRoomKind(const logic_room& room, int32_t room_id, int32_t room_type)
+      : row_(const_cast<Fish_RoomCFGData*>(room.get_room_cfg())), saved_(*row_) {
+    row_->mRoomID = room_id;
+    row_->mRoomType = room_type;
+  }
+  ~ScopedRoomKind() { *row_ = saved_; }
+  ScopedRoomKind(const ScopedRoomKind&) = delete;
+  ScopedRoomKind& operator=(const ScopedRoomKind&) = delete;
+
+ private:
+  Fish_RoomCFGData* row_;
+  Fish_RoomCFGData saved_;
+};
 
 struct seat_setup {
   int32_t vip = 0;

@@ -62,21 +62,6 @@ struct kill_listener {
   std::vector<seen> seen_;
 };
 
-// The room's row as another RoomID and RoomType for the life of the object.
-class ScopedRoomKind {
- public:
-  ScopedRoomKind(const logic_room& room, int32_t room_id, int32_t room_type)
-      : row_(const_cast<Fish_RoomCFGData*>(room.get_room_cfg())), saved_(*row_) {
-    row_->mRoomID = room_id;
-    row_->mRoomType = room_type;
-  }
-  ~ScopedRoomKind() { *row_ = saved_; }
-
- private:
-  Fish_RoomCFGData* row_;
-  Fish_RoomCFGData saved_;
-};
-
 // Rules of a test room: its kills are chip outlay.
 class test_room_rules : public play::room_rules {
  public:

@@ -31,7 +31,9 @@
 namespace game_host_medium_test {
 
 using host_test::raise_turret_to_top;
+using host_test::eventually;
 using host_test::ShippedHost;
+using host_test::yesterday_ms;
 using testsupport::GameClient;
 using namespace std::chrono_literals;
 
@@ -143,28 +145,6 @@ fish_protocols::packetl2c_get_points_rank_result placed_answer(GameClient& diver
     if (answer.mypointrank() > 0) break;
   }
   return answer;
-}
-
-// Polls `probe` every 100 ms until it holds or `limit` passes.
-template <class Probe>
-bool eventually(Probe probe, std::chrono::milliseconds limit = 15s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!probe()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
-
-// Midnight of the day before today, local time, in milliseconds.
-int64_t yesterday_ms() {
-  std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  parts.tm_mday -= 1;
-  parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
-  parts.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&parts)) * 1000;
 }
 
 // The shipped text of a key.

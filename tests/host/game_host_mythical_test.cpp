@@ -34,7 +34,9 @@
 namespace game_host_mythical_test {
 
 using host_test::raise_turret_to_top;
+using host_test::eventually;
 using host_test::ShippedHost;
+using host_test::yesterday_ms;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds kStopLimit{30};
@@ -46,28 +48,6 @@ std::string shipped_text(const std::string& key) {
   while (std::getline(in, line))
     if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
   return std::string();
-}
-
-// Midnight of the day before today, local time, in milliseconds.
-int64_t yesterday_ms() {
-  std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  parts.tm_mday -= 1;
-  parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
-  parts.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&parts)) * 1000;
-}
-
-// Polls `probe` every 50 ms until it holds or `limit` passes.
-template <class Probe>
-bool eventually(Probe probe, std::chrono::milliseconds limit = 15s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!probe()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {

@@ -35,7 +35,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using host_test::eventually;
 using host_test::ShippedHost;
+using host_test::yesterday_ms;
 using testsupport::GameClient;
 
 constexpr int32_t kSharkRoom = 6;  // 1,000,000 gold and rate 100 to enter
@@ -113,17 +115,6 @@ std::optional<mail_frame> read_mail(const GameClient::frame& frame) {
   }
   if (!text(&m.title) || !text(&m.sender) || !text(&m.content) || !text(&m.key) || at != b.size()) return std::nullopt;
   return m;
-}
-
-// Polls `probe` every 100 ms until it holds or `limit` passes.
-template <class Probe>
-bool eventually(Probe probe, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!probe()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
 }
 
 // The player's attribute seat in the scene of the table it sits at.
@@ -241,17 +232,6 @@ TEST(GameHostWorld, AnOfflineEditIsWhatTheNextLoginLoadsTheNoticesReachTheClient
   EXPECT_FALSE(watcher.wait_frame(host::kMailPacketId, 200ms)) << "a mail goes to its recipient only";
   EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
   EXPECT_EQ(host.console().find("no text for key"), std::string::npos) << "every key asked is in the shipped table";
-}
-
-// Midnight of the day before today, local time, in milliseconds.
-int64_t yesterday_ms() {
-  std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  parts.tm_mday -= 1;
-  parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
-  parts.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&parts)) * 1000;
 }
 
 TEST(GameHostWorld, TheDayRankingsSettlementMailsAreKeptWithTheShippedTexts) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,29 @@ inline fish_protocols::packetc2l_manual_fire shot(int32_t bullet_id, int32_t roo
   msg.set_room_rate(room_rate);
   msg.set_bullet_power(1);
   return msg;
+}
+
+// Midnight of the day before today, local time, in milliseconds.
+inline int64_t yesterday_ms() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  parts.tm_mday -= 1;
+  parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
+  parts.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&parts)) * 1000;
+}
+
+// Polls `probe` every `step` until it holds or `limit` passes; whether it held.
+template <class Probe>
+bool eventually(Probe probe, std::chrono::milliseconds limit = std::chrono::seconds(15),
+                std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!probe()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
 }
 
 // A host on the shipped tables and texts in `dir`/host, with the stand-in as its game

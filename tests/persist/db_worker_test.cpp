@@ -318,7 +318,7 @@ TEST_F(DbWorkerTest, WritesOfManyDocumentsGoOutInFewRequestsAndEachKeepsItsLastV
   const size_t updates = standin_->commands("update").size();
   EXPECT_GE(updates, 3u);
   EXPECT_LE(updates, 8u) << "not one request per document";
-  EXPECT_EQ(standin_->commands("insert").size(), 1u);
+  EXPECT_EQ(standin_->commands("insert").size(), 0u) << "the keyed insert goes as an upsert of its key";
 }
 
 TEST_F(DbWorkerTest, AWriteRefusedInABatchIsHandedBackWhileTheOthersAreWritten) {
@@ -394,6 +394,46 @@ TEST_F(DbWorkerTest, StopWithAStalledServerLogsWhatItCouldNotWriteWithinTheTimeO
   EXPECT_TRUE(db_journal::replay(game_, journal));
   EXPECT_FALSE(std::filesystem::exists(journal));
   for (int id = 70; id < 75; ++id) EXPECT_EQ(num(stored(id), "n"), id) << id;
+}
+
+// An insert keyed by its document's key stands for that one document: posted again, in a
+// batch of several, written at once without a worker, or replayed from a journal after it
+// landed, it leaves one document of the key, never a second. An insert without a key
+// inserts every time.
+TEST_F(DbWorkerTest, AKeyedInsertWrittenAgainOrReplayedLeavesOneDocument) {
+  auto keyed = [](int id, int n) {
+    return write{write::kind::insert, kDocs, id_query(id), bson_doc().add("id", id).add("n", n), false, true};
+  };
+  auto count_of = [this](int id) {
+    std::vector<bson_doc> found;
+    EXPECT_TRUE(reader_.read_many(found, kDocs, id_query(id), nullptr, 0, 0, nullptr));
+    return found.size();
+  };
+  for (int id = 80; id < 84; ++id) worker_->post(key_of(id), keyed(id, 1));
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  for (int id = 80; id < 84; ++id) worker_->post(key_of(id), keyed(id, 2));
+  ASSERT_TRUE(worker_->settle_all(kSettle));
+  worker_->stop();
+  EXPECT_TRUE(write_through(game_, key_of(80), keyed(80, 3)));
+
+  testsupport::TempDir dir;
+  const std::string journal = dir.path() + "/journal.bson";
+  std::string error;
+  const write unkeyed{write::kind::insert, kDocs, bson_doc(), bson_doc().add("id", 85), false, true};
+  ASSERT_TRUE(db_journal::keep(journal, {keyed(81, 4), keyed(84, 4), unkeyed, unkeyed}, &error)) << error;
+  EXPECT_TRUE(db_journal::replay(game_, journal));
+  struct expected {
+    int id;
+    size_t documents;
+    double n;
+  };
+  for (const expected& e : {expected{80, 1, 3}, {81, 1, 4}, {82, 1, 2}, {83, 1, 2}, {84, 1, 4}, {85, 2, -1}}) {
+    SCOPED_TRACE(e.id);
+    EXPECT_EQ(count_of(e.id), e.documents);
+    if (e.n >= 0) {
+      EXPECT_EQ(num(stored(e.id), "n"), e.n);
+    }
+  }
 }
 
 TEST_F(DbWorkerTest, AJournalThatDoesNotReadWholeIsKeptAsideAndNotApplied) {

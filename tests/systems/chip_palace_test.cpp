@@ -2,7 +2,7 @@
 // and room 1: the record read at a non-robot's lobby entry (stored or new), the seat's
 // answer, mode proxy and statistics event, a table change and other rooms, a robot's
 // record made at the seat, and a record made before its read answered taking the stored
-// document at a later pump of a running worker.
+// document at a later pump of a running worker; the record leaving with its player.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -225,6 +225,31 @@ TEST_F(ChipPalace, ARobotGetsItsRecordOnlyWhenItSitsInThePalace) {
   EXPECT_EQ(record->get_text(Chip::nickName), "p41201");
   EXPECT_EQ(lobby->find_player(41201)->get_proxy(), record);
   EXPECT_EQ(g_stats, (std::vector<std::vector<int>>{{45, 0, 41201, kTurretLevel}}));
+}
+
+// The record goes with its player: stored when its chips changed, then dropped; a read
+// answered after the player left keeps nothing, so the system holds none of the players
+// that have gone.
+TEST_F(ChipPalace, ARecordLeavesWithItsPlayerStoredFirstAndAReadAnsweredAfterTheLeaveKeepsNothing) {
+  (void)enter(41401);
+  const auto record = sys->findPlayer(41401);
+  ASSERT_TRUE(record);
+  record->set_int(Chip::weekChip, 9);
+  lobby->player_leave(41401);
+  play::fire(play::player_left{41401});
+  EXPECT_FALSE(sys->findPlayer(41401));
+  const auto stored = world.game_docs(tbl_brinemorChipPalacePlayer, bson_doc().add("playerId", 41401));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(module_test::number_of(stored[0], "weekChip"), 9);
+
+  start_worker();
+  (void)enter(41402);
+  EXPECT_TRUE(sys->isReading(41402));
+  lobby->player_leave(41402);
+  play::fire(play::player_left{41402});
+  pump();
+  EXPECT_FALSE(sys->isReading(41402));
+  EXPECT_FALSE(sys->findPlayer(41402)) << "answered after the leave";
 }
 
 TEST_F(ChipPalace, ARecordMadeAtTheSeatTakesTheStoredDocumentAtALaterPumpUnlessItsWeekChipsChanged) {

@@ -264,6 +264,17 @@ class FreedomDefaultSet : public seating_test::SeatingTest {
     sys = restart();
     ASSERT_EQ(sys->maxRank(), 2);
   }
+  // Every stored record has lost its stage's standing (score, top score, bullets, stage);
+  // how many there are.
+  size_t standings_cleared() {
+    const auto stored = world.game_docs(tbl_freedomMatchPlayer);
+    for (const bson_doc& doc : stored) {
+      for (const char* key : {"score", "rankScore", "bulletCount", "state"}) {
+        EXPECT_EQ(module_test::number_of(doc, key), 0) << key;
+      }
+    }
+    return stored.size();
+  }
   static std::vector<int32_t> ids_of(const fish_freedom_match::rank_rows& rows) {
     std::vector<int32_t> ids;
     for (const auto& r : rows) ids.push_back(r->playerId);
@@ -355,7 +366,10 @@ TEST_F(FreedomDefaultSet, AStageOpensClosesSettlesItsRunsClearsTheRoomsAndIsSett
   beat(at(12, 1, 5), 3.0);
   EXPECT_FALSE(p->get_table()) << "room 12 emptied through the lobby";
   EXPECT_EQ(sys->lastSettled(), (std::pair<int64_t, int32_t>{kToday, 1}));
-  EXPECT_TRUE(world.game_docs(tbl_freedomMatchPlayer).empty()) << "the stage's records removed";
+  EXPECT_GT(standings_cleared(), 0u);
+  const auto kept = world.game_docs(tbl_freedomMatchPlayer, bson_doc().add("player_id", 21001).add("roomId", kRoom));
+  ASSERT_EQ(kept.size(), 1u) << "the record kept";
+  EXPECT_EQ(module_test::number_of(kept[0], "joinCount"), 1) << "with the day's join";
   const auto ranked = world.game_docs(tbl_freedomMatchRank);
   ASSERT_EQ(ranked.size(), 1u);
   EXPECT_EQ(module_test::number_of(ranked[0], "player_id"), 21001);
@@ -403,6 +417,34 @@ TEST_F(FreedomDefaultSet, JoinsAnswerChargeAndLogOneFee) {
   auto low = enter(21102, kEntryLevel - 1);
   EXPECT_EQ(sys->joinMatch(*low, kRoom), 15);
   EXPECT_EQ(record(21102).get_int(Freedom::bulletCount), 0);
+}
+
+TEST_F(FreedomDefaultSet, AStageSettlementKeepsTheDaysJoinsSoOnlyTheDaysFirstJoinOfARoomIsFree) {
+  auto p = enter(21103);
+  open();
+  ASSERT_EQ(sys->joinMatch(*p, kRoom), 1) << "the day's first join is free";
+  record(21103).set_int(Freedom::score, 40);
+  close(at(12, 0, 5));
+  beat(at(12, 1, 10), 61.0);
+  ASSERT_EQ(sys->lastSettled(), (std::pair<int64_t, int32_t>{kToday, 1}));
+
+  // The evening stage: the stored record still counts the morning's join.
+  open(at(20, 5));
+  EXPECT_EQ(sys->joinMatch(*p, kRoom), 86) << "1 x \"FreeIncreasing\" 3 is owed, none held";
+  ASSERT_TRUE(p->add_item(kEntryItem, 3, 0, ""));
+  ASSERT_EQ(sys->joinMatch(*p, kRoom), 1);
+  EXPECT_EQ(p->get_item_count(kEntryItem), 0);
+  EXPECT_EQ(record(21103).get_int(Freedom::joinCount), 2);
+  EXPECT_EQ(record(21103).get_int(Freedom::score), 0) << "the settled stage's score is gone";
+  close(at(22, 0, 5));
+  beat(at(22, 1, 10), 61.0);
+
+  // The next day's first join is free again.
+  clock_->set(kNextDay + 10 * 3600);
+  sys->on_new_day();
+  open(kNextDay + 10 * 3600 + 300);
+  ASSERT_EQ(sys->joinMatch(*p, kRoom), 1);
+  EXPECT_EQ(record(21103).get_int(Freedom::joinCount), 1);
 }
 
 // ---- seating ---------------------------------------------------------------------------
@@ -686,7 +728,7 @@ TEST_F(FreedomDefaultSet, TheStageSettlementStoresAndMailsEachRoomsPlacesAndEmpt
   EXPECT_EQ(ranked[0].get("nickName")->type(), BSON_TYPE_UTF8);
   EXPECT_EQ(module_test::number_of(ranked[1], "rank"), 2);
   EXPECT_EQ(module_test::number_of(ranked[2], "roomId"), kHighRoom);
-  EXPECT_TRUE(world.game_docs(tbl_freedomMatchPlayer).empty());
+  EXPECT_GT(standings_cleared(), 0u);
 }
 
 TEST_F(FreedomDefaultSet, AStageEndingAtMidnightIsSettledForItsOwnDay) {
@@ -729,7 +771,7 @@ TEST_F(FreedomDefaultSet, AStartCatchesUpAnUnsettledStageOnceForEitherRoom) {
     ASSERT_EQ(host.mails().size(), before + c.mails);
     EXPECT_EQ(host.mails()[before].player_id, 21901);
     EXPECT_EQ(host.mails()[before].content, "low 800 1");
-    EXPECT_TRUE(world.game_docs(tbl_freedomMatchPlayer).empty()) << "removed once a room was settled";
+    EXPECT_GT(standings_cleared(), 0u) << "cleared once a room was settled";
     sys = restart();
     ASSERT_TRUE(sys->load());
     EXPECT_EQ(host.mails().size(), before + c.mails) << "a second start mails nothing";
@@ -837,7 +879,7 @@ TEST_F(FreedomDefaultSet, RecordsListsAndTheSettlementWaitForTheWorkersAnswers) 
   pump();
   EXPECT_EQ(new_mails().size(), 1u);
   EXPECT_EQ(world.game_docs(tbl_freedomMatchRank).size(), 1u);
-  EXPECT_TRUE(world.game_docs(tbl_freedomMatchPlayer).empty());
+  EXPECT_GT(standings_cleared(), 0u);
 }
 
 // ---- the packet family -----------------------------------------------------------------

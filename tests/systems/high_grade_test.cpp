@@ -29,6 +29,7 @@
 #include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_table.h"
+#include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_seniordividejackpotcfg.h"
@@ -932,6 +933,53 @@ TEST_F(SeniorKills, AMonkeyBelowTheSplitFloorDropsTheDrawnItemAndTellsEverySeatA
   }
   EXPECT_EQ(die_scores, std::vector<int32_t>{300}) << "the kill message shows the drawn score";
   (void)other;
+}
+
+// A kill's message goes to the seats at once, after what the table queued before it: the
+// client reads the fire replies of earlier shots first, and every fire reply after the
+// kill's message shows its gold.
+TEST_F(SeniorKills, AFireReplyAfterAnAnnouncedKillShowsItsGold) {
+  (void)seated(8351);
+  fish_space::logic_player& p = *player(8351);
+  table(kHighRoom, 1).flush_msgs();
+  const std::size_t earlier = host.find_player(8351)->sent().size();
+  sys->jackpotField()->set(999);
+  auto shoot = [&p, this] {
+    fish_space::fire_info shot;
+    shot.bullet_id = next_bullet_++;
+    shot.bullet_type = fish_space::logic_bullet::kOrdinary;
+    shot.bullet_rate = 1;
+    p.fire(shot);
+  };
+  shoot();  // queued, not yet flushed
+  const int64_t before_kill = p.get_gold();
+  kill(8351, kMonkey, 1000);
+  shoot();
+  table(kHighRoom, 1).flush_msgs();
+
+  std::vector<int64_t> golds;  // the gold of each fire reply, in the order received
+  int64_t announced = -1;      // the client's gold once the kill was announced
+  int64_t checked = 0;
+  const std::vector<host::sent_packet>& all = host.find_player(8351)->sent();
+  for (std::size_t i = earlier; i < all.size(); ++i) {
+    const host::sent_packet& sent = all[i];
+    if (sent.packet_id == kKillMonkey) {
+      fish_protocols::packetl2c_bc_table_kill_monkey m;
+      ASSERT_TRUE(m.ParseFromString(sent.body));
+      announced = before_kill + m.dropgold();
+    } else if (sent.packet_id == fish_protocols::e_mst_l2c_bc_manual_fire) {
+      fish_protocols::packetl2c_bc_manual_fire reply;
+      ASSERT_TRUE(reply.ParseFromString(sent.body));
+      golds.push_back(reply.gold());
+      if (announced < 0) continue;
+      EXPECT_GE(reply.gold(), announced - 1) << "a fire reply after the kill's message lacks its gold";
+      ++checked;
+    }
+  }
+  ASSERT_GT(announced, 0) << "the kill was announced";
+  ASSERT_EQ(golds.size(), 2u);
+  EXPECT_EQ(checked, 1) << "the earlier shot's reply came before the kill's message";
+  EXPECT_LT(golds[0], announced);
 }
 
 TEST_F(SeniorKills, AGrandPrizeShowsItsRowsPicturesAndPaysItsShare) {

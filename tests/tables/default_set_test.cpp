@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <filesystem>
 #include <functional>
@@ -169,6 +170,14 @@ std::vector<int> streamFish(const Fish_GeneratorCFGData& gen) {
     kinds.push_back(gen.mParam[i]);
   }
   return kinds;
+}
+
+// The kinds generator `generator` makes; none for a generator without a row.
+std::set<int> generatorKinds(int generator) {
+  const auto* gen = Fish_GeneratorCFG::instance()->getData(generator);
+  if (!gen) return {};
+  const std::vector<int> kinds = streamFish(*gen);
+  return {kinds.begin(), kinds.end()};
 }
 
 // Tables whose readers walk the keys 1 to getSize().
@@ -674,7 +683,7 @@ TEST(DefaultTableSet, TheGiantSharkRoomsRowsAgree) {
 // makes more of an item than it takes never settles, and the walk names it.
 namespace prices {
 
-constexpr int kGold = 1, kDiamond = 2, kTicket = 3, kChip = 30;
+constexpr int kGold = 1, kDiamond = 2, kTicket = 3, kDimensity = 28, kChip = 30, kKunCoin = 93;
 constexpr int kTorpedoCategory = 17;
 // Categories the purchase by item id never sells: gold, diamonds, tickets.
 const std::set<int> kUnsold = {1, 2, 3};
@@ -743,6 +752,24 @@ class Valuation {
       if (row.mprimaryFubao.size() >= 2) paid += row.mprimaryFubao[1] * of(row.mprimaryFubao[0]);
       changed |= raise(row.mitemId[0], paid / row.mitemcount[0]);
     }
+    // The palace's scale exchanges: a row's dimensity, at its lowest price, pays the mean of
+    // its weighted rewards.
+    for (const auto& [id, row] : Fish_SquamaExchangeCFG::instance()->getMapData()) {
+      int price = row.mPrice;
+      if (row.mFinalPrice > 0) price = std::min(price, row.mFinalPrice);
+      for (int sale : row.mSalePrice) price = std::min(price, sale);
+      double weights = 0;
+      double paid = 0;
+      for (std::size_t k = 0; k < row.mRewardList.size() && k < row.mRewardCount.size() && k < row.mRate.size(); ++k) {
+        weights += row.mRate[k];
+        paid += row.mRate[k] * row.mRewardCount[k] * of(row.mRewardList[k]);
+      }
+      if (price > 0 && weights > 0) changed |= raise(kDimensity, paid / weights / price);
+    }
+    // The kun shop: a row's coins pay its item.
+    for (const auto& [id, row] : Fish_JuKunShopCFG::instance()->getMapData()) {
+      if (row.mNeedKunCoin > 0) changed |= raise(kKunCoin, row.mShopNumber * of(row.mShopItem) / row.mNeedKunCoin);
+    }
     const auto* percent = Fish_BaseInfo::instance()->getData("DiscountValue");
     for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) {
       if (entry.mConsumeType != kDiamond || entry.mConsumeCount < 1) continue;
@@ -757,8 +784,191 @@ class Valuation {
   bool settled_ = false;
 };
 
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", v);
+  return text;
+}
+
+// The legendary room books a kun coin at 100 gold, the price its shop's gold row asks.
+constexpr double kKunCoinGold = 100;
+
+// A kun-shop row whose coins, at the room's price of a coin, buy more than they cost.
+void kunShopPumps(const Valuation& value, std::vector<std::string>& found) {
+  for (const auto& [id, row] : Fish_JuKunShopCFG::instance()->getMapData()) {
+    const double paid = row.mShopNumber * value.of(row.mShopItem);
+    if (row.mNeedKunCoin * kKunCoinGold < paid)
+      found.push_back("kun shop row " + std::to_string(id) + " costs " + std::to_string(row.mNeedKunCoin) +
+                      " kun coins (" + std::to_string(static_cast<long long>(row.mNeedKunCoin * kKunCoinGold)) +
+                      " gold), pays up to " + std::to_string(static_cast<long long>(paid)));
+  }
+}
+
+// The weighted mean of a draw's values.
+template <class Rows, class Value, class Weight>
+double weightedMean(const Rows& rows, Value value, Weight weight) {
+  double weights = 0;
+  double sum = 0;
+  for (const auto& [id, row] : rows) {
+    const double w = weight(row);
+    if (w <= 0) continue;
+    weights += w;
+    sum += w * value(row);
+  }
+  return weights > 0 ? sum / weights : 0;
+}
+
+double middle(int low, int high) { return (low + high) / 2.0; }
+
+// The mean multiple of the palace beasts' draw of the type (DrawType 1 the zhuQue's, 2 the
+// caiShen's).
+double beastDraw(int type) {
+  return weightedMean(
+      Fish_TherionTreasureCFG::instance()->getMapData(),
+      [](const auto& r) { return r.mRosefinchRate.size() >= 2 ? middle(r.mRosefinchRate[0], r.mRosefinchRate[1]) : 0; },
+      [type](const auto& r) { return r.mDrawType == type ? r.mRosefinchWeight : 0; });
+}
+
+// What one kill of the kind pays on average at the rate, in gold: the score or the mean
+// multiple its room draws, times the rate, with the kun coins, dimensity, torpedo and
+// drops a kill gives at their values.
+double killPays(int kind, int rate, const Valuation& value) {
+  const auto* fish = Fish_FishCFG::instance()->getData(kind);
+  if (!fish) return 0;
+  double multiple = fish->mScore;
+  double items = 0;
+  switch (kind) {
+    case 27:
+    case 28:  // the companions: a multiple of Fish_SeniorDrawCFG
+      multiple = weightedMean(Fish_SeniorDrawCFG::instance()->getMapData(), [](const auto& r) { return r.mmult; },
+                              [kind](const auto& r) { return r.mFishId == kind ? r.mLotteryProbability : 0; });
+      break;
+    case 703:  // the monkey: a score of Fish_SeniorMonkeyFishCFG
+      multiple = weightedMean(Fish_SeniorMonkeyFishCFG::instance()->getMapData(),
+                              [](const auto& r) { return middle(r.mMinimumScore, r.mMaximumScore); },
+                              [](const auto& r) { return r.mweight; });
+      break;
+    case 707: {  // the kun egg: a multiple and a percent of the rate in kun coins, Type 2 rows
+      const auto& eggs = Fish_JuKunEggCFG::instance()->getMapData();
+      auto weight = [](const auto& r) { return r.mType == 2 ? r.mweight : 0; };
+      multiple = weightedMean(eggs, [](const auto& r) { return middle(r.mMinimumScore, r.mMaximumScore); }, weight);
+      const double percent =
+          weightedMean(eggs, [](const auto& r) { return middle(r.mRandomMinimum, r.mRandomMaximum); }, weight);
+      items += rate * percent * 0.01 * value.of(kKunCoin);
+      break;
+    }
+    case 708: {  // the zhuQue: its draw, then an event: the caiShen's draw or double gold
+      const auto& events = Fish_TherionEventWeightCFG::instance()->getMapData();
+      double weights = 0;
+      for (const auto& [id, row] : events) weights += row.mEventWeight;
+      const auto share = [&](int event) {
+        const auto found = events.find(event);
+        return found == events.end() || weights <= 0 ? 0.0 : found->second.mEventWeight / weights;
+      };
+      multiple = beastDraw(1) * (1 + share(4)) + share(3) * beastDraw(2);
+      break;
+    }
+    case 709: {  // the baiHu: a bronze torpedo at rate x 10 / score percent
+      const double chance = fish->mScore > 0 ? std::min(1.0, rate * 10.0 / fish->mScore * 0.01) : 0;
+      items += chance * value.of(24);
+      break;
+    }
+    case 711:
+      multiple = beastDraw(2);
+      break;
+    default:
+      break;
+  }
+  // Dimensity: pairs of an amount and its weight, the amount per 100 of the rate.
+  double amounts = 0;
+  double weights = 0;
+  for (std::size_t i = 0; i + 1 < fish->mDimensity.size(); i += 2) {
+    amounts += fish->mDimensity[i] * fish->mDimensity[i + 1];
+    weights += fish->mDimensity[i + 1];
+  }
+  if (weights > 0) items += amounts / weights * rate * 0.01 * value.of(kDimensity);
+  // Drops: each pair an item and its chance in 10,000, a count drawn from DropCount.
+  if (const auto* odds = Fish_OddsCFG::instance()->getData(kind)) {
+    for (int drop : odds->mDropItems) {
+      const auto* row = M_DropCFG::instance()->getData(drop);
+      if (!row || rate < row->mstarRate || rate > row->mEndRate || row->mDropCount.size() < 2) continue;
+      for (std::size_t k = 0; k + 1 < row->mdropInfo.size(); k += 2) {
+        items += std::min(1.0, row->mdropInfo[k + 1] / 10000.0) * middle(row->mDropCount[0], row->mDropCount[1]) *
+                 value.of(row->mdropInfo[k]);
+      }
+    }
+  }
+  return multiple * rate + items;
+}
+
+// The kinds a room spawns: its spawn rows' generators' and its boss's.
+std::set<int> roomKinds(const Fish_RoomCFGData& room) {
+  std::set<int> kinds;
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    if (!room.mOutFishConfig.empty() && spawn->loadFile(room.mOutFishConfig)) {
+      for (const auto& [id, row] : spawn->getMapData()) {
+        const std::set<int> made = generatorKinds(row.mParamID);
+        kinds.insert(made.begin(), made.end());
+      }
+    }
+    auto* large = Fish_LargeFishCFG::instance();
+    large->getMapData().clear();
+    if (!room.mLargetFishConfig.empty() && large->loadFile(room.mLargetFishConfig)) {
+      if (const auto* boss = large->getData(room.mBOSSID)) kinds.insert(boss->mFishID);
+    }
+  });
+  return kinds;
+}
+
+// A shot at a kind of a gold room that returns on average at least what it costs, at a
+// rate the room offers: its plain hit rate times what a kill pays, over the rate.
+// The match rooms (RoomType 5 and 6) fire match bullets, not gold.
+void killPumps(const Valuation& value, std::vector<std::string>& found) {
+  for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
+    if (!room.mIsOpen || room.mRoomType == 5 || room.mRoomType == 6) continue;
+    for (int kind : roomKinds(room)) {
+      const auto* odds = Fish_OddsCFG::instance()->getData(kind);
+      if (!odds || odds->mHitRate.empty()) continue;
+      for (int rate : room.mRateList) {
+        const double returned = odds->mHitRate.front() * 1e-6 * killPays(kind, rate, value) / rate;
+        if (returned < 1.0) continue;
+        found.push_back("room " + std::to_string(id) + " kind " + std::to_string(kind) + " at rate " +
+                        std::to_string(rate) + " returns " + number(returned) + " of a shot");
+        break;
+      }
+    }
+  }
+}
+
+// A freedom room whose stage pays its places more than they paid to join, each place a
+// paid join: its fee, "FreeIncreasing" entry items at their price by id.
+void matchPumps(const Valuation& value, std::vector<std::string>& found) {
+  constexpr int kEntryItem = 243;
+  const auto* step = Fish_BaseInfo::instance()->getData("FreeIncreasing");
+  const auto* entry = M_ItemCFG::instance()->getData(kEntryItem);
+  const double fee = step && entry ? static_cast<double>(step->mValue) * entry->mDiamondValue : 0;
+  std::map<int, double> paid;
+  std::map<int, int> places;
+  for (const auto& [id, row] : Fish_ArenaFreeRankingCFG::instance()->getMapData()) {
+    const int count = row.mEndRank - row.mStartRank + 1;
+    if (count < 1) continue;
+    paid[row.mType] += count * row.mRewardCount * value.of(row.mRewardItem);
+    places[row.mType] += count;
+  }
+  for (const auto& [room, total] : paid) {
+    const double entries = places[room] * fee;
+    if (entries < total)
+      found.push_back("freedom room " + std::to_string(room) + " pays its places " +
+                      std::to_string(static_cast<long long>(total)) + ", their joins cost " +
+                      std::to_string(static_cast<long long>(entries)));
+  }
+}
+
 // Every item the purchase by item id sells for gold and every gold entry of the shop
-// whose price is below what it can pay out; one line each.
+// whose price is below what it can pay out, every kun-shop row, kill and freedom stage that
+// pays more than it costs; one line each.
 std::vector<std::string> pumps() {
   std::vector<std::string> found;
   const Valuation value;
@@ -776,6 +986,9 @@ std::vector<std::string> pumps() {
       found.push_back("shop entry " + std::to_string(id) + " costs " + std::to_string(entry.mConsumeCount) +
                       " gold, pays up to " + std::to_string(static_cast<long long>(paid)));
   }
+  kunShopPumps(value, found);
+  killPumps(value, found);
+  matchPumps(value, found);
   return found;
 }
 
@@ -784,7 +997,9 @@ std::vector<std::string> pumps() {
 TEST(DefaultTableSet, NothingBoughtForGoldPaysOutMoreThanItCost) {
   loadDefaultSet();
   const std::vector<std::string> found = prices::pumps();
-  EXPECT_TRUE(found.empty()) << found.front();
+  std::string lines;
+  for (const std::string& line : found) lines += line + "\n";
+  EXPECT_TRUE(found.empty()) << lines;
 }
 
 // --- The shell game and the treasure bowl ---------------------------------------------
@@ -950,11 +1165,31 @@ TEST(DefaultTableSet, APlantedPumpIsFound) {
   const M_ItemCFGData egg = items.at(18);
   const M_ItemCFGData gold_torpedo = items.at(27);
   const auto recipe = compose.at(1);
+  const M_ItemCFGData dimensity = items.at(28);
+  auto& draws = Fish_SeniorDrawCFG::instance()->getMapData();
+  const auto draw = draws.at(3);
+  auto& kun_shop = Fish_JuKunShopCFG::instance()->getMapData();
+  const auto silver_row = kun_shop.at(5);
+  auto& odds = Fish_OddsCFG::instance()->getMapData();
+  const auto companion = odds.at(28);
+  auto& places = Fish_ArenaFreeRankingCFG::instance()->getMapData();
+  const auto first_place = places.at(4);
   const Plant plants[] = {
       {"an egg at 20 gold", [&] { items[18].mDiamondValue = 20; }, [&] { items[18] = egg; }, "item 18 "},
       {"the top torpedo built from few chips", [&] { items[27].mDebris = 10; }, [&] { items[27] = gold_torpedo; },
        "item 23 "},
       {"a composition of two for one", [&] { compose[1].mneedCount = 2; }, [&] { compose[1] = recipe; }, "item 23 "},
+      {"a dimensity at 10 gold by id", [&] { items[28].mDiamondValue = 10; }, [&] { items[28] = dimensity; },
+       "item 28 "},
+      // Score 0: only the draw prices the kill.
+      {"a companion whose draw pays 1,000 times the rate", [&] { draws[3].mmult = 1000; }, [&] { draws[3] = draw; },
+       "room 3 kind 27 "},
+      {"a companion dying on every second shot", [&] { odds[28].mHitRate = {500000}; }, [&] { odds[28] = companion; },
+       "room 3 kind 28 "},
+      {"a silver torpedo for 1,500 kun coins", [&] { kun_shop[5].mNeedKunCoin = 1500; },
+       [&] { kun_shop[5] = silver_row; }, "kun shop row 5 "},
+      {"room 13's first place at 1,000,000", [&] { places[4].mRewardCount = 1000000; },
+       [&] { places[4] = first_place; }, "freedom room 13 "},
   };
   for (const Plant& p : plants) {
     SCOPED_TRACE(p.name);
@@ -1170,8 +1405,6 @@ TEST(DefaultTableSet, TheSeniorRoomsMonkeyAndCompanionsAgree) {
   loadDefaultSet();
   constexpr int kMonkey = 703;
   constexpr int kTimedGroup = 6;
-  constexpr std::size_t kStreamFirstEntry = 5;  // a generator's first kind, then every third
-  constexpr std::size_t kStreamEntrySize = 3;
   const auto* senior = Fish_RoomCFG::instance()->getData(3);
   ASSERT_NE(senior, nullptr);
   EXPECT_EQ(senior->mSpecialBoss, kMonkey);
@@ -1180,16 +1413,6 @@ TEST(DefaultTableSet, TheSeniorRoomsMonkeyAndCompanionsAgree) {
     EXPECT_NE(Fish_OddsCFG::instance()->getData(kind), nullptr) << kind;
   }
   EXPECT_TRUE(Fish_FishCFG::instance()->getData(kMonkey)->mIsBOSS);
-  // The spawn rows' kinds, as their generators give them.
-  auto kinds_of = [&](int generator) {
-    std::set<int> kinds;
-    const auto* gen = Fish_GeneratorCFG::instance()->getData(generator);
-    if (!gen) return kinds;
-    for (std::size_t i = kStreamFirstEntry; i + kStreamEntrySize <= gen->mParam.size(); i += kStreamEntrySize) {
-      kinds.insert(gen->mParam[i]);
-    }
-    return kinds;
-  };
   for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
     if (room.mOutFishConfig.empty()) continue;
     fromConfigFolder([&] {
@@ -1199,7 +1422,7 @@ TEST(DefaultTableSet, TheSeniorRoomsMonkeyAndCompanionsAgree) {
       std::set<int> singles;
       int monkey_rows = 0;
       for (const auto& [rowId, row] : spawn->getMapData()) {
-        const std::set<int> kinds = kinds_of(row.mParamID);
+        const std::set<int> kinds = generatorKinds(row.mParamID);
         if (kinds.count(kMonkey)) {
           ++monkey_rows;
           EXPECT_EQ(id, 3) << "703 only in room 3: room " << id << " row " << rowId;

@@ -528,8 +528,11 @@ const bson_doc& write_shown(const db_write& w) { return w.what == db_write::kind
 // Adds w to the request; false, with error filled, when the driver does not take it.
 bool add_to_bulk(mongoc_bulk_operation_t* bulk, const db_write& w, bson_error_t* error) {
   switch (w.what) {
-    case db_write::kind::insert:
-      return mongoc_bulk_operation_insert_with_opts(bulk, w.update.raw(), nullptr, error);
+    case db_write::kind::insert: {
+      if (w.query.empty()) return mongoc_bulk_operation_insert_with_opts(bulk, w.update.raw(), nullptr, error);
+      const bson_doc upsert = bson_doc().add("upsert", true);
+      return mongoc_bulk_operation_replace_one_with_opts(bulk, w.query.raw(), w.update.raw(), upsert.raw(), error);
+    }
     case db_write::kind::remove:
       return w.just_one ? mongoc_bulk_operation_remove_one_with_opts(bulk, w.query.raw(), nullptr, error)
                         : mongoc_bulk_operation_remove_many_with_opts(bulk, w.query.raw(), nullptr, error);
@@ -545,6 +548,18 @@ bool add_to_bulk(mongoc_bulk_operation_t* bulk, const db_write& w, bson_error_t*
 }
 
 }  // namespace
+
+const std::string& db_base::write_one(const db_write& w) {
+  switch (w.what) {
+    case db_write::kind::insert:
+      return w.query.empty() ? insert(w.collection, w.update) : update(w.collection, w.query, w.update, true);
+    case db_write::kind::remove:
+      return remove(w.collection, w.query, w.just_one);
+    case db_write::kind::update:
+      break;
+  }
+  return update(w.collection, w.query, w.update, w.upsert, w.multi);
+}
 
 db_bulk_result db_base::write_in_order(const std::string& collection, const std::vector<const db_write*>& writes) {
   db_bulk_result result;

@@ -31,6 +31,9 @@ struct db_write {
   enum class kind { update, remove, insert };
   kind what = kind::update;
   std::string collection;
+  // kind::insert: empty, or the key of the one document the insert stands for, which is
+  // then written as an upsert of that key: a write carried out again (a retry, a journal's
+  // replay) leaves the one document, never a second.
   bson_doc query;
   bson_doc update;  // the update document (kind::update), the inserted one (kind::insert)
   bool upsert = true;
@@ -151,6 +154,9 @@ class db_base {
                                           bool multi = false);
   [[nodiscard]] const std::string& remove(const std::string& collection, const bson_doc& query,
                                           bool just_one = false);
+  // The write as its kind says (a keyed insert as an upsert of its key); the last-error
+  // text as the other writes give it.
+  [[nodiscard]] const std::string& write_one(const db_write& w);
   // The writes of collection in order, as one ordered request per run of writes of one
   // kind (each write's own collection is not looked at). An update is a replacement when
   // its document has no operator, as in update. A write the server refuses is not logged:

@@ -126,15 +126,6 @@ bool store(const std::string& path, const std::vector<db_worker::write>& writes,
   return true;
 }
 
-std::string carry_out(db_base& db, const db_worker::write& w) {
-  switch (w.what) {
-    case db_worker::write::kind::update: return db.update(w.collection, w.query, w.update, w.upsert, w.multi);
-    case db_worker::write::kind::insert: return db.insert(w.collection, w.update);
-    case db_worker::write::kind::remove: return db.remove(w.collection, w.query, w.just_one);
-  }
-  return "unknown write";
-}
-
 }  // namespace
 
 read_result read(const std::string& path, std::vector<db_worker::write>* writes, std::string* error) {
@@ -233,7 +224,7 @@ bool replay(db_base& db, const std::string& path) {
     std::string failure;
     bool out_of_reach = false;
     for (int tries = 0; tries < db_worker::kMostTries; ++tries) {
-      failure = carry_out(db, w);
+      failure = db.write_one(w);
       if (failure.empty() || !db.last_failure_was_transport()) break;
       // A write that fails on its way while the server answers is this write's fault.
       out_of_reach = !db.ping();

@@ -257,9 +257,7 @@ db_worker::outcome db_worker::carry_out(job& j, bson_doc* found, std::vector<bso
     if (found) *found = std::move(got);
     return outcome::done;
   }
-  const std::string& error = w.what == write::kind::update   ? db_.update(w.collection, w.query, w.update, w.upsert, w.multi)
-                             : w.what == write::kind::insert ? db_.insert(w.collection, w.update)
-                                                             : db_.remove(w.collection, w.query, w.just_one);
+  const std::string& error = db_.write_one(w);
   if (error.empty()) return outcome::done;
   if (db_.last_failure_was_transport()) return outcome::unreachable;
   log_refused(w, error);
@@ -545,10 +543,7 @@ bool write_through(db_base& db, const std::string& key, db_worker::write w, db_w
     worker->post(key, std::move(w), std::move(on_refused));
     return true;
   }
-  const std::string& error = w.what == db_worker::write::kind::update   ? db.update(w.collection, w.query, w.update, w.upsert, w.multi)
-                             : w.what == db_worker::write::kind::insert ? db.insert(w.collection, w.update)
-                                                                        : db.remove(w.collection, w.query, w.just_one);
-  return error.empty();
+  return db.write_one(w).empty();
 }
 
 void read_later(db_base& db, const std::string& collection, const bson_doc& query, std::optional<bson_doc> fields,

@@ -75,15 +75,20 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   const logic_fish& fish = *param->fish;
   // The cheap tests first: the room's special boss is a table lookup, asked last.
   if (fish.is_play_pool_one()) return false;
+  // A kind whose kill pays a drawn score is priced at the draw's mean; a kind without a
+  // price is never killed out of the pool.
+  int32_t score = fish.get_score();
+  if (score <= 0) score = play::rules_of_player(player).drawn_score(fish.get_fish_id());
+  if (score <= 0) return false;
   // The 32-bit product, wrapped: it is made before the score limit rules out a big fish.
-  const int32_t worth = static_cast<int32_t>(static_cast<uint32_t>(fish.get_score()) *
-                                             static_cast<uint32_t>(param->bullet->get_rate()));
+  const int32_t worth =
+      static_cast<int32_t>(static_cast<uint32_t>(score) * static_cast<uint32_t>(param->bullet->get_rate()));
   // Most players' abandoned bullets hold less than the fish is worth in either currency:
   // then neither the score limit's odds key nor the room's rules (which pool pays) need be
   // asked.
   if (player.Abandonedbullets().get() < worth && player.AbandonedChipBullets().get() < worth) return false;
   const int32_t limit = odds::odds_value_or_none(odds::odds_key::AbandoneBulletsScore).value_or(0);
-  if (fish.get_score() >= limit) return false;
+  if (score >= limit) return false;
   const bool chips = play::rules_of_player(player).pays_in_chips();
   Tfield<long long>& pool = chips ? player.AbandonedChipBullets() : player.Abandonedbullets();
   if (pool.get() < worth || fish.is_room_special_boss()) return false;

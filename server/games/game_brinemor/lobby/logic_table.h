@@ -109,6 +109,11 @@ class logic_table : public EnableObjPool<logic_table>,
                     player_id_t except_id) override {
     return send_except(packet_id, message, except_id);
   }
+  int send_to_seats_after_queue(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message,
+                                player_id_t except_id) override {
+    flush_msgs();
+    return send_except(packet_id, message, except_id);
+  }
   bool has_scene() const override { return scene_ != nullptr; }
   void change_rate(fish_space::logic_player& player, int32_t rate) override;
   int32_t fire(player_id_t player_id, fish_space::fire_info& fire) override;

@@ -53,6 +53,12 @@ class i_player_table {
                             player_id_t /*except_id*/) {
     return 0;
   }
+  // The same after what the table queued before it (sent first): a kill's message that
+  // must not overtake the fire replies of the shots before it.
+  virtual int send_to_seats_after_queue(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& message,
+                                        player_id_t except_id) {
+    return send_to_seats(packet_id, message, except_id);
+  }
   // Whether the table has its scene now.
   virtual bool has_scene() const = 0;
   // The scene's rate change: the rate becomes the player's turret manager's current rate,

@@ -138,6 +138,9 @@ class room_rules {
   // The room's jackpot, which its scene information, its boss finish notices, the room
   // list and the room's periodic broadcast show; 0 for a room without one.
   virtual int64_t jackpot(int32_t /*room_id*/) const { return 0; }
+  // The mean score of a kind whose kill pays a score the room draws at the kill (its row's
+  // "Score" is 0), which prices such a kill for the odds; 0: the room draws none for it.
+  virtual int32_t drawn_score(int32_t /*kind*/) const { return 0; }
 };
 
 // Registers the rules of the room with this "RoomID" (or of every room of this
@@ -207,6 +210,10 @@ class room_rules_set {
   }
   bool boss_info(fish_space::logic_player& player, int32_t& score, int32_t& rate) const {
     return by_id_.boss_info(player, score, rate) || by_type_.boss_info(player, score, rate);
+  }
+  int32_t drawn_score(int32_t kind) const {
+    const int32_t own = by_id_.drawn_score(kind);
+    return own != 0 ? own : by_type_.drawn_score(kind);
   }
 
  private:

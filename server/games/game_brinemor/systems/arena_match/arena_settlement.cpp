@@ -83,9 +83,11 @@ void ArenaMatchSys::buildDayRank(int64_t day, bool settle, built_fn built) {
     if (settle) {
       for (const auto& row : *day_ranks_->find(day)) {
         get_logger()->infoFmt("竞技场日结算排行:%d pid:%d score:%d", row->rank, row->playerId, row->score);
-        db_worker::write w{db_worker::write::kind::insert, tbl_arenaMatchDayRank, bson_doc(),
+        // Keyed by the day and the player: written again (a replay), it is still one place.
+        const bson_doc key = bson_doc().add("genTime", date_of(day)).add("player_id", row->playerId);
+        db_worker::write w{db_worker::write::kind::insert, tbl_arenaMatchDayRank, key,
                            fish_arena_match::day_history_doc(*row, day)};
-        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_arenaMatchDayRank, bson_doc()),
+        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_arenaMatchDayRank, key),
                             std::move(w));
       }
     }
@@ -109,9 +111,10 @@ void ArenaMatchSys::buildWeekRank(int32_t week, bool settle, built_fn built) {
       for (const auto& row : *week_ranks_->find(week)) {
         row->week = week;
         get_logger()->infoFmt("竞技场周结算排行:%d pid:%d score:%d", row->rank, row->playerId, row->score);
-        db_worker::write w{db_worker::write::kind::insert, tbl_arenaMatchWeekRank, bson_doc(),
+        const bson_doc key = bson_doc().add("week", week).add("player_id", row->playerId);
+        db_worker::write w{db_worker::write::kind::insert, tbl_arenaMatchWeekRank, key,
                            fish_arena_match::week_history_doc(*row, today0(), week)};
-        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_arenaMatchWeekRank, bson_doc()),
+        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_arenaMatchWeekRank, key),
                             std::move(w));
       }
     }

@@ -69,6 +69,7 @@ void ChipPalaceSys::init() {
   (void)subscriptions_.add(play::subscribe<&ChipPalaceSys::onSeatAsked>(this));
   (void)subscriptions_.add(play::subscribe<&ChipPalaceSys::onTableLeft>(this));
   (void)subscriptions_.add(play::subscribe<&ChipPalaceSys::onPlayerEntered>(this));
+  (void)subscriptions_.add(play::subscribe<&ChipPalaceSys::onPlayerLeft>(this));
 }
 
 // ---- records ---------------------------------------------------------------------------
@@ -120,7 +121,8 @@ void ChipPalaceSys::startRead(i_game_player& host) {
       adoptStored(kept, loaded->peek_bson(true), host.get());
       return;
     }
-    if (host) takeFacts(*loaded, *host);
+    if (!host || !logic_of(host.get())) return;  // gone meanwhile: read again at his next entry
+    takeFacts(*loaded, *host);
     playerMap_[id] = loaded;
   };
   fish_space::match_record::read_stored(loaded, std::move(answer));
@@ -161,6 +163,14 @@ void ChipPalaceSys::onSeatAsked(play::seat_asked& asked) {
   buffer.writeInt(id);
   buffer.writeInt(player ? player->get_turret_level() : 0);
   play::fire(play::statistics{buffer, this, nullptr, nullptr});
+}
+
+// The record goes with its player, stored first when it changed.
+void ChipPalaceSys::onPlayerLeft(play::player_left& left) {
+  const auto found = playerMap_.find(static_cast<int32_t>(left.player_id));
+  if (found == playerMap_.end()) return;
+  if (found->second) (void)found->second->store();
+  playerMap_.erase(found);
 }
 
 // The room's row is looked up and nothing follows: the record stays the player's.

@@ -1,8 +1,9 @@
 // ChipPalaceSys: the server-wide system of the chip palace (type id 21), created by
-// GlobalSysMgr::init. It keeps every player's chip-palace record (FishPlayerChipPalaceProxy,
-// "brinemorChipPalacePlayer") it has seen until the module exits and makes it the player's
-// mode proxy when he sits in a room of RoomType 2, whose rules its feature's registration
-// hook registers. A non-robot's stored record is read through the game database's worker
+// GlobalSysMgr::init. It keeps the chip-palace record (FishPlayerChipPalaceProxy,
+// "brinemorChipPalacePlayer") of every player in the lobby, stored and dropped when he
+// leaves (a read answered after he left keeps nothing), and makes it the player's mode
+// proxy when he sits in a room of RoomType 2, whose rules its feature's registration hook
+// registers. A non-robot's stored record is read through the game database's worker
 // when he enters the lobby; a player seated before that answer, or a robot, gets a record
 // made at once from his facts, which takes the stored document when it comes unless its
 // "weekChip" changed meanwhile. No step waits on the database. Host's calling thread only.
@@ -41,7 +42,8 @@ class ChipPalaceSys : public game_sys_base {
   ChipPalaceSys();
   ~ChipPalaceSys() override;
 
-  // Subscribes the seat answer, the table's leave and the lobby entry (again on every call).
+  // Subscribes the seat answer, the table's leave and the lobby's entry and leave (again
+  // on every call).
   void init() override;
 
   // Registers the rules of the rooms of RoomType 2; run by its feature's registration hook.
@@ -60,6 +62,7 @@ class ChipPalaceSys : public game_sys_base {
   void onSeatAsked(play::seat_asked& asked);
   void onTableLeft(play::table_left& left);
   void onPlayerEntered(play::player_entered& entered);
+  void onPlayerLeft(play::player_left& left);
 
   // Reads the stored document of the player id; at the answer a kept record takes it (as
   // adoptStored says), else a record made from it is kept.

@@ -2,17 +2,17 @@
 // GlobalSysMgr::init. Room 12's "OpenTime" gives the day's stages, which rooms 12 and 13
 // both follow; its heartbeat drives three phases (between stages, stage open, stage
 // closing). While a stage is open a player seated in room 12 or 13 joins for a run of match
-// bullets and 300 s (free the first time, then entry items); its kills pay no gold and score
-// the fish's points. A run ends when its last bullet has landed, its time runs out, the
-// player leaves the table, asks for it, or the stage closes; its score with the join bonus
-// makes the day's top score, which enters the room's live list of the stage. 60 s after a
-// stage closed, the default server stores each room's list of that stage, mails its places
-// and removes the stage's player records; a start catches up a stage left unsettled. The
-// players' records (one per room) are read through the game database's worker when they
-// enter the lobby and kept until they leave or the stage closes; no step waits on the
-// database. The freedom proxy reaches it for each shot (checkFire, onBulletUsed), the
-// freedom packet family for joins, information and the settlement request. Host's calling
-// thread only.
+// bullets and 300 s (the day's first join of a room free, then entry items); its kills pay
+// no gold and score the fish's points. A run ends when its last bullet has landed, its time
+// runs out, the player leaves the table, asks for it, or the stage closes; its score with
+// the join bonus makes the day's top score, which enters the room's live list of the stage.
+// 60 s after a stage closed, the default server stores each room's list of that stage,
+// mails its places and clears the stage's standing from the player records, which keep the
+// day's join count; a start catches up a stage left unsettled. The players' records (one
+// per room) are read through the game database's worker when they enter the lobby and kept
+// until they leave or the stage closes; no step waits on the database. The freedom proxy
+// reaches it for each shot (checkFire, onBulletUsed), the freedom packet family for joins,
+// information and the settlement request. Host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -73,7 +73,8 @@ class FreedomMatchSys : public game_sys_base {
   void heartbeat(double elapsed) override;
   // On the default server the catch-up of a stage left unsettled (today's last ended one,
   // else yesterday's last of the stage table): each room's list stored and mailed, and the
-  // player records removed once either room had one. Through the worker. True.
+  // stage's standing cleared from the player records once either room had one. Through the
+  // worker. True.
   bool load() override;
   // Today's stages rebuilt.
   void on_new_day() override;
@@ -151,7 +152,7 @@ class FreedomMatchSys : public game_sys_base {
   // Mails the places of the room's list of the stage (room 12's texts, else room 13's).
   void sendRankMails(int64_t day, int32_t stage, int32_t room_id);
   // The stage settlement (the default server only): rooms 12 and 13 stored and mailed, then
-  // every player record removed; `done` runs at the end.
+  // the stage's standing cleared from every player record; `done` runs at the end.
   void settleStage(int64_t day, int32_t stage, std::function<void()> done = {});
   // The day and stage the last settlement ran for (0 for none).
   std::pair<int64_t, int32_t> lastSettled() const { return settled_; }

@@ -43,11 +43,19 @@ std::vector<int32_t> reward_of(int32_t room_id, int rank) {
   return {first->mRewardItem, first->mRewardCount};
 }
 
-// Removes every "freedomMatchPlayer" document, through the worker.
-void remove_player_records() {
+// Ends the settled stage's standing in every "freedomMatchPlayer" document, through the
+// worker: its score, rank score, bullets, time and stage go, the day's join count (the next
+// join's fee) and its day stay.
+void clear_stage_standings() {
   db_worker::write w;
-  w.what = db_worker::write::kind::remove;
+  w.what = db_worker::write::kind::update;
   w.collection = tbl_freedomMatchPlayer;
+  w.update = bson_doc().add("$set", bson_doc()
+                                        .add("score", 0)
+                                        .add("rankScore", 0)
+                                        .add("bulletCount", 0)
+                                        .add("leftSecond", 0.0)
+                                        .add("state", 0));
   w.upsert = false;
   w.just_one = false;
   w.multi = true;
@@ -95,9 +103,15 @@ void FreedomMatchSys::loadStageRank(int64_t day, int32_t stage, int32_t room_id,
     if (settle) {
       for (const auto& row : *list->find(key)) {
         get_logger()->infoFmt("自由场 %d 阶段结算排行:%d pid:%d score:%d", stage, row->rank, row->playerId, row->score);
-        db_worker::write w{db_worker::write::kind::insert, tbl_freedomMatchRank, bson_doc(),
+        // Keyed by the day, the stage, the room and the player: a replay leaves one place.
+        const bson_doc key = bson_doc()
+                                 .add("genTime", bson_date{day * 1000})
+                                 .add("state", stage)
+                                 .add("roomId", row->roomId)
+                                 .add("player_id", row->playerId);
+        db_worker::write w{db_worker::write::kind::insert, tbl_freedomMatchRank, key,
                            fish_freedom_match::rank_doc(*row, day, stage)};
-        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_freedomMatchRank, bson_doc()),
+        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_freedomMatchRank, key),
                             std::move(w));
       }
     }
@@ -163,7 +177,7 @@ void FreedomMatchSys::settleStage(int64_t day, int32_t stage, std::function<void
     loadStageRank(day, stage, kSecondRoom, true, [this, alive, day, stage, done](bool listed) {
       if (alive.expired()) return;
       if (listed) sendRankMails(day, stage, kSecondRoom);
-      remove_player_records();
+      clear_stage_standings();
       dropStageRanks(day, stage);
       if (done) done();
     });
@@ -190,7 +204,7 @@ bool FreedomMatchSys::load() {
   std::weak_ptr<char> alive = alive_.watch();
   auto finish = [this, alive, day, stage](bool settled) {
     if (alive.expired()) return;
-    if (settled) remove_player_records();
+    if (settled) clear_stage_standings();
     dropStageRanks(day, stage);
   };
   get_logger()->info("自由场12开始周结算");

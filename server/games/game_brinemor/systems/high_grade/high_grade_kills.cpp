@@ -106,7 +106,8 @@ void send_kill_message(fish_space::logic_player& player, int32_t packet_id, Fill
   }
   fill(*message);
   if (fish_space::i_player_table* table = player.get_table()) {
-    (void)table->send_to_seats(static_cast<uint16_t>(packet_id), message, 0);
+    // After the table's queue: the fire replies of the shots before the kill go first.
+    (void)table->send_to_seats_after_queue(static_cast<uint16_t>(packet_id), message, 0);
   } else {
     (void)player.send_msg(message);
   }

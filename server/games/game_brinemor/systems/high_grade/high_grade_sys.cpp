@@ -15,6 +15,7 @@
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
+#include "game_brinemor/tables/fish_seniordrawcfg.h"
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
@@ -71,6 +72,18 @@ class high_room_rules : public play::room_rules {
   void add_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish,
                        const Fish_RoomCFGData& room) const override {
     if (fish.mID == room.mSpecialBoss) fish_space::item_owner_of(player).add_task_progress(kTaskSpecialBoss, 1, 0, 0);
+  }
+  // A companion's kill pays a multiple drawn from Fish_SeniorDrawCFG: its weighted mean,
+  // rounded up.
+  int32_t drawn_score(int32_t kind) const override {
+    int64_t weighted = 0;
+    int64_t weights = 0;
+    for (const auto& [id, row] : Fish_SeniorDrawCFG::instance()->getMapData()) {
+      if (row.mFishId != kind || row.mLotteryProbability <= 0) continue;
+      weighted += static_cast<int64_t>(row.mmult) * row.mLotteryProbability;
+      weights += row.mLotteryProbability;
+    }
+    return weights > 0 ? static_cast<int32_t>((weighted + weights - 1) / weights) : 0;
   }
 };
 
