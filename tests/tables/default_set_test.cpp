@@ -18,6 +18,7 @@
 #include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/base/item_ids.h"
+#include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_sys.h"
 #include "game_brinemor/systems/armedshark_grade/shark_draws.h"
 #include "game_brinemor/systems/fish_drop/fish_drop_sys.h"
 #include "game_brinemor/tables/fish_arenafreerankingcfg.h"
@@ -65,6 +66,8 @@
 #include "game_brinemor/tables/fish_seniordrawcfg.h"
 #include "game_brinemor/tables/fish_senioritemdropcfg.h"
 #include "game_brinemor/tables/fish_senioritemexchangecfg.h"
+#include "game_brinemor/tables/fish_southseatreasurehuntentercfg.h"
+#include "game_brinemor/tables/fish_southseatreasurehuntrewardcfg.h"
 #include "game_brinemor/tables/fish_seniormonkeyfishcfg.h"
 #include "game_brinemor/tables/fish_seniorprizeweight.h"
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
@@ -370,7 +373,8 @@ TEST(DefaultTableSet, TurretsBulletsAndItemsAgree) {
     EXPECT_EQ(recharge.mneedlevel.size(), 1u) << "recharge " << id;  // the web service reads one integer
   }
   for (const auto& [id, head] : Fish_BulletHeadCFG::instance()->getMapData()) {
-    EXPECT_NE(item(id), nullptr) << "bullet head " << id;
+    // Rows 301 to 305 name the treasure hunt's prizes 113 to 117 (item id + 188).
+    EXPECT_NE(item(id >= 301 && id <= 305 ? id - 188 : id), nullptr) << "bullet head " << id;
     EXPECT_EQ(head.mRandParam.size() % 3, 0u) << "bullet head " << id;
   }
 }
@@ -1482,6 +1486,41 @@ TEST(DefaultTableSet, TheDragonPalaceRowsAgree) {
   for (const auto& [start, end] : ranges) {
     EXPECT_EQ(start, next) << "reward places jump to " << start;
     next = end + 1;
+  }
+}
+
+// The south-sea treasure hunt's rows as its draw tables take them: every reward row in a
+// table (RoomId 1 to 5) with a list that reads, rooms 1 to 4 and the first-draw table each
+// drawing something, every rewarded and entry item known, and the prizes 113 to 117 named
+// by their bullet-head row (item id + 188).
+TEST(DefaultTableSet, TheSouthSeaTreasureHuntRowsAgree) {
+  loadDefaultSet();
+  const auto item = [](int id) { return M_ItemCFG::instance()->getData(id); };
+  std::set<int> tables;
+  for (const auto& [id, row] : Fish_SouthSeaTreasureHuntRewardCFG::instance()->getMapData()) {
+    EXPECT_GE(row.mRoomId, 1) << "reward row " << id;
+    EXPECT_LE(row.mRoomId, 5) << "reward row " << id;
+    EXPECT_GT(row.mWeight, 0) << "reward row " << id;
+    tables.insert(row.mRoomId);
+    if (row.mFirst == 1) tables.insert(5);
+    const auto entries = fish_treasure_hunt::reward_entries(row.mRewardList);
+    ASSERT_TRUE(entries.has_value()) << "reward row " << id;
+    for (const auto& entry : *entries) {
+      EXPECT_NE(item(entry.item_id), nullptr) << "reward row " << id << " item " << entry.item_id;
+      if (entry.item_id >= 113 && entry.item_id <= 117) {
+        EXPECT_NE(Fish_BulletHeadCFG::instance()->getData(entry.item_id + 188), nullptr) << "reward row " << id;
+      }
+    }
+  }
+  EXPECT_EQ(tables, (std::set<int>{1, 2, 3, 4, 5}));
+  for (int room = 1; room <= 4; ++room) {
+    const auto* enter = Fish_SouthSeaTreasureHuntEnterCFG::instance()->getData(room);
+    ASSERT_NE(enter, nullptr) << "room " << room;
+    ASSERT_EQ(enter->mEnter1.size(), 2u) << "room " << room;
+    EXPECT_EQ(enter->mEnter1[0], 23 + room) << "room " << room;
+    EXPECT_NE(item(enter->mEnter1[0]), nullptr) << "room " << room;
+    ASSERT_EQ(enter->mEnter2.size(), 2u) << "room " << room;
+    EXPECT_EQ(enter->mEnter2[0], 2) << "room " << room << ": diamonds";
   }
 }
 

@@ -57,6 +57,13 @@ void player_left::from_host(CMemoryBuffer* buffer, void*, void*, void*) {
   dispatch_from_host(event);
 }
 
+void config_reloaded::to_host() { (void)fireEvent(kId, nullptr, nullptr, nullptr, nullptr); }
+
+void config_reloaded::from_host(CMemoryBuffer*, void*, void*, void*) {
+  config_reloaded event;
+  dispatch_from_host(event);
+}
+
 void play_pool_kill::to_host() {
   if (!eventHeard(kId)) return;
   CMemoryBuffer buffer(kSmallBuffer);

@@ -341,6 +341,15 @@ struct fish_left {
   void to_host();
 };
 
+// 37, the host read its tables again. The host fires it. Host form: no buffer; no arguments.
+struct config_reloaded {
+  static constexpr int kId = 37;
+  static constexpr const char* kName = "config_reloaded";
+  static constexpr bool kHostFires = true;
+  void to_host();
+  static void from_host(CMemoryBuffer* buffer, void* a, void* b, void* c);
+};
+
 // 38, a shot passed its mode's check. Host form: bullet rate x room rate; a = null,
 // b = the player.
 struct shot_fired {
@@ -532,6 +541,7 @@ struct flood_dragon_killed {
   X(34, "int", activity_state_changed, edge::module)         \
   X(35, "int", fish_left, edge::module)                      \
   X(36, "int", untyped, edge::module)                        \
+  X(37, "host", config_reloaded, edge::host)                  \
   X(38, "int", shot_fired, edge::module)                     \
   X(39, "int", recharged, edge::module)                      \
   X(40, "int", rank_robots_wanted, edge::module)            \
