@@ -259,6 +259,18 @@ TEST_F(SharkRoom, TheSettlementRanksYesterdayMailsThePlayersAndEmptiesTheDay) {
   EXPECT_FALSE(has_line(world.log().info_lines(), "巨鲨场开始结算"));
 }
 
+// The settled places are written after the mails: a stop between the two finds the day
+// unsettled and mails it again.
+TEST_F(SharkRoom, TheMailsReachTheHostBeforeTheSettledPlacesAreWritten) {
+  for (int i = 0; i < 3; ++i) {
+    world.put_game_doc(tbl_brinemorArmedSharkPlayer, shark_doc(kYesterday, 1001 + i, 5000 - 100 * i, false));
+  }
+  const grade_rooms_test::places_at_mails probe(tbl_brinemorArmedSharkRoomRank);
+  EXPECT_TRUE(sys->load());
+  EXPECT_EQ(probe.places(), (std::vector<size_t>{0, 0, 0}));
+  EXPECT_EQ(world.game_docs(tbl_brinemorArmedSharkRoomRank).size(), 3u);
+}
+
 TEST_F(SharkRoom, NoSettlementOnAnotherServerOrWithoutRecordsAndNothingIsReset) {
   struct Case {
     const char* name;

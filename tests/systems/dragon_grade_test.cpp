@@ -628,6 +628,18 @@ TEST_F(DragonPalace, ARestartAfterAnUnsettledWeekSettlesItOnce) {
   EXPECT_FALSE(settled[1]->isRobot) << "rank documents keep no robot flag";
 }
 
+// The settled places are written after the mails: a stop between the two finds the week
+// unsettled and mails it again.
+TEST_F(DragonPalace, TheMailsReachTheHostBeforeTheSettledPlacesAreWritten) {
+  for (int i = 0; i < 3; ++i) {
+    world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week - 1, 9001 + i, 1200 - 100 * i, 0, false));
+  }
+  const grade_rooms_test::places_at_mails probe(tbl_brinemorDragonRoomRank);
+  EXPECT_TRUE(sys->load());
+  EXPECT_EQ(probe.places(), (std::vector<size_t>{0, 0, 0}));
+  EXPECT_EQ(world.game_docs(tbl_brinemorDragonRoomRank).size(), 3u);
+}
+
 TEST_F(DragonPalace, AWeekWithoutPointsIsCheckedAgainAtEveryLoadAndAnEmptySettledListIsReadAgain) {
   world.put_game_doc(tbl_brinemorDragonPalacePlayer, palace_doc(week - 1, 9201, 0));
   for (int load = 0; load < 2; ++load) {

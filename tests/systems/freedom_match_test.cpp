@@ -44,6 +44,7 @@
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
+#include "grade_rooms_fixture.h"
 #include "module_world.h"
 #include "seating_fixture.h"
 #include "services.h"
@@ -729,6 +730,24 @@ TEST_F(FreedomDefaultSet, TheStageSettlementStoresAndMailsEachRoomsPlacesAndEmpt
   EXPECT_EQ(module_test::number_of(ranked[1], "rank"), 2);
   EXPECT_EQ(module_test::number_of(ranked[2], "roomId"), kHighRoom);
   EXPECT_GT(standings_cleared(), 0u);
+}
+
+// Each room's places are stored after its mails: a stop between the two leaves the
+// standings for the next start to settle again.
+TEST_F(FreedomDefaultSet, EachRoomsMailsReachTheHostBeforeItsPlacesAreStored) {
+  two_places();
+  open();
+  for (const auto& [id, score] : {std::pair<int64_t, int32_t>{21701, 900}, {21702, 600}}) {
+    auto p = runner(id);
+    record(id).set_int(Freedom::score, score);
+  }
+  auto high = runner(21704, kHighRoom);
+  record(21704, kHighRoom).set_int(Freedom::score, 250);
+  close(at(12, 0, 5));
+  const grade_rooms_test::places_at_mails probe(tbl_freedomMatchRank);
+  beat(at(12, 1, 10), 61.0);
+  EXPECT_EQ(probe.places(), (std::vector<size_t>{0, 0, 2})) << "room 13's after room 12's";
+  EXPECT_EQ(world.game_docs(tbl_freedomMatchRank).size(), 3u);
 }
 
 TEST_F(FreedomDefaultSet, AStageEndingAtMidnightIsSettledForItsOwnDay) {

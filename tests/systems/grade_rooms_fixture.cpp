@@ -1,13 +1,20 @@
 #include "grade_rooms_fixture.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 #include "game_brinemor/tables/fish_giantsharkranking.h"
+#include "module_world.h"
 #include "services.h"
+#include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
+#include "sshare/db/db_worker.h"
 
 namespace grade_rooms_test {
 
@@ -20,6 +27,21 @@ void set_shark_ranking(int32_t limit) {
   places.mEndRank = 20;
   places.mLimit = limit;
   ranking[1] = places;
+}
+
+places_at_mails::places_at_mails(std::string collection) : collection_(std::move(collection)) {
+  before_ = written();
+  module_test::ModuleWorld::get().host().set_mail_hook(
+      [this](const host::recorded_mail&) { places_.push_back(written() - before_); });
+}
+
+places_at_mails::~places_at_mails() { module_test::ModuleWorld::get().host().set_mail_hook({}); }
+
+size_t places_at_mails::written() const {
+  if (db_worker* worker = db_game::get_instance()->get_worker()) {
+    EXPECT_TRUE(worker->settle_all(std::chrono::seconds(20))) << "the posted writes are written";
+  }
+  return module_test::ModuleWorld::get().game_docs(collection_).size();
 }
 
 void GradeRoomsTest::SetUpTestSuite() {

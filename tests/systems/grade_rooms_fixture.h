@@ -29,8 +29,11 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "seating_fixture.h"
 #include "task_counters.h"
@@ -53,6 +56,29 @@ inline constexpr int kTicketRoom = 10;
 
 // The giant-shark ranking's one band: places 1 to 20 from `limit` points.
 void set_shark_ranking(int32_t limit);
+
+// The settled places a settlement has written when the host gets each of its reward mails:
+// at every mail, what was posted to the game database's worker before it is written first,
+// then the collection's documents counted (those there at the start not counted). A room
+// settles in that order so that a stop between the two finds its period unsettled and
+// mails it again (one mail each, by their keys). The host's mail hook is let go at the end.
+class places_at_mails {
+ public:
+  explicit places_at_mails(std::string collection);
+  ~places_at_mails();
+  places_at_mails(const places_at_mails&) = delete;
+  places_at_mails& operator=(const places_at_mails&) = delete;
+
+  // The places written at each mail, in the mails' order.
+  const std::vector<size_t>& places() const { return places_; }
+
+ private:
+  size_t written() const;
+
+  std::string collection_;
+  size_t before_ = 0;
+  std::vector<size_t> places_;
+};
 
 class GradeRoomsTest : public seating_test::SeatingTest {
  protected:

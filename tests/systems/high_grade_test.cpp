@@ -1344,6 +1344,18 @@ TEST_F(SeniorSettlement, AStartSettlesYesterdayOnceMailingPlayersButNotRobotsAnd
   EXPECT_FALSE(has_line(world.log().info_lines(), "大圣场开始日结算"));
 }
 
+// The settled places are written after the mails: a stop between the two finds the day
+// unsettled and mails it again.
+TEST_F(SeniorSettlement, TheMailsReachTheHostBeforeTheSettledPlacesAreWritten) {
+  world.put_game_doc(tbl_brinemorAdvancedDailyPlayer, daily_doc(kYesterday, 1002, 60, 20));
+  world.put_game_doc(tbl_brinemorAdvancedDailyPlayer, daily_doc(kYesterday, 1004, 50, 20));
+  const grade_rooms_test::places_at_mails probe(tbl_brinemorAdvancedDailyRoomRank);
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(probe.places(), (std::vector<size_t>{0, 0}));
+  EXPECT_EQ(world.game_docs(tbl_brinemorAdvancedDailyRoomRank).size(), 2u);
+}
+
 // A failed "already settled?" read of yesterday is asked again at a later tick, not only
 // at the next start or midnight, and the day is settled once.
 TEST_F(SeniorSettlement, AFailedSettledReadIsAskedAgainAtALaterTickAndTheDaySettlesOnce) {

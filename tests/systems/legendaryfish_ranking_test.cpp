@@ -366,6 +366,21 @@ TEST_F(LegendaryRanking, PastMidnightTheDefaultServerSettlesYesterdayOnce) {
   EXPECT_EQ(world.game_docs(tbl_brinemorLegendaryFishRoomRank).size(), 20u);
 }
 
+// The settled places are written after the mails: a stop between the two finds the day
+// unsettled and mails it again.
+TEST_F(LegendaryRanking, TheMailsReachTheHostBeforeTheSettledPlacesAreWritten) {
+  for (int i = 0; i < 3; ++i) {
+    world.put_game_doc(tbl_brinemorLegendaryFishPlayer, record_doc(kToday, 7601 + i, 2300 - 100 * i, false));
+  }
+  clock_->set(kNoon + 24 * 3600);
+  set_default_server(true);
+  sys = restart();
+  const grade_rooms_test::places_at_mails probe(tbl_brinemorLegendaryFishRoomRank);
+  sys->on_new_day();
+  EXPECT_EQ(probe.places(), (std::vector<size_t>{0, 0, 0}));
+  EXPECT_EQ(world.game_docs(tbl_brinemorLegendaryFishRoomRank).size(), 3u);
+}
+
 // ---- construction ----------------------------------------------------------------------------
 
 TEST(GradeSystemConstruction, ANewSystemHoldsItsTypeAndEmptyCachesAndItsRecordsOutliveIt) {

@@ -688,6 +688,18 @@ TEST_F(MediumSettlement, TheDefaultServerSettlesYesterdaysListsOnceAndMailsEvery
   EXPECT_FALSE(logged("中级场开始结算幸运榜奖励"));
 }
 
+// A list's settled places are written after its mails: a stop between the two finds the
+// day unsettled and mails it again.
+TEST_F(MediumSettlement, EachListsMailsReachTheHostBeforeItsSettledPlacesAreWritten) {
+  three_of_yesterday();
+  const grade_rooms_test::places_at_mails probe(tbl_brinemorMiddleRoomRank);
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(probe.places(), (std::vector<size_t>{0, 0, 0, 3, 3, 3})) << "the lucky list's after the points list's";
+  EXPECT_EQ(ranks(kPointsList).size(), 3u);
+  EXPECT_EQ(ranks(kLuckyList).size(), 3u);
+}
+
 TEST_F(MediumSettlement, TheCleanUpKeepsThreeDaysAndTodaysRecordsAndEmptiesTheLists) {
   three_of_yesterday();
   world.put_game_doc(tbl_brinemorMiddlePlayer, player_doc(kToday - 4 * 86400, 7911, 900, 90));

@@ -431,6 +431,8 @@ TEST_F(MythicalRoom, TheStoredListOrdersEqualTotalsByTheirChangeAndFillsTheBands
   world.put_game_doc(tbl_brinemorMythicalPlayer, record_doc(kYesterday, 9113, 500));
   sys->buildDailyRank(kToday + 7 * 86400, true);
   pump();
+  sys->storeSettledPlaces(kYesterday);
+  pump();
   const auto settled = world.game_docs(tbl_brinemorMythicalRoomRank);
   ASSERT_EQ(settled.size(), 1u);
   EXPECT_EQ(module_test::number_of(settled[0], "playerId"), 9113.0);
@@ -619,6 +621,16 @@ TEST_F(MythicalSettlement, AStartSettlesYesterdayMailsEveryPlaceAndResetsTheDay)
   EXPECT_EQ(host.mails().size(), mails_after);
   EXPECT_EQ(world.game_docs(tbl_brinemorMythicalRoomRank).size(), 2u);
   EXPECT_EQ(world.game_docs(tbl_brinemorMythicalPlayer).size(), 1u);
+}
+
+// The settled places are written after the mails: a stop between the two finds the day
+// unsettled and mails it again.
+TEST_F(MythicalSettlement, TheMailsReachTheHostBeforeTheSettledPlacesAreWritten) {
+  const grade_rooms_test::places_at_mails probe(tbl_brinemorMythicalRoomRank);
+  EXPECT_TRUE(sys->load());
+  pump();
+  EXPECT_EQ(probe.places(), (std::vector<size_t>{0, 0}));
+  EXPECT_EQ(world.game_docs(tbl_brinemorMythicalRoomRank).size(), 2u);
 }
 
 // A failed "already settled?" read is asked again at a later tick, and the day is settled once.

@@ -138,10 +138,12 @@ void period_settlement::settle(int64_t period) {
       if (steps_.after) steps_.after(period);
       return;
     }
-    if (steps_.store_places) steps_.store_places(period);
+    // The mails before the settled places, which mark the period settled: a stop between
+    // the two settles the period again at the next start, and the keyed mails stay one each.
     log_line(steps_.mailing_line);
     if (steps_.rewarded) (void)send_reward_mails(steps_.texts, steps_.rewarded(period));
     log_line(steps_.mailed_line);
+    if (steps_.store_places) steps_.store_places(period);
     if (steps_.wipe) steps_.wipe(period);
     log_line(steps_.done_line);
     if (steps_.after) steps_.after(period);

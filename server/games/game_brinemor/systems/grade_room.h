@@ -14,8 +14,8 @@
 //   answered when it answers (within a bound).
 // - period_settlement: the once-only settlement of the last day or week on the default
 //   server: "already settled?" (a failed read asked again at a later tick), then the
-//   room's list built, its settled places stored, the reward mails sent
-//   (grade::send_reward_mails) and the period wiped.
+//   room's list built, the reward mails sent (grade::send_reward_mails), its settled
+//   places stored (the "settled" mark, after the mails) and the period wiped.
 // Game thread only.
 #pragma once
 
@@ -328,7 +328,8 @@ class period_settlement {
     // Builds the period's list from its stored records; `built(found)` with whether it
     // holds an entry.
     std::function<void(int64_t period, std::function<void(bool found)> built)> build{};
-    // Stores the built list's settled places.
+    // Stores the built list's settled places, once its mails are handed over (the build
+    // writes none).
     std::function<void(int64_t period)> store_places{};
     // The places the built list rewards, and the mails' texts.
     std::function<std::vector<rewarded_place>(int64_t period)> rewarded{};

@@ -150,8 +150,7 @@ class ArenaMatchSys : public game_sys_base {
   // ---- rankings -----------------------------------------------------------------------
   using built_fn = std::function<void(bool listed)>;
   // The day's (week's) list from the stored records, at a later pump; with `settle` its
-  // rows are stored as the day's (week's) history. `built` runs with whether it is not
-  // empty.
+  // rows are logged. `built` runs with whether it is not empty.
   void buildDayRank(int64_t day, bool settle, built_fn built = {});
   void buildWeekRank(int32_t week, bool settle, built_fn built = {});
   // The day's (week's) list: a history read at the start, else the live list (empty while
@@ -169,12 +168,15 @@ class ArenaMatchSys : public game_sys_base {
                     std::function<void(const record_ptr&)> added = {});
 
   // ---- the day's settlement -----------------------------------------------------------
-  // The end of the day (the default server only): the daily list built and stored, its
-  // places and the guaranteed awards mailed, then the daily reset, or on a Sunday the
-  // weekly list built, stored and mailed and every record removed. `done` runs at the end.
+  // The end of the day (the default server only): the daily list built, its places mailed
+  // and stored, the guaranteed awards mailed, then the daily reset, or on a Sunday the
+  // weekly list built, mailed and stored and every record removed. `done` runs at the end.
   void settleDay(int64_t day, settle_mode mode, std::function<void()> done = {});
   // The last day whose settlement ran (0 for none).
   int64_t lastSettledDay() const { return settled_day_; }
+  // Mails the places of the day's (week's) built list, then stores its rows as the day's
+  // (week's) history: a stop between the two leaves the records for the next start to
+  // settle again, the keyed mails one each.
   void sendDayRankRewards(int64_t day);
   void sendWeekRankRewards(int32_t week);
   // Diamonds of "ArenaListReward2" to every non-robot record of the day strictly above

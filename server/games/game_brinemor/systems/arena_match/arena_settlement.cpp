@@ -83,12 +83,6 @@ void ArenaMatchSys::buildDayRank(int64_t day, bool settle, built_fn built) {
     if (settle) {
       for (const auto& row : *day_ranks_->find(day)) {
         get_logger()->infoFmt("竞技场日结算排行:%d pid:%d score:%d", row->rank, row->playerId, row->score);
-        // Keyed by the day and the player: written again (a replay), it is still one place.
-        const bson_doc key = bson_doc().add("genTime", date_of(day)).add("player_id", row->playerId);
-        db_worker::write w{db_worker::write::kind::insert, tbl_arenaMatchDayRank, key,
-                           fish_arena_match::day_history_doc(*row, day)};
-        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_arenaMatchDayRank, key),
-                            std::move(w));
       }
     }
     if (built) built(listed);
@@ -111,11 +105,6 @@ void ArenaMatchSys::buildWeekRank(int32_t week, bool settle, built_fn built) {
       for (const auto& row : *week_ranks_->find(week)) {
         row->week = week;
         get_logger()->infoFmt("竞技场周结算排行:%d pid:%d score:%d", row->rank, row->playerId, row->score);
-        const bson_doc key = bson_doc().add("week", week).add("player_id", row->playerId);
-        db_worker::write w{db_worker::write::kind::insert, tbl_arenaMatchWeekRank, key,
-                           fish_arena_match::week_history_doc(*row, today0(), week)};
-        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_arenaMatchWeekRank, key),
-                            std::move(w));
       }
     }
     if (built) built(listed);
@@ -255,6 +244,13 @@ void ArenaMatchSys::sendDayRankRewards(int64_t day) {
   if (!rows) return;
   (void)grade::send_reward_mails({"ArenaRankingTitle1", "Mail_From", "ArenaRankingContent1", kMailReason, kArenaRoom},
                                  places_of(*rows, kDayType));
+  for (const auto& row : *rows) {
+    // Keyed by the day and the player: written again (a replay), it is still one place.
+    const bson_doc key = bson_doc().add("genTime", date_of(day)).add("player_id", row->playerId);
+    db_worker::write w{db_worker::write::kind::insert, tbl_arenaMatchDayRank, key,
+                       fish_arena_match::day_history_doc(*row, day)};
+    (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_arenaMatchDayRank, key), std::move(w));
+  }
 }
 
 void ArenaMatchSys::sendWeekRankRewards(int32_t week) {
@@ -262,6 +258,12 @@ void ArenaMatchSys::sendWeekRankRewards(int32_t week) {
   if (!rows) return;
   (void)grade::send_reward_mails({"ArenaRankingTitle2", "Mail_From", "ArenaRankingContent2", kMailReason, kArenaRoom},
                                  places_of(*rows, kWeekType));
+  for (const auto& row : *rows) {
+    const bson_doc key = bson_doc().add("week", week).add("player_id", row->playerId);
+    db_worker::write w{db_worker::write::kind::insert, tbl_arenaMatchWeekRank, key,
+                       fish_arena_match::week_history_doc(*row, today0(), week)};
+    (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_arenaMatchWeekRank, key), std::move(w));
+  }
 }
 
 void ArenaMatchSys::sendGuaranteedAwards(int64_t day, std::function<void()> done) {

@@ -141,7 +141,7 @@ class FreedomMatchSys : public game_sys_base {
   // ---- live lists and the stage settlement --------------------------------------------
   using built_fn = std::function<void(bool listed)>;
   // The room's list of the stage from the stored records, at a later pump; with `settle`
-  // its places are stored in "freedomMatchRank". `built` runs with whether it is not empty.
+  // its places are logged. `built` runs with whether it is not empty.
   void loadStageRank(int64_t day, int32_t stage, int32_t room_id, bool settle, built_fn built = {});
   // The room's list of the stage; empty while none is built.
   const fish_freedom_match::rank_rows& getStageRank(int32_t room_id, int64_t day, int32_t stage) const;
@@ -149,9 +149,11 @@ class FreedomMatchSys : public game_sys_base {
   void updateLiveRank(const record_ptr& record);
   // The player's place in the room's list of the shown stage; 0 without one.
   int findRankRow(int32_t player_id, int32_t room_id) const;
-  // Mails the places of the room's list of the stage (room 12's texts, else room 13's).
+  // Mails the places of the room's list of the stage (room 12's texts, else room 13's),
+  // then stores them in "freedomMatchRank" (a stop between the two leaves the standings
+  // for the next start to settle again, the keyed mails one each).
   void sendRankMails(int64_t day, int32_t stage, int32_t room_id);
-  // The stage settlement (the default server only): rooms 12 and 13 stored and mailed, then
+  // The stage settlement (the default server only): rooms 12 and 13 mailed and stored, then
   // the stage's standing cleared from every player record; `done` runs at the end.
   void settleStage(int64_t day, int32_t stage, std::function<void()> done = {});
   // The day and stage the last settlement ran for (0 for none).

@@ -103,16 +103,6 @@ void FreedomMatchSys::loadStageRank(int64_t day, int32_t stage, int32_t room_id,
     if (settle) {
       for (const auto& row : *list->find(key)) {
         get_logger()->infoFmt("自由场 %d 阶段结算排行:%d pid:%d score:%d", stage, row->rank, row->playerId, row->score);
-        // Keyed by the day, the stage, the room and the player: a replay leaves one place.
-        const bson_doc key = bson_doc()
-                                 .add("genTime", bson_date{day * 1000})
-                                 .add("state", stage)
-                                 .add("roomId", row->roomId)
-                                 .add("player_id", row->playerId);
-        db_worker::write w{db_worker::write::kind::insert, tbl_freedomMatchRank, key,
-                           fish_freedom_match::rank_doc(*row, day, stage)};
-        (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_freedomMatchRank, key),
-                            std::move(w));
       }
     }
     if (built) built(listed);
@@ -165,6 +155,17 @@ void FreedomMatchSys::sendRankMails(int64_t day, int32_t stage, int32_t room_id)
   (void)grade::send_reward_mails({first ? "ArenaFreeRankingTitle1" : "ArenaFreeRankingTitle2", "Mail_From",
                                   first ? "ArenaFreeRankingContent1" : "ArenaFreeRankingContent2", kJoinReason, 11},
                                  places);
+  for (const auto& row : rows) {
+    // Keyed by the day, the stage, the room and the player: a replay leaves one place.
+    const bson_doc key = bson_doc()
+                             .add("genTime", bson_date{day * 1000})
+                             .add("state", stage)
+                             .add("roomId", row->roomId)
+                             .add("player_id", row->playerId);
+    db_worker::write w{db_worker::write::kind::insert, tbl_freedomMatchRank, key,
+                       fish_freedom_match::rank_doc(*row, day, stage)};
+    (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_freedomMatchRank, key), std::move(w));
+  }
 }
 
 // ---- the stage settlement --------------------------------------------------------------

@@ -89,13 +89,6 @@ bool LegendaryFishGradeSys::buildRank(int64_t day, bool settle, std::function<vo
       const RankList* list = dayRanks->find(day);
       found = list && !list->empty();
     }
-    if (settle) {
-      if (const RankList* list = dayRanks->find(day)) {
-        for (const rank_ptr& entry : *list) {
-          if (entry->rank <= maxRank) insertRoomRank(*entry);
-        }
-      }
-    }
     if (built) built(found);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorLegendaryFishPlayer, day_query(day),
@@ -154,8 +147,9 @@ grade::period_settlement::steps LegendaryFishGradeSys::settlement_steps() {
       .kind = grade::period_kind::day,
       .settled_collection = tbl_brinemorLegendaryFishRoomRank,
       .settled_query = &day_query,
-      // The settling build stores the settled places itself; nothing is wiped.
+      // Nothing is wiped.
       .build = [this](int64_t day, std::function<void(bool)> built) { (void)buildRank(day, true, std::move(built)); },
+      .store_places = [this](int64_t day) { storeSettledPlaces(day); },
       .rewarded = [this](int64_t day) { return rewardedPlaces(day); },
       .texts = {"SendGiftPacksTitle8", "Mail_From", "SendGiftPacksContent8", kRankRewardReason, kLegendaryRoomId},
       .empty_asks_again = false,
@@ -163,6 +157,14 @@ grade::period_settlement::steps LegendaryFishGradeSys::settlement_steps() {
       .empty_line = "巨鲲场无数据结算",
       .done_line = "巨鲲场结算完成",
   };
+}
+
+void LegendaryFishGradeSys::storeSettledPlaces(int64_t day) {
+  const RankList* list = dayRanks->find(day);
+  if (!list) return;
+  for (const rank_ptr& entry : *list) {
+    if (entry->rank <= maxRank) insertRoomRank(*entry);
+  }
 }
 
 std::vector<grade::rewarded_place> LegendaryFishGradeSys::rewardedPlaces(int64_t day) {

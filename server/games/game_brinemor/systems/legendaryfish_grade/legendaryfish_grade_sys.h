@@ -131,9 +131,8 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   void broadcastGradeRank(const PointsPlayer& record, i_game_player* host);
   // Reads the day's ranked records (settle: yesterday's, whatever day is given) and builds
   // the day's list from them when they come: a document without points ends it, one
-  // without a player uses up its place; settling stops after maxRank places and writes
-  // each settled entry. `built` runs with whether the list has entries. False: the list
-  // comes later.
+  // without a player uses up its place; settling stops after maxRank places. `built`
+  // runs with whether the list has entries. False: the list comes later.
   bool buildRank(int64_t day, bool settle, std::function<void(bool)> built = {});
   // The day's rank list (0: today's); a missing one is built and null until it comes.
   const RankList* getRank(int64_t day);
@@ -145,6 +144,9 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   const Fish_JuKunPaiHangCFGData* findRankReward(int place) const;
   // Inserts the entry's settled document with yesterday's date (brinemorLegendaryFishRoomRank).
   void insertRoomRank(const PointsRank& entry);
+  // Inserts the settled documents of the day's list, its first maxRank places (after the
+  // mails).
+  void storeSettledPlaces(int64_t day);
   // hatchPoints of the cached record; 0 when not cached (never reads).
   int32_t getHatchPoints(int32_t player_id) const;
   // Yesterday's settled places with their Type 1 rewards (robots skipped), marked as

@@ -29,8 +29,8 @@ grade::period_settlement::steps MediumGradeSys::settlement_steps(int type) {
       .kind = grade::period_kind::day,
       .settled_collection = tbl_brinemorMiddleRoomRank,
       .settled_query = [type](int64_t day) { return bson_doc().add("genTime", settle_date(day)).add("rankType", type); },
-      // The settling build stores the settled places itself.
       .build = [this, type](int64_t, std::function<void(bool)> built) { buildDailyRank(type, 0, true, std::move(built)); },
+      .store_places = [this, type](int64_t) { storeSettledPlaces(type); },
       .rewarded = [this, type](int64_t) { return rewardedPlaces(type); },
       .texts = points ? grade::reward_mail_texts{"SendGiftPacksTitle1", "Mail_From", "SendGiftPacksContent1",
                                                  kReasonRankReward, kMediumGradeRoom}
@@ -78,6 +78,12 @@ void MediumGradeSys::saveRankRecord(int type, const PointsRank& entry) {
                                       settled_rank_doc(type, entry, day), false, true})) {
     get_logger()->errorFmt("MediumGradeSys::saveRankRecord : %s", db->get_last_error().c_str());
   }
+}
+
+void MediumGradeSys::storeSettledPlaces(int type) {
+  const DailyRank* list =
+      type == kPointsRank ? pointsRanks->find(yesterday_midnight()) : luckyRanks->find(yesterday_midnight());
+  for (const auto& entry : list ? *list : DailyRank{}) saveRankRecord(type, *entry);
 }
 
 const Fish_IntermediateRankingData* MediumGradeSys::findRankingRow(int type, int place) const {

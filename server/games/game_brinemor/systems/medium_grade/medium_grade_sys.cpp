@@ -332,10 +332,6 @@ void MediumGradeSys::buildDailyRank(int type, int64_t day, bool settle, std::fun
     if (alive.expired()) return;
     const bool found = type == kPointsRank ? pointsRanks->build(day, ranked, settle)
                                            : luckyRanks->build(day, ranked, settle);
-    if (settle) {
-      const DailyRank* list = type == kPointsRank ? pointsRanks->find(day) : luckyRanks->find(day);
-      for (const auto& entry : list ? *list : DailyRank{}) saveRankRecord(type, *entry);
-    }
     if (built) built(found);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorMiddlePlayer, day_query(day), ranked_order(type), limit,

@@ -107,7 +107,7 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   void init() override;
   // On the default server only (medium_grade_settlement.cpp): each of yesterday's lists
   // without settled documents in brinemorMiddleRoomRank is built from its stored records,
-  // its places written and mailed; after the lucky list's, clearOldDays. Then both lists'
+  // its places mailed and written; after the lucky list's, clearOldDays. Then both lists'
   // bands and the rebuild timer go to 0 and today's two lists are asked for. The reads go
   // through the worker; a settlement runs once a day in a process. Always true.
   bool load() override;
@@ -193,6 +193,8 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   std::vector<grade::rewarded_place> rewardedPlaces(int type) const;
   // Inserts the entry's settled document of list `type`, dated yesterday.
   void saveRankRecord(int type, const PointsRank& entry);
+  // Inserts the settled documents of yesterday's list of `type` (after its mails).
+  void storeSettledPlaces(int type);
   // The first Fish_IntermediateRanking row of the type whose places hold `place`; null
   // when none.
   const Fish_IntermediateRankingData* findRankingRow(int type, int place) const;

@@ -108,7 +108,6 @@ MythicalGradeSys::MythicalGradeSys()
       .kind = grade::period_kind::day,
       .settled_collection = tbl_brinemorMythicalRoomRank,
       .settled_query = &day_query,
-      // The settling build stores the settled places itself.
       .build =
           [this](int64_t day, std::function<void(bool)> built) {
             buildDailyRank(day, true, [this, day, built = std::move(built)](bool found) {
@@ -116,6 +115,7 @@ MythicalGradeSys::MythicalGradeSys()
               built(found);
             });
           },
+      .store_places = [this](int64_t day) { storeSettledPlaces(day); },
       .rewarded = [this](int64_t day) { return rewardedPlaces(day); },
       .texts = {"TherionPacksTitle7", "Mail_From", "TherionPacksContent7", kRankRewardReason, kMythicalRoomId},
       .wipe = [this](int64_t) { resetDaily(); },
@@ -312,21 +312,24 @@ void MythicalGradeSys::buildDailyRank(int64_t day, bool settle, std::function<vo
                     bool, std::vector<bson_doc> ranked) {
     if (alive.expired()) return;
     const bool found = rankLists->build(day, ranked, settle);
-    if (settle && found) {
-      db_game* db = db_game::get_instance();
-      for (const auto& entry : *rankLists->find(day)) {
-        const bson_doc key = day_query(day).add("playerId", entry->playerId);
-        if (!write_through(*db, db_worker::document_key(tbl_brinemorMythicalRoomRank, key),
-                           db_worker::write{db_worker::write::kind::insert, tbl_brinemorMythicalRoomRank, key,
-                                            settled_rank_doc(*entry, day), false, true})) {
-          get_logger()->errorFmt("MythicalGradeSys::saveRankRecord : %s", db->get_last_error().c_str());
-        }
-      }
-    }
     if (built) built(found);
   };
   read_sorted_later(*db_game::get_instance(), tbl_brinemorMythicalPlayer, day_query(day), sort_mythical_total,
                     rankLists->limits().max_rank, std::move(answer));
+}
+
+void MythicalGradeSys::storeSettledPlaces(int64_t day) {
+  const DailyRank* list = rankLists->find(day);
+  if (!list) return;
+  db_game* db = db_game::get_instance();
+  for (const auto& entry : *list) {
+    const bson_doc key = day_query(day).add("playerId", entry->playerId);
+    if (!write_through(*db, db_worker::document_key(tbl_brinemorMythicalRoomRank, key),
+                       db_worker::write{db_worker::write::kind::insert, tbl_brinemorMythicalRoomRank, key,
+                                        settled_rank_doc(*entry, day), false, true})) {
+      get_logger()->errorFmt("MythicalGradeSys::storeSettledPlaces : %s", db->get_last_error().c_str());
+    }
+  }
 }
 
 void MythicalGradeSys::broadcastGradeRank(const PointsRankPlayer& record, i_game_player* host) {

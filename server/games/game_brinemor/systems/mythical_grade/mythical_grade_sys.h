@@ -103,8 +103,8 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // Registers the rules of room 9, subscribes the events and reads the configuration.
   void init() override;
   // The settlement of yesterday, on the default server only: unless its settled ranks are
-  // stored, yesterday's list is built from the stored records, its places stored and
-  // mailed, and the day reset; a day without a ranked record resets nothing and is tried
+  // stored, yesterday's list is built from the stored records, its places mailed and
+  // stored, and the day reset; a day without a ranked record resets nothing and is tried
   // again at the next load; a check whose read failed is asked again at a later heartbeat
   // (grade::period_settlement). Each step is answered on a later tick; one settlement in
   // flight per day. True.
@@ -152,8 +152,8 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
 
   // ---- ranking -------------------------------------------------------------------------
   // Asks for the day's ranked documents (settle: yesterday's, whatever day is passed) and
-  // builds its list when they come; without settle the bands take the entries, with settle
-  // the settled documents are written. `built` runs with whether the list is not empty.
+  // builds its list when they come; without settle the bands take the entries. `built`
+  // runs with whether the list is not empty.
   void buildDailyRank(int64_t day, bool settle, std::function<void(bool)> built = {});
   // The live update of today's list after the record's points changed; with a host player
   // a rise to place 15 or better is announced ("BCTherionRanK", kind 198).
@@ -177,6 +177,8 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // Every listed entry of the day with its ranking row's rewards (mailed with reason 136,
   // key "room_9_rank_<rank>"; tickets lower the player's contribution).
   std::vector<grade::rewarded_place> rewardedPlaces(int64_t day) const;
+  // Inserts the settled documents of the day's list (after its mails).
+  void storeSettledPlaces(int64_t day);
   // Empties the cache (not stored), the player collection, the lists and the bands.
   void resetDaily();
 
