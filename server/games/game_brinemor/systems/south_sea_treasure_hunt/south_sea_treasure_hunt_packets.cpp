@@ -15,8 +15,6 @@ namespace {
 
 using fish_treasure_hunt::TreasureHuntRoom;
 
-int32_t low_id(i_game_player& host) { return static_cast<int32_t>(static_cast<uint32_t>(host.get_player_id())); }
-
 bool on_enter_check(const boost::shared_ptr<i_game_player>& host,
                     const boost::shared_ptr<fish_protocols::packetc2l_enter_southsea_treasurehunt>& /*msg*/) {
   auto reply = require_reply<fish_protocols::packetl2c_enter_southsea_treasurehunt_result>();
