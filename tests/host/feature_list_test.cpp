@@ -156,6 +156,14 @@ TEST(FeatureList, TheLegendaryPalacesElevenLinesAreItsOwn) {
   EXPECT_TRUE(claims.elsewhere.empty()) << ::testing::PrintToString(claims.elsewhere);
 }
 
+// The south-sea treasure hunt's ten lines are its feature's alone.
+TEST(FeatureList, TheTreasureHuntsTenLinesAreItsOwn) {
+  const std::vector<int32_t> ids = {10176, 16169, 10173, 16166, 10174, 16167, 10172, 16165, 10175, 16168};
+  const claimed_ids claims = claims_of("south_sea_treasure_hunt", ids);
+  EXPECT_EQ(claims.own, ids);
+  EXPECT_TRUE(claims.elsewhere.empty()) << ::testing::PrintToString(claims.elsewhere);
+}
+
 // A packet no core list holds, for lines of crafted features.
 constexpr int32_t kFreePacketId = 99001;
 packet_lines free_packet_lines() {

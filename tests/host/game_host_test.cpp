@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "fish_bombfairyland.pb.h"
+#include "fish_activity.pb.h"
 #include "fish_protocol.pb.h"
 #include "msg_type_def.pb.h"
 #include "game_client.h"
@@ -26,7 +26,7 @@
 namespace game_host_test {
 
 using testsupport::GameClient;
-using fish_protocols::packetc2l_enter_southsea_treasurehunt;
+using fish_protocols::packetc2l_start_Sd_Lottery;
 // A clean exit includes the leak check of a sanitized build, which scans the whole heap.
 constexpr std::chrono::seconds kStopLimit{30};
 
@@ -70,8 +70,8 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
 
   GameClient unhandled(port);
   ASSERT_EQ(unhandled.login(79, "carol"), 1);
-  ASSERT_TRUE(unhandled.send_packet(packetc2l_enter_southsea_treasurehunt()));
-  EXPECT_FALSE(unhandled.wait_packet<fish_protocols::packetl2c_enter_southsea_treasurehunt_result>(
+  ASSERT_TRUE(unhandled.send_packet(packetc2l_start_Sd_Lottery()));
+  EXPECT_FALSE(unhandled.wait_packet<fish_protocols::packetl2c_start_Sd_Lottery_result>(
       std::chrono::milliseconds(200)));
   EXPECT_TRUE(unhandled.closed_by_host()) << "a client packet without a handler closes the client";
 

@@ -2,12 +2,14 @@
 // to take part; room 2 entered with two of item 25 or 200 diamonds; the first-draw table
 // holds row 1, room 3 row 4 (row 6, "5,10,6", is invalid), room 4 pays 2 to 6 of item 113,
 // named by bullet-head row 301; row 7 has no table): the gate and its gift, the entries,
-// the draws and their notices, the statistics, and the records read and written through
-// the game database's worker by the 3 s save pass.
+// the draws and their notices, the statistics, the records read and written through the
+// game database's worker by the 3 s save pass, and the hunt's packet family through the
+// registry.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,15 +17,21 @@
 #include <thread>
 #include <vector>
 
+#include "fish_bombfairyland.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_packets.h"
 #include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_records.h"
 #include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_sys.h"
 #include "game_brinemor/tables/fish_southseatreasurehuntentercfg.h"
 #include "game_brinemor/tables/fish_southseatreasurehuntrewardcfg.h"
 #include "host/host_records.h"
 #include "module_world.h"
+#include "packet_table_check.h"
+#include "proc_requests.h"
+#include "proc_test_logs.h"
 #include "task_counters.h"
 #include "seating_fixture.h"
 #include "services.h"
@@ -509,6 +517,238 @@ TEST_F(TreasureHuntTest, AChangeMadeWhileTheDatabaseIsOutOfReachIsWrittenOnceItI
   world.mongo().set_refuse(false);
   pump();
   EXPECT_EQ(number_of(stored(8301), "enterCount"), 1);
+}
+
+// ---- the packet family -----------------------------------------------------------------
+
+using fish_protocols::packetc2l_enter_southsea_treasurehunt;
+using fish_protocols::packetc2l_get_southsea_treasurehunt_notice;
+using fish_protocols::packetc2l_southsea_treasurehunt_enter;
+using fish_protocols::packetc2l_southsea_treasurehunt_get_info;
+using fish_protocols::packetc2l_southsea_treasurehunt_lottery;
+using check_reply = fish_protocols::packetl2c_enter_southsea_treasurehunt_result;
+using states_reply = fish_protocols::packetl2c_southsea_treasurehunt_get_info_result;
+using enter_reply = fish_protocols::packetl2c_southsea_treasurehunt_enter_result;
+using draw_reply = fish_protocols::packetl2c_southsea_treasurehunt_lottery_result;
+using notice_reply = fish_protocols::packetl2c_get_southsea_treasurehunt_notice_result;
+
+const expected_packet kPackets[] = {
+    {"packetc2l_enter_southsea_treasurehunt", 10176, true},
+    {"packetl2c_enter_southsea_treasurehunt_result", 16169, false},
+    {"packetc2l_southsea_treasurehunt_get_info", 10173, true},
+    {"packetl2c_southsea_treasurehunt_get_info_result", 16166, false},
+    {"packetc2l_southsea_treasurehunt_enter", 10174, true},
+    {"packetl2c_southsea_treasurehunt_enter_result", 16167, false},
+    {"packetc2l_southsea_treasurehunt_lottery", 10172, true},
+    {"packetl2c_southsea_treasurehunt_lottery_result", 16165, false},
+    {"packetc2l_get_southsea_treasurehunt_notice", 10175, true},
+    {"packetl2c_get_southsea_treasurehunt_notice_result", 16168, false},
+};
+
+boost::shared_ptr<packetc2l_southsea_treasurehunt_enter> enter_request(int32_t room, int32_t way) {
+  auto msg = boost::make_shared<packetc2l_southsea_treasurehunt_enter>();
+  msg->set_roomid(room);
+  msg->set_enterway(way);
+  return msg;
+}
+boost::shared_ptr<packetc2l_southsea_treasurehunt_lottery> draw_request(int32_t room, int32_t way) {
+  auto msg = boost::make_shared<packetc2l_southsea_treasurehunt_lottery>();
+  msg->set_roomid(room);
+  msg->set_enterway(way);
+  return msg;
+}
+boost::shared_ptr<packetc2l_get_southsea_treasurehunt_notice> notice_request(int32_t room, int32_t last_id) {
+  auto msg = boost::make_shared<packetc2l_get_southsea_treasurehunt_notice>();
+  msg->set_roomid(room);
+  msg->set_lastid(last_id);
+  return msg;
+}
+
+class TreasureHuntPackets : public TreasureHuntTest {
+ protected:
+  // Dispatches the request, expects true and exactly one reply of type R (a draw's prizes
+  // bring their own packets), and returns it.
+  template <class R, class M>
+  R answer(const boost::shared_ptr<host::host_player>& host, const boost::shared_ptr<M>& msg) {
+    const std::size_t before = proc_test::replies<R>(*host).size();
+    EXPECT_TRUE(proc_test::request<M>(host, msg));
+    const std::vector<R> all = proc_test::replies<R>(*host);
+    EXPECT_EQ(all.size(), before + 1) << "one reply";
+    return all.size() == before + 1 ? all.back() : R();
+  }
+  template <class R, class M>
+  R answer(int64_t id, const boost::shared_ptr<M>& msg) {
+    return answer<R>(host_players_.at(id), msg);
+  }
+  // A host player the lobby never bound to a logic_player.
+  static boost::shared_ptr<host::host_player> unbound(int64_t id) {
+    return boost::make_shared<host::host_player>(id, "p" + std::to_string(id));
+  }
+};
+
+TEST_F(TreasureHuntPackets, TheFamilysTenLinesAreFiledInOrderWithTheirFactories) {
+  int handled = 0;
+  EXPECT_EQ(check_filed(kPackets, "a reply", handled), std::vector<std::string>());
+  EXPECT_EQ(handled, 5);
+  std::vector<int> listed;
+  for (const packet_line& line : south_sea_treasure_hunt_packet_lines()) listed.push_back(line.packet_id);
+  std::vector<int> expected;
+  for (const expected_packet& line : kPackets) expected.push_back(line.id);
+  EXPECT_EQ(listed, expected);
+  const auto declared = std::find_if(module_features().begin(), module_features().end(),
+                                     [](const feature* f) { return std::string(f->name) == "south_sea_treasure_hunt"; });
+  ASSERT_NE(declared, module_features().end());
+  EXPECT_EQ((*declared)->packets, &south_sea_treasure_hunt_packet_lines);
+}
+
+TEST_F(TreasureHuntPackets, WithoutAGamePlayerEveryRequestGetsItsOneReply) {
+  const auto host = unbound(9001);
+  EXPECT_EQ(answer<check_reply>(host, boost::make_shared<packetc2l_enter_southsea_treasurehunt>()).result(), 0);
+  EXPECT_EQ(answer<states_reply>(host, boost::make_shared<packetc2l_southsea_treasurehunt_get_info>()).roomlist_size(), 0);
+  const enter_reply enter = answer<enter_reply>(host, enter_request(2, 1));
+  EXPECT_FALSE(enter.has_result() || enter.has_roomid() || enter.has_enterway()) << "only packet_id";
+  const draw_reply draw = answer<draw_reply>(host, draw_request(2, 1));
+  EXPECT_FALSE(draw.has_result() || draw.has_roomid() || draw.has_enterway() || draw.has_rewardid());
+  EXPECT_EQ(answer<notice_reply>(host, notice_request(1, 3)).lastid(), 3);
+}
+
+TEST_F(TreasureHuntPackets, WithoutTheSystemEveryRequestIsOneScopedRecordNoReplyAndFalse) {
+  (void)hunter(9101);
+  const auto host = host_players_.at(9101);
+  GlobalSysMgr::get_instance()->remove_sys(sys);
+  const boost::shared_ptr<google::protobuf::Message> requests[] = {
+      boost::make_shared<packetc2l_enter_southsea_treasurehunt>(),
+      boost::make_shared<packetc2l_southsea_treasurehunt_get_info>(), enter_request(2, 1), draw_request(2, 1),
+      notice_request(1, 0)};
+  for (const auto& msg : requests) {
+    SCOPED_TRACE(msg->GetDescriptor()->name());
+    ServerRecords records;
+    const std::size_t before = host->sent().size();
+    const int id = msg->GetReflection()->GetEnumValue(*msg, msg->GetDescriptor()->FindFieldByName("packet_id"));
+    boost::shared_ptr<factory_base> factory = packet_manager::get_instance()->find_factory(id);
+    ASSERT_TRUE(factory);
+    EXPECT_FALSE(factory->dispatch(boost::shared_ptr<void>(), host, msg));
+    EXPECT_EQ(host->sent().size(), before) << "no reply";
+    ASSERT_EQ(records.records().size(), 1u);
+    EXPECT_EQ(records.records()[0].severity, 3);
+    EXPECT_EQ(records.records()[0].text, "system 37 is absent");
+    ASSERT_EQ(records.records()[0].scopes.size(), 1u);
+    EXPECT_NE(records.records()[0].scopes[0].find("south_sea_treasure_hunt_packets.cpp:"), std::string::npos);
+  }
+  GlobalSysMgr::get_instance()->regedit_sys(sys);  // for TearDown
+}
+
+TEST_F(TreasureHuntPackets, TheEntryCheckAnswersTheGateAndShowsTheGiftOnce) {
+  struct gate_case {
+    int64_t id;
+    int32_t vip;
+    int32_t turret_level;
+    int32_t result;
+  };
+  const gate_case cases[] = {{9201, 3, 10, 1}, {9202, 2, 10, 13}, {9203, 9, 9, 15}, {9204, 0, 2, 15}};
+  const auto check = boost::make_shared<packetc2l_enter_southsea_treasurehunt>();
+  for (const gate_case& c : cases) {
+    (void)hunter(c.id, c.vip, c.turret_level);
+    const check_reply reply = answer<check_reply>(c.id, check);
+    EXPECT_EQ(reply.result(), c.result) << c.id;
+    EXPECT_EQ(reply.has_sendcoppercount(), c.result == 1) << c.id;
+    if (c.result == 1) {
+      EXPECT_EQ(reply.sendcoppercount(), 1);
+    }
+  }
+  const check_reply again = answer<check_reply>(9201, check);
+  EXPECT_EQ(again.result(), 1);
+  EXPECT_FALSE(again.has_sendcoppercount()) << "given once";
+  EXPECT_EQ(player(9201)->get_item_count(kCopper), 1);
+}
+
+TEST_F(TreasureHuntPackets, TheRoomEnterEchoesTheRequestAndChargesOnce) {
+  fish_space::logic_player* p = passed(9301);
+  struct enter_case {
+    int32_t room;
+    int32_t way;
+    int32_t result;
+  };
+  const enter_case cases[] = {{2, 1, 1}, {2, 1, 1}, {2, 2, 44}, {5, 1, 0}, {1, 3, 0}, {0, 2, 0}};
+  for (const enter_case& c : cases) {
+    const enter_reply reply = answer<enter_reply>(9301, enter_request(c.room, c.way));
+    EXPECT_EQ(reply.result(), c.result) << c.room << "/" << c.way;
+    EXPECT_EQ(reply.roomid(), c.room);
+    EXPECT_EQ(reply.enterway(), c.way);
+  }
+  EXPECT_EQ(p->get_item_count(kSilver), kStocked - 2) << "charged once";
+  EXPECT_EQ(p->get_diamond(), 5000);
+}
+
+TEST_F(TreasureHuntPackets, TheHuntDrawListsThePrizesInPaymentOrderAndEchoesARefusal) {
+  (void)passed(9401);
+  const draw_reply refused = answer<draw_reply>(9401, draw_request(2, 1));
+  EXPECT_EQ(refused.result(), 0);
+  EXPECT_EQ(refused.roomid(), 2);
+  EXPECT_EQ(refused.enterway(), 1);
+  EXPECT_FALSE(refused.has_rewardid());
+  EXPECT_EQ(refused.rewardlist_size(), 0);
+
+  ASSERT_EQ(answer<enter_reply>(9401, enter_request(2, 1)).result(), 1);
+  const draw_reply drawn = answer<draw_reply>(9401, draw_request(2, 1));
+  EXPECT_EQ(drawn.result(), 1);
+  EXPECT_EQ(drawn.rewardid(), 3);
+  ASSERT_EQ(drawn.rewardlist_size(), 2);
+  EXPECT_EQ(drawn.rewardlist(0).item_id(), 1);
+  EXPECT_EQ(drawn.rewardlist(0).item_count(), 200);
+  EXPECT_EQ(drawn.rewardlist(1).item_id(), 26);
+  EXPECT_EQ(drawn.rewardlist(1).item_count(), 1);
+  EXPECT_FALSE(drawn.rewardlist(0).has_end_time());
+
+  // A row that pays nothing is still a draw.
+  Fish_SouthSeaTreasureHuntRewardCFG::instance()->getMapData().at(4).mRewardList = {};
+  ASSERT_EQ(answer<enter_reply>(9401, enter_request(3, 2)).result(), 1);
+  const draw_reply empty = answer<draw_reply>(9401, draw_request(3, 2));
+  EXPECT_EQ(empty.result(), 1);
+  EXPECT_EQ(empty.rewardid(), 4);
+  EXPECT_EQ(empty.rewardlist_size(), 0);
+}
+
+TEST_F(TreasureHuntPackets, TheRoomStatesFollowTheRecordInFirstEntryOrder) {
+  const auto get_info = boost::make_shared<packetc2l_southsea_treasurehunt_get_info>();
+  (void)hunter(9501);
+  EXPECT_EQ(answer<states_reply>(9501, get_info).roomlist_size(), 0) << "no record yet";
+  (void)answer<check_reply>(9501, boost::make_shared<packetc2l_enter_southsea_treasurehunt>());
+  ASSERT_EQ(answer<enter_reply>(9501, enter_request(3, 2)).result(), 1);
+  ASSERT_EQ(answer<enter_reply>(9501, enter_request(2, 1)).result(), 1);
+  ASSERT_EQ(answer<draw_reply>(9501, draw_request(3, 2)).result(), 1);
+  const states_reply states = answer<states_reply>(9501, get_info);
+  std::vector<std::pair<int, int>> rooms;
+  for (const fish_protocols::STRoomstate& room : states.roomlist()) rooms.emplace_back(room.roomid(), room.state());
+  EXPECT_EQ(rooms, (std::vector<std::pair<int, int>>{{3, 0}, {2, 1}}));
+}
+
+TEST_F(TreasureHuntPackets, TheNoticesComeOldestFirstWithNamesOrIdsAndEchoTheirFields) {
+  (void)passed(9601);
+  (void)passed(9602);
+  for (int64_t id : {9601, 9602}) {
+    ASSERT_EQ(answer<enter_reply>(id, enter_request(2, 1)).result(), 1);
+    ASSERT_EQ(answer<draw_reply>(id, draw_request(2, 1)).result(), 1);
+  }
+  const auto shown = [](const notice_reply& reply) {
+    std::vector<std::string> rows;
+    for (const auto& n : reply.noticelist()) rows.push_back(n.nickname() + ":" + std::to_string(n.itemid()) + "x" + std::to_string(n.count()));
+    return rows;
+  };
+  const std::vector<std::string> names = {"p9601:1x200", "p9601:26x1", "p9602:1x200", "p9602:26x1"};
+  const std::vector<std::string> ids = {"9601:1x200", "9601:26x1", "9602:1x200", "9602:26x1"};
+  const notice_reply plain = answer<notice_reply>(9601, notice_request(2, 77));
+  EXPECT_EQ(shown(plain), names) << "lastId selects nothing";
+  EXPECT_EQ(plain.lastid(), 77);
+  EXPECT_EQ(plain.roomid(), 2);
+  host_players_.at(9602)->set_show_id_flag(true);
+  EXPECT_EQ(shown(answer<notice_reply>(9602, notice_request(2, 0))), ids) << "his own entries too";
+  for (int32_t room : {7, 0, -1}) {
+    const notice_reply none = answer<notice_reply>(9601, notice_request(room, 5));
+    EXPECT_EQ(none.noticelist_size(), 0) << room;
+    EXPECT_EQ(none.roomid(), room);
+    EXPECT_EQ(none.lastid(), 5);
+  }
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ bool empty_handler(fish_space::logic_player&, const boost::shared_ptr<i_game_pla
 // The logic_player the host player is bound to; empty when none is (never bound, or left).
 boost::shared_ptr<fish_space::logic_player> bound_player(const boost::shared_ptr<i_game_player>& host);
 
+// The host player's id as the game's records keep it: its low 32 bits.
+inline int32_t low_id(i_game_player& host) {
+  return static_cast<int32_t>(static_cast<uint32_t>(host.get_player_id()));
+}
+
 // The name a list shown to `requester` (a ranking, a history) gives a listed player: the
 // player's id in decimal ("%d" of its low 32 bits) when the requester's show-id flag is
 // set, else the nickname.

@@ -23,8 +23,6 @@ constexpr int32_t kLastWeek = 1;
 constexpr int32_t kYesterday = 2;
 constexpr int32_t kDayBeforeYesterday = 3;
 
-int32_t low_id(i_game_player& host) { return static_cast<int32_t>(static_cast<uint32_t>(host.get_player_id())); }
-
 bool on_get_match_info(const boost::shared_ptr<i_game_player>& host,
                        const boost::shared_ptr<fish_protocols::packetc2l_get_arena_match_info>& /*msg*/) {
   auto arena = require_sys<ArenaMatchSys>(*GlobalSysMgr::get_instance());

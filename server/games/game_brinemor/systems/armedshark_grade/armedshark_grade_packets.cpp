@@ -26,8 +26,6 @@ constexpr int kThresholds = 3;
 constexpr int32_t kCardHistory = 1;  // the history request's type for the card hands
 constexpr int kSuccess = 1;
 
-int32_t low_id(i_game_player& host) { return static_cast<int32_t>(static_cast<uint32_t>(host.get_player_id())); }
-
 // Two 32-bit values added as the client reads them: modulo 2^32.
 int32_t sum32(int64_t a, int64_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

@@ -26,8 +26,6 @@ constexpr int32_t kSettledList = 1;
 constexpr int kSuccess = 1;
 constexpr int kUnknown = 0;
 
-int32_t low_id(i_game_player& host) { return static_cast<int32_t>(static_cast<uint32_t>(host.get_player_id())); }
-
 // The rank entries as the client lists them: the requester's show-id flag names them all
 // by id or all by nickname; rank entries carry no gender.
 void add_rank_entries(i_game_player& host, const fish_dragon_grade::WeekRank& list,

@@ -17,8 +17,6 @@ using Freedom = FishPlayerFreedomMatchProxy;
 
 constexpr int32_t kRefused = 2;
 
-int32_t low_id(i_game_player& host) { return static_cast<int32_t>(static_cast<uint32_t>(host.get_player_id())); }
-
 // Built and sent by the system; nothing for a host player without a logic_player.
 bool on_get_info(const boost::shared_ptr<i_game_player>& host,
                  const boost::shared_ptr<fish_protocols::packetc2l_get_freedom_match_info>& msg) {

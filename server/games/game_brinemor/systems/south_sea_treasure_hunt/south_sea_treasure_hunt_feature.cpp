@@ -1,6 +1,8 @@
-// What the south sea treasure hunt feature brings to the module (base/feature.h).
+// What the south sea treasure hunt feature brings to the module (base/feature.h): its
+// system, its packet family, its tables and its records' collection.
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_packets.h"
 #include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_records.h"
 #include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_sys.h"
 
@@ -18,6 +20,7 @@ const feature& south_sea_treasure_hunt_feature() {
   };
   static const feature declaration{.name = "south_sea_treasure_hunt",
                                    .global_systems = systems,
+                                   .packets = &south_sea_treasure_hunt_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes};
