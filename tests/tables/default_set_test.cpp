@@ -211,7 +211,7 @@ TEST(TableList, EveryTableOnceWithItsFiles) {
   const std::set<std::string> notTables = {"RouteDataCFG",          "Fish_LargeFish_Room1",    "Fish_NormalOutFish_Room1",
                                            "Fish_NormalOutFish_Room2", "Fish_NormalOutFish_Room3", "Fish_NormalOutFish_Room6",
                                            "Fish_LuckyDrawCFG_gap",    "Fish_NormalOutFish_Room5", "Fish_NormalOutFish_Room8",
-                                           "Fish_NormalOutFish_Room10", "Fish_NormalOutFish_Room11",
+                                           "Fish_NormalOutFish_Room10", "Fish_NormalOutFish_Room11", "Fish_NormalOutFish_Room4",
                                            "Fish_NormalOutFish_Room9"};
   struct Folder {
     const char* what;
