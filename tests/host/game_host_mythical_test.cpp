@@ -153,7 +153,14 @@ TEST(GameHostMythical, AClientsZhuQueKillsSummonABeastThatItKillsAndItsPointsAre
   const std::map<int32_t, int32_t> summoned = {{1, 709}, {3, 711}, {5, 710}};
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  ShippedHost host(dir, mongo);
+  // The summoning road, not the odds, is played here: on a copy of the shipped tables whose
+  // zhuQue and summoned beasts die as often as a middle fish, so that a loaded machine
+  // reaches a beast's kill within the case's time (their shipped odds are the odds suite's).
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    host_test::edit_table(config, "Fish_OddsCFG.xml", "<Data ID=\"708\"", "HitRate=\"20000\"", "HitRate=\"50000\"");
+    host_test::edit_table(config, "Fish_OddsCFG.xml", "<Data ID=\"709\"", "HitRate=\"2500\"", "HitRate=\"20000\"");
+    host_test::edit_table(config, "Fish_OddsCFG.xml", "<Data ID=\"711\"", "HitRate=\"17000\"", "HitRate=\"20000\"");
+  });
   ASSERT_TRUE(host.start("start_gold=20000000\nstart_diamonds=1000\n"));
   testsupport::GameClient hunter(host.port());
   ASSERT_EQ(hunter.login(kHunter, "beast hunter"), 1);
