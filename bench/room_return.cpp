@@ -185,8 +185,15 @@ std::map<int, room_row> room_rows() {
 struct kind_tally {
   long long hits = 0;
   long long kills = 0;
+  long long pool_kills = 0;  // of the kills, those the abandoned-bullet pool paid for
   double gold = 0;
   double items = 0;
+  // What the kills the odds made paid: the kills' mean pay times their number (a pool
+  // kill pays as any other, only its price came from the pool).
+  double odds_paid() const {
+    return kills > 0 ? (gold + items) * static_cast<double>(kills - pool_kills) / static_cast<double>(kills) : 0;
+  }
+  double pool_paid() const { return kills > 0 ? (gold + items) - odds_paid() : 0; }
 };
 
 // What one client (or a room's clients together) gathered.
@@ -195,6 +202,7 @@ struct tally {
   long long blind = 0;  // shots with no fish in sight
   long long waits = 0;  // looks at an empty scene before a shot
   long long late = 0;   // hits on a fish another seat had killed
+  double lost = 0;      // gold of the hits the host found no fish for (the pool's income), from its log
   double fired = 0;
   double paid = 0;   // gold, from the seat's gold
   double items = 0;  // items' value, from the kill messages
@@ -207,6 +215,7 @@ struct tally {
     shots += o.shots;
     blind += o.blind;
     late += o.late;
+    lost += o.lost;
     fired += o.fired;
     paid += o.paid;
     items += o.items;
@@ -215,6 +224,7 @@ struct tally {
       kind_tally& mine = kinds[kind];
       mine.hits += k.hits;
       mine.kills += k.kills;
+      mine.pool_kills += k.pool_kills;
       mine.gold += k.gold;
       mine.items += k.items;
     }
@@ -430,6 +440,22 @@ class player_run {
   pending_hit pending_;
 };
 
+// The host logs each kill the abandoned-bullet pool paid for, with its kind, and each hit
+// it found no fish for, which fills the pool, with its gold (the room's seats are all the
+// run's clients; the bullets settled at a seat's exit, logged otherwise, come after play).
+void count_pool(const std::string& info_log, tally& total) {
+  std::ifstream in(info_log);
+  const std::string kill = "废弹击杀鱼:", lost = "玩家废弹池增加 ";
+  for (std::string line; std::getline(in, line);) {
+    if (const std::size_t at = line.find(kill); at != std::string::npos) {
+      ++total.kinds[std::atoi(line.c_str() + at + kill.size())].pool_kills;
+    } else if (const std::size_t from = line.find(lost); from != std::string::npos &&
+                                                         line.find("\t当前 ", from) != std::string::npos) {
+      total.lost += std::atof(line.c_str() + from + lost.size());
+    }
+  }
+}
+
 struct options {
   int shots = kDefaultShots;
   int clients = kDefaultClients;
@@ -507,6 +533,7 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
   for (std::thread& t : threads) t.join();
   for (const tally& t : tallies) total.add(t);
   (void)host.stop(30s);
+  count_pool(root + "/host/logs/game_host_Log4info.log", total);
   return total;
 }
 
@@ -630,19 +657,32 @@ int main(int argc, char** argv) {
                 j.seasoned ? "seasoned" : "new", rate, t.shots, t.blind, t.late, t.fired, t.paid, t.items, r.mean,
                 r.low, r.high, t.failure.empty() ? "" : "  stopped: ", t.failure.c_str());
   }
-  std::printf("\nkinds with kills (seasoned players; the kill messages' gold and items over the gold of the hits on\n"
-              "the kind, less the hits on a fish another seat had killed):\n");
-  std::printf("%-5s %-5s %8s %7s %12s %12s %7s\n", "room", "kind", "hits", "kills", "gold", "items", "return");
+  std::printf("\nkinds with kills (seasoned players). A kind's hits are those sent at it, less the hits on a fish\n"
+              "another seat had killed; its kills are split into those its odds made and those the abandoned-bullet\n"
+              "pool paid for (told by the host's log). Its return is what its odds kills paid (their count times the\n"
+              "kind's mean pay a kill) over the gold of its hits; the pool's kills are paid for by the hits the\n"
+              "host found no fish for (also from its log): per room, the pool's row gives those hits and the pool's\n"
+              "kills:\n");
+  std::printf("%-5s %-5s %8s %7s %7s %12s %12s %7s\n", "room", "kind", "hits", "kills", "pool", "gold", "items",
+              "return");
   for (const job& j : jobs) {
     if (!j.seasoned) continue;
     const room_row& room = rooms.at(j.room);
     const int rate = room.rates.empty() ? 1 : room.rates[(room.rates.size() - 1) / 2];
+    long long pool_kills = 0;
+    double pool_paid = 0;
     for (const auto& [kind, k] : j.result.kinds) {
       if (k.kills == 0) continue;
+      pool_kills += k.pool_kills;
+      pool_paid += k.pool_paid();
       const double cost = static_cast<double>(k.hits) * rate;
-      std::printf("%-5d %-5d %8lld %7lld %12.0f %12.0f %7.3f%s\n", j.room, kind, k.hits, k.kills, k.gold, k.items,
-                  cost > 0 ? (k.gold + k.items) / cost : 0.0, k.kills >= 100 ? "" : "  (few kills)");
+      std::printf("%-5d %-5d %8lld %7lld %7lld %12.0f %12.0f %7.3f%s\n", j.room, kind, k.hits, k.kills, k.pool_kills,
+                  k.gold, k.items, cost > 0 ? k.odds_paid() / cost : 0.0,
+                  k.kills - k.pool_kills >= 100 ? "" : "  (few kills)");
     }
+    const double lost = j.result.lost;
+    std::printf("%-5d %-5s %8.0f %7lld %7lld %12.0f %12s %7.3f\n", j.room, "pool", lost / rate, pool_kills, pool_kills,
+                pool_paid, "", lost > 0 ? pool_paid / lost : 0.0);
   }
   return 0;
 }
