@@ -1,7 +1,8 @@
 // Return to player, room by room, through game_host over the default set. For each room a
 // client can enter on gold, one game_host (the shipped tables, its own MongoDB stand-in)
-// seats a few scripted clients; each sets the middle rate of the room's list and fires at
-// a random live fish of its table, shot after shot, for a set number of shots. Two kinds
+// seats scripted clients (four a table, eight by default); each sets the middle rate of
+// the room's list and fires at a random live fish of its table, shot after shot, for a set
+// number of shots. Two kinds
 // of client: seasoned ones, whose stored attributes give them the room's highest turret
 // (no level-up, so no new-player pool), and new ones, who log in with the start gold and
 // diamonds and level their turret up to it (each step grants the new-player pools). The rooms run
@@ -59,12 +60,12 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::GameClient;
 
-constexpr int kDefaultShots = 4000;
-constexpr int kDefaultClients = 3;
+constexpr int kDefaultShots = 5000;
+constexpr int kDefaultClients = 8;  // two tables of four
 constexpr int kQuickShots = 150;
 constexpr int kQuickClients = 2;
 constexpr int kBatch = 50;
-constexpr int kSceneEvery = 20;
+constexpr int kSceneEvery = 1;
 constexpr int kSeasonedLevel = 30;
 constexpr int64_t kStartGold = 200000000;
 constexpr int64_t kStartDiamonds = 100000;
@@ -302,8 +303,9 @@ class player_run {
   }
 
  private:
-  // Fish arrive mostly in generators' streams, which only the scene lists one by one: the
-  // scene is asked again every few shots, and until a fish is in sight.
+  // Fish arrive mostly in generators' streams, which only the scene lists one by one, and
+  // swim off untold: the scene is asked again before every shot (a hit on a fish that left
+  // fills the abandoned-bullet pool and is lost to its kind), and until a fish is in sight.
   bool sight(tally& t) {
     if (++since_scene_ >= kSceneEvery) {
       since_scene_ = 0;
@@ -577,7 +579,7 @@ std::optional<options> parse(int argc, char** argv) {
       if (o.shots <= 0) return std::nullopt;
     } else if (auto v = value_of("--clients")) {
       o.clients = std::atoi(v->c_str());
-      if (o.clients <= 0 || o.clients > 4) return std::nullopt;
+      if (o.clients <= 0 || o.clients > 12) return std::nullopt;
     } else if (auto v = value_of("--host")) {
       g_host = *v;
     } else if (auto v = value_of("--module")) {
@@ -603,7 +605,7 @@ int main(int argc, char** argv) {
   const std::optional<options> parsed = parse(argc, argv);
   if (!parsed) {
     std::fprintf(stderr,
-                 "usage: %s [--quick] [--shots=N] [--clients=1..4] [--rooms=LIST] [--seasoned-only] [--host=PATH] "
+                 "usage: %s [--quick] [--shots=N] [--clients=1..12] [--rooms=LIST] [--seasoned-only] [--host=PATH] "
                  "[--module=PATH] [--config=DIR]\n",
                  argv[0]);
     return 2;
