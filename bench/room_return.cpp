@@ -186,6 +186,7 @@ std::map<int, room_row> room_rows() {
 struct kind_tally {
   long long hits = 0;
   long long kills = 0;
+  long long late = 0;        // of the hits, those on a fish another seat's kill was told of first
   long long pool_kills = 0;  // of the kills, those the abandoned-bullet pool paid for
   double gold = 0;
   double items = 0;
@@ -225,6 +226,7 @@ struct tally {
       kind_tally& mine = kinds[kind];
       mine.hits += k.hits;
       mine.kills += k.kills;
+      mine.late += k.late;
       mine.pool_kills += k.pool_kills;
       mine.gold += k.gold;
       mine.items += k.items;
@@ -367,7 +369,7 @@ class player_run {
   }
 
   // The last hit's fish: when another seat's kill of it was told before this client's next
-  // shot came back, the hit most likely came too late, and counts for no kind.
+  // shot came back, the hit may have come too late (the host's log tells how many did).
   struct pending_hit {
     int32_t fish = 0;
     int32_t kind = 0;
@@ -375,7 +377,7 @@ class player_run {
   };
   void settle_pending(tally& t) {
     if (pending_.fish != 0 && pending_.taken) {
-      --t.kinds[pending_.kind].hits;
+      ++t.kinds[pending_.kind].late;
       ++t.late;
     }
     pending_ = {};
@@ -659,12 +661,12 @@ int main(int argc, char** argv) {
                 j.seasoned ? "seasoned" : "new", rate, t.shots, t.blind, t.late, t.fired, t.paid, t.items, r.mean,
                 r.low, r.high, t.failure.empty() ? "" : "  stopped: ", t.failure.c_str());
   }
-  std::printf("\nkinds with kills (seasoned players). A kind's hits are those sent at it, less the hits on a fish\n"
-              "another seat had killed; its kills are split into those its odds made and those the abandoned-bullet\n"
-              "pool paid for (told by the host's log). Its return is what its odds kills paid (their count times the\n"
-              "kind's mean pay a kill) over the gold of its hits; the pool's kills are paid for by the hits the\n"
-              "host found no fish for (also from its log): per room, the pool's row gives those hits and the pool's\n"
-              "kills:\n");
+  std::printf("\nkinds with kills (seasoned players). A kind's hits are those sent at it, less its share of the hits\n"
+              "the host found no fish for (the host's log counts them; shared out as the client's guesses of them).\n"
+              "Its kills are split into those its odds made and those the abandoned-bullet pool paid for (the host's\n"
+              "log names their kinds). Its return is what its odds kills paid (their count times the kind's mean pay\n"
+              "a kill) over the gold of its hits. The pool's kills are paid for by the hits the host found no fish\n"
+              "for: per room, the pool's row gives those hits, the pool's kills and what they paid.\n");
   std::printf("%-5s %-5s %8s %7s %7s %12s %12s %7s\n", "room", "kind", "hits", "kills", "pool", "gold", "items",
               "return");
   for (const job& j : jobs) {
@@ -673,12 +675,18 @@ int main(int argc, char** argv) {
     const int rate = room.rates.empty() ? 1 : room.rates[(room.rates.size() - 1) / 2];
     long long pool_kills = 0;
     double pool_paid = 0;
+    // The client's guess of its late hits overshoots: the host's count of the hits it found
+    // no fish for is shared out among the kinds in proportion to their guessed ones.
+    const double lost_hits = j.result.lost / rate;
+    const double late_share =
+        j.result.late > 0 ? std::min(1.0, lost_hits / static_cast<double>(j.result.late)) : 0.0;
     for (const auto& [kind, k] : j.result.kinds) {
       if (k.kills == 0) continue;
       pool_kills += k.pool_kills;
       pool_paid += k.pool_paid();
-      const double cost = static_cast<double>(k.hits) * rate;
-      std::printf("%-5d %-5d %8lld %7lld %7lld %12.0f %12.0f %7.3f%s\n", j.room, kind, k.hits, k.kills, k.pool_kills,
+      const double hits = static_cast<double>(k.hits) - static_cast<double>(k.late) * late_share;
+      const double cost = hits * rate;
+      std::printf("%-5d %-5d %8.0f %7lld %7lld %12.0f %12.0f %7.3f%s\n", j.room, kind, hits, k.kills, k.pool_kills,
                   k.gold, k.items, cost > 0 ? k.odds_paid() / cost : 0.0,
                   k.kills - k.pool_kills >= 100 ? "" : "  (few kills)");
     }
