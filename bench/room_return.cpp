@@ -1,7 +1,8 @@
 // Return to player, room by room, through game_host over the default set. For each room a
 // client can enter on gold, one game_host (the shipped tables, its own MongoDB stand-in)
-// seats a few scripted clients; each sets the middle rate of the room's list and fires at
-// a random live fish of its table, shot after shot, for a set number of shots. Two kinds
+// seats scripted clients (four a table, eight by default); each sets the middle rate of
+// the room's list and fires at a random live fish of its table, shot after shot, for a set
+// number of shots. Two kinds
 // of client: seasoned ones, whose stored attributes give them the room's highest turret
 // (no level-up, so no new-player pool), and new ones, who log in with the start gold and
 // diamonds and level their turret up to it (each step grants the new-player pools). The rooms run
@@ -59,12 +60,12 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::GameClient;
 
-constexpr int kDefaultShots = 4000;
-constexpr int kDefaultClients = 3;
+constexpr int kDefaultShots = 5000;
+constexpr int kDefaultClients = 8;  // two tables of four
 constexpr int kQuickShots = 150;
 constexpr int kQuickClients = 2;
 constexpr int kBatch = 50;
-constexpr int kSceneEvery = 20;
+constexpr int kSceneEvery = 1;
 constexpr int kSeasonedLevel = 30;
 constexpr int64_t kStartGold = 200000000;
 constexpr int64_t kStartDiamonds = 100000;
@@ -185,8 +186,16 @@ std::map<int, room_row> room_rows() {
 struct kind_tally {
   long long hits = 0;
   long long kills = 0;
+  long long late = 0;        // of the hits, those on a fish another seat's kill was told of first
+  long long pool_kills = 0;  // of the kills, those the abandoned-bullet pool paid for
   double gold = 0;
   double items = 0;
+  // What the kills the odds made paid: the kills' mean pay times their number (a pool
+  // kill pays as any other, only its price came from the pool).
+  double odds_paid() const {
+    return kills > 0 ? (gold + items) * static_cast<double>(kills - pool_kills) / static_cast<double>(kills) : 0;
+  }
+  double pool_paid() const { return kills > 0 ? (gold + items) - odds_paid() : 0; }
 };
 
 // What one client (or a room's clients together) gathered.
@@ -195,6 +204,7 @@ struct tally {
   long long blind = 0;  // shots with no fish in sight
   long long waits = 0;  // looks at an empty scene before a shot
   long long late = 0;   // hits on a fish another seat had killed
+  double lost = 0;      // gold of the hits the host found no fish for (the pool's income), from its log
   double fired = 0;
   double paid = 0;   // gold, from the seat's gold
   double items = 0;  // items' value, from the kill messages
@@ -207,6 +217,7 @@ struct tally {
     shots += o.shots;
     blind += o.blind;
     late += o.late;
+    lost += o.lost;
     fired += o.fired;
     paid += o.paid;
     items += o.items;
@@ -215,6 +226,8 @@ struct tally {
       kind_tally& mine = kinds[kind];
       mine.hits += k.hits;
       mine.kills += k.kills;
+      mine.late += k.late;
+      mine.pool_kills += k.pool_kills;
       mine.gold += k.gold;
       mine.items += k.items;
     }
@@ -292,8 +305,9 @@ class player_run {
   }
 
  private:
-  // Fish arrive mostly in generators' streams, which only the scene lists one by one: the
-  // scene is asked again every few shots, and until a fish is in sight.
+  // Fish arrive mostly in generators' streams, which only the scene lists one by one, and
+  // swim off untold: the scene is asked again before every shot (a hit on a fish that left
+  // fills the abandoned-bullet pool and is lost to its kind), and until a fish is in sight.
   bool sight(tally& t) {
     if (++since_scene_ >= kSceneEvery) {
       since_scene_ = 0;
@@ -355,7 +369,7 @@ class player_run {
   }
 
   // The last hit's fish: when another seat's kill of it was told before this client's next
-  // shot came back, the hit most likely came too late, and counts for no kind.
+  // shot came back, the hit may have come too late (the host's log tells how many did).
   struct pending_hit {
     int32_t fish = 0;
     int32_t kind = 0;
@@ -363,7 +377,7 @@ class player_run {
   };
   void settle_pending(tally& t) {
     if (pending_.fish != 0 && pending_.taken) {
-      --t.kinds[pending_.kind].hits;
+      ++t.kinds[pending_.kind].late;
       ++t.late;
     }
     pending_ = {};
@@ -429,6 +443,22 @@ class player_run {
   int since_scene_ = 0;
   pending_hit pending_;
 };
+
+// The host logs each kill the abandoned-bullet pool paid for, with its kind, and each hit
+// it found no fish for, which fills the pool, with its gold (the room's seats are all the
+// run's clients; the bullets settled at a seat's exit, logged otherwise, come after play).
+void count_pool(const std::string& info_log, tally& total) {
+  std::ifstream in(info_log);
+  const std::string kill = "废弹击杀鱼:", lost = "玩家废弹池增加 ";
+  for (std::string line; std::getline(in, line);) {
+    if (const std::size_t at = line.find(kill); at != std::string::npos) {
+      ++total.kinds[std::atoi(line.c_str() + at + kill.size())].pool_kills;
+    } else if (const std::size_t from = line.find(lost); from != std::string::npos &&
+                                                         line.find("\t当前 ", from) != std::string::npos) {
+      total.lost += std::atof(line.c_str() + from + lost.size());
+    }
+  }
+}
 
 struct options {
   int shots = kDefaultShots;
@@ -507,6 +537,7 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
   for (std::thread& t : threads) t.join();
   for (const tally& t : tallies) total.add(t);
   (void)host.stop(30s);
+  count_pool(root + "/host/logs/game_host_Log4info.log", total);
   return total;
 }
 
@@ -550,7 +581,7 @@ std::optional<options> parse(int argc, char** argv) {
       if (o.shots <= 0) return std::nullopt;
     } else if (auto v = value_of("--clients")) {
       o.clients = std::atoi(v->c_str());
-      if (o.clients <= 0 || o.clients > 4) return std::nullopt;
+      if (o.clients <= 0 || o.clients > 12) return std::nullopt;
     } else if (auto v = value_of("--host")) {
       g_host = *v;
     } else if (auto v = value_of("--module")) {
@@ -576,7 +607,7 @@ int main(int argc, char** argv) {
   const std::optional<options> parsed = parse(argc, argv);
   if (!parsed) {
     std::fprintf(stderr,
-                 "usage: %s [--quick] [--shots=N] [--clients=1..4] [--rooms=LIST] [--seasoned-only] [--host=PATH] "
+                 "usage: %s [--quick] [--shots=N] [--clients=1..12] [--rooms=LIST] [--seasoned-only] [--host=PATH] "
                  "[--module=PATH] [--config=DIR]\n",
                  argv[0]);
     return 2;
@@ -630,19 +661,38 @@ int main(int argc, char** argv) {
                 j.seasoned ? "seasoned" : "new", rate, t.shots, t.blind, t.late, t.fired, t.paid, t.items, r.mean,
                 r.low, r.high, t.failure.empty() ? "" : "  stopped: ", t.failure.c_str());
   }
-  std::printf("\nkinds with kills (seasoned players; the kill messages' gold and items over the gold of the hits on\n"
-              "the kind, less the hits on a fish another seat had killed):\n");
-  std::printf("%-5s %-5s %8s %7s %12s %12s %7s\n", "room", "kind", "hits", "kills", "gold", "items", "return");
+  std::printf("\nkinds with kills (seasoned players). A kind's hits are those sent at it, less its share of the hits\n"
+              "the host found no fish for (the host's log counts them; shared out as the client's guesses of them).\n"
+              "Its kills are split into those its odds made and those the abandoned-bullet pool paid for (the host's\n"
+              "log names their kinds). Its return is what its odds kills paid (their count times the kind's mean pay\n"
+              "a kill) over the gold of its hits. The pool's kills are paid for by the hits the host found no fish\n"
+              "for: per room, the pool's row gives those hits, the pool's kills and what they paid.\n");
+  std::printf("%-5s %-5s %8s %7s %7s %12s %12s %7s\n", "room", "kind", "hits", "kills", "pool", "gold", "items",
+              "return");
   for (const job& j : jobs) {
     if (!j.seasoned) continue;
     const room_row& room = rooms.at(j.room);
     const int rate = room.rates.empty() ? 1 : room.rates[(room.rates.size() - 1) / 2];
+    long long pool_kills = 0;
+    double pool_paid = 0;
+    // The client's guess of its late hits overshoots: the host's count of the hits it found
+    // no fish for is shared out among the kinds in proportion to their guessed ones.
+    const double lost_hits = j.result.lost / rate;
+    const double late_share =
+        j.result.late > 0 ? std::min(1.0, lost_hits / static_cast<double>(j.result.late)) : 0.0;
     for (const auto& [kind, k] : j.result.kinds) {
       if (k.kills == 0) continue;
-      const double cost = static_cast<double>(k.hits) * rate;
-      std::printf("%-5d %-5d %8lld %7lld %12.0f %12.0f %7.3f%s\n", j.room, kind, k.hits, k.kills, k.gold, k.items,
-                  cost > 0 ? (k.gold + k.items) / cost : 0.0, k.kills >= 100 ? "" : "  (few kills)");
+      pool_kills += k.pool_kills;
+      pool_paid += k.pool_paid();
+      const double hits = static_cast<double>(k.hits) - static_cast<double>(k.late) * late_share;
+      const double cost = hits * rate;
+      std::printf("%-5d %-5d %8.0f %7lld %7lld %12.0f %12.0f %7.3f%s\n", j.room, kind, hits, k.kills, k.pool_kills,
+                  k.gold, k.items, cost > 0 ? k.odds_paid() / cost : 0.0,
+                  k.kills - k.pool_kills >= 100 ? "" : "  (few kills)");
     }
+    const double lost = j.result.lost;
+    std::printf("%-5d %-5s %8.0f %7lld %7lld %12.0f %12s %7.3f\n", j.room, "pool", lost / rate, pool_kills, pool_kills,
+                pool_paid, "", lost > 0 ? pool_paid / lost : 0.0);
   }
   return 0;
 }

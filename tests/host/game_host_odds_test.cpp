@@ -1,7 +1,7 @@
 // game_host on the shipped tables: a seasoned player (his stored attributes give him a
 // turret of rate 1000, so no level-up hands him the new-player pools) fires a few hundred
 // hits at a kind whose kill pays what its room draws: the senior room's companions, the
-// legendary room's kun egg and the mythical room's zhuQue. His kills and what they pay
+// legendary room's kun egg and the mythical room's zhuQue and baiHu. His kills and what they pay
 // stay within what the kind's odds row and draw allow, with five standard deviations of
 // room (a bound no fair run crosses by chance): a kill the odds refused must not come free.
 #include <gtest/gtest.h>
@@ -47,9 +47,11 @@ struct odds_case {
   double top_multiple;   // its most
   // A copy of the shipped tables changed first (empty: the shipped ones).
   std::vector<std::vector<std::string>> edits;
+  // Items a kill drops, each valued at its gold (the room's books: "GoldValue").
+  std::map<int32_t, double> item_gold = {};
 };
 
-// What the player's hits did: hits sent, kills of the kinds, gold and kun coins paid.
+// What the player's hits did: hits sent, kills of the kinds, gold, kun coins and items paid.
 struct outcome {
   int hits = 0;
   int kills = 0;
@@ -113,7 +115,7 @@ class odds_play {
   }
 
  private:
-  // The kills of the kinds since the last look; the kun coins they paid, in gold.
+  // The kills of the kinds since the last look; the kun coins and items they paid, in gold.
   double catch_up(outcome& out) {
     double coins = 0;
     for (; read_ < client_.skipped().size(); ++read_) {
@@ -126,6 +128,10 @@ class odds_play {
       ++out.kills;
       for (const auto& coin : died.legendarycoin()) {
         if (coin.playerid() == id_) coins += 100.0 * coin.count();
+      }
+      for (const auto& item : died.items()) {
+        const auto value = case_.item_gold.find(item.item_id());
+        if (value != case_.item_gold.end()) coins += value->second * item.item_count();
       }
     }
     return coins;
@@ -187,7 +193,11 @@ TEST_P(GameHostOdds, ASeasonedPlayersHitsKillAndPayWithinTheKindsOdds) {
 // 30/80/150, means 37 and 57); the kun egg's 1.2 % and Fish_JuKunEggCFG's Type 2 rows
 // (multiples 20 to 120, mean 50, and 10 to 50 % of the rate in kun coins); the zhuQue's 2 %
 // and Fish_TherionTreasureCFG's DrawType 1 (10 to 80) with an event's double gold or
-// caiShen draw (DrawType 2, up to 150).
+// caiShen draw (DrawType 2, up to 150); the baiHu's 0.25 % and its Score 100, with a
+// torpedo at rate × 10 / Score percent (10 % at rate 100): bronze (50,000 gold) or, for a
+// player with the contribution, silver (200,000), so a mean of at most 300 times the rate
+// and a top of 2,100. The baiHu comes only with one of the zhuQue's events: the copy's
+// zhuQue row brings it instead.
 INSTANTIATE_TEST_SUITE_P(
     DrawnKinds, GameHostOdds,
     ::testing::Values(
@@ -202,7 +212,17 @@ INSTANTIATE_TEST_SUITE_P(
                   74.5,
                   170,
                   {{"Fish_NormalOutFish_Room8.xml", "Name=\"巨鲲\"", "FishTime=\"30,50\"", "FishTime=\"1,2\""}}},
-        odds_case{"zhuQue", 9, {708}, 100, 200, 0.02, 61, 240, {}}),
+        odds_case{"zhuQue", 9, {708}, 100, 200, 0.02, 61, 240, {}},
+        odds_case{"baiHu",
+                  9,
+                  {709},
+                  100,
+                  200,
+                  0.0025,
+                  300,
+                  2100,
+                  {{"Fish_NormalOutFish_Room9.xml", "Name=\"朱雀\"", "ParamID=\"708\"", "ParamID=\"709\""}},
+                  {{24, 50000}, {25, 200000}}}),
     [](const ::testing::TestParamInfo<odds_case>& info) {
       std::string name = info.param.name;
       for (char& ch : name) {
