@@ -267,8 +267,7 @@ TEST_F(LegendaryActions, AHatchIsRefusedWithoutCostOrTakesItsCoinsAndItems) {
 
 TEST_F(LegendaryActions, AHatchOfAPlayerWhoseRecordIsBeingReadHasNoRecord) {
   seated(7120, kLegendaryRoom, 10, {{kKunCoin, 30}});
-  play::player_left left{7120};
-  sys->onPlayerLeave(left);
+  play::fire(play::player_left{7120});
   db_game& db = *db_game::get_instance();
   db_worker worker(db);
   worker.start();

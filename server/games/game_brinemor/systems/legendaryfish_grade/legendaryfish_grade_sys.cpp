@@ -293,6 +293,4 @@ void LegendaryFishGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   set_if_changed(*record->viplv, static_cast<signed char>(logic->get_vip_level()));
 }
 
-void LegendaryFishGradeSys::onPlayerLeave(play::player_left& left) { cache_.leave(left.player_id); }
-
 }  // namespace fish_legendaryfish_grade

@@ -217,7 +217,6 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
 
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
-  void onPlayerLeave(play::player_left& left);
   // A kun egg (kind 707) killed in room 8 pays kun coins by a Type 2 row of
   // Fish_JuKunEggCFG and sets the kill's payout; the room books both as its outlay.
   void onFishDie(play::fish_killed& kill);
