@@ -381,5 +381,30 @@ TEST_F(GradeMails, AMissingOrUnfitTextStillSendsTheMail) {
   EXPECT_TRUE(world.log().has_error("does not fit")) << "with an error line";
 }
 
+TEST_F(GradeMails, TitleValuesMakeTheTitleAPatternAndTicketsCanLeaveTheContribution) {
+  host.set_text("GradeMailKindTitle", "%1%排名第%2%名");
+  host.set_text("GradeMailContent", "您以%1%分获得第%2%名");
+  add(805);
+  auto online = player(805);
+  ASSERT_TRUE(online);
+  const double before = online->ContributionValue().get();
+  grade::reward_mail_texts texts{"GradeMailKindTitle", "GradeMailFrom", "GradeMailContent", 118, 0, std::string()};
+  texts.lowers_contribution = false;
+  const size_t mails_before = host.mails().size();
+  world.log().clear();
+  const std::vector<grade::rewarded_place> places = {
+      {805, 1, {3, 50}, {int64_t{900}, int64_t{1}}, {std::string("青铜鱼雷"), int64_t{1}}},
+      {806, 2, {3, 5}, {int64_t{800}, int64_t{2}}, {int64_t{1}, int64_t{2}, int64_t{3}}},
+  };
+  EXPECT_EQ(grade::send_reward_mails(texts, places), 2);
+  ASSERT_EQ(host.mails().size(), mails_before + 2);
+  EXPECT_EQ(host.mails()[mails_before].title, "青铜鱼雷排名第1名");
+  EXPECT_EQ(host.mails()[mails_before].key, "") << "the fixed empty key";
+  EXPECT_EQ(host.mails()[mails_before + 1].title, "%1%排名第%2%名") << "an unfit title goes out as it stands";
+  EXPECT_TRUE(world.log().has_error("does not fit"));
+  EXPECT_EQ(online->ContributionValue().get(), before) << "tickets switched off";
+  EXPECT_TRUE(world.game_docs(tbl_brinemor_player, bson_doc().add("player_id", 806)).empty());
+}
+
 }  // namespace
 }  // namespace grade_ranking_test

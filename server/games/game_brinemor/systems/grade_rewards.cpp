@@ -19,16 +19,16 @@ std::string host_text(i_game_ehandler& host, const char* key) {
   return text ? text : "";
 }
 
-std::string mail_content(const std::string& pattern, const rewarded_place& place, const char* key) {
+std::string formatted(const std::string& pattern, const std::vector<fish_space::notice_arg>& args,
+                      const rewarded_place& place, const char* key) {
   if (pattern.empty()) return pattern;
   try {
-    boost::format content(pattern);
-    for (const fish_space::notice_arg& arg : place.content_args)
-      std::visit([&content](const auto& value) { content % value; }, arg);
-    return content.str();
+    boost::format text(pattern);
+    for (const fish_space::notice_arg& arg : args) std::visit([&text](const auto& value) { text % value; }, arg);
+    return text.str();
   } catch (const std::exception& e) {
     get_logger()->errorFmt("rank mail %s of player %d: pattern \"%s\" does not fit its %zu values (%s)", key,
-                           place.player_id, pattern.c_str(), place.content_args.size(), e.what());
+                           place.player_id, pattern.c_str(), args.size(), e.what());
     return pattern;
   }
 }
@@ -59,10 +59,12 @@ int send_reward_mails(const reward_mail_texts& texts, const std::vector<rewarded
       items.push_back(mail_item{place.rewards[i], place.rewards[i + 1]});
       if (place.rewards[i] == fish_space::kTicketItem) tickets += place.rewards[i + 1];
     }
-    host->send_mail(title, sender.c_str(), mail_content(pattern, place, texts.content_key), 0, place.player_id, 0,
-                    &items, texts.reason, texts.fixed_key ? *texts.fixed_key : key_prefix + std::to_string(place.rank));
+    const std::string place_title =
+        place.title_args.empty() ? title : formatted(title, place.title_args, place, texts.title_key);
+    host->send_mail(place_title, sender.c_str(), formatted(pattern, place.content_args, place, texts.content_key), 0,
+                    place.player_id, 0, &items, texts.reason, texts.fixed_key ? *texts.fixed_key : key_prefix + std::to_string(place.rank));
     ++sent;
-    if (tickets == 0) continue;
+    if (tickets == 0 || !texts.lowers_contribution) continue;
     if (lobby_reloads* lobby = lobby_reloads::started()) {
       (void)lobby->add_contribution(place.player_id, static_cast<int32_t>(-tickets));
     } else {
