@@ -133,9 +133,8 @@ void GrandPrixSys::init() {
       // earlier day brings its season only.
       .adopt =
           [](GrandPrixPlayer& made, GrandPrixPlayer& stored) {
-            if (stored.genTime->get() == made.genTime->get()) {
-              made.dailyPoints->set(made.dailyPoints->get() + stored.dailyPoints->get());
-            }
+            const int64_t stored_daily = stored.genTime->get() == made.genTime->get() ? stored.dailyPoints->get() : 0;
+            made.dailyPoints->set(made.dailyPoints->get() + stored_daily);
             made.seasonPoints->set(made.seasonPoints->get() + stored.seasonPoints->get());
           },
       .store = [](GrandPrixPlayer& record) { (void)record.store_game_object(false); },
@@ -474,7 +473,7 @@ void GrandPrixSys::buildFromPairs(int kind, int64_t day, const std::vector<std::
   }
   bson_array_builder ids;
   for (int32_t id : unknown) ids.push(id);
-  const bson_doc query = bson_doc().add("playerId", bson_doc().add("$in", ids.doc()));
+  const bson_doc query = bson_doc().add("playerId", bson_doc().add_array("$in", ids.doc()));
   auto answer = [alive = alive_.watch(), build = std::move(build)](bool ok, std::vector<bson_doc> found) {
     if (alive.expired()) return;
     std::map<int32_t, bson_doc> read;
