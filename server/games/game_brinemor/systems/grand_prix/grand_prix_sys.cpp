@@ -86,18 +86,12 @@ bson_date date_of(int64_t seconds) { return bson_date{seconds * 1000}; }
 
 bson_doc by_player(int32_t id) { return bson_doc().add("playerId", id); }
 
-// A player's document as a list reads it, its kind's total the cache's score.
+// A player's document as a list reads it (its settled form), its kind's total the cache's
+// score.
 bson_doc ranked_doc(const GrandPrixRank& e, int kind, int64_t points) {
   GrandPrixRank scored = e;
   scored.setPoints(kind, points);
-  return bson_doc()
-      .add("playerId", scored.playerId)
-      .add("nickName", scored.nickName)
-      .add("vip", static_cast<int>(scored.vip))
-      .add("headid", static_cast<int>(scored.headid))
-      .add("frameid", static_cast<int>(scored.frameid))
-      .add("dailyPoints", static_cast<long long>(scored.dailyPoints))
-      .add("seasonPoints", static_cast<long long>(scored.seasonPoints));
+  return daily_rank_doc(scored, 0);
 }
 
 // A sorted-set member as a player id: decimal digits only, in the 32-bit range.
