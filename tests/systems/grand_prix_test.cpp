@@ -142,8 +142,9 @@ class GrandPrixTest : public seating_test::SeatingTest {
   void start_sys() {
     sys = std::make_unique<GrandPrixSys>();
     sys->init();
-    sys->heartbeat(0.1);  // finds the activity open
-    sys->heartbeat(0.1);  // enters the running phase
+    // The default server's first tick asks for a season's end first; then the activity is
+    // found open and the running phase entered.
+    for (int tick = 0; tick < 3 && sys->currentState() != GrandPrixSys::kRunning; ++tick) sys->heartbeat(0.1);
     ASSERT_EQ(sys->currentState(), GrandPrixSys::kRunning);
   }
   void pay(int64_t id, int32_t gold, int32_t item = 0) {
@@ -508,6 +509,37 @@ TEST_F(GrandPrixTest, TheSeasonEndsTenSecondsAfterTheScheduleDropsIt) {
       EXPECT_EQ(score("rankSeason", online), "10");
     }
   }
+}
+
+// A stop between the season's end and its wipe: the next start finds the end's mark and
+// settles the season, once.
+TEST_F(GrandPrixTest, ASeasonStoppedBeforeItsSettlementIsSettledAtTheNextStart) {
+  for (int i = 0; i < 30; ++i) world.put_game_doc(tbl_grandprix_activity, record_doc(9401 + i, kToday, 0, 3000 - i));
+  start_sys();
+  close_activity();
+  sys->heartbeat(0.1);
+  sys->heartbeat(0.1);
+  ASSERT_EQ(sys->currentState(), GrandPrixSys::kEnding);
+  sys->heartbeat(3.0);
+
+  sys = std::make_unique<GrandPrixSys>();  // the next start, the activity still closed
+  sys->init();
+  sys->heartbeat(0.1);  // finds the mark
+  sys->heartbeat(0.1);
+  EXPECT_EQ(sys->currentState(), GrandPrixSys::kEnding);
+  sys->heartbeat(10.5);
+  sys->heartbeat(0.1);
+  settle();
+  EXPECT_EQ(sys->currentState(), GrandPrixSys::kWaiting);
+  EXPECT_EQ(new_mails().size(), 20u);
+  EXPECT_EQ(world.game_docs(tbl_grandprixSeasonRank).size(), 20u);
+  EXPECT_TRUE(world.game_docs(tbl_grandprix_activity).empty()) << "the records and the mark wiped";
+
+  sys = std::make_unique<GrandPrixSys>();
+  sys->init();
+  for (int i = 0; i < 3; ++i) sys->heartbeat(11.0);
+  EXPECT_EQ(sys->currentState(), GrandPrixSys::kWaiting);
+  EXPECT_EQ(new_mails().size(), 20u) << "nothing more";
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ GrandPrixSys::~GrandPrixSys() = default;
 void GrandPrixSys::init() {
   saveTimer_ = cacheTimer_ = listAge_ = endCountdown_ = dailyRetry_ = 0.0;
   lastDailyCheck_ = 0;
+  endCheck_ = end_check::none;
   loadRankingConfig();
   cache_.set_rules({
       .create = [] { return std::make_shared<GrandPrixPlayer>(); },
@@ -193,7 +194,31 @@ bool GrandPrixSys::isActivityOpen() const {
 // ---- phases --------------------------------------------------------------------------------
 
 void GrandPrixSys::onWaitingTick(double) {
+  if (is_default_server() && endCheck_ != end_check::answered) {
+    if (endCheck_ == end_check::none) askSeasonEnded();
+    return;
+  }
   if (isActivityOpen()) stateMachine_.setNextState(kRunning);
+}
+
+bson_doc GrandPrixSys::seasonEndMark() { return bson_doc().add("playerId", kSeasonEndMarkId); }
+
+void GrandPrixSys::askSeasonEnded() {
+  endCheck_ = end_check::asked;
+  bson_doc query = seasonEndMark();
+  query.add("seasonEnd", bson_doc().add("$exists", true));
+  auto answer = [this, alive = alive_.watch()](bool ok, const bson_doc& found) {
+    if (alive.expired()) return;
+    if (!ok) {
+      endCheck_ = end_check::none;  // asked again at the next tick
+      return;
+    }
+    endCheck_ = end_check::answered;
+    if (found.empty() || state_ != kWaiting) return;
+    get_logger()->info("大奖赛上次赛季结束未结算完成, 继续结算");
+    stateMachine_.setNextState(kEnding);
+  };
+  read_later(*db_game::get_instance(), tbl_grandprix_activity, query, std::nullopt, std::move(answer));
 }
 
 void GrandPrixSys::onActivityStart() {
@@ -241,6 +266,15 @@ void GrandPrixSys::onRunningTick(double elapsed) {
 void GrandPrixSys::onEndingEnter() {
   endCountdown_ = kEndWait;
   cache_.store_all();
+  if (!is_default_server()) return;
+  // The season's end is kept until its wipe: a stop before it settles the season at the next
+  // start, with the same mails.
+  const bson_doc mark = seasonEndMark();
+  const bson_doc update = bson_doc().add("$set", bson_doc().add("seasonEnd", date_of(ToolHelper::get_instance()->getTime())));
+  if (!write_through(*db_game::get_instance(), db_worker::document_key(tbl_grandprix_activity, mark),
+                     db_worker::write{db_worker::write::kind::update, tbl_grandprix_activity, mark, update, true})) {
+    log_write_error("onEndingEnter");
+  }
 }
 
 void GrandPrixSys::onEndingTick(double elapsed) {

@@ -116,6 +116,11 @@ class GrandPrixSys : public game_sys_base {
   void onActivityStart();
   void onRunningTick(double elapsed);
   void onEndingEnter();
+  // The mark of a season's end (a document of no player), kept from state 3's entry on the
+  // default server until the season's wipe; a start that finds it ends the season again.
+  static constexpr int32_t kSeasonEndMarkId = 0;
+  static bson_doc seasonEndMark();
+  void askSeasonEnded();
   void onEndingTick(double elapsed);
 
   void onPlayerEnter(play::player_entered& entered);
@@ -177,6 +182,9 @@ class GrandPrixSys : public game_sys_base {
   int64_t lastDailyCheck_ = 0;
   double dailyRetry_ = 0.0;  // a failed settlement read asks again when it runs out
   bool seasonSettling_ = false;
+  // Whether the default server asked for a season's end mark since init.
+  enum class end_check { none, asked, answered };
+  end_check endCheck_ = end_check::none;
   play::subscriptions subscriptions_;
   grade::period_settlement dailySettlement_;
 
