@@ -27,6 +27,7 @@
 #include "host/host_records.h"
 #include "module_world.h"
 #include "seating_fixture.h"
+#include "store_faults.h"
 #include "services.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
@@ -232,6 +233,26 @@ TEST_F(GrandPrixTest, PayoutsAreMirroredAtOnceAndSavedEveryMinuteOnlyWhileOpen) 
   pay(7001, 1000);
   EXPECT_EQ(score("rankDaily", 7001), "178") << "a closed activity earns nothing";
   EXPECT_EQ(sys->findPlayer(7001)->dailyPoints->get(), 178);
+}
+
+TEST_F(GrandPrixTest, AFailedSaveKeepsItsChangesForTheNextMinute) {
+  int32_t id = 7100;
+  for (const module_test::store_fault& fault : module_test::store_faults()) {
+    SCOPED_TRACE(fault.name);
+    ++id;
+    add(id);
+    pay(id, 200);
+    fault.begin(world.mongo());
+    sys->heartbeat(61.0);
+    fault.end(world.mongo());
+    EXPECT_FALSE(stored(id));
+    sys->heartbeat(61.0);
+    const std::optional<bson_doc> doc = stored(id);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(module_test::number_of(*doc, "dailyPoints"), 200);
+    EXPECT_EQ(module_test::number_of(*doc, "seasonPoints"), 200);
+    EXPECT_EQ(module_test::number_of(*doc, "playerId"), id);
+  }
 }
 
 TEST_F(GrandPrixTest, AStoredRecordOfAnEarlierDayStartsTodayAndIsSavedAtOnce) {
