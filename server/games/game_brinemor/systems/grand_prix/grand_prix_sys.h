@@ -61,7 +61,6 @@ class GrandPrixSys : public game_sys_base {
   static constexpr double kRankWait = 2.0;  // an own rank's Redis answer waited for
   static constexpr int32_t kMailReason = 140;
   static constexpr int kBonusSkill = 3;
-  static constexpr int kCutoffTiers = 5;
   // The sorted sets by kind.
   static constexpr const char* kRankKeys[fish_grand_prix::kRankKinds] = {"rankDaily", "rankSeason"};
 
@@ -90,16 +89,15 @@ class GrandPrixSys : public game_sys_base {
   // from the collection when the day has none (at once without a database worker). Null
   // for a kind other than 0 and 1, or while the day has no list.
   const RankList* getRankList(int kind, int64_t date = 0);
-  // `done` runs at a later pump with the player's entry, its rank the ZREVRANK answer + 1,
-  // or 0 when no answer came within kRankWait or no writer runs; with an empty entry when
-  // the player has neither a cached entry nor a document. A kind other than 0 and 1: empty.
+  // `done` runs once with the player's entry, its rank the ZREVRANK answer + 1 (at a later
+  // pump), or 0 when no answer came within kRankWait or no writer runs; with an empty entry
+  // when the player has neither a cached entry nor a document, or for a kind other than 0
+  // and 1. The game thread never waits for it.
   using rank_done = std::function<void(rank_ptr)>;
   void getPlayerRank(int kind, int32_t player_id, rank_done done);
   // The points of the tier's last listed entry (tiers 0 to 4: ranks 4-6, 7-10, 11-20, 21-50,
   // 51 and below); 0 outside.
   int64_t getRankCutoff(int kind, int tier) const;
-  // The largest rewarded rank of the kind (Fish_GrandPrixRankingCFG).
-  int maxRankOf(int kind) const { return kind == 0 || kind == 1 ? maxRank_[static_cast<size_t>(kind)] : 0; }
   // Reads the reward ranks again (init does).
   void loadRankingConfig();
 
