@@ -21,6 +21,7 @@
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/db/redis_cache.h"
+#include "sshare/db/redis_worker.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 #include "host/host_records.h"
@@ -88,6 +89,9 @@ TEST(GameEngine, LifeCycleInOrder) {
   config["rankCache_url"] = redis.host();
   config["rankCache_port"] = std::to_string(redis.port());
   config["rankCache_pwd"] = redis.password();
+  config["grandPrixCache_url"] = redis.host();
+  config["grandPrixCache_port"] = std::to_string(redis.port());
+  config["grandPrixCache_pwd"] = redis.password();
   config["taskCache_url"] = redis.host();
   config["taskCache_port"] = std::to_string(redis.port());
   config["taskCache_pwd"] = redis.password();
@@ -133,6 +137,10 @@ TEST(GameEngine, LifeCycleInOrder) {
   EXPECT_FALSE(global_cache::get_instance()->isConnected()) << "no password key, no connection";
   EXPECT_TRUE(rank_cache::get_instance()->isConnected());
   EXPECT_TRUE(task_cache::get_instance()->isConnected()) << "the player task counters' cache";
+  redis_worker* grand_prix_writer = grandprix_cache::get_instance()->get_writer();
+  ASSERT_NE(grand_prix_writer, nullptr) << "the grand prix's cache has a writer of its own";
+  EXPECT_TRUE(grand_prix_writer->is_running());
+  EXPECT_NE(grand_prix_writer, task_cache::get_instance()->get_writer());
   EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "configDB not found!"), log.lines.end());
 
   // Players: enter binds both ways and fires event 1 with the host player.
@@ -187,6 +195,8 @@ TEST(GameEngine, LifeCycleInOrder) {
   engine->exit();
   EXPECT_EQ(g_order, (std::vector<std::string>{"host exit", "sys exit", "log stop"}));
   EXPECT_EQ(host.exit_notices(), 1);
+  EXPECT_EQ(grandprix_cache::get_instance()->get_writer(), nullptr) << "stopped with the module";
+  EXPECT_FALSE(grand_prix_writer->is_running());
   set_logger(nullptr);
   engine->set_ehandler(nullptr);
   db_game::get_instance()->close();  // the stand-in goes with this test

@@ -5,8 +5,13 @@
 
 #include <mongoc/mongoc.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "services.h"
 
 namespace host_test {
 
@@ -78,5 +83,40 @@ class game_db {
   std::string database_;
   mongoc_client_t* client_ = nullptr;
 };
+
+// The shipped schedule's documents (data/global_activity_cfg.json, extended JSON) inserted
+// into the configuration database `conf_db` at `address`, as scripts/run loads them,
+// leaving out those of activity `left_out` (0: none); the number inserted, 0 when the file
+// does not parse.
+inline int load_shipped_schedule(const std::string& address, const std::string& conf_db, int32_t left_out = 0) {
+  std::ifstream in(testsupport::source_dir() + "/data/global_activity_cfg.json");
+  const std::string json =
+      "{\"documents\": " + std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) + "}";
+  bson_t* all = bson_new_from_json(reinterpret_cast<const uint8_t*>(json.data()), static_cast<ssize_t>(json.size()),
+                                   nullptr);
+  if (!all) return 0;
+  mongoc_init();
+  mongoc_client_t* client = mongoc_client_new(("mongodb://" + address + "/?serverSelectionTimeoutMS=3000").c_str());
+  mongoc_collection_t* schedule = mongoc_client_get_collection(client, conf_db.c_str(), "global_activity_cfg");
+  int inserted = 0;
+  bson_iter_t list;
+  bson_iter_t entry;
+  if (bson_iter_init_find(&list, all, "documents") && bson_iter_recurse(&list, &entry)) {
+    while (bson_iter_next(&entry)) {
+      uint32_t length = 0;
+      const uint8_t* data = nullptr;
+      bson_iter_document(&entry, &length, &data);
+      bson_t doc;
+      if (!bson_init_static(&doc, data, length)) continue;
+      bson_iter_t id;
+      if (left_out != 0 && bson_iter_init_find(&id, &doc, "activityIds") && bson_iter_as_int64(&id) == left_out) continue;
+      if (mongoc_collection_insert_one(schedule, &doc, nullptr, nullptr, nullptr)) ++inserted;
+    }
+  }
+  mongoc_collection_destroy(schedule);
+  mongoc_client_destroy(client);
+  bson_destroy(all);
+  return inserted;
+}
 
 }  // namespace host_test

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fish_logic.pb.h"
+#include "game_db.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
 #include "mongo_standin.h"
@@ -43,41 +44,8 @@ std::string file_text(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The shipped schedule's documents (data/global_activity_cfg.json, extended JSON) inserted
-// into the configuration database, leaving out those of activity `left_out` (0: none); the
-// number inserted.
 int load_schedule(const testsupport::MongoStandin& mongo, int32_t left_out = 0) {
-  const std::string json =
-      "{\"documents\": " + file_text(testsupport::source_dir() + "/data/global_activity_cfg.json") + "}";
-  bson_error_t error;
-  bson_t* all = bson_new_from_json(reinterpret_cast<const uint8_t*>(json.data()), static_cast<ssize_t>(json.size()),
-                                   &error);
-  EXPECT_NE(all, nullptr) << error.message;
-  if (!all) return 0;
-  mongoc_init();
-  mongoc_client_t* client =
-      mongoc_client_new(("mongodb://" + mongo.host_port() + "/?serverSelectionTimeoutMS=3000").c_str());
-  mongoc_collection_t* schedule = mongoc_client_get_collection(client, kConfDb, "global_activity_cfg");
-  int inserted = 0;
-  bson_iter_t list;
-  bson_iter_t entry;
-  if (bson_iter_init_find(&list, all, "documents") && bson_iter_recurse(&list, &entry)) {
-    while (bson_iter_next(&entry)) {
-      uint32_t length = 0;
-      const uint8_t* data = nullptr;
-      bson_iter_document(&entry, &length, &data);
-      bson_t doc;
-      if (!bson_init_static(&doc, data, length)) continue;
-      bson_iter_t id;
-      if (left_out != 0 && bson_iter_init_find(&id, &doc, "activityIds") && bson_iter_as_int64(&id) == left_out) continue;
-      EXPECT_TRUE(mongoc_collection_insert_one(schedule, &doc, nullptr, nullptr, &error)) << error.message;
-      ++inserted;
-    }
-  }
-  mongoc_collection_destroy(schedule);
-  mongoc_client_destroy(client);
-  bson_destroy(all);
-  return inserted;
+  return host_test::load_shipped_schedule(mongo.host_port(), kConfDb, left_out);
 }
 
 std::string schedule_lines(const testsupport::MongoStandin& mongo) {
@@ -111,7 +79,7 @@ TEST(GameHostActivity, TheShippedScheduleBringsTheGoldenDragonAndLeavingAndSitti
   constexpr int32_t kDiver = 671;
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  ASSERT_EQ(load_schedule(mongo), 2);
+  ASSERT_EQ(load_schedule(mongo), 3);
   ShippedHost host(dir, mongo);
   ASSERT_TRUE(host.start(schedule_lines(mongo)));
   GameClient client(host.port());
@@ -138,7 +106,7 @@ TEST(GameHostActivity, WithoutTheActivitysDocumentNoGoldenDragonComes) {
   constexpr int32_t kDiver = 672;
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  ASSERT_EQ(load_schedule(mongo, kGoldenDragonActivity), 1);
+  ASSERT_EQ(load_schedule(mongo, kGoldenDragonActivity), 2);
   ShippedHost host(dir, mongo);
   ASSERT_TRUE(host.start(schedule_lines(mongo)));
   GameClient client(host.port());

@@ -90,6 +90,7 @@ const std::vector<index_row> kGameIndexes = {
     {"brinemorMythicalRoomRank", {{"genTime", 1}}, "_genTime_"},
     {"grandprix_activity", {{"genTime", 1}, {"dailyPoints", -1}}, "_genTime_dailyPoints_"},
     {"grandprix_activity", {{"seasonPoints", -1}}, "_seasonPoints_"},
+    {"grandprixDailyRank", {{"genTime", 1}}, "_genTime_"},
     {"treasureHuntPlayer", {{"playerId", 1}}, "_playerId_"},
     {"brinemorNewGuidePlayer", {{"playerId", 1}}, "_playerId_"},
     {"brinemorActivityKillCrabPlayer", {{"playerId", 1}}, "_playerId_"},
@@ -139,7 +140,7 @@ TEST(DbGameTest, CreatesExactlyItsIndexesOnce) {
   hand_feature_indexes(db);
   db.init(standin.host_port(), "brinegame");
   EXPECT_TRUE(log.lines().empty());
-  EXPECT_EQ(standin.commands("createIndexes").size(), 51u);
+  EXPECT_EQ(standin.commands("createIndexes").size(), 52u);
 
   const std::map<std::string, std::set<std::string>> expected = {
       {"brinemor_player", {"_id_", "player_id_1"}},
@@ -169,6 +170,7 @@ TEST(DbGameTest, CreatesExactlyItsIndexesOnce) {
       {"brinemorMythicalPlayer", {"_id_", "playerId_1_genTime_1", "genTime_1"}},
       {"brinemorMythicalRoomRank", {"_id_", "genTime_1"}},
       {"grandprix_activity", {"_id_", "genTime_1_dailyPoints_-1", "seasonPoints_-1"}},
+      {"grandprixDailyRank", {"_id_", "genTime_1"}},
       {"treasureHuntPlayer", {"_id_", "playerId_1"}},
       {"brinemorNewGuidePlayer", {"_id_", "playerId_1"}},
       {"brinemorActivityKillCrabPlayer", {"_id_", "playerId_1"}},
@@ -207,7 +209,7 @@ TEST(DbGameTest, UnreachableServerLogsOneLinePerIndexAndStaysInitialised) {
   const testsupport::ReservedPort dead;  // nothing listens there
   db.init("127.0.0.1:" + std::to_string(dead.port()), "brinegame");
   const std::vector<std::string> lines = log.lines();
-  EXPECT_EQ(lines.size(), 51u);
+  EXPECT_EQ(lines.size(), 52u);
   for (const std::string& l : lines) EXPECT_EQ(l.rfind("E ensure_index mongo操作错误码 ", 0), 0u) << l;
   EXPECT_TRUE(db.is_initialised());
 }

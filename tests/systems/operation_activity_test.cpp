@@ -125,6 +125,18 @@ TEST_F(ScheduleTest, ADocumentSpanningTodayIsLoggedAnnouncedAndKeepsItsTimes) {
   EXPECT_EQ(info->startTime, start);
   EXPECT_EQ(info->endTime, end);
   EXPECT_TRUE(sys.isActivityOpen(kGrandPrix));
+  // The schedule door hands the same span; an activity without one leaves the values.
+  const activity_schedule& door = sys;
+  int64_t from = -1;
+  int64_t to = -1;
+  EXPECT_TRUE(door.span(kGrandPrix, from, to));
+  EXPECT_EQ(from, start);
+  EXPECT_EQ(to, end);
+  from = to = -1;
+  EXPECT_FALSE(door.span(kAlways, from, to));
+  EXPECT_FALSE(door.span(kCrab, from, to));
+  EXPECT_EQ(from, -1);
+  EXPECT_EQ(to, -1);
 }
 
 TEST_F(ScheduleTest, DocumentsOfOneDayAreReadOneByOne) {

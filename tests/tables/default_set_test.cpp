@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <map>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <set>
 #include <string>
@@ -41,6 +43,7 @@
 #include "game_brinemor/tables/fish_giantsharklevel.h"
 #include "game_brinemor/tables/fish_giantsharkranking.h"
 #include "game_brinemor/tables/fish_goldenturtlefishcfg.h"
+#include "game_brinemor/tables/fish_grandprixrankingcfg.h"
 #include "game_brinemor/tables/fish_goldenturtlehitcfg.h"
 #include "game_brinemor/tables/fish_goldenturtletaskcfg.h"
 #include "game_brinemor/tables/fish_intermediateexchange.h"
@@ -2153,6 +2156,33 @@ TEST(DefaultTableSet, TheArenaRankingRowsAgree) {
     EXPECT_LE(row.mMin, row.mMax);
   }
   EXPECT_EQ(robot_rows, 1);
+}
+
+// The grand prix's reward rows as its settlements read them: every row of the daily (1) or
+// season (2) ranking, over a place range, paying item pairs that exist; and the shipped
+// schedule opens the grand prix (200011).
+TEST(DefaultTableSet, TheGrandPrixRowsAgree) {
+  loadDefaultSet();
+  const auto& rows = Fish_GrandPrixRankingCFG::instance()->getMapData();
+  ASSERT_FALSE(rows.empty());
+  std::set<int> types;
+  for (const auto& [id, row] : rows) {
+    SCOPED_TRACE("grand prix row " + std::to_string(id));
+    types.insert(row.mRankingType);
+    EXPECT_TRUE(row.mRankingType == 1 || row.mRankingType == 2) << row.mRankingType;
+    EXPECT_LE(row.mStartRank, row.mEndRank);
+    EXPECT_GE(row.mStartRank, 1);
+    ASSERT_EQ(row.mRewardList.size() % 2, 0u);
+    EXPECT_FALSE(row.mRewardList.empty());
+    for (std::size_t i = 0; i < row.mRewardList.size(); i += 2) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mRewardList[i]), nullptr) << "item " << row.mRewardList[i];
+      EXPECT_GT(row.mRewardList[i + 1], 0);
+    }
+  }
+  EXPECT_EQ(types, (std::set<int>{1, 2}));
+  std::ifstream in(testsupport::source_dir() + "/data/global_activity_cfg.json");
+  const std::string schedule((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(schedule.find("\"activityIds\": 200011"), std::string::npos) << schedule;
 }
 
 // The kun shop as its draws read it: card grades and offers numbered from 1 without gaps,

@@ -11,6 +11,10 @@ class activity_schedule {
   virtual ~activity_schedule() = default;
   // Whether the activity is among today's activities.
   virtual bool isActivityOpen(int32_t activity_id) const = 0;
+  // Today's activity's start and end (seconds on the module clock) into start and end;
+  // false, leaving both as they are, when today has no such activity or the schedule keeps
+  // no spans.
+  virtual bool span(int32_t /*activity_id*/, int64_t& /*start*/, int64_t& /*end*/) const { return false; }
 
   // The schedule plugged in; null while none is.
   static const activity_schedule* plugged();

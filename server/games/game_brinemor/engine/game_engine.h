@@ -28,7 +28,7 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   static constexpr const char* kRedisCommandTimeoutKey = "redis_command_timeout_ms";
 
   // False at once without an engine handler. Otherwise connects the stores (and starts
-  // the game and configuration databases' workers and the task counters' writer), takes the
+  // the game and configuration databases' workers and the task counters' and grand prix's writers), takes the
   // host's event manager, starts the lobby, creates and initialises the server-wide
   // systems (GlobalSysMgr::init), binds the rooms to their rules (logic_lobby::bind_rooms),
   // loads the systems, catches up a missed midnight and
@@ -37,7 +37,7 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   // The database workers' answers first, then the lobby, then the server-wide systems.
   void heartbeat(double elapsed) override;
   // Lobby, host notice, systems' exit hooks, then the database workers and the task
-  // counters' writer are drained and stopped, then the logger's stop.
+  // counters' and grand prix's writers are drained and stopped, then the logger's stop.
   void exit() override;
   bool player_enter(boost::shared_ptr<i_game_player> player) override;
   void player_notify(boost::shared_ptr<i_game_player> player) override;
@@ -88,4 +88,5 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   std::unique_ptr<db_worker> db_worker_;
   std::unique_ptr<db_worker> conf_worker_;  // the configuration database's reads in play
   std::unique_ptr<redis_worker> task_writer_;
+  std::unique_ptr<redis_worker> grandprix_writer_;  // the grand prix's sorted sets
 };

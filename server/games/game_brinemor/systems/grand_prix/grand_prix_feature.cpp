@@ -17,6 +17,7 @@ const feature& grand_prix_feature() {
   static const db_index_spec indexes[] = {
       {tbl_grandprix_activity, {{"genTime", 1}, {"dailyPoints", -1}}, "_genTime_dailyPoints_"},
       {tbl_grandprix_activity, {{"seasonPoints", -1}}, "_seasonPoints_"},
+      {tbl_grandprixDailyRank, {{"genTime", 1}}, "_genTime_"},
   };
   static const feature declaration{.name = "grand_prix",
                                    .global_systems = systems,

@@ -161,3 +161,11 @@ boost::shared_ptr<ActivityInfo> OperationActivitySys::getActivity(int32_t activi
   const auto found = activities_.find(activity_id);
   return found == activities_.end() ? boost::shared_ptr<ActivityInfo>() : found->second;
 }
+
+bool OperationActivitySys::span(int32_t activity_id, int64_t& start, int64_t& end) const {
+  const boost::shared_ptr<ActivityInfo> activity = getActivity(activity_id);
+  if (!activity) return false;
+  start = activity->startTime;
+  end = activity->endTime;
+  return true;
+}

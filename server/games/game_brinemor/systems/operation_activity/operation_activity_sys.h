@@ -68,6 +68,8 @@ class OperationActivitySys : public game_sys_base, public activity_schedule {
   // Today's activity of the id; empty when today has none (200032 has none unless a
   // document names it).
   boost::shared_ptr<ActivityInfo> getActivity(int32_t activity_id) const;
+  // The span of getActivity's activity; false without one.
+  bool span(int32_t activity_id, int64_t& start, int64_t& end) const override;
 
  private:
   // The schedule documents whose span covers the moment.
