@@ -130,7 +130,8 @@ void TorpedoActivitySys::checkUnfinishedNight() {
     if (settled >= today) return;
     std::vector<std::string> done;
     if (const std::optional<bson_elem> steps = last.get("done"); steps && steps->type() == BSON_TYPE_ARRAY) {
-      for (const bson_elem& step : steps->sub_doc().elements()) {
+      const bson_doc kept = steps->sub_doc();
+      for (const bson_elem& step : kept.elements()) {
         if (step.type() == BSON_TYPE_UTF8) done.push_back(step.utf8());
       }
     }
@@ -375,16 +376,17 @@ void TorpedoActivitySys::settleShortlisted(const std::string& step) {
     }
     stepDone(step);
   };
-  *read_kind = [this, alive = std::weak_ptr<char>(alive_), found, read_kind, pay, step](std::size_t k) {
+  // Each pending read holds the chain; the chain holds itself only weakly.
+  *read_kind = [this, alive = std::weak_ptr<char>(alive_), found, chain = std::weak_ptr(read_kind), pay,
+                step](std::size_t k) {
     if (k == kAwardKinds) {
-      *read_kind = nullptr;  // the chain's own hold on itself
       pay();
       return;
     }
+    auto read_kind = chain.lock();
     auto answered = [this, alive, found, read_kind, k, step](bool ok, std::vector<bson_doc> docs) {
-      if (alive.expired() || !night_.active || !*read_kind) return;
+      if (alive.expired() || !night_.active) return;
       if (!ok) {
-        *read_kind = nullptr;
         stepFailed(step);
         return;
       }
@@ -400,20 +402,20 @@ void TorpedoActivitySys::settleShortlisted(const std::string& step) {
 void TorpedoActivitySys::settleWeekLists(const std::string& step) {
   get_logger()->info("周一 开始结算定海神针排行奖励");
   auto read = std::make_shared<std::array<TorpedoRankCursor, std::size(kWeekLists)>>();
+  // Each pending read holds the chain; the chain holds itself only weakly.
   auto next = std::make_shared<std::function<void(std::size_t)>>();
-  *next = [this, alive = std::weak_ptr<char>(alive_), read, next, step](std::size_t i) {
+  *next = [this, alive = std::weak_ptr<char>(alive_), read, chain = std::weak_ptr(next), step](std::size_t i) {
     if (i == std::size(kWeekLists)) {
-      *next = nullptr;
       for (std::size_t j = 0; j < std::size(kWeekLists); ++j) recordRankHistory(kWeekLists[j], 0, (*read)[j]);
       for (std::size_t j = 0; j < std::size(kWeekLists); ++j) payRankList(kWeekLists[j], (*read)[j], false);
       stepDone(step);
       return;
     }
     const std::size_t list = kWeekLists[i];
+    auto next = chain.lock();
     auto answered = [this, alive, read, next, i, step](bool ok, const rank_entries_ptr& entries) {
-      if (alive.expired() || !night_.active || !*next) return;
+      if (alive.expired() || !night_.active) return;
       if (!ok) {
-        *next = nullptr;
         stepFailed(step);
         return;
       }
