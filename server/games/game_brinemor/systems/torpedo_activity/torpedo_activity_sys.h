@@ -128,9 +128,6 @@ class TorpedoActivitySys : public torpedo_ranking {
   // most maxRewardRank entries, over the content held; asked again first when its refresh
   // time has come or when forced, for today or the previous day (TorpedoRank::getList).
   TorpedoRankCursor fillRankList(int32_t rank_type, bool force, bool previous_day);
-  void fillRankList(TorpedoRankCursor& cursor, int32_t rank_type, bool force, bool previous_day) {
-    cursor = fillRankList(rank_type, force, previous_day);
-  }
   TorpedoRank& getRank() { return *rank_; }
 
   // Rank robots of torpedo ranking kinds 6 to 10 (value fields of kinds 0 to 4) and 12 (the

@@ -82,14 +82,6 @@ std::vector<int32_t> reward_pairs(const std::vector<int>& items, const std::vect
   return pairs;
 }
 
-// A stored number's low 32 bits; 0 when absent.
-int32_t stored_int(const bson_doc& doc, const std::string& key) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (!value || !value->is_number()) return 0;
-  if (value->type() == BSON_TYPE_INT64) return static_cast<int32_t>(static_cast<uint32_t>(value->int64()));
-  return value->number_as_int32();
-}
-
 // Whether a date after `day` up to `today` is a Monday (the week's lists are due).
 bool spans_monday(time_t day, time_t today) {
   for (time_t d = day + kDay; d <= today + kDay / 2 && d <= day + 7 * kDay; d += kDay) {
@@ -350,7 +342,7 @@ void TorpedoActivitySys::settleShortlisted(const std::string& step) {
       std::vector<grade::rewarded_place> places;
       for (const bson_doc& doc : (*found)[k]) {
         if (!doc.has_field("playerId")) continue;
-        const int32_t player_id = stored_int(doc, "playerId");
+        const int32_t player_id = low_bits(doc, "playerId");
         places.push_back(grade::rewarded_place{player_id, 0, rewards, {std::string(kKindNames[k])},
                                                {std::string(kKindNames[k])}});
         std::string nickname;
@@ -366,7 +358,7 @@ void TorpedoActivitySys::settleShortlisted(const std::string& step) {
                          .add("genTime", date_of(night_.day))
                          .add("playerId", player_id)
                          .add("nickName", nickname)
-                         .add("score", stored_int(doc, kTorpedoKinds[k].top_field()))
+                         .add("score", low_bits(doc, kTorpedoKinds[k].top_field()))
                          .add("torpedoType", static_cast<int>(k)));
       }
       grade::reward_mail_texts texts{"shortlistedTitle", "Mail_From", "shortlistedReward", kMailReason};

@@ -17,7 +17,8 @@ namespace {
 constexpr std::size_t kGoldHoopBest = 5;  // asked with list 6, whose answer moves their time
 constexpr int32_t kAboveOne = 1;
 
-// A stored number's low 32 bits; 0 when absent or not a number.
+}  // namespace
+
 int32_t low_bits(const bson_doc& doc, const std::string& key) {
   const std::optional<bson_elem> value = doc.get(key);
   if (!value) return 0;
@@ -28,8 +29,6 @@ int32_t low_bits(const bson_doc& doc, const std::string& key) {
     default: return 0;
   }
 }
-
-}  // namespace
 
 int weekday_of(time_t time) {
   std::tm local{};

@@ -24,6 +24,8 @@ namespace fish_torpedo_activity {
 
 // Monday 1 to Sunday 7 of the local date of `time`.
 int weekday_of(time_t time);
+// A stored number's low 32 bits (a 64-bit value is cut); 0 when absent or not a number.
+int32_t low_bits(const bson_doc& doc, const std::string& key);
 
 // A row of a ranking.
 struct TorpedoRankEntry {
