@@ -118,10 +118,12 @@ class TorpedoRankingTest : public seating_test::SeatingTest {
     sys->init();
     pump();
   }
-  // One round: the worker's jobs carried out and their answers run.
+  // One round: the worker's jobs carried out (a loaded machine may take long) and their
+  // answers run.
   void pump_once() {
     ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
-    for (int i = 0; i < 400 && worker_->waiting() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 4000 && worker_->waiting() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(worker_->waiting(), 0u) << "the worker is still busy";
     worker_->pump();
   }
   // Until nothing is under way.
