@@ -140,7 +140,6 @@ class TorpedoActivitySys : public torpedo_ranking {
   const std::array<int32_t, kChangeLists>& getListMinimums() const { return listMinimums_; }
   uint8_t getMaxRewardRank() const { return maxRewardRank_; }
   std::size_t heldRecords() const { return players_.size(); }
-  time_t getActivityDay() const { return activityDay_; }
   // Whether a night's settlement is under way (or waits to run at the next heartbeat).
   bool settlingNight() const { return night_.active; }
   // Saves every held record.
