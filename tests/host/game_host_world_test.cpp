@@ -3,7 +3,8 @@
 // the giant-shark room's notices reach every logged-in client as the host's notice frame,
 // with the shipped texts; the module's mails are kept in host_mails with the shipped
 // texts, and the day ranking's settlement at the host's midnight reaches a player still
-// logged in as the host's mail frame.
+// logged in as the host's mail frame; a torpedo ranking night left unfinished by the last
+// run is settled at the start, and its mail reaches the player logged in meanwhile.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -347,6 +348,69 @@ TEST(GameHostWorld, TheSettlementAtMidnightMailsALoggedInPlayerItsReward) {
   EXPECT_EQ(mail->key, "room_6_rank_1");
   EXPECT_EQ(mail->kind, 137);
   EXPECT_TRUE(eventually([&] { return db.find(host::kMailCollection, "{\"player_id\": 831}").size() == 1; }));
+  EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
+}
+
+// The torpedo ranking's night of yesterday, cut off by the last run before its end: the
+// start settles it. The copper list's reads are dropped until the player has logged in, so
+// the chain asks again at its next check and the mail reaches the player as its frame.
+TEST(GameHostWorld, ATorpedoNightLeftUnfinishedIsSettledAtTheStartAndItsMailReachesThePlayer) {
+  constexpr int32_t kDiver = 841;
+  constexpr int32_t kCopperFirstGold = 100000;  // Fish_TorpedoRankRewardCFG: list 1, rank 1
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
+  const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_ms()) + "\"}}";
+  ASSERT_TRUE(db.insert("torpedo_settlement", "{\"day\": " + day + ", \"done\": []}"));
+  ASSERT_TRUE(db.insert("torpedo_activity", "{\"playerId\": " + std::to_string(kDiver) +
+                                                ", \"nickName\": \"t841\", \"vipLevel\": 1, \"copperTorpedoMaxCoin\": "
+                                                "{\"$numberLong\": \"120000\"}, \"copperTorpedoUseCount\": 3, "
+                                                "\"weekCoin\": {\"$numberLong\": \"120000\"}}"));
+  mongo.drop_commands_with("copperTorpedoMaxCoin");
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(host.start("isDefaultServer=1\nattribute_write_ms=100\n"));
+  GameClient diver(host.port());
+  ASSERT_EQ(diver.login(kDiver, "t841"), 1);
+  EXPECT_FALSE(diver.wait_frame(host::kMailPacketId, 1s)) << "the copper list is not read yet";
+  mongo.drop_commands_with("");
+  const auto frame = diver.wait_frame(host::kMailPacketId, 30s);
+  ASSERT_TRUE(frame) << "no mail frame";
+  EXPECT_LE(std::chrono::steady_clock::now() - started, 30s);
+  const auto mail = read_mail(*frame);
+  ASSERT_TRUE(mail);
+
+  // Yesterday's rank type in the shipped Fish_TorpedoRankType: 1 on Monday, Wednesday,
+  // Friday and Sunday, else 0; its day's name fills the title and the content.
+  std::tm yesterday{};
+  const std::time_t at = static_cast<std::time_t>(yesterday_ms() / 1000);
+  localtime_r(&at, &yesterday);
+  const bool type_one = yesterday.tm_wday % 2 == 1 || yesterday.tm_wday == 0;
+  const std::string name = shipped_text(type_one ? "BH.ShuaiShen" : "BH.HuanLe");
+  std::string title = shipped_text("CuTurretRewardTitle");
+  title.replace(title.find("%1%"), 3, name);
+  std::string content = shipped_text("CuTurretRewardContent");
+  content.replace(content.find("%1%"), 3, name);
+  content.replace(content.find("%2%"), 3, "1");
+  EXPECT_EQ(mail->kind, 118);
+  EXPECT_EQ(mail->title, title);
+  EXPECT_EQ(mail->content, content);
+  EXPECT_EQ(mail->sender, shipped_text("Mail_From"));
+  EXPECT_EQ(mail->key, "");
+  EXPECT_EQ(mail->items, (std::vector<std::pair<int32_t, int32_t>>{{1, kCopperFirstGold}}));
+
+  EXPECT_TRUE(eventually([&] {
+    const auto kept = db.find("torpedo_settlement", "{\"day\": " + day + "}");
+    return kept.size() == 1 &&
+           (kept[0].find("\"reset\"") != std::string::npos || kept[0].find("\"wipe\"") != std::string::npos);
+  }, 30s))
+      << "the night is finished";
+  EXPECT_EQ(db.find(host::kMailCollection, "{\"player_id\": " + std::to_string(kDiver) + "}").size(), 1u);
+  EXPECT_EQ(db.find("TorpedoRank", "{\"playerId\": " + std::to_string(kDiver) + ", \"rankType\": 1, \"rank\": 1}").size(),
+            1u);
+  for (const std::string& record : db.find("torpedo_activity", "{\"playerId\": " + std::to_string(kDiver) + "}")) {
+    EXPECT_EQ(record.find("copperTorpedoMaxCoin"), std::string::npos) << record;
+  }
   EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
 }
 

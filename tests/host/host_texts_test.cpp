@@ -104,7 +104,14 @@ TEST(TextTable, TheShippedTableHasTheModulesKeys) {
                           "BCSharkBomb", "BCAdvancedGradeRank", "BCDragonGradeRank", "Mail_From",
                           "SendGiftPacksTitle5", "SendGiftPacksContent5", "SendGiftPacksTitle3",
                           "SendGiftPacksContent3", "xsyj1", "xsyj2", "zty1", "zty2", "BCLegendaryGradeRank",
-                          "SendGiftPacksTitle8", "SendGiftPacksContent8"})
+                          "SendGiftPacksTitle8", "SendGiftPacksContent8", "BH.HuanLe", "BH.ShuaiShen",
+                          "BH.YingXiong", "BH.GOLDHOOP_SINGLE", "BH.GOLDHOOP_TOTAL", "BH.WEEK",
+                          "OrdinaryTorpedoRewardTitle", "OrdinaryTorpedoRewardContent", "CuTurretRewardTitle",
+                          "CuTurretRewardContent", "SilverTurretRewardTitle", "SilverTurretRewardContent",
+                          "GoldTurretRewardTitle", "GoldTurretRewardContent", "DiamondTurretRewardTitle",
+                          "DiamondTurretRewardContent", "keyStandRewardTitle", "keyStandRewardContent",
+                          "HappyWeeklyRankingTitle", "HappyWeeklyRankingContent", "shortlistedTitle",
+                          "shortlistedReward"})
     EXPECT_NE(table.find(key), nullptr) << key;
   EXPECT_TRUE(log.warnings.empty());
 }

@@ -87,6 +87,7 @@
 #include "game_brinemor/tables/fish_therionlevelcfg.h"
 #include "game_brinemor/tables/fish_therionrankingcfg.h"
 #include "game_brinemor/tables/fish_theriontreasurecfg.h"
+#include "game_brinemor/tables/fish_torpedorankrewardcfg.h"
 #include "game_brinemor/tables/fish_torpedorankshortlistedcfg.h"
 #include "game_brinemor/tables/fish_torpedoranktype.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
@@ -490,6 +491,25 @@ TEST(DefaultTableSet, TheRowsTheCodeNamesAreThere) {
     const auto* award = Fish_TorpedoRankShortlistedCFG::instance()->getData(id);
     ASSERT_NE(award, nullptr) << "award " << id;
     EXPECT_EQ(award->mRewardList.size(), award->mRewardCount.size()) << "award " << id;
+  }
+  // The rankings' rewards: lists 0 to 7 each have rows of equal-length lists, list 1 sets
+  // how many places are ranked, and the threshold rows hold an entry per kind list.
+  for (int list = 0; list <= 7; ++list) {
+    int rows = 0;
+    for (const auto& [id, row] : Fish_TorpedoRankRewardCFG::instance()->getMapData()) {
+      if (row.mRankType != list) continue;
+      ++rows;
+      EXPECT_EQ(row.mRewardList.size(), row.mRewardCount.size()) << "reward row " << id;
+    }
+    EXPECT_GT(rows, 0) << "reward rows of list " << list;
+  }
+  EXPECT_GE(xml_table::largestEndRank(Fish_TorpedoRankRewardCFG::instance()->getMapData(),
+                                      [](const auto& row) { return row.mRankType == 1; }),
+            1);
+  for (int id : {-1, 0}) {
+    if (const auto* bounds = Fish_TorpedoRankType::instance()->getData(id)) {
+      EXPECT_GE(bounds->mNoticeValue.size(), 5u) << "threshold row " << id;
+    }
   }
   for (int buff : {66, 67, 103, 104, 227, 234, 235}) {
     const auto* row = M_ItemCFG::instance()->getData(buff);

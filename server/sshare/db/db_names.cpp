@@ -63,18 +63,22 @@ const bson_doc sel_kill_send_score_pool = spec_of({{"playerScorePool", 1}, {"Las
 const std::array<bson_doc, 2> sort_grand_prix_points = {spec_of({{"dailyPoints", -1}}), spec_of({{"seasonPoints", -1}})};
 
 namespace {
-torpedo_rank_row torpedo_row(const char* amount, const char* use_count) {
-  return {amount, use_count, spec_of({{amount, 1}}), spec_of({{amount, -1}})};
+torpedo_rank_row torpedo_row(const char* amount, const char* use_count, torpedo_rank_query query, bool day_order,
+                             int refresh_slot, bool has_minimum) {
+  return {amount, use_count, spec_of({{amount, 1}}), spec_of({{amount, -1}}), query, day_order, refresh_slot,
+          has_minimum};
 }
+constexpr auto kThreshold = torpedo_rank_query::day_threshold;
+constexpr auto kAboveOne = torpedo_rank_query::above_one;
 }  // namespace
 
 const std::array<torpedo_rank_row, kTorpedoRankKinds> torpedo_rank_fields = {
-    torpedo_row("normalTorpedoMaxCoin", "normalTorpedoUseCount"),
-    torpedo_row("copperTorpedoMaxCoin", "copperTorpedoUseCount"),
-    torpedo_row("sliverTorpedoMaxCoin", "sliverTorpedoUseCount"),
-    torpedo_row("goldenTorpedoMaxCoin", "goldenTorpedoUseCount"),
-    torpedo_row("diamondTorpedoMaxCoin", "diamondTorpedoUseCount"),
-    torpedo_row("goldHoopTorpedoTopCoin", "goldHoopTorpedoUseCount"),
-    torpedo_row("goldHoopTorpedoMaxCoin", "goldHoopTorpedoUseCount"),
-    torpedo_row("weekCoin", "weekCoin"),
+    torpedo_row("normalTorpedoMaxCoin", "normalTorpedoUseCount", kThreshold, true, 0, false),
+    torpedo_row("copperTorpedoMaxCoin", "copperTorpedoUseCount", kThreshold, true, 1, false),
+    torpedo_row("sliverTorpedoMaxCoin", "sliverTorpedoUseCount", kThreshold, true, 2, false),
+    torpedo_row("goldenTorpedoMaxCoin", "goldenTorpedoUseCount", kThreshold, true, 3, false),
+    torpedo_row("diamondTorpedoMaxCoin", "diamondTorpedoUseCount", kThreshold, true, 4, false),
+    torpedo_row("goldHoopTorpedoTopCoin", "goldHoopTorpedoUseCount", kAboveOne, false, 5, true),
+    torpedo_row("goldHoopTorpedoMaxCoin", "goldHoopTorpedoUseCount", kAboveOne, false, 5, true),
+    torpedo_row("weekCoin", "weekCoin", kAboveOne, true, 6, false),
 };

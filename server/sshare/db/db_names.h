@@ -71,13 +71,23 @@ extern const bson_doc sel_kill_send_score_pool;
 // Indexed by the ranking kind: 0 daily ({"dailyPoints": -1}), 1 season ({"seasonPoints": -1}).
 extern const std::array<bson_doc, 2> sort_grand_prix_points;
 
+// How a torpedo ranking chooses its documents: above the day's threshold (a rank-type-0
+// day) or below it and above 0 (other days), or above 1 whatever the day.
+enum class torpedo_rank_query { day_threshold, above_one };
+
 // One row of the torpedo ranking table: the amount field, the use-count field and the two
-// sorts on the amount field.
+// sorts on the amount field; the query rule; whether the order follows the day's rank
+// type (ascending on a rank-type-1 day) or is always descending; the refresh slot whose
+// time it shares; whether entries below the list's minimum end it.
 struct torpedo_rank_row {
   std::string amount_field;
   std::string use_count_field;
   bson_doc ascending;
   bson_doc descending;
+  torpedo_rank_query query = torpedo_rank_query::day_threshold;
+  bool day_order = true;
+  int refresh_slot = 0;
+  bool has_minimum = false;
 };
 constexpr int kTorpedoRankKinds = 8;
 // Indexed by the torpedo ranking kind 0 to 7.

@@ -15,6 +15,7 @@ const feature& torpedo_activity_feature() {
       &tbl_torpedo_activity,
       &tbl_TorpedoGuarantee,
       &tbl_TorpedoRank,
+      &tbl_torpedo_settlement,
   };
   static const db_index_spec indexes[] = {
       {tbl_torpedo_activity, {{"playerId", 1}}, "_playerId_"},

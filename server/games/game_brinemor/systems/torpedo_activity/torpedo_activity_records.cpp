@@ -3,3 +3,4 @@
 const std::string tbl_torpedo_activity = "torpedo_activity";
 const std::string tbl_TorpedoGuarantee = "TorpedoGuarantee";
 const std::string tbl_TorpedoRank = "TorpedoRank";
+const std::string tbl_torpedo_settlement = "torpedo_settlement";

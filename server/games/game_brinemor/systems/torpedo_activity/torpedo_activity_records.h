@@ -1,5 +1,5 @@
 // The torpedo activity's collections: the players' activity records, the guaranteed awards
-// and the rankings.
+// and the rankings settled, and the nights' settlement progress ({day, done: [steps]}).
 #pragma once
 
 #include <string>
@@ -8,3 +8,4 @@
 extern const std::string tbl_torpedo_activity;
 extern const std::string tbl_TorpedoGuarantee;
 extern const std::string tbl_TorpedoRank;
+extern const std::string tbl_torpedo_settlement;

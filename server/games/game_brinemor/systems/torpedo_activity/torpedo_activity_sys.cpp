@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/player/logic_player.h"
@@ -64,11 +65,7 @@ int32_t percent_of(int32_t gold, int32_t percent) {
   return static_cast<int32_t>(static_cast<double>(gold) * 0.01 * static_cast<double>(percent));
 }
 
-// Monday 1 to Sunday 7 of the set clock's local today.
-int today_weekday() {
-  const int day = ToolHelper::get_instance()->getToday().day_of_week().as_number();  // Sunday 0
-  return day == 0 ? 7 : day;
-}
+int today_weekday() { return weekday_of(ToolHelper::get_instance()->getTime()); }
 
 bool awarded_kind(int32_t rank_type) { return rank_type >= 0 && rank_type < static_cast<int32_t>(kAwardKinds); }
 
@@ -107,6 +104,13 @@ void TorpedoActivitySys::init() {
   machine_.init(kClosed, kClosed);
   state_ = kClosed;
 
+  night_ = night_chain{};
+  startChecked_ = false;
+  startAsking_ = false;
+  rank_ = std::make_unique<TorpedoRank>(curRankType_, listMinimums_);
+  for (std::size_t list = 0; list < TorpedoRank::kLists; ++list) (void)rank_->getList(list, maxRewardRank_, false, false);
+  checkUnfinishedNight();
+
   subscriptions_.clear();
   (void)subscriptions_.add(play::subscribe<&TorpedoActivitySys::onWarheadPaid>(this));
 }
@@ -134,9 +138,19 @@ bool TorpedoActivitySys::isOpen() {
 void TorpedoActivitySys::enterClosed() { state_ = kClosed; }
 
 void TorpedoActivitySys::tickClosed(double elapsed) {
+  // An unfinished night found at the start settles first; the activity opens after it.
+  if (night_.active && !night_.running && !night_.failed) runNight();
   timerA_ += elapsed;
   if (timerA_ <= kCheckPeriod) return;
   timerA_ = 0.0;
+  if (!startChecked_) {
+    if (!startAsking_) checkUnfinishedNight();
+    return;
+  }
+  if (night_.active) {
+    if (night_.failed) runNight();
+    return;
+  }
   if (isOpen()) machine_.setNextState(kOpen);
 }
 
@@ -148,6 +162,7 @@ void TorpedoActivitySys::enterOpen() {
   timerA_ = 0.0;
   timerB_ = 0.0;
   subscribeOpenEvents();
+  markOpened();
 }
 
 void TorpedoActivitySys::subscribeOpenEvents() {
@@ -182,11 +197,36 @@ void TorpedoActivitySys::enterSettling() {
 }
 
 void TorpedoActivitySys::tickSettling(double elapsed) {
+  if (night_.active) {
+    // A failed read is asked again at the next check.
+    timerB_ += elapsed;
+    if (timerB_ > kCheckPeriod) {
+      timerB_ = 0.0;
+      if (night_.failed) runNight();
+    }
+    return;
+  }
   timerA_ += elapsed;
   if (timerA_ <= kSettlePeriod) return;
+  if (!is_default_server()) {
+    leaveSettling();
+    return;
+  }
+  timerB_ = 0.0;
+  beginNight(activityDay_, today_weekday() == 1, {}, false);
+  runNight();
+}
+
+void TorpedoActivitySys::leaveSettling() {
   timerA_ = 0.0;
   players_.clear();
-  machine_.setNextState(kClosed);
+  if (state_ == kSettling) machine_.setNextState(kClosed);
+}
+
+TorpedoRankCursor TorpedoActivitySys::fillRankList(int32_t rank_type, bool force, bool previous_day) {
+  const bool own_list = (rank_type >= 0 && rank_type <= 5) || rank_type == 7;
+  const std::size_t list = own_list ? static_cast<std::size_t>(rank_type) : 6;
+  return rank_->getList(list, maxRewardRank_, force, previous_day);
 }
 
 // ---- records ---------------------------------------------------------------------------

@@ -21,12 +21,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/items/torpedo_doors.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_kinds.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_player.h"
+#include "game_brinemor/systems/torpedo_activity/torpedo_rank.h"
 #include "sshare/frame/over_timer.h"
 
 class i_game_player;
@@ -68,6 +71,13 @@ class TorpedoActivitySys : public torpedo_ranking {
   static constexpr double kCheckPeriod = 3.0;
   static constexpr double kSavePeriod = 30.0;
   static constexpr double kSettlePeriod = 120.0;
+  // The night's steps, in their order; each is kept in the progress document once its
+  // writes are answered.
+  static constexpr const char* kNightRankSteps[kAwardKinds] = {"rank_0", "rank_1", "rank_2", "rank_3", "rank_4"};
+  static constexpr const char* kNightShortlist = "shortlist";
+  static constexpr const char* kNightWeek = "week";
+  static constexpr const char* kNightWipe = "wipe";
+  static constexpr const char* kNightReset = "reset";
 
   TorpedoActivitySys();
   ~TorpedoActivitySys() override;
@@ -114,6 +124,12 @@ class TorpedoActivitySys : public torpedo_ranking {
   // a held, loaded record of a player in the lobby.
   int32_t receiveGuaranteedAward(int32_t rank_type, i_game_player* player);
 
+  // The ranking of rank type 0 to 5 or 7 (any other: list 6, the gold-hoop totals), at
+  // most maxRewardRank entries, over the content held; asked again first when its refresh
+  // time has come or when forced, for today or the previous day (TorpedoRank::getList).
+  TorpedoRankCursor fillRankList(int32_t rank_type, bool force, bool previous_day);
+  TorpedoRank& getRank() { return *rank_; }
+
   // Rank robots of torpedo ranking kinds 6 to 10 (value fields of kinds 0 to 4) and 12 (the
   // gold-hoop best single); other kinds are not this ranking's.
   void onAddRankRobots(play::rank_robots_wanted& wanted);
@@ -124,6 +140,8 @@ class TorpedoActivitySys : public torpedo_ranking {
   const std::array<int32_t, kChangeLists>& getListMinimums() const { return listMinimums_; }
   uint8_t getMaxRewardRank() const { return maxRewardRank_; }
   std::size_t heldRecords() const { return players_.size(); }
+  // Whether a night's settlement is under way (or waits to run at the next heartbeat).
+  bool settlingNight() const { return night_.active; }
   // Saves every held record.
   void saveAll();
 
@@ -147,6 +165,45 @@ class TorpedoActivitySys : public torpedo_ranking {
   void enterSettling();
   void tickSettling(double elapsed);
   void subscribeOpenEvents();
+  void leaveSettling();
+
+  // ---- the night's settlement (torpedo_night.cpp) ----
+  // One night: the activity day it settles, its steps in order, those done before (a
+  // restart's progress document) and where the chain is.
+  struct night_chain {
+    bool active = false;
+    bool restarted = false;  // found unfinished at the start
+    time_t day = 0;
+    std::vector<std::string> plan;
+    std::vector<std::string> done;
+    std::size_t next = 0;
+    bool running = false;  // a step's reads or writes are under way
+    bool failed = false;   // a read failed: the step is asked again at the next check
+    bool warned = false;   // a restart's first step named in a warning
+  };
+  // Asks the latest progress document at the start; an unfinished earlier day settles at
+  // the next heartbeat.
+  void checkUnfinishedNight();
+  void beginNight(time_t day, bool week, std::vector<std::string> done, bool restarted);
+  // Runs the next step not done, or ends the night.
+  void runNight();
+  void runStep(const std::string& step);
+  // The step's writes answered (a sorted read behind them), its mark kept, the next step.
+  void stepDone(const std::string& step);
+  void stepFailed(const std::string& step);
+  void endNight();
+  void markOpened();
+  void settleRankList(std::size_t list, const std::string& step, bool lowers_contribution);
+  void settleShortlisted(const std::string& step);
+  void settleWeekLists(const std::string& step);
+  void wipeRecords(const std::string& step);
+  void resetDay(const std::string& step);
+  // The history and mails of a settled list.
+  void payRankList(std::size_t list, TorpedoRankCursor cursor, bool lowers_contribution);
+  void recordRankHistory(std::size_t list, int32_t second_rank_type, TorpedoRankCursor cursor);
+  // The sender-name text of the list's mails for the day rank type (kept once asked);
+  // empty when the host has none.
+  const std::string& senderName(int32_t day_rank_type, std::size_t list);
 
   // Asks for the record's stored document; its answer takes it and saves what changed.
   void loadRecord(const record_ptr& record);
@@ -172,6 +229,11 @@ class TorpedoActivitySys : public torpedo_ranking {
   std::array<int32_t, kChangeLists> listMinimums_{};
   uint8_t maxRewardRank_ = 0;
   int32_t curRankType_ = 0;
+  std::unique_ptr<TorpedoRank> rank_;
+  night_chain night_;
+  bool startChecked_ = false;  // the start's progress document answered (or none asked)
+  bool startAsking_ = false;
+  std::map<std::pair<int32_t, std::size_t>, std::string> senderNames_;
   play::subscriptions subscriptions_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
