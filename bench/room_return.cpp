@@ -75,9 +75,11 @@ constexpr const char* kGameDb = "room_return";
 constexpr int kChipPalace = 4;
 constexpr int kChipItem = 30;
 const std::vector<int> kRooms = {1, 2, 3, 4, 5, 6, 8, 9, 10};
-// Rooms whose draws spread the return widely seat more clients (tables of four), so that
-// their interval narrows in the same time; --clients replaces it.
-const std::map<int, int> kRoomClients = {{9, 16}};
+// Rooms whose return lies near the bound, or whose draws spread it widely, seat more
+// clients (six tables of four), so that their interval narrows in the same time;
+// --clients replaces it.
+constexpr int kMostClients = 24;
+const std::map<int, int> kRoomClients = {{8, kMostClients}, {9, kMostClients}};
 
 // The programs and tables a run plays (--host, --module, --config change them, e.g. to
 // those of another checkout for a figure before a change).
@@ -624,7 +626,7 @@ std::optional<options> parse(int argc, char** argv) {
     } else if (auto v = value_of("--clients")) {
       o.clients = std::atoi(v->c_str());
       o.clients_given = true;
-      if (o.clients <= 0 || o.clients > 16) return std::nullopt;
+      if (o.clients <= 0 || o.clients > kMostClients) return std::nullopt;
     } else if (auto v = value_of("--host")) {
       g_host = *v;
     } else if (auto v = value_of("--module")) {
@@ -650,7 +652,7 @@ int main(int argc, char** argv) {
   const std::optional<options> parsed = parse(argc, argv);
   if (!parsed) {
     std::fprintf(stderr,
-                 "usage: %s [--quick] [--shots=N] [--clients=1..16] [--rooms=LIST] [--seasoned-only] [--host=PATH] "
+                 "usage: %s [--quick] [--shots=N] [--clients=1..24] [--rooms=LIST] [--seasoned-only] [--host=PATH] "
                  "[--module=PATH] [--config=DIR]\n",
                  argv[0]);
     return 2;
@@ -685,10 +687,10 @@ int main(int argc, char** argv) {
   for (const job& j : jobs) {
     for (const auto& [item, count] : j.result.received) received.insert(item);
   }
-  std::printf("%d clients a room (room 9: %d), %d shots each at the middle rate of the room's list; %.0f s\n"
+  std::printf("%d clients a room (rooms 8 and 9: %d), %d shots each at the middle rate of the room's list; %.0f s\n"
               "room 4, the chip palace, fires and pays chips: its gold columns are chips, its items valued at a\n"
               "chip's price\n",
-              o.clients, o.clients_of(9), o.shots, seconds);
+              o.clients, o.clients_of(8), o.shots, seconds);
   std::printf("items received, valued at:\n");
   for (int item : received) {
     const auto v = values.find(item);
