@@ -1,6 +1,7 @@
 // Return to player, room by room, through game_host over the default set. For each room a
-// client can enter on gold, and the chip palace on chips, one game_host (the shipped tables, its own MongoDB stand-in)
-// seats scripted clients (four a table, eight by default); each sets the middle rate of
+// client can enter on gold, and the chip palace on chips, one game_host (the shipped
+// tables, its own MongoDB stand-in) seats scripted clients (four a table, eight by default,
+// 24 in rooms 8 and 9); each sets the middle rate of
 // the room's list and fires at a random live fish of its table, shot after shot, for a set
 // number of shots. Two kinds
 // of client: seasoned ones, whose stored attributes give them the room's highest turret
@@ -492,8 +493,7 @@ double money_unit(int room, const std::map<int, item_value>& values) {
   return chip == values.end() ? 1 : chip->second.gold;
 }
 
-// Buys a new player's chips for the chip palace by their id, as many as his shots cost
-// twice over.
+// Buys `count` chips for the chip palace by their id.
 bool buy_chips(GameClient& client, int count) {
   fish_protocols::packetc2l_buy_item buy;
   buy.set_isshop(false);
@@ -554,6 +554,7 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
           const auto raised = client.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
           if (!raised || raised->result() != msg_type_def::e_rmt_success) break;
         }
+        // A new player buys chips for his shots twice over.
         if (room.id == kChipPalace && !buy_chips(client, 2 * o.shots * rate)) {
           t.failure = "chips not bought";
           return;
