@@ -97,7 +97,9 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   Tfield<long long>& pool = chips ? player.AbandonedChipBullets() : player.Abandonedbullets();
   if (pool.get() < worth || fish.is_room_special_boss()) return false;
   pool.add(-worth);
-  if (!chips) BRINE_HIT_TRACE(player.get_player_id(), "玩家废弹池消耗 %lld 当前%lld", static_cast<long long>(worth), pool.get());
+  if (!chips) {
+    BRINE_HIT_TRACE(player.get_player_id(), "玩家废弹池消耗 %lld 当前%lld", static_cast<long long>(worth), pool.get());
+  }
   return true;
 }
 
