@@ -1,6 +1,7 @@
 // Return to player, room by room, through game_host over the default set. For each room a
-// client can enter on gold, one game_host (the shipped tables, its own MongoDB stand-in)
-// seats scripted clients (four a table, eight by default); each sets the middle rate of
+// client can enter on gold, and the chip palace on chips, one game_host (the shipped
+// tables, its own MongoDB stand-in) seats scripted clients (four a table, eight by default,
+// 24 in rooms 4, 8 and 9); each sets the middle rate of
 // the room's list and fires at a random live fish of its table, shot after shot, for a set
 // number of shots. Two kinds
 // of client: seasoned ones, whose stored attributes give them the room's highest turret
@@ -18,7 +19,8 @@
 // can exchange them for where the default set has such a road (kun coins in the kun
 // shop's gold row, dimensity in the scale exchanges' mean gold), else at the least gold a
 // client pays for them (by id, or a gold or diamond row of the shop); the table printed
-// first says which.
+// first says which. The chip palace's seat shows chips as its gold, and its shots and kills
+// are chips: its return is in chips, its items valued at a chip's price.
 //
 // Usage: room_return [--quick] [--shots=N] [--clients=N] [--rooms=LIST] [--seasoned-only]
 //                    [--host=PATH] [--module=PATH] [--config=DIR]
@@ -71,7 +73,14 @@ constexpr int64_t kStartGold = 200000000;
 constexpr int64_t kStartDiamonds = 100000;
 constexpr int kDiamondGold = 100;  // a diamond's "GoldValue"
 constexpr const char* kGameDb = "room_return";
-const std::vector<int> kRooms = {1, 2, 3, 5, 6, 8, 9, 10};
+constexpr int kChipPalace = 4;
+constexpr int kChipItem = 30;
+const std::vector<int> kRooms = {1, 2, 3, 4, 5, 6, 8, 9, 10};
+// Rooms whose return lies near the bound, or whose draws spread it widely, seat more
+// clients (six tables of four), so that their interval narrows in the same time;
+// --clients replaces it.
+constexpr int kMostClients = 24;
+const std::map<int, int> kRoomClients = {{4, kMostClients}, {8, kMostClients}, {9, kMostClients}};
 
 // The programs and tables a run plays (--host, --module, --config change them, e.g. to
 // those of another checkout for a figure before a change).
@@ -247,6 +256,7 @@ bool store_seasoned(const std::string& address, int64_t id, int turret) {
   BSON_APPEND_INT64(&doc, "_id", id);
   BSON_APPEND_INT64(&doc, "gold", kStartGold);
   BSON_APPEND_INT64(&doc, "diamond", kStartDiamonds);
+  BSON_APPEND_INT64(&doc, "chip", kStartGold);
   BSON_APPEND_INT64(&doc, "turret_level", turret);
   BSON_APPEND_INT64(&doc, "player_level", kSeasonedLevel);
   const bool ok = mongoc_collection_insert_one(c, &doc, nullptr, nullptr, nullptr);
@@ -259,8 +269,11 @@ bool store_seasoned(const std::string& address, int64_t id, int turret) {
 // The client's view of its table: the live fish and their kinds.
 class player_run {
  public:
-  player_run(GameClient& client, int32_t id, int rate, const std::map<int, item_value>& values, unsigned seed)
-      : client_(client), id_(id), rate_(rate), values_(values), draw_(seed) {}
+  // `unit`: the gold a unit of the seat's money is worth (1, or a chip's price), in which
+  // the items are valued.
+  player_run(GameClient& client, int32_t id, int rate, const std::map<int, item_value>& values, double unit,
+             unsigned seed)
+      : client_(client), id_(id), rate_(rate), values_(values), unit_(unit), draw_(seed) {}
 
   std::optional<int64_t> seat_gold() {
     if (!client_.send_packet(fish_protocols::packetc2l_get_scene_info())) return std::nullopt;
@@ -390,7 +403,7 @@ class player_run {
   void got(int kind, int item, long long count, tally& t) {
     if (count <= 0) return;
     t.received[item] += count;
-    const double v = value_of(item) * static_cast<double>(count);
+    const double v = value_of(item) * static_cast<double>(count) / unit_;
     t.items += v;
     t.kinds[kind].items += v;
   }
@@ -437,6 +450,7 @@ class player_run {
   int32_t id_;
   int rate_;
   const std::map<int, item_value>& values_;
+  double unit_;
   std::mt19937 draw_;
   std::map<int32_t, int32_t> kind_of_;
   std::size_t read_ = 0;
@@ -463,9 +477,32 @@ void count_pool(const std::string& info_log, tally& total) {
 struct options {
   int shots = kDefaultShots;
   int clients = kDefaultClients;
+  bool clients_given = false;  // --clients or --quick: every room seats `clients`
   std::vector<int> rooms = kRooms;
   bool new_players = true;
+  int clients_of(int room) const {
+    const auto found = kRoomClients.find(room);
+    return clients_given || found == kRoomClients.end() ? clients : found->second;
+  }
 };
+
+// What a unit of the room's money is worth in gold: a chip's price in the chip palace.
+double money_unit(int room, const std::map<int, item_value>& values) {
+  if (room != kChipPalace) return 1;
+  const auto chip = values.find(kChipItem);
+  return chip == values.end() ? 1 : chip->second.gold;
+}
+
+// Buys `count` chips for the chip palace by their id.
+bool buy_chips(GameClient& client, int count) {
+  fish_protocols::packetc2l_buy_item buy;
+  buy.set_isshop(false);
+  buy.set_shop_id(kChipItem);
+  buy.set_shop_count(count);
+  if (!client.send_packet(buy)) return false;
+  const auto bought = client.wait_packet<fish_protocols::packetl2c_buy_item_result>();
+  return bought && bought->result() == msg_type_def::e_rmt_success;
+}
 
 // One room's host and clients of one kind; the clients' tally together.
 tally run_room(const room_row& room, bool seasoned, const options& o, const std::map<int, item_value>& values,
@@ -484,7 +521,8 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
         << "gamedb_url=" << mongo.host_port() << "\ngamedb_name=" << kGameDb << "\nstart_gold=" << kStartGold
         << "\nstart_diamonds=" << kStartDiamonds << "\n";
   }
-  for (int c = 0; c < o.clients; ++c) {
+  const int clients = o.clients_of(room.id);
+  for (int c = 0; c < clients; ++c) {
     if (seasoned && !store_seasoned(mongo.host_port(), first_id + c, room.turret)) {
       total.failure = "attributes not stored";
       return total;
@@ -498,9 +536,10 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
     return total;
   }
   const int rate = room.rates.empty() ? 1 : room.rates[(room.rates.size() - 1) / 2];
-  std::vector<tally> tallies(static_cast<std::size_t>(o.clients));
+  const double unit = money_unit(room.id, values);
+  std::vector<tally> tallies(static_cast<std::size_t>(clients));
   std::vector<std::thread> threads;
-  for (int c = 0; c < o.clients; ++c) {
+  for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
       tally& t = tallies[static_cast<std::size_t>(c)];
       const int32_t id = first_id + c;
@@ -514,6 +553,11 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
           if (!client.send_packet(fish_protocols::packetc2l_turret_levelup())) break;
           const auto raised = client.wait_packet<fish_protocols::packetl2c_turret_levelup_result>();
           if (!raised || raised->result() != msg_type_def::e_rmt_success) break;
+        }
+        // A new player buys chips for his shots twice over.
+        if (room.id == kChipPalace && !buy_chips(client, 2 * o.shots * rate)) {
+          t.failure = "chips not bought";
+          return;
         }
       }
       fish_protocols::packetc2l_enter_table enter;
@@ -530,7 +574,7 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
         t.failure = "rate refused";
         return;
       }
-      player_run run(client, id, rate, values, static_cast<unsigned>(id));
+      player_run run(client, id, rate, values, unit, static_cast<unsigned>(id));
       run.play(o.shots, t);
     });
   }
@@ -573,6 +617,7 @@ std::optional<options> parse(int argc, char** argv) {
     if (arg == "--quick") {
       o.shots = kQuickShots;
       o.clients = kQuickClients;
+      o.clients_given = true;
       o.new_players = false;
     } else if (arg == "--seasoned-only") {
       o.new_players = false;
@@ -581,7 +626,8 @@ std::optional<options> parse(int argc, char** argv) {
       if (o.shots <= 0) return std::nullopt;
     } else if (auto v = value_of("--clients")) {
       o.clients = std::atoi(v->c_str());
-      if (o.clients <= 0 || o.clients > 12) return std::nullopt;
+      o.clients_given = true;
+      if (o.clients <= 0 || o.clients > kMostClients) return std::nullopt;
     } else if (auto v = value_of("--host")) {
       g_host = *v;
     } else if (auto v = value_of("--module")) {
@@ -607,7 +653,7 @@ int main(int argc, char** argv) {
   const std::optional<options> parsed = parse(argc, argv);
   if (!parsed) {
     std::fprintf(stderr,
-                 "usage: %s [--quick] [--shots=N] [--clients=1..12] [--rooms=LIST] [--seasoned-only] [--host=PATH] "
+                 "usage: %s [--quick] [--shots=N] [--clients=1..24] [--rooms=LIST] [--seasoned-only] [--host=PATH] "
                  "[--module=PATH] [--config=DIR]\n",
                  argv[0]);
     return 2;
@@ -632,7 +678,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> threads;
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     threads.emplace_back([&, j] {
-      jobs[j].result = run_room(rooms.at(jobs[j].room), jobs[j].seasoned, o, values, 700000 + static_cast<int>(j) * 10);
+      jobs[j].result = run_room(rooms.at(jobs[j].room), jobs[j].seasoned, o, values, 700000 + static_cast<int>(j) * 100);
     });
   }
   for (std::thread& t : threads) t.join();
@@ -642,23 +688,25 @@ int main(int argc, char** argv) {
   for (const job& j : jobs) {
     for (const auto& [item, count] : j.result.received) received.insert(item);
   }
-  std::printf("%d clients a room, %d shots each at the middle rate of the room's list; %.0f s\n", o.clients, o.shots,
-              seconds);
+  std::printf("%d clients a room (rooms 4, 8 and 9: %d), %d shots each at the middle rate of the room's list; %.0f s\n"
+              "room 4, the chip palace, fires and pays chips: its gold columns are chips, its items valued at a\n"
+              "chip's price\n",
+              o.clients, o.clients_of(8), o.shots, seconds);
   std::printf("items received, valued at:\n");
   for (int item : received) {
     const auto v = values.find(item);
     std::printf("  item %-5d %10.1f gold  (%s)\n", item, v == values.end() ? 0.0 : v->second.gold,
                 v == values.end() ? "no value" : v->second.source.c_str());
   }
-  std::printf("\n%-5s %-9s %5s %7s %6s %6s %12s %12s %12s %7s %17s\n", "room", "players", "rate", "shots", "blind",
+  std::printf("\n%-5s %-9s %5s %7s %7s %6s %6s %12s %12s %12s %7s %17s\n", "room", "players", "rate", "clients", "shots", "blind",
               "late", "gold fired", "gold paid", "items", "return", "95 % interval");
   for (const job& j : jobs) {
     const tally& t = j.result;
     const room_row& room = rooms.at(j.room);
     const int rate = room.rates.empty() ? 1 : room.rates[(room.rates.size() - 1) / 2];
     const interval r = return_of(t);
-    std::printf("%-5d %-9s %5d %7lld %6lld %6lld %12.0f %12.0f %12.0f %7.3f   [%6.3f, %6.3f]%s%s\n", j.room,
-                j.seasoned ? "seasoned" : "new", rate, t.shots, t.blind, t.late, t.fired, t.paid, t.items, r.mean,
+    std::printf("%-5d %-9s %5d %7d %7lld %6lld %6lld %12.0f %12.0f %12.0f %7.3f   [%6.3f, %6.3f]%s%s\n", j.room,
+                j.seasoned ? "seasoned" : "new", rate, o.clients_of(j.room), t.shots, t.blind, t.late, t.fired, t.paid, t.items, r.mean,
                 r.low, r.high, t.failure.empty() ? "" : "  stopped: ", t.failure.c_str());
   }
   std::printf("\nkinds with kills (seasoned players). A kind's hits are those sent at it, less its share of the hits\n"

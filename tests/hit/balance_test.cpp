@@ -154,6 +154,20 @@ TEST_F(BalanceTest, AKindOfScoreZeroIsPricedAtTheRoomsDrawnScoreAndWithoutOneNev
   EXPECT_EQ(player->Abandonedbullets().get(), 0) << "the kill costs the pool its mean payout";
 }
 
+// The pot boss's kill pays the value its hits gathered on it, however small its score.
+TEST_F(BalanceTest, AFishCarryingAGatheredValueIsPricedAtNoLessThanIt) {
+  seat(kPlainRoom);
+  const auto bullet = make_bullet(logic_bullet::kOrdinary, 20);  // score 5 × 20 = 100
+  NvBalanceHitFishParam p = hit_of(kSmall, bullet);
+  p.fish->add_boss_value(500);
+  player->Abandonedbullets().set(499);
+  EXPECT_FALSE(balance.hitByAbandonedBullets(&p)) << "the score's 100 would be covered, the 500 gathered are not";
+  EXPECT_EQ(player->Abandonedbullets().get(), 499);
+  player->Abandonedbullets().set(500);
+  EXPECT_TRUE(balance.hitByAbandonedBullets(&p));
+  EXPECT_EQ(player->Abandonedbullets().get(), 0) << "the kill costs the pool what it pays";
+}
+
 TEST_F(BalanceTest, InAChipRoomTheChipPoolPaysAndNothingIsLogged) {
   seat(kChipRoom);
   fish_space::hit_trace::set_enabled(true);

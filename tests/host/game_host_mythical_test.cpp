@@ -158,7 +158,7 @@ TEST(GameHostMythical, AClientsZhuQueKillsSummonABeastThatItKillsAndItsPointsAre
   // reaches a beast's kill within the case's time (their shipped odds are the odds suite's).
   ShippedHost host(dir, mongo, [](const std::string& config) {
     host_test::edit_table(config, "Fish_OddsCFG.xml", "<Data ID=\"708\"", "HitRate=\"20000\"", "HitRate=\"50000\"");
-    host_test::edit_table(config, "Fish_OddsCFG.xml", "<Data ID=\"709\"", "HitRate=\"2500\"", "HitRate=\"20000\"");
+    host_test::edit_table(config, "Fish_OddsCFG.xml", "<Data ID=\"709\"", "HitRate=\"1500\"", "HitRate=\"20000\"");
     host_test::edit_table(config, "Fish_OddsCFG.xml", "<Data ID=\"711\"", "HitRate=\"17000\"", "HitRate=\"20000\"");
   });
   ASSERT_TRUE(host.start("start_gold=20000000\nstart_diamonds=1000\n"));

@@ -193,7 +193,7 @@ TEST_P(GameHostOdds, ASeasonedPlayersHitsKillAndPayWithinTheKindsOdds) {
 // 30/80/150, means 37 and 57); the kun egg's 1.2 % and Fish_JuKunEggCFG's Type 2 rows
 // (multiples 20 to 120, mean 50, and 10 to 50 % of the rate in kun coins); the zhuQue's 2 %
 // and Fish_TherionTreasureCFG's DrawType 1 (10 to 80) with an event's double gold or
-// caiShen draw (DrawType 2, up to 150); the baiHu's 0.25 % and its Score 100, with a
+// caiShen draw (DrawType 2, up to 150); the baiHu's 0.15 % and its Score 100, with a
 // torpedo at rate × 10 / Score percent (10 % at rate 100): bronze (50,000 gold) or, for a
 // player with the contribution, silver (200,000), so a mean of at most 300 times the rate
 // and a top of 2,100. The baiHu comes only with one of the zhuQue's events: the copy's
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {709},
                   100,
                   200,
-                  0.0025,
+                  0.0015,
                   300,
                   2100,
                   {{"Fish_NormalOutFish_Room9.xml", "Name=\"朱雀\"", "ParamID=\"708\"", "ParamID=\"709\""}},

@@ -21,6 +21,7 @@
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_sys.h"
+#include "game_brinemor/systems/arena_match/arena_match_sys.h"
 #include "game_brinemor/systems/armedshark_grade/shark_draws.h"
 #include "game_brinemor/systems/fish_drop/fish_drop_sys.h"
 #include "game_brinemor/tables/fish_arenafreerankingcfg.h"
@@ -989,9 +990,38 @@ void matchPumps(const Valuation& value, std::vector<std::string>& found) {
   }
 }
 
+// The arena's day and week lists and its guaranteed award against its joins, each place or
+// award a paid join (the join's diamonds): a list pays its places no more than their joins
+// cost, and the award, which one round's points can reach, no more than one join.
+void arenaPumps(const Valuation& value, std::vector<std::string>& found) {
+  const double join = ArenaMatchSys::kJoinCost * value.of(kDiamond);
+  std::map<int, double> paid;
+  std::map<int, int> places;
+  for (const auto& [id, row] : Fish_ArenaRankingCFG::instance()->getMapData()) {
+    const int count = row.mEndRank - row.mStartRank + 1;
+    if (count < 1) continue;
+    for (std::size_t i = 0; i < row.mRewardItem.size() && i < row.mRewardCount.size(); ++i)
+      paid[row.mType] += count * row.mRewardCount[i] * value.of(row.mRewardItem[i]);
+    places[row.mType] += count;
+  }
+  for (const auto& [type, total] : paid) {
+    const double entries = places[type] * join;
+    if (entries < total)
+      found.push_back("arena list " + std::to_string(type) + " pays its places " +
+                      std::to_string(static_cast<long long>(total)) + ", their joins cost " +
+                      std::to_string(static_cast<long long>(entries)));
+  }
+  if (const auto* award = Fish_BaseInfo::instance()->getData("ArenaListReward2")) {
+    const double awarded = award->mValue * value.of(kDiamond);
+    if (join < awarded)
+      found.push_back("arena award pays " + std::to_string(static_cast<long long>(awarded)) + ", a join costs " +
+                      std::to_string(static_cast<long long>(join)));
+  }
+}
+
 // Every item the purchase by item id sells for gold and every gold entry of the shop
-// whose price is below what it can pay out, every kun-shop row, kill and freedom stage that
-// pays more than it costs; one line each.
+// whose price is below what it can pay out, every kun-shop row, kill, freedom stage and
+// arena list that pays more than it costs; one line each.
 std::vector<std::string> pumps() {
   std::vector<std::string> found;
   const Valuation value;
@@ -1012,6 +1042,7 @@ std::vector<std::string> pumps() {
   kunShopPumps(value, found);
   killPumps(value, found);
   matchPumps(value, found);
+  arenaPumps(value, found);
   return found;
 }
 
@@ -1197,6 +1228,10 @@ TEST(DefaultTableSet, APlantedPumpIsFound) {
   const auto companion = odds.at(28);
   auto& places = Fish_ArenaFreeRankingCFG::instance()->getMapData();
   const auto first_place = places.at(4);
+  auto& arena_places = Fish_ArenaRankingCFG::instance()->getMapData();
+  const auto week_first = arena_places.at(6);
+  auto& base = Fish_BaseInfo::instance()->getMapData();
+  const auto award = base.at("ArenaListReward2");
   const Plant plants[] = {
       {"an egg at 20 gold", [&] { items[18].mDiamondValue = 20; }, [&] { items[18] = egg; }, "item 18 "},
       {"the top torpedo built from few chips", [&] { items[27].mDebris = 10; }, [&] { items[27] = gold_torpedo; },
@@ -1213,6 +1248,10 @@ TEST(DefaultTableSet, APlantedPumpIsFound) {
        [&] { kun_shop[5] = silver_row; }, "kun shop row 5 "},
       {"room 13's first place at 1,000,000", [&] { places[4].mRewardCount = 1000000; },
        [&] { places[4] = first_place; }, "freedom room 13 "},
+      {"the arena's weekly first place at 1,000,000 gold", [&] { arena_places[6].mRewardCount[0] = 1000000; },
+       [&] { arena_places[6] = week_first; }, "arena list 2 "},
+      {"an arena award of 800 diamonds", [&] { base["ArenaListReward2"].mValue = 800; },
+       [&] { base["ArenaListReward2"] = award; }, "arena award "},
   };
   for (const Plant& p : plants) {
     SCOPED_TRACE(p.name);

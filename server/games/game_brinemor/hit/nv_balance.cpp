@@ -1,5 +1,7 @@
 #include "game_brinemor/hit/nv_balance.h"
 
+#include <algorithm>
+
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
@@ -80,9 +82,11 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   int32_t score = fish.get_score();
   if (score <= 0) score = play::rules_of_player(player).drawn_score(fish.get_fish_id());
   if (score <= 0) return false;
-  // The 32-bit product, wrapped: it is made before the score limit rules out a big fish.
-  const int32_t worth =
-      static_cast<int32_t>(static_cast<uint32_t>(score) * static_cast<uint32_t>(param->bullet->get_rate()));
+  // The 32-bit product, wrapped: it is made before the score limit rules out a big fish. A
+  // fish whose kill pays the value gathered on it (the pot boss) costs at least that value.
+  const int64_t worth = std::max<int64_t>(
+      static_cast<int32_t>(static_cast<uint32_t>(score) * static_cast<uint32_t>(param->bullet->get_rate())),
+      fish.get_boss_value());
   // Most players' abandoned bullets hold less than the fish is worth in either currency:
   // then neither the score limit's odds key nor the room's rules (which pool pays) need be
   // asked.
@@ -93,7 +97,9 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   Tfield<long long>& pool = chips ? player.AbandonedChipBullets() : player.Abandonedbullets();
   if (pool.get() < worth || fish.is_room_special_boss()) return false;
   pool.add(-worth);
-  if (!chips) BRINE_HIT_TRACE(player.get_player_id(), "玩家废弹池消耗 %d 当前%lld", worth, pool.get());
+  if (!chips) {
+    BRINE_HIT_TRACE(player.get_player_id(), "玩家废弹池消耗 %lld 当前%lld", static_cast<long long>(worth), pool.get());
+  }
   return true;
 }
 

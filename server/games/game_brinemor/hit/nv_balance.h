@@ -56,8 +56,9 @@ class NvBalance {
   void onFire(NvBalanceFireParam* param);
   // True when the fish dies out of the player's abandoned-bullet pool (score × bullet rate
   // taken from it; the chip pool in rooms of RoomType 2). A kind of score 0 is priced at the
-  // room's drawn score for it (play::room_rules::drawn_score). Never for a fish of the play
-  // pool or the room's special boss, nor for one without a price or whose score is not
+  // room's drawn score for it (play::room_rules::drawn_score); a fish whose kill pays the
+  // value gathered on it (the pot boss) at no less than that value. Never for a fish of the
+  // play pool or the room's special boss, nor for one without a price or whose score is not
   // below the "AbandoneBulletsScore".
   [[nodiscard]] bool hitByAbandonedBullets(NvBalanceHitFishParam* param);
   // The hit's money, for a seated player: the room's total income grows by the bullet's
