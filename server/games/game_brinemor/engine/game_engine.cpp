@@ -130,6 +130,12 @@ void game_engine::connect_stores(const host_config& config) {
       task_writer_->start();
       client->set_writer(task_writer_.get());
     }
+    if (client == rank_cache::get_instance()) {
+      // The qualifying ranking's sorted sets are written and read by their own connection and thread.
+      if (!rank_writer_) rank_writer_ = std::make_unique<redis_worker>(host, port, config.at(prefix + "pwd"));
+      rank_writer_->start();
+      client->set_writer(rank_writer_.get());
+    }
   }
 }
 
@@ -137,6 +143,10 @@ void game_engine::stop_workers() {
   if (task_writer_) {
     task_cache::get_instance()->set_writer(nullptr);
     task_writer_->stop();
+  }
+  if (rank_writer_) {
+    rank_cache::get_instance()->set_writer(nullptr);
+    rank_writer_->stop();
   }
   if (db_worker_) {
     // Later stores are synchronous again; the worker writes what waits.
@@ -154,6 +164,7 @@ void game_engine::heartbeat(double elapsed) {
     if (db_worker_) db_worker_->pump();
     if (conf_worker_) conf_worker_->pump();
     if (task_writer_) task_writer_->pump();
+    if (rank_writer_) rank_writer_->pump();
     lobby_.heartbeat(elapsed);
     GlobalSysMgr::get_instance()->heartbeat_all_sys(elapsed);
   });

@@ -88,4 +88,5 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   std::unique_ptr<db_worker> db_worker_;
   std::unique_ptr<db_worker> conf_worker_;  // the configuration database's reads in play
   std::unique_ptr<redis_worker> task_writer_;
+  std::unique_ptr<redis_worker> rank_writer_;  // the rank cache's sorted sets
 };
