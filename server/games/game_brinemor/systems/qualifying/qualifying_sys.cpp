@@ -290,15 +290,20 @@ void QualifyingSys::onSettleEnter() {
   phase_ = kSettling;
   savePlayers();
   const int settled = season_;
-  settleSeason(settled, "排位结算完成", nullptr, [this, settled] { resetSeason(settled); });
+  // Another server only starts its season again: the default one pays and wipes.
+  if (!is_default_server()) {
+    resetSeason(settled, false);
+    return;
+  }
+  settleSeason(settled, "排位结算完成", nullptr, [this, settled] { resetSeason(settled, true); });
 }
 
-void QualifyingSys::resetSeason(int settled) {
+void QualifyingSys::resetSeason(int settled, bool wiped) {
   profile_.subscribe({});
   cache_.clear();
   topList_.clear();
   rankMap_.clear();
-  send_del(settled);
+  if (wiped) send_del(settled);
   thresholds_.fill(minScore_);
   set_season_span();
   machine_.setNextState(kIdle);
@@ -489,7 +494,10 @@ QualifyingSys::rank_ptr QualifyingSys::getPlayerRank(int32_t player_id) {
     loadRankEntry(player_id);
     return {};
   }
-  if (redis_worker* writer = rank_writer()) {
+  redis_worker* writer = rank_writer();
+  // Without the rank cache nothing places the player.
+  if (!writer && entry->score >= minScore_) entry->rank = 0;
+  if (writer) {
     const int season = season_;
     writer->read("ZREVRANK " + std::to_string(player_id),
                  [this, alive = alive_.watch(), season, player_id](CRedisClient& client) -> redis_worker::answer_fn {

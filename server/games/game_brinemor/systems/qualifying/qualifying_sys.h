@@ -136,7 +136,8 @@ class QualifyingSys : public game_sys_base {
   void onRunningEnter();
   void onRunningTick(double elapsed);
   void onSettleEnter();
-  void resetSeason(int settled);
+  // Drops the records, lists and profile steps; with `wiped` the season's sorted set too.
+  void resetSeason(int settled, bool wiped);
   // Builds the season's settled list; when it holds places: mails, history documents,
   // then the season's documents removed (their presence marks it unsettled), and `done_line`.
   void settleSeason(int season, const char* done_line, const char* empty_line, std::function<void()> after);
