@@ -102,7 +102,7 @@ class QualifyingTest : public seating_test::SeatingTest {
   }
   // Every answer of the database and the rank cache that the steps so far asked for.
   void pump() {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
       ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
       worker_->pump();
       if (writer_ && redis_up_) {

@@ -316,34 +316,48 @@ void QualifyingSys::settleSeason(int season, const char* done_line, const char* 
     if (alive.expired()) return;
     if (!found) {
       if (empty_line) get_logger()->info(empty_line);
-    } else {
-      // The mails before the marks: a stop before the season's documents are removed
-      // settles it again at the next start, and its mails, the same mails, stay one each.
-      (void)grade::send_reward_mails({.title_key = "FishRankTitle",
-                                      .sender_key = "Mail_From",
-                                      .content_key = "FishRankContent",
-                                      .reason = kRewardReason,
-                                      .fixed_key = std::string()},
-                                     rewardedPlaces(season));
-      db_game* db = db_game::get_instance();
-      const int64_t day = today_midnight();
-      for (const rank_ptr& entry : settledList_) {
-        const bson_doc key = bson_doc().add("season", season).add("playerId", entry->playerId);
-        (void)write_through(*db, db_worker::document_key(tbl_qualifyingRank, key),
-                            db_worker::write{db_worker::write::kind::insert, tbl_qualifyingRank, key,
-                                             history_doc(*entry, day), false, true});
-      }
-      const bson_doc of_season = bson_doc().add("season", season);
-      if (!write_through(*db, db_worker::document_key(tbl_qualifying_activity, bson_doc()),
-                         db_worker::write{db_worker::write::kind::remove, tbl_qualifying_activity, of_season, {},
-                                          false, false})) {
-        get_logger()->errorFmt("QualifyingSys: season %d's documents not removed: %s", season,
-                               db->get_last_error().c_str());
-      }
-      if (done_line) get_logger()->info(done_line);
+      settledList_.clear();
+      if (after) after();
+      return;
+    }
+    // The mails, then the history, then the season's documents, whose presence marks the
+    // season unsettled: a stop before they are removed settles it again at the next start,
+    // and its mails, the same mails, and its history, keyed by season and player, stay one
+    // each.
+    (void)grade::send_reward_mails({.title_key = "FishRankTitle",
+                                    .sender_key = "Mail_From",
+                                    .content_key = "FishRankContent",
+                                    .reason = kRewardReason,
+                                    .fixed_key = std::string()},
+                                   rewardedPlaces(season));
+    db_game* db = db_game::get_instance();
+    const int64_t day = today_midnight();
+    for (const rank_ptr& entry : settledList_) {
+      const bson_doc key = bson_doc().add("season", season).add("playerId", entry->playerId);
+      (void)write_through(*db, db_worker::document_key(tbl_qualifyingRank, key),
+                          db_worker::write{db_worker::write::kind::insert, tbl_qualifyingRank, key,
+                                           history_doc(*entry, day), false, true});
     }
     settledList_.clear();
-    if (after) after();
+    // A sorted read is carried out after every write posted before it: the history is in
+    // when it answers.
+    auto kept = [this, alive, season, done_line, after](bool ok, std::vector<bson_doc>) {
+      if (alive.expired()) return;
+      db_game* db = db_game::get_instance();
+      if (!ok) {
+        get_logger()->errorFmt("QualifyingSys: season %d's history not confirmed; it is settled again at the next start",
+                               season);
+      } else if (!write_through(*db, db_worker::document_key(tbl_qualifying_activity, bson_doc()),
+                                db_worker::write{db_worker::write::kind::remove, tbl_qualifying_activity,
+                                                 bson_doc().add("season", season), {}, false, false})) {
+        get_logger()->errorFmt("QualifyingSys: season %d's documents not removed: %s", season,
+                               db->get_last_error().c_str());
+      } else if (done_line) {
+        get_logger()->info(done_line);
+      }
+      if (after) after();
+    };
+    read_sorted_later(*db, tbl_qualifyingRank, bson_doc().add("season", season), bson_doc(), 1, std::move(kept));
   };
   loadRankFromDB(season, true, std::move(built));
 }
