@@ -562,11 +562,15 @@ void QualifyingSys::send_del(int season) {
 
 void QualifyingSys::reconnect_rank_cache() {
   redis_worker* writer = rank_cache::get_instance()->get_writer();
-  if (cacheConnected_ || !writer || !writer->is_running()) return;
+  if (cacheConnected_ || reconnecting_ || !writer || !writer->is_running()) return;
+  // The writer connects again before it reads: the answer comes once Redis serves.
+  reconnecting_ = true;
   writer->read("the rank cache's reconnect", [this, alive = alive_.watch()](CRedisClient& client) -> redis_worker::answer_fn {
-    if (!client.isConnected() && client.reconnect() != 0) return {};
-    return [this, alive] {
-      if (!alive.expired()) cacheConnected_ = true;
+    const bool connected = client.isConnected() || client.reconnect() == 0;
+    return [this, alive, connected] {
+      if (alive.expired()) return;
+      reconnecting_ = false;
+      cacheConnected_ = connected;
     };
   });
 }

@@ -172,6 +172,7 @@ class QualifyingSys : public game_sys_base {
   bool readingRanks_ = false;
   bool refreshing_ = false;
   bool cacheConnected_ = false;
+  bool reconnecting_ = false;
   double saveTimer_ = 0.0;
   double reloadTimer_ = 0.0;
   double refreshTimer_ = 0.0;
