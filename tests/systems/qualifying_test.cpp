@@ -421,9 +421,12 @@ TEST_F(QualifyingTest, TheLastSeasonIsSettledOnTheDefaultServerOnly) {
   EXPECT_EQ(world.game_docs(tbl_qualifying_activity).size(), 13u);
 
   set_default_server(true);
+  (void)online(7801);
+  const double contribution = player(7801)->ContributionValue().get();
   sys = restart();
   (void)sys->load();
   pump();
+  EXPECT_EQ(player(7801)->ContributionValue().get(), contribution - 40) << "lowered by the mail's tickets";
   const auto mails = mails_since(before);
   ASSERT_EQ(mails.size(), 10u) << "ranks 1 to 10 are rewarded";
   EXPECT_EQ(mails[0].player_id, 7801);
