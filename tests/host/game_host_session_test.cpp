@@ -62,8 +62,8 @@ std::string file_text(const std::filesystem::path& path) {
 // The lines of an error log other than the caches' connection lines: the Redis client logs
 // its successful connection at error level, once per connection.
 std::vector<std::string> unexpected_errors(const std::string& log) {
-  // The four caches' connections and the task counters' writer's own.
-  constexpr std::size_t kCaches = 5;
+  // The four caches' connections and the own of the task counters' and the rank cache's writers.
+  constexpr std::size_t kCaches = 6;
   std::vector<std::string> unexpected;
   std::size_t connections = 0;
   std::size_t at = 0;

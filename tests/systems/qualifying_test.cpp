@@ -16,6 +16,7 @@
 #include "fish_activity2.pb.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/play/play_events.h"
 #include "game_brinemor/systems/qualifying/qualifying_records.h"
 #include "game_brinemor/systems/qualifying/qualifying_sys.h"
 #include "game_brinemor/tables/fish_fishrankrankingcfg.h"
@@ -215,6 +216,18 @@ TEST_F(QualifyingTest, ScoreReceivedWhileTheDocumentIsReadIsAddedOnce) {
   pump();
   EXPECT_EQ(int64_field(stored(7002), "score"), 50);
   EXPECT_EQ(player(7002)->get_item_count(fish_qualifying::kScoreItem), 0);
+}
+
+TEST_F(QualifyingTest, ARecordLeavesTheCacheWithItsPlayerAndIsStored) {
+  run();
+  (void)online(7003);
+  ASSERT_TRUE(player(7003)->add_item(fish_qualifying::kScoreItem, 40, kGiftReason, ""));
+  pump();
+  play::player_left left{7003};
+  play::fire(left);
+  EXPECT_FALSE(sys->findPlayer(7003)) << "the cache holds the players online";
+  pump();
+  EXPECT_EQ(int64_field(stored(7003), "score"), 40);
 }
 
 // ---- division claims ---------------------------------------------------------------------------
