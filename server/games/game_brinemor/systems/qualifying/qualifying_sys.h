@@ -126,11 +126,8 @@ class QualifyingSys : public game_sys_base {
   int season() const { return season_; }
   int max_rank() const { return maxRank_; }
   int64_t min_score() const { return minScore_; }
-  time_t season_start() const { return seasonStart_; }
-  time_t season_end() const { return seasonEnd_; }
   const std::map<int32_t, rank_ptr>& rank_map() const { return rankMap_; }
   const rank_list& top_list() const { return topList_; }
-  const rank_list& settled_list() const { return settledList_; }
 
  private:
   void onRunningEnter();
