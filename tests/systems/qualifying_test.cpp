@@ -311,11 +311,13 @@ TEST_F(QualifyingTest, TheInformationReplyGoesOutInTheRunningPhaseOnly) {
   EXPECT_EQ(reply.myrankinfo().vip(), 3);
   EXPECT_EQ(reply.myrankinfo().score(), 600);
 
+  set_default_server(true);
   sys->machine().setNextState(QualifyingSys::kSettling);
   sys->heartbeat(0.1);
-  pump();
+  ASSERT_EQ(sys->current_phase(), QualifyingSys::kSettling) << "until the season's list is read";
   sys->sendQualifyingInfo(host_player);
   EXPECT_EQ(sent_count(host_player, kInfoPacket), 1) << "nothing while settling";
+  pump();
 }
 
 // ---- rank lists --------------------------------------------------------------------------------
