@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "fish_armedshark_palace.pb.h"
@@ -23,7 +24,9 @@
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
 #include "services.h"
+#include "game_db.h"
 #include "host_attributes.h"
+#include "sshare/db/redis_base.h"
 #include "shipped_host.h"
 #include "table_view.h"
 
@@ -146,6 +149,67 @@ int64_t bag_count(GameClient& client, int32_t item) {
   int64_t count = 0;
   for (const auto& held : state->itemlist()) count += held.item_id() == item ? held.item_count() : 0;
   return count;
+}
+
+// The qualifying score played through the host on the default set, the rank cache on a
+// real Redis: a client in room 1 shoots the small fish 1 to 4 on after every kill until
+// one drops item 245 (at every kill in the case's copy); the kill lists it, the bag never holds it, the rank cache's sorted
+// set "0" scores the player at once, and the stop's save writes the player's record with
+// its score.
+TEST(GameHostDefaultSet, ItemScoreDroppedInRoomOneReachesTheQualifyingRecordAndTheRankCache) {
+  constexpr int32_t kScorer = 635;
+  constexpr int32_t kScoreItem = 245;
+  constexpr std::chrono::seconds kHuntLimit{90};
+  constexpr int kShotLimit = 4000;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  testsupport::RedisServer redis;
+  // The small fish drop the item at every kill in this copy (1 % in the default set), so
+  // that the case needs seconds. The rest is the default set.
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    host_test::edit_table(config, "M_DropCFG.xml", "ID=\"245\"", "dropInfo=\"245,100\"", "dropInfo=\"245,10000\"");
+  });
+  ASSERT_TRUE(host.start("start_gold=1000000\nrankCache_url=" + redis.host() + "\nrankCache_port=" +
+                         std::to_string(redis.port()) + "\nrankCache_pwd=" + redis.password() + "\n"));
+  GameClient client(host.port());
+  ASSERT_GT(host_test::sit(client, kScorer), 0);
+  host_test::table_view pond{kScorer};
+  ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_get_scene_info()));
+  const auto scene = client.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
+  ASSERT_TRUE(scene);
+  for (const auto& fish : scene->scene_info().fish_infos()) pond.add(fish.id(), fish.fish_id());
+  pond.wanted = {1, 2, 3, 4};
+  auto scored = [&] {
+    for (const auto& kill : pond.kills) {
+      if (has_item(kill, kScoreItem, 1)) return true;
+    }
+    return false;
+  };
+  int32_t bullet = 1;
+  ASSERT_NO_FATAL_FAILURE(hunt(client, pond, 1, bullet, kShotLimit, kHuntLimit, scored));
+  ASSERT_TRUE(scored()) << "no item " << kScoreItem << " in " << pond.kills.size() << " kills, " << bullet - 1
+                        << " shots";
+  EXPECT_EQ(bag_count(client, kScoreItem), 0) << "item 245 never enters the bag";
+  CRedisClient reader;
+  ASSERT_EQ(reader.connect(redis.host(), static_cast<uint16_t>(redis.port()), redis.password()), 0);
+  std::string score;
+  EXPECT_TRUE(host_test::eventually([&] {
+    score.clear();
+    (void)reader.get_str(score, "ZSCORE %d %d", 0, kScorer);
+    return !score.empty();
+  }));
+  EXPECT_GE(std::atoll(score.c_str()), 1) << "the sorted set \"0\" scores the player";
+  EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+  host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
+  const std::vector<std::string> records = db.find(
+      "qualifying_activity", "{\"playerId\": " + std::to_string(kScorer) + ", \"season\": 0, \"score\": {\"$gte\": " + score + "}}");
+  std::string all;
+  for (const std::string& doc : db.find("qualifying_activity")) all += doc + "\n";
+  EXPECT_EQ(records.size(), 1u) << "the record with its score " << score << "; stored:\n" << all;
+  // The Redis client logs its connections at the error level; nothing else is an error.
+  std::istringstream errors(file_text(dir.path() + "/host/logs/game_host_Log4error.log"));
+  for (std::string line; std::getline(errors, line);) EXPECT_NE(line.find("redis connect success"), std::string::npos) << line;
+  EXPECT_EQ(file_text(dir.path() + "/host/logs/game_host_Log4crit.log"), "");
 }
 
 // The fish drops played through the host. In room 1 at rate 10 (turret level 4, raised at

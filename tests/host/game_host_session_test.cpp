@@ -62,8 +62,9 @@ std::string file_text(const std::filesystem::path& path) {
 // The lines of an error log other than the caches' connection lines: the Redis client logs
 // its successful connection at error level, once per connection.
 std::vector<std::string> unexpected_errors(const std::string& log) {
-  // The four caches' connections and the task counters' and grand prix's writers' own.
-  constexpr std::size_t kCaches = 6;
+  // The four caches' connections and the own writers of the task counters, the grand prix and
+  // the rank cache.
+  constexpr std::size_t kCaches = 7;
   std::vector<std::string> unexpected;
   std::size_t connections = 0;
   std::size_t at = 0;

@@ -1,5 +1,6 @@
 // game_host's start-up settlement of yesterday's lists of three grade rooms (senior,
-// medium, giant shark) and last week's dragon palace stopped at its worst moments: killed before it, at its first
+// medium, giant shark), last week's dragon palace and the last qualifying season stopped
+// at its worst moments: killed before it, at its first
 // settled document, half a second and two seconds after the start, and stopped while
 // MongoDB is paused. After the next start every reward mail is kept exactly once and every
 // settled place is stored once. Two servers on one database: only the default one settles.
@@ -31,13 +32,25 @@ using host_test::yesterday_ms;
 
 constexpr const char* kConf = "isDefaultServer=1\n";
 // Yesterday's lists: senior places 1 and 2, the medium room's two lists of two, giant
-// shark places 1 and 2; last week's dragon palace places 1 and 2.
-constexpr std::size_t kMails = 10;
+// shark places 1 and 2; last week's dragon palace places 1 and 2; the last qualifying
+// season's places 1 and 2.
+constexpr std::size_t kMails = 12;
 const std::map<std::string, std::size_t> kSettled = {{"brinemorAdvancedDailyRoomRank", 2},
                                                      {"brinemorMiddleRoomRank", 4},
                                                      {"brinemorArmedSharkRoomRank", 2},
-                                                     {"brinemorDragonRoomRank", 2}};
-constexpr std::size_t kSettledPlaces = 10;
+                                                     {"brinemorDragonRoomRank", 2},
+                                                     {"qualifyingRank", 2}};
+constexpr std::size_t kSettledPlaces = 12;
+
+// The qualifying season before this month's: year × 100 + month.
+int last_season() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  const int year = parts.tm_year + 1900;
+  const int month = parts.tm_mon + 1;
+  return month == 1 ? (year - 1) * 100 + 12 : year * 100 + month - 1;
+}
 
 // Last week's index as the module counts weeks: from Monday 1970-01-05 at local midnight
 // (standard time).
@@ -85,6 +98,15 @@ void seed(host_test::game_db& db) {
                               std::to_string(points) + ", \"pointModifyTime\": " + day +
                               ", \"isRobot\": false, \"vip\": 2, \"headid\": 11, \"frameid\": 12, \"nickName\": \"p" +
                               std::to_string(id) + "\"}"));
+  }
+}
+
+void seed_qualifying(host_test::game_db& db) {
+  for (const auto& [id, score] : {std::pair{4001, 900}, std::pair{4002, 600}}) {
+    ASSERT_TRUE(db.insert("qualifying_activity",
+                          "{\"playerId\": " + std::to_string(id) + ", \"vip\": 1, \"headid\": 1, \"frameid\": 1, "
+                          "\"score\": {\"$numberLong\": \"" + std::to_string(score) + "\"}, \"season\": " +
+                              std::to_string(last_season()) + ", \"nickName\": \"q" + std::to_string(id) + "\"}"));
   }
 }
 
@@ -138,6 +160,7 @@ TEST(GameHostSettle, EveryRewardMailIsKeptOnceWhateverStopsTheStartUpSettlement)
     ShippedHost host(dir, mongo);
     host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
     ASSERT_NO_FATAL_FAILURE(seed(db));
+    ASSERT_NO_FATAL_FAILURE(seed_qualifying(db));
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(host.start(kConf));
     c.stop(host, mongo, db, started);
@@ -164,6 +187,7 @@ TEST(GameHostSettle, EveryRewardMailIsKeptOnceWhateverStopsTheStartUpSettlement)
     }
     EXPECT_EQ(per_mail.size(), kMails);
     for (const auto& [collection, count] : kSettled) EXPECT_EQ(db.find(collection.c_str()).size(), count) << collection;
+    EXPECT_TRUE(db.find("qualifying_activity").empty()) << "the settled season's documents are removed";
   }
 }
 

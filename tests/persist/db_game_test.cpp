@@ -43,7 +43,7 @@ std::set<std::string> index_names(mongoc_client_t* client, const std::string& db
   return names;
 }
 
-// The game database's 51 indexes: collection, keys in order, label.
+// The game database's 53 indexes: collection, keys in order, label.
 using index_row = std::tuple<std::string, std::vector<std::pair<std::string, int>>, std::string>;
 const std::vector<index_row> kGameIndexes = {
     {"brinemor_player", {{"player_id", 1}}, "_player_id_"},
@@ -98,6 +98,8 @@ const std::vector<index_row> kGameIndexes = {
     {"TorpedoRank", {{"genTime", 1}}, "_genTime_"},
     {"TorpedoRank", {{"genTime", 1}, {"rankType", 1}}, "_genTime_"},
     {"rankItem", {{"playerId", 1}}, "_playerId_"},
+    {"qualifying_activity", {{"playerId", 1}}, "_playerId_"},
+    {"qualifying_activity", {{"season", 1}, {"score", -1}}, "_season_score_"},
 };
 
 std::vector<index_row> rows_of(const std::vector<db_index_spec>& specs) {
@@ -140,7 +142,7 @@ TEST(DbGameTest, CreatesExactlyItsIndexesOnce) {
   hand_feature_indexes(db);
   db.init(standin.host_port(), "brinegame");
   EXPECT_TRUE(log.lines().empty());
-  EXPECT_EQ(standin.commands("createIndexes").size(), 52u);
+  EXPECT_EQ(standin.commands("createIndexes").size(), 54u);
 
   const std::map<std::string, std::set<std::string>> expected = {
       {"brinemor_player", {"_id_", "player_id_1"}},
@@ -209,7 +211,7 @@ TEST(DbGameTest, UnreachableServerLogsOneLinePerIndexAndStaysInitialised) {
   const testsupport::ReservedPort dead;  // nothing listens there
   db.init("127.0.0.1:" + std::to_string(dead.port()), "brinegame");
   const std::vector<std::string> lines = log.lines();
-  EXPECT_EQ(lines.size(), 52u);
+  EXPECT_EQ(lines.size(), 54u);
   for (const std::string& l : lines) EXPECT_EQ(l.rfind("E ensure_index mongo操作错误码 ", 0), 0u) << l;
   EXPECT_TRUE(db.is_initialised());
 }

@@ -35,6 +35,7 @@
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_fishchubaocfg.h"
 #include "game_brinemor/tables/fish_fishrankcfg.h"
+#include "game_brinemor/tables/fish_fishrankrankingcfg.h"
 #include "game_brinemor/tables/fish_freelotterycfg.h"
 #include "game_brinemor/tables/fish_generatorcfg.h"
 #include "game_brinemor/tables/fish_giantsharkbomber.h"
@@ -1350,25 +1351,27 @@ TEST(DefaultTableSet, OutFishParams) {
 // the rooms spawn are named by spawn rows of rooms 1 and 2 through their generators, the
 // crab only by the kill-crab activity's; a golden fish (ShowType 2) spawns in an open room
 // whose rates reach the golden item's.
+// The kinds the spawn rows of a room reach through their generators.
+std::set<int> spawnedKinds(const Fish_RoomCFGData& room) {
+  std::set<int> kinds;
+  fromConfigFolder([&] {
+    auto* spawn = Fish_NormalOutFishCFG::instance();
+    spawn->getMapData().clear();
+    if (!spawn->loadFile(room.mOutFishConfig)) return;
+    for (const auto& [id, row] : spawn->getMapData()) {
+      const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+      if (!gen) continue;
+      for (int kind : streamFish(*gen)) kinds.insert(kind);
+    }
+  });
+  return kinds;
+}
+
 TEST(DefaultTableSet, TheFishDropsKindsItemsAndRoomsAgree) {
   loadDefaultSet();
   constexpr int kActivityCrab = 1000;
   const int kDropRooms[] = {1, 2};
-  // The kinds the spawn rows of a room reach through their generators.
-  auto spawned = [](const Fish_RoomCFGData& room) {
-    std::set<int> kinds;
-    fromConfigFolder([&] {
-      auto* spawn = Fish_NormalOutFishCFG::instance();
-      spawn->getMapData().clear();
-      if (!spawn->loadFile(room.mOutFishConfig)) return;
-      for (const auto& [id, row] : spawn->getMapData()) {
-        const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
-        if (!gen) continue;
-        for (int kind : streamFish(*gen)) kinds.insert(kind);
-      }
-    });
-    return kinds;
-  };
+  const auto spawned = &spawnedKinds;
   std::map<int, std::set<int>> roomKinds;
   for (int room : kDropRooms) {
     const auto* row = Fish_RoomCFG::instance()->getData(room);
@@ -1547,6 +1550,70 @@ TEST(DefaultTableSet, TheDragonPalaceRowsAgree) {
   int next = 1;
   for (const auto& [start, end] : ranges) {
     EXPECT_EQ(start, next) << "reward places jump to " << start;
+    next = end + 1;
+  }
+}
+
+// The qualifying season's rows: item 245 (the score) drops from fish that rooms 1 and 2
+// spawn and item 246 (the advanced claim's) is sold in the shop; the divisions' least
+// scores rise, and every division's and ranking row's reward lists pair up and name
+// known items; the ranking places follow each other from 1.
+TEST(DefaultTableSet, TheQualifyingRowsAgree) {
+  loadDefaultSet();
+  constexpr int kScoreItem = 245;
+  constexpr int kAdvancedItem = 246;
+  const auto known = [](int id) { return M_ItemCFG::instance()->getData(id) != nullptr; };
+  EXPECT_TRUE(known(kScoreItem));
+  EXPECT_TRUE(known(kAdvancedItem));
+  for (int room : {1, 2}) {
+    const auto* row = Fish_RoomCFG::instance()->getData(room);
+    ASSERT_NE(row, nullptr) << "room " << room;
+    EXPECT_TRUE(row->mIsOpen) << "room " << room;
+    bool drops = false;
+    for (int fish : spawnedKinds(*row)) {
+      const auto* odds = Fish_OddsCFG::instance()->getData(fish);
+      for (int drop : odds ? odds->mDropItems : std::vector<int>{}) {
+        const auto* table = M_DropCFG::instance()->getData(drop);
+        if (!table) continue;
+        for (std::size_t k = 0; k + 1 < table->mdropInfo.size(); k += 2) {
+          drops |= table->mdropInfo[k] == kScoreItem && table->mdropInfo[k + 1] > 0;
+        }
+      }
+    }
+    EXPECT_TRUE(drops) << "no fish of room " << room << " drops item " << kScoreItem;
+  }
+  bool sold = false;
+  for (const auto& [id, entry] : Fish_ShopCFG::instance()->getMapData()) {
+    sold |= entry.mItemID == kAdvancedItem && entry.mItemCount > 0 && entry.mConsumeCount > 0;
+  }
+  EXPECT_TRUE(sold) << "no shop row sells item " << kAdvancedItem;
+
+  const auto& divisions = Fish_FishRankCFG::instance()->getMapData();
+  ASSERT_FALSE(divisions.empty());
+  long long least = -1;
+  for (int id = 1; id <= static_cast<int>(divisions.size()); ++id) {
+    const auto found = divisions.find(id);
+    ASSERT_NE(found, divisions.end()) << "divisions jump at " << id;
+    const Fish_FishRankCFGData& row = found->second;
+    const long long integral = xml_table::readInt64(row.mIntegral);
+    EXPECT_GT(integral, least) << "division " << id << ": its Integral does not rise";
+    least = integral;
+    ASSERT_EQ(row.mRankRewardId.size(), row.mRankRewardCount.size()) << "division " << id;
+    ASSERT_EQ(row.mSeaGodRewardId.size(), row.mSeaGodRewardCount.size()) << "division " << id;
+    for (int item : row.mRankRewardId) EXPECT_TRUE(known(item)) << "division " << id << " item " << item;
+    for (int item : row.mSeaGodRewardId) EXPECT_TRUE(known(item)) << "division " << id << " item " << item;
+  }
+  std::map<int, int> ranges;  // StartRank -> EndRank
+  for (const auto& [id, row] : Fish_FishRankRankingCFG::instance()->getMapData()) {
+    EXPECT_LE(row.mStartRank, row.mEndRank) << "ranking row " << id;
+    EXPECT_TRUE(ranges.emplace(row.mStartRank, row.mEndRank).second) << "ranking row " << id;
+    ASSERT_EQ(row.mRewardItme.size(), row.mRewardCount.size()) << "ranking row " << id;
+    for (int item : row.mRewardItme) EXPECT_TRUE(known(item)) << "ranking row " << id << " item " << item;
+  }
+  ASSERT_FALSE(ranges.empty());
+  int next = 1;
+  for (const auto& [start, end] : ranges) {
+    EXPECT_EQ(start, next) << "ranking places jump to " << start;
     next = end + 1;
   }
 }
@@ -2470,7 +2537,7 @@ const named kNamedByCode[] = {
     {223, "mythical: keep share"},      {244, "ticket: play time"},        {74, "shark: execute"},
     {75, "shark: gift bag"},            {76, "shark: bomb order"},         {84, "palace: gift bag"},
     {225, "shark: gift bag"},           {191, "kun: shop refresh"},        {148, "kun: hatch speed-up"},
-    {149, "kun: hatch at once"},
+    {149, "kun: hatch at once"},       {245, "qualifying: score"},        {246, "qualifying: advanced claim"},
 };
 // Named by the code but not reached by a client, and why.
 const std::map<int, const char*> kOperatorOnly = {
@@ -2490,6 +2557,7 @@ const std::map<int, const char*> kUses = {
     {258, "the senior room's points bonus, held"}, {259, "the senior room's points bonus, held"},
     {244, "the ticket room's play time"},          {191, "the kun shop's refresh"},
     {243, "the freedom match's ticket"},           {28, "the turret's strengthening"},
+    {246, "the qualifying's advanced claim, held"},
 };
 // Categories whose road is the use: currencies, power and call-up cards, torpedoes, chips and
 // colour eggs (with their bullet heads), heads and frames.

@@ -21,6 +21,9 @@ namespace {
 struct cache_keys {
   const char* prefix;
   CRedisClient* (*instance)();
+  // Whether the cache's commands go through a connection and thread of their own (a
+  // redis_worker), so that no command waits on the game thread.
+  bool own_writer;
 };
 
 template <class T>
@@ -30,10 +33,13 @@ CRedisClient* cache_instance() {
 
 // Connection order of the caches.
 const cache_keys kCaches[] = {
-    {"grandPrixCache_", cache_instance<grandprix_cache>},
-    {"globalCache_", cache_instance<global_cache>},
-    {"rankCache_", cache_instance<rank_cache>},
-    {"taskCache_", cache_instance<task_cache>},
+    // The grand prix's mirrors and rank reads.
+    {"grandPrixCache_", cache_instance<grandprix_cache>, true},
+    {"globalCache_", cache_instance<global_cache>, false},
+    // The qualifying ranking's sorted sets.
+    {"rankCache_", cache_instance<rank_cache>, true},
+    // The kill road's counters.
+    {"taskCache_", cache_instance<task_cache>, true},
 };
 
 // Runs one engine step; an exception is logged with the step's name, never passed on.
@@ -124,29 +130,18 @@ void game_engine::connect_stores(const host_config& config) {
     const std::string host = config.at(prefix + "url");
     const auto port = static_cast<uint16_t>(config_get_int(config, prefix + "port"));
     if (client->connect(host, port, config.at(prefix + "pwd")) == 0) client->on_connected();
-    if (client == task_cache::get_instance()) {
-      // The kill road's counters are written by their own connection and thread.
-      if (!task_writer_) task_writer_ = std::make_unique<redis_worker>(host, port, config.at(prefix + "pwd"));
-      task_writer_->start();
-      client->set_writer(task_writer_.get());
-    }
-    if (client == grandprix_cache::get_instance()) {
-      // The grand prix's mirrors and rank reads go through a connection and thread of their own.
-      if (!grandprix_writer_) grandprix_writer_ = std::make_unique<redis_worker>(host, port, config.at(prefix + "pwd"));
-      grandprix_writer_->start();
-      client->set_writer(grandprix_writer_.get());
-    }
+    if (!cache.own_writer) continue;
+    std::unique_ptr<redis_worker>& writer = writers_[client];
+    if (!writer) writer = std::make_unique<redis_worker>(host, port, config.at(prefix + "pwd"));
+    writer->start();
+    client->set_writer(writer.get());
   }
 }
 
 void game_engine::stop_workers() {
-  if (task_writer_) {
-    task_cache::get_instance()->set_writer(nullptr);
-    task_writer_->stop();
-  }
-  if (grandprix_writer_) {
-    grandprix_cache::get_instance()->set_writer(nullptr);
-    grandprix_writer_->stop();
+  for (auto& [client, writer] : writers_) {
+    client->set_writer(nullptr);
+    writer->stop();
   }
   if (db_worker_) {
     // Later stores are synchronous again; the worker writes what waits.
@@ -163,8 +158,7 @@ void game_engine::heartbeat(double elapsed) {
   guarded("heartbeat", [&] {
     if (db_worker_) db_worker_->pump();
     if (conf_worker_) conf_worker_->pump();
-    if (task_writer_) task_writer_->pump();
-    if (grandprix_writer_) grandprix_writer_->pump();
+    for (auto& [client, writer] : writers_) writer->pump();
     lobby_.heartbeat(elapsed);
     GlobalSysMgr::get_instance()->heartbeat_all_sys(elapsed);
   });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -87,6 +88,6 @@ class game_engine : public i_game_engine, public lobby_engine, public enable_sin
   bool default_server_ = false;
   std::unique_ptr<db_worker> db_worker_;
   std::unique_ptr<db_worker> conf_worker_;  // the configuration database's reads in play
-  std::unique_ptr<redis_worker> task_writer_;
-  std::unique_ptr<redis_worker> grandprix_writer_;  // the grand prix's sorted sets
+  // The caches' own writers, by cache (the task counters', the grand prix's, the rank cache's).
+  std::map<CRedisClient*, std::unique_ptr<redis_worker>> writers_;
 };

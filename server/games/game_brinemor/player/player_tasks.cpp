@@ -257,8 +257,6 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
        false},
       {kItemCoin, [](logic_player& p, int64_t count, int32_t) { p.add_task_progress(kTaskCoinGain, count, kItemCoin, 0); },
        false},
-      // Qualifying scores: no record is kept in this build, and the item enters no bag.
-      {245, [](logic_player&, int64_t, int32_t) {}, true},
   };
   for (const item_effect& effect : kItemEffects) {
     if (effect.item_id != item_id) continue;
