@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
+#include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
+#include "game_brinemor/systems/high_grade/high_grade_records.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_records.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
+#include "game_brinemor/systems/ticket_grade/ticket_grade_records.h"
 #include "sshare/db/bson_doc.h"
 #include "sshare/db/game_object.h"
 
@@ -20,6 +24,13 @@ namespace {
 
 bson_date at(int64_t seconds) { return bson_date{seconds * 1000}; }
 constexpr int64_t kDay = 1773072000;  // a local midnight
+
+// An array of the element documents, keyed "0", "1", ...
+bson_doc array_of(std::initializer_list<bson_doc> elements) {
+  bson_array_builder array;
+  for (const bson_doc& element : elements) array.push(element);
+  return array.doc();
+}
 
 struct stored_form {
   const char* room;
@@ -91,6 +102,67 @@ std::vector<stored_form> forms() {
            .add("headid", 21)
            .add("frameid", 22)
            .add("nickName", "kun")},
+      {"dragon palace", [] { return std::make_shared<fish_dragon_grade::DragonPlayer>(); },
+       bson_doc()
+           .add("genTime", at(kDay))
+           .add("modifyTime", at(kDay + 90))
+           .add("playerId", 7005)
+           .add("dimensity", 700)
+           .add("todayDimensity", 300)
+           .add("weekDimensityHistory", 1200)
+           .add("weekCount", 2901)
+           .add("headid", 31)
+           .add("frameid", 32)
+           .add("todayExchangeCount", 2)
+           .add("m_todayExchangeCountEx", 1)
+           .add("todayExchangeCountLv", 3)
+           .add("vipLevel", 5)
+           .add("isRobot", false)
+           .add("nickName", "dragon")
+           .add_array("exchangeInfoList", array_of({bson_doc().add("exchangeId", 4).add("count", 2),
+                                                    bson_doc().add("exchangeId", 9).add("count", 1)}))
+           .add_array("dragonSlayer_checks", array_of({bson_doc().add("check_id", 3).add("check_value", 2)}))},
+      {"senior, daily", [] { return std::make_shared<fish_high_grade::HighGradeDailyPlayer>(); },
+       bson_doc()
+           .add("genTime", at(kDay))
+           .add("modifyTime", at(kDay + 30))
+           .add("playerId", 7006)
+           .add("fishScore", 40)
+           .add("monkeyScore", 60)
+           .add("rankScore", 100)
+           .add("headid", 41)
+           .add("frameid", 42)
+           .add("viplv", 6)
+           .add("isRobot", true)
+           .add("nickName", "senior")},
+      {"senior, weekly", [] { return std::make_shared<fish_high_grade::HighGradeWeeklyPlayer>(); },
+       bson_doc()
+           .add("week", 2901)
+           .add("modifyTime", at(kDay + 30))
+           .add("playerId", 7006)
+           .add("fishScore", 400)
+           .add("monkeyScore", 600)
+           .add("rankScore", 1000)
+           .add("headid", 41)
+           .add("frameid", 42)
+           .add("viplv", 6)
+           .add("isRobot", false)
+           .add("nickName", "senior")},
+      {"ticket", [] { return std::make_shared<fish_ticket_grade::PointsRankPlayer>(); },
+       bson_doc()
+           .add("playerId", 7007)
+           .add("leftPlayTime", 42.5)
+           .add("dailyTicket", 7)
+           .add("lastlastRechargeRecordTime", at(kDay - 2 * 86400))
+           .add("lastlastRechargeRecordCount", 10)
+           .add("lastRechargeRecordTime", at(kDay - 86400))
+           .add("lastRechargeRecordCount", 20)
+           .add("curRechargeTime", at(kDay))
+           .add("curRechargeCount", 30)
+           .add("genTime", at(kDay))
+           .add_array("questCheck", array_of({bson_doc().add("QuestId", 1).add("Count", 0).add("Received", true),
+                                              bson_doc().add("QuestId", 2).add("Count", 3).add("Received", false)}))
+           .add("nickName", "ticket")},
   };
 }
 
