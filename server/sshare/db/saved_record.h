@@ -4,7 +4,9 @@
 // and order. A record keeps its own key query, loads and stores beside the list.
 //
 // Kinds: Int8, Int16, Int (int32), Long (int64), Bool, Double, Time (seconds, stored as a
-// date) and Text (a string).
+// date), Text (a string), and ArrayOf<C> / MapOf<C>: a stored array of C's elements, a new
+// empty C (C::create()) per record; a map is stored under the field's name (its collection
+// and owner key, when it writes its elements itself, are the record's to set).
 #pragma once
 
 #include <boost/pointer_cast.hpp>
@@ -12,6 +14,7 @@
 
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
+#include "sshare/db/game_object_map.h"
 
 namespace saved_kind {
 
@@ -34,6 +37,23 @@ struct Text {
   static boost::shared_ptr<field> declare(game_object& owner, const char* name) { return owner.regedit_string(name); }
 };
 
+template <class Container>
+struct ArrayOf {
+  using field = field_array;
+  static boost::shared_ptr<field> declare(game_object& owner, const char* name) {
+    return owner.regedit_array(name, Container::create());
+  }
+};
+template <class Container>
+struct MapOf {
+  using field = field_map;
+  static boost::shared_ptr<field> declare(game_object& owner, const char* name) {
+    const boost::shared_ptr<Container> map = Container::create();
+    if (map) map->set_array_name(name);
+    return owner.regedit_map(name, map);
+  }
+};
+
 }  // namespace saved_kind
 
 #define BRINE_SR_MEMBER(Kind, name) boost::shared_ptr<::saved_kind::Kind::field> name;
@@ -42,6 +62,10 @@ struct Text {
 // Inside the record's class (a game_object): one public member per entry of FIELDS(F),
 // F(Kind, name), and declare_saved_fields(), which declares them in list order; the
 // record's init_game_object calls it.
-#define BRINE_SAVED_RECORD(FIELDS) \
-  FIELDS(BRINE_SR_MEMBER)          \
-  void declare_saved_fields() { FIELDS(BRINE_SR_DECLARE) }
+#define BRINE_SAVED_RECORD(FIELDS) BRINE_SAVED_PART(declare_saved_fields, FIELDS)
+// The same for a part of the fields that records of several kinds share (a base class
+// holds them): its members and `declare()`, which each record calls where the part stands
+// in its document.
+#define BRINE_SAVED_PART(declare, FIELDS) \
+  FIELDS(BRINE_SR_MEMBER)                 \
+  void declare() { FIELDS(BRINE_SR_DECLARE) }

@@ -28,11 +28,6 @@ const fish_space::saved_row kExchangeRows[] = {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
-template <class F>
-boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
-  return boost::static_pointer_cast<F>(field);
-}
-
 }  // namespace
 
 DragonScaleExchangeItem::DragonScaleExchangeItem() : row_object(kExchangeRows, std::size(kExchangeRows)) {}
@@ -81,28 +76,9 @@ PointsRank rank_entry_of(const bson_doc& doc) {
 }
 
 void DragonPlayer::init_game_object() {
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
-  modifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "modifyTime"));
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  dimensity = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dimensity"));
-  todayDimensity = declared<Tfield<int>>(regedit_tfield(e_field_int32, "todayDimensity"));
-  weekDimensityHistory = declared<Tfield<int>>(regedit_tfield(e_field_int32, "weekDimensityHistory"));
-  weekCount = declared<Tfield<short>>(regedit_tfield(e_field_int16, "weekCount"));
-  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
-  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
-  todayExchangeCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "todayExchangeCount"));
-  m_todayExchangeCountEx = declared<Tfield<int>>(regedit_tfield(e_field_int32, "m_todayExchangeCountEx"));
-  todayExchangeCountLv = declared<Tfield<int>>(regedit_tfield(e_field_int32, "todayExchangeCountLv"));
-  vipLevel = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "vipLevel"));
-  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
-  nickName = regedit_string("nickName");
-  const boost::shared_ptr<DragonScaleExchangeArray> list = DragonScaleExchangeArray::create();
-  exchangeInfoList = regedit_array("exchangeInfoList", list);
-  const boost::shared_ptr<fish_space::check_map> checks = fish_space::check_map::create();
-  checks->set_array_name("dragonSlayer_checks");
-  checks->set_collection(tbl_brinemorDragonPalacePlayer);
-  checks->set_key_name("playerId");
-  dragonSlayer_checks = regedit_map("dragonSlayer_checks", checks);
+  declare_saved_fields();
+  checks().set_collection(tbl_brinemorDragonPalacePlayer);
+  checks().set_key_name("playerId");
 }
 
 void DragonPlayer::bind_checks(int32_t player_id) { checks().set_key_value(player_id); }

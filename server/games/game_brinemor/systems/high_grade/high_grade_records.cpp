@@ -21,27 +21,9 @@ namespace {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
-template <class F>
-boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
-  return boost::static_pointer_cast<F>(field);
-}
-
 boost::shared_ptr<HighGradeSys> system() { return GlobalSysMgr::get_instance()->get_sys<HighGradeSys>(); }
 
 }  // namespace
-
-void HighGradePlayer::declare_shared() {
-  modifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "modifyTime"));
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  fishScore = declared<Tfield<int>>(regedit_tfield(e_field_int32, "fishScore"));
-  monkeyScore = declared<Tfield<int>>(regedit_tfield(e_field_int32, "monkeyScore"));
-  rankScore = declared<Tfield<int>>(regedit_tfield(e_field_int32, "rankScore"));
-  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
-  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
-  viplv = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "viplv"));
-  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
-  nickName = regedit_string("nickName");
-}
 
 bool HighGradePlayer::store(bool all) {
   if (rankScore->get() == 0) return true;
@@ -86,7 +68,7 @@ PointsRank HighGradePlayer::as_rank_entry(int64_t key) const {
 }
 
 void HighGradeDailyPlayer::init_game_object() {
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
+  declare_period();
   declare_shared();
 }
 
@@ -118,7 +100,7 @@ int HighGradeDailyPlayer::setScores(int f, int m, i_game_player* host) {
 }
 
 void HighGradeWeeklyPlayer::init_game_object() {
-  week = declared<Tfield<short>>(regedit_tfield(e_field_int16, "week"));
+  declare_period();
   declare_shared();
 }
 

@@ -19,18 +19,9 @@ constexpr time_t kDay = 86400;
 // The item whose end time is the player's ticket-room play time.
 constexpr int kPlayTimeItem = 244;
 
-template <class F>
-boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
-  return boost::static_pointer_cast<F>(field);
-}
-
 }  // namespace
 
-void TicketRoomQuest::init_game_object() {
-  QuestId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "QuestId"));
-  Count = declared<Tfield<short>>(regedit_tfield(e_field_int16, "Count"));
-  Received = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "Received"));
-}
+void TicketRoomQuest::init_game_object() { declare_saved_fields(); }
 
 boost::shared_ptr<game_object> TicketRoomQuestMap::create_game_object(int32_t id) {
   boost::shared_ptr<TicketRoomQuest> quest = TicketRoomQuest::create();
@@ -49,22 +40,9 @@ boost::shared_ptr<TicketRoomQuest> TicketRoomQuestMap::getQuest(int32_t quest_id
 }
 
 void PointsRankPlayer::init_game_object() {
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  leftPlayTime = declared<Tfield<double>>(regedit_tfield(e_field_double, "leftPlayTime"));
-  dailyTicket = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTicket"));
-  lastlastRechargeRecordTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "lastlastRechargeRecordTime"));
-  lastlastRechargeRecordCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "lastlastRechargeRecordCount"));
-  lastRechargeRecordTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "lastRechargeRecordTime"));
-  lastRechargeRecordCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "lastRechargeRecordCount"));
-  curRechargeTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "curRechargeTime"));
-  curRechargeCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "curRechargeCount"));
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
-  const boost::shared_ptr<TicketRoomQuestMap> quests = TicketRoomQuestMap::create();
-  quests->set_array_name("questCheck");
-  quests->set_collection(tbl_brinemorTicketPlayer);
-  quests->set_key_name("player_id");
-  questCheck = regedit_map("questCheck", quests);
-  nickName = regedit_string("nickName");
+  declare_saved_fields();
+  quests().set_collection(tbl_brinemorTicketPlayer);
+  quests().set_key_name("player_id");
 }
 
 void PointsRankPlayer::rollRechargeDays(time_t today) {
