@@ -170,6 +170,7 @@ void MythicalGradeSys::loadConfig() {
 }
 
 void MythicalGradeSys::heartbeat(double elapsed) {
+  waits_.tick(elapsed);
   settlement_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
@@ -369,6 +370,18 @@ const DailyRank* MythicalGradeSys::getDailyRank(int64_t day) {
 
 int32_t MythicalGradeSys::getPlayerDailyRank(int32_t player_id) const {
   return rankLists->place_of(today_midnight(), player_id);
+}
+
+bool MythicalGradeSys::todaysReadsAnswered(int32_t player_id) {
+  if (!rankLists->has(today_midnight())) {
+    (void)getDailyRank(0);
+    if (!rankLists->has(today_midnight())) return false;
+  }
+  return !cache_.reading(player_id);
+}
+
+void MythicalGradeSys::afterTodaysReads(int32_t player_id, std::function<void()> then) {
+  waits_.run_when([this, player_id] { return todaysReadsAnswered(player_id); }, std::move(then));
 }
 
 int32_t MythicalGradeSys::getThreshold(int index) const { return static_cast<int32_t>(rankLists->bands().get(index)); }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -110,8 +111,9 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // flight per day. True.
   bool load() override;
   void on_new_day() override { (void)load(); }
-  // Above 60 s: every record stored, the event counters written and reset; above 1800 s:
-  // today's list asked for again.
+  // Runs the answers whose reads came back (afterTodaysReads); above 60 s: every record
+  // stored, the event counters written and reset; above 1800 s: today's list asked for
+  // again.
   void heartbeat(double elapsed) override;
   // Stores every record.
   void exit() override;
@@ -163,6 +165,13 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   const DailyRank* getDailyRank(int64_t day);
   // The player's place in today's list; 0 without list or entry.
   int32_t getPlayerDailyRank(int32_t player_id) const;
+  // Whether today's list is read and the player's cached record does not wait for its
+  // stored document; asks for today's list when it has none.
+  bool todaysReadsAnswered(int32_t player_id);
+  // Runs `then` once todaysReadsAnswered holds for the player: at once when it does, else
+  // at the heartbeat after the answers came, or with what is known after
+  // grade::read_waits::kWaitLimit seconds. The game thread never waits on the reads.
+  void afterTodaysReads(int32_t player_id, std::function<void()> then);
   // The points of band `index` (0 to 3: places 4-6, 7-10, 11-20, 21-30); 0 outside.
   int32_t getThreshold(int index) const;
   // The first ranking row whose StartRank..EndRank holds the rank; null when none.
@@ -256,6 +265,7 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   int32_t awardThreshold = 0;
   MythicalEventCounters counters_;
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
+  grade::read_waits waits_;
   grade::period_settlement settlement_;
   play::subscriptions subscriptions_;
   grade::profile_events profile_;
