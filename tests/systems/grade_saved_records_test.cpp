@@ -176,5 +176,107 @@ TEST(GradeSavedRecords, ADocumentWrittenBeforeTheFieldListsIsReadAndWrittenBackA
   }
 }
 
+// The settled places' documents, written from field lists, keep the form the rooms wrote
+// by hand: the period first, then the same names, int32 numbers and order.
+TEST(GradeSavedRecords, ASettledPlaceIsWrittenWithItsFormerNamesKindsAndOrder) {
+  fish_armedshark_grade::PointsRank shark;
+  shark.playerId = 7001;
+  shark.nickName = "shark";
+  shark.rank = 2;
+  shark.vip = 3;
+  shark.headid = 1301;
+  shark.frameid = 1498;
+  shark.dailyTotalPoints = 1500;
+  shark.dailyBasePoints = 1000;
+  shark.dailyExPoints = 200;
+  shark.dailyTopBomb = 300;
+  shark.dailyTopCards = 197121;
+  fish_mythical_grade::PointsRank beast;
+  beast.playerId = 7002;
+  beast.nickName = "beast";
+  beast.rank = 1;
+  beast.vip = 4;
+  beast.totalPoints = 75;
+  fish_legendaryfish_grade::PointsRank kun;
+  kun.playerId = 7004;
+  kun.nickName = "kun";
+  kun.rank = 3;
+  kun.viplv = 4;
+  kun.hatchPoints = 40;
+  kun.topHatchPoints = 90;
+  fish_dragon_grade::PointsRank dragon;
+  dragon.playerId = 7005;
+  dragon.nickName = "dragon";
+  dragon.rank = 5;
+  dragon.weekCount = 2901;
+  dragon.points = 1200;
+  dragon.vipLevel = 5;
+  dragon.headid = 31;
+  dragon.frameid = 32;
+  struct settled_form {
+    const char* room;
+    bson_doc written;
+    bson_doc before;  // as the room wrote it by hand
+  };
+  const settled_form forms[] = {
+      {"giant shark", fish_armedshark_grade::settled_rank_doc(shark, kDay),
+       bson_doc()
+           .add("genTime", at(kDay))
+           .add("playerId", 7001)
+           .add("nickName", "shark")
+           .add("rank", 2)
+           .add("vip", 3)
+           .add("headid", 1301)
+           .add("frameid", 1498)
+           .add("dailyTotalPoints", 1500)
+           .add("dailyBasePoints", 1000)
+           .add("dailyExPoints", 200)
+           .add("dailyTopBomb", 300)
+           .add("dailyTopCards", 197121)},
+      {"mythical beasts", fish_mythical_grade::settled_rank_doc(beast, kDay),
+       bson_doc()
+           .add("genTime", at(kDay))
+           .add("playerId", 7002)
+           .add("nickName", "beast")
+           .add("rank", 1)
+           .add("vip", 4)
+           .add("totalPoints", 75)},
+      {"legendary kun", fish_legendaryfish_grade::room_rank_doc(kun, kDay),
+       bson_doc()
+           .add("genTime", at(kDay))
+           .add("playerId", 7004)
+           .add("nickName", "kun")
+           .add("rank", 3)
+           .add("vip", 4)
+           .add("hatchPoints", 40)
+           .add("topHatchPoints", 90)},
+      {"dragon palace", fish_dragon_grade::settled_rank_doc(dragon, kDay),
+       bson_doc()
+           .add("balanceTime", at(kDay))
+           .add("weekCount", 2901)
+           .add("playerId", 7005)
+           .add("nickName", "dragon")
+           .add("rank", 5)
+           .add("gainDimensity", 1200)
+           .add("vipLevel", 5)
+           .add("headid", 31)
+           .add("frameid", 32)},
+  };
+  for (const settled_form& form : forms) {
+    SCOPED_TRACE(form.room);
+    EXPECT_EQ(form.written, form.before) << form.written.to_json() << "\n" << form.before.to_json();
+  }
+  // And the dragon palace reads such a document back into the entry.
+  const fish_dragon_grade::PointsRank read = fish_dragon_grade::rank_entry_of(forms[3].written);
+  EXPECT_EQ(read.playerId, 7005);
+  EXPECT_EQ(read.nickName, "dragon");
+  EXPECT_EQ(read.rank, 5);
+  EXPECT_EQ(read.weekCount, 2901);
+  EXPECT_EQ(read.points, 1200);
+  EXPECT_EQ(read.vipLevel, 5);
+  EXPECT_EQ(read.headid, 31);
+  EXPECT_EQ(read.frameid, 32);
+}
+
 }  // namespace
 }  // namespace grade_saved_records_test

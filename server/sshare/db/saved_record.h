@@ -12,6 +12,12 @@
 #include <boost/pointer_cast.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+#include "sshare/db/bson_doc.h"
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
 #include "sshare/db/game_object_map.h"
@@ -69,3 +75,51 @@ struct MapOf {
 #define BRINE_SAVED_PART(declare, FIELDS) \
   FIELDS(BRINE_SR_MEMBER)                 \
   void declare() { FIELDS(BRINE_SR_DECLARE) }
+
+// Plain entries (a rank list's entry, say) read from and written into documents by a list
+// of fields: a tuple of saved_entry::field, a member and the name it is stored under.
+namespace saved_entry {
+
+template <class E, class T>
+struct field {
+  const char* name;
+  T E::*member;
+};
+template <class E, class T>
+field(const char*, T E::*) -> field<E, T>;
+
+// A stored value into a member: a number (as int32) into an arithmetic member, a bool into
+// a bool, a string into a string; absent or of another kind, the member is left.
+template <class T>
+void read_value(const bson_doc& doc, const char* name, T& out) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (const std::optional<bson_elem> v = doc.get(name); v && v->type() == BSON_TYPE_BOOL) out = v->boolean();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (const std::optional<bson_elem> v = doc.get(name); v && v->type() == BSON_TYPE_UTF8) out = v->utf8();
+  } else {
+    read_number(doc, name, out);
+  }
+}
+// A member appended: numbers as int32, a bool, a string.
+template <class T>
+void write_value(bson_doc& doc, const char* name, const T& v) {
+  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
+    doc.add(name, v);
+  } else {
+    doc.add(name, static_cast<int>(v));
+  }
+}
+
+// Every listed field of doc into e (see read_value).
+template <class E, class Fields>
+void read(const bson_doc& doc, E& e, const Fields& fields) {
+  std::apply([&](const auto&... f) { (read_value(doc, f.name, e.*(f.member)), ...); }, fields);
+}
+// Every listed member of e appended to doc in list order (see write_value).
+template <class E, class Fields>
+bson_doc& write(bson_doc& doc, const E& e, const Fields& fields) {
+  std::apply([&](const auto&... f) { (write_value(doc, f.name, e.*(f.member)), ...); }, fields);
+  return doc;
+}
+
+}  // namespace saved_entry

@@ -1,5 +1,6 @@
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 
+#include <tuple>
 #include <utility>
 
 #include "sshare/db/db_game.h"
@@ -20,23 +21,26 @@ namespace {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
+// A settled place's fields after its day.
+constexpr auto kSettledFields = std::make_tuple(
+    saved_entry::field{"playerId", &PointsRank::playerId},
+    saved_entry::field{"nickName", &PointsRank::nickName},
+    saved_entry::field{"rank", &PointsRank::rank},
+    saved_entry::field{"vip", &PointsRank::vip},
+    saved_entry::field{"headid", &PointsRank::headid},
+    saved_entry::field{"frameid", &PointsRank::frameid},
+    saved_entry::field{"dailyTotalPoints", &PointsRank::dailyTotalPoints},
+    saved_entry::field{"dailyBasePoints", &PointsRank::dailyBasePoints},
+    saved_entry::field{"dailyExPoints", &PointsRank::dailyExPoints},
+    saved_entry::field{"dailyTopBomb", &PointsRank::dailyTopBomb},
+    saved_entry::field{"dailyTopCards", &PointsRank::dailyTopCards});
+
 }  // namespace
 
 bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
   bson_doc doc;
-  doc.add("genTime", bson_date{day * 1000})
-      .add("playerId", entry.playerId)
-      .add("nickName", entry.nickName)
-      .add("rank", static_cast<int>(entry.rank))
-      .add("vip", static_cast<int>(entry.vip))
-      .add("headid", static_cast<int>(entry.headid))
-      .add("frameid", static_cast<int>(entry.frameid))
-      .add("dailyTotalPoints", entry.dailyTotalPoints)
-      .add("dailyBasePoints", entry.dailyBasePoints)
-      .add("dailyExPoints", entry.dailyExPoints)
-      .add("dailyTopBomb", entry.dailyTopBomb)
-      .add("dailyTopCards", entry.dailyTopCards);
-  return doc;
+  doc.add("genTime", bson_date{day * 1000});
+  return saved_entry::write(doc, entry, kSettledFields);
 }
 
 void ArmedSharkPlayer::init_game_object() { declare_saved_fields(); }

@@ -32,29 +32,6 @@ bson_doc ranked_order() { return bson_doc().add("dailyTotalPoints", -1).add("poi
 
 }  // namespace
 
-void points_rank_policy::read_points(const bson_doc& doc, entry& e) {
-  read_number(doc, "dailyBasePoints", e.dailyBasePoints);
-  read_number(doc, "dailyExPoints", e.dailyExPoints);
-  read_number(doc, "dailyTotalPoints", e.dailyTotalPoints);
-}
-
-bool points_rank_policy::read_rest(const bson_doc& doc, entry& e) {
-  read_number(doc, "dailyTopBomb", e.dailyTopBomb);
-  read_number(doc, "dailyTopCards", e.dailyTopCards);
-  read_number(doc, "vip", e.vip);
-  read_number(doc, "headid", e.headid);
-  read_number(doc, "frameid", e.frameid);
-  if (const std::optional<bson_elem> robot = doc.get("isRobot"); robot && robot->type() == BSON_TYPE_BOOL) {
-    e.isRobot = robot->boolean();
-  }
-  if (!doc.has_field("playerId")) return false;
-  read_number(doc, "playerId", e.playerId);
-  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
-    e.nickName = nick->utf8();
-  }
-  return true;
-}
-
 void points_rank_policy::refresh(entry& listed, const entry& fresh) {
   listed.dailyExPoints = fresh.dailyExPoints;
   listed.dailyBasePoints = fresh.dailyBasePoints;

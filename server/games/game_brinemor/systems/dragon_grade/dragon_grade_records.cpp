@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "game_brinemor/player/logic_player.h"
@@ -28,6 +29,25 @@ const fish_space::saved_row kExchangeRows[] = {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
+// A settled place's fields after its balance day.
+constexpr auto kSettledFields = std::make_tuple(
+    saved_entry::field{"weekCount", &PointsRank::weekCount},
+    saved_entry::field{"playerId", &PointsRank::playerId},
+    saved_entry::field{"nickName", &PointsRank::nickName},
+    saved_entry::field{"rank", &PointsRank::rank},
+    saved_entry::field{"gainDimensity", &PointsRank::points},
+    saved_entry::field{"vipLevel", &PointsRank::vipLevel},
+    saved_entry::field{"headid", &PointsRank::headid},
+    saved_entry::field{"frameid", &PointsRank::frameid});
+
+// What a settled or ranked document gives an entry besides its points.
+constexpr auto kRankedFields = std::make_tuple(
+    saved_entry::field{"rank", &PointsRank::rank}, saved_entry::field{"dimensity", &PointsRank::dimensity},
+    saved_entry::field{"vipLevel", &PointsRank::vipLevel}, saved_entry::field{"headid", &PointsRank::headid},
+    saved_entry::field{"frameid", &PointsRank::frameid}, saved_entry::field{"weekCount", &PointsRank::weekCount},
+    saved_entry::field{"playerId", &PointsRank::playerId}, saved_entry::field{"isRobot", &PointsRank::isRobot},
+    saved_entry::field{"nickName", &PointsRank::nickName});
+
 }  // namespace
 
 DragonScaleExchangeItem::DragonScaleExchangeItem() : row_object(kExchangeRows, std::size(kExchangeRows)) {}
@@ -44,34 +64,14 @@ boost::shared_ptr<DragonScaleExchangeItem> DragonScaleExchangeArray::findItem(in
 
 bson_doc settled_rank_doc(const PointsRank& entry, int64_t balance_day) {
   bson_doc doc;
-  doc.add("balanceTime", bson_date{balance_day * 1000})
-      .add("weekCount", static_cast<int>(entry.weekCount))
-      .add("playerId", entry.playerId)
-      .add("nickName", entry.nickName)
-      .add("rank", entry.rank)
-      .add("gainDimensity", entry.points)
-      .add("vipLevel", static_cast<int>(entry.vipLevel))
-      .add("headid", static_cast<int>(entry.headid))
-      .add("frameid", static_cast<int>(entry.frameid));
-  return doc;
+  doc.add("balanceTime", bson_date{balance_day * 1000});
+  return saved_entry::write(doc, entry, kSettledFields);
 }
 
 PointsRank rank_entry_of(const bson_doc& doc) {
   PointsRank e;
   read_number(doc, doc.has_field("gainDimensity") ? "gainDimensity" : "weekDimensityHistory", e.points);
-  read_number(doc, "rank", e.rank);
-  read_number(doc, "dimensity", e.dimensity);
-  read_number(doc, "vipLevel", e.vipLevel);
-  read_number(doc, "headid", e.headid);
-  read_number(doc, "frameid", e.frameid);
-  read_number(doc, "weekCount", e.weekCount);
-  read_number(doc, "playerId", e.playerId);
-  if (const std::optional<bson_elem> robot = doc.get("isRobot"); robot && robot->type() == BSON_TYPE_BOOL) {
-    e.isRobot = robot->boolean();
-  }
-  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
-    e.nickName = nick->utf8();
-  }
+  saved_entry::read(doc, e, kRankedFields);
   return e;
 }
 

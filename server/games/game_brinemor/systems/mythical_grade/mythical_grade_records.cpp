@@ -1,6 +1,7 @@
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "sshare/db/db_game.h"
@@ -20,16 +21,20 @@ namespace {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
+// A settled place's fields after its day.
+constexpr auto kSettledFields = std::make_tuple(
+    saved_entry::field{"playerId", &PointsRank::playerId},
+    saved_entry::field{"nickName", &PointsRank::nickName},
+    saved_entry::field{"rank", &PointsRank::rank},
+    saved_entry::field{"vip", &PointsRank::vip},
+    saved_entry::field{"totalPoints", &PointsRank::totalPoints});
+
 }  // namespace
 
 bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
-  return bson_doc()
-      .add("genTime", bson_date{day * 1000})
-      .add("playerId", entry.playerId)
-      .add("nickName", entry.nickName)
-      .add("rank", static_cast<int32_t>(entry.rank))
-      .add("vip", static_cast<int32_t>(entry.vip))
-      .add("totalPoints", entry.totalPoints);
+  bson_doc doc;
+  doc.add("genTime", bson_date{day * 1000});
+  return saved_entry::write(doc, entry, kSettledFields);
 }
 
 void PointsRankPlayer::init_game_object() { declare_saved_fields(); }

@@ -60,23 +60,6 @@ grade::rank_bands mythical_bands() { return grade::rank_bands(kBandsAfterRank, {
 
 // ---- the rank entry --------------------------------------------------------------------
 
-void points_rank_policy::read_points(const bson_doc& doc, entry& e) { read_number(doc, "totalPoints", e.totalPoints); }
-
-bool points_rank_policy::read_rest(const bson_doc& doc, entry& e) {
-  read_number(doc, "zhuQuePoints", e.zhuQuePoints);
-  read_number(doc, "caiShenPoints", e.caiShenPoints);
-  read_number(doc, "baiHuPoints", e.baiHuPoints);
-  read_number(doc, "viplv", e.vip);
-  if (!doc.has_field("playerId")) return false;
-  read_number(doc, "playerId", e.playerId);
-  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
-    e.nickName = nick->utf8();
-  }
-  read_number(doc, "headid", e.headid);
-  read_number(doc, "frameid", e.frameid);
-  return true;
-}
-
 void points_rank_policy::refresh(entry& listed, const entry& fresh) {
   listed.zhuQuePoints = fresh.zhuQuePoints;
   listed.caiShenPoints = fresh.caiShenPoints;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game_brinemor/base/game_system.h"
@@ -82,11 +83,15 @@ int32_t tiger_drop_rate(int32_t bullet_rate, int32_t fish_score);
 inline bool tiger_drops(int32_t drop_rate, int32_t roll) { return drop_rate > roll; }
 
 // How the rank list reads and refreshes a PointsRank.
-struct points_rank_policy {
+struct points_rank_policy : grade::listed_by_fields<points_rank_policy> {
   using entry = PointsRank;
   static int64_t points(const entry& e) { return e.totalPoints; }
-  static void read_points(const bson_doc& doc, entry& e);
-  static bool read_rest(const bson_doc& doc, entry& e);
+  static constexpr auto points_fields = std::make_tuple(saved_entry::field{"totalPoints", &entry::totalPoints});
+  static constexpr auto listed_fields =
+      std::tuple_cat(grade::profile_fields("viplv", &entry::vip),
+                     std::make_tuple(saved_entry::field{"zhuQuePoints", &entry::zhuQuePoints},
+                                     saved_entry::field{"caiShenPoints", &entry::caiShenPoints},
+                                     saved_entry::field{"baiHuPoints", &entry::baiHuPoints}));
   static void refresh(entry& listed, const entry& fresh);
 };
 using PointsRankList = grade::rank_list<points_rank_policy>;
