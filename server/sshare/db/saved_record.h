@@ -1,7 +1,8 @@
 // Saved records: a game_object whose saved fields come from one field list, F(kind, name)
 // in document order, as the log records' do (log_record.h): the list gives the members and
 // their declaration (type code and name), and so the stored document's field names, kinds
-// and order. A record keeps its own key query, loads and stores beside the list.
+// and order. A record keeps its own key query beside the list; read_saved and write_saved
+// are its load and store through the game database.
 //
 // Kinds: Int8, Int16, Int (int32), Long (int64), Bool, Double, Time (seconds, stored as a
 // date), Text (a string), and ArrayOf<C> / MapOf<C>: a stored array of C's elements, a new
@@ -12,6 +13,8 @@
 #include <boost/pointer_cast.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -75,6 +78,19 @@ struct MapOf {
 #define BRINE_SAVED_PART(declare, FIELDS) \
   FIELDS(BRINE_SR_MEMBER)                 \
   void declare() { FIELDS(BRINE_SR_DECLARE) }
+
+// Reads the first document of the game database's `collection` matching `query` into
+// `record`, through the database's worker (at once without one). `done(ok, loaded)` runs on
+// the game thread: ok when the read was answered; loaded when a document was found and
+// taken in (no change marks left; a record not loaded is unchanged). Nothing runs once
+// `alive` has expired (the record is gone). Game thread only.
+void read_saved(game_object& record, std::weak_ptr<char> alive, const std::string& collection, const bson_doc& query,
+                std::function<void(bool ok, bool loaded)> done);
+// Writes the record's changed fields (every field with `all`) as "$set", upsert, to the
+// game database's document `query` names (game_object::save_set). A failed write is logged
+// as "<who> : <error>", keeps its marks and answers false. Game thread only.
+[[nodiscard]] bool write_saved(game_object& record, const std::string& collection, const bson_doc& query, bool all,
+                               const char* who);
 
 // Plain entries (a rank list's entry, say) read from and written into documents by a list
 // of fields: a tuple of saved_entry::field, a member and the name it is stored under.

@@ -46,21 +46,16 @@ bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
 void ArmedSharkPlayer::init_game_object() { declare_saved_fields(); }
 
 void ArmedSharkPlayer::loadByPlayerId(int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_later(*db_game::get_instance(), tbl_brinemorArmedSharkPlayer, player_query(player_id), std::nullopt,
-             std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorArmedSharkPlayer, player_query(player_id), std::move(answer));
 }
 
 bool ArmedSharkPlayer::store_game_object(bool all) {
   if (dailyTotalPoints->get() == 0) return true;
-  db_game* db = db_game::get_instance();
-  if (!save_set(*db, tbl_brinemorArmedSharkPlayer, player_query(playerId->get()), all)) {
-    get_logger()->errorFmt("ArmedSharkPlayer::store_game_object : %s", db->get_last_error().c_str());
-  }
+  (void)write_saved(*this, tbl_brinemorArmedSharkPlayer, player_query(playerId->get()), all,
+                    "ArmedSharkPlayer::store_game_object");
   return true;
 }
 

@@ -84,22 +84,18 @@ void DragonPlayer::init_game_object() {
 void DragonPlayer::bind_checks(int32_t player_id) { checks().set_key_value(player_id); }
 
 void DragonPlayer::load(int32_t player_id, int64_t week, std::function<void(bool ok, bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [this, done = std::move(done)](bool ok, bool loaded) {
     if (loaded) bind_checks(playerId->get());
     if (done) done(ok, loaded);
   };
-  read_later(*db_game::get_instance(), tbl_brinemorDragonPalacePlayer,
-             player_query(player_id).add("weekCount", static_cast<int>(week)), std::nullopt, std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorDragonPalacePlayer,
+             player_query(player_id).add("weekCount", static_cast<int>(week)), std::move(answer));
 }
 
 bool DragonPlayer::store_game_object(bool /*all*/) {
   if (!is_changed()) return true;
-  db_game* db = db_game::get_instance();
-  if (!save_set(*db, tbl_brinemorDragonPalacePlayer, player_query(playerId->get()), true)) {
-    get_logger()->errorFmt("DragonPlayer::store_game_object : %s", db->get_last_error().c_str());
-  }
+  (void)write_saved(*this, tbl_brinemorDragonPalacePlayer, player_query(playerId->get()), true,
+                    "DragonPlayer::store_game_object");
   return true;
 }
 

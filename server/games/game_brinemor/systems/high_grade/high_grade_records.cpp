@@ -27,11 +27,8 @@ boost::shared_ptr<HighGradeSys> system() { return GlobalSysMgr::get_instance()->
 
 bool HighGradePlayer::store(bool all) {
   if (rankScore->get() == 0) return true;
-  db_game* db = db_game::get_instance();
-  if (!save_set(*db, collection_, player_query(playerId->get()), all || !written_)) {
-    get_logger()->errorFmt("%s::store_game_object : %s", storeName_, db->get_last_error().c_str());
-    return false;
-  }
+  const std::string who = std::string(storeName_) + "::store_game_object";
+  if (!write_saved(*this, collection_, player_query(playerId->get()), all || !written_, who.c_str())) return false;
   written_ = true;
   return true;
 }
@@ -44,12 +41,10 @@ void HighGradePlayer::put_scores(int f, int m) {
 }
 
 void HighGradePlayer::load_matching(const bson_doc& query, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_later(*db_game::get_instance(), collection_, query, std::nullopt, std::move(answer));
+  read_saved(*this, alive_.watch(), collection_, query, std::move(answer));
 }
 
 PointsRank HighGradePlayer::as_rank_entry(int64_t key) const {

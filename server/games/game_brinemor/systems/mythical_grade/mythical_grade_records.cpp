@@ -40,20 +40,17 @@ bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
 void PointsRankPlayer::init_game_object() { declare_saved_fields(); }
 
 void PointsRankPlayer::loadDay(int64_t day, int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_later(*db_game::get_instance(), tbl_brinemorMythicalPlayer,
-             player_query(player_id).add("genTime", bson_date{day * 1000}), std::nullopt, std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorMythicalPlayer,
+             player_query(player_id).add("genTime", bson_date{day * 1000}), std::move(answer));
 }
 
 bool PointsRankPlayer::store_game_object(bool all) {
   if (totalPoints->get() == 0) return true;
-  db_game* db = db_game::get_instance();
-  if (!save_set(*db, tbl_brinemorMythicalPlayer, player_query(playerId->get()), all || !written_)) {
-    get_logger()->errorFmt("MythicalGradeSys::store_game_object : %s", db->get_last_error().c_str());
+  if (!write_saved(*this, tbl_brinemorMythicalPlayer, player_query(playerId->get()), all || !written_,
+                   "MythicalGradeSys::store_game_object")) {
     return false;
   }
   written_ = true;

@@ -81,13 +81,10 @@ void PointsRankPlayer::dailyReset(time_t today) {
 }
 
 void PointsRankPlayer::load(int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_later(*db_game::get_instance(), tbl_brinemorTicketPlayer, bson_doc().add("playerId", player_id), std::nullopt,
-             std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorTicketPlayer, bson_doc().add("playerId", player_id), std::move(answer));
 }
 
 }  // namespace fish_ticket_grade

@@ -237,12 +237,8 @@ void TicketGradeSys::adopt_loaded(PointsRankPlayer& made, PointsRankPlayer& stor
 
 bool TicketGradeSys::store_game_object(PointsRankPlayer* record) {
   if (!record || !record->is_changed()) return true;
-  db_game* db = db_game::get_instance();
-  if (record->save_set(*db, tbl_brinemorTicketPlayer, bson_doc().add("playerId", record->playerId->get()), true)) {
-    return true;
-  }
-  get_logger()->errorFmt("TicketGradeSys::store_game_object : %s", db->get_last_error().c_str());
-  return false;
+  return write_saved(*record, tbl_brinemorTicketPlayer, bson_doc().add("playerId", record->playerId->get()), true,
+                     "TicketGradeSys::store_game_object");
 }
 
 void TicketGradeSys::store(const player_ptr& record) {
