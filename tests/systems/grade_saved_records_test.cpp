@@ -1,6 +1,7 @@
 // The grade rooms' saved records, declared as field lists, read the documents the rooms
 // wrote before them: every value is taken, and a whole write gives back the same document,
-// with the same field names, kinds and order.
+// with the same field names, kinds and order; and the settled places' documents, written
+// from field lists over the rank entries, keep the form the rooms wrote by hand.
 #include <gtest/gtest.h>
 
 #include <functional>
