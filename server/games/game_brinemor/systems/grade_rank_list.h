@@ -13,7 +13,7 @@
 //   static bool read_rest(const bson_doc&, entry&);
 //   // A listed entry takes a fresh record's scores and looks (its nickname stays).
 //   static void refresh(entry& listed, const entry& fresh);
-// A policy may take its two reads from field lists instead (grade::listed_by_fields).
+// A policy may take its reads and refresh from field lists instead (grade::listed_by_fields).
 #pragma once
 
 #include <algorithm>
@@ -44,7 +44,8 @@ constexpr auto profile_fields(const char* vip_name, V E::*vip) {
 
 // A policy's reads from its entry's field lists (saved_entry tuples): Derived::points_fields,
 // the points, and Derived::listed_fields, the rest; a ranked document without "playerId"
-// is not listed.
+// is not listed. Its refresh copies the members of Derived::refreshed (a tuple of member
+// pointers).
 template <class Derived>
 struct listed_by_fields {
   template <class E>
@@ -56,6 +57,10 @@ struct listed_by_fields {
     if (!doc.has_field("playerId")) return false;
     saved_entry::read(doc, e, Derived::listed_fields);
     return true;
+  }
+  template <class E>
+  static void refresh(E& listed, const E& fresh) {
+    std::apply([&](auto... member) { ((listed.*member = fresh.*member), ...); }, Derived::refreshed);
   }
 };
 

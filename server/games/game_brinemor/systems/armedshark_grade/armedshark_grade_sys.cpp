@@ -32,20 +32,6 @@ bson_doc ranked_order() { return bson_doc().add("dailyTotalPoints", -1).add("poi
 
 }  // namespace
 
-void points_rank_policy::refresh(entry& listed, const entry& fresh) {
-  listed.dailyExPoints = fresh.dailyExPoints;
-  listed.dailyBasePoints = fresh.dailyBasePoints;
-  listed.dailyTotalPoints = fresh.dailyTotalPoints;
-  listed.dailyTopBomb = fresh.dailyTopBomb;
-  listed.dailyTopCards = fresh.dailyTopCards;
-  listed.dailyTopCardType = fresh.dailyTopCardType;
-  listed.dailyTopCardCount = fresh.dailyTopCardCount;
-  listed.isRobot = fresh.isRobot;
-  listed.vip = fresh.vip;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
-
 ArmedSharkGradeSys::ArmedSharkGradeSys() : jackpot(Tfield<long long>::create()) {
   if (jackpot) (void)jackpot->init(e_field_int64, "jackpot", nullptr);
   rankLists = std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands(kBandsAfterRank, {6, 10, 20}));

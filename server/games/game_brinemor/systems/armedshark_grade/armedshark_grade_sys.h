@@ -69,7 +69,11 @@ struct points_rank_policy : grade::listed_by_fields<points_rank_policy> {
       std::tuple_cat(grade::profile_fields("vip", &entry::vip),
           std::make_tuple(saved_entry::field{"dailyTopBomb", &entry::dailyTopBomb},
           saved_entry::field{"dailyTopCards", &entry::dailyTopCards}, saved_entry::field{"isRobot", &entry::isRobot}));
-  static void refresh(entry& listed, const entry& fresh);
+  static constexpr auto refreshed = std::make_tuple(&entry::dailyExPoints, &entry::dailyBasePoints,
+                                                    &entry::dailyTotalPoints, &entry::dailyTopBomb,
+                                                    &entry::dailyTopCards, &entry::dailyTopCardType,
+                                                    &entry::dailyTopCardCount, &entry::isRobot, &entry::vip,
+                                                    &entry::headid, &entry::frameid);
 };
 using PointsRankList = grade::rank_list<points_rank_policy>;
 using DailyRank = PointsRankList::list;

@@ -121,14 +121,6 @@ std::unique_ptr<PointsRankList> make_list(int type, const std::string& collectio
 
 // ---- the rank entry --------------------------------------------------------------------
 
-void points_rank_policy::refresh(entry& listed, const entry& fresh) {
-  listed.fishScore = fresh.fishScore;
-  listed.monkeyScore = fresh.monkeyScore;
-  listed.rankScore = fresh.rankScore;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
-
 // ---- life ------------------------------------------------------------------------------
 
 HighGradeSys::HighGradeSys()

@@ -37,12 +37,6 @@ constexpr int64_t kGoldPerKunCoin = 100;
 
 }  // namespace
 
-void points_rank_policy::refresh(entry& listed, const entry& fresh) {
-  listed.topHatchPoints = fresh.topHatchPoints;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
-
 // ---- ranking -------------------------------------------------------------------------------
 
 bool LegendaryFishGradeSys::buildRank(int64_t day, bool settle, std::function<void(bool)> built) {

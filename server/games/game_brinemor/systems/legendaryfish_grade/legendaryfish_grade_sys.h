@@ -56,7 +56,7 @@ struct points_rank_policy : grade::listed_by_fields<points_rank_policy> {
   static constexpr auto listed_fields =
       std::tuple_cat(grade::profile_fields("viplv", &entry::viplv),
           std::make_tuple(saved_entry::field{"isRobot", &entry::isRobot}));
-  static void refresh(entry& listed, const entry& fresh);
+  static constexpr auto refreshed = std::make_tuple(&entry::topHatchPoints, &entry::headid, &entry::frameid);
 };
 using PointsRankList = grade::rank_list<points_rank_policy>;
 

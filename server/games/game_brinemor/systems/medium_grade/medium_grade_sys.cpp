@@ -115,13 +115,6 @@ MediumGradeSys::MediumGradeSys()
 
 MediumGradeSys::~MediumGradeSys() = default;
 
-void points_list_policy::refresh(entry& listed, const entry& fresh) {
-  listed.points = fresh.points;
-  listed.singleMax = fresh.singleMax;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
-
 void MediumGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onPlayerEnterRoom>(this));
   // The profile reaches today's record, the stored one read when none is cached.

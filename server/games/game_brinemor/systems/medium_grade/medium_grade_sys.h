@@ -75,7 +75,7 @@ struct points_list_policy : grade::listed_by_fields<points_list_policy> {
       std::make_tuple(saved_entry::field{"points", &entry::points},
           saved_entry::field{"singleMax", &entry::singleMax});
   static constexpr auto listed_fields = grade::profile_fields("viplv", &entry::vip);
-  static void refresh(entry& listed, const entry& fresh);
+  static constexpr auto refreshed = std::make_tuple(&entry::points, &entry::singleMax, &entry::headid, &entry::frameid);
 };
 // The lucky list: the same entry, by "singleMax".
 struct lucky_list_policy : points_list_policy {

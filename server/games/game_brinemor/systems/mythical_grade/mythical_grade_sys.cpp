@@ -60,15 +60,6 @@ grade::rank_bands mythical_bands() { return grade::rank_bands(kBandsAfterRank, {
 
 // ---- the rank entry --------------------------------------------------------------------
 
-void points_rank_policy::refresh(entry& listed, const entry& fresh) {
-  listed.zhuQuePoints = fresh.zhuQuePoints;
-  listed.caiShenPoints = fresh.caiShenPoints;
-  listed.baiHuPoints = fresh.baiHuPoints;
-  listed.totalPoints = fresh.totalPoints;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
-
 // ---- life ------------------------------------------------------------------------------
 
 MythicalGradeSys::MythicalGradeSys()

@@ -92,7 +92,8 @@ struct points_rank_policy : grade::listed_by_fields<points_rank_policy> {
                      std::make_tuple(saved_entry::field{"zhuQuePoints", &entry::zhuQuePoints},
                                      saved_entry::field{"caiShenPoints", &entry::caiShenPoints},
                                      saved_entry::field{"baiHuPoints", &entry::baiHuPoints}));
-  static void refresh(entry& listed, const entry& fresh);
+  static constexpr auto refreshed = std::make_tuple(&entry::zhuQuePoints, &entry::caiShenPoints, &entry::baiHuPoints,
+                                                    &entry::totalPoints, &entry::headid, &entry::frameid);
 };
 using PointsRankList = grade::rank_list<points_rank_policy>;
 using DailyRank = PointsRankList::list;
