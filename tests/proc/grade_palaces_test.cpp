@@ -602,7 +602,8 @@ class MythicalPalace : public PalaceTest<MythicalGradeSys> {
   // The panel's one answer: asked, then the reads answered and heartbeats run until it
   // comes (at once when nothing is read).
   mythical_info_reply panel(const boost::shared_ptr<flagged_player>& p) {
-    std::vector<mythical_info_reply> replies = sent_for<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>());
+    std::vector<mythical_info_reply> replies =
+        sent_for<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>());
     for (int round = 0; round < 10 && replies.empty(); ++round) {
       pump();
       sys->heartbeat(0.05);

@@ -3,10 +3,6 @@
 #include <tuple>
 #include <utility>
 
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
-#include "sshare/frame/logger.h"
-
 const std::string tbl_pumpSharkRoomBomb = "pumpSharkRoomBomb";
 const std::string tbl_pumpSharkRoomBombDetail = "pumpSharkRoomBombDetail";
 const std::string tbl_pumpSharkRoomBombPoint = "pumpSharkRoomBombPoint";

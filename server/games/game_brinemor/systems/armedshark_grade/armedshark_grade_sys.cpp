@@ -186,7 +186,8 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::getPlayer(i_game_player* play
 }
 
 bool ArmedSharkGradeSys::todaysReadsAnswered(int32_t player_id) {
-  return grade::list_and_record_read(*rankLists, today_midnight(), [this] { (void)getDailyRank(0); }, cache_, player_id);
+  return grade::list_and_record_read(
+      *rankLists, today_midnight(), [this] { (void)getDailyRank(0); }, cache_, player_id);
 }
 
 void ArmedSharkGradeSys::afterTodaysReads(int32_t player_id, std::function<void()> then) {

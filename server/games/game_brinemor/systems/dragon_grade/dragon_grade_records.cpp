@@ -1,14 +1,10 @@
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 
 #include <algorithm>
-#include <optional>
 #include <tuple>
 #include <utility>
 
 #include "game_brinemor/player/logic_player.h"
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
-#include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 

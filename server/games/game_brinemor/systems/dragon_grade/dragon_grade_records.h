@@ -81,12 +81,13 @@ bson_doc settled_rank_doc(const PointsRank& entry, int64_t balance_day);
 // false when absent); points from "gainDimensity" (settled) or "weekDimensityHistory".
 PointsRank rank_entry_of(const bson_doc& doc);
 
-#define DragonPlayer_FIELDS(F)                                                                                  \
-  F(Time, genTime)                                                                                              \
-  F(Time, modifyTime) F(Int, playerId) F(Int, dimensity) F(Int, todayDimensity) F(Int, weekDimensityHistory)    \
-  F(Int16, weekCount) F(Int16, headid) F(Int16, frameid) F(Int, todayExchangeCount) F(Int, m_todayExchangeCountEx) \
-  F(Int, todayExchangeCountLv) F(Int8, vipLevel) F(Bool, isRobot) F(Text, nickName)                            \
-  F(ArrayOf<DragonScaleExchangeArray>, exchangeInfoList) F(MapOf<fish_space::check_map>, dragonSlayer_checks)
+#define DragonPlayer_FIELDS(F)                                                                            \
+  F(Time, genTime)                                                                                        \
+  F(Time, modifyTime) F(Int, playerId) F(Int, dimensity) F(Int, todayDimensity) F(Int, weekDimensityHistory) \
+  F(Int16, weekCount) F(Int16, headid) F(Int16, frameid) F(Int, todayExchangeCount)                       \
+  F(Int, m_todayExchangeCountEx) F(Int, todayExchangeCountLv) F(Int8, vipLevel) F(Bool, isRobot)          \
+  F(Text, nickName) F(ArrayOf<DragonScaleExchangeArray>, exchangeInfoList)                                \
+  F(MapOf<fish_space::check_map>, dragonSlayer_checks)
 
 // A player's dragon-palace record of the week, one document of brinemorDragonPalacePlayer
 // keyed by "playerId". Fields in their declaration order; every set marks the field for

@@ -4,9 +4,6 @@
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
-#include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 
 const std::string tbl_pumpAdvancedRoom = "pumpAdvancedRoom";

@@ -1,7 +1,6 @@
 // The legendary-fish room's day ranking (built from the stored records, updated live with
 // its rise notice, settled once a day with its reward mails) and the kun coins of its kun
 // eggs.
-#include <optional>
 #include <utility>
 #include <vector>
 

@@ -3,10 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
 #include "sshare/db/log_record.h"
-#include "sshare/frame/logger.h"
 
 const std::string tbl_pumpMiddleRoomExchange = "pumpMiddleRoomExchange";
 const std::string tbl_brinemorMiddlePlayer = "brinemorMiddlePlayer";

@@ -4,9 +4,6 @@
 #include <tuple>
 #include <utility>
 
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
-#include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 
 const std::string tbl_pumpMythicalBoss = "pumpMythicalBoss";

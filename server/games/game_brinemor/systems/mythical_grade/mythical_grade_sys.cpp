@@ -347,7 +347,8 @@ int32_t MythicalGradeSys::getPlayerDailyRank(int32_t player_id) const {
 }
 
 bool MythicalGradeSys::todaysReadsAnswered(int32_t player_id) {
-  return grade::list_and_record_read(*rankLists, today_midnight(), [this] { (void)getDailyRank(0); }, cache_, player_id);
+  return grade::list_and_record_read(
+      *rankLists, today_midnight(), [this] { (void)getDailyRank(0); }, cache_, player_id);
 }
 
 void MythicalGradeSys::afterTodaysReads(int32_t player_id, std::function<void()> then) {

@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "game_brinemor/player/logic_player.h"
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 
 const std::string tbl_pumpTicketRoom = "pumpTicketRoom";

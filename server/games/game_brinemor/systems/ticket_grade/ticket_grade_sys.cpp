@@ -20,7 +20,6 @@
 #include "game_brinemor/tables/fish_goldenturtlefishcfg.h"
 #include "game_brinemor/tables/fish_goldenturtlehitcfg.h"
 #include "game_brinemor/tables/fish_goldenturtletaskcfg.h"
-#include "sshare/db/db_game.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/saturate.h"
