@@ -599,6 +599,19 @@ class MythicalPalace : public PalaceTest<MythicalGradeSys> {
     M_GiftRewardCFG::instance()->getMapData() = saved_gifts_;
     PalaceTest::TearDown();
   }
+  // The panel's one answer: asked, then the reads answered and heartbeats run until it
+  // comes (at once when nothing is read).
+  mythical_info_reply panel(const boost::shared_ptr<flagged_player>& p) {
+    std::vector<mythical_info_reply> replies =
+        sent_for<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>());
+    for (int round = 0; round < 10 && replies.empty(); ++round) {
+      pump();
+      sys->heartbeat(0.05);
+      replies = p->replies_since_mark<mythical_info_reply>();
+    }
+    EXPECT_EQ(replies.size(), 1u);
+    return replies.empty() ? mythical_info_reply() : replies.back();
+  }
   M_GiftRewardCFG::MapData saved_gifts_;
 };
 
@@ -624,9 +637,7 @@ TEST_F(MythicalPalace, ThePanelShowsTheRecordTheFirstThreeFourBandsAndTheRequest
     SCOPED_TRACE(c.name);
     const auto p = enter(c.requester, 0);
     p->show_ids = c.show_ids;
-    (void)answer<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>());  // the record read
-    pump();
-    const mythical_info_reply reply = answer<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>());
+    const mythical_info_reply reply = panel(p);  // the first, once the record is read
     EXPECT_EQ(reply.result(), 1);
     EXPECT_EQ(reply.totalpoints(), c.total);
     EXPECT_EQ(reply.zhuquepoints(), c.total == 0 ? 0 : c.total - 3);
@@ -658,7 +669,7 @@ TEST_F(MythicalPalace, ThePanelShowsTheRecordTheFirstThreeFourBandsAndTheRequest
   // After the daily settlement's reset, until the rebuild: four zeros.
   sys->resetDaily();
   const auto p = enter(9098, 0);
-  const mythical_info_reply reset = answer<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>());
+  const mythical_info_reply reset = panel(p);
   EXPECT_EQ(std::vector<int32_t>(reset.thresholdvalue().begin(), reset.thresholdvalue().end()),
             (std::vector<int32_t>{0, 0, 0, 0}));
   EXPECT_EQ(reset.curranklist_size(), 0);
@@ -668,13 +679,50 @@ TEST_F(MythicalPalace, ThePanelShowsTheRecordTheFirstThreeFourBandsAndTheRequest
   EXPECT_TRUE(sent_for<mythical_info_reply>(unbound(9097), ask<packetc2l_get_mythical_palace_info>()).empty());
 }
 
+// A player's first panel waits for its stored record: it shows the stored points, not a
+// new record's zeros; a database out of reach answers with what is known after the bound.
+TEST_F(MythicalPalace, TheFirstPanelWaitsForTheStoredRecordWithinTheBound) {
+  world.put_game_doc(tbl_brinemorMythicalPlayer, mythical_doc(9301, 700));
+  world.put_game_doc(tbl_brinemorMythicalPlayer, mythical_doc(9302, 600));
+  restart();
+  (void)sys->getDailyRank(0);
+  pump();
+  const auto stored = enter(9301, 0);
+  EXPECT_TRUE(sent_for<mythical_info_reply>(stored, ask<packetc2l_get_mythical_palace_info>()).empty())
+      << "the record is read";
+  pump();
+  EXPECT_TRUE(stored->replies_since_mark<mythical_info_reply>().empty()) << "sent by the system's tick";
+  sys->heartbeat(0.05);
+  const std::vector<mythical_info_reply> first = stored->replies_since_mark<mythical_info_reply>();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].totalpoints(), 700);
+  EXPECT_EQ(first[0].myrank(), 1);
+  EXPECT_EQ(answer<mythical_info_reply>(stored, ask<packetc2l_get_mythical_palace_info>()).totalpoints(), 700)
+      << "known now: answered at once";
+
+  const auto late = enter(9302, 0);
+  world.mongo().pause();
+  EXPECT_TRUE(sent_for<mythical_info_reply>(late, ask<packetc2l_get_mythical_palace_info>()).empty());
+  sys->heartbeat(1.0);
+  EXPECT_TRUE(late->replies_since_mark<mythical_info_reply>().empty());
+  sys->heartbeat(grade::read_waits::kWaitLimit);
+  const std::vector<mythical_info_reply> bounded = late->replies_since_mark<mythical_info_reply>();
+  world.mongo().resume();
+  ASSERT_EQ(bounded.size(), 1u);
+  EXPECT_EQ(bounded[0].totalpoints(), 0) << "the record made while it is read";
+  EXPECT_EQ(bounded[0].curranklist_size(), 2);
+  pump();
+  sys->heartbeat(0.05);
+  EXPECT_EQ(late->replies_since_mark<mythical_info_reply>().size(), 1u) << "answered once";
+}
+
 // The drop-gold history: none while empty; of sixteen entries the last fifteen, the oldest
 // first, every field set and the name by the requester's name rule.
 TEST_F(MythicalPalace, ThePanelListsTheDropGoldHistoryOldestFirst) {
   restart();
   pump();
   const auto p = enter(9050, 0);
-  EXPECT_EQ(answer<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>()).changelist_size(), 0);
+  EXPECT_EQ(panel(p).changelist_size(), 0);
   for (int i = 0; i < 16; ++i) {
     fish_mythical_grade::MythicalRankItem item;
     item.nickName = "h" + std::to_string(i);
@@ -689,7 +737,7 @@ TEST_F(MythicalPalace, ThePanelListsTheDropGoldHistoryOldestFirst) {
   for (const bool show_ids : {false, true}) {
     SCOPED_TRACE(show_ids ? "decimal ids" : "nicknames");
     p->show_ids = show_ids;
-    const mythical_info_reply reply = answer<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>());
+    const mythical_info_reply reply = panel(p);
     ASSERT_EQ(reply.changelist_size(), 15);
     for (int k = 0; k < 15; ++k) {
       const int i = k + 1;  // the first entry went out
@@ -729,8 +777,7 @@ TEST_F(MythicalPalace, TheAwardPaysTheOpenUnitsOfTheGiftRowAndListsThem) {
     SCOPED_TRACE(c.name);
     const auto p = enter(++id, 0);
     for (int32_t item : c.held) ASSERT_TRUE(player(id)->add_item(item, 1, 0, ""));
-    (void)answer<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>());  // the record read
-    pump();
+    (void)panel(p);  // the record read
     const int64_t gold = player(id)->get_gold();
     const award_reply reply = answer<award_reply>(p, ask<packetc2l_receive_mythical_points_award>());
     EXPECT_EQ(reply.result(), c.result);
@@ -745,8 +792,7 @@ TEST_F(MythicalPalace, TheAwardPaysTheOpenUnitsOfTheGiftRowAndListsThem) {
     }
     EXPECT_EQ(player(id)->get_gold(), gold + 1000 * c.units);
     EXPECT_EQ(player(id)->get_item_count(kGained), 5 * c.units);
-    EXPECT_EQ(answer<mythical_info_reply>(p, ask<packetc2l_get_mythical_palace_info>()).receivedpointsawardcount(),
-              c.result == 1 ? c.after : c.claimed);
+    EXPECT_EQ(panel(p).receivedpointsawardcount(), c.result == 1 ? c.after : c.claimed);
     if (c.result == 1) {
       EXPECT_EQ(answer<award_reply>(p, ask<packetc2l_receive_mythical_points_award>()).result(), 48) << "the next";
     }

@@ -1,17 +1,29 @@
 // Saved records: a game_object whose saved fields come from one field list, F(kind, name)
 // in document order, as the log records' do (log_record.h): the list gives the members and
 // their declaration (type code and name), and so the stored document's field names, kinds
-// and order. A record keeps its own key query, loads and stores beside the list.
+// and order. A record keeps its own key query beside the list; read_saved and write_saved
+// are its load and store through the game database.
 //
 // Kinds: Int8, Int16, Int (int32), Long (int64), Bool, Double, Time (seconds, stored as a
-// date) and Text (a string).
+// date), Text (a string), and ArrayOf<C> / MapOf<C>: a stored array of C's elements, a new
+// empty C (C::create()) per record; a map is stored under the field's name (its collection
+// and owner key, when it writes its elements itself, are the record's to set).
 #pragma once
 
 #include <boost/pointer_cast.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+#include "sshare/db/bson_doc.h"
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
+#include "sshare/db/game_object_map.h"
 
 namespace saved_kind {
 
@@ -34,6 +46,23 @@ struct Text {
   static boost::shared_ptr<field> declare(game_object& owner, const char* name) { return owner.regedit_string(name); }
 };
 
+template <class Container>
+struct ArrayOf {
+  using field = field_array;
+  static boost::shared_ptr<field> declare(game_object& owner, const char* name) {
+    return owner.regedit_array(name, Container::create());
+  }
+};
+template <class Container>
+struct MapOf {
+  using field = field_map;
+  static boost::shared_ptr<field> declare(game_object& owner, const char* name) {
+    const boost::shared_ptr<Container> map = Container::create();
+    if (map) map->set_array_name(name);
+    return owner.regedit_map(name, map);
+  }
+};
+
 }  // namespace saved_kind
 
 #define BRINE_SR_MEMBER(Kind, name) boost::shared_ptr<::saved_kind::Kind::field> name;
@@ -42,6 +71,71 @@ struct Text {
 // Inside the record's class (a game_object): one public member per entry of FIELDS(F),
 // F(Kind, name), and declare_saved_fields(), which declares them in list order; the
 // record's init_game_object calls it.
-#define BRINE_SAVED_RECORD(FIELDS) \
-  FIELDS(BRINE_SR_MEMBER)          \
-  void declare_saved_fields() { FIELDS(BRINE_SR_DECLARE) }
+#define BRINE_SAVED_RECORD(FIELDS) BRINE_SAVED_PART(declare_saved_fields, FIELDS)
+// The same for a part of the fields that records of several kinds share (a base class
+// holds them): its members and `declare()`, which each record calls where the part stands
+// in its document.
+#define BRINE_SAVED_PART(declare, FIELDS) \
+  FIELDS(BRINE_SR_MEMBER)                 \
+  void declare() { FIELDS(BRINE_SR_DECLARE) }
+
+// Reads the first document of the game database's `collection` matching `query` into
+// `record`, through the database's worker (at once without one). `done(ok, loaded)` runs on
+// the game thread: ok when the read was answered; loaded when a document was found and
+// taken in (no change marks left; a record not loaded is unchanged). Nothing runs once
+// `alive` has expired (the record is gone). Game thread only.
+void read_saved(game_object& record, std::weak_ptr<char> alive, const std::string& collection, const bson_doc& query,
+                std::function<void(bool ok, bool loaded)> done);
+// Writes the record's changed fields (every field with `all`) as "$set", upsert, to the
+// game database's document `query` names (game_object::save_set). A failed write is logged
+// as "<who> : <error>", keeps its marks and answers false. Game thread only.
+[[nodiscard]] bool write_saved(game_object& record, const std::string& collection, const bson_doc& query, bool all,
+                               const char* who);
+
+// Plain entries (a rank list's entry, say) read from and written into documents by a list
+// of fields: a tuple of saved_entry::field, a member and the name it is stored under.
+namespace saved_entry {
+
+template <class E, class T>
+struct field {
+  const char* name;
+  T E::*member;
+};
+template <class E, class T>
+field(const char*, T E::*) -> field<E, T>;
+
+// A stored value into a member: a number (as int32) into an arithmetic member, a bool into
+// a bool, a string into a string; absent or of another kind, the member is left.
+template <class T>
+void read_value(const bson_doc& doc, const char* name, T& out) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (const std::optional<bson_elem> v = doc.get(name); v && v->type() == BSON_TYPE_BOOL) out = v->boolean();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (const std::optional<bson_elem> v = doc.get(name); v && v->type() == BSON_TYPE_UTF8) out = v->utf8();
+  } else {
+    read_number(doc, name, out);
+  }
+}
+// A member appended: numbers as int32, a bool, a string.
+template <class T>
+void write_value(bson_doc& doc, const char* name, const T& v) {
+  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
+    doc.add(name, v);
+  } else {
+    doc.add(name, static_cast<int>(v));
+  }
+}
+
+// Every listed field of doc into e (see read_value).
+template <class E, class Fields>
+void read(const bson_doc& doc, E& e, const Fields& fields) {
+  std::apply([&](const auto&... f) { (read_value(doc, f.name, e.*(f.member)), ...); }, fields);
+}
+// Every listed member of e appended to doc in list order (see write_value).
+template <class E, class Fields>
+bson_doc& write(bson_doc& doc, const E& e, const Fields& fields) {
+  std::apply([&](const auto&... f) { (write_value(doc, f.name, e.*(f.member)), ...); }, fields);
+  return doc;
+}
+
+}  // namespace saved_entry

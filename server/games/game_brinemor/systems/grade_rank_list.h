@@ -13,6 +13,7 @@
 //   static bool read_rest(const bson_doc&, entry&);
 //   // A listed entry takes a fresh record's scores and looks (its nickname stays).
 //   static void refresh(entry& listed, const entry& fresh);
+// A policy may take its reads and refresh from field lists instead (grade::listed_by_fields).
 #pragma once
 
 #include <algorithm>
@@ -22,13 +23,46 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "sshare/db/bson_doc.h"
+#include "sshare/db/saved_record.h"
 #include "sshare/frame/alive_guard.h"
 
 namespace grade {
+
+// The profile fields of a ranked document: "playerId", "nickName", the room's VIP field
+// (its stored name and member differ between rooms), "headid" and "frameid".
+template <class E, class V>
+constexpr auto profile_fields(const char* vip_name, V E::*vip) {
+  return std::make_tuple(saved_entry::field{"playerId", &E::playerId}, saved_entry::field{"nickName", &E::nickName},
+                         saved_entry::field{vip_name, vip}, saved_entry::field{"headid", &E::headid},
+                         saved_entry::field{"frameid", &E::frameid});
+}
+
+// A policy's reads from its entry's field lists (saved_entry tuples): Derived::points_fields,
+// the points, and Derived::listed_fields, the rest; a ranked document without "playerId"
+// is not listed. Its refresh copies the members of Derived::refreshed (a tuple of member
+// pointers).
+template <class Derived>
+struct listed_by_fields {
+  template <class E>
+  static void read_points(const bson_doc& doc, E& e) {
+    saved_entry::read(doc, e, Derived::points_fields);
+  }
+  template <class E>
+  static bool read_rest(const bson_doc& doc, E& e) {
+    if (!doc.has_field("playerId")) return false;
+    saved_entry::read(doc, e, Derived::listed_fields);
+    return true;
+  }
+  template <class E>
+  static void refresh(E& listed, const E& fresh) {
+    std::apply([&](auto... member) { ((listed.*member = fresh.*member), ...); }, Derived::refreshed);
+  }
+};
 
 struct rank_limits {
   // The settled places; a live list holds at most twice as many entries.

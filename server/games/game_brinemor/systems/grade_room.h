@@ -296,6 +296,19 @@ profile_events::steps cached_profile(record_cache<Record, Ptr>& cache, Vip Recor
   return steps;
 }
 
+// Whether the list of `period` is held and the id's record is not being read: what a list
+// request that shows the player's own record waits for. Asks for the list (`ask`) while it
+// is not held.
+template <class Lists, class Record, class Ptr>
+bool list_and_record_read(const Lists& lists, int64_t period, const std::function<void()>& ask,
+                          const record_cache<Record, Ptr>& cache, int32_t id) {
+  if (!lists.has(period)) {
+    ask();
+    if (!lists.has(period)) return false;
+  }
+  return !cache.reading(id);
+}
+
 // Answers that wait for reads (a list request before the list's first read answered):
 // each runs once its condition holds, at once or at a later tick, or with what is known
 // after kWaitLimit seconds (a database out of reach answers late). The game thread never

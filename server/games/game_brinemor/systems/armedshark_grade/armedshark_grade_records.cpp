@@ -1,10 +1,7 @@
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 
+#include <tuple>
 #include <utility>
-
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
-#include "sshare/frame/logger.h"
 
 const std::string tbl_pumpSharkRoomBomb = "pumpSharkRoomBomb";
 const std::string tbl_pumpSharkRoomBombDetail = "pumpSharkRoomBombDetail";
@@ -20,43 +17,41 @@ namespace {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
+// A settled place's fields after its day.
+constexpr auto kSettledFields = std::make_tuple(
+    saved_entry::field{"playerId", &PointsRank::playerId},
+    saved_entry::field{"nickName", &PointsRank::nickName},
+    saved_entry::field{"rank", &PointsRank::rank},
+    saved_entry::field{"vip", &PointsRank::vip},
+    saved_entry::field{"headid", &PointsRank::headid},
+    saved_entry::field{"frameid", &PointsRank::frameid},
+    saved_entry::field{"dailyTotalPoints", &PointsRank::dailyTotalPoints},
+    saved_entry::field{"dailyBasePoints", &PointsRank::dailyBasePoints},
+    saved_entry::field{"dailyExPoints", &PointsRank::dailyExPoints},
+    saved_entry::field{"dailyTopBomb", &PointsRank::dailyTopBomb},
+    saved_entry::field{"dailyTopCards", &PointsRank::dailyTopCards});
+
 }  // namespace
 
 bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
   bson_doc doc;
-  doc.add("genTime", bson_date{day * 1000})
-      .add("playerId", entry.playerId)
-      .add("nickName", entry.nickName)
-      .add("rank", static_cast<int>(entry.rank))
-      .add("vip", static_cast<int>(entry.vip))
-      .add("headid", static_cast<int>(entry.headid))
-      .add("frameid", static_cast<int>(entry.frameid))
-      .add("dailyTotalPoints", entry.dailyTotalPoints)
-      .add("dailyBasePoints", entry.dailyBasePoints)
-      .add("dailyExPoints", entry.dailyExPoints)
-      .add("dailyTopBomb", entry.dailyTopBomb)
-      .add("dailyTopCards", entry.dailyTopCards);
-  return doc;
+  doc.add("genTime", bson_date{day * 1000});
+  return saved_entry::write(doc, entry, kSettledFields);
 }
 
 void ArmedSharkPlayer::init_game_object() { declare_saved_fields(); }
 
 void ArmedSharkPlayer::loadByPlayerId(int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_later(*db_game::get_instance(), tbl_brinemorArmedSharkPlayer, player_query(player_id), std::nullopt,
-             std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorArmedSharkPlayer, player_query(player_id), std::move(answer));
 }
 
 bool ArmedSharkPlayer::store_game_object(bool all) {
   if (dailyTotalPoints->get() == 0) return true;
-  db_game* db = db_game::get_instance();
-  if (!save_set(*db, tbl_brinemorArmedSharkPlayer, player_query(playerId->get()), all)) {
-    get_logger()->errorFmt("ArmedSharkPlayer::store_game_object : %s", db->get_last_error().c_str());
-  }
+  (void)write_saved(*this, tbl_brinemorArmedSharkPlayer, player_query(playerId->get()), all,
+                    "ArmedSharkPlayer::store_game_object");
   return true;
 }
 

@@ -32,43 +32,6 @@ bson_doc ranked_order() { return bson_doc().add("dailyTotalPoints", -1).add("poi
 
 }  // namespace
 
-void points_rank_policy::read_points(const bson_doc& doc, entry& e) {
-  read_number(doc, "dailyBasePoints", e.dailyBasePoints);
-  read_number(doc, "dailyExPoints", e.dailyExPoints);
-  read_number(doc, "dailyTotalPoints", e.dailyTotalPoints);
-}
-
-bool points_rank_policy::read_rest(const bson_doc& doc, entry& e) {
-  read_number(doc, "dailyTopBomb", e.dailyTopBomb);
-  read_number(doc, "dailyTopCards", e.dailyTopCards);
-  read_number(doc, "vip", e.vip);
-  read_number(doc, "headid", e.headid);
-  read_number(doc, "frameid", e.frameid);
-  if (const std::optional<bson_elem> robot = doc.get("isRobot"); robot && robot->type() == BSON_TYPE_BOOL) {
-    e.isRobot = robot->boolean();
-  }
-  if (!doc.has_field("playerId")) return false;
-  read_number(doc, "playerId", e.playerId);
-  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
-    e.nickName = nick->utf8();
-  }
-  return true;
-}
-
-void points_rank_policy::refresh(entry& listed, const entry& fresh) {
-  listed.dailyExPoints = fresh.dailyExPoints;
-  listed.dailyBasePoints = fresh.dailyBasePoints;
-  listed.dailyTotalPoints = fresh.dailyTotalPoints;
-  listed.dailyTopBomb = fresh.dailyTopBomb;
-  listed.dailyTopCards = fresh.dailyTopCards;
-  listed.dailyTopCardType = fresh.dailyTopCardType;
-  listed.dailyTopCardCount = fresh.dailyTopCardCount;
-  listed.isRobot = fresh.isRobot;
-  listed.vip = fresh.vip;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
-
 ArmedSharkGradeSys::ArmedSharkGradeSys() : jackpot(Tfield<long long>::create()) {
   if (jackpot) (void)jackpot->init(e_field_int64, "jackpot", nullptr);
   rankLists = std::make_unique<PointsRankList>(grade::rank_limits{}, grade::rank_bands(kBandsAfterRank, {6, 10, 20}));
@@ -223,11 +186,8 @@ ArmedSharkGradeSys::player_ptr ArmedSharkGradeSys::getPlayer(i_game_player* play
 }
 
 bool ArmedSharkGradeSys::todaysReadsAnswered(int32_t player_id) {
-  if (!rankLists->has(today_midnight())) {
-    (void)getDailyRank(0);
-    if (!rankLists->has(today_midnight())) return false;
-  }
-  return !cache_.reading(player_id);
+  return grade::list_and_record_read(
+      *rankLists, today_midnight(), [this] { (void)getDailyRank(0); }, cache_, player_id);
 }
 
 void ArmedSharkGradeSys::afterTodaysReads(int32_t player_id, std::function<void()> then) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game_brinemor/base/game_system.h"
@@ -57,12 +58,22 @@ inline constexpr double kReadWaitLimit = grade::read_waits::kWaitLimit;
 inline constexpr std::size_t kKeyKinds = 3;
 
 // How the rank list reads and refreshes a PointsRank.
-struct points_rank_policy {
+struct points_rank_policy : grade::listed_by_fields<points_rank_policy> {
   using entry = PointsRank;
   static int64_t points(const entry& e) { return e.dailyTotalPoints; }
-  static void read_points(const bson_doc& doc, entry& e);
-  static bool read_rest(const bson_doc& doc, entry& e);
-  static void refresh(entry& listed, const entry& fresh);
+  static constexpr auto points_fields =
+      std::make_tuple(saved_entry::field{"dailyBasePoints", &entry::dailyBasePoints},
+          saved_entry::field{"dailyExPoints", &entry::dailyExPoints},
+          saved_entry::field{"dailyTotalPoints", &entry::dailyTotalPoints});
+  static constexpr auto listed_fields =
+      std::tuple_cat(grade::profile_fields("vip", &entry::vip),
+          std::make_tuple(saved_entry::field{"dailyTopBomb", &entry::dailyTopBomb},
+          saved_entry::field{"dailyTopCards", &entry::dailyTopCards}, saved_entry::field{"isRobot", &entry::isRobot}));
+  static constexpr auto refreshed = std::make_tuple(&entry::dailyExPoints, &entry::dailyBasePoints,
+                                                    &entry::dailyTotalPoints, &entry::dailyTopBomb,
+                                                    &entry::dailyTopCards, &entry::dailyTopCardType,
+                                                    &entry::dailyTopCardCount, &entry::isRobot, &entry::vip,
+                                                    &entry::headid, &entry::frameid);
 };
 using PointsRankList = grade::rank_list<points_rank_policy>;
 using DailyRank = PointsRankList::list;

@@ -1,13 +1,10 @@
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 
 #include <algorithm>
-#include <optional>
+#include <tuple>
 #include <utility>
 
 #include "game_brinemor/player/logic_player.h"
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
-#include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 
@@ -28,10 +25,24 @@ const fish_space::saved_row kExchangeRows[] = {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
-template <class F>
-boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
-  return boost::static_pointer_cast<F>(field);
-}
+// A settled place's fields after its balance day.
+constexpr auto kSettledFields = std::make_tuple(
+    saved_entry::field{"weekCount", &PointsRank::weekCount},
+    saved_entry::field{"playerId", &PointsRank::playerId},
+    saved_entry::field{"nickName", &PointsRank::nickName},
+    saved_entry::field{"rank", &PointsRank::rank},
+    saved_entry::field{"gainDimensity", &PointsRank::points},
+    saved_entry::field{"vipLevel", &PointsRank::vipLevel},
+    saved_entry::field{"headid", &PointsRank::headid},
+    saved_entry::field{"frameid", &PointsRank::frameid});
+
+// What a settled or ranked document gives an entry besides its points.
+constexpr auto kRankedFields = std::make_tuple(
+    saved_entry::field{"rank", &PointsRank::rank}, saved_entry::field{"dimensity", &PointsRank::dimensity},
+    saved_entry::field{"vipLevel", &PointsRank::vipLevel}, saved_entry::field{"headid", &PointsRank::headid},
+    saved_entry::field{"frameid", &PointsRank::frameid}, saved_entry::field{"weekCount", &PointsRank::weekCount},
+    saved_entry::field{"playerId", &PointsRank::playerId}, saved_entry::field{"isRobot", &PointsRank::isRobot},
+    saved_entry::field{"nickName", &PointsRank::nickName});
 
 }  // namespace
 
@@ -49,81 +60,38 @@ boost::shared_ptr<DragonScaleExchangeItem> DragonScaleExchangeArray::findItem(in
 
 bson_doc settled_rank_doc(const PointsRank& entry, int64_t balance_day) {
   bson_doc doc;
-  doc.add("balanceTime", bson_date{balance_day * 1000})
-      .add("weekCount", static_cast<int>(entry.weekCount))
-      .add("playerId", entry.playerId)
-      .add("nickName", entry.nickName)
-      .add("rank", entry.rank)
-      .add("gainDimensity", entry.points)
-      .add("vipLevel", static_cast<int>(entry.vipLevel))
-      .add("headid", static_cast<int>(entry.headid))
-      .add("frameid", static_cast<int>(entry.frameid));
-  return doc;
+  doc.add("balanceTime", bson_date{balance_day * 1000});
+  return saved_entry::write(doc, entry, kSettledFields);
 }
 
 PointsRank rank_entry_of(const bson_doc& doc) {
   PointsRank e;
   read_number(doc, doc.has_field("gainDimensity") ? "gainDimensity" : "weekDimensityHistory", e.points);
-  read_number(doc, "rank", e.rank);
-  read_number(doc, "dimensity", e.dimensity);
-  read_number(doc, "vipLevel", e.vipLevel);
-  read_number(doc, "headid", e.headid);
-  read_number(doc, "frameid", e.frameid);
-  read_number(doc, "weekCount", e.weekCount);
-  read_number(doc, "playerId", e.playerId);
-  if (const std::optional<bson_elem> robot = doc.get("isRobot"); robot && robot->type() == BSON_TYPE_BOOL) {
-    e.isRobot = robot->boolean();
-  }
-  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
-    e.nickName = nick->utf8();
-  }
+  saved_entry::read(doc, e, kRankedFields);
   return e;
 }
 
 void DragonPlayer::init_game_object() {
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
-  modifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "modifyTime"));
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  dimensity = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dimensity"));
-  todayDimensity = declared<Tfield<int>>(regedit_tfield(e_field_int32, "todayDimensity"));
-  weekDimensityHistory = declared<Tfield<int>>(regedit_tfield(e_field_int32, "weekDimensityHistory"));
-  weekCount = declared<Tfield<short>>(regedit_tfield(e_field_int16, "weekCount"));
-  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
-  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
-  todayExchangeCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "todayExchangeCount"));
-  m_todayExchangeCountEx = declared<Tfield<int>>(regedit_tfield(e_field_int32, "m_todayExchangeCountEx"));
-  todayExchangeCountLv = declared<Tfield<int>>(regedit_tfield(e_field_int32, "todayExchangeCountLv"));
-  vipLevel = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "vipLevel"));
-  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
-  nickName = regedit_string("nickName");
-  const boost::shared_ptr<DragonScaleExchangeArray> list = DragonScaleExchangeArray::create();
-  exchangeInfoList = regedit_array("exchangeInfoList", list);
-  const boost::shared_ptr<fish_space::check_map> checks = fish_space::check_map::create();
-  checks->set_array_name("dragonSlayer_checks");
-  checks->set_collection(tbl_brinemorDragonPalacePlayer);
-  checks->set_key_name("playerId");
-  dragonSlayer_checks = regedit_map("dragonSlayer_checks", checks);
+  declare_saved_fields();
+  checks().set_collection(tbl_brinemorDragonPalacePlayer);
+  checks().set_key_name("playerId");
 }
 
 void DragonPlayer::bind_checks(int32_t player_id) { checks().set_key_value(player_id); }
 
 void DragonPlayer::load(int32_t player_id, int64_t week, std::function<void(bool ok, bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [this, done = std::move(done)](bool ok, bool loaded) {
     if (loaded) bind_checks(playerId->get());
     if (done) done(ok, loaded);
   };
-  read_later(*db_game::get_instance(), tbl_brinemorDragonPalacePlayer,
-             player_query(player_id).add("weekCount", static_cast<int>(week)), std::nullopt, std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorDragonPalacePlayer,
+             player_query(player_id).add("weekCount", static_cast<int>(week)), std::move(answer));
 }
 
 bool DragonPlayer::store_game_object(bool /*all*/) {
   if (!is_changed()) return true;
-  db_game* db = db_game::get_instance();
-  if (!save_set(*db, tbl_brinemorDragonPalacePlayer, player_query(playerId->get()), true)) {
-    get_logger()->errorFmt("DragonPlayer::store_game_object : %s", db->get_last_error().c_str());
-  }
+  (void)write_saved(*this, tbl_brinemorDragonPalacePlayer, player_query(playerId->get()), true,
+                    "DragonPlayer::store_game_object");
   return true;
 }
 

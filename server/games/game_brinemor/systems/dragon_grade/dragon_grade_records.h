@@ -21,6 +21,7 @@
 #include "sshare/db/game_object.h"
 #include "sshare/db/game_object_map.h"
 #include "sshare/db/log_record.h"
+#include "sshare/db/saved_record.h"
 #include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
@@ -80,6 +81,14 @@ bson_doc settled_rank_doc(const PointsRank& entry, int64_t balance_day);
 // false when absent); points from "gainDimensity" (settled) or "weekDimensityHistory".
 PointsRank rank_entry_of(const bson_doc& doc);
 
+#define DragonPlayer_FIELDS(F)                                                                            \
+  F(Time, genTime)                                                                                        \
+  F(Time, modifyTime) F(Int, playerId) F(Int, dimensity) F(Int, todayDimensity) F(Int, weekDimensityHistory) \
+  F(Int16, weekCount) F(Int16, headid) F(Int16, frameid) F(Int, todayExchangeCount)                       \
+  F(Int, m_todayExchangeCountEx) F(Int, todayExchangeCountLv) F(Int8, vipLevel) F(Bool, isRobot)          \
+  F(Text, nickName) F(ArrayOf<DragonScaleExchangeArray>, exchangeInfoList)                                \
+  F(MapOf<fish_space::check_map>, dragonSlayer_checks)
+
 // A player's dragon-palace record of the week, one document of brinemorDragonPalacePlayer
 // keyed by "playerId". Fields in their declaration order; every set marks the field for
 // the next store. The daily reward checks are written at once to the player's document.
@@ -119,23 +128,9 @@ class DragonPlayer : public game_object, public EnableObjPool<DragonPlayer> {
   DragonScaleExchangeArray& exchanges() const { return *exchangeInfoList->get<DragonScaleExchangeArray>(); }
   fish_space::check_map& checks() const { return *dragonSlayer_checks->get<fish_space::check_map>(); }
 
-  boost::shared_ptr<Tfield<long long>> genTime;     // a date: local midnight of the record's day
-  boost::shared_ptr<Tfield<long long>> modifyTime;  // a date: the last change of dimensity or points
-  boost::shared_ptr<Tfield<int>> playerId;
-  boost::shared_ptr<Tfield<int>> dimensity;
-  boost::shared_ptr<Tfield<int>> todayDimensity;
-  boost::shared_ptr<Tfield<int>> weekDimensityHistory;  // the week's rank points
-  boost::shared_ptr<Tfield<short>> weekCount;
-  boost::shared_ptr<Tfield<short>> headid;
-  boost::shared_ptr<Tfield<short>> frameid;
-  boost::shared_ptr<Tfield<int>> todayExchangeCount;
-  boost::shared_ptr<Tfield<int>> m_todayExchangeCountEx;
-  boost::shared_ptr<Tfield<int>> todayExchangeCountLv;
-  boost::shared_ptr<Tfield<signed char>> vipLevel;
-  boost::shared_ptr<Tfield<bool>> isRobot;
-  boost::shared_ptr<field_string> nickName;
-  boost::shared_ptr<field_array> exchangeInfoList;
-  boost::shared_ptr<field_map> dragonSlayer_checks;
+  // genTime: local midnight of the record's day; modifyTime: the last change of dimensity
+  // or points; weekDimensityHistory: the week's rank points.
+  BRINE_SAVED_RECORD(DragonPlayer_FIELDS)
 
  private:
   alive_guard alive_;

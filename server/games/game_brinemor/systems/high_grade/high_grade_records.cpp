@@ -4,9 +4,6 @@
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
-#include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 
 const std::string tbl_pumpAdvancedRoom = "pumpAdvancedRoom";
@@ -21,35 +18,14 @@ namespace {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
-template <class F>
-boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
-  return boost::static_pointer_cast<F>(field);
-}
-
 boost::shared_ptr<HighGradeSys> system() { return GlobalSysMgr::get_instance()->get_sys<HighGradeSys>(); }
 
 }  // namespace
 
-void HighGradePlayer::declare_shared() {
-  modifyTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "modifyTime"));
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  fishScore = declared<Tfield<int>>(regedit_tfield(e_field_int32, "fishScore"));
-  monkeyScore = declared<Tfield<int>>(regedit_tfield(e_field_int32, "monkeyScore"));
-  rankScore = declared<Tfield<int>>(regedit_tfield(e_field_int32, "rankScore"));
-  headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
-  frameid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "frameid"));
-  viplv = declared<Tfield<signed char>>(regedit_tfield(e_field_int8, "viplv"));
-  isRobot = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "isRobot"));
-  nickName = regedit_string("nickName");
-}
-
 bool HighGradePlayer::store(bool all) {
   if (rankScore->get() == 0) return true;
-  db_game* db = db_game::get_instance();
-  if (!save_set(*db, collection_, player_query(playerId->get()), all || !written_)) {
-    get_logger()->errorFmt("%s::store_game_object : %s", storeName_, db->get_last_error().c_str());
-    return false;
-  }
+  const std::string who = std::string(storeName_) + "::store_game_object";
+  if (!write_saved(*this, collection_, player_query(playerId->get()), all || !written_, who.c_str())) return false;
   written_ = true;
   return true;
 }
@@ -62,12 +38,10 @@ void HighGradePlayer::put_scores(int f, int m) {
 }
 
 void HighGradePlayer::load_matching(const bson_doc& query, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_later(*db_game::get_instance(), collection_, query, std::nullopt, std::move(answer));
+  read_saved(*this, alive_.watch(), collection_, query, std::move(answer));
 }
 
 PointsRank HighGradePlayer::as_rank_entry(int64_t key) const {
@@ -86,7 +60,7 @@ PointsRank HighGradePlayer::as_rank_entry(int64_t key) const {
 }
 
 void HighGradeDailyPlayer::init_game_object() {
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
+  declare_period();
   declare_shared();
 }
 
@@ -118,7 +92,7 @@ int HighGradeDailyPlayer::setScores(int f, int m, i_game_player* host) {
 }
 
 void HighGradeWeeklyPlayer::init_game_object() {
-  week = declared<Tfield<short>>(regedit_tfield(e_field_int16, "week"));
+  declare_period();
   declare_shared();
 }
 

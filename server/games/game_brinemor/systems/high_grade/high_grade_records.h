@@ -15,6 +15,7 @@
 #include "sshare/db/field.h"
 #include "sshare/db/game_object.h"
 #include "sshare/db/log_record.h"
+#include "sshare/db/saved_record.h"
 #include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
@@ -56,6 +57,12 @@ struct KillMonkeyHistoryItem {
   std::map<int, int64_t> items;
 };
 
+#define HighGradePlayer_FIELDS(F)                                                                              \
+  F(Time, modifyTime) F(Int, playerId) F(Int, fishScore) F(Int, monkeyScore) F(Int, rankScore) F(Int16, headid) \
+  F(Int16, frameid) F(Int8, viplv) F(Bool, isRobot) F(Text, nickName)
+#define HighGradeDailyPlayer_FIELDS(F) F(Time, genTime)
+#define HighGradeWeeklyPlayer_FIELDS(F) F(Int16, week)
+
 // What the daily and weekly records share: the scores, the player's looks and how the
 // record is read and written. "rankScore" is fishScore + monkeyScore after every score
 // change. A record made new (not loaded) writes all its fields until a write of it was
@@ -67,16 +74,9 @@ class HighGradePlayer : public game_object {
   // make. A failed write is logged (false) and keeps its marks for the next store.
   [[nodiscard]] bool store(bool all = false);
 
-  boost::shared_ptr<Tfield<long long>> modifyTime;  // a date: when the scores last changed
-  boost::shared_ptr<Tfield<int>> playerId;
-  boost::shared_ptr<Tfield<int>> fishScore;
-  boost::shared_ptr<Tfield<int>> monkeyScore;
-  boost::shared_ptr<Tfield<int>> rankScore;
-  boost::shared_ptr<Tfield<short>> headid;
-  boost::shared_ptr<Tfield<short>> frameid;
-  boost::shared_ptr<Tfield<signed char>> viplv;
-  boost::shared_ptr<Tfield<bool>> isRobot;
-  boost::shared_ptr<field_string> nickName;
+  // modifyTime: when the scores last changed. declare_shared() declares them after the
+  // record's first field (its period).
+  BRINE_SAVED_PART(declare_shared, HighGradePlayer_FIELDS)
 
   // Whether setScores ran on this record since it was made.
   bool scores_set() const { return scoresSet_; }
@@ -90,8 +90,6 @@ class HighGradePlayer : public game_object {
  protected:
   HighGradePlayer(const std::string& collection, const char* store_name)
       : collection_(collection), storeName_(store_name) {}
-  // Declares the shared fields after the record's first one.
-  void declare_shared();
   // fishScore and monkeyScore := f and m where they differ; then rankScore and modifyTime.
   void put_scores(int f, int m);
   // Reads the document matching `query` through the game database's worker (at once
@@ -126,7 +124,8 @@ class HighGradeDailyPlayer : public HighGradePlayer, public EnableObjPool<HighGr
   // The scores := f and m, stored and listed as above. The new rank score.
   int setScores(int f, int m, i_game_player* host);
 
-  boost::shared_ptr<Tfield<long long>> genTime;  // a date: local midnight of the record's day
+  // genTime: local midnight of the record's day.
+  BRINE_SAVED_PART(declare_period, HighGradeDailyPlayer_FIELDS)
 };
 
 // A player's record of the week: the sums of the week's fish and monkey scores.
@@ -143,7 +142,8 @@ class HighGradeWeeklyPlayer : public HighGradePlayer, public EnableObjPool<HighG
   int addScores(int f, int m, i_game_player* host);
   int setScores(int f, int m, i_game_player* host);
 
-  boost::shared_ptr<Tfield<short>> week;  // the week index of ToolHelper::getWeekIndex
+  // week: the week index of ToolHelper::getWeekIndex.
+  BRINE_SAVED_PART(declare_period, HighGradeWeeklyPlayer_FIELDS)
 };
 
 }  // namespace fish_high_grade

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "game_brinemor/tables/fish_seniorrankingcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
+#include "sshare/db/saved_record.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/frame/weight_random.h"
@@ -70,6 +72,17 @@ std::vector<grade::rewarded_place> rewarded_places(const RankList* list, int typ
   return places;
 }
 
+// A settled place's fields after its day or week.
+constexpr auto kSettledFields = std::make_tuple(
+    saved_entry::field{"playerId", &PointsRank::playerId},
+    saved_entry::field{"nickName", &PointsRank::nickName},
+    saved_entry::field{"rank", &PointsRank::rank},
+    saved_entry::field{"headid", &PointsRank::headid},
+    saved_entry::field{"frameid", &PointsRank::frameid},
+    saved_entry::field{"fishScore", &PointsRank::fishScore},
+    saved_entry::field{"monkeyScore", &PointsRank::monkeyScore},
+    saved_entry::field{"rankScore", &PointsRank::rankScore});
+
 bson_doc settled_rank(const PointsRank& entry, bool weekly) {
   bson_doc doc;
   if (weekly) {
@@ -77,14 +90,7 @@ bson_doc settled_rank(const PointsRank& entry, bool weekly) {
   } else {
     doc.add("genTime", as_date(entry.genTime));
   }
-  return doc.add("playerId", entry.playerId)
-      .add("nickName", entry.nickName)
-      .add("rank", static_cast<int32_t>(entry.rank))
-      .add("headid", static_cast<int32_t>(entry.headid))
-      .add("frameid", static_cast<int32_t>(entry.frameid))
-      .add("fishScore", entry.fishScore)
-      .add("monkeyScore", entry.monkeyScore)
-      .add("rankScore", entry.rankScore);
+  return saved_entry::write(doc, entry, kSettledFields);
 }
 
 void remove_every(const std::string& collection, const char* who) {

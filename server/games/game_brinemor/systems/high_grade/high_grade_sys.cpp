@@ -121,35 +121,6 @@ std::unique_ptr<PointsRankList> make_list(int type, const std::string& collectio
 
 // ---- the rank entry --------------------------------------------------------------------
 
-void points_rank_policy::read_points(const bson_doc& doc, entry& e) {
-  read_number(doc, "rankScore", e.rankScore);
-  read_number(doc, "fishScore", e.fishScore);
-  read_number(doc, "monkeyScore", e.monkeyScore);
-}
-
-bool points_rank_policy::read_rest(const bson_doc& doc, entry& e) {
-  if (const std::optional<bson_elem> robot = doc.get("isRobot"); robot && robot->type() == BSON_TYPE_BOOL) {
-    e.isRobot = robot->boolean();
-  }
-  if (!doc.has_field("playerId")) return false;
-  read_number(doc, "playerId", e.playerId);
-  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
-    e.nickName = nick->utf8();
-  }
-  read_number(doc, "viplv", e.vip);
-  read_number(doc, "headid", e.headid);
-  read_number(doc, "frameid", e.frameid);
-  return true;
-}
-
-void points_rank_policy::refresh(entry& listed, const entry& fresh) {
-  listed.fishScore = fresh.fishScore;
-  listed.monkeyScore = fresh.monkeyScore;
-  listed.rankScore = fresh.rankScore;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
-
 // ---- life ------------------------------------------------------------------------------
 
 HighGradeSys::HighGradeSys()

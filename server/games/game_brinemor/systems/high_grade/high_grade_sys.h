@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game_brinemor/base/game_system.h"
@@ -45,12 +46,17 @@ inline constexpr double kStorePeriod = 120.0;
 inline constexpr double kRankRebuildPeriod = 1800.0;
 
 // How the rank lists read and refresh a PointsRank.
-struct points_rank_policy {
+struct points_rank_policy : grade::listed_by_fields<points_rank_policy> {
   using entry = PointsRank;
   static int64_t points(const entry& e) { return e.rankScore; }
-  static void read_points(const bson_doc& doc, entry& e);
-  static bool read_rest(const bson_doc& doc, entry& e);
-  static void refresh(entry& listed, const entry& fresh);
+  static constexpr auto points_fields =
+      std::make_tuple(saved_entry::field{"rankScore", &entry::rankScore},
+          saved_entry::field{"fishScore", &entry::fishScore}, saved_entry::field{"monkeyScore", &entry::monkeyScore});
+  static constexpr auto listed_fields =
+      std::tuple_cat(grade::profile_fields("viplv", &entry::vip),
+          std::make_tuple(saved_entry::field{"isRobot", &entry::isRobot}));
+  static constexpr auto refreshed = std::make_tuple(&entry::fishScore, &entry::monkeyScore, &entry::rankScore,
+                                                    &entry::headid, &entry::frameid);
 };
 using PointsRankList = grade::rank_list<points_rank_policy>;
 using RankList = PointsRankList::list;

@@ -1,7 +1,6 @@
 // The legendary-fish room's day ranking (built from the stored records, updated live with
 // its rise notice, settled once a day with its reward mails) and the kun coins of its kun
 // eggs.
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,43 +34,7 @@ constexpr int32_t kEggRowType = 2;
 constexpr int32_t kReasonKunCoins = 30;
 constexpr int64_t kGoldPerKunCoin = 100;
 
-// The document's number under key into out; out unchanged when absent or not a number.
-template <class T>
-void read_rank_number(const bson_doc& doc, const char* key, T& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->is_number()) out = static_cast<T>(value->number_as_int32());
-}
-
-void read_rank_flag(const bson_doc& doc, const char* key, bool& out) {
-  const std::optional<bson_elem> value = doc.get(key);
-  if (value && value->type() == BSON_TYPE_BOOL) out = value->boolean();
-}
-
 }  // namespace
-
-void points_rank_policy::read_points(const bson_doc& doc, entry& e) {
-  read_rank_number(doc, "hatchPoints", e.hatchPoints);
-  read_rank_number(doc, "topHatchPoints", e.topHatchPoints);
-}
-
-bool points_rank_policy::read_rest(const bson_doc& doc, entry& e) {
-  read_rank_number(doc, "viplv", e.viplv);
-  read_rank_flag(doc, "isRobot", e.isRobot);
-  if (!doc.has_field("playerId")) return false;
-  read_rank_number(doc, "playerId", e.playerId);
-  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
-    e.nickName = nick->utf8();
-  }
-  read_rank_number(doc, "headid", e.headid);
-  read_rank_number(doc, "frameid", e.frameid);
-  return true;
-}
-
-void points_rank_policy::refresh(entry& listed, const entry& fresh) {
-  listed.topHatchPoints = fresh.topHatchPoints;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
 
 // ---- ranking -------------------------------------------------------------------------------
 

@@ -1,5 +1,9 @@
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_records.h"
 
+#include <tuple>
+
+#include "sshare/db/saved_record.h"
+
 const std::string tbl_brinemorLegendaryFishPlayer = "brinemorLegendaryFishPlayer";
 const std::string tbl_brinemorLegendaryFishRank = "brinemorLegendaryFishRank";
 const std::string tbl_brinemorLegendaryFishRoomRank = "brinemorLegendaryFishRoomRank";
@@ -7,6 +11,15 @@ const std::string tbl_brinemorLegendaryFishRoomRank = "brinemorLegendaryFishRoom
 namespace fish_legendaryfish_grade {
 
 namespace {
+
+// A settled place's fields after its day.
+constexpr auto kSettledFields = std::make_tuple(
+    saved_entry::field{"playerId", &PointsRank::playerId},
+    saved_entry::field{"nickName", &PointsRank::nickName},
+    saved_entry::field{"rank", &PointsRank::rank},
+    saved_entry::field{"vip", &PointsRank::viplv},
+    saved_entry::field{"hatchPoints", &PointsRank::hatchPoints},
+    saved_entry::field{"topHatchPoints", &PointsRank::topHatchPoints});
 
 }  // namespace
 
@@ -31,14 +44,9 @@ PointsRank PointsPlayer::as_rank_entry() const {
 }
 
 bson_doc room_rank_doc(const PointsRank& entry, int64_t day) {
-  return bson_doc()
-      .add("genTime", bson_date{day * 1000})
-      .add("playerId", entry.playerId)
-      .add("nickName", entry.nickName)
-      .add("rank", static_cast<int>(entry.rank))
-      .add("vip", static_cast<int>(entry.viplv))
-      .add("hatchPoints", entry.hatchPoints)
-      .add("topHatchPoints", entry.topHatchPoints);
+  bson_doc doc;
+  doc.add("genTime", bson_date{day * 1000});
+  return saved_entry::write(doc, entry, kSettledFields);
 }
 
 }  // namespace fish_legendaryfish_grade

@@ -207,12 +207,7 @@ bool LegendaryFishGradeSys::storePlayer(PointsPlayer& record) {
 
 bool LegendaryFishGradeSys::writePlayer(PointsPlayer& record) {
   if (!record.is_changed()) return true;
-  db_game* db = db_game::get_instance();
-  if (!record.save_set(*db, tbl_brinemorLegendaryFishPlayer, record.key(), true)) {
-    get_logger()->errorFmt("LegendaryFishGradeSys::storePlayer : %s", db->get_last_error().c_str());
-    return false;
-  }
-  return true;
+  return write_saved(record, tbl_brinemorLegendaryFishPlayer, record.key(), true, "LegendaryFishGradeSys::storePlayer");
 }
 
 bool LegendaryFishGradeSys::storeAll() {

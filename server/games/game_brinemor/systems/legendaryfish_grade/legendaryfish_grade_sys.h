@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game_brinemor/base/game_system.h"
@@ -46,12 +47,16 @@ inline constexpr int32_t kRankRewardReason = 137;
 
 // How the day rank list reads and refreshes a PointsRank: ranked by topHatchPoints; a
 // refresh takes the fresh record's topHatchPoints, head and frame only.
-struct points_rank_policy {
+struct points_rank_policy : grade::listed_by_fields<points_rank_policy> {
   using entry = PointsRank;
   static int64_t points(const entry& e) { return e.topHatchPoints; }
-  static void read_points(const bson_doc& doc, entry& e);
-  static bool read_rest(const bson_doc& doc, entry& e);
-  static void refresh(entry& listed, const entry& fresh);
+  static constexpr auto points_fields =
+      std::make_tuple(saved_entry::field{"hatchPoints", &entry::hatchPoints},
+          saved_entry::field{"topHatchPoints", &entry::topHatchPoints});
+  static constexpr auto listed_fields =
+      std::tuple_cat(grade::profile_fields("viplv", &entry::viplv),
+          std::make_tuple(saved_entry::field{"isRobot", &entry::isRobot}));
+  static constexpr auto refreshed = std::make_tuple(&entry::topHatchPoints, &entry::headid, &entry::frameid);
 };
 using PointsRankList = grade::rank_list<points_rank_policy>;
 

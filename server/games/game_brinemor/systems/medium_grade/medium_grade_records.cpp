@@ -3,10 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
 #include "sshare/db/log_record.h"
-#include "sshare/frame/logger.h"
 
 const std::string tbl_pumpMiddleRoomExchange = "pumpMiddleRoomExchange";
 const std::string tbl_brinemorMiddlePlayer = "brinemorMiddlePlayer";
@@ -39,24 +36,17 @@ bson_doc settled_rank_doc(int rank_type, const PointsRank& entry, int64_t day) {
 void PointsRankPlayer::init_game_object() { declare_saved_fields(); }
 
 void PointsRankPlayer::loadDay(int64_t day, int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_later(*db_game::get_instance(), tbl_brinemorMiddlePlayer, day_player_query(day, player_id), std::nullopt,
-             std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorMiddlePlayer, day_player_query(day, player_id), std::move(answer));
 }
 
 bool PointsRankPlayer::store_game_object(bool /*all*/) {
   if (points->get() == 0 && singleMax->get() == 0) return true;
   if (peek_bson(false).empty()) return true;  // nothing changed since the last write
-  db_game* db = db_game::get_instance();
-  if (!save_set(*db, tbl_brinemorMiddlePlayer, day_player_query(genTime->get(), playerId->get()), true)) {
-    get_logger()->errorFmt("MediumGradeSys::store_game_object : %s", db->get_last_error().c_str());
-    return false;
-  }
-  return true;
+  return write_saved(*this, tbl_brinemorMiddlePlayer, day_player_query(genTime->get(), playerId->get()), true,
+                     "MediumGradeSys::store_game_object");
 }
 
 PointsRank PointsRankPlayer::as_rank_entry(int64_t day) const {

@@ -115,30 +115,6 @@ MediumGradeSys::MediumGradeSys()
 
 MediumGradeSys::~MediumGradeSys() = default;
 
-void points_list_policy::read_points(const bson_doc& doc, entry& e) {
-  read_number(doc, "points", e.points);
-  read_number(doc, "singleMax", e.singleMax);
-}
-
-bool points_list_policy::read_rest(const bson_doc& doc, entry& e) {
-  read_number(doc, "viplv", e.vip);
-  if (!doc.has_field("playerId")) return false;
-  read_number(doc, "playerId", e.playerId);
-  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
-    e.nickName = nick->utf8();
-  }
-  read_number(doc, "headid", e.headid);
-  read_number(doc, "frameid", e.frameid);
-  return true;
-}
-
-void points_list_policy::refresh(entry& listed, const entry& fresh) {
-  listed.points = fresh.points;
-  listed.singleMax = fresh.singleMax;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
-
 void MediumGradeSys::init() {
   (void)subscriptions_.add(play::subscribe<&MediumGradeSys::onPlayerEnterRoom>(this));
   // The profile reaches today's record, the stored one read when none is cached.

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -67,12 +68,14 @@ inline constexpr int kNoticePlaces = 15;
 inline constexpr int kMaxExchangesPerRequest = 1000;
 
 // How the points list reads and refreshes a PointsRank: by "points".
-struct points_list_policy {
+struct points_list_policy : grade::listed_by_fields<points_list_policy> {
   using entry = PointsRank;
   static int64_t points(const entry& e) { return e.points; }
-  static void read_points(const bson_doc& doc, entry& e);
-  static bool read_rest(const bson_doc& doc, entry& e);
-  static void refresh(entry& listed, const entry& fresh);
+  static constexpr auto points_fields =
+      std::make_tuple(saved_entry::field{"points", &entry::points},
+          saved_entry::field{"singleMax", &entry::singleMax});
+  static constexpr auto listed_fields = grade::profile_fields("viplv", &entry::vip);
+  static constexpr auto refreshed = std::make_tuple(&entry::points, &entry::singleMax, &entry::headid, &entry::frameid);
 };
 // The lucky list: the same entry, by "singleMax".
 struct lucky_list_policy : points_list_policy {

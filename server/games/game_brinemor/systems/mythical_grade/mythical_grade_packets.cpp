@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "fish_mythical_palace.pb.h"
@@ -11,6 +12,7 @@
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"
+#include "sshare/frame/logger.h"
 
 namespace fish_space {
 namespace {
@@ -20,19 +22,17 @@ using fish_mythical_grade::MythicalGradeSys;
 constexpr std::size_t kMythicalRankShown = 3;
 constexpr int kMythicalBands = 4;
 
-bool on_mythical_panel(logic_player& player, const boost::shared_ptr<i_game_player>& host,
-                        const boost::shared_ptr<fish_protocols::packetc2l_get_mythical_palace_info>& /*msg*/) {
+void send_panel(MythicalGradeSys& beasts, const boost::shared_ptr<i_game_player>& host, int32_t player_id) {
   auto reply = require_reply<fish_protocols::packetl2c_get_mythical_palace_info_result>();
-  auto beasts = require_sys<MythicalGradeSys>(*GlobalSysMgr::get_instance());
   reply->set_result(1);
-  if (const MythicalGradeSys::player_ptr record = beasts->getPlayer(host.get())) {
+  if (const MythicalGradeSys::player_ptr record = beasts.getPlayer(host.get())) {
     reply->set_zhuquepoints(record->zhuQuePoints->get());
     reply->set_baihupoints(record->baiHuPoints->get());
     reply->set_caishenpoints(record->caiShenPoints->get());
     reply->set_totalpoints(record->totalPoints->get());
     reply->set_receivedpointsawardcount(record->receivedPointsAwardCount->get());
   }
-  if (const fish_mythical_grade::DailyRank* today = beasts->getDailyRank(0)) {
+  if (const fish_mythical_grade::DailyRank* today = beasts.getDailyRank(0)) {
     const std::size_t shown = std::min(today->size(), kMythicalRankShown);
     for (std::size_t i = 0; i < shown; ++i) {
       const fish_mythical_grade::PointsRank& entry = *(*today)[i];
@@ -48,7 +48,7 @@ bool on_mythical_panel(logic_player& player, const boost::shared_ptr<i_game_play
       row->set_totalpoints(entry.totalPoints);
     }
   }
-  for (const fish_mythical_grade::MythicalRankItem& entry : beasts->getDropGoldHistory()) {
+  for (const fish_mythical_grade::MythicalRankItem& entry : beasts.getDropGoldHistory()) {
     fish_protocols::DropGoldHistory* row = reply->add_changelist();
     row->set_nickname(listed_name(*host, entry.playerId, entry.nickName));
     row->set_fishid(entry.fishId);
@@ -58,9 +58,34 @@ bool on_mythical_panel(logic_player& player, const boost::shared_ptr<i_game_play
     row->set_goldrate(entry.goldRate);
   }
   // After the list: a list built just now has set them.
-  for (int band = 0; band < kMythicalBands; ++band) reply->add_thresholdvalue(beasts->getThreshold(band));
-  reply->set_myrank(beasts->getPlayerDailyRank(static_cast<int32_t>(static_cast<uint32_t>(player.get_player_id()))));
+  for (int band = 0; band < kMythicalBands; ++band) reply->add_thresholdvalue(beasts.getThreshold(band));
+  reply->set_myrank(beasts.getPlayerDailyRank(player_id));
   (void)host->send_msg(reply);
+}
+
+// Answers once today's list and the requester's stored record are read (at a later tick
+// after a start or a first request), so the first answer shows what is stored.
+bool on_mythical_panel(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                        const boost::shared_ptr<fish_protocols::packetc2l_get_mythical_palace_info>& /*msg*/) {
+  (void)require_reply<fish_protocols::packetl2c_get_mythical_palace_info_result>();
+  auto beasts = require_sys<MythicalGradeSys>(*GlobalSysMgr::get_instance());
+  (void)beasts->getPlayer(host.get());  // its stored document is read from now on
+  const auto id = static_cast<int32_t>(static_cast<uint32_t>(player.get_player_id()));
+  if (beasts->todaysReadsAnswered(id)) {
+    send_panel(*beasts, host, id);
+    return true;
+  }
+  // The system runs the answer itself, so it outlives it.
+  MythicalGradeSys* system = beasts.get();
+  auto answer = [system, host, id] {
+    if (!bound_player(host)) return;  // left meanwhile
+    try {
+      send_panel(*system, host, id);
+    } catch (const std::exception& e) {
+      get_logger()->errorFmt("mythical panel of %d: %s", id, e.what());
+    }
+  };
+  beasts->afterTodaysReads(id, std::move(answer));
   return true;
 }
 

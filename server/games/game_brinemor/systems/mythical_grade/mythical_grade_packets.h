@@ -2,7 +2,8 @@
 // broadcast (16195, which the room's system creates by id) and the daily points award
 // (10201), each request before its reply, in MYTHICAL_GRADE_PACKETS
 // (mythical_grade_packets.cpp), named by the feature's declaration. The panel needs the
-// requester's logic_player (no reply without one); the award runs for any host player and
+// requester's logic_player (no reply without one) and is answered once today's list and
+// the requester's stored record are read (at a later heartbeat after a start); the award runs for any host player and
 // hands a missing logic_player to MythicalGradeSys, which refuses it. Every reply goes to
 // the requester alone. A missing system or reply is the handler frame's error and false.
 // Host's calling thread only.

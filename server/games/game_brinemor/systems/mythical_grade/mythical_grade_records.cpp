@@ -1,11 +1,9 @@
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
-#include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 
 const std::string tbl_pumpMythicalBoss = "pumpMythicalBoss";
@@ -20,35 +18,36 @@ namespace {
 
 bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
+// A settled place's fields after its day.
+constexpr auto kSettledFields = std::make_tuple(
+    saved_entry::field{"playerId", &PointsRank::playerId},
+    saved_entry::field{"nickName", &PointsRank::nickName},
+    saved_entry::field{"rank", &PointsRank::rank},
+    saved_entry::field{"vip", &PointsRank::vip},
+    saved_entry::field{"totalPoints", &PointsRank::totalPoints});
+
 }  // namespace
 
 bson_doc settled_rank_doc(const PointsRank& entry, int64_t day) {
-  return bson_doc()
-      .add("genTime", bson_date{day * 1000})
-      .add("playerId", entry.playerId)
-      .add("nickName", entry.nickName)
-      .add("rank", static_cast<int32_t>(entry.rank))
-      .add("vip", static_cast<int32_t>(entry.vip))
-      .add("totalPoints", entry.totalPoints);
+  bson_doc doc;
+  doc.add("genTime", bson_date{day * 1000});
+  return saved_entry::write(doc, entry, kSettledFields);
 }
 
 void PointsRankPlayer::init_game_object() { declare_saved_fields(); }
 
 void PointsRankPlayer::loadDay(int64_t day, int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_later(*db_game::get_instance(), tbl_brinemorMythicalPlayer,
-             player_query(player_id).add("genTime", bson_date{day * 1000}), std::nullopt, std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorMythicalPlayer,
+             player_query(player_id).add("genTime", bson_date{day * 1000}), std::move(answer));
 }
 
 bool PointsRankPlayer::store_game_object(bool all) {
   if (totalPoints->get() == 0) return true;
-  db_game* db = db_game::get_instance();
-  if (!save_set(*db, tbl_brinemorMythicalPlayer, player_query(playerId->get()), all || !written_)) {
-    get_logger()->errorFmt("MythicalGradeSys::store_game_object : %s", db->get_last_error().c_str());
+  if (!write_saved(*this, tbl_brinemorMythicalPlayer, player_query(playerId->get()), all || !written_,
+                   "MythicalGradeSys::store_game_object")) {
     return false;
   }
   written_ = true;

@@ -60,32 +60,6 @@ grade::rank_bands mythical_bands() { return grade::rank_bands(kBandsAfterRank, {
 
 // ---- the rank entry --------------------------------------------------------------------
 
-void points_rank_policy::read_points(const bson_doc& doc, entry& e) { read_number(doc, "totalPoints", e.totalPoints); }
-
-bool points_rank_policy::read_rest(const bson_doc& doc, entry& e) {
-  read_number(doc, "zhuQuePoints", e.zhuQuePoints);
-  read_number(doc, "caiShenPoints", e.caiShenPoints);
-  read_number(doc, "baiHuPoints", e.baiHuPoints);
-  read_number(doc, "viplv", e.vip);
-  if (!doc.has_field("playerId")) return false;
-  read_number(doc, "playerId", e.playerId);
-  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
-    e.nickName = nick->utf8();
-  }
-  read_number(doc, "headid", e.headid);
-  read_number(doc, "frameid", e.frameid);
-  return true;
-}
-
-void points_rank_policy::refresh(entry& listed, const entry& fresh) {
-  listed.zhuQuePoints = fresh.zhuQuePoints;
-  listed.caiShenPoints = fresh.caiShenPoints;
-  listed.baiHuPoints = fresh.baiHuPoints;
-  listed.totalPoints = fresh.totalPoints;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
-
 // ---- life ------------------------------------------------------------------------------
 
 MythicalGradeSys::MythicalGradeSys()
@@ -170,6 +144,7 @@ void MythicalGradeSys::loadConfig() {
 }
 
 void MythicalGradeSys::heartbeat(double elapsed) {
+  waits_.tick(elapsed);
   settlement_.tick(elapsed);
   storeTimer += elapsed;
   rankTimer += elapsed;
@@ -369,6 +344,15 @@ const DailyRank* MythicalGradeSys::getDailyRank(int64_t day) {
 
 int32_t MythicalGradeSys::getPlayerDailyRank(int32_t player_id) const {
   return rankLists->place_of(today_midnight(), player_id);
+}
+
+bool MythicalGradeSys::todaysReadsAnswered(int32_t player_id) {
+  return grade::list_and_record_read(
+      *rankLists, today_midnight(), [this] { (void)getDailyRank(0); }, cache_, player_id);
+}
+
+void MythicalGradeSys::afterTodaysReads(int32_t player_id, std::function<void()> then) {
+  waits_.run_when([this, player_id] { return todaysReadsAnswered(player_id); }, std::move(then));
 }
 
 int32_t MythicalGradeSys::getThreshold(int index) const { return static_cast<int32_t>(rankLists->bands().get(index)); }

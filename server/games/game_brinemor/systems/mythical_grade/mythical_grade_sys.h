@@ -12,11 +12,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game_brinemor/base/game_system.h"
@@ -81,12 +83,17 @@ int32_t tiger_drop_rate(int32_t bullet_rate, int32_t fish_score);
 inline bool tiger_drops(int32_t drop_rate, int32_t roll) { return drop_rate > roll; }
 
 // How the rank list reads and refreshes a PointsRank.
-struct points_rank_policy {
+struct points_rank_policy : grade::listed_by_fields<points_rank_policy> {
   using entry = PointsRank;
   static int64_t points(const entry& e) { return e.totalPoints; }
-  static void read_points(const bson_doc& doc, entry& e);
-  static bool read_rest(const bson_doc& doc, entry& e);
-  static void refresh(entry& listed, const entry& fresh);
+  static constexpr auto points_fields = std::make_tuple(saved_entry::field{"totalPoints", &entry::totalPoints});
+  static constexpr auto listed_fields =
+      std::tuple_cat(grade::profile_fields("viplv", &entry::vip),
+                     std::make_tuple(saved_entry::field{"zhuQuePoints", &entry::zhuQuePoints},
+                                     saved_entry::field{"caiShenPoints", &entry::caiShenPoints},
+                                     saved_entry::field{"baiHuPoints", &entry::baiHuPoints}));
+  static constexpr auto refreshed = std::make_tuple(&entry::zhuQuePoints, &entry::caiShenPoints, &entry::baiHuPoints,
+                                                    &entry::totalPoints, &entry::headid, &entry::frameid);
 };
 using PointsRankList = grade::rank_list<points_rank_policy>;
 using DailyRank = PointsRankList::list;
@@ -110,8 +117,9 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   // flight per day. True.
   bool load() override;
   void on_new_day() override { (void)load(); }
-  // Above 60 s: every record stored, the event counters written and reset; above 1800 s:
-  // today's list asked for again.
+  // Runs the answers whose reads came back (afterTodaysReads); above 60 s: every record
+  // stored, the event counters written and reset; above 1800 s: today's list asked for
+  // again.
   void heartbeat(double elapsed) override;
   // Stores every record.
   void exit() override;
@@ -163,6 +171,13 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   const DailyRank* getDailyRank(int64_t day);
   // The player's place in today's list; 0 without list or entry.
   int32_t getPlayerDailyRank(int32_t player_id) const;
+  // Whether today's list is read and the player's cached record does not wait for its
+  // stored document; asks for today's list when it has none.
+  bool todaysReadsAnswered(int32_t player_id);
+  // Runs `then` once todaysReadsAnswered holds for the player: at once when it does, else
+  // at the heartbeat after the answers came, or with what is known after
+  // grade::read_waits::kWaitLimit seconds. The game thread never waits on the reads.
+  void afterTodaysReads(int32_t player_id, std::function<void()> then);
   // The points of band `index` (0 to 3: places 4-6, 7-10, 11-20, 21-30); 0 outside.
   int32_t getThreshold(int index) const;
   // The first ranking row whose StartRank..EndRank holds the rank; null when none.
@@ -256,6 +271,7 @@ class MythicalGradeSys : public game_sys_base, public grade_point_book {
   int32_t awardThreshold = 0;
   MythicalEventCounters counters_;
   std::set<int64_t> building_;  // days whose list getDailyRank asked for
+  grade::read_waits waits_;
   grade::period_settlement settlement_;
   play::subscriptions subscriptions_;
   grade::profile_events profile_;

@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "game_brinemor/player/logic_player.h"
-#include "sshare/db/db_game.h"
-#include "sshare/db/db_worker.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 
 const std::string tbl_pumpTicketRoom = "pumpTicketRoom";
@@ -19,18 +17,9 @@ constexpr time_t kDay = 86400;
 // The item whose end time is the player's ticket-room play time.
 constexpr int kPlayTimeItem = 244;
 
-template <class F>
-boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
-  return boost::static_pointer_cast<F>(field);
-}
-
 }  // namespace
 
-void TicketRoomQuest::init_game_object() {
-  QuestId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "QuestId"));
-  Count = declared<Tfield<short>>(regedit_tfield(e_field_int16, "Count"));
-  Received = declared<Tfield<bool>>(regedit_tfield(e_field_bool, "Received"));
-}
+void TicketRoomQuest::init_game_object() { declare_saved_fields(); }
 
 boost::shared_ptr<game_object> TicketRoomQuestMap::create_game_object(int32_t id) {
   boost::shared_ptr<TicketRoomQuest> quest = TicketRoomQuest::create();
@@ -49,22 +38,9 @@ boost::shared_ptr<TicketRoomQuest> TicketRoomQuestMap::getQuest(int32_t quest_id
 }
 
 void PointsRankPlayer::init_game_object() {
-  playerId = declared<Tfield<int>>(regedit_tfield(e_field_int32, "playerId"));
-  leftPlayTime = declared<Tfield<double>>(regedit_tfield(e_field_double, "leftPlayTime"));
-  dailyTicket = declared<Tfield<int>>(regedit_tfield(e_field_int32, "dailyTicket"));
-  lastlastRechargeRecordTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "lastlastRechargeRecordTime"));
-  lastlastRechargeRecordCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "lastlastRechargeRecordCount"));
-  lastRechargeRecordTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "lastRechargeRecordTime"));
-  lastRechargeRecordCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "lastRechargeRecordCount"));
-  curRechargeTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "curRechargeTime"));
-  curRechargeCount = declared<Tfield<int>>(regedit_tfield(e_field_int32, "curRechargeCount"));
-  genTime = declared<Tfield<long long>>(regedit_tfield(e_field_time, "genTime"));
-  const boost::shared_ptr<TicketRoomQuestMap> quests = TicketRoomQuestMap::create();
-  quests->set_array_name("questCheck");
-  quests->set_collection(tbl_brinemorTicketPlayer);
-  quests->set_key_name("player_id");
-  questCheck = regedit_map("questCheck", quests);
-  nickName = regedit_string("nickName");
+  declare_saved_fields();
+  quests().set_collection(tbl_brinemorTicketPlayer);
+  quests().set_key_name("player_id");
 }
 
 void PointsRankPlayer::rollRechargeDays(time_t today) {
@@ -103,13 +79,10 @@ void PointsRankPlayer::dailyReset(time_t today) {
 }
 
 void PointsRankPlayer::load(int32_t player_id, std::function<void(bool loaded)> done) {
-  auto answer = [this, alive = alive_.watch(), done = std::move(done)](bool ok, const bson_doc& found) {
-    if (alive.expired()) return;
-    const bool loaded = ok && !found.empty() && from_bson(found);
+  auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_later(*db_game::get_instance(), tbl_brinemorTicketPlayer, bson_doc().add("playerId", player_id), std::nullopt,
-             std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorTicketPlayer, bson_doc().add("playerId", player_id), std::move(answer));
 }
 
 }  // namespace fish_ticket_grade

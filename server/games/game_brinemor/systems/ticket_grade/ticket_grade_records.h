@@ -19,6 +19,7 @@
 #include "sshare/db/game_object.h"
 #include "sshare/db/game_object_map.h"
 #include "sshare/db/log_record.h"
+#include "sshare/db/saved_record.h"
 #include "sshare/frame/alive_guard.h"
 #include "sshare/frame/enable_obj_pool.h"
 
@@ -39,15 +40,14 @@ namespace fish_ticket_grade {
 
 // One room quest of the day: the Fish_GoldenTurtleTaskCFG row's Id, a count (never changed
 // here) and whether its reward was paid.
+#define TicketRoomQuest_FIELDS(F) F(Int, QuestId) F(Int16, Count) F(Bool, Received)
 class TicketRoomQuest : public game_object, public EnableObjPool<TicketRoomQuest> {
  public:
   TicketRoomQuest() { init_game_object(); }
   void init_game_object() override;
   uint32_t get_id() override { return static_cast<uint32_t>(QuestId->get()); }
 
-  boost::shared_ptr<Tfield<int>> QuestId;
-  boost::shared_ptr<Tfield<short>> Count;
-  boost::shared_ptr<Tfield<bool>> Received;
+  BRINE_SAVED_RECORD(TicketRoomQuest_FIELDS)
 };
 
 // The record's quests by "QuestId", stored as "questCheck" inside the record's document.
@@ -62,6 +62,12 @@ class TicketRoomQuestMap : public game_object_container, public EnableObjPool<Ti
   // The quest of the id; a new open one (count 0) is added when absent.
   boost::shared_ptr<TicketRoomQuest> getQuest(int32_t quest_id);
 };
+
+#define PointsRankPlayer_FIELDS(F)                                                                              \
+  F(Int, playerId) F(Double, leftPlayTime) F(Int, dailyTicket) F(Time, lastlastRechargeRecordTime)             \
+  F(Int, lastlastRechargeRecordCount) F(Time, lastRechargeRecordTime) F(Int, lastRechargeRecordCount)          \
+  F(Time, curRechargeTime) F(Int, curRechargeCount) F(Time, genTime) F(MapOf<TicketRoomQuestMap>, questCheck) \
+  F(Text, nickName)
 
 // A player's ticket-room record, one document of brinemorTicketPlayer keyed by
 // "playerId": the seconds the player may still play there, the day's tombola, the
@@ -96,18 +102,8 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
   // failed or the document did not load. Nothing runs once the record is gone.
   void load(int32_t player_id, std::function<void(bool loaded)> done);
 
-  boost::shared_ptr<Tfield<int>> playerId;
-  boost::shared_ptr<Tfield<double>> leftPlayTime;
-  boost::shared_ptr<Tfield<int>> dailyTicket;
-  boost::shared_ptr<Tfield<long long>> lastlastRechargeRecordTime;  // dates: local midnights
-  boost::shared_ptr<Tfield<int>> lastlastRechargeRecordCount;
-  boost::shared_ptr<Tfield<long long>> lastRechargeRecordTime;
-  boost::shared_ptr<Tfield<int>> lastRechargeRecordCount;
-  boost::shared_ptr<Tfield<long long>> curRechargeTime;
-  boost::shared_ptr<Tfield<int>> curRechargeCount;
-  boost::shared_ptr<Tfield<long long>> genTime;
-  boost::shared_ptr<field_map> questCheck;
-  boost::shared_ptr<field_string> nickName;
+  // The recharge days and genTime are dates: local midnights.
+  BRINE_SAVED_RECORD(PointsRankPlayer_FIELDS)
 
   bool inRoom = false;  // set through TicketGradeSys::setInRoom
   boost::weak_ptr<i_game_player> host;

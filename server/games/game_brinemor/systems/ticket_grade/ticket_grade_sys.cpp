@@ -20,7 +20,6 @@
 #include "game_brinemor/tables/fish_goldenturtlefishcfg.h"
 #include "game_brinemor/tables/fish_goldenturtlehitcfg.h"
 #include "game_brinemor/tables/fish_goldenturtletaskcfg.h"
-#include "sshare/db/db_game.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/saturate.h"
@@ -237,12 +236,8 @@ void TicketGradeSys::adopt_loaded(PointsRankPlayer& made, PointsRankPlayer& stor
 
 bool TicketGradeSys::store_game_object(PointsRankPlayer* record) {
   if (!record || !record->is_changed()) return true;
-  db_game* db = db_game::get_instance();
-  if (record->save_set(*db, tbl_brinemorTicketPlayer, bson_doc().add("playerId", record->playerId->get()), true)) {
-    return true;
-  }
-  get_logger()->errorFmt("TicketGradeSys::store_game_object : %s", db->get_last_error().c_str());
-  return false;
+  return write_saved(*record, tbl_brinemorTicketPlayer, bson_doc().add("playerId", record->playerId->get()), true,
+                     "TicketGradeSys::store_game_object");
 }
 
 void TicketGradeSys::store(const player_ptr& record) {
