@@ -148,7 +148,7 @@ class ArenaDefaultSet : public seating_test::SeatingTest {
   }
   // Until the worker has answered every read posted so far.
   void pump() {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
       ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
       for (int i = 0; i < 200 && worker_->waiting() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       worker_->pump();
@@ -228,9 +228,11 @@ TEST_F(ArenaDefaultSet, ADayOpensTwoPeriodsEndsTheirRoundsClearsTheRoomAndSettle
   const auto ends = sent_of<fish_protocols::packetl2c_arena_match_end_notify>(sent_[11001]);
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].reason(), 2);
+  const ArenaMatchSys::record_ptr round = sys->findPlayer(11001);
   beat(at(14, 0, 5), 0.0);  // closed, not the day's last: stored and dropped
   EXPECT_EQ(sys->getState(), ArenaMatchSys::kClosed);
-  EXPECT_FALSE(sys->findPlayer(11001));
+  EXPECT_NE(sys->findPlayer(11001), round);
+  EXPECT_TRUE(sys->findPlayer(11001)) << "read again for the player still online";
   const auto stored = world.game_docs(tbl_arenaMatchPlayer, bson_doc().add("player_id", 11001));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(module_test::number_of(stored[0], "joinCount"), 1);

@@ -343,6 +343,7 @@ TEST_F(FreedomDefaultSet, AStageOpensClosesSettlesItsRunsClearsTheRoomsAndIsSett
   ASSERT_EQ(sys->joinMatch(*p, kRoom), 1);
   ASSERT_EQ(lobby->join_room(21001, kRoom, 1), 1);
   record(21001).set_int(Freedom::score, 40);
+  const FreedomMatchSys::record_ptr run = sys->getPlayer(kRoom, 21001);
 
   // The end is first looked for 20 s after the first opening.
   beat(at(12, 0, 5), 19.0);
@@ -354,7 +355,8 @@ TEST_F(FreedomDefaultSet, AStageOpensClosesSettlesItsRunsClearsTheRoomsAndIsSett
   EXPECT_EQ(ends(21001)[0].reason(), 2);
   EXPECT_EQ(ends(21001)[0].curbasescore(), 40);
   EXPECT_EQ(sys->getState(), FreedomMatchSys::kIdle);
-  EXPECT_FALSE(sys->getPlayer(kRoom, 21001)) << "the stage's records let go";
+  EXPECT_NE(sys->getPlayer(kRoom, 21001), run) << "the stage's records let go";
+  EXPECT_TRUE(sys->getPlayer(kRoom, 21001)) << "and read again for the player still online";
   const auto stored =
       world.game_docs(tbl_freedomMatchPlayer, bson_doc().add("player_id", 21001).add("roomId", kRoom));
   ASSERT_EQ(stored.size(), 1u);
@@ -818,6 +820,7 @@ TEST_F(FreedomDefaultSet, AnotherServerRunsItsStagesAndStoresItsRunsButSettlesNo
   open();
   auto p = runner(22002);
   record(22002).set_int(Freedom::score, 90);
+  const FreedomMatchSys::record_ptr run = sys->getPlayer(kRoom, 22002);
   close(at(12, 0, 5));
   beat(at(12, 1, 10), 61.0);
   EXPECT_TRUE(new_mails().empty());
@@ -826,7 +829,7 @@ TEST_F(FreedomDefaultSet, AnotherServerRunsItsStagesAndStoresItsRunsButSettlesNo
       world.game_docs(tbl_freedomMatchPlayer, bson_doc().add("player_id", 22002).add("roomId", kRoom));
   ASSERT_EQ(stored.size(), 1u) << "its own runs stored for the default server's settlement";
   EXPECT_EQ(module_test::number_of(stored[0], "rankScore"), 90);
-  EXPECT_FALSE(sys->getPlayer(kRoom, 22002));
+  EXPECT_NE(sys->getPlayer(kRoom, 22002), run);
 }
 
 // ---- information -----------------------------------------------------------------------
