@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/match_record.h"
 #include "game_brinemor/turret/turret_mgr.h"
+#include "sshare/db/bson_doc.h"
 #include "sshare/frame/over_timer.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/module/game_interfaces.h"
@@ -130,6 +132,64 @@ class match_phases {
   double settle_countdown_ = 0.0;
   double kick_countdown_ = 0.0;
 };
+
+// A match list's row (playerId, nickName, vip, headid, frameid, rank, score) and what the
+// records, the stored lists and the information reply make of it.
+// The record's player and looks into the row.
+template <class Row, class Record>
+void take_row_profile(Row& row, const Record& record) {
+  row.playerId = static_cast<int32_t>(record.get_int(Record::player_id));
+  row.nickName = record.get_text(Record::nickName);
+  row.vip = static_cast<int32_t>(record.get_int(Record::viplv));
+  row.headid = static_cast<int32_t>(record.get_int(Record::headid));
+  row.frameid = static_cast<int32_t>(record.get_int(Record::frameid));
+}
+// A stored record's player and looks; false without "player_id".
+template <class Row>
+bool read_row_profile(const bson_doc& doc, Row& row) {
+  if (!doc.has_field("player_id")) return false;
+  read_number(doc, "player_id", row.playerId);
+  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
+    row.nickName = nick->utf8();
+  }
+  read_number(doc, "viplv", row.vip);
+  read_number(doc, "headid", row.headid);
+  read_number(doc, "frameid", row.frameid);
+  return true;
+}
+// A listed row takes a fresh one's score and looks.
+template <class Row>
+void refresh_row(Row& listed, const Row& fresh) {
+  listed.score = fresh.score;
+  listed.vip = fresh.vip;
+  listed.headid = fresh.headid;
+  listed.frameid = fresh.frameid;
+}
+// The rows of a list into an information reply's list, with ids for names when asked.
+template <class Rows, class Out>
+void add_rank_rows(const Rows& rows, bool show_ids, Out* out) {
+  for (const auto& r : rows) {
+    auto* row = out->Add();
+    row->set_playerid(r->playerId);
+    row->set_nickname(show_ids ? std::to_string(r->playerId) : r->nickName);
+    row->set_vip(r->vip);
+    row->set_headid(r->headid);
+    row->set_frameid(r->frameid);
+    row->set_rank(r->rank);
+    row->set_score(r->score);
+  }
+}
+// The player's own row of an information reply.
+template <class Info>
+void set_own_row(Info& row, const fish_space::logic_player& player, int32_t score, int rank) {
+  row.set_playerid(static_cast<int32_t>(player.get_player_id()));
+  row.set_nickname(player.get_nickname());
+  row.set_vip(player.get_vip_level());
+  row.set_headid(player.headid().get());
+  row.set_frameid(player.frameid().get());
+  row.set_score(score);
+  row.set_rank(rank);
+}
 
 // The join's price and the round it starts, as a match says them.
 template <class Record>

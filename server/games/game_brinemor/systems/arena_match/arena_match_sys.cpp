@@ -330,35 +330,14 @@ void ArenaMatchSys::sendMatchInfo(logic_player& player) {
     k->set_count(record->kills().getCount(fish));
   }
   const bool show_ids = player.show_id_instead_of_name();
-  auto rows = [show_ids](const fish_arena_match::rank_rows& list,
-                         google::protobuf::RepeatedPtrField<fish_protocols::matchRankInfo>* out) {
-    for (const auto& r : list) {
-      fish_protocols::matchRankInfo* row = out->Add();
-      row->set_playerid(r->playerId);
-      row->set_nickname(show_ids ? std::to_string(r->playerId) : r->nickName);
-      row->set_vip(r->vip);
-      row->set_headid(r->headid);
-      row->set_frameid(r->frameid);
-      row->set_rank(r->rank);
-      row->set_score(r->score);
-    }
-  };
-  const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
+  const int64_t today = today_midnight();
   const auto week = static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex());
-  rows(getDayRank(today), msg->mutable_dailyranklist());
-  rows(getWeekRank(week), msg->mutable_weeklyranklist());
-  auto self = [&](fish_protocols::matchRankInfo& row, int32_t score, int rank) {
-    row.set_playerid(id_of(player));
-    row.set_nickname(player.get_nickname());
-    row.set_vip(player.get_vip_level());
-    row.set_headid(player.headid().get());
-    row.set_frameid(player.frameid().get());
-    row.set_score(score);
-    row.set_rank(rank);
-  };
-  self(*msg->mutable_selfdayrank(), static_cast<int32_t>(record->get_int(Arena::dayPoints)), findDayRankRow(id_of(player)));
-  self(*msg->mutable_selfweekrank(), static_cast<int32_t>(record->get_int(Arena::weekPoints)),
-       findWeekRankRow(id_of(player)));
+  match::add_rank_rows(getDayRank(today), show_ids, msg->mutable_dailyranklist());
+  match::add_rank_rows(getWeekRank(week), show_ids, msg->mutable_weeklyranklist());
+  match::set_own_row(*msg->mutable_selfdayrank(), player, static_cast<int32_t>(record->get_int(Arena::dayPoints)),
+                     findDayRankRow(id_of(player)));
+  match::set_own_row(*msg->mutable_selfweekrank(), player, static_cast<int32_t>(record->get_int(Arena::weekPoints)),
+                     findWeekRankRow(id_of(player)));
   if (getCurMatch() != 0) {
     msg->set_starttime(static_cast<int32_t>(phases_.start_time()));
     msg->set_endtime(static_cast<int32_t>(phases_.end_time()));

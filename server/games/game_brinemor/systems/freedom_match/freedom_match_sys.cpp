@@ -265,34 +265,18 @@ void FreedomMatchSys::sendMatchInfo(logic_player& player, int32_t room_id) {
     const int64_t key = shownKey();
     const fish_freedom_match::StageRankList* list = listOf(room_id);
     const fish_freedom_match::rank_rows* rows = list && key != 0 ? list->find(key) : nullptr;
-    for (const auto& r : rows ? *rows : fish_freedom_match::rank_rows()) {
-      fish_protocols::matchRankInfo* row = msg->add_dailyranklist();
-      row->set_playerid(r->playerId);
-      row->set_nickname(show_ids ? std::to_string(r->playerId) : r->nickName);
-      row->set_vip(r->vip);
-      row->set_headid(r->headid);
-      row->set_frameid(r->frameid);
-      row->set_rank(r->rank);
-      row->set_score(r->score);
-      if (r->playerId == id) {
-        own_rank = r->rank;
-        own_score = r->score;
-      }
+    const fish_freedom_match::rank_rows none;
+    match::add_rank_rows(rows ? *rows : none, show_ids, msg->mutable_dailyranklist());
+    for (const auto& r : rows ? *rows : none) {
+      if (r->playerId != id) continue;
+      own_rank = r->rank;
+      own_score = r->score;
     }
   }
-  fish_protocols::matchRankInfo* self = msg->mutable_selfdayrank();
-  self->set_playerid(id);
-  self->set_nickname(player.get_nickname());
-  self->set_vip(player.get_vip_level());
-  self->set_headid(player.headid().get());
-  self->set_frameid(player.frameid().get());
-  self->set_rank(own_rank);
-  self->set_score(own_score);
+  match::set_own_row(*msg->mutable_selfdayrank(), player, own_score, own_rank);
   if (isOpen()) {
-    if (const auto stage = stages().find(getCurStage()); stage != stages().end()) {
-      msg->set_starttime(static_cast<int32_t>(stage->second.first));
-      msg->set_endtime(static_cast<int32_t>(stage->second.second));
-    }
+    msg->set_starttime(static_cast<int32_t>(phases_.start_time()));
+    msg->set_endtime(static_cast<int32_t>(phases_.end_time()));
   }
   msg->set_bulletcount(static_cast<int32_t>(record->get_int(Freedom::bulletCount)));
   msg->set_curscore(static_cast<int32_t>(record->get_int(Freedom::score)));
