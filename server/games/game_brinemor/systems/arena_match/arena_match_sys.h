@@ -24,7 +24,6 @@
 #include <string>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -70,8 +69,8 @@ class ArenaMatchSys : public game_sys_base {
   ArenaMatchSys();
   ~ArenaMatchSys() override;
 
-  // Reads the configuration and today's periods, starts closed and subscribes the seat
-  // answer, the lobby entry (the record's read), the day reset and the profile changes.
+  // Reads the configuration, starts the phases closed with today's periods and the records
+  // (the seat answer, the lobby entry's read, the day reset and the profile events).
   void init() override;
   // The phases with the elapsed seconds.
   void heartbeat(double elapsed) override;
@@ -90,8 +89,7 @@ class ArenaMatchSys : public game_sys_base {
   static void register_rules();
 
   // ---- configuration and periods ------------------------------------------------------
-  // The base-info values, the task groups and today's periods; a missing key or row reads
-  // as 0 (logged).
+  // The base-info values and the task groups; a missing key or row reads as 0 (logged).
   void loadConfig();
   // Today's periods from room 11's "OpenTime" (match::periods_of).
   const match::period_map& periods() const { return phases_.periods(); }

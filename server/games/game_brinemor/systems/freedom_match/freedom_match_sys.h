@@ -24,7 +24,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -58,8 +57,8 @@ class FreedomMatchSys : public game_sys_base {
   FreedomMatchSys();
   ~FreedomMatchSys() override;
 
-  // Reads the configuration and today's stages, starts between stages and subscribes the
-  // seat answer, the lobby entry (the records' reads), the day reset and the profile changes.
+  // Reads the configuration, starts the phases between stages with today's stages and the
+  // records (the seat answer, the lobby entry's reads, the day reset and the profile events).
   void init() override;
   // The phases with the elapsed seconds, then the live lists' reload every 1800 s while a
   // stage is open.
@@ -79,8 +78,8 @@ class FreedomMatchSys : public game_sys_base {
   static void register_rules();
 
   // ---- configuration and stages -------------------------------------------------------
-  // "FreeBullet", "FreeTurret", "FreeIncreasing" (a missing key reads as 0, logged), the
-  // places of room 12's reward rows and today's stages.
+  // "FreeBullet", "FreeTurret", "FreeIncreasing" (a missing key reads as 0, logged) and the
+  // places of room 12's reward rows.
   void loadConfig();
   // Today's stages from room 12's "OpenTime" (match::periods_of).
   const match::period_map& stages() const { return phases_.periods(); }
