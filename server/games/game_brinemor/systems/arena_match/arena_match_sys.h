@@ -169,9 +169,10 @@ class ArenaMatchSys : public game_sys_base {
   // settle again, the keyed mails one each.
   void sendDayRankRewards(int64_t day);
   void sendWeekRankRewards(int32_t week);
-  // `settle` when the day has no stored history yet, else `settled`: a day's places are
-  // mailed once, whatever start or stop comes after.
-  void unlessDaySettled(int64_t day, std::function<void()> settle, std::function<void()> settled);
+  // The day's list built, its places mailed and stored and the guaranteed awards mailed,
+  // unless the day has a stored history already (a day is mailed once, whatever start or
+  // stop comes after); `then` runs after either.
+  void settleDayList(int64_t day, std::function<void()> then);
   // Diamonds of "ArenaListReward2" to every non-robot record of the day strictly above
   // "ArenaListReward1"; `done` runs after the mails.
   void sendGuaranteedAwards(int64_t day, std::function<void()> done = {});

@@ -223,32 +223,31 @@ void ArenaMatchSys::settleDay(int64_t day, settle_mode mode, std::function<void(
     writeRecords(bson_doc().add("dayPoints", bson_doc().add("$gt", 0)), bson_doc().add("$unset", fields), false);
     if (done) done();
   };
-  auto day_step = [this, alive, day, after_day] {
-    if (alive.expired()) return;
-    buildDayRank(day, true, [this, alive, day, after_day](bool listed) {
+  settleDayList(day, after_day);
+}
+
+void ArenaMatchSys::settleDayList(int64_t day, std::function<void()> then) {
+  std::weak_ptr<char> alive = alive_.watch();
+  auto settle = [this, alive, day, then] {
+    buildDayRank(day, true, [this, alive, day, then](bool listed) {
       if (alive.expired()) return;
       if (!listed) {
         get_logger()->info("竞技场日结算无数据");
-        after_day();
+        then();
         return;
       }
       sendDayRankRewards(day);
-      sendGuaranteedAwards(day, [after_day] {
+      sendGuaranteedAwards(day, [then] {
         get_logger()->info("竞技场日结算完成");
-        after_day();
+        then();
       });
     });
   };
-  unlessDaySettled(day, day_step, after_day);
-}
-
-void ArenaMatchSys::unlessDaySettled(int64_t day, std::function<void()> settle, std::function<void()> settled) {
-  std::weak_ptr<char> alive = alive_.watch();
-  auto answer = [alive, day, settle = std::move(settle), settled = std::move(settled)](bool ok, const bson_doc& found) {
+  auto answer = [alive, day, settle, then](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
     if (ok && !found.empty()) {
       get_logger()->infoFmt("竞技场 %lld 已结算", static_cast<long long>(day));
-      settled();
+      then();
       return;
     }
     // Not known settled: settled now (a failed read too; the mails are keyed one a place).
@@ -348,23 +347,7 @@ bool ArenaMatchSys::load() {
     });
   };
   get_logger()->info("竞技场检测昨日结算");
-  auto yesterday_step = [this, alive, yesterday, last_week_step] {
-    if (alive.expired()) return;
-    buildDayRank(yesterday, true, [this, alive, yesterday, last_week_step](bool listed) {
-      if (alive.expired()) return;
-      if (!listed) {
-        get_logger()->info("竞技场昨日无结算");
-        last_week_step();
-        return;
-      }
-      sendDayRankRewards(yesterday);
-      sendGuaranteedAwards(yesterday, [last_week_step] {
-        get_logger()->info("竞技场昨日结算完成");
-        last_week_step();
-      });
-    });
-  };
-  unlessDaySettled(yesterday, yesterday_step, last_week_step);
+  settleDayList(yesterday, last_week_step);
   return true;
 }
 
