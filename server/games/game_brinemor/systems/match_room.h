@@ -304,7 +304,8 @@ class match_records {
   void store_all() {
     for (auto& [room, c] : caches_) c->store_all();
   }
-  // Every record stored and dropped; those of players still online are read again.
+  // Every record stored and dropped; those of players still online are read again (a read
+  // under way answers as before: it began after the last store).
   void drop() {
     store_all();
     lobby_reloads* lobby = lobby_reloads::started();
@@ -313,7 +314,7 @@ class match_records {
       for (const auto& [id, record] : c->records()) {
         if (record && !record->get_int(Record::isrobot)) ids.push_back(id);
       }
-      c->clear();
+      c->drop_if([](const Record&) { return true; });
       if (!lobby) continue;
       for (int32_t id : ids) {
         if (lobby->online_player(static_cast<player_id_t>(id))) c->preload(id);
