@@ -207,7 +207,7 @@ struct join_rules {
 };
 
 // Record: a match_record with the fields player_id, bulletCount, joinCount, viplv, headid,
-// frameid, nickName, genTime and BuffCheck, buffs() and resetDaily().
+// frameid, nickName, genTime, isrobot and BuffCheck, buffs() and resetDaily().
 template <class Record>
 class match_records {
  public:
@@ -222,9 +222,11 @@ class match_records {
     std::function<void(Record&, int32_t id, int32_t room)> key{};
     // Whether the player's table is one where the room's record is his mode proxy.
     std::function<bool(const fish_space::logic_player&, int32_t room)> plays_in{};
-    // The seat answer is asked only for these rooms; with `open_only` it fails outside a period.
+    // The rooms whose seat answer and table leave the records hear; with `seats_open_only`
+    // a seat is refused outside a period.
     std::function<bool(int32_t room)> seats{};
     bool seats_open_only = false;
+    // Whether a period is open (the join's and the seat's first test).
     std::function<bool()> open{};
     // The player left the room's table (not for another table).
     std::function<void(fish_space::logic_player&, const ptr&)> table_left{};
