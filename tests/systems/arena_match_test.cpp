@@ -148,7 +148,7 @@ class ArenaDefaultSet : public seating_test::SeatingTest {
   }
   // Until the worker has answered every read posted so far.
   void pump() {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
       ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
       for (int i = 0; i < 200 && worker_->waiting() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       worker_->pump();
@@ -228,9 +228,11 @@ TEST_F(ArenaDefaultSet, ADayOpensTwoPeriodsEndsTheirRoundsClearsTheRoomAndSettle
   const auto ends = sent_of<fish_protocols::packetl2c_arena_match_end_notify>(sent_[11001]);
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].reason(), 2);
+  const ArenaMatchSys::record_ptr round = sys->findPlayer(11001);
   beat(at(14, 0, 5), 0.0);  // closed, not the day's last: stored and dropped
   EXPECT_EQ(sys->getState(), ArenaMatchSys::kClosed);
-  EXPECT_FALSE(sys->findPlayer(11001));
+  EXPECT_NE(sys->findPlayer(11001), round);
+  EXPECT_TRUE(sys->findPlayer(11001)) << "read again for the player still online";
   const auto stored = world.game_docs(tbl_arenaMatchPlayer, bson_doc().add("player_id", 11001));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(module_test::number_of(stored[0], "joinCount"), 1);
@@ -588,6 +590,87 @@ TEST_F(ArenaDefaultSet, TheLastShotEndsTheRoundWithItsBonusAndAnOfflinePlayerGet
   vip = saved_vip;
 }
 
+// A shot the scene or the item test refuses gives its bullet back, so the round's last
+// bullet that flies still ends the round with its result.
+TEST_F(ArenaDefaultSet, ARefusedShotKeepsItsBulletAndTheRoundStillEndsWhenItsBulletsAreSpent) {
+  auto p = enter(11701);
+  open();
+  ASSERT_EQ(sys->joinMatch(*p), 1);
+  ASSERT_EQ(lobby->join_room(11701, kArenaRoom, 1), 1);
+  Arena& r = record(11701);
+  r.set_int(Arena::bulletCount, 2);
+  const int32_t rate = p->get_turret_rate();
+  auto fire = [&](int32_t bullet_id, int32_t bullet_rate, int32_t item) {
+    fire_info shot;
+    shot.bullet_id = bullet_id;
+    shot.bullet_type = logic_bullet::kOrdinary;
+    shot.bullet_rate = bullet_rate;
+    shot.room_rate = 1;
+    shot.bullet_power = 1;
+    shot.refItemId = item;
+    p->fire(shot);
+    return shot.result;
+  };
+  ASSERT_EQ(fire(1, rate, 0), 1);
+  ASSERT_EQ(r.get_int(Arena::bulletCount), 1);
+  struct refused {
+    const char* what;
+    int32_t bullet_id;
+    int32_t rate;
+    int32_t item;
+  };
+  const refused cases[] = {
+      {"a rate no room allows", 2, 99999, 0},
+      {"an item the player does not hold", 2, rate, 243},
+      {"the id of a bullet in flight", 1, rate, 0},
+  };
+  for (const refused& c : cases) {
+    EXPECT_NE(fire(c.bullet_id, c.rate, c.item), 1) << c.what;
+    EXPECT_EQ(r.get_int(Arena::bulletCount), 1) << c.what << ": the last bullet is still the player's";
+  }
+  ASSERT_EQ(fire(2, rate, 0), 1) << "the last bullet flies";
+  EXPECT_EQ(r.get_int(Arena::bulletCount), 0);
+  for (int32_t landed : {1, 2}) {
+    EXPECT_TRUE(sent_of<fish_protocols::packetl2c_arena_match_end_notify>(sent_[11701]).empty()) << "one in flight";
+    p->get_turret_mgr()->removeBullet(landed);
+    p->on_bullet_used();
+  }
+  const auto ends = sent_of<fish_protocols::packetl2c_arena_match_end_notify>(sent_[11701]);
+  ASSERT_EQ(ends.size(), 1u) << "the round's result when its bullets are spent";
+  EXPECT_EQ(ends[0].reason(), ArenaMatchSys::kEndBulletsUsed);
+}
+
+// A player online when a period's records are dropped has his record read again at once:
+// the next period's join, seat and information answer at the first try.
+TEST_F(ArenaDefaultSet, APlayerOnlineAcrossAPeriodChangeJoinsAndSitsAtTheFirstTry) {
+  start_worker();
+  auto p = enter(11801);
+  pump();
+  beat(at(12, 5), 4.0);
+  beat(at(12, 5), 0.0);
+  ASSERT_EQ(sys->joinMatch(*p), 1);
+  ASSERT_EQ(lobby->join_room(11801, kArenaRoom, 1), 1);
+  beat(at(14, 0, 5), 21.0);
+  beat(at(14, 0, 5), 0.0);
+  beat(at(14, 0, 5), 0.0);
+  ASSERT_EQ(sys->getState(), ArenaMatchSys::kClosed);
+  beat(at(14, 1, 10), 61.0);
+  ASSERT_FALSE(p->get_table());
+  pump();
+
+  beat(at(20, 5), 4.0);
+  beat(at(20, 5), 0.0);
+  ASSERT_EQ(sys->getCurMatch(), 2);
+  ASSERT_TRUE(sys->findPlayer(11801)) << "read again while the arena was closed";
+  EXPECT_EQ(record(11801).get_int(Arena::joinCount), 1) << "the stored record";
+  const size_t infos = sent_of<fish_protocols::packetl2c_get_arena_match_info_result>(sent_[11801]).size();
+  sys->sendMatchInfo(*p);
+  EXPECT_EQ(sent_of<fish_protocols::packetl2c_get_arena_match_info_result>(sent_[11801]).size(), infos + 1);
+  EXPECT_EQ(sys->joinMatch(*p), 1);
+  EXPECT_EQ(p->get_diamond(), 100 - ArenaMatchSys::kJoinCost) << "the day's second join is charged";
+  EXPECT_EQ(lobby->join_room(11801, kArenaRoom, 1), 1);
+}
+
 // ---- information -----------------------------------------------------------------------
 
 TEST_F(ArenaDefaultSet, TheInformationShowsThePeriodOnlyWhileOpenAndTasksOnlyAfterAJoin) {
@@ -906,6 +989,36 @@ TEST_F(ArenaRanking, AStartCatchesUpWhatAStoppedServerMissedOnceAndReadsTheHisto
   sys = restart();
   ASSERT_TRUE(sys->load());
   EXPECT_EQ(new_mails().size(), 5u);
+}
+
+TEST_F(ArenaRanking, ARestartAfterACaughtUpDayWithRankRobotsMailsNothingMoreAndAddsNoHistory) {
+  // A Tuesday after a Monday whose settlement the stopped server missed; the robot's
+  // record has no joins.
+  ASSERT_FALSE(fish_arena_match::is_sunday(kToday - 86400));
+  clock_->set(at(10));
+  const int64_t monday = yesterday_midnight();
+  put(12701, monday, 800, 800);
+  world.put_game_doc(tbl_arenaMatchPlayer, bson_doc()
+                                                .add("player_id", 12702)
+                                                .add("dayPoints", 600)
+                                                .add("weekPoints", 600)
+                                                .add("isrobot", true)
+                                                .add("genTime", date_of(monday))
+                                                .add("week", week_of(monday))
+                                                .add("nickName", "robot"));
+  sys = restart();
+  ASSERT_TRUE(sys->load());
+  const auto mails = new_mails();
+  ASSERT_EQ(mails.size(), 3u) << "two places and one guaranteed award";
+  const size_t rows = world.game_docs(tbl_arenaMatchDayRank).size();
+  ASSERT_EQ(rows, 2u);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    sys = restart();
+    ASSERT_TRUE(sys->load());
+    EXPECT_EQ(new_mails().size(), mails.size()) << "a further start mails nothing";
+    EXPECT_EQ(world.game_docs(tbl_arenaMatchDayRank).size(), rows) << "and adds no history row";
+  }
 }
 
 TEST_F(ArenaRanking, AnotherServerBuildsAndReadsTheListsButSettlesNothing) {

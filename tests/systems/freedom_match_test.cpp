@@ -343,6 +343,7 @@ TEST_F(FreedomDefaultSet, AStageOpensClosesSettlesItsRunsClearsTheRoomsAndIsSett
   ASSERT_EQ(sys->joinMatch(*p, kRoom), 1);
   ASSERT_EQ(lobby->join_room(21001, kRoom, 1), 1);
   record(21001).set_int(Freedom::score, 40);
+  const FreedomMatchSys::record_ptr run = sys->getPlayer(kRoom, 21001);
 
   // The end is first looked for 20 s after the first opening.
   beat(at(12, 0, 5), 19.0);
@@ -354,7 +355,8 @@ TEST_F(FreedomDefaultSet, AStageOpensClosesSettlesItsRunsClearsTheRoomsAndIsSett
   EXPECT_EQ(ends(21001)[0].reason(), 2);
   EXPECT_EQ(ends(21001)[0].curbasescore(), 40);
   EXPECT_EQ(sys->getState(), FreedomMatchSys::kIdle);
-  EXPECT_FALSE(sys->getPlayer(kRoom, 21001)) << "the stage's records let go";
+  EXPECT_NE(sys->getPlayer(kRoom, 21001), run) << "the stage's records let go";
+  EXPECT_TRUE(sys->getPlayer(kRoom, 21001)) << "and read again for the player still online";
   const auto stored =
       world.game_docs(tbl_freedomMatchPlayer, bson_doc().add("player_id", 21001).add("roomId", kRoom));
   ASSERT_EQ(stored.size(), 1u);
@@ -570,6 +572,58 @@ TEST_F(FreedomDefaultSet, ARunEndsAfterItsLastLandedBulletItsTimeOrALeaveButNotA
   ASSERT_EQ(ends(21403).size(), 1u);
   EXPECT_EQ(ends(21403)[0].reason(), 2);
   EXPECT_EQ(record(21403).get_double(Freedom::leftSecond), 0.0);
+}
+
+// A shot the scene refuses gives back what it cost: two bullets for a violent one without
+// the frenzy running, one for a rate no room allows.
+TEST_F(FreedomDefaultSet, ARefusedShotGivesBackTheBulletsItCost) {
+  open();
+  auto p = runner(21451);
+  record(21451).set_int(Freedom::bulletCount, 2);
+  struct refused {
+    const char* what;
+    bool violent;
+    int32_t rate;
+  };
+  const refused cases[] = {
+      {"a violent shot without the frenzy", true, p->get_turret_rate()},
+      {"a rate no room allows", false, 99999},
+  };
+  for (const refused& c : cases) {
+    fire_info shot;
+    shot.bullet_id = 9;
+    shot.bullet_type = logic_bullet::kOrdinary;
+    shot.bullet_rate = c.rate;
+    shot.room_rate = 1;
+    shot.bullet_power = 1;
+    shot.is_violent = c.violent;
+    p->fire(shot);
+    EXPECT_NE(shot.result, 1) << c.what;
+    EXPECT_EQ(record(21451).get_int(Freedom::bulletCount), 2) << c.what;
+  }
+  EXPECT_TRUE(ends(21451).empty());
+}
+
+// A player online when a stage closes has his records read again at once: the next
+// stage's join and seat answer at the first try, the day's second join charged.
+TEST_F(FreedomDefaultSet, APlayerOnlineAcrossAStageChangeJoinsAndSitsAtTheFirstTry) {
+  start_worker();
+  auto p = enter(21461);
+  pump();
+  open();
+  ASSERT_EQ(sys->joinMatch(*p, kRoom), 1);
+  ASSERT_EQ(lobby->join_room(21461, kRoom, 1), 1);
+  close(at(12, 0, 5));
+  beat(at(12, 1, 10), 61.0);
+  ASSERT_FALSE(p->get_table());
+  pump();
+
+  open(at(20, 5));
+  ASSERT_TRUE(sys->getPlayer(kRoom, 21461)) << "read again between the stages";
+  ASSERT_TRUE(p->add_item(kEntryItem, 3, 0, ""));
+  EXPECT_EQ(sys->joinMatch(*p, kRoom), 1);
+  EXPECT_EQ(p->get_item_count(kEntryItem), 0) << "the day's second join is charged";
+  EXPECT_EQ(lobby->join_room(21461, kRoom, 1), 1);
 }
 
 TEST_F(FreedomDefaultSet, TheSixthJoinsRunEndsWithItsBonusAndAnOfflineOrRobotRunnerIsToldAccordingly) {
@@ -818,6 +872,7 @@ TEST_F(FreedomDefaultSet, AnotherServerRunsItsStagesAndStoresItsRunsButSettlesNo
   open();
   auto p = runner(22002);
   record(22002).set_int(Freedom::score, 90);
+  const FreedomMatchSys::record_ptr run = sys->getPlayer(kRoom, 22002);
   close(at(12, 0, 5));
   beat(at(12, 1, 10), 61.0);
   EXPECT_TRUE(new_mails().empty());
@@ -826,7 +881,7 @@ TEST_F(FreedomDefaultSet, AnotherServerRunsItsStagesAndStoresItsRunsButSettlesNo
       world.game_docs(tbl_freedomMatchPlayer, bson_doc().add("player_id", 22002).add("roomId", kRoom));
   ASSERT_EQ(stored.size(), 1u) << "its own runs stored for the default server's settlement";
   EXPECT_EQ(module_test::number_of(stored[0], "rankScore"), 90);
-  EXPECT_FALSE(sys->getPlayer(kRoom, 22002));
+  EXPECT_NE(sys->getPlayer(kRoom, 22002), run);
 }
 
 // ---- information -----------------------------------------------------------------------

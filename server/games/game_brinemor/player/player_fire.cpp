@@ -44,6 +44,7 @@ void logic_player::fire(fire_info& fire) {
       // the table must not read the shot as fired.
       fire.result = kResultRefused;
     }
+    if (fire.result != 1) proxy_->onFireRefused(this, fire.is_violent);
   }
 
   boost::shared_ptr<fish_protocols::packetl2c_bc_manual_fire> shot = fire_broadcasts_.take();

@@ -52,6 +52,9 @@ class FishPlayerProxyBase {
   // Whether a shot may be fired: kFireAllowed, else the mode's refusal code. `violent` is
   // the fire request's violent flag. The base lets every shot fire.
   virtual int32_t checkFire(logic_player* /*player*/, bool /*violent*/) { return kFireAllowed; }
+  // A shot checkFire allowed was refused after it (the scene, the item test): what the
+  // check took is given back. The base does nothing.
+  virtual void onFireRefused(logic_player* /*player*/, bool /*violent*/) {}
 
   // The proxy of the mode kind for the host player, with player id (the low 32 bits of the
   // host's), kind and flags set; `collection` names the record's collection (kinds 3 and

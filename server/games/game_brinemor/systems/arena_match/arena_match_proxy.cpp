@@ -61,6 +61,10 @@ int32_t FishPlayerArenaMatchProxy::checkFire(logic_player* player, bool violent)
   return sys ? sys->useBullet(player, violent) : kFireRefused;
 }
 
+void FishPlayerArenaMatchProxy::onFireRefused(logic_player* player, bool violent) {
+  if (auto sys = arena()) sys->onFireRefused(player, violent);
+}
+
 bson_doc FishPlayerArenaMatchProxy::key_query() const {
   return bson_doc().add("player_id", static_cast<int>(get_int(player_id)));
 }

@@ -30,9 +30,10 @@ class FishPlayerArenaMatchProxy : public match_record {
   // logic_player::change_gold: arena shots and wins move real gold.
   bool changeGold(logic_player* player, int64_t delta, int32_t reason, bool notify) override;
   int64_t getGold(logic_player* player) override;
-  // ArenaMatchSys::onBulletUsed and ArenaMatchSys::useBullet.
+  // ArenaMatchSys::onBulletUsed, ArenaMatchSys::useBullet and ArenaMatchSys::onFireRefused.
   void onBulletUsed(logic_player* player) override;
   int32_t checkFire(logic_player* player, bool violent) override;
+  void onFireRefused(logic_player* player, bool violent) override;
 
   // Reads the record of the player; false (record unchanged) when none is stored or the
   // read fails.

@@ -42,15 +42,9 @@ using Arena = fish_space::FishPlayerArenaMatchProxy;
 
 namespace {
 
-constexpr int32_t kResultSuccess = 1;
-constexpr int32_t kResultFail = 2;
-constexpr int32_t kResultTurretLevelUnder = 15;
-constexpr int32_t kResultTimeNotArrive = 20;
 constexpr int32_t kResultDiamondNotEnough = 118;
-constexpr int32_t kSkillTurretBuff = 6;
 constexpr int32_t kSkillTripleFrenzy = 11;
 constexpr int32_t kBuffTask = 1;
-constexpr int32_t kBuffTurret = 3;
 constexpr int32_t kBuffJoins = 5;
 constexpr int32_t kBuffBonus = 6;  // fish 501's timed kill bonus
 constexpr int32_t kBuffCatch = 7;  // fish 502's count
@@ -74,7 +68,7 @@ bool arena_type_room(int32_t room_id) {
   return row && row->mRoomType == ArenaMatchSys::kArenaRoomType;
 }
 
-int32_t id_of(const logic_player& player) { return static_cast<int32_t>(player.get_player_id()); }
+using match::id_of;
 
 // value x 0.01 x percent in double precision, cut toward zero.
 int32_t percent_of(int32_t value, int32_t percent) {
@@ -117,27 +111,38 @@ void ArenaMatchSys::register_rules() {
 
 void ArenaMatchSys::init() {
   loadConfig();
-  open_check_ = 0.0;
-  settle_countdown_ = 0.0;
-  kick_countdown_ = 0.0;
-  cur_period_ = 0;
-  close_check_ = kFirstCloseCheck;
-  table_left_.reset();
   for (play::subscription& s : open_events_) s.reset();
+  match::match_phases::hooks hooks;
+  hooks.name = "竞技场";
+  hooks.period_room = kArenaRoom;
+  hooks.rooms = {kArenaRoom};
+  hooks.opened = [this] { opened(); };
+  hooks.open_tick = [this](double elapsed) { tickOpen(elapsed); };
+  hooks.ending = [this] { ending(); };
+  hooks.closed = [this] { return closed(); };
+  hooks.settle = [this] { settleEnded(); };
+  phases_.start(std::move(hooks));
 
-  machine_.clearCallbacks();
-  (void)machine_.addState(kClosed, [this] { enterClosed(); }, [this](double dt) { tickClosed(dt); });
-  (void)machine_.addState(kOpen, [this] { enterOpen(); }, [this](double dt) { tickOpen(dt); });
-  (void)machine_.addState(kEnding, [this] { enterEnding(); }, [](double) {});
-  machine_.init(kClosed, kClosed);
-  state_ = kClosed;
-
-  subscriptions_.clear();
-  (void)subscriptions_.add(play::subscribe<&ArenaMatchSys::onSeatAsked>(this));
-  (void)subscriptions_.add(play::subscribe<&ArenaMatchSys::onPlayerEntered>(this));
-  (void)subscriptions_.add(play::subscribe<&ArenaMatchSys::onDayReset>(this));
-  (void)subscriptions_.add(play::subscribe<&ArenaMatchSys::onVipChanged>(this));
-  (void)subscriptions_.add(play::subscribe<&ArenaMatchSys::onHeadFrameChanged>(this));
+  match::match_records<Arena>::rules rules;
+  rules.kind = FishPlayerProxyBase::kKindArena;
+  rules.collection = tbl_arenaMatchPlayer;
+  rules.rooms = {kArenaRoom};
+  rules.key = [](Arena& record, int32_t id, int32_t) {
+    record.set_int(Arena::player_id, id);
+    record.field(Arena::player_id).set_changed(false);
+  };
+  rules.plays_in = [](const logic_player& player, int32_t) { return arena_type_room(player.get_room_id()); };
+  rules.seats = arena_type_room;
+  rules.seats_open_only = true;
+  rules.open = [this] { return getCurMatch() > 0; };
+  rules.table_left = [](logic_player&, const record_ptr& record) {
+    if (record->get_int(Arena::bulletCount) == 0) {
+      record->setRemainTime(0);
+    } else {
+      (void)record->store();
+    }
+  };
+  records_.start(std::move(rules));
 }
 
 void ArenaMatchSys::loadConfig() {
@@ -188,239 +193,121 @@ void ArenaMatchSys::loadConfig() {
   for (const auto& [id, row] : task_rows) {
     tasks_[row->mGroup].push_back(task{row->mID, row->mfishId, row->mneedCount, row->mType, row->mTaskReward});
   }
-  buildPeriods();
 }
 
-void ArenaMatchSys::buildPeriods() {
-  periods_.clear();
-  const Fish_RoomCFGData* room = Fish_RoomCFG::instance()->getData(kArenaRoom);
-  if (!room) return;
-  const time_t today = ToolHelper::get_instance()->getTodayZeroTime();
-  const std::vector<int>& hours = room->mOpenTime;
-  for (std::size_t i = 0; i + 1 < hours.size(); i += 2) {
-    periods_[static_cast<int32_t>(i / 2 + 1)] = {today + hours[i] * 3600, today + hours[i + 1] * 3600};
-  }
-}
-
-int32_t ArenaMatchSys::currentPeriod() const {
-  const time_t now = ToolHelper::get_instance()->getTime();
-  for (const auto& [id, span] : periods_) {
-    if (span.first <= now && now < span.second) return id;
-  }
-  return 0;
-}
-
-void ArenaMatchSys::heartbeat(double elapsed) { machine_.update(elapsed); }
+void ArenaMatchSys::heartbeat(double elapsed) { phases_.beat(elapsed); }
 
 void ArenaMatchSys::on_new_day() {
   get_logger()->info("竞技场0点");
-  buildPeriods();
+  phases_.rebuild();
   // Kept: yesterday's and the day before's daily lists, last week's weekly list.
   const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
   const int32_t week = static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex());
+  const int64_t yesterday = yesterday_midnight();
+  const int64_t day_before = getDayZeroTime(-2);
   for (auto it = day_history_.begin(); it != day_history_.end();) {
-    it = (it->first == today - 86400 || it->first == today - 2 * 86400) ? std::next(it) : day_history_.erase(it);
+    it = (it->first == yesterday || it->first == day_before) ? std::next(it) : day_history_.erase(it);
   }
   for (auto it = week_history_.begin(); it != week_history_.end();) {
     it = it->first == week - 1 ? std::next(it) : week_history_.erase(it);
   }
-  if (day_ranks_) day_ranks_->drop(today - 3 * 86400);
+  if (day_ranks_) day_ranks_->drop(getDayZeroTime(-3));
   if (week_ranks_) week_ranks_->drop(week - 2);
 }
 
-void ArenaMatchSys::exit() {
-  for (auto& [id, record] : players_) {
-    if (record) (void)record->store();
-  }
-}
+void ArenaMatchSys::exit() { records_.store_all(); }
 
 // ---- phases ----------------------------------------------------------------------------
 
-void ArenaMatchSys::enterClosed() {
-  state_ = kClosed;
-  open_check_ = 0.0;
-  if (ended_last_) {
-    settle_countdown_ = kSettleDelay;
-    return;
+void ArenaMatchSys::opened() {
+  records_.hear_table_left(true);
+  if (!open_events_[0]) {
+    open_events_[0] = play::subscribe<&ArenaMatchSys::onFishDie>(this, play::fish_killed::observe);
   }
-  get_logger()->infoFmt("竞技场不结算 %lld %lld", static_cast<long long>(cur_end_),
-                        static_cast<long long>(ToolHelper::get_instance()->getTime()));
-  table_left_.reset();
-  exit();
-  players_.clear();
-}
-
-void ArenaMatchSys::tickClosed(double elapsed) {
-  open_check_ += elapsed;
-  if (open_check_ > kOpenCheckPeriod) {
-    open_check_ = 0.0;
-    if (const int32_t id = currentPeriod(); id != 0) {
-      cur_period_ = id;
-      cur_start_ = periods_[id].first;
-      cur_end_ = periods_[id].second;
-      cur_day_ = ToolHelper::get_instance()->getTodayZeroTime();
-      cur_last_ = id == periods_.rbegin()->first;
-      machine_.setNextState(kOpen);
-      get_logger()->info("竞技场开始");
-    }
-  }
-  if (kick_countdown_ > 0) {
-    kick_countdown_ -= elapsed;
-    if (kick_countdown_ <= 0) {
-      kick_countdown_ = 0;
-      if (lobby_reloads* lobby = lobby_reloads::started()) lobby->empty_room(kArenaRoom);
-    }
-  }
-  if (settle_countdown_ > 0) {
-    settle_countdown_ -= elapsed;
-    if (settle_countdown_ <= 0) {
-      settle_countdown_ = 0;
-      exit();
-      ended_last_ = false;
-      if (is_default_server()) settleDay(ended_day_, settle_mode::closed);
-      table_left_.reset();
-      players_.clear();
-    }
-  }
-}
-
-void ArenaMatchSys::enterOpen() {
-  state_ = kOpen;
-  if (!table_left_) table_left_ = play::subscribe<&ArenaMatchSys::onTableLeft>(this);
-  if (!open_events_[0]) open_events_[0] = play::subscribe<&ArenaMatchSys::onPlayerLeft>(this);
-  if (!open_events_[1]) {
-    open_events_[1] = play::subscribe<&ArenaMatchSys::onFishDie>(this, play::fish_killed::observe);
-  }
-  if (!open_events_[2]) open_events_[2] = play::subscribe<&ArenaMatchSys::onTurretChanged>(this);
-  if (!open_events_[3]) open_events_[3] = play::subscribe<&ArenaMatchSys::onAddRankRobots>(this);
+  if (!open_events_[1]) open_events_[1] = play::subscribe<&ArenaMatchSys::onTurretChanged>(this);
+  if (!open_events_[2]) open_events_[2] = play::subscribe<&ArenaMatchSys::onAddRankRobots>(this);
 }
 
 void ArenaMatchSys::tickOpen(double elapsed) {
   rank_refresh_ += elapsed;
-  if (rank_refresh_ >= kRankRefreshPeriod) {
-    rank_refresh_ = 0.0;
-    buildDayRank(ToolHelper::get_instance()->getTodayZeroTime(), false);
-    buildWeekRank(static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex()), false);
-  }
-  close_check_ += elapsed;
-  if (close_check_ <= kCloseCheckPeriod) return;
-  close_check_ = 0.0;
-  if (currentPeriod() != 0) return;
-  // The period's own day and whether it was the day's last, whatever the table says after
-  // midnight rebuilt it.
-  ended_day_ = cur_day_;
-  ended_last_ = cur_last_;
-  cur_period_ = 0;
-  machine_.setNextState(kEnding);
+  if (rank_refresh_ < kRankRefreshPeriod) return;
+  rank_refresh_ = 0.0;
+  buildDayRank(today_midnight(), false);
+  buildWeekRank(static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex()), false);
 }
 
-void ArenaMatchSys::enterEnding() {
-  state_ = kEnding;
-  kick_countdown_ = kKickDelay;
-  // endRound may reach the lobby and the records: walk a copy.
-  const auto kept = players_;
-  for (const auto& [id, record] : kept) {
-    if (!record) continue;
+void ArenaMatchSys::ending() {
+  for (const record_ptr& record : records_.kept()) {
     (void)record->store();
     endRound(record, kEndPeriodOver);
   }
   for (play::subscription& s : open_events_) s.reset();
-  machine_.setNextState(kClosed);
-  get_logger()->info("竞技场结束");
+}
+
+bool ArenaMatchSys::closed() {
+  if (phases_.ended().last) return true;
+  records_.hear_table_left(false);
+  records_.drop();
+  return false;
+}
+
+void ArenaMatchSys::settleEnded() {
+  exit();
+  const int64_t day = phases_.ended().day;
+  phases_.forget_ended();
+  if (is_default_server()) settleDay(day, settle_mode::closed);
+  records_.hear_table_left(false);
+  records_.drop();
 }
 
 // ---- records ---------------------------------------------------------------------------
 
-ArenaMatchSys::record_ptr ArenaMatchSys::findPlayer(int32_t player_id) const {
-  const auto it = players_.find(player_id);
-  return it == players_.end() ? record_ptr() : it->second;
-}
-
-ArenaMatchSys::record_ptr ArenaMatchSys::getPlayer(logic_player& player) {
-  const int32_t id = id_of(player);
-  if (record_ptr kept = findPlayer(id)) return kept;
-  if (!isReading(id)) startRead(player);
-  // Without a running worker the read has answered already.
-  return findPlayer(id);
-}
-
-void ArenaMatchSys::startRead(logic_player& player) {
-  i_game_player* host = player.get_host_player();
-  if (!host) return;
-  const int32_t id = id_of(player);
-  auto record = boost::static_pointer_cast<Arena>(
-      FishPlayerProxyBase::createProxy(host, FishPlayerProxyBase::kKindArena, tbl_arenaMatchPlayer));
-  if (!record) return;
-  record->set_int(Arena::player_id, id);
-  record->field(Arena::player_id).set_changed(false);
-  reading_.insert(id);
-  const boost::weak_ptr<i_game_player> asked_for = player.get_player();
-  auto answer = [this, alive = alive_.watch(), record, id, asked_for](bool ok) {
-    if (alive.expired()) return;
-    reading_.erase(id);
-    if (!ok || findPlayer(id)) return;  // a failed read is tried again at the next need
-    // The player still there: the lobby's, or without a started lobby the one asked for.
-    lobby_reloads* lobby = lobby_reloads::started();
-    const boost::shared_ptr<i_game_player> host = asked_for.lock();
-    logic_player* online = lobby ? lobby->online_player(id).get() : logic_of(host.get());
-    if (!online || online->get_host_player() != host.get()) return;  // gone meanwhile
-    record->set_int(Arena::player_id, id);
-    record->set_text(Arena::nickName, online->get_nickname());
-    record->set_int(Arena::viplv, online->get_vip_level());
-    record->set_int(Arena::headid, online->headid().get());
-    record->set_int(Arena::frameid, online->frameid().get());
-    if (record->get_int(Arena::genTime) != ToolHelper::get_instance()->getTodayZeroTime()) record->resetDaily();
-    players_[id] = record;
-    // A player seated in the arena meanwhile plays his shots through the record.
-    if (online->get_table() && arena_type_room(online->get_room_id()) && online->get_proxy() != record) {
-      online->set_proxy(record);
-    }
-  };
-  fish_space::match_record::read_stored(record, std::move(answer));
-}
+ArenaMatchSys::record_ptr ArenaMatchSys::getPlayer(logic_player& player) { return records_.get(player, kArenaRoom); }
 
 // ---- joins and information -------------------------------------------------------------
 
-int32_t ArenaMatchSys::joinMatch(logic_player& player) {
-  if (cur_period_ <= 0) return kResultTimeNotArrive;
-  const record_ptr record = getPlayer(player);
-  if (!record) return kResultFail;
-  const bool seated_here = player.get_table() && arena_type_room(player.get_room_id());
-  if (seated_here && player.get_proxy() != record) player.set_proxy(record);
-  if (record->get_int(Arena::bulletCount) > 0) return kResultSuccess;
-  const int32_t cost = record->get_int(Arena::joinCount) > 0 ? kJoinCost : 0;
-  if (player.get_diamond() < cost) return kResultDiamondNotEnough;
-  if (player.get_turret_level() < least_turret_level_) return kResultTurretLevelUnder;
-  (void)play::wallet_of(player).change_diamond(-cost, kJoinReason, true);
+int32_t ArenaMatchSys::joinMatch(logic_player& player) { return records_.join(player, kArenaRoom, joinRules()); }
 
-  // The round's tasks: the first two of a drawn group (those it has); none without groups.
-  fish_space::QuestMap& quests = record->quests();
-  quests.clear();
-  int32_t group = 0;
-  if (!tasks_.empty()) {
-    auto drawn = tasks_.begin();
-    std::advance(drawn, enable_random<mt19937>::get_instance()->rand(0, static_cast<int>(tasks_.size()) - 1));
-    group = drawn->first;
-    for (std::size_t i = 0; i < drawn->second.size() && i < 2; ++i) (void)quests.addCount(drawn->second[i].id, 0);
-  }
-  record->field(Arena::QuestCheck).set_changed(true);
-  record->set_int(Arena::questGroup, group);
+match::join_rules<Arena> ArenaMatchSys::joinRules() {
+  match::join_rules<Arena> rules;
+  rules.fee = [](const Arena& record) { return record.get_int(Arena::joinCount) > 0 ? kJoinCost : 0; };
+  rules.affords = [](logic_player& player, int32_t fee) { return player.get_diamond() >= fee; };
+  rules.short_result = kResultDiamondNotEnough;
+  rules.least_turret_level = least_turret_level_;
+  rules.pay = [](logic_player& player, int32_t fee) {
+    (void)play::wallet_of(player).change_diamond(-fee, kJoinReason, true);
+    return true;
+  };
+  rules.begin = [this](logic_player& player, Arena& record, int32_t cost) {
+    // The round's tasks: the first two of a drawn group (those it has); none without groups.
+    fish_space::QuestMap& quests = record.quests();
+    quests.clear();
+    int32_t group = 0;
+    if (!tasks_.empty()) {
+      auto drawn = tasks_.begin();
+      std::advance(drawn, enable_random<mt19937>::get_instance()->rand(0, static_cast<int>(tasks_.size()) - 1));
+      group = drawn->first;
+      for (std::size_t i = 0; i < drawn->second.size() && i < 2; ++i) (void)quests.addCount(drawn->second[i].id, 0);
+    }
+    record.field(Arena::QuestCheck).set_changed(true);
+    record.set_int(Arena::questGroup, group);
 
-  record->add_int(Arena::joinCount, 1);
-  record->set_int(Arena::score, 0);
-  fish_space::BuffMap& buffs = record->buffs();
-  buffs.clear();
-  if (player.get_turret_mgr()) setTurretBuff(player, *record);
-  const auto joins = static_cast<int32_t>(record->get_int(Arena::joinCount));
-  buffs.addBuff(kBuffJoins, static_cast<uint16_t>(std::min(2 * joins - 2, kMostJoinBuff)), 0);
-  buffs.addBuff(kBuffTask, 0, 0);
-  record->field(Arena::BuffCheck).set_changed(true);
-  (void)record->store();
-  record->set_int(Arena::bulletCount, arena_bullet_);
-  if (fish_space::db_log* log = log_db()) fish_space::write_arena_enter(*log, id_of(player), cost);
-  record->setRemainTime(0);
-  player.add_task_progress(kTaskKindJoins, 1, 0, 0);
-  return kResultSuccess;
+    record.add_int(Arena::joinCount, 1);
+    record.set_int(Arena::score, 0);
+    fish_space::BuffMap& buffs = record.buffs();
+    buffs.clear();
+    if (player.get_turret_mgr()) setTurretBuff(player, record);
+    const auto joins = static_cast<int32_t>(record.get_int(Arena::joinCount));
+    buffs.addBuff(kBuffJoins, static_cast<uint16_t>(std::min(2 * joins - 2, kMostJoinBuff)), 0);
+    buffs.addBuff(kBuffTask, 0, 0);
+    record.field(Arena::BuffCheck).set_changed(true);
+    (void)record.store();
+    record.set_int(Arena::bulletCount, arena_bullet_);
+    if (fish_space::db_log* log = log_db()) fish_space::write_arena_enter(*log, id_of(player), cost);
+    record.setRemainTime(0);
+    player.add_task_progress(kTaskKindJoins, 1, 0, 0);
+  };
+  return rules;
 }
 
 void ArenaMatchSys::sendMatchInfo(logic_player& player) {
@@ -443,38 +330,17 @@ void ArenaMatchSys::sendMatchInfo(logic_player& player) {
     k->set_count(record->kills().getCount(fish));
   }
   const bool show_ids = player.show_id_instead_of_name();
-  auto rows = [show_ids](const fish_arena_match::rank_rows& list,
-                         google::protobuf::RepeatedPtrField<fish_protocols::matchRankInfo>* out) {
-    for (const auto& r : list) {
-      fish_protocols::matchRankInfo* row = out->Add();
-      row->set_playerid(r->playerId);
-      row->set_nickname(show_ids ? std::to_string(r->playerId) : r->nickName);
-      row->set_vip(r->vip);
-      row->set_headid(r->headid);
-      row->set_frameid(r->frameid);
-      row->set_rank(r->rank);
-      row->set_score(r->score);
-    }
-  };
-  const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
+  const int64_t today = today_midnight();
   const auto week = static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex());
-  rows(getDayRank(today), msg->mutable_dailyranklist());
-  rows(getWeekRank(week), msg->mutable_weeklyranklist());
-  auto self = [&](fish_protocols::matchRankInfo& row, int32_t score, int rank) {
-    row.set_playerid(id_of(player));
-    row.set_nickname(player.get_nickname());
-    row.set_vip(player.get_vip_level());
-    row.set_headid(player.headid().get());
-    row.set_frameid(player.frameid().get());
-    row.set_score(score);
-    row.set_rank(rank);
-  };
-  self(*msg->mutable_selfdayrank(), static_cast<int32_t>(record->get_int(Arena::dayPoints)), findDayRankRow(id_of(player)));
-  self(*msg->mutable_selfweekrank(), static_cast<int32_t>(record->get_int(Arena::weekPoints)),
-       findWeekRankRow(id_of(player)));
-  if (cur_period_ != 0) {
-    msg->set_starttime(static_cast<int32_t>(cur_start_));
-    msg->set_endtime(static_cast<int32_t>(cur_end_));
+  match::add_rank_rows(getDayRank(today), show_ids, msg->mutable_dailyranklist());
+  match::add_rank_rows(getWeekRank(week), show_ids, msg->mutable_weeklyranklist());
+  match::set_own_row(*msg->mutable_selfdayrank(), player, static_cast<int32_t>(record->get_int(Arena::dayPoints)),
+                     findDayRankRow(id_of(player)));
+  match::set_own_row(*msg->mutable_selfweekrank(), player, static_cast<int32_t>(record->get_int(Arena::weekPoints)),
+                     findWeekRankRow(id_of(player)));
+  if (getCurMatch() != 0) {
+    msg->set_starttime(static_cast<int32_t>(phases_.start_time()));
+    msg->set_endtime(static_cast<int32_t>(phases_.end_time()));
   }
   msg->set_bulletcount(static_cast<int32_t>(record->get_int(Arena::bulletCount)));
   msg->set_curscore(static_cast<int32_t>(record->get_int(Arena::score)));
@@ -486,25 +352,22 @@ void ArenaMatchSys::sendMatchInfo(logic_player& player) {
 // ---- shots, kills and rounds -----------------------------------------------------------
 
 int32_t ArenaMatchSys::useBullet(logic_player* player, bool /*violent*/) {
-  if (cur_period_ <= 0 || !player) return FishPlayerProxyBase::kFireRefused;
-  const record_ptr record = findPlayer(id_of(*player));
-  if (!record || record->get_int(Arena::bulletCount) < 1) return FishPlayerProxyBase::kFireRefused;
-  record->add_int(Arena::bulletCount, -1);
-  return FishPlayerProxyBase::kFireAllowed;
+  if (getCurMatch() <= 0) return FishPlayerProxyBase::kFireRefused;
+  return records_.take_bullets(player, kArenaRoom, 1);
 }
 
+void ArenaMatchSys::onFireRefused(logic_player* player, bool /*violent*/) { records_.give_back(player, kArenaRoom, 1); }
+
 void ArenaMatchSys::onBulletUsed(logic_player* player) {
-  if (cur_period_ <= 0 || !player) return;
+  if (getCurMatch() <= 0 || !player) return;
   const record_ptr record = findPlayer(id_of(*player));
   if (!record) return;
   record->add_int(Arena::totalRate, player->get_turret_rate());
   record->add_int(Arena::fireCount, 1);
-  const int bullets = static_cast<int>(record->get_int(Arena::bulletCount));
   get_logger()->infoFmt("竞技场累积炮倍:%d 发炮数:%d 剩余子弹数:%d", static_cast<int>(record->get_int(Arena::totalRate)),
-                        static_cast<int>(record->get_int(Arena::fireCount)), bullets);
-  const auto turrets = player->get_turret_mgr();
-  if (!turrets || !turrets->isBulletEmpty() || bullets != 0) return;
-  endRound(record, kEndBulletsUsed);
+                        static_cast<int>(record->get_int(Arena::fireCount)),
+                        static_cast<int>(record->get_int(Arena::bulletCount)));
+  if (match::match_records<Arena>::spent(*player, *record)) endRound(record, kEndBulletsUsed);
 }
 
 void ArenaMatchSys::onFishDie(play::fish_killed& kill) {
@@ -638,53 +501,10 @@ void ArenaMatchSys::endRound(const record_ptr& record, int32_t reason) {
 }
 
 void ArenaMatchSys::setTurretBuff(logic_player& player, Arena& record) {
-  record.buffs().addBuff(kBuffTurret, static_cast<uint16_t>(player.get_skill_addition(kSkillTurretBuff)), 0);
+  match::match_records<Arena>::turret_buff(player, record);
 }
 
 // ---- events ----------------------------------------------------------------------------
-
-void ArenaMatchSys::onSeatAsked(play::seat_asked& asked) {
-  if (asked.flag != 0 || !arena_type_room(asked.room_id)) return;
-  if (cur_period_ <= 0) {
-    asked.result = kResultFail;
-    return;
-  }
-  logic_player* player = logic_of(asked.host_player);
-  const record_ptr record = player ? getPlayer(*player) : record_ptr();
-  if (!record) {
-    asked.result = kResultFail;
-    return;
-  }
-  asked.result = record->get_int(Arena::bulletCount) > 0 ? kResultSuccess : kResultFail;
-  if (asked.result == kResultSuccess && player->get_turret_mgr()) setTurretBuff(*player, *record);
-  // Without bullets too: a later join at this table plays through the record.
-  player->set_proxy(record);
-}
-
-void ArenaMatchSys::onPlayerEntered(play::player_entered& entered) {
-  const int32_t id = id_of(entered.player);
-  if (entered.player.is_robot() || findPlayer(id) || isReading(id)) return;
-  startRead(entered.player);
-}
-
-void ArenaMatchSys::onDayReset(play::day_reset& reset) {
-  if (const record_ptr record = findPlayer(id_of(reset.player))) record->resetDaily();
-}
-
-void ArenaMatchSys::onVipChanged(play::vip_changed& change) {
-  if (!change.host_player) return;
-  const record_ptr record = findPlayer(static_cast<int32_t>(change.host_player->get_player_id()));
-  if (!record) return;
-  record->set_int(Arena::viplv, change.vip_level);
-  (void)record->store();
-}
-
-void ArenaMatchSys::onHeadFrameChanged(play::head_frame_changed& change) {
-  const record_ptr record = findPlayer(id_of(change.player));
-  if (!record) return;
-  if (record->get_int(Arena::headid) != change.head_id) record->set_int(Arena::headid, change.head_id);
-  if (record->get_int(Arena::frameid) != change.frame_id) record->set_int(Arena::frameid, change.frame_id);
-}
 
 void ArenaMatchSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
   if (wanted.ranking_type != kRankRobotType) return;
@@ -697,27 +517,8 @@ void ArenaMatchSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
   });
 }
 
-void ArenaMatchSys::onTableLeft(play::table_left& left) {
-  if (left.change_table || !arena_type_room(left.room_id)) return;
-  const record_ptr record = findPlayer(id_of(left.player));
-  if (!record) return;
-  if (record->get_int(Arena::bulletCount) == 0) {
-    record->setRemainTime(0);
-  } else {
-    (void)record->store();
-  }
-}
-
-void ArenaMatchSys::onPlayerLeft(play::player_left& left) {
-  const auto found = players_.find(left.player_id);
-  if (found == players_.end()) return;
-  if (found->second) (void)found->second->store();
-  players_.erase(found);
-}
-
 void ArenaMatchSys::onTurretChanged(play::turret_changed& change) {
   const record_ptr record = findPlayer(id_of(change.player));
   if (!record) return;
   setTurretBuff(change.player, *record);
-  record->field(Arena::BuffCheck).set_changed(true);
 }

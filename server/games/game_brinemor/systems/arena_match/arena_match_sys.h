@@ -1,12 +1,13 @@
 // ArenaMatchSys: the server-wide system of the arena match (type id 3), created by
 // GlobalSysMgr::init. Room 11's "OpenTime" gives the day's periods; its heartbeat drives
-// three phases (closed, open, ending): a period opens the match, its end settles the running
-// rounds, clears room 11 a minute later and, after the day's last period, counts down to the
-// day's settlement. A player joins for a round of arena bullets; his kills score arena
+// three phases of match::match_phases (closed, open, ending): a period opens the match, its
+// end settles the running rounds, clears room 11 a minute later and, after the day's last
+// period, counts down to the day's settlement. A player joins for a round of arena bullets; his kills score arena
 // points with the round's buffs, special fish and two tasks, and the round ends when the
-// last bullet lands or the period closes. The players' records are read through the game
-// database's worker when they enter the lobby and kept until they leave or the period's
-// records are dropped; no step waits on the database. Its daily and weekly lists follow the
+// last bullet lands or the period closes. The players' records are kept by
+// match::match_records (read through the game database's worker when they enter the lobby,
+// kept until they leave or the period's records are dropped, those of players still online
+// then read again); no step waits on the database. Its daily and weekly lists follow the
 // stored records and every settled round; on the default server the day's settlement
 // mails the daily places and the guaranteed awards, stores the lists' history, resets the
 // day (on Sundays mails the weekly places and ends the week's records), and a start
@@ -23,22 +24,18 @@
 #include <string>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_ranks.h"
+#include "game_brinemor/systems/match_room.h"
 #include "sshare/frame/alive_guard.h"
-#include "sshare/frame/over_timer.h"
 
 class i_game_player;
 
-namespace fish_space {
-class logic_player;
-class FishPlayerArenaMatchProxy;
-}  // namespace fish_space
 
 class ArenaMatchSys : public game_sys_base {
   GAME_SYS_TYPE(3)
@@ -46,16 +43,12 @@ class ArenaMatchSys : public game_sys_base {
  public:
   using record_ptr = boost::shared_ptr<fish_space::FishPlayerArenaMatchProxy>;
 
-  enum state : int { kClosed = 0, kOpen = 1, kEnding = 2 };
+  enum state : int { kClosed = match::match_phases::kClosed, kOpen = match::match_phases::kOpen,
+                     kEnding = match::match_phases::kEnding };
   static constexpr int32_t kArenaRoom = 11;
   static constexpr int32_t kArenaRoomType = 5;
   static constexpr int32_t kJoinCost = 20;
   static constexpr int32_t kJoinReason = 161;
-  static constexpr double kOpenCheckPeriod = 3.0;
-  static constexpr double kCloseCheckPeriod = 30.0;
-  static constexpr double kFirstCloseCheck = 10.0;
-  static constexpr double kSettleDelay = 60.0;
-  static constexpr double kKickDelay = 60.0;
   // endRound's reasons.
   static constexpr int32_t kEndBulletsUsed = 1;
   static constexpr int32_t kEndPeriodOver = 2;
@@ -76,8 +69,8 @@ class ArenaMatchSys : public game_sys_base {
   ArenaMatchSys();
   ~ArenaMatchSys() override;
 
-  // Reads the configuration and today's periods, starts closed and subscribes the seat
-  // answer, the lobby entry (the record's read), the day reset and the profile changes.
+  // Reads the configuration, starts the phases closed with today's periods and the records
+  // (the seat answer, the lobby entry's read, the day reset and the profile events).
   void init() override;
   // The phases with the elapsed seconds.
   void heartbeat(double elapsed) override;
@@ -96,32 +89,27 @@ class ArenaMatchSys : public game_sys_base {
   static void register_rules();
 
   // ---- configuration and periods ------------------------------------------------------
-  // The base-info values, the task groups and today's periods; a missing key or row reads
-  // as 0 (logged).
+  // The base-info values and the task groups; a missing key or row reads as 0 (logged).
   void loadConfig();
-  // Today's periods from room 11's "OpenTime": pairs of hours, a last value without a
-  // partner ignored; none without the row or values.
-  void buildPeriods();
-  // The id of the period holding the present time; 0 for none.
-  int32_t currentPeriod() const;
-  const std::map<int32_t, std::pair<time_t, time_t>>& periods() const { return periods_; }
+  // Today's periods from room 11's "OpenTime" (match::periods_of).
+  const match::period_map& periods() const { return phases_.periods(); }
   // The current period; 0 or less while the arena is closed.
-  int32_t getCurMatch() const { return cur_period_; }
+  int32_t getCurMatch() const { return phases_.period(); }
   // Sets the current period by hand (the tests of a stay in a mode room).
-  void setCurMatch(int32_t match) { cur_period_ = match; }
-  int getState() const { return state_; }
+  void setCurMatch(int32_t match) { phases_.set_period(match); }
+  int getState() const { return phases_.state(); }
   const std::map<int32_t, std::vector<task>>& taskGroups() const { return tasks_; }
 
   // ---- records ------------------------------------------------------------------------
   // The kept record of the player id; empty when none.
-  record_ptr findPlayer(int32_t player_id) const;
+  record_ptr findPlayer(int32_t player_id) const { return records_.find(kArenaRoom, player_id); }
   // The kept record of the player; none while its read has not answered (the read is
   // started when none runs, so a failed read is tried again at the next need) or without
   // a host player. The read's answer keeps the stored record of an online player with his
   // id, nickname, VIP level, head and frame, and its day reset when "genTime" is not today.
   record_ptr getPlayer(fish_space::logic_player& player);
   // Whether the player's record is being read.
-  bool isReading(int32_t player_id) const { return reading_.count(player_id) != 0; }
+  bool isReading(int32_t player_id) const { return records_.reading(kArenaRoom, player_id); }
 
   // ---- joins and information ----------------------------------------------------------
   // 20 closed; 2 without a record; 1 while bullets are left (nothing changes); 118 short
@@ -137,6 +125,8 @@ class ArenaMatchSys : public game_sys_base {
   // A shot: 2 while closed, without a kept record or with no bullet left; else one bullet
   // is taken and 1.
   int32_t useBullet(fish_space::logic_player* player, bool violent);
+  // A shot useBullet allowed was refused after it: its bullet comes back.
+  void onFireRefused(fish_space::logic_player* player, bool violent);
   // After a shot, while open and with a record: the shot's cannon rate and count are
   // added; once no bullet is left and none is in flight the round ends (reason 1).
   void onBulletUsed(fish_space::logic_player* player);
@@ -179,41 +169,36 @@ class ArenaMatchSys : public game_sys_base {
   // settle again, the keyed mails one each.
   void sendDayRankRewards(int64_t day);
   void sendWeekRankRewards(int32_t week);
+  // The day's list built, its places mailed and stored and the guaranteed awards mailed,
+  // unless the day has a stored history already (a day is mailed once, whatever start or
+  // stop comes after); `then` runs after either.
+  void settleDayList(int64_t day, std::function<void()> then);
   // Diamonds of "ArenaListReward2" to every non-robot record of the day strictly above
   // "ArenaListReward1"; `done` runs after the mails.
   void sendGuaranteedAwards(int64_t day, std::function<void()> done = {});
 
  private:
-  void onSeatAsked(play::seat_asked& asked);
-  void onPlayerEntered(play::player_entered& entered);
-  void onDayReset(play::day_reset& reset);
-  void onVipChanged(play::vip_changed& change);
-  void onHeadFrameChanged(play::head_frame_changed& change);
-  void onTableLeft(play::table_left& left);
-  void onPlayerLeft(play::player_left& left);
   void onFishDie(play::fish_killed& kill);
   void onTurretChanged(play::turret_changed& change);
 
-  void enterClosed();
-  void tickClosed(double elapsed);
-  void enterOpen();
+  // The phases' hooks.
+  void opened();
   void tickOpen(double elapsed);
-  void enterEnding();
+  void ending();
+  bool closed();
+  void settleEnded();
+  match::join_rules<fish_space::FishPlayerArenaMatchProxy> joinRules();
   void onAddRankRobots(play::rank_robots_wanted& wanted);
   void loadRanks();
   void loadHistory(bool day_list, int64_t key);
   // A write of many "arenaMatchPlayer" documents through the worker.
   void writeRecords(const bson_doc& query, const bson_doc& update, bool remove);
 
-  void startRead(fish_space::logic_player& player);
   void completeTask(fish_space::logic_player& player, const record_ptr& record, const task& t);
   // Buff 3 from the player's skill addition 6.
   static void setTurretBuff(fish_space::logic_player& player, fish_space::FishPlayerArenaMatchProxy& record);
 
-  std::map<int32_t, record_ptr> players_;
-  std::set<int32_t> reading_;
   std::map<int32_t, std::vector<task>> tasks_;
-  std::map<int32_t, std::pair<time_t, time_t>> periods_;
   int32_t arena_bullet_ = 0;
   int32_t frenzy_rate_ = 0;         // "ArenaListReward3"
   int32_t triple_frenzy_rate_ = 0;  // "ArenaListReward4"
@@ -231,27 +216,11 @@ class ArenaMatchSys : public game_sys_base {
   std::map<int32_t, fish_arena_match::rank_rows> week_history_;
   double rank_refresh_ = 0.0;
 
-  StateMachine machine_;
-  int state_ = kClosed;
-  int32_t cur_period_ = 0;
-  time_t cur_start_ = 0;
-  time_t cur_end_ = 0;
-  int64_t cur_day_ = 0;    // the day of the current period's table
-  bool cur_last_ = false;  // whether it is that day's last period
-  // The day of the period that ended and whether it was the day's last: the closed phase
-  // and the settlement use them.
-  int64_t ended_day_ = 0;
-  bool ended_last_ = false;
+  match::match_phases phases_;
+  match::match_records<fish_space::FishPlayerArenaMatchProxy> records_;
   int64_t settled_day_ = 0;
-  double open_check_ = 0.0;
-  double close_check_ = kFirstCloseCheck;
-  double settle_countdown_ = 0.0;
-  double kick_countdown_ = 0.0;
 
-  // table_left: from the open phase until the closed phase lets go of the records.
-  play::subscription table_left_;
-  // player_left, fish_killed, turret_changed, rank_robots_wanted: while open.
-  std::array<play::subscription, 4> open_events_;
-  play::subscriptions subscriptions_;
+  // fish_killed, turret_changed, rank_robots_wanted: while open.
+  std::array<play::subscription, 3> open_events_;
   alive_guard alive_;
 };

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
+#include "game_brinemor/systems/match_room.h"
 #include "sshare/frame/tool_helper.h"
 
 namespace fish_arena_match {
@@ -15,11 +16,7 @@ namespace {
 
 ArenaMatchRank row_of(const Arena& record, std::size_t points) {
   ArenaMatchRank row;
-  row.playerId = static_cast<int32_t>(record.get_int(Arena::player_id));
-  row.nickName = record.get_text(Arena::nickName);
-  row.vip = static_cast<int32_t>(record.get_int(Arena::viplv));
-  row.headid = static_cast<int32_t>(record.get_int(Arena::headid));
-  row.frameid = static_cast<int32_t>(record.get_int(Arena::frameid));
+  match::take_row_profile(row, record);
   row.score = static_cast<int32_t>(record.get_int(points));
   return row;
 }
@@ -32,24 +29,9 @@ void day_points_policy::read_points(const bson_doc& doc, entry& e) { read_number
 
 void week_points_policy::read_points(const bson_doc& doc, entry& e) { read_number(doc, "weekPoints", e.score); }
 
-bool day_points_policy::read_rest(const bson_doc& doc, entry& e) {
-  if (!doc.has_field("player_id")) return false;
-  read_number(doc, "player_id", e.playerId);
-  if (const std::optional<bson_elem> nick = doc.get("nickName"); nick && nick->type() == BSON_TYPE_UTF8) {
-    e.nickName = nick->utf8();
-  }
-  read_number(doc, "viplv", e.vip);
-  read_number(doc, "headid", e.headid);
-  read_number(doc, "frameid", e.frameid);
-  return true;
-}
+bool day_points_policy::read_rest(const bson_doc& doc, entry& e) { return match::read_row_profile(doc, e); }
 
-void day_points_policy::refresh(entry& listed, const entry& fresh) {
-  listed.score = fresh.score;
-  listed.vip = fresh.vip;
-  listed.headid = fresh.headid;
-  listed.frameid = fresh.frameid;
-}
+void day_points_policy::refresh(entry& listed, const entry& fresh) { match::refresh_row(listed, fresh); }
 
 ArenaMatchRank day_row_of(const Arena& record) { return row_of(record, Arena::dayPoints); }
 ArenaMatchRank week_row_of(const Arena& record) { return row_of(record, Arena::weekPoints); }

@@ -29,7 +29,6 @@ namespace {
 constexpr int32_t kMailReason = 161;
 constexpr int32_t kDayType = 1;
 constexpr int32_t kWeekType = 2;
-constexpr int64_t kDay = 86400;
 
 bson_date date_of(int64_t seconds) { return bson_date{seconds * 1000}; }
 
@@ -172,7 +171,7 @@ void ArenaMatchSys::addRankRobot(int32_t id, int32_t vip, int32_t head, int32_t 
     record->field(Arena::DayScoreCheck).set_changed(true);
     record->set_int(Arena::weekPoints, points);
     (void)record->store();
-    players_[id] = record;
+    records_.put(kArenaRoom, id, record);
     if (added) added(record);
   };
   fish_space::match_record::read_stored(record, std::move(answer));
@@ -224,19 +223,38 @@ void ArenaMatchSys::settleDay(int64_t day, settle_mode mode, std::function<void(
     writeRecords(bson_doc().add("dayPoints", bson_doc().add("$gt", 0)), bson_doc().add("$unset", fields), false);
     if (done) done();
   };
-  buildDayRank(day, true, [this, alive, day, after_day](bool listed) {
+  settleDayList(day, after_day);
+}
+
+void ArenaMatchSys::settleDayList(int64_t day, std::function<void()> then) {
+  std::weak_ptr<char> alive = alive_.watch();
+  auto settle = [this, alive, day, then] {
+    buildDayRank(day, true, [this, alive, day, then](bool listed) {
+      if (alive.expired()) return;
+      if (!listed) {
+        get_logger()->info("竞技场日结算无数据");
+        then();
+        return;
+      }
+      sendDayRankRewards(day);
+      sendGuaranteedAwards(day, [then] {
+        get_logger()->info("竞技场日结算完成");
+        then();
+      });
+    });
+  };
+  auto answer = [alive, day, settle, then](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
-    if (!listed) {
-      get_logger()->info("竞技场日结算无数据");
-      after_day();
+    if (ok && !found.empty()) {
+      get_logger()->infoFmt("竞技场 %lld 已结算", static_cast<long long>(day));
+      then();
       return;
     }
-    sendDayRankRewards(day);
-    sendGuaranteedAwards(day, [after_day] {
-      get_logger()->info("竞技场日结算完成");
-      after_day();
-    });
-  });
+    // Not known settled: settled now (a failed read too; the mails are keyed one a place).
+    settle();
+  };
+  read_later(*db_game::get_instance(), tbl_arenaMatchDayRank, bson_doc().add("genTime", date_of(day)), std::nullopt,
+             std::move(answer));
 }
 
 void ArenaMatchSys::sendDayRankRewards(int64_t day) {
@@ -301,14 +319,13 @@ bool ArenaMatchSys::load() {
   }
   std::weak_ptr<char> alive = alive_.watch();
   const int64_t today = today0();
-  const int64_t yesterday = today - kDay;
+  const int64_t yesterday = yesterday_midnight();
   const int32_t last_week = this_week() - 1;
   // Each step after the one before, so that no read sees a later step's writes.
   auto stale_then_ranks = [this, alive, today] {
     if (alive.expired()) return;
-    writeRecords(bson_doc()
-                     .add("genTime", bson_doc().add("$ne", date_of(today)))
-                     .add("joinCount", bson_doc().add("$gte", 1)),
+    // Every stale record, rank robots' too (they have no joins): its day is settled.
+    writeRecords(bson_doc().add("genTime", bson_doc().add("$ne", date_of(today))),
                  bson_doc().add("$unset",
                                 bson_doc().add("dayPoints", 1).add("joinCount", 1).add("bulletCount", 1).add("score", 1)),
                  false);
@@ -330,19 +347,7 @@ bool ArenaMatchSys::load() {
     });
   };
   get_logger()->info("竞技场检测昨日结算");
-  buildDayRank(yesterday, true, [this, alive, yesterday, last_week_step](bool listed) {
-    if (alive.expired()) return;
-    if (!listed) {
-      get_logger()->info("竞技场昨日无结算");
-      last_week_step();
-      return;
-    }
-    sendDayRankRewards(yesterday);
-    sendGuaranteedAwards(yesterday, [last_week_step] {
-      get_logger()->info("竞技场昨日结算完成");
-      last_week_step();
-    });
-  });
+  settleDayList(yesterday, last_week_step);
   return true;
 }
 
@@ -367,13 +372,13 @@ void ArenaMatchSys::loadHistory(bool day_list, int64_t key) {
 
 void ArenaMatchSys::loadRanks() {
   const int64_t today = today0();
-  loadHistory(true, today - kDay);
-  loadHistory(true, today - 2 * kDay);
+  loadHistory(true, yesterday_midnight());
+  loadHistory(true, getDayZeroTime(-2));
   loadHistory(false, this_week() - 1);
-  const bool over = !periods_.empty() && periods_.rbegin()->second.second <= ToolHelper::get_instance()->getTime();
+  const bool over = phases_.day_over();
   if (over && is_default_server()) {
     settleDay(today, settle_mode::start);
-    players_.clear();
+    records_.drop();
     return;
   }
   buildDayRank(today, false);

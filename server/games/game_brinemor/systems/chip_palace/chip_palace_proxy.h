@@ -45,6 +45,8 @@ class FishPlayerChipPalaceProxy : public match_record, public EnableObjPool<Fish
   // Reads the record of the player ("playerId" := id); false (record unchanged) when none
   // is stored or the read fails.
   [[nodiscard]] bool load(int32_t id);
+  // The record is the player id's ("playerId" := id), before its stored document is read.
+  void keyed(int32_t id) { playerId = id; }
 
   ChipExchangeArray& exchanges() const { return list<ChipExchangeArray>(exchangeInfoList); }
 

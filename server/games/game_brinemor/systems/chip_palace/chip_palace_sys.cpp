@@ -74,21 +74,50 @@ void ChipPalaceSys::init() {
 
 // ---- records ---------------------------------------------------------------------------
 
-ChipPalaceSys::record_ptr ChipPalaceSys::findPlayer(int32_t player_id) const {
-  const auto it = playerMap_.find(player_id);
-  return it == playerMap_.end() ? record_ptr() : it->second;
-}
-
 ChipPalaceSys::record_ptr ChipPalaceSys::getOrCreatePlayer(i_game_player* player) {
   if (!player) return {};
-  const int32_t id = id_of(*player);
-  if (record_ptr kept = findPlayer(id)) return kept;
-  record_ptr record = make_record(player);
-  if (!record) return {};
-  takeFacts(*record, *player);
-  playerMap_[id] = record;
-  if (!isReading(id)) startRead(*player);
-  return record;
+  askFor(*player);
+  return cache_.get(id_of(*player), [player] {
+    record_ptr record = make_record(player);
+    if (record) ChipPalaceSys::takeFacts(*record, *player);
+    return record;
+  });
+}
+
+void ChipPalaceSys::askFor(i_game_player& host) {
+  const logic_player* bound = logic_of(&host);
+  asked_for_[id_of(host)] = bound ? bound->get_player() : boost::shared_ptr<i_game_player>();
+}
+
+grade::record_cache<Chip, ChipPalaceSys::record_ptr>::rules ChipPalaceSys::cacheRules() {
+  grade::record_cache<Chip, record_ptr>::rules rules;
+  rules.create = [] { return make_record(nullptr); };
+  rules.read = [this](int32_t id, const record_ptr& into, std::function<void(bool, bool)> answer) {
+    if (!into) {
+      answer(false, false);
+      return;
+    }
+    into->keyed(id);
+    const auto asked = asked_for_.find(id);
+    const boost::weak_ptr<i_game_player> asked_for =
+        asked == asked_for_.end() ? boost::weak_ptr<i_game_player>() : asked->second;
+    auto taken = [into, id, asked_for, answer = std::move(answer)](bool ok) {
+      boost::shared_ptr<i_game_player> host = asked_for.lock();
+      if (ok && host && id_of(*host) == id && logic_of(host.get())) takeFacts(*into, *host);
+      // A failed read keeps nothing: a record is made at the seat, which reads again.
+      answer(ok, ok);
+    };
+    fish_space::match_record::read_stored(into, std::move(taken));
+  };
+  rules.adopt = [](Chip& made, Chip& stored) {
+    if (week_chips_changed(made) || !made.from_bson(stored.peek_bson(true))) return;
+    // The host's facts the read took over the stored ones stay marked to be stored.
+    for (std::size_t fact : {Chip::nickName, Chip::iconCustom, Chip::gender, Chip::isRobot}) {
+      if (stored.field(fact).is_changed()) made.field(fact).set_changed(true);
+    }
+  };
+  rules.store = [](Chip& record) { (void)record.store(); };
+  return rules;
 }
 
 void ChipPalaceSys::takeFacts(Chip& record, i_game_player& host) {
@@ -103,37 +132,6 @@ void ChipPalaceSys::takeFacts(Chip& record, i_game_player& host) {
   if ((record.get_int(Chip::isRobot) != 0) != robot) record.set_int(Chip::isRobot, robot ? 1 : 0);
 }
 
-void ChipPalaceSys::startRead(i_game_player& host) {
-  const int32_t id = id_of(host);
-  record_ptr loaded = make_record(&host);
-  if (!loaded) return;
-  reading_.insert(id);
-  // The host player as the lobby holds it, to take his facts at the answer.
-  const logic_player* bound = logic_of(&host);
-  const boost::weak_ptr<i_game_player> asked_for = bound ? bound->get_player() : boost::shared_ptr<i_game_player>();
-  auto answer = [this, alive = alive_.watch(), loaded, id, asked_for](bool ok) {
-    if (alive.expired()) return;
-    reading_.erase(id);
-    if (!ok) return;  // a record is made at the seat, which reads again
-    boost::shared_ptr<i_game_player> host = asked_for.lock();
-    if (host && id_of(*host) != id) host.reset();
-    if (const record_ptr kept = findPlayer(id)) {
-      adoptStored(kept, loaded->peek_bson(true), host.get());
-      return;
-    }
-    if (!host || !logic_of(host.get())) return;  // gone meanwhile: read again at his next entry
-    takeFacts(*loaded, *host);
-    playerMap_[id] = loaded;
-  };
-  fish_space::match_record::read_stored(loaded, std::move(answer));
-}
-
-void ChipPalaceSys::adoptStored(const record_ptr& kept, const bson_doc& stored, i_game_player* host) {
-  if (week_chips_changed(*kept)) return;
-  if (!kept->from_bson(stored)) return;
-  if (host) takeFacts(*kept, *host);
-}
-
 // ---- events ----------------------------------------------------------------------------
 
 void ChipPalaceSys::onPlayerEntered(play::player_entered& entered) {
@@ -141,7 +139,8 @@ void ChipPalaceSys::onPlayerEntered(play::player_entered& entered) {
   if (!host || host->is_robot()) return;
   const int32_t id = id_of(*host);
   if (findPlayer(id) || isReading(id)) return;
-  startRead(*host);
+  askFor(*host);
+  cache_.preload(id);
 }
 
 void ChipPalaceSys::onSeatAsked(play::seat_asked& asked) {
@@ -167,10 +166,9 @@ void ChipPalaceSys::onSeatAsked(play::seat_asked& asked) {
 
 // The record goes with its player, stored first when it changed.
 void ChipPalaceSys::onPlayerLeft(play::player_left& left) {
-  const auto found = playerMap_.find(static_cast<int32_t>(left.player_id));
-  if (found == playerMap_.end()) return;
-  if (found->second) (void)found->second->store();
-  playerMap_.erase(found);
+  const auto id = static_cast<int32_t>(left.player_id);
+  cache_.leave(id);
+  asked_for_.erase(id);
 }
 
 // The room's row is looked up and nothing follows: the record stays the player's.

@@ -52,6 +52,10 @@ int32_t FishPlayerFreedomMatchProxy::checkFire(logic_player* player, bool violen
   return sys ? sys->useBullet(player, violent) : kFireRefused;
 }
 
+void FishPlayerFreedomMatchProxy::onFireRefused(logic_player* player, bool violent) {
+  if (auto sys = freedom()) sys->onFireRefused(player, violent);
+}
+
 bson_doc FishPlayerFreedomMatchProxy::key_query() const {
   return bson_doc()
       .add("player_id", static_cast<int>(get_int(player_id)))

@@ -30,9 +30,10 @@ class FishPlayerFreedomMatchProxy : public match_record {
   bool changeGold(logic_player* player, int64_t delta, int32_t reason, bool notify) override;
   // "bulletCount".
   int64_t getGold(logic_player* player) override;
-  // FreedomMatchSys::onBulletUsed and FreedomMatchSys::useBullet.
+  // FreedomMatchSys::onBulletUsed, FreedomMatchSys::useBullet and FreedomMatchSys::onFireRefused.
   void onBulletUsed(logic_player* player) override;
   int32_t checkFire(logic_player* player, bool violent) override;
+  void onFireRefused(logic_player* player, bool violent) override;
 
   // Reads the record of the player and room; false (record unchanged) when none is stored
   // or the read fails.

@@ -1,7 +1,7 @@
 // FreedomMatchSys: the server-wide system of the freedom match (type id 4), created by
 // GlobalSysMgr::init. Room 12's "OpenTime" gives the day's stages, which rooms 12 and 13
-// both follow; its heartbeat drives three phases (between stages, stage open, stage
-// closing). While a stage is open a player seated in room 12 or 13 joins for a run of match
+// both follow; its heartbeat drives the three phases of match::match_phases (between
+// stages, stage open, stage closing). While a stage is open a player seated in room 12 or 13 joins for a run of match
 // bullets and 300 s (the day's first join of a room free, then entry items); its kills pay
 // no gold and score the fish's points. A run ends when its last bullet has landed, its time
 // runs out, the player leaves the table, asks for it, or the stage closes; its score with
@@ -9,8 +9,9 @@
 // 60 s after a stage closed, the default server stores each room's list of that stage,
 // mails its places and clears the stage's standing from the player records, which keep the
 // day's join count; a start catches up a stage left unsettled. The players' records (one
-// per room) are read through the game database's worker when they enter the lobby and kept
-// until they leave or the stage closes; no step waits on the database. The freedom proxy
+// per room) are kept by match::match_records (read through the game database's worker when
+// they enter the lobby, kept until they leave or the stage closes, those of players still
+// online then read again); no step waits on the database. The freedom proxy
 // reaches it for each shot (checkFire, onBulletUsed), the freedom packet family for joins,
 // information and the settlement request. Host's calling thread only.
 #pragma once
@@ -23,20 +24,15 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/systems/freedom_match/freedom_ranks.h"
+#include "game_brinemor/systems/match_room.h"
 #include "sshare/frame/alive_guard.h"
-#include "sshare/frame/over_timer.h"
-
-namespace fish_space {
-class logic_player;
-class FishPlayerFreedomMatchProxy;
-}  // namespace fish_space
 
 class FreedomMatchSys : public game_sys_base {
   GAME_SYS_TYPE(4)
@@ -44,18 +40,14 @@ class FreedomMatchSys : public game_sys_base {
  public:
   using record_ptr = boost::shared_ptr<fish_space::FishPlayerFreedomMatchProxy>;
 
-  enum state : int { kIdle = 0, kStageOpen = 1, kStageClosing = 2 };
+  enum state : int { kIdle = match::match_phases::kClosed, kStageOpen = match::match_phases::kOpen,
+                     kStageClosing = match::match_phases::kEnding };
   static constexpr int32_t kFirstRoom = 12;
   static constexpr int32_t kSecondRoom = 13;
   static constexpr int32_t kFreedomRoomType = 6;
   static constexpr int32_t kEntryItem = 243;
   static constexpr int32_t kJoinReason = 162;
   static constexpr double kPlaySeconds = 300.0;
-  static constexpr double kOpenCheckPeriod = 3.0;
-  static constexpr double kCloseCheckPeriod = 30.0;
-  static constexpr double kFirstCloseCheck = 10.0;
-  static constexpr double kSettleDelay = 60.0;
-  static constexpr double kKickDelay = 60.0;
   static constexpr double kRankRefreshPeriod = 1800.0;
   // settlePlayer's reasons.
   static constexpr int32_t kReasonOutOfBullets = 1;
@@ -65,8 +57,8 @@ class FreedomMatchSys : public game_sys_base {
   FreedomMatchSys();
   ~FreedomMatchSys() override;
 
-  // Reads the configuration and today's stages, starts between stages and subscribes the
-  // seat answer, the lobby entry (the records' reads), the day reset and the profile changes.
+  // Reads the configuration, starts the phases between stages with today's stages and the
+  // records (the seat answer, the lobby entry's reads, the day reset and the profile events).
   void init() override;
   // The phases with the elapsed seconds, then the live lists' reload every 1800 s while a
   // stage is open.
@@ -86,26 +78,24 @@ class FreedomMatchSys : public game_sys_base {
   static void register_rules();
 
   // ---- configuration and stages -------------------------------------------------------
-  // "FreeBullet", "FreeTurret", "FreeIncreasing" (a missing key reads as 0, logged), the
-  // places of room 12's reward rows and today's stages.
+  // "FreeBullet", "FreeTurret", "FreeIncreasing" (a missing key reads as 0, logged) and the
+  // places of room 12's reward rows.
   void loadConfig();
-  // Today's stages from room 12's "OpenTime": pairs of hours, a last value without a
-  // partner ignored; none without the row or values.
-  void buildStages();
-  const std::map<int32_t, std::pair<time_t, time_t>>& stages() const { return stages_; }
+  // Today's stages from room 12's "OpenTime" (match::periods_of).
+  const match::period_map& stages() const { return phases_.periods(); }
   // The stage whose start <= now < end; 0 for none.
-  int32_t findCurrentStage() const;
+  int32_t findCurrentStage() const { return phases_.current(); }
   // The highest stage whose start and end are both before now; 0 for none.
-  int32_t findLastEndedStage() const;
+  int32_t findLastEndedStage() const { return match::last_ended_period(phases_.periods()); }
   // Whether a stage is open.
-  bool isOpen() const { return cur_stage_ > 0; }
-  int32_t getCurStage() const { return cur_stage_; }
-  int getState() const { return state_; }
+  bool isOpen() const { return phases_.period() > 0; }
+  int32_t getCurStage() const { return phases_.period(); }
+  int getState() const { return phases_.state(); }
   int maxRank() const { return max_rank_; }
 
   // ---- records ------------------------------------------------------------------------
   // The kept record of the player in the room; empty when none.
-  record_ptr getPlayer(int32_t room_id, int32_t player_id) const;
+  record_ptr getPlayer(int32_t room_id, int32_t player_id) const { return records_.find(room_id, player_id); }
   // The kept record of the player in the room; none while its read has not answered (the
   // read is started when none runs, so a failed read is tried again at the next need) or
   // without a host player. The read's answer keeps the stored record (or a new one) of an
@@ -113,7 +103,7 @@ class FreedomMatchSys : public game_sys_base {
   // when "genTime" is not today; a player seated in that room meanwhile takes it as his
   // mode proxy.
   record_ptr getPlayer(fish_space::logic_player& player, int32_t room_id);
-  bool isReading(int32_t room_id, int32_t player_id) const { return reading_.count({room_id, player_id}) != 0; }
+  bool isReading(int32_t room_id, int32_t player_id) const { return records_.reading(room_id, player_id); }
 
   // ---- joins and information ----------------------------------------------------------
   // 2 for a room other than 12 or 13; 20 between stages; 2 without a record; 1 while bullets
@@ -131,6 +121,8 @@ class FreedomMatchSys : public game_sys_base {
   // A shot costs one bullet, a violent one two: 2 without a kept record for the player's
   // room or with fewer bullets; else the bullets are taken and 1.
   int32_t useBullet(fish_space::logic_player* player, bool violent);
+  // A shot useBullet allowed was refused after it: its bullets come back.
+  void onFireRefused(fish_space::logic_player* player, bool violent);
   // After a shot: when the record of the player's room has a run going and no bullet is
   // left or in flight, the run is settled (reason 1).
   void onBulletUsed(fish_space::logic_player* player);
@@ -160,35 +152,22 @@ class FreedomMatchSys : public game_sys_base {
   std::pair<int64_t, int32_t> lastSettled() const { return settled_; }
 
  private:
-  void onSeatAsked(play::seat_asked& asked);
-  void onPlayerEntered(play::player_entered& entered);
-  void onDayReset(play::day_reset& reset);
-  void onVipChanged(play::vip_changed& change);
-  void onHeadFrameChanged(play::head_frame_changed& change);
-  void onTableLeft(play::table_left& left);
-  void onPlayerLeft(play::player_left& left);
   void onFishDie(play::fish_killed& kill);
 
-  void enterIdle();
-  void tickIdle(double elapsed);
-  void enterStage();
+  // The phases' hooks.
+  void opened();
   void tickStage(double elapsed);
-  void enterClosing();
+  void ending();
+  void settleEnded();
   void loadLiveRanks();
   // settlePlayer, told by a caller that holds him where the player is (else the lobby's).
   void settleRun(const record_ptr& record, int32_t reason, fish_space::logic_player* online);
   // Both rooms' lists of the stage go (a settled stage).
   void dropStageRanks(int64_t day, int32_t stage);
-  void startRead(fish_space::logic_player& player, int32_t room_id);
-  // Every kept record of rooms 12 and 13, as a copy (a settlement may reach the records).
-  std::vector<record_ptr> keptRecords() const;
   // The list shown between settlements: the open stage's, else the stage that closed.
   int64_t shownKey() const;
   fish_freedom_match::StageRankList* listOf(int32_t room_id) const;
 
-  std::map<int32_t, std::map<int32_t, record_ptr>> players_;  // room id, then player id
-  std::set<std::pair<int32_t, int32_t>> reading_;              // room id, player id
-  std::map<int32_t, std::pair<time_t, time_t>> stages_;
   int32_t free_bullet_ = 0;
   int32_t free_turret_ = 0;
   int32_t free_increasing_ = 0;
@@ -196,23 +175,11 @@ class FreedomMatchSys : public game_sys_base {
   std::map<int32_t, std::unique_ptr<fish_freedom_match::StageRankList>> ranks_;  // by room
   double rank_refresh_ = 0.0;
 
-  StateMachine machine_;
-  int state_ = kIdle;
-  int32_t cur_stage_ = 0;
-  int64_t cur_day_ = 0;  // the day of the open stage's table
-  // The stage that closed and its day, which the settlement 60 s later uses.
-  int32_t ended_stage_ = 0;
-  int64_t ended_day_ = 0;
+  match::match_phases phases_;
+  match::match_records<fish_space::FishPlayerFreedomMatchProxy> records_;
   std::pair<int64_t, int32_t> settled_{0, 0};
-  double open_check_ = 0.0;
-  double close_check_ = kFirstCloseCheck;
-  double settle_countdown_ = 0.0;
-  double kick_countdown_ = 0.0;
 
-  // table_left: from a stage's opening until its settlement.
-  play::subscription table_left_;
-  // player_left, fish_killed: while a stage is open.
-  std::array<play::subscription, 2> open_events_;
-  play::subscriptions subscriptions_;
+  // fish_killed: while a stage is open.
+  play::subscription kills_;
   alive_guard alive_;
 };

@@ -22,8 +22,6 @@ using fish_freedom_match::stage_key;
 // Named apart from the system's other sources, which a unity build compiles together.
 namespace freedom_settling {
 
-constexpr int64_t kDay = 86400;
-
 int64_t settle_today() { return ToolHelper::get_instance()->getTodayZeroTime(); }
 
 const rank_rows& no_rows() {
@@ -75,8 +73,8 @@ fish_freedom_match::StageRankList* FreedomMatchSys::listOf(int32_t room_id) cons
 }
 
 int64_t FreedomMatchSys::shownKey() const {
-  if (cur_stage_ > 0) return stage_key(cur_day_, cur_stage_);
-  if (ended_stage_ > 0) return stage_key(ended_day_, ended_stage_);
+  if (isOpen()) return stage_key(phases_.day(), getCurStage());
+  if (const auto& ended = phases_.ended(); ended.id > 0) return stage_key(ended.day, ended.id);
   return 0;
 }
 
@@ -116,8 +114,8 @@ void FreedomMatchSys::dropStageRanks(int64_t day, int32_t stage) {
 }
 
 void FreedomMatchSys::loadLiveRanks() {
-  if (cur_stage_ <= 0) return;
-  for (const int32_t room : {kFirstRoom, kSecondRoom}) loadStageRank(cur_day_, cur_stage_, room, false);
+  if (!isOpen()) return;
+  for (const int32_t room : {kFirstRoom, kSecondRoom}) loadStageRank(phases_.day(), getCurStage(), room, false);
 }
 
 const rank_rows& FreedomMatchSys::getStageRank(int32_t room_id, int64_t day, int32_t stage) const {
@@ -198,8 +196,8 @@ bool FreedomMatchSys::load() {
   int64_t day = settle_today();
   if (stage == 0) {
     // No stage of today has ended: yesterday's last stage of the same table.
-    stage = stages_.empty() ? 0 : stages_.rbegin()->first;
-    day -= kDay;
+    stage = stages().empty() ? 0 : stages().rbegin()->first;
+    day = yesterday_midnight();
   }
   if (stage == 0) return true;
   std::weak_ptr<char> alive = alive_.watch();
