@@ -33,6 +33,8 @@ constexpr std::chrono::seconds kKillStopLimit{30};
 constexpr int64_t kKillStartGold = 100000;
 constexpr int32_t kKillPlayer = 602;
 constexpr int kShotLimit = 400;
+// Fish_FishCFG kinds 1 to this one pay their score and nothing else.
+constexpr int32_t kPlainKinds = 14;
 constexpr std::chrono::seconds kKillLimit{60};
 constexpr int32_t kGoldItem = 1;
 constexpr int32_t kReasonPlay = 11;
@@ -90,20 +92,22 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   ASSERT_TRUE(seated);
   ASSERT_EQ(seated->result(), msg_type_def::e_rmt_success);
 
+  // Only the plain kinds are hit: a mini game's or a drop's fish pays more than its score.
   table_view view{kKillPlayer};
+  for (int32_t kind = 1; kind <= kPlainKinds; ++kind) view.wanted.insert(kind);
   ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_get_scene_info()));
   const auto scene = diver.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
   ASSERT_TRUE(scene);
-  for (const auto& fish : scene->scene_info().fish_infos()) view.fish.push_back(fish.id());
+  for (const auto& fish : scene->scene_info().fish_infos()) view.add(fish.id(), fish.fish_id());
   view.catch_up(diver);
 
-  // One shot of rate 1 at a time, each hitting the newest fish, until the table reports a
+  // One shot of rate 1 at a time, each hitting the newest plain fish, until the table reports a
   // kill of ours. A shot without a fish in sight waits for the spawner.
   int shots = 0;
   int64_t gold_seen = kKillStartGold;
   const auto deadline = std::chrono::steady_clock::now() + kKillLimit;
   for (int32_t bullet = 1; bullet <= kShotLimit && !view.kill && std::chrono::steady_clock::now() < deadline;) {
-    if (view.fish.empty()) {
+    if (!view.target()) {
       if (const auto created = diver.wait_frame(fish_protocols::e_mst_l2c_bc_create_fish, 200ms)) view.take(*created);
       view.catch_up(diver);
       continue;
@@ -121,11 +125,13 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
     ASSERT_EQ(fired->result(), 1) << "shot " << shot.bullet_id();
     gold_seen = fired->gold();
     ++shots;
+    // The table sends a hit's kill before the next shot's broadcast: a kill of the last hit
+    // is seen here at the latest, and no further hit may kill a second fish.
     view.catch_up(diver);
-    if (view.fish.empty()) continue;
+    if (view.kill || !view.target()) continue;
     fish_protocols::packetc2l_hit_fish hit;
     hit.set_bullet_id(shot.bullet_id());
-    hit.set_fish_id(view.fish.back());
+    hit.set_fish_id(view.target());
     ASSERT_TRUE(diver.send_packet(hit));
     if (const auto died = diver.wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 100ms)) view.take(*died);
     view.catch_up(diver);
@@ -137,9 +143,12 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   ASSERT_TRUE(diver.send_packet(fish_protocols::packetc2l_leave_table()));
   const auto left = diver.wait_packet<fish_protocols::packetl2c_leave_table_result>();
   ASSERT_TRUE(left);
-  const int64_t net = -shots + view.kill->score();
-  EXPECT_EQ(left->sync_gold(), kKillStartGold + net) << shots << " shots, one kill of " << view.kill->score();
+  // Hits sent before the first kill was seen may have killed too: the table sends their
+  // kills before the leave's answer.
   view.catch_up(diver);
+  int64_t net = -shots;
+  for (const auto& kill : view.kills) net += kill.score();
+  EXPECT_EQ(left->sync_gold(), kKillStartGold + net) << shots << " shots, " << view.kills.size() << " kills";
 
   EXPECT_TRUE(host.running());
   EXPECT_EQ(host.stop(kKillStopLimit), 0);
@@ -152,7 +161,7 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
   }
   EXPECT_EQ(room_rate, 1);
 
-  // One gold record of the play, with the net of shots and the kill; a net of 0 reaches
+  // The gold records of the play hold the net of the shots and kills; a net of 0 reaches
   // the host as no change and writes no record.
   std::vector<long long> play_gold;
   for (const std::string& c : mongo.commands("insert")) {
@@ -162,7 +171,14 @@ TEST(GameHostPlay, AClientKillsAFishOfTheShippedTablesAndItsNetIsRecordedOnce) {
       play_gold.push_back(json_int(c, "addValue", at).value_or(0));
     }
   }
-  EXPECT_EQ(play_gold, net == 0 ? std::vector<long long>{} : std::vector<long long>{net});
+  // Kills the table paid apart are recorded apart, each once.
+  long long recorded = 0;
+  for (long long value : play_gold) {
+    EXPECT_NE(value, 0);
+    recorded += value;
+  }
+  EXPECT_EQ(recorded, net);
+  EXPECT_LE(play_gold.size(), view.kills.size());
 }
 
 }  // namespace game_host_kill_test

@@ -315,8 +315,9 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
     ASSERT_TRUE(fired);
     ASSERT_EQ(fired->result(), 1) << "shot " << fire.bullet_id();
     ++shots;
+    // A kill of the last hit is sent before this shot's broadcast: no hit after it.
     view.catch_up(diver);
-    if (view.fish.empty()) continue;
+    if (view.kill || view.fish.empty()) continue;
     fish_protocols::packetc2l_hit_fish hit;
     hit.set_bullet_id(fire.bullet_id());
     hit.set_fish_id(view.fish.back());
