@@ -427,14 +427,19 @@ TEST(GameHostWorld, TheSettlementAtMidnightMailsALoggedInPlayerItsReward) {
 
 // The torpedo ranking's night of yesterday, cut off by the last run before its end: the
 // start settles it, and its mail reaches the player once as its frame: at the next login of
-// a player away at the settlement, at once for one logged in then (the copper list's reads
-// are dropped until he has logged in, so the chain asks again at its next check). The
-// player's login after that gets no mail again.
+// a player away at the settlement, also while the mail's write is still refused, and at
+// once for one logged in then (the copper list's reads are dropped until he has logged in,
+// so the chain asks again at its next check). The player's login after that gets no mail
+// again.
 TEST(GameHostWorld, ATorpedoNightLeftUnfinishedIsSettledAtTheStartAndItsMailReachesThePlayer) {
   constexpr int32_t kDiver = 841;
   constexpr int32_t kCopperFirstGold = 100000;  // Fish_TorpedoRankRewardCFG: list 1, rank 1
-  for (const bool away : {true, false}) {
-    SCOPED_TRACE(away ? "away at the settlement" : "logged in at the settlement");
+  enum class when { away, away_unwritten, logged_in };
+  for (const when at_settlement : {when::away, when::away_unwritten, when::logged_in}) {
+    const bool away = at_settlement != when::logged_in;
+    SCOPED_TRACE(at_settlement == when::away             ? "away at the settlement"
+                 : at_settlement == when::away_unwritten ? "away, the mail not written at the login"
+                                                         : "logged in at the settlement");
     testsupport::TempDir dir;
     testsupport::MongoStandin mongo;
     ShippedHost host(dir, mongo);
@@ -447,17 +452,25 @@ TEST(GameHostWorld, ATorpedoNightLeftUnfinishedIsSettledAtTheStartAndItsMailReac
                                                   "\"copperTorpedoUseCount\": 3, \"weekCoin\": {\"$numberLong\": "
                                                   "\"120000\"}}"));
     if (!away) mongo.drop_commands_with("copperTorpedoMaxCoin");
+    if (at_settlement == when::away_unwritten) mongo.refuse_writes_with("\"player_id\": " + std::to_string(kDiver));
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(host.start("isDefaultServer=1\nattribute_write_ms=100\n"));
     const std::string mine = "{\"player_id\": " + std::to_string(kDiver) + "}";
     auto diver = std::make_unique<GameClient>(host.port());
     std::optional<GameClient::frame> frame;
-    if (away) {
+    if (at_settlement == when::away) {
       ASSERT_TRUE(eventually([&] { return db.find(host::kMailCollection, mine).size() == 1; }, 30s))
           << "no mail kept";
       EXPECT_NE(db.find(host::kMailCollection, mine)[0].find("\"delivered\" : false"), std::string::npos);
       ASSERT_EQ(diver->login(kDiver, "t841"), 1);
       frame = diver->wait_frame(host::kMailPacketId, 5s);
+    } else if (at_settlement == when::away_unwritten) {
+      // The mail waits in the host's queue: its logged sending is the sign it was sent.
+      ASSERT_TRUE(eventually([&] { return host.info_log().find("to player 841") != std::string::npos; }, 30s));
+      EXPECT_TRUE(db.find(host::kMailCollection, mine).empty());
+      ASSERT_EQ(diver->login(kDiver, "t841"), 1);
+      frame = diver->wait_frame(host::kMailPacketId, 5s);
+      mongo.refuse_writes_with("");
     } else {
       ASSERT_EQ(diver->login(kDiver, "t841"), 1);
       EXPECT_FALSE(diver->wait_frame(host::kMailPacketId, 1s)) << "the copper list is not read yet";
