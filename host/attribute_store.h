@@ -32,9 +32,9 @@
 // host's event sink; the host applies them and hands the player's values back with the
 // event's key (put_applied), which the next write marks with them.
 //
-// Threads: open, load, load_later, put, put_applied, put_mail and close on the host's
-// thread; the worker writes, reads the events and calls the event sink; a reader thread
-// carries out load_later's reads and runs their answers.
+// Threads: open, load, load_later, put, put_applied, put_mail, mark_delivered and close on
+// the host's thread; the worker writes, reads the events and calls the event sink; a
+// reader thread carries out load_later's reads and runs their answers.
 #pragma once
 
 #include <chrono>
@@ -73,10 +73,10 @@ struct kept_mail {
   std::vector<item> items;
   int32_t kind = 0;
   std::string key;
-  int64_t sent_ms = 0;  // milliseconds since the epoch
+  int64_t sent_ms = 0;     // milliseconds since the epoch
   int64_t sent_order = 0;  // orders the mails of one millisecond (the host's count)
   bool delivered = false;  // its frame was handed to the player's client
-  std::string id;       // the document's key; put_mail sets it from the fields above
+  std::string id;          // the document's key; put_mail sets it from the fields above
 };
 
 class attribute_store {
@@ -182,7 +182,7 @@ class attribute_store {
   // read and hands the others to the sink.
   void read_events(std::unique_lock<std::mutex>& lock);
   // Writes the mails the worker took; a failed batch goes back in front of any newer. Once
-  // none waits, the mail journal is emptied.
+  // no mail and no mark waits, the worker's round empties the mail journal.
   void write_mails(std::unique_lock<std::mutex>& lock, bool* failing);
   bool insert_mails(const std::vector<kept_mail>& batch, std::string* error);
   // Writes the delivered marks after the mails' writes: a mark of a mail still waiting goes

@@ -870,7 +870,6 @@ void game_host::hook_handler() {
   ehandler_.set_remove_hook(removal_hook(ehandler_, *engine_, defer, close_session, left));
 }
 
-
 void game_host::send_world_notice(const std::string& text, int32_t type) {
   if (sessions_.empty()) return;
   std::string body;
@@ -882,7 +881,6 @@ void game_host::send_world_notice(const std::string& text, int32_t type) {
   const shared_packet shared = std::move(packet);
   for (auto& entry : sessions_) entry.second->send(&shared, 1);
 }
-
 
 void game_host::send_mail(const recorded_mail& mail) {
   logger_.infoFmt("game_host: mail \"%s\" (kind %d, key %s) to player %d", mail.title.c_str(), mail.kind,
