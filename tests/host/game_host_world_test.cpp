@@ -280,7 +280,8 @@ TEST(GameHostWorld, TheDayRankingsSettlementMailsAreKeptWithTheShippedTexts) {
 
 // Mails sent while their player is away wait for his next login: they come after its
 // answer, each once, in the order the host sent them; a second login and a login after a
-// restart get none again, nor does a mail kept before the host marked deliveries.
+// restart get none again, also when the marks could not be written before the exit, nor
+// does a mail kept before the host marked deliveries.
 TEST(GameHostWorld, MailsSentWhileThePlayerIsAwayReachHisNextLoginOnceInTheirOrder) {
   constexpr int32_t kAway = 1001;
   testsupport::TempDir dir;
@@ -321,6 +322,8 @@ TEST(GameHostWorld, MailsSentWhileThePlayerIsAwayReachHisNextLoginOnceInTheirOrd
     return sent.size() == 3;
   })) << sent.size();
 
+  // The deliveries' marks are refused until the host's exit: the mail journal keeps them.
+  mongo.refuse_writes_with("\"delivered\": true");
   auto client = std::make_unique<GameClient>(host.port());
   ASSERT_EQ(client->login(kAway, "p1001"), 1);
   std::vector<std::string> received;
@@ -330,8 +333,6 @@ TEST(GameHostWorld, MailsSentWhileThePlayerIsAwayReachHisNextLoginOnceInTheirOrd
     received.push_back(mail->key);
   }
   EXPECT_EQ(received, sent);
-  EXPECT_TRUE(eventually([&] { return db.find(host::kMailCollection, mine).empty(); })) << "marked delivered";
-  EXPECT_EQ(db.find(host::kMailCollection, "{\"player_id\": 1001, \"delivered\": true}").size(), 3u);
 
   auto login_again = [&] {
     return eventually([&] {
@@ -341,10 +342,15 @@ TEST(GameHostWorld, MailsSentWhileThePlayerIsAwayReachHisNextLoginOnceInTheirOrd
   };
   client.reset();
   ASSERT_TRUE(login_again());
-  EXPECT_FALSE(client->wait_frame(host::kMailPacketId, 1s)) << "a second login";
+  EXPECT_FALSE(client->wait_frame(host::kMailPacketId, 1s)) << "a second login while the marks wait";
   client.reset();
   EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(db.find(host::kMailCollection, mine).size(), 3u) << "no mark written";
+
+  mongo.refuse_writes_with("");
   ASSERT_TRUE(host.start("isDefaultServer=1\nattribute_write_ms=100\n"));
+  EXPECT_EQ(db.find(host::kMailCollection, "{\"player_id\": 1001, \"delivered\": true}").size(), 3u)
+      << "the journal's marks are written before the host serves";
   ASSERT_TRUE(login_again());
   EXPECT_FALSE(client->wait_frame(host::kMailPacketId, 1s)) << "a login after a restart";
   EXPECT_EQ(db.find(host::kMailCollection, "{\"player_id\": 1001}").size(), 4u);
