@@ -4,6 +4,7 @@
 #include <mongoc/mongoc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -199,7 +200,9 @@ void attribute_store::read_loads() {
     attributes values;
     bool found = false;
     const bool read = load(request.player_id, &values, &found);
-    request.done(read, std::move(values), found);
+    std::vector<kept_mail> mails;
+    if (read && !load_undelivered(request.player_id, &mails)) mails.clear();
+    request.done(read, std::move(values), found, std::move(mails));
     lock.lock();
   }
 }
@@ -320,6 +323,7 @@ bool attribute_store::open(const settings& settings) {
   }
   if (!replay_journal()) return false;
   if (!replay_mail_journal()) return false;
+  index_mails();
   if (event_sink_) index_events();
   // The reader connects before the host listens, so that a first login's read does not
   // wait for the connection too.
@@ -399,6 +403,7 @@ void attribute_store::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   bool failing = false;
   bool mails_failing = false;
+  bool marks_failing = false;
   for (;;) {
     wake_.wait_for(lock, std::chrono::milliseconds(settings_.write_interval_ms), [this] { return stopping_; });
     const bool last = stopping_;
@@ -431,8 +436,15 @@ void attribute_store::work() {
       marks_writing_.clear();
     }
     write_mails(lock, &mails_failing);
+    write_delivered(lock, &marks_failing);
+    // Every mail and mark the journal holds is kept: it starts again empty.
+    if (!mails_failing && !marks_failing && mails_.empty() && delivered_.empty() && !mail_journal().empty())
+      std::remove(mail_journal().c_str());
     if (!last && !failing) handle_events(lock);
     if (last) {
+      if (!delivered_.empty())
+        log_.errorFmt("game_host: %zu mails' deliveries not marked at the exit%s", delivered_.size(),
+                      mail_journal().empty() ? "" : ", kept in the mail journal for the next start");
       if (!mails_.empty()) {
         if (mail_journal().empty()) {
           log_.errorFmt("game_host: %zu mails not kept at the exit", mails_.size());
@@ -509,6 +521,12 @@ namespace host {
 
 namespace {
 
+constexpr const char* kSentAtField = "sent_at";
+constexpr const char* kSentOrderField = "sent_order";
+constexpr const char* kDeliveredField = "delivered";
+// A record of the mail journal that marks the mail of its key delivered.
+constexpr const char* kDeliveredMark = "delivered_mark";
+
 // The driver is handed UTF-8 only: an ill-formed sequence becomes U+FFFD.
 void append_text(bson_t* doc, const char* key, const std::string& text) {
   const std::string valid = utf8_text::valid_utf8(std::string_view(text.c_str()));
@@ -519,23 +537,65 @@ void append_text(bson_t* doc, const char* key, const std::string& text) {
 
 void attribute_store::write_mails(std::unique_lock<std::mutex>& lock, bool* failing) {
   if (mails_.empty()) return;
-  std::vector<kept_mail> batch;
-  batch.swap(mails_);
+  // Seen by load_undelivered until the write has ended.
+  mails_writing_.swap(mails_);
   lock.unlock();
   std::string error;
-  const bool written = insert_mails(batch, &error);
+  const bool written = insert_mails(mails_writing_, &error);
   lock.lock();
   if (!written) {
-    mails_.insert(mails_.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     if (!*failing)
-      log_.errorFmt("game_host: cannot keep %zu mails in %s, kept for the next write: %s", batch.size(),
+      log_.errorFmt("game_host: cannot keep %zu mails in %s, kept for the next write: %s", mails_writing_.size(),
                     kMailCollection, error.c_str());
+    mails_.insert(mails_.begin(), std::make_move_iterator(mails_writing_.begin()),
+                  std::make_move_iterator(mails_writing_.end()));
   } else if (*failing) {
     log_.infoFmt("game_host: mails kept again");
   }
+  mails_writing_.clear();
   *failing = !written;
-  // Every mail the journal holds is kept: it starts again empty.
-  if (written && mails_.empty() && !mail_journal().empty()) std::remove(mail_journal().c_str());
+}
+
+void attribute_store::write_delivered(std::unique_lock<std::mutex>& lock, bool* failing) {
+  if (delivered_.empty()) return;
+  // A mark of a mail not yet written (or whose write failed) goes into its upsert.
+  std::set<std::string> marks(delivered_.begin(), delivered_.end());
+  delivered_.clear();
+  for (kept_mail& mail : mails_) {
+    if (marks.count(mail.id)) {
+      mail.delivered = true;
+      marks.erase(mail.id);
+    }
+  }
+  if (marks.empty()) return;
+  delivered_writing_.assign(marks.begin(), marks.end());
+  lock.unlock();
+  mongoc_collection_t* collection = mongoc_client_get_collection(writer_, settings_.database.c_str(), kMailCollection);
+  bson_t selector = BSON_INITIALIZER;
+  bson_t id, in;
+  BSON_APPEND_DOCUMENT_BEGIN(&selector, "_id", &id);
+  BSON_APPEND_ARRAY_BEGIN(&id, "$in", &in);
+  for (std::size_t i = 0; i < delivered_writing_.size(); ++i)
+    BSON_APPEND_UTF8(&in, std::to_string(i).c_str(), delivered_writing_[i].c_str());
+  bson_append_array_end(&id, &in);
+  bson_append_document_end(&selector, &id);
+  bson_t* update = BCON_NEW("$set", "{", kDeliveredField, BCON_BOOL(true), "}");
+  bson_error_t failure;
+  const bool written = mongoc_collection_update_many(collection, &selector, update, nullptr, nullptr, &failure);
+  bson_destroy(update);
+  bson_destroy(&selector);
+  mongoc_collection_destroy(collection);
+  lock.lock();
+  if (!written) {
+    if (!*failing)
+      log_.errorFmt("game_host: cannot mark %zu mails delivered in %s, kept for the next write: %s",
+                    delivered_writing_.size(), kMailCollection, failure.message);
+    delivered_.insert(delivered_.end(), delivered_writing_.begin(), delivered_writing_.end());
+  } else if (*failing) {
+    log_.infoFmt("game_host: mails marked delivered again");
+  }
+  delivered_writing_.clear();
+  *failing = !written;
 }
 
 namespace {
@@ -560,16 +620,36 @@ bson_t* mail_fields(const kept_mail& mail) {
   bson_append_array_end(doc, &items);
   BSON_APPEND_INT32(doc, "kind", mail.kind);
   append_text(doc, "key", mail.key);
-  BSON_APPEND_DATE_TIME(doc, "sent_at", mail.sent_ms);
+  BSON_APPEND_DATE_TIME(doc, kSentAtField, mail.sent_ms);
+  BSON_APPEND_INT64(doc, kSentOrderField, mail.sent_order);
+  BSON_APPEND_BOOL(doc, kDeliveredField, mail.delivered);
   return doc;
 }
 
+// Whether the mail's fields say it was delivered.
+bool delivered_in(const bson_t* fields) {
+  bson_iter_t it;
+  return bson_iter_init_find(&it, fields, kDeliveredField) && BSON_ITER_HOLDS_BOOL(&it) && bson_iter_bool(&it);
+}
+
 // Adds the upsert of a mail's document: its fields are set only where the key is new, so
-// a mail written again keeps the document (and the time) of its first writing.
+// a mail written again keeps the document (and the time) of its first writing; a delivered
+// one marks the document delivered in any case.
 bool add_mail_upsert(mongoc_bulk_operation_t* bulk, const char* id, const bson_t* fields, bson_error_t* failure) {
   bson_t* selector = BCON_NEW("_id", BCON_UTF8(id));
   bson_t update = BSON_INITIALIZER;
-  BSON_APPEND_DOCUMENT(&update, "$setOnInsert", fields);
+  if (delivered_in(fields)) {
+    bson_t inserted = BSON_INITIALIZER;
+    bson_copy_to_excluding_noinit(fields, &inserted, kDeliveredField, nullptr);
+    BSON_APPEND_DOCUMENT(&update, "$setOnInsert", &inserted);
+    bson_destroy(&inserted);
+    bson_t set;
+    BSON_APPEND_DOCUMENT_BEGIN(&update, "$set", &set);
+    BSON_APPEND_BOOL(&set, kDeliveredField, true);
+    bson_append_document_end(&update, &set);
+  } else {
+    BSON_APPEND_DOCUMENT(&update, "$setOnInsert", fields);
+  }
   bson_t* upsert = BCON_NEW("upsert", BCON_BOOL(true));
   const bool ok = mongoc_bulk_operation_update_one_with_opts(bulk, selector, &update, upsert, failure);
   bson_destroy(upsert);
@@ -609,6 +689,24 @@ std::string attribute_store::mail_journal() const {
   return settings_.journal.empty() ? std::string() : settings_.journal + ".mails";
 }
 
+namespace {
+
+// Appends the document to the file at path; false with the reason.
+bool append_record(const std::string& path, const bson_t* doc, std::string* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  bool kept = fd >= 0;
+  int failure = errno;
+  if (kept) {
+    kept = ::write(fd, bson_get_data(doc), doc->len) == static_cast<ssize_t>(doc->len);
+    failure = errno;
+    ::close(fd);
+  }
+  if (!kept) *error = std::strerror(failure);
+  return kept;
+}
+
+}  // namespace
+
 void attribute_store::put_mail(kept_mail mail) {
   mail.id = mail_id(mail);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -619,21 +717,128 @@ void attribute_store::put_mail(kept_mail mail) {
     bson_t journaled = BSON_INITIALIZER;
     BSON_APPEND_UTF8(&journaled, "_id", mail.id.c_str());
     bson_concat(&journaled, doc);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    bool kept = fd >= 0;
-    int failure = errno;
-    if (kept) {
-      kept = ::write(fd, bson_get_data(&journaled), journaled.len) == static_cast<ssize_t>(journaled.len);
-      failure = errno;
-      ::close(fd);
-    }
-    if (!kept)
+    if (std::string error; !append_record(path, &journaled, &error))
       log_.errorFmt("game_host: mail %s to player %lld not kept in the journal %s: %s", mail.id.c_str(),
-                    static_cast<long long>(mail.player_id), path.c_str(), std::strerror(failure));
+                    static_cast<long long>(mail.player_id), path.c_str(), error.c_str());
     bson_destroy(&journaled);
     bson_destroy(doc);
   }
   mails_.push_back(std::move(mail));
+}
+
+void attribute_store::mark_delivered(const std::vector<std::string>& ids) {
+  if (ids.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string path = mail_journal();
+  for (const std::string& id : ids) {
+    if (!path.empty()) {
+      bson_t mark = BSON_INITIALIZER;
+      BSON_APPEND_UTF8(&mark, "_id", id.c_str());
+      BSON_APPEND_BOOL(&mark, kDeliveredMark, true);
+      if (std::string error; !append_record(path, &mark, &error))
+        log_.errorFmt("game_host: the delivery of mail %s not kept in the journal %s: %s", id.c_str(), path.c_str(),
+                      error.c_str());
+      bson_destroy(&mark);
+    }
+    delivered_.push_back(id);
+  }
+}
+
+namespace {
+
+// A mail as its document holds it; false when it does not read.
+bool read_mail(const bson_t* doc, kept_mail* mail) {
+  bson_iter_t it;
+  auto text = [&](const char* key, std::string* out) {
+    if (bson_iter_init_find(&it, doc, key) && BSON_ITER_HOLDS_UTF8(&it)) *out = bson_iter_utf8(&it, nullptr);
+  };
+  if (!bson_iter_init_find(&it, doc, "_id") || !BSON_ITER_HOLDS_UTF8(&it)) return false;
+  mail->id = bson_iter_utf8(&it, nullptr);
+  text("title", &mail->title);
+  text("sender", &mail->sender);
+  text("content", &mail->content);
+  text("key", &mail->key);
+  if (bson_iter_init_find(&it, doc, "player_id") && BSON_ITER_HOLDS_NUMBER(&it))
+    mail->player_id = bson_iter_as_int64(&it);
+  if (bson_iter_init_find(&it, doc, "kind") && BSON_ITER_HOLDS_NUMBER(&it))
+    mail->kind = static_cast<int32_t>(bson_iter_as_int64(&it));
+  if (bson_iter_init_find(&it, doc, kSentAtField) && BSON_ITER_HOLDS_DATE_TIME(&it))
+    mail->sent_ms = bson_iter_date_time(&it);
+  if (bson_iter_init_find(&it, doc, kSentOrderField) && BSON_ITER_HOLDS_NUMBER(&it))
+    mail->sent_order = bson_iter_as_int64(&it);
+  bson_iter_t items;
+  if (bson_iter_init_find(&it, doc, "items") && BSON_ITER_HOLDS_ARRAY(&it) && bson_iter_recurse(&it, &items)) {
+    while (bson_iter_next(&items)) {
+      bson_iter_t field;
+      kept_mail::item item;
+      if (bson_iter_recurse(&items, &field) && bson_iter_find(&field, "item_id") && BSON_ITER_HOLDS_NUMBER(&field))
+        item.item_id = static_cast<int32_t>(bson_iter_as_int64(&field));
+      if (bson_iter_recurse(&items, &field) && bson_iter_find(&field, "count") && BSON_ITER_HOLDS_NUMBER(&field))
+        item.count = static_cast<int32_t>(bson_iter_as_int64(&field));
+      mail->items.push_back(item);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool attribute_store::load_undelivered(int64_t player_id, std::vector<kept_mail>* mails) {
+  mails->clear();
+  // What waits is taken before the stored ones are read: a mail written meanwhile is read
+  // then, one written before is stored already.
+  std::map<std::string, kept_mail> found;
+  std::set<std::string> delivered;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delivered.insert(delivered_.begin(), delivered_.end());
+    delivered.insert(delivered_writing_.begin(), delivered_writing_.end());
+    for (const auto* source : {&mails_writing_, &mails_}) {
+      for (const kept_mail& mail : *source) {
+        if (mail.player_id != player_id) continue;
+        if (mail.delivered) delivered.insert(mail.id);
+        else found.emplace(mail.id, mail);
+      }
+    }
+  }
+  if (!reader_) return false;
+  mongoc_collection_t* collection = mongoc_client_get_collection(reader_, settings_.database.c_str(), kMailCollection);
+  bson_t* filter = BCON_NEW("player_id", BCON_INT64(player_id), kDeliveredField, BCON_BOOL(false));
+  bson_t* opts = BCON_NEW("sort", "{", kSentAtField, BCON_INT32(1), kSentOrderField, BCON_INT32(1), "}");
+  mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(collection, filter, opts, nullptr);
+  const bson_t* doc = nullptr;
+  while (mongoc_cursor_next(cursor, &doc)) {
+    kept_mail mail;
+    if (read_mail(doc, &mail)) found.emplace(mail.id, std::move(mail));
+  }
+  bson_error_t error;
+  const bool failed = mongoc_cursor_error(cursor, &error);
+  if (failed)
+    log_.errorFmt("game_host: cannot read player %lld's undelivered mails: %s", static_cast<long long>(player_id),
+                  error.message);
+  mongoc_cursor_destroy(cursor);
+  bson_destroy(opts);
+  bson_destroy(filter);
+  mongoc_collection_destroy(collection);
+  if (failed) return false;
+  for (auto& [id, mail] : found)
+    if (!delivered.count(id)) mails->push_back(std::move(mail));
+  std::stable_sort(mails->begin(), mails->end(), [](const kept_mail& a, const kept_mail& b) {
+    return a.sent_ms != b.sent_ms ? a.sent_ms < b.sent_ms : a.sent_order < b.sent_order;
+  });
+  return true;
+}
+
+void attribute_store::index_mails() {
+  mongoc_database_t* database = mongoc_client_get_database(writer_, settings_.database.c_str());
+  bson_t* command = BCON_NEW("createIndexes", BCON_UTF8(kMailCollection), "indexes", "[", "{", "key", "{",
+                             "player_id", BCON_INT32(1), kDeliveredField, BCON_INT32(1), "}", "name",
+                             BCON_UTF8("_player_delivered_"), "}", "]");
+  bson_error_t failure;
+  if (!mongoc_database_write_command_with_opts(database, command, nullptr, nullptr, &failure))
+    log_.errorFmt("game_host: no index of the undelivered mails in %s: %s", kMailCollection, failure.message);
+  bson_destroy(command);
+  mongoc_database_destroy(database);
 }
 
 bool attribute_store::replay_mail_journal() {
@@ -657,11 +862,20 @@ bool attribute_store::replay_mail_journal() {
         !BSON_ITER_HOLDS_UTF8(&it))
       break;
     const std::string id = bson_iter_utf8(&it, nullptr);
+    ++mails;
+    if (bson_iter_init_find(&it, doc, kDeliveredMark)) {
+      // After the mail's own upsert, which comes before it in the file.
+      bson_t* selector = BCON_NEW("_id", BCON_UTF8(id.c_str()));
+      bson_t* update = BCON_NEW("$set", "{", kDeliveredField, BCON_BOOL(true), "}");
+      if (ok) ok = mongoc_bulk_operation_update_one_with_opts(bulk, selector, update, nullptr, &failure);
+      bson_destroy(update);
+      bson_destroy(selector);
+      continue;
+    }
     bson_t fields = BSON_INITIALIZER;
     bson_copy_to_excluding_noinit(doc, &fields, "_id", nullptr);
     if (ok) ok = add_mail_upsert(bulk, id.c_str(), &fields, &failure);
     bson_destroy(&fields);
-    ++mails;
   }
   bson_reader_destroy(reader);
   if (ok && mails > 0) {
@@ -672,12 +886,13 @@ bool attribute_store::replay_mail_journal() {
   mongoc_bulk_operation_destroy(bulk);
   mongoc_collection_destroy(collection);
   if (!ok) {
-    log_.errorFmt("game_host: cannot write the %zu mails of the journal %s to MongoDB, kept: %s", mails, path.c_str(),
+    log_.errorFmt("game_host: cannot write the %zu mails and marks of the journal %s to MongoDB, kept: %s", mails,
+                  path.c_str(),
                   failure.message);
     return false;
   }
   std::remove(path.c_str());
-  log_.infoFmt("game_host: the mail journal %s of %zu mails written", path.c_str(), mails);
+  log_.infoFmt("game_host: the mail journal %s of %zu mails and marks written", path.c_str(), mails);
   return true;
 }
 

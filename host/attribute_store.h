@@ -16,6 +16,14 @@
 // handed in just before the process was killed, is written at the next open, keyed, so
 // nothing is kept twice.
 //
+// A mail's document says whether its frame reached the player ("delivered": true when it
+// was handed to a logged-in client, false when the player was offline; a document written
+// before the field existed counts as delivered, so that no old mail reaches a client
+// twice). load_later reads the player's undelivered mails with his attributes, the waiting
+// ones included, oldest first; mark_delivered sets the field once the host has sent them,
+// through the worker after the mails' own writes, and appends the mark to the mail journal
+// first, so that a restart sends no delivered mail again.
+//
 // Attributes handed in but not written at the exit go to a journal file (in the host's
 // working folder unless set), written whole to a new file renamed into place; open writes
 // a journal left by the last run to MongoDB before anything is read, then removes it.
@@ -24,9 +32,9 @@
 // host's event sink; the host applies them and hands the player's values back with the
 // event's key (put_applied), which the next write marks with them.
 //
-// Threads: open, load, load_later, put, put_applied, put_mail and close on the host's
-// thread; the worker writes, reads the events and calls the event sink; a reader thread
-// carries out load_later's reads and runs their answers.
+// Threads: open, load, load_later, put, put_applied, put_mail, mark_delivered and close on
+// the host's thread; the worker writes, reads the events and calls the event sink; a
+// reader thread carries out load_later's reads and runs their answers.
 #pragma once
 
 #include <chrono>
@@ -65,8 +73,10 @@ struct kept_mail {
   std::vector<item> items;
   int32_t kind = 0;
   std::string key;
-  int64_t sent_ms = 0;  // milliseconds since the epoch
-  std::string id;       // the document's key; put_mail sets it from the fields above
+  int64_t sent_ms = 0;     // milliseconds since the epoch
+  int64_t sent_order = 0;  // orders the mails of one millisecond (the host's count)
+  bool delivered = false;  // its frame was handed to the player's client
+  std::string id;          // the document's key; put_mail sets it from the fields above
 };
 
 class attribute_store {
@@ -101,10 +111,15 @@ class attribute_store {
   // The player's attributes: those still waiting to be written, else the stored ones.
   // *found is false for a player never stored. False when the database cannot be read.
   [[nodiscard]] bool load(int64_t player_id, attributes* values, bool* found);
-  // A load carried out on the reader thread, which runs done(read, values, found) with
-  // load's results. A request still waiting at its deadline is dropped unanswered: the
-  // caller answers the login itself then. Requests waiting at close are dropped.
-  using loaded_fn = std::function<void(bool read, attributes values, bool found)>;
+  // The player's undelivered mails, oldest first: those waiting to be written or being
+  // written and the stored ones, each once, less those marked delivered meanwhile. False
+  // when the database cannot be read.
+  [[nodiscard]] bool load_undelivered(int64_t player_id, std::vector<kept_mail>* mails);
+  // A load and a load_undelivered carried out on the reader thread, which runs
+  // done(read, values, found, mails) with their results (no mails when they cannot be
+  // read). A request still waiting at its deadline is dropped unanswered: the caller
+  // answers the login itself then. Requests waiting at close are dropped.
+  using loaded_fn = std::function<void(bool read, attributes values, bool found, std::vector<kept_mail> mails)>;
   void load_later(int64_t player_id, std::chrono::steady_clock::time_point deadline, loaded_fn done);
   // Hands the player's values to the worker; they replace any still waiting.
   void put(int64_t player_id, attributes values);
@@ -113,6 +128,8 @@ class attribute_store {
   // Keeps the mail in the mail journal and hands it to the worker, which writes it at its
   // next write.
   void put_mail(kept_mail mail);
+  // Marks the mails of these keys delivered in their documents (see the top).
+  void mark_delivered(const std::vector<std::string>& ids);
   // The key of a mail's document: the same for the same player, kind, key, title, sender,
   // content and items.
   static std::string mail_id(const kept_mail& mail);
@@ -165,9 +182,14 @@ class attribute_store {
   // read and hands the others to the sink.
   void read_events(std::unique_lock<std::mutex>& lock);
   // Writes the mails the worker took; a failed batch goes back in front of any newer. Once
-  // none waits, the mail journal is emptied.
+  // no mail and no mark waits, the worker's round empties the mail journal.
   void write_mails(std::unique_lock<std::mutex>& lock, bool* failing);
   bool insert_mails(const std::vector<kept_mail>& batch, std::string* error);
+  // Writes the delivered marks after the mails' writes: a mark of a mail still waiting goes
+  // into its upsert; a failed write keeps the marks for the next round.
+  void write_delivered(std::unique_lock<std::mutex>& lock, bool* failing);
+  // Makes the index by which a login finds its player's undelivered mails.
+  void index_mails();
   // The mail journal's path; empty without a journal.
   std::string mail_journal() const;
   // Writes the mails of the mail journal left by the last run (keyed) and removes it; false
@@ -183,6 +205,9 @@ class attribute_store {
   std::map<int64_t, attributes> waiting_;  // guarded; handed in since the last write began
   std::map<int64_t, attributes> writing_;  // guarded; the write under way
   std::vector<kept_mail> mails_;           // guarded; handed in since the last insert began
+  std::vector<kept_mail> mails_writing_;   // guarded; the insert under way
+  std::vector<std::string> delivered_;     // guarded; keys to mark delivered
+  std::vector<std::string> delivered_writing_;  // guarded; the marks being written
   event_marks marks_waiting_;              // guarded; the event keys of waiting_'s values
   event_marks marks_writing_;              // guarded; those of writing_'s
   // Guarded: the events written with their attributes, to be marked in their own documents.

@@ -611,6 +611,31 @@ void game_host::schedule_login_check() {
   });
 }
 
+namespace {
+
+void append_le32(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+void append_text(std::string& out, const std::string& text) {
+  append_le32(out, static_cast<uint32_t>(text.size()));
+  out += text;
+}
+
+// The mail frame's body (see the top of host_server.h).
+std::string mail_frame(const kept_mail& mail) {
+  std::string body;
+  append_le32(body, static_cast<uint32_t>(mail.kind));
+  append_le32(body, static_cast<uint32_t>(mail.items.size()));
+  for (const kept_mail::item& item : mail.items) {
+    append_le32(body, static_cast<uint32_t>(item.item_id));
+    append_le32(body, static_cast<uint32_t>(item.count));
+  }
+  for (const std::string* text : {&mail.title, &mail.sender, &mail.content, &mail.key}) append_text(body, *text);
+  return body;
+}
+
+}  // namespace
+
 void game_host::begin_login(const std::shared_ptr<client_session>& session, const std::string& body) {
   if (body.size() < kLoginIdBytes) return answer_login(session, false);
   int64_t player_id = 0;
@@ -656,19 +681,23 @@ void game_host::begin_login(const std::shared_ptr<client_session>& session, cons
                     static_cast<long long>(player_id), static_cast<long long>(db_timeout_.count()));
     if (waiting && !waiting->is_closed()) answer_login(waiting, false);
   });
-  store_.load_later(player_id, deadline, [this, player_id](bool read, attribute_store::attributes kept, bool seen) {
-    asio::post(io_, [this, player_id, read, kept = std::move(kept), seen]() mutable {
-      finish_login(player_id, read, std::move(kept), seen);
+  auto loaded = [this, player_id](bool read, attribute_store::attributes kept, bool seen,
+                                  std::vector<kept_mail> mails) {
+    asio::post(io_, [this, player_id, read, kept = std::move(kept), seen, mails = std::move(mails)]() mutable {
+      finish_login(player_id, read, std::move(kept), seen, std::move(mails));
     });
-  });
+  };
+  store_.load_later(player_id, deadline, std::move(loaded));
 }
 
-void game_host::finish_login(int64_t player_id, bool read, attribute_store::attributes kept, bool seen) {
+void game_host::finish_login(int64_t player_id, bool read, attribute_store::attributes kept, bool seen,
+                             std::vector<kept_mail> mails) {
   if (stopping_) return;
   auto found = pending_logins_.find(player_id);
   if (found == pending_logins_.end()) return;  // answered at its deadline
   std::shared_ptr<client_session> session = found->second.session.lock();
   std::string nickname = std::move(found->second.nickname);
+  std::vector<kept_mail> sent_meanwhile = std::move(found->second.mails);
   pending_logins_.erase(found);  // cancels the deadline's timer
   if (!session || session->is_closed()) return;
   session->login_pending = false;
@@ -677,7 +706,26 @@ void game_host::finish_login(int64_t player_id, bool read, attribute_store::attr
                     static_cast<long long>(player_id));
     return answer_login(session, false);
   }
-  answer_login(session, enter(session, player_id, std::move(nickname), std::move(kept), seen));
+  const bool entered = enter(session, player_id, std::move(nickname), std::move(kept), seen);
+  answer_login(session, entered);
+  if (!entered) return;
+  // The mails sent while the player was away, with those sent during the read (the read
+  // may hold them too), each once, in the order they were sent.
+  for (kept_mail& mail : sent_meanwhile)
+    if (std::none_of(mails.begin(), mails.end(), [&mail](const kept_mail& read) { return read.id == mail.id; }))
+      mails.push_back(std::move(mail));
+  std::stable_sort(mails.begin(), mails.end(), [](const kept_mail& a, const kept_mail& b) {
+    return a.sent_ms != b.sent_ms ? a.sent_ms < b.sent_ms : a.sent_order < b.sent_order;
+  });
+  if (mails.empty()) return;
+  std::vector<std::string> ids;
+  for (const kept_mail& mail : mails) {
+    session->send(kMailPacketId, mail_frame(mail));
+    ids.push_back(mail.id);
+  }
+  logger_.infoFmt("game_host: %zu mails sent while player %lld was away delivered at the login", mails.size(),
+                  static_cast<long long>(player_id));
+  store_.mark_delivered(ids);
 }
 
 void game_host::answer_login(const std::shared_ptr<client_session>& session, bool entered) {
@@ -822,18 +870,6 @@ void game_host::hook_handler() {
   ehandler_.set_remove_hook(removal_hook(ehandler_, *engine_, defer, close_session, left));
 }
 
-namespace {
-
-void append_le32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-void append_text(std::string& out, const std::string& text) {
-  append_le32(out, static_cast<uint32_t>(text.size()));
-  out += text;
-}
-
-}  // namespace
-
 void game_host::send_world_notice(const std::string& text, int32_t type) {
   if (sessions_.empty()) return;
   std::string body;
@@ -849,31 +885,27 @@ void game_host::send_world_notice(const std::string& text, int32_t type) {
 void game_host::send_mail(const recorded_mail& mail) {
   logger_.infoFmt("game_host: mail \"%s\" (kind %d, key %s) to player %d", mail.title.c_str(), mail.kind,
                   mail.key.c_str(), mail.player_id);
-  if (keeping_) {
-    kept_mail kept;
-    kept.title = mail.title;
-    kept.sender = mail.sender;
-    kept.content = mail.content;
-    kept.player_id = mail.player_id;
-    for (const mail_item& item : mail.items) kept.items.push_back({item.item_id, item.count});
-    kept.kind = mail.kind;
-    kept.key = mail.key;
-    kept.sent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-    store_.put_mail(std::move(kept));
-  }
+  kept_mail kept;
+  kept.title = mail.title;
+  kept.sender = mail.sender;
+  kept.content = mail.content;
+  kept.player_id = mail.player_id;
+  for (const mail_item& item : mail.items) kept.items.push_back({item.item_id, item.count});
+  kept.kind = mail.kind;
+  kept.key = mail.key;
+  kept.sent_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  kept.sent_order = ++mails_sent_;
   auto found = sessions_.find(mail.player_id);
-  if (found == sessions_.end()) return;
-  std::string body;
-  append_le32(body, static_cast<uint32_t>(mail.kind));
-  append_le32(body, static_cast<uint32_t>(mail.items.size()));
-  for (const mail_item& item : mail.items) {
-    append_le32(body, static_cast<uint32_t>(item.item_id));
-    append_le32(body, static_cast<uint32_t>(item.count));
-  }
-  for (const std::string* text : {&mail.title, &mail.sender, &mail.content, &mail.key}) append_text(body, *text);
-  found->second->send(kMailPacketId, std::move(body));
+  kept.delivered = found != sessions_.end();
+  if (kept.delivered) found->second->send(kMailPacketId, mail_frame(kept));
+  if (!keeping_) return;
+  kept.id = attribute_store::mail_id(kept);
+  // A login whose read is under way may not see this mail: it is delivered with the read's.
+  if (auto pending = pending_logins_.find(mail.player_id); !kept.delivered && pending != pending_logins_.end())
+    pending->second.mails.push_back(kept);
+  store_.put_mail(std::move(kept));
 }
 
 }  // namespace host

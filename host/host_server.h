@@ -18,7 +18,10 @@
 // notice (id 1: 4-byte little-endian notice type, then the text in UTF-8) and a mail to
 // that player (id 2: 4-byte kind, 4-byte item count, each item's 4-byte id and 4-byte
 // count, then the title, sender, content and key, each a 4-byte length and its UTF-8
-// bytes; all numbers little-endian).
+// bytes; all numbers little-endian). A mail reaches its player's client once: at once when
+// he is logged in, otherwise after the answer of his next login, with the others that
+// waited for him in the order they were sent (kept in the game database, see
+// attribute_store.h; without keep_attributes only a logged-in player gets his mails).
 //
 // Everything runs on the thread that calls run().
 #pragma once
@@ -127,7 +130,9 @@ class game_host {
   // Takes a login frame: refuses it at once, or enters the player once its attributes are
   // read (finish_login) or refuses it at the read's deadline.
   void begin_login(const std::shared_ptr<client_session>& session, const std::string& body);
-  void finish_login(int64_t player_id, bool read, attribute_store::attributes kept, bool seen);
+  // Enters the player and, after the login's answer, sends the mails that waited for him.
+  void finish_login(int64_t player_id, bool read, attribute_store::attributes kept, bool seen,
+                    std::vector<kept_mail> mails);
   // Sends the login's answer; a refused client is closed.
   void answer_login(const std::shared_ptr<client_session>& session, bool entered);
   // Makes the host player with its attributes and hands it to the module; false when the
@@ -139,7 +144,8 @@ class game_host {
   // Hooks the handler's texts, world notices, mails, robot requests and removals to the host.
   void hook_handler();
   void send_world_notice(const std::string& text, int32_t type);
-  // Keeps the mail in the game database and sends it to its recipient when logged in.
+  // Keeps the mail in the game database and sends it to its recipient when logged in;
+  // otherwise it waits for his next login.
   void send_mail(const recorded_mail& mail);
   // Player events (host_events.cpp). Takes those the store read: a logged-in player's are
   // applied now, the others at the player's next login.
@@ -196,6 +202,7 @@ class game_host {
   // Players whose attributes changed since the last keep_changed.
   std::map<int64_t, boost::weak_ptr<host_player>> changed_;
   bool stopping_ = false;
+  int64_t mails_sent_ = 0;  // orders the kept mails of one millisecond
   std::chrono::milliseconds db_timeout_{kDefaultHostDbTimeoutMs};
   // Logins whose attributes are being read, by player id; declared after io_, so that the
   // timers go first.
@@ -203,6 +210,7 @@ class game_host {
     std::weak_ptr<client_session> session;
     std::string nickname;
     std::unique_ptr<boost::asio::steady_timer> deadline;
+    std::vector<kept_mail> mails;  // sent to the player during the read
   };
   std::map<int64_t, pending_login> pending_logins_;
   // The player events read for players not logged in, by player id, oldest first.

@@ -4,7 +4,8 @@
 // with the shipped texts; the module's mails are kept in host_mails with the shipped
 // texts, and the day ranking's settlement at the host's midnight reaches a player still
 // logged in as the host's mail frame; a torpedo ranking night left unfinished by the last
-// run is settled at the start, and its mail reaches the player logged in meanwhile.
+// run is settled at the start, and its mail reaches the player once, at his next login or
+// at once when he is logged in.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -277,6 +278,85 @@ TEST(GameHostWorld, TheDayRankingsSettlementMailsAreKeptWithTheShippedTexts) {
   EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
 }
 
+// Mails sent while their player is away wait for his next login: they come after its
+// answer, each once, in the order the host sent them; a second login and a login after a
+// restart get none again, also when the marks could not be written before the exit, nor
+// does a mail kept before the host marked deliveries.
+TEST(GameHostWorld, MailsSentWhileThePlayerIsAwayReachHisNextLoginOnceInTheirOrder) {
+  constexpr int32_t kAway = 1001;
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ShippedHost host(dir, mongo);
+  host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
+  // First yesterday in the giant-shark, mythical and senior rooms: three mails at the start.
+  const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_ms()) + "\"}}";
+  const std::string player = "\"playerId\": 1001, \"isRobot\": false, \"headid\": 11, \"frameid\": 12, "
+                             "\"nickName\": \"p1001\", \"genTime\": " + day;
+  ASSERT_TRUE(db.insert("brinemorArmedSharkPlayer",
+                        "{" + player + ", \"dailyTopCards\": 7, \"dailyTopBomb\": 5, \"dailyBasePoints\": 4985, "
+                        "\"dailyExPoints\": 10, \"dailyTotalPoints\": 5000, \"pointModifyTime\": " + day +
+                        ", \"vip\": 2}"));
+  ASSERT_TRUE(db.insert("brinemorMythicalPlayer",
+                        "{" + player + ", \"pointModifyTime\": " + day + ", \"zhuQuePoints\": 180, "
+                        "\"caiShenPoints\": 0, \"baiHuPoints\": 0, \"totalPoints\": 180, "
+                        "\"receivedPointsAwardCount\": 0, \"viplv\": 2}"));
+  ASSERT_TRUE(db.insert("brinemorAdvancedDailyPlayer",
+                        "{" + player + ", \"modifyTime\": " + day + ", \"fishScore\": 90, \"monkeyScore\": 0, "
+                        "\"rankScore\": 90, \"viplv\": 2}"));
+  // A mail kept by a host that did not mark deliveries yet.
+  ASSERT_TRUE(db.insert(host::kMailCollection,
+                        "{\"_id\": \"old\", \"player_id\": 1001, \"title\": \"old\", \"sender\": \"s\", "
+                        "\"content\": \"c\", \"items\": [], \"kind\": 1, \"key\": \"\", \"sent_at\": " + day + "}"));
+  ASSERT_TRUE(host.start("isDefaultServer=1\nattribute_write_ms=100\n"));
+  const std::string mine = "{\"player_id\": 1001, \"delivered\": false}";
+  ASSERT_TRUE(eventually([&] { return db.find(host::kMailCollection, mine).size() == 3; }, 20s))
+      << db.find(host::kMailCollection).size();
+
+  // The order the host sent them in, from its log lines.
+  std::vector<std::string> sent;
+  ASSERT_TRUE(eventually([&] {
+    sent.clear();
+    const std::regex line("mail \"[^\"]*\" \\(kind [0-9]+, key ([^)]*)\\) to player 1001");
+    const std::string log = host.info_log();
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) sent.push_back((*it)[1]);
+    return sent.size() == 3;
+  })) << sent.size();
+
+  // The deliveries' marks are refused until the host's exit: the mail journal keeps them.
+  mongo.refuse_writes_with("\"delivered\": true");
+  auto client = std::make_unique<GameClient>(host.port());
+  ASSERT_EQ(client->login(kAway, "p1001"), 1);
+  std::vector<std::string> received;
+  while (const auto frame = client->wait_frame(host::kMailPacketId, received.size() < 3 ? 5s : 1s)) {
+    const auto mail = read_mail(*frame);
+    ASSERT_TRUE(mail);
+    received.push_back(mail->key);
+  }
+  EXPECT_EQ(received, sent);
+
+  auto login_again = [&] {
+    return eventually([&] {
+      client = std::make_unique<GameClient>(host.port());
+      return client->login(kAway, "p1001") == 1;
+    });
+  };
+  client.reset();
+  ASSERT_TRUE(login_again());
+  EXPECT_FALSE(client->wait_frame(host::kMailPacketId, 1s)) << "a second login while the marks wait";
+  client.reset();
+  EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(db.find(host::kMailCollection, mine).size(), 3u) << "no mark written";
+
+  mongo.refuse_writes_with("");
+  ASSERT_TRUE(host.start("isDefaultServer=1\nattribute_write_ms=100\n"));
+  EXPECT_EQ(db.find(host::kMailCollection, "{\"player_id\": 1001, \"delivered\": true}").size(), 3u)
+      << "the journal's marks are written before the host serves";
+  ASSERT_TRUE(login_again());
+  EXPECT_FALSE(client->wait_frame(host::kMailPacketId, 1s)) << "a login after a restart";
+  EXPECT_EQ(db.find(host::kMailCollection, "{\"player_id\": 1001}").size(), 4u);
+  EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
+}
+
 // A time zone (POSIX form) in which local midnight comes `seconds` from now.
 std::string zone_with_midnight_in(int seconds) {
   const std::time_t now = std::time(nullptr);
@@ -352,66 +432,106 @@ TEST(GameHostWorld, TheSettlementAtMidnightMailsALoggedInPlayerItsReward) {
 }
 
 // The torpedo ranking's night of yesterday, cut off by the last run before its end: the
-// start settles it. The copper list's reads are dropped until the player has logged in, so
-// the chain asks again at its next check and the mail reaches the player as its frame.
+// start settles it, and its mail reaches the player once as its frame: at the next login of
+// a player away at the settlement, also while the mail's write is still refused, and at
+// once for one logged in then (the copper list's reads are dropped until he has logged in,
+// so the chain asks again at its next check). The player's login after that gets no mail
+// again.
 TEST(GameHostWorld, ATorpedoNightLeftUnfinishedIsSettledAtTheStartAndItsMailReachesThePlayer) {
   constexpr int32_t kDiver = 841;
   constexpr int32_t kCopperFirstGold = 100000;  // Fish_TorpedoRankRewardCFG: list 1, rank 1
-  testsupport::TempDir dir;
-  testsupport::MongoStandin mongo;
-  ShippedHost host(dir, mongo);
-  host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
-  const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_ms()) + "\"}}";
-  ASSERT_TRUE(db.insert("torpedo_settlement", "{\"day\": " + day + ", \"done\": []}"));
-  ASSERT_TRUE(db.insert("torpedo_activity", "{\"playerId\": " + std::to_string(kDiver) +
-                                                ", \"nickName\": \"t841\", \"vipLevel\": 1, \"copperTorpedoMaxCoin\": "
-                                                "{\"$numberLong\": \"120000\"}, \"copperTorpedoUseCount\": 3, "
-                                                "\"weekCoin\": {\"$numberLong\": \"120000\"}}"));
-  mongo.drop_commands_with("copperTorpedoMaxCoin");
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(host.start("isDefaultServer=1\nattribute_write_ms=100\n"));
-  GameClient diver(host.port());
-  ASSERT_EQ(diver.login(kDiver, "t841"), 1);
-  EXPECT_FALSE(diver.wait_frame(host::kMailPacketId, 1s)) << "the copper list is not read yet";
-  mongo.drop_commands_with("");
-  const auto frame = diver.wait_frame(host::kMailPacketId, 30s);
-  ASSERT_TRUE(frame) << "no mail frame";
-  EXPECT_LE(std::chrono::steady_clock::now() - started, 30s);
-  const auto mail = read_mail(*frame);
-  ASSERT_TRUE(mail);
+  enum class when { away, away_unwritten, logged_in };
+  for (const when at_settlement : {when::away, when::away_unwritten, when::logged_in}) {
+    const bool away = at_settlement != when::logged_in;
+    SCOPED_TRACE(at_settlement == when::away             ? "away at the settlement"
+                 : at_settlement == when::away_unwritten ? "away, the mail not written at the login"
+                                                         : "logged in at the settlement");
+    testsupport::TempDir dir;
+    testsupport::MongoStandin mongo;
+    ShippedHost host(dir, mongo);
+    host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
+    const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_ms()) + "\"}}";
+    ASSERT_TRUE(db.insert("torpedo_settlement", "{\"day\": " + day + ", \"done\": []}"));
+    ASSERT_TRUE(db.insert("torpedo_activity", "{\"playerId\": " + std::to_string(kDiver) +
+                                                  ", \"nickName\": \"t841\", \"vipLevel\": 1, "
+                                                  "\"copperTorpedoMaxCoin\": {\"$numberLong\": \"120000\"}, "
+                                                  "\"copperTorpedoUseCount\": 3, \"weekCoin\": {\"$numberLong\": "
+                                                  "\"120000\"}}"));
+    if (!away) mongo.drop_commands_with("copperTorpedoMaxCoin");
+    if (at_settlement == when::away_unwritten) mongo.refuse_writes_with("\"player_id\": " + std::to_string(kDiver));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host.start("isDefaultServer=1\nattribute_write_ms=100\n"));
+    const std::string mine = "{\"player_id\": " + std::to_string(kDiver) + "}";
+    auto diver = std::make_unique<GameClient>(host.port());
+    std::optional<GameClient::frame> frame;
+    if (at_settlement == when::away) {
+      ASSERT_TRUE(eventually([&] { return db.find(host::kMailCollection, mine).size() == 1; }, 30s))
+          << "no mail kept";
+      EXPECT_NE(db.find(host::kMailCollection, mine)[0].find("\"delivered\" : false"), std::string::npos);
+      ASSERT_EQ(diver->login(kDiver, "t841"), 1);
+      frame = diver->wait_frame(host::kMailPacketId, 5s);
+    } else if (at_settlement == when::away_unwritten) {
+      // The mail waits in the host's queue: its logged sending is the sign it was sent.
+      ASSERT_TRUE(eventually([&] { return host.info_log().find("to player 841") != std::string::npos; }, 30s));
+      EXPECT_TRUE(db.find(host::kMailCollection, mine).empty());
+      ASSERT_EQ(diver->login(kDiver, "t841"), 1);
+      frame = diver->wait_frame(host::kMailPacketId, 5s);
+      mongo.refuse_writes_with("");
+    } else {
+      ASSERT_EQ(diver->login(kDiver, "t841"), 1);
+      EXPECT_FALSE(diver->wait_frame(host::kMailPacketId, 1s)) << "the copper list is not read yet";
+      mongo.drop_commands_with("");
+      frame = diver->wait_frame(host::kMailPacketId, 30s);
+    }
+    ASSERT_TRUE(frame) << "no mail frame";
+    EXPECT_LE(std::chrono::steady_clock::now() - started, 30s);
+    const auto mail = read_mail(*frame);
+    ASSERT_TRUE(mail);
 
-  // Yesterday's rank type in the shipped Fish_TorpedoRankType: 1 on Monday, Wednesday,
-  // Friday and Sunday, else 0; its day's name fills the title and the content.
-  std::tm yesterday{};
-  const std::time_t at = static_cast<std::time_t>(yesterday_ms() / 1000);
-  localtime_r(&at, &yesterday);
-  const bool type_one = yesterday.tm_wday % 2 == 1 || yesterday.tm_wday == 0;
-  const std::string name = shipped_text(type_one ? "BH.ShuaiShen" : "BH.HuanLe");
-  std::string title = shipped_text("CuTurretRewardTitle");
-  title.replace(title.find("%1%"), 3, name);
-  std::string content = shipped_text("CuTurretRewardContent");
-  content.replace(content.find("%1%"), 3, name);
-  content.replace(content.find("%2%"), 3, "1");
-  EXPECT_EQ(mail->kind, 118);
-  EXPECT_EQ(mail->title, title);
-  EXPECT_EQ(mail->content, content);
-  EXPECT_EQ(mail->sender, shipped_text("Mail_From"));
-  EXPECT_EQ(mail->key, "");
-  EXPECT_EQ(mail->items, (std::vector<std::pair<int32_t, int32_t>>{{1, kCopperFirstGold}}));
+    // Yesterday's rank type in the shipped Fish_TorpedoRankType: 1 on Monday, Wednesday,
+    // Friday and Sunday, else 0; its day's name fills the title and the content.
+    std::tm yesterday{};
+    const std::time_t at = static_cast<std::time_t>(yesterday_ms() / 1000);
+    localtime_r(&at, &yesterday);
+    const bool type_one = yesterday.tm_wday % 2 == 1 || yesterday.tm_wday == 0;
+    const std::string name = shipped_text(type_one ? "BH.ShuaiShen" : "BH.HuanLe");
+    std::string title = shipped_text("CuTurretRewardTitle");
+    title.replace(title.find("%1%"), 3, name);
+    std::string content = shipped_text("CuTurretRewardContent");
+    content.replace(content.find("%1%"), 3, name);
+    content.replace(content.find("%2%"), 3, "1");
+    EXPECT_EQ(mail->kind, 118);
+    EXPECT_EQ(mail->title, title);
+    EXPECT_EQ(mail->content, content);
+    EXPECT_EQ(mail->sender, shipped_text("Mail_From"));
+    EXPECT_EQ(mail->key, "");
+    EXPECT_EQ(mail->items, (std::vector<std::pair<int32_t, int32_t>>{{1, kCopperFirstGold}}));
 
-  EXPECT_TRUE(eventually([&] {
-    const auto kept = db.find("torpedo_settlement", "{\"day\": " + day + "}");
-    return kept.size() == 1 &&
-           (kept[0].find("\"reset\"") != std::string::npos || kept[0].find("\"wipe\"") != std::string::npos);
-  }, 30s))
-      << "the night is finished";
-  EXPECT_EQ(db.find(host::kMailCollection, "{\"player_id\": " + std::to_string(kDiver) + "}").size(), 1u);
-  EXPECT_EQ(db.find("TorpedoRank", "{\"playerId\": " + std::to_string(kDiver) + ", \"rankType\": 1, \"rank\": 1}").size(),
-            1u);
-  for (const std::string& record : db.find("torpedo_activity", "{\"playerId\": " + std::to_string(kDiver) + "}")) {
-    EXPECT_EQ(record.find("copperTorpedoMaxCoin"), std::string::npos) << record;
+    EXPECT_TRUE(eventually([&] {
+      const auto kept = db.find("torpedo_settlement", "{\"day\": " + day + "}");
+      return kept.size() == 1 &&
+             (kept[0].find("\"reset\"") != std::string::npos || kept[0].find("\"wipe\"") != std::string::npos);
+    }, 30s))
+        << "the night is finished";
+    EXPECT_TRUE(eventually([&] {
+      const auto kept = db.find(host::kMailCollection, mine);
+      return kept.size() == 1 && kept[0].find("\"delivered\" : true") != std::string::npos;
+    })) << "the mail is kept delivered";
+    EXPECT_EQ(db.find("TorpedoRank", "{\"playerId\": " + std::to_string(kDiver) + ", \"rankType\": 1, \"rank\": 1}")
+                  .size(),
+              1u);
+    for (const std::string& record : db.find("torpedo_activity", "{\"playerId\": " + std::to_string(kDiver) + "}")) {
+      EXPECT_EQ(record.find("copperTorpedoMaxCoin"), std::string::npos) << record;
+    }
+    diver.reset();
+    std::unique_ptr<GameClient> again;
+    ASSERT_TRUE(eventually([&] {
+      again = std::make_unique<GameClient>(host.port());
+      return again->login(kDiver, "t841") == 1;
+    })) << "the leave is taken";
+    EXPECT_FALSE(again->wait_frame(host::kMailPacketId, 1s)) << "the mail reached the player already";
+    EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
   }
-  EXPECT_EQ(host.proc().stop(std::chrono::seconds(30)), 0);
 }
 
 }  // namespace
