@@ -135,7 +135,7 @@ void TdsStandin::set_refuse_logins(bool refuse) { control(refuse ? "refuse_login
 
 void TdsStandin::drop_after(const std::string& pattern) { control("drop_after " + pattern); }
 
-void TdsStandin::pause() { ::kill(process_.pid(), SIGSTOP); }
+void TdsStandin::pause() { (void)stop_process(process_.pid()); }
 void TdsStandin::resume() { ::kill(process_.pid(), SIGCONT); }
 
 int TdsStandin::drop_connections() {

@@ -69,8 +69,8 @@ class TdsStandin {
   // The next statement whose text matches `pattern` (a case-insensitive regular expression)
   // runs, then its connection is closed before the answer goes out.
   void drop_after(const std::string& pattern);
-  // Stops the server process (SIGSTOP) and lets it go on (SIGCONT): a database that does
-  // not answer. The control port stops with it.
+  // Stops the server process (stop_process: returns once every thread has stopped) and lets
+  // it go on (SIGCONT): a database that does not answer. The control port stops with it.
   void pause();
   void resume();
   // Runs SQLite `sql` on a database's file as it is now; values as text, NULL as nullopt.
