@@ -152,7 +152,13 @@ class TorpedoRankingTest : public seating_test::SeatingTest {
     beat(100.0);
     EXPECT_FALSE(has_info("欢乐炸开始结算")) << "not before 120 s";
     beat(21.0);
+    finish_night();
+  }
+  // The chain's end: a read the loaded stand-in let time out is asked again at the next
+  // 3 s check, so the heartbeats go on through checks until the night has ended.
+  void finish_night() {
     beat(0.0);
+    for (int check = 0; check < 10 && sys->getState() == TorpedoActivitySys::kSettling; ++check) beat(3.5);
   }
   std::size_t finds_of(const std::string& collection) {
     std::size_t n = 0;
@@ -311,8 +317,7 @@ TEST_F(TorpedoRankingTest, ATuesdayNightPaysMondaysListsAndUnclaimedAwardsAndRes
   sys->heartbeat(21.0);
   EXPECT_EQ(sys->getState(), TorpedoActivitySys::kSettling);
   EXPECT_FALSE(has_info("欢乐炸结算完毕"));
-  pump();
-  beat(0.0);
+  finish_night();
   EXPECT_EQ(sys->getState(), TorpedoActivitySys::kClosed) << "once the chain has ended";
   for (const char* line : {"欢乐炸开始结算", "开始结算排行奖励", "开始结算入围奖励", "欢乐炸结算完毕"}) {
     EXPECT_TRUE(has_info(line)) << line;
