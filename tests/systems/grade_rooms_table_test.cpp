@@ -81,7 +81,9 @@ std::vector<room_row> rooms() {
       {"giant shark", kSharkRoom, &tbl_brinemorArmedSharkPlayer,
        [today, yesterday](int32_t id, int32_t points, bool finished) {
          bson_doc doc;
-         doc.add("genTime", date_of(finished ? yesterday : today)).add("dailyBasePoints", points).add("dailyTotalPoints", points);
+         doc.add("genTime", date_of(finished ? yesterday : today))
+             .add("dailyBasePoints", points)
+             .add("dailyTotalPoints", points);
          return profile(doc, id, "vip");
        },
        "dailyTotalPoints", "vip", true,
@@ -94,7 +96,10 @@ std::vector<room_row> rooms() {
       {"senior, the day", kHighRoom, &tbl_brinemorAdvancedDailyPlayer,
        [today, yesterday](int32_t id, int32_t points, bool finished) {
          bson_doc doc;
-         doc.add("genTime", date_of(finished ? yesterday : today)).add("fishScore", points).add("monkeyScore", 0).add("rankScore", points);
+         doc.add("genTime", date_of(finished ? yesterday : today))
+             .add("fishScore", points)
+             .add("monkeyScore", 0)
+             .add("rankScore", points);
          return profile(doc, id, "viplv");
        },
        "rankScore", "viplv", true,
@@ -107,7 +112,9 @@ std::vector<room_row> rooms() {
       {"mythical beasts", kMythicalRoom, &tbl_brinemorMythicalPlayer,
        [today, yesterday](int32_t id, int32_t points, bool finished) {
          bson_doc doc;
-         doc.add("genTime", date_of(finished ? yesterday : today)).add("zhuQuePoints", points).add("totalPoints", points);
+         doc.add("genTime", date_of(finished ? yesterday : today))
+             .add("zhuQuePoints", points)
+             .add("totalPoints", points);
          return profile(doc, id, "viplv");
        },
        "totalPoints", "viplv", true,
@@ -149,7 +156,9 @@ std::vector<room_row> rooms() {
       {"legendary kun", kLegendaryRoom, &tbl_brinemorLegendaryFishPlayer,
        [today, yesterday](int32_t id, int32_t points, bool finished) {
          bson_doc doc;
-         doc.add("genTime", date_of(finished ? yesterday : today)).add("hatchPoints", points).add("topHatchPoints", points);
+         doc.add("genTime", date_of(finished ? yesterday : today))
+             .add("hatchPoints", points)
+             .add("topHatchPoints", points);
          return profile(doc, id, "viplv");
        },
        "topHatchPoints", "viplv", false,
