@@ -23,10 +23,13 @@
 // three sale prices) and row 2 (reward lists of different lengths), three daily rewards
 // (at 5, 10 and 1000 dimensity), VIP 0 and 1 with 4 and 6 exchanges a day, point cards
 // 229, 87 and 90 (50, 30 and 20 percent). SharkRoomTest adds room 6's system for the
-// suites that play in the room. Room 2 is the medium room, with one table. Test thread
-// only.
+// suites that play in the room. Room 2 is the medium room, with one table. The senior,
+// mythical-beasts and medium rooms' rankings reward places 1 to 3 from 1 point (the senior
+// room's day and week, the medium room's two lists), so that a settlement has places to
+// mail. Test thread only.
 #pragma once
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstddef>
@@ -35,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "game_brinemor/base/global_sys_mgr.h"
 #include "seating_fixture.h"
 #include "task_counters.h"
 
@@ -56,6 +60,18 @@ inline constexpr int kTicketRoom = 10;
 
 // The giant-shark ranking's one band: places 1 to 20 from `limit` points.
 void set_shark_ranking(int32_t limit);
+
+// A new system of kind Sys, as after a start: the old one let go, the new one registered
+// and its init run (its load is the caller's).
+template <class Sys>
+boost::shared_ptr<Sys> restarted() {
+  GlobalSysMgr& systems = *GlobalSysMgr::get_instance();
+  if (auto old = systems.find_sys(Sys::sys_type())) systems.remove_sys(old);
+  auto made = boost::make_shared<Sys>();
+  systems.regedit_sys(made);
+  made->init();
+  return made;
+}
 
 // The settled places a settlement has written when the host gets each of its reward mails:
 // at every mail, what was posted to the game database's worker before it is written first,

@@ -4,6 +4,7 @@
 // from field lists over the rank entries, keep the form the rooms wrote by hand.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -277,6 +278,58 @@ TEST(GradeSavedRecords, ASettledPlaceIsWrittenWithItsFormerNamesKindsAndOrder) {
   EXPECT_EQ(read.vipLevel, 5);
   EXPECT_EQ(read.headid, 31);
   EXPECT_EQ(read.frameid, 32);
+}
+
+// Each record's read query and writer's selector, from its key declaration, byte for byte
+// the documents the rooms asked for when they wrote them by hand.
+TEST(GradeSavedRecordKeys, TheReadQueryAndTheSelectorAreTheDocumentsTheRoomsWroteByHand) {
+  const int64_t day = 1773072000;  // a local midnight
+  const auto bytes = [](const bson_doc& doc) {
+    return std::string(reinterpret_cast<const char*>(bson_get_data(doc.raw())), doc.raw()->len);
+  };
+  const bson_doc id_only = bson_doc().add("playerId", 7);
+  const bson_doc day_then_id = bson_doc().add("genTime", bson_date{day * 1000}).add("playerId", 7);
+
+  fish_armedshark_grade::ArmedSharkPlayer shark;
+  fish_dragon_grade::DragonPlayer dragon;
+  fish_mythical_grade::PointsRankPlayer mythical;
+  fish_medium_grade::PointsRankPlayer medium;
+  fish_legendaryfish_grade::PointsPlayer legendary;
+  fish_ticket_grade::PointsRankPlayer ticket;
+  shark.playerId->set(7);
+  dragon.playerId->set(7);
+  dragon.weekCount->set(12);
+  mythical.playerId->set(7);
+  mythical.genTime->set(day);
+  medium.genTime->set(day);
+  medium.playerId->set(7);
+  legendary.genTime->set(day);
+  legendary.playerId->set(7);
+  ticket.playerId->set(7);
+
+  const struct {
+    const char* name;
+    bson_doc made;
+    bson_doc by_hand;
+  } cases[] = {
+      {"giant shark, read", fish_armedshark_grade::ArmedSharkPlayer::saved_query(7), id_only},
+      {"giant shark, write", shark.saved_selector(), id_only},
+      {"dragon palace, read", fish_dragon_grade::DragonPlayer::saved_query(7, int64_t{12}),
+       bson_doc().add("playerId", 7).add("weekCount", 12)},
+      {"dragon palace, write", dragon.saved_selector(), id_only},
+      {"mythical beasts, read", fish_mythical_grade::PointsRankPlayer::saved_query(7, day),
+       bson_doc().add("playerId", 7).add("genTime", bson_date{day * 1000})},
+      {"mythical beasts, write", mythical.saved_selector(), id_only},
+      {"medium, read", fish_medium_grade::PointsRankPlayer::saved_query(day, 7), day_then_id},
+      {"medium, write", medium.saved_selector(), day_then_id},
+      {"legendary kun, read", fish_legendaryfish_grade::PointsPlayer::saved_query(day, 7), day_then_id},
+      {"legendary kun, write", legendary.saved_selector(), day_then_id},
+      {"ticket, read", fish_ticket_grade::PointsRankPlayer::saved_query(7), id_only},
+      {"ticket, write", ticket.saved_selector(), id_only},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bytes(c.made), bytes(c.by_hand)) << c.name << ": " << c.made.to_json() << " / " << c.by_hand.to_json();
+  }
 }
 
 }  // namespace

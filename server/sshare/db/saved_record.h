@@ -1,8 +1,9 @@
 // Saved records: a game_object whose saved fields come from one field list, F(kind, name)
 // in document order, as the log records' do (log_record.h): the list gives the members and
 // their declaration (type code and name), and so the stored document's field names, kinds
-// and order. A record keeps its own key query beside the list; read_saved and write_saved
-// are its load and store through the game database.
+// and order. BRINE_SAVED_KEY names the record's key fields of the list, whence its read
+// query and its writer's selector; read_saved and write_saved are its load and store
+// through the game database.
 //
 // Kinds: Int8, Int16, Int (int32), Long (int64), Bool, Double, Time (seconds, stored as a
 // date), Text (a string), and ArrayOf<C> / MapOf<C>: a stored array of C's elements, a new
@@ -13,6 +14,8 @@
 #include <boost/pointer_cast.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +81,59 @@ struct MapOf {
 #define BRINE_SAVED_PART(declare, FIELDS) \
   FIELDS(BRINE_SR_MEMBER)                 \
   void declare() { FIELDS(BRINE_SR_DECLARE) }
+
+// A record's key: KEY(F), entries of its list in query order, names its stored document (the
+// writer's upsert selector, `saved_selector()`, from the record's own values); the read
+// query, `saved_query(values...)`, is KEY's fields and then PERIOD(F)'s, from the values
+// given in that order (a collection of one document per player reads only its current
+// period's document and overwrites it). A key value is stored as its kind's: a Time as a
+// date, the smaller ints as int32.
+#define BRINE_SAVED_KEY(KEY) BRINE_SAVED_KEY_READ(KEY, BRINE_SK_NONE)
+#define BRINE_SAVED_KEY_READ(KEY, PERIOD)                                     \
+  bson_doc saved_selector() const {                                           \
+    bson_doc doc;                                                             \
+    KEY(BRINE_SK_ADD)                                                         \
+    return doc;                                                               \
+  }                                                                           \
+  template <class... V>                                                       \
+  static bson_doc saved_query(const V&... values) {                           \
+    return ::saved_key::query<void KEY(BRINE_SK_KIND) PERIOD(BRINE_SK_KIND)>( \
+        {KEY(BRINE_SK_NAME) PERIOD(BRINE_SK_NAME)}, values...);               \
+  }
+
+#define BRINE_SK_NONE(F)
+#define BRINE_SK_ADD(Kind, name) ::saved_key::add<::saved_kind::Kind>(doc, #name, name->get());
+#define BRINE_SK_KIND(Kind, name) , ::saved_kind::Kind
+#define BRINE_SK_NAME(Kind, name) #name,
+
+namespace saved_key {
+
+template <class Kind, class V>
+void add(bson_doc& doc, const char* name, const V& v) {
+  if constexpr (std::is_same_v<Kind, saved_kind::Time>) {
+    doc.add(name, bson_date{static_cast<long long>(v) * 1000});
+  } else if constexpr (std::is_same_v<Kind, saved_kind::Long>) {
+    doc.add(name, static_cast<long long>(v));
+  } else if constexpr (std::is_same_v<Kind, saved_kind::Bool>) {
+    doc.add(name, static_cast<bool>(v));
+  } else if constexpr (std::is_same_v<Kind, saved_kind::Text>) {
+    doc.add(name, std::string(v));
+  } else {
+    doc.add(name, static_cast<int>(v));
+  }
+}
+
+// The document of the listed fields (the leading void of the list dropped) and their values.
+template <class Void, class... Kinds, class... V>
+bson_doc query(const std::array<const char*, sizeof...(Kinds)>& names, const V&... values) {
+  static_assert(sizeof...(V) == sizeof...(Kinds), "one value per key field");
+  bson_doc doc;
+  size_t i = 0;
+  (add<Kinds>(doc, names[i++], values), ...);
+  return doc;
+}
+
+}  // namespace saved_key
 
 // Reads the first document of the game database's `collection` matching `query` into
 // `record`, through the database's worker (at once without one). `done(ok, loaded)` runs on

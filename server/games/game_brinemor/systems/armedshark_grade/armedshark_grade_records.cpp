@@ -15,8 +15,6 @@ namespace fish_armedshark_grade {
 
 namespace {
 
-bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
-
 // A settled place's fields after its day.
 constexpr auto kSettledFields = std::make_tuple(
     saved_entry::field{"playerId", &PointsRank::playerId},
@@ -45,12 +43,12 @@ void ArmedSharkPlayer::loadByPlayerId(int32_t player_id, std::function<void(bool
   auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_saved(*this, alive_.watch(), tbl_brinemorArmedSharkPlayer, player_query(player_id), std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorArmedSharkPlayer, saved_query(player_id), std::move(answer));
 }
 
 bool ArmedSharkPlayer::store_game_object(bool all) {
   if (dailyTotalPoints->get() == 0) return true;
-  (void)write_saved(*this, tbl_brinemorArmedSharkPlayer, player_query(playerId->get()), all,
+  (void)write_saved(*this, tbl_brinemorArmedSharkPlayer, saved_selector(), all,
                     "ArmedSharkPlayer::store_game_object");
   return true;
 }

@@ -107,6 +107,7 @@ bson_doc settled_rank_doc(const PointsRank& entry, int64_t day);
   F(Int, playerId) F(Int, dailyTopCards) F(Int, dailyTopCardType) F(Int, dailyTopCardCount) F(Int, dailyTopBomb) \
   F(Int, dailyBasePoints) F(Int, dailyExPoints) F(Int, dailyTotalPoints) F(Int, lotteryCardCount)             \
   F(Time, pointModifyTime) F(Bool, isRobot) F(Int8, vip) F(Int16, headid) F(Int16, frameid) F(Text, nickName)
+#define ArmedSharkPlayer_KEY(F) F(Int, playerId)
 
 // A player's record of the day in the giant-shark room, one document of
 // brinemorArmedSharkPlayer keyed by "playerId". Fields in their declaration order; every
@@ -130,6 +131,7 @@ class ArmedSharkPlayer : public game_object, public EnableObjPool<ArmedSharkPlay
   // genTime: local midnight of the record's day; dailyTotalPoints: base + extra + top
   // bomb, the ranking value; pointModifyTime: when the total last rose.
   BRINE_SAVED_RECORD(ArmedSharkPlayer_FIELDS)
+  BRINE_SAVED_KEY(ArmedSharkPlayer_KEY)
 
   // The record as a rank entry (its rank 0).
   PointsRank as_rank_entry() const;

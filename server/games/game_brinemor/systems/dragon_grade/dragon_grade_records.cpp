@@ -23,8 +23,6 @@ const fish_space::saved_row kExchangeRows[] = {
     {"count", e_field_int32, nullptr},
 };
 
-bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
-
 // A settled place's fields after its balance day.
 constexpr auto kSettledFields = std::make_tuple(
     saved_entry::field{"weekCount", &PointsRank::weekCount},
@@ -85,12 +83,12 @@ void DragonPlayer::load(int32_t player_id, int64_t week, std::function<void(bool
     if (done) done(ok, loaded);
   };
   read_saved(*this, alive_.watch(), tbl_brinemorDragonPalacePlayer,
-             player_query(player_id).add("weekCount", static_cast<int>(week)), std::move(answer));
+             saved_query(player_id, week), std::move(answer));
 }
 
 bool DragonPlayer::store_game_object(bool /*all*/) {
   if (!is_changed()) return true;
-  (void)write_saved(*this, tbl_brinemorDragonPalacePlayer, player_query(playerId->get()), true,
+  (void)write_saved(*this, tbl_brinemorDragonPalacePlayer, saved_selector(), true,
                     "DragonPlayer::store_game_object");
   return true;
 }

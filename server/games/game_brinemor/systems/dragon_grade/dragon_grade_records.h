@@ -88,6 +88,9 @@ PointsRank rank_entry_of(const bson_doc& doc);
   F(Int, m_todayExchangeCountEx) F(Int, todayExchangeCountLv) F(Int8, vipLevel) F(Bool, isRobot)          \
   F(Text, nickName) F(ArrayOf<DragonScaleExchangeArray>, exchangeInfoList)                                \
   F(MapOf<fish_space::check_map>, dragonSlayer_checks)
+// One document per player, its week overwritten: the read asks for the current week's.
+#define DragonPlayer_KEY(F) F(Int, playerId)
+#define DragonPlayer_PERIOD(F) F(Int16, weekCount)
 
 // A player's dragon-palace record of the week, one document of brinemorDragonPalacePlayer
 // keyed by "playerId". Fields in their declaration order; every set marks the field for
@@ -131,6 +134,7 @@ class DragonPlayer : public game_object, public EnableObjPool<DragonPlayer> {
   // genTime: local midnight of the record's day; modifyTime: the last change of dimensity
   // or points; weekDimensityHistory: the week's rank points.
   BRINE_SAVED_RECORD(DragonPlayer_FIELDS)
+  BRINE_SAVED_KEY_READ(DragonPlayer_KEY, DragonPlayer_PERIOD)
 
  private:
   alive_guard alive_;

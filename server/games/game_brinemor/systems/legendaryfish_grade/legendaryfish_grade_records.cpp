@@ -25,10 +25,6 @@ constexpr auto kSettledFields = std::make_tuple(
 
 void PointsPlayer::init_game_object() { declare_saved_fields(); }
 
-bson_doc PointsPlayer::key() const {
-  return bson_doc().add("genTime", bson_date{genTime->get() * 1000}).add("playerId", playerId->get());
-}
-
 PointsRank PointsPlayer::as_rank_entry() const {
   PointsRank entry;
   entry.genTime = genTime->get();

@@ -40,6 +40,8 @@ struct PointsRank {
   F(Time, genTime) F(Time, modifyTime) F(Int, playerId) F(Int8, viplv) F(Int, bonus) \
   F(Int, hatchIndex) F(Int, hatchEggCount) F(Time, hatchEndTime) F(Int, hatchPoints) \
   F(Bool, isRobot) F(Int, topHatchPoints) F(Int16, headid) F(Int16, frameid) F(Text, nickName)
+// A document per player and day.
+#define LegendaryPlayer_KEY(F) F(Time, genTime) F(Int, playerId)
 
 // A player's record of one day in the legendary-fish room. Fields in document order; every
 // set marks the field (and the record) for the next store.
@@ -50,8 +52,6 @@ class PointsPlayer : public game_object, public EnableObjPool<PointsPlayer> {
   // Fills the record from a stored document; false (the record unchanged) when a field
   // has a type it cannot take.
   bool fromDocument(const bson_doc& doc) { return from_bson(doc); }
-  // The record's key: {"genTime": its day as a date, "playerId"}.
-  bson_doc key() const;
   // The record as a rank entry (no place yet).
   PointsRank as_rank_entry() const;
 
@@ -59,6 +59,7 @@ class PointsPlayer : public game_object, public EnableObjPool<PointsPlayer> {
   // points were last added; topHatchPoints: the best single gain of the day: the ranking
   // value.
   BRINE_SAVED_RECORD(LegendaryPlayer_FIELDS)
+  BRINE_SAVED_KEY(LegendaryPlayer_KEY)
 };
 
 // The settled document of an entry (brinemorLegendaryFishRoomRank), keys in this order:

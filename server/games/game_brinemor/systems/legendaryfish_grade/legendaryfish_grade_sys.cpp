@@ -29,7 +29,7 @@ constexpr int kReportBuffer = 64;
 constexpr signed char kRobotVip = 3;
 
 bson_doc today_key(int32_t player_id) {
-  return bson_doc().add("genTime", bson_date{today_midnight() * 1000}).add("playerId", player_id);
+  return PointsPlayer::saved_query(today_midnight(), player_id);
 }
 
 boost::shared_ptr<LegendaryFishGradeSys> the_system() {
@@ -207,7 +207,7 @@ bool LegendaryFishGradeSys::storePlayer(PointsPlayer& record) {
 
 bool LegendaryFishGradeSys::writePlayer(PointsPlayer& record) {
   if (!record.is_changed()) return true;
-  return write_saved(record, tbl_brinemorLegendaryFishPlayer, record.key(), true, "LegendaryFishGradeSys::storePlayer");
+  return write_saved(record, tbl_brinemorLegendaryFishPlayer, record.saved_selector(), true, "LegendaryFishGradeSys::storePlayer");
 }
 
 bool LegendaryFishGradeSys::storeAll() {

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kLuckyRankType = 2;
 
-bson_doc day_player_query(int64_t day, int32_t player_id) {
-  return bson_doc().add("genTime", bson_date{day * 1000}).add("playerId", player_id);
-}
-
 }  // namespace
 
 bson_doc settled_rank_doc(int rank_type, const PointsRank& entry, int64_t day) {
@@ -39,13 +35,13 @@ void PointsRankPlayer::loadDay(int64_t day, int32_t player_id, std::function<voi
   auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_saved(*this, alive_.watch(), tbl_brinemorMiddlePlayer, day_player_query(day, player_id), std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorMiddlePlayer, saved_query(day, player_id), std::move(answer));
 }
 
 bool PointsRankPlayer::store_game_object(bool /*all*/) {
   if (points->get() == 0 && singleMax->get() == 0) return true;
   if (peek_bson(false).empty()) return true;  // nothing changed since the last write
-  return write_saved(*this, tbl_brinemorMiddlePlayer, day_player_query(genTime->get(), playerId->get()), true,
+  return write_saved(*this, tbl_brinemorMiddlePlayer, saved_selector(), true,
                      "MediumGradeSys::store_game_object");
 }
 

@@ -50,6 +50,8 @@ bson_doc settled_rank_doc(int rank_type, const PointsRank& entry, int64_t day);
   F(Time, genTime) F(Time, pointModifyTime) F(Time, singleModifyTime) F(Int, playerId) \
   F(Int, points) F(Int, singleMax) F(Int8, viplv) F(Bool, isRobot) F(Int16, headid) \
   F(Int16, frameid) F(Text, nickName)
+// A document per player and day.
+#define MediumPlayer_KEY(F) F(Time, genTime) F(Int, playerId)
 
 // A player's record of one day in the medium-grade room: the day's points total and its
 // largest single award. Fields in their document order; every set marks the field.
@@ -76,6 +78,7 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
   // genTime: a date: local midnight of the record's day; pointModifyTime: a date, never
   // set: stays 0; singleModifyTime: a date: when singleMax last rose.
   BRINE_SAVED_RECORD(MediumPlayer_FIELDS)
+  BRINE_SAVED_KEY(MediumPlayer_KEY)
 
  private:
   alive_guard alive_;

@@ -16,8 +16,6 @@ namespace fish_mythical_grade {
 
 namespace {
 
-bson_doc player_query(int32_t player_id) { return bson_doc().add("playerId", player_id); }
-
 // A settled place's fields after its day.
 constexpr auto kSettledFields = std::make_tuple(
     saved_entry::field{"playerId", &PointsRank::playerId},
@@ -41,12 +39,12 @@ void PointsRankPlayer::loadDay(int64_t day, int32_t player_id, std::function<voi
     if (done) done(loaded);
   };
   read_saved(*this, alive_.watch(), tbl_brinemorMythicalPlayer,
-             player_query(player_id).add("genTime", bson_date{day * 1000}), std::move(answer));
+             saved_query(player_id, day), std::move(answer));
 }
 
 bool PointsRankPlayer::store_game_object(bool all) {
   if (totalPoints->get() == 0) return true;
-  if (!write_saved(*this, tbl_brinemorMythicalPlayer, player_query(playerId->get()), all || !written_,
+  if (!write_saved(*this, tbl_brinemorMythicalPlayer, saved_selector(), all || !written_,
                    "MythicalGradeSys::store_game_object")) {
     return false;
   }

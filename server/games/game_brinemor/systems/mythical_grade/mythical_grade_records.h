@@ -54,6 +54,9 @@ bson_doc settled_rank_doc(const PointsRank& entry, int64_t day);
   F(Time, genTime) F(Time, pointModifyTime) F(Int, playerId) F(Int, zhuQuePoints) \
   F(Int, caiShenPoints) F(Int, baiHuPoints) F(Int, totalPoints) F(Int8, receivedPointsAwardCount) \
   F(Int8, viplv) F(Bool, isRobot) F(Int16, headid) F(Int16, frameid) F(Text, nickName)
+// One document per player, its day overwritten: the read asks for the current day's.
+#define MythicalPlayer_KEY(F) F(Int, playerId)
+#define MythicalPlayer_PERIOD(F) F(Time, genTime)
 
 // A player's record of the day, one document of brinemorMythicalPlayer keyed by
 // "playerId". Fields in their declaration order; every set marks the field for the next
@@ -85,6 +88,7 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
   // genTime: a date: local midnight of the record's day; pointModifyTime: a date: the
   // last correction.
   BRINE_SAVED_RECORD(MythicalPlayer_FIELDS)
+  BRINE_SAVED_KEY_READ(MythicalPlayer_KEY, MythicalPlayer_PERIOD)
 
  private:
   void put_total();

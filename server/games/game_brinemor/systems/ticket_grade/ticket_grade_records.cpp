@@ -82,7 +82,7 @@ void PointsRankPlayer::load(int32_t player_id, std::function<void(bool loaded)> 
   auto answer = [done = std::move(done)](bool, bool loaded) {
     if (done) done(loaded);
   };
-  read_saved(*this, alive_.watch(), tbl_brinemorTicketPlayer, bson_doc().add("playerId", player_id), std::move(answer));
+  read_saved(*this, alive_.watch(), tbl_brinemorTicketPlayer, saved_query(player_id), std::move(answer));
 }
 
 }  // namespace fish_ticket_grade

@@ -68,6 +68,7 @@ class TicketRoomQuestMap : public game_object_container, public EnableObjPool<Ti
   F(Int, lastlastRechargeRecordCount) F(Time, lastRechargeRecordTime) F(Int, lastRechargeRecordCount)          \
   F(Time, curRechargeTime) F(Int, curRechargeCount) F(Time, genTime) F(MapOf<TicketRoomQuestMap>, questCheck) \
   F(Text, nickName)
+#define PointsRankPlayer_KEY(F) F(Int, playerId)
 
 // A player's ticket-room record, one document of brinemorTicketPlayer keyed by
 // "playerId": the seconds the player may still play there, the day's tombola, the
@@ -104,6 +105,7 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
 
   // The recharge days and genTime are dates: local midnights.
   BRINE_SAVED_RECORD(PointsRankPlayer_FIELDS)
+  BRINE_SAVED_KEY(PointsRankPlayer_KEY)
 
   bool inRoom = false;  // set through TicketGradeSys::setInRoom
   boost::weak_ptr<i_game_player> host;

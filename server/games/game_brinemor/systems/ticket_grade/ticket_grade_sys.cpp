@@ -236,7 +236,7 @@ void TicketGradeSys::adopt_loaded(PointsRankPlayer& made, PointsRankPlayer& stor
 
 bool TicketGradeSys::store_game_object(PointsRankPlayer* record) {
   if (!record || !record->is_changed()) return true;
-  return write_saved(*record, tbl_brinemorTicketPlayer, bson_doc().add("playerId", record->playerId->get()), true,
+  return write_saved(*record, tbl_brinemorTicketPlayer, record->saved_selector(), true,
                      "TicketGradeSys::store_game_object");
 }
 
