@@ -160,6 +160,11 @@ class TorpedoRankingTest : public seating_test::SeatingTest {
     beat(0.0);
     for (int check = 0; check < 10 && sys->getState() == TorpedoActivitySys::kSettling; ++check) beat(3.5);
   }
+  // The same for a night a start resumes before the activity opens.
+  void finish_resumed_night() {
+    beat(0.0);
+    for (int check = 0; check < 10 && sys->settlingNight(); ++check) beat(3.5);
+  }
   std::size_t finds_of(const std::string& collection) {
     std::size_t n = 0;
     for (const std::string& c : world.mongo().commands("find")) {
@@ -472,7 +477,7 @@ TEST_F(TorpedoRankingTest, ANightCutOffByAStopIsFinishedAtTheNextStartOnceAndOnl
   clock_->set(at(kTuesday, 0, 5));
   restart();
   beat(0.0);
-  beat(0.0);
+  finish_resumed_night();
   EXPECT_FALSE(sys->settlingNight());
   std::vector<std::string> titles;
   for (const auto& m : mails_of(7401)) titles.push_back(m.title);
@@ -517,7 +522,7 @@ TEST_F(TorpedoRankingTest, AShortlistReadThatFailsIsAskedAgainAtTheNextCheckAndP
   EXPECT_TRUE(world.log().has_error("shortlist"));
   EXPECT_TRUE(mails_of(7501).empty());
   beat(3.5);
-  beat(0.0);
+  finish_resumed_night();
   EXPECT_FALSE(sys->settlingNight());
   ASSERT_EQ(mails_of(7501).size(), 1u);
   EXPECT_EQ(mails_of(7501)[0].title, "白银鱼雷入围");
