@@ -1,5 +1,9 @@
 #include "seating_fixture.h"
 
+#include <filesystem>
+
+#include "game_brinemor/base/global_sys_mgr.h"
+
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/tables/fish_robotcfg.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -81,6 +85,21 @@ std::filesystem::path make_base_tables(const std::filesystem::path& folder) {
   std::filesystem::copy_file(fixtures / "hit/RouteDataCFG.xml", folder / "RouteDataCFG.xml",
                              std::filesystem::copy_options::overwrite_existing);
   return folder;
+}
+
+void DefaultSetSeatingTest::SetUpTestSuite() {
+  const std::string root = testsupport::source_dir() + "/data/Config/";
+  module_test::ModuleWorld::get(root);
+  std::filesystem::current_path(root);
+}
+
+void DefaultSetSeatingTest::SetUp() {
+  SeatingTest::SetUp();
+  static const bool systems = [] {
+    GlobalSysMgr::get_instance()->init();
+    return true;
+  }();
+  (void)systems;
 }
 
 }  // namespace seating_test

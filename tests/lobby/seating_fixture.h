@@ -80,6 +80,15 @@ class SeatingTest : public ::testing::Test {
   std::unique_ptr<lobby_driver> driver;
 };
 
+// A seating fixture over the default set: the tables of data/Config, read from there (the
+// rooms name their spawn files "../Config/..."), and the server-wide systems initialised
+// once, before the rooms bind.
+class DefaultSetSeatingTest : public SeatingTest {
+ protected:
+  static void SetUpTestSuite();
+  void SetUp() override;
+};
+
 // A table folder of the suite's own under the temporary directory (named for the suite and
 // the process) holding the seating tables that every table set needs (robots, turret
 // levels and sets, inside ids, items) and the hit tables' routes; the suite writes its own

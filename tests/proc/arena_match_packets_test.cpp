@@ -88,21 +88,10 @@ fish_arena_match::ArenaMatchRank rank_row(int32_t id, int rank, int32_t score) {
   return row;
 }
 
-class ArenaPackets : public seating_test::SeatingTest {
+class ArenaPackets : public seating_test::DefaultSetSeatingTest {
  protected:
-  static void SetUpTestSuite() {
-    const std::string root = testsupport::source_dir() + "/data/Config/";
-    module_test::ModuleWorld::get(root);
-    std::filesystem::current_path(root);
-  }
-
   void SetUp() override {
-    SeatingTest::SetUp();
-    static const bool systems = [] {
-      GlobalSysMgr::get_instance()->init();
-      return true;
-    }();
-    (void)systems;
+    DefaultSetSeatingTest::SetUp();
     lobby->bind_rooms();
     set_default_server(false);
     clock_ = std::make_unique<module_test::ScopedClock>(at(11));

@@ -100,21 +100,10 @@ class ScopedOpenTime {
   Fish_RoomCFGData saved_;
 };
 
-class ArenaDefaultSet : public seating_test::SeatingTest {
+class ArenaDefaultSet : public seating_test::DefaultSetSeatingTest {
  protected:
-  static void SetUpTestSuite() {
-    const std::string root = testsupport::source_dir() + "/data/Config/";
-    module_test::ModuleWorld::get(root);
-    std::filesystem::current_path(root);
-  }
-
   void SetUp() override {
-    SeatingTest::SetUp();
-    static const bool systems = [] {
-      GlobalSysMgr::get_instance()->init();
-      return true;
-    }();
-    (void)systems;
+    DefaultSetSeatingTest::SetUp();
     lobby->bind_rooms();
     set_default_server(true);
     clock_ = std::make_unique<module_test::ScopedClock>(at(11));

@@ -65,21 +65,10 @@ bson_doc chip_doc(int32_t id, const std::string& nickname, int32_t week_chip) {
       .add("gender", 0);
 }
 
-class ChipPalace : public seating_test::SeatingTest {
+class ChipPalace : public seating_test::DefaultSetSeatingTest {
  protected:
-  static void SetUpTestSuite() {
-    const std::string root = testsupport::source_dir() + "/data/Config/";
-    module_test::ModuleWorld::get(root);
-    std::filesystem::current_path(root);
-  }
-
   void SetUp() override {
-    SeatingTest::SetUp();
-    static const bool systems = [] {
-      GlobalSysMgr::get_instance()->init();
-      return true;
-    }();
-    (void)systems;
+    DefaultSetSeatingTest::SetUp();
     lobby->bind_rooms();
     world.clear_game(tbl_brinemorChipPalacePlayer);
     GlobalSysMgr& registry = *GlobalSysMgr::get_instance();

@@ -110,21 +110,10 @@ class ScopedOpenTime {
   Fish_RoomCFGData saved_;
 };
 
-class FreedomDefaultSet : public seating_test::SeatingTest {
+class FreedomDefaultSet : public seating_test::DefaultSetSeatingTest {
  protected:
-  static void SetUpTestSuite() {
-    const std::string root = testsupport::source_dir() + "/data/Config/";
-    module_test::ModuleWorld::get(root);
-    std::filesystem::current_path(root);
-  }
-
   void SetUp() override {
-    SeatingTest::SetUp();
-    static const bool systems = [] {
-      GlobalSysMgr::get_instance()->init();
-      return true;
-    }();
-    (void)systems;
+    DefaultSetSeatingTest::SetUp();
     lobby->bind_rooms();
     set_default_server(true);
     saved_base_ = Fish_BaseInfo::instance()->getMapData();

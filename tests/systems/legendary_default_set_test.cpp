@@ -33,20 +33,10 @@ constexpr int32_t kLegendaryFish = 707;
 constexpr int32_t kKunCoin = 93;
 constexpr int32_t kTopTurretLevel = 12;  // open rate 1000
 
-class LegendaryDefaultSet : public seating_test::SeatingTest {
+class LegendaryDefaultSet : public seating_test::DefaultSetSeatingTest {
  protected:
-  static void SetUpTestSuite() {
-    const std::string root = testsupport::source_dir() + "/data/Config/";
-    module_test::ModuleWorld::get(root);
-    std::filesystem::current_path(root);
-  }
   void SetUp() override {
-    SeatingTest::SetUp();
-    static const bool systems = [] {
-      GlobalSysMgr::get_instance()->init();
-      return true;
-    }();
-    (void)systems;
+    DefaultSetSeatingTest::SetUp();
     lobby->bind_rooms();
     sys = GlobalSysMgr::get_instance()->get_sys<LegendaryFishGradeSys>();
     ASSERT_TRUE(sys);

@@ -45,23 +45,10 @@ constexpr int32_t kLongRoute = 13;
 constexpr int32_t kExecuteItem = 74;
 constexpr int32_t kTopTurretLevel = 12;  // open rate 1000
 
-class SharkDefaultSet : public seating_test::SeatingTest {
+class SharkDefaultSet : public seating_test::DefaultSetSeatingTest {
  protected:
-  static void SetUpTestSuite() {
-    const std::string root = testsupport::source_dir() + "/data/Config/";
-    module_test::ModuleWorld::get(root);
-    // The rooms name their spawn files as "../Config/...".
-    std::filesystem::current_path(root);
-  }
-
   void SetUp() override {
-    SeatingTest::SetUp();
-    // The server-wide systems once the tables are read, before the rooms bind.
-    static const bool systems = [] {
-      GlobalSysMgr::get_instance()->init();
-      return true;
-    }();
-    (void)systems;
+    DefaultSetSeatingTest::SetUp();
     lobby->bind_rooms();
     sys = GlobalSysMgr::get_instance()->get_sys<ArmedSharkGradeSys>();
     ASSERT_TRUE(sys);

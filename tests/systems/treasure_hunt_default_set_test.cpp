@@ -23,20 +23,10 @@ namespace {
 
 using fish_treasure_hunt::TreasureHuntPlayer;
 
-class TreasureHuntDefaultSet : public seating_test::SeatingTest {
+class TreasureHuntDefaultSet : public seating_test::DefaultSetSeatingTest {
  protected:
-  static void SetUpTestSuite() {
-    const std::string root = testsupport::source_dir() + "/data/Config/";
-    module_test::ModuleWorld::get(root);
-    std::filesystem::current_path(root);
-  }
   void SetUp() override {
-    SeatingTest::SetUp();
-    static const bool systems = [] {
-      GlobalSysMgr::get_instance()->init();
-      return true;
-    }();
-    (void)systems;
+    DefaultSetSeatingTest::SetUp();
     sys = GlobalSysMgr::get_instance()->get_sys<SouthSeaTreasureHuntSys>();
     ASSERT_TRUE(sys);
     world.clear_game(tbl_treasureHuntPlayer);
