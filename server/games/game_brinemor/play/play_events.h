@@ -512,6 +512,15 @@ struct flood_dragon_killed {
   bool point_kill;
 };
 
+// A client asked for one activity's information by its id (0 when the request had none);
+// the feature owning the id answers, every other one ignores it.
+struct activity_info_asked {
+  static constexpr int kId = 1013;
+  static constexpr const char* kName = "activity_info_asked";
+  i_game_player* host_player;
+  int32_t activity_id;
+};
+
 // ---- the list -------------------------------------------------------------------------
 // X(id, name as registered, payload, edge). Ids below 1000 keep the numbers the host knows.
 #define BRINE_PLAY_EVENTS(X)                                 \
@@ -557,7 +566,8 @@ struct flood_dragon_killed {
   X(1009, "none", fish_tables_reloaded, edge::inside)        \
   X(1010, "int", torpedo_count_saved, edge::inside)         \
   X(1011, "int", score_item_received, edge::inside)        \
-  X(1012, "int", flood_dragon_killed, edge::inside)
+  X(1012, "int", flood_dragon_killed, edge::inside)       \
+  X(1013, "int", activity_info_asked, edge::inside)
 
 struct event_line {
   int id;
