@@ -68,8 +68,8 @@ bool on_grand_prix_rank(const boost::shared_ptr<i_game_player>& host,
   // The lists are copied before the own ranks are asked for, which rewrite the entries' ranks.
   add_grand_prix_list(*host, grand_prix->getRankList(kDaily), kDaily, *reply->mutable_dailyranklist());
   add_grand_prix_list(*host, grand_prix->getRankList(kSeason), kSeason, *reply->mutable_seasonranklist());
-  for (int tier = 0; tier < kGrandPrixTiers; ++tier) reply->add_dailythresholdvalue(grand_prix->getRankCutoff(kDaily, tier));
   for (int tier = 0; tier < kGrandPrixTiers; ++tier) {
+    reply->add_dailythresholdvalue(grand_prix->getRankCutoff(kDaily, tier));
     reply->add_seasonthresholdvalue(grand_prix->getRankCutoff(kSeason, tier));
   }
 
@@ -79,7 +79,7 @@ bool on_grand_prix_rank(const boost::shared_ptr<i_game_player>& host,
   answer->was_bound = static_cast<bool>(bound_player(host));
   const int32_t id = low_id(*host);
   for (int kind : {kDaily, kSeason}) {
-    // The system runs the answer itself, so it outlives it.
+    // Held by the system until it answers (at once without the cache's writer).
     auto done = [answer, kind, id](GrandPrixSys::rank_ptr entry) {
       try {
         answer->take(kind, entry);
