@@ -164,6 +164,40 @@ TEST(FeatureList, TheTreasureHuntsTenLinesAreItsOwn) {
   EXPECT_TRUE(claims.elsewhere.empty()) << ::testing::PrintToString(claims.elsewhere);
 }
 
+// The second activity set's families: each one's lines are its feature's alone, in list
+// order, and the feature's start-up step files a factory under every id, a handler for each
+// request alone.
+TEST(FeatureList, TheSecondActivitySetsFamiliesAreTheirFeaturesOwn) {
+  struct family {
+    const char* owner;
+    std::vector<int32_t> ids;
+    std::vector<int32_t> requests;
+  };
+  const family families[] = {
+      {"grand_prix", {10179, 16147, 16146}, {10179}},
+      {"qualifying", {10216, 16221, 10217, 16222, 10218, 16223}, {10216, 10217, 10218}},
+      {"operation_activity", {10191}, {10191}},
+  };
+  for (const family& f : families) {
+    SCOPED_TRACE(f.owner);
+    const claimed_ids claims = claims_of(f.owner, f.ids);
+    EXPECT_EQ(claims.own, f.ids);
+    EXPECT_TRUE(claims.elsewhere.empty()) << ::testing::PrintToString(claims.elsewhere);
+    const auto declared = std::find_if(module_features().begin(), module_features().end(),
+                                       [&](const feature* d) { return std::string(d->name) == f.owner; });
+    ASSERT_NE(declared, module_features().end());
+    enable_object_factory registry;
+    const feature* const list[] = {*declared};
+    regedit_feature_packets(list, registry);
+    for (int32_t id : f.ids) {
+      const boost::shared_ptr<factory_base> filed = registry.find_factory(id);
+      ASSERT_TRUE(filed) << id;
+      const bool request = std::find(f.requests.begin(), f.requests.end(), id) != f.requests.end();
+      EXPECT_EQ(filed->has_handler(), request) << id;
+    }
+  }
+}
+
 // A packet no core list holds, for lines of crafted features.
 constexpr int32_t kFreePacketId = 99001;
 packet_lines free_packet_lines() {

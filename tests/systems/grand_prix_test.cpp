@@ -1,8 +1,10 @@
 // The grand prix over the seating lobby: the schedule's activity 200011 from the
 // configuration database, the sorted sets on a real Redis behind a started writer, the
 // records in the stand-in's game database. Points of payouts and their mirrors, the
-// records' saves and days, the activity's information, the lists and own ranks, and the
-// daily and season settlements. The clock is set; the reward rows are filled in memory.
+// records' saves and days, the activity's information, the lists and own ranks, the
+// daily and season settlements, and the family's requests through the registry (the rank
+// lists and the activity overview's 200011). The clock is set; the reward rows are filled
+// in memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,17 +17,24 @@
 #include <vector>
 
 #include "fish_activity.pb.h"
+#include "fish_activity2.pb.h"
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/grand_prix/grand_prix_packets.h"
 #include "game_brinemor/systems/grand_prix/grand_prix_records.h"
 #include "game_brinemor/systems/grand_prix/grand_prix_sys.h"
+#include "game_brinemor/systems/operation_activity/operation_activity_packets.h"
 #include "game_brinemor/systems/operation_activity/operation_activity_records.h"
 #include "game_brinemor/systems/operation_activity/operation_activity_sys.h"
 #include "game_brinemor/tables/fish_grandprixrankingcfg.h"
 #include "host/host_records.h"
 #include "module_world.h"
+#include "packet_table_check.h"
+#include "proc_requests.h"
 #include "seating_fixture.h"
 #include "store_faults.h"
 #include "services.h"
@@ -561,6 +570,202 @@ TEST_F(GrandPrixTest, ASeasonStoppedBeforeItsSettlementIsSettledAtTheNextStart) 
   for (int i = 0; i < 3; ++i) sys->heartbeat(11.0);
   EXPECT_EQ(sys->currentState(), GrandPrixSys::kWaiting);
   EXPECT_EQ(new_mails().size(), 20u) << "nothing more";
+}
+
+// ---- the family's requests -----------------------------------------------------------------
+
+using rank_reply = fish_protocols::packetl2c_get_grand_prix_rank_result;
+using info_reply = fish_protocols::packetl2c_get_grand_prix_info_result;
+
+const expected_packet kPackets[] = {
+    {"packetc2l_get_grand_prix_rank", 10179, true},
+    {"packetl2c_get_grand_prix_rank_result", 16147, false},
+    {"packetl2c_get_grand_prix_info_result", 16146, false},
+};
+const expected_packet kOverviewPackets[] = {{"packetc2l_req_activity_game_info", 10191, true}};
+
+// The fixture's system, registered where the handlers look it up.
+class GrandPrixPackets : public GrandPrixTest {
+ protected:
+  void SetUp() override {
+    GrandPrixTest::SetUp();
+    enlist();
+  }
+  void TearDown() override {
+    GlobalSysMgr::get_instance()->remove_sys(listed_);
+    listed_.reset();
+    GrandPrixTest::TearDown();
+  }
+  // A fresh system, as after a start, registered in the old one's place.
+  void restart() {
+    GlobalSysMgr::get_instance()->remove_sys(listed_);
+    start_sys();
+    enlist();
+  }
+  // The rank request's replies of the host player once the caches answered.
+  std::vector<rank_reply> ask_ranks(const boost::shared_ptr<host::host_player>& host_player) {
+    EXPECT_TRUE(proc_test::request(host_player, boost::make_shared<fish_protocols::packetc2l_get_grand_prix_rank>()));
+    for (int i = 0; i < 3; ++i) {
+      settle();
+      sys->heartbeat(0.1);
+    }
+    return proc_test::replies<rank_reply>(*host_player);
+  }
+  static boost::shared_ptr<fish_protocols::packetc2l_req_activity_game_info> overview(std::optional<int32_t> id) {
+    auto msg = boost::make_shared<fish_protocols::packetc2l_req_activity_game_info>();
+    if (id) msg->set_activityid(*id);
+    return msg;
+  }
+  static std::vector<int32_t> ids_of(const google::protobuf::RepeatedPtrField<fish_protocols::grand_prix_rank>& rows) {
+    std::vector<int32_t> ids;
+    for (const auto& row : rows) ids.push_back(row.playerid());
+    return ids;
+  }
+
+ private:
+  void enlist() {
+    GlobalSysMgr& systems = *GlobalSysMgr::get_instance();
+    if (auto old = systems.find_sys(GrandPrixSys::sys_type())) systems.remove_sys(old);
+    listed_ = boost::shared_ptr<GrandPrixSys>(sys.get(), [](GrandPrixSys*) {});  // the fixture owns it
+    systems.regedit_sys(listed_);
+  }
+  boost::shared_ptr<GrandPrixSys> listed_;
+};
+
+TEST_F(GrandPrixPackets, TheFamiliesAreFiledInOrderWithTheirFactories) {
+  int handled = 0;
+  EXPECT_EQ(check_filed(kPackets, "a reply", handled), std::vector<std::string>());
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(check_filed(kOverviewPackets, "a reply", handled), std::vector<std::string>());
+  EXPECT_EQ(handled, 1);
+  struct family {
+    const char* name;
+    packet_list lines;
+    std::vector<int> ids;
+  };
+  const family families[] = {{"grand_prix", &grand_prix_packet_lines, {10179, 16147, 16146}},
+                             {"operation_activity", &operation_activity_packet_lines, {10191}}};
+  for (const family& f : families) {
+    std::vector<int> listed;
+    for (const packet_line& line : f.lines()) listed.push_back(line.packet_id);
+    EXPECT_EQ(listed, f.ids) << f.name;
+    const auto declared = std::find_if(module_features().begin(), module_features().end(),
+                                       [&](const feature* d) { return std::string(d->name) == f.name; });
+    ASSERT_NE(declared, module_features().end()) << f.name;
+    EXPECT_EQ((*declared)->packets, f.lines) << f.name;
+  }
+}
+
+// Ten daily entries and two of the season, in the collection and the sorted sets: the first
+// three and the two, five thresholds per kind, and the requester's own places in the one
+// reply sent once both answered.
+TEST_F(GrandPrixPackets, TheRankListsShowThreeAndTwoWithFiveThresholdsEachAndTheOwnPlaces) {
+  for (int i = 0; i < 10; ++i) {
+    const int32_t id = 8401 + i;
+    const int64_t season = i < 2 ? 900 - 100 * i : 0;
+    world.put_game_doc(tbl_grandprix_activity, record_doc(id, kToday, 1000 - 100 * i, season));
+    ASSERT_GE(reader.int_command("ZADD rankDaily %d %d", 1000 - 100 * i, id), 0);
+    if (season > 0) ASSERT_GE(reader.int_command("ZADD rankSeason %lld %d", static_cast<long long>(season), id), 0);
+  }
+  restart();
+  const auto requester = add(8402);
+  const std::size_t before = requester->sent().size();
+  ASSERT_TRUE(proc_test::request(requester, boost::make_shared<fish_protocols::packetc2l_get_grand_prix_rank>()));
+  EXPECT_EQ(requester->sent().size(), before) << "sent once the own ranks are answered";
+  std::vector<rank_reply> replies = ask_ranks(requester);
+  ASSERT_EQ(replies.size(), 2u) << "one reply per request";
+
+  for (bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged ? "show-id flag" : "nicknames");
+    requester->set_show_id_flag(flagged);
+    replies = ask_ranks(requester);
+    const rank_reply& reply = replies.back();
+    EXPECT_EQ(ids_of(reply.dailyranklist()), (std::vector<int32_t>{8401, 8402, 8403}));
+    EXPECT_EQ(ids_of(reply.seasonranklist()), (std::vector<int32_t>{8401, 8402}));
+    for (int i = 0; i < reply.dailyranklist_size(); ++i) {
+      const fish_protocols::grand_prix_rank& row = reply.dailyranklist(i);
+      EXPECT_EQ(row.rank(), i + 1);
+      EXPECT_EQ(row.points(), 1000 - 100 * i);
+      EXPECT_EQ(row.nickname(), flagged ? std::to_string(row.playerid()) : "g" + std::to_string(row.playerid()));
+    }
+    EXPECT_EQ(reply.seasonranklist(1).points(), 800);
+    EXPECT_EQ(reply.seasonranklist(1).nickname(), flagged ? "8402" : "g8402");
+    EXPECT_EQ(std::vector<int64_t>(reply.dailythresholdvalue().begin(), reply.dailythresholdvalue().end()),
+              (std::vector<int64_t>{500, 100, 0, 0, 0}));
+    EXPECT_EQ(reply.seasonthresholdvalue_size(), 5);
+    ASSERT_TRUE(reply.has_mydailyrank() && reply.has_myseasonrank());
+    EXPECT_EQ(reply.mydailyrank().playerid(), 8402);
+    EXPECT_EQ(reply.mydailyrank().rank(), 2);
+    EXPECT_EQ(reply.mydailyrank().points(), 900);
+    EXPECT_EQ(reply.myseasonrank().rank(), 2);
+    EXPECT_EQ(reply.myseasonrank().points(), 800);
+    EXPECT_EQ(reply.mydailyrank().nickname(), requester->get_nickname()) << "his own entries keep his nickname";
+    EXPECT_EQ(reply.myseasonrank().nickname(), requester->get_nickname());
+  }
+}
+
+TEST_F(GrandPrixPackets, AnUnrankedRecordOrAnUnreachableCacheGivesRankZeroAndNoRecordNoOwnEntries) {
+  const auto unranked = add(8501);
+  std::vector<rank_reply> replies = ask_ranks(unranked);
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_TRUE(replies[0].has_mydailyrank() && replies[0].has_myseasonrank());
+  EXPECT_EQ(replies[0].mydailyrank().rank(), 0);
+  EXPECT_EQ(replies[0].myseasonrank().rank(), 0);
+  EXPECT_EQ(replies[0].dailyranklist_size(), 0);
+  EXPECT_EQ(replies[0].dailythresholdvalue_size(), 5);
+  EXPECT_EQ(replies[0].seasonthresholdvalue_size(), 5);
+
+  const auto stranger = boost::make_shared<host::host_player>(8599, "p8599");  // no record, no document
+  replies = ask_ranks(stranger);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0].has_mydailyrank() || replies[0].has_myseasonrank());
+  EXPECT_EQ(replies[0].dailythresholdvalue_size(), 5);
+
+  pay(8501, 500);
+  settle();
+  redis_->stop();
+  ASSERT_TRUE(proc_test::request(unranked, boost::make_shared<fish_protocols::packetc2l_get_grand_prix_rank>()));
+  sys->heartbeat(1.0);
+  EXPECT_EQ(proc_test::replies<rank_reply>(*unranked).size(), 1u) << "waits for the cache";
+  sys->heartbeat(1.1);
+  replies = proc_test::replies<rank_reply>(*unranked);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1].mydailyrank().rank(), 0);
+  EXPECT_EQ(replies[1].mydailyrank().points(), 500);
+  EXPECT_EQ(replies[1].myseasonrank().rank(), 0);
+  sys->heartbeat(3.0);
+  EXPECT_EQ(proc_test::replies<rank_reply>(*unranked).size(), 2u) << "one reply";
+  redis_->restart();
+}
+
+// The overview's ids as the grand prix hears them: 200011 while open, nothing else.
+TEST_F(GrandPrixPackets, TheOverviewAnswers200011WhileOpenAndNothingElse) {
+  struct overview_case {
+    const char* what;
+    std::optional<int32_t> id;
+    bool open;
+    int requests;
+    int infos;
+  };
+  const overview_case cases[] = {
+      {"open", GrandPrixSys::kActivityId, true, 1, 1},  {"closed", GrandPrixSys::kActivityId, false, 1, 0},
+      {"id 0", 0, true, 1, 0},                          {"no id", std::nullopt, true, 1, 0},
+      {"another activity", 200001, true, 1, 0},         {"twice", GrandPrixSys::kActivityId, true, 2, 2},
+  };
+  int32_t id = 8600;
+  for (const overview_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_schedule(c.open);
+    schedule.loadActivities();
+    ASSERT_EQ(sys->isActivityOpen(), c.open);
+    const auto asker = add(++id);
+    const std::size_t before = asker->sent().size();
+    for (int i = 0; i < c.requests; ++i) EXPECT_TRUE(proc_test::request(asker, overview(c.id)));
+    const std::vector<info_reply> infos = proc_test::replies<info_reply>(*asker);
+    EXPECT_EQ(static_cast<int>(infos.size()), c.infos);
+    EXPECT_EQ(asker->sent().size(), before + static_cast<std::size_t>(c.infos)) << "nothing else";
+    for (const info_reply& info : infos) EXPECT_EQ(info.activitystate(), GrandPrixSys::kActivityId);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The qualifying season over tests/fixtures/qualifying/ ("FishRank" 10; divisions 1 to 3
 // from 100, 500 and 5000000000 points; ranking rows 1, 2–3 and 4–10): item 245's score,
 // division claims, the information reply, the rank lists from the database and the rank
-// cache (a real Redis with its writer), and the settlement of a finished season, with the
-// game database's reads and writes going through its worker. The clock is set.
+// cache (a real Redis with its writer), the settlement of a finished season, and the
+// family's requests through the registry, with the game database's reads and writes going
+// through its worker. The clock is set.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -16,11 +17,15 @@
 #include "fish_activity2.pb.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/systems/qualifying/qualifying_packets.h"
 #include "game_brinemor/systems/qualifying/qualifying_records.h"
 #include "game_brinemor/systems/qualifying/qualifying_sys.h"
 #include "game_brinemor/tables/fish_fishrankrankingcfg.h"
 #include "host/host_records.h"
+#include "packet_table_check.h"
+#include "proc_requests.h"
 #include "seating_fixture.h"
 #include "services.h"
 #include "sshare/db/db_game.h"
@@ -494,6 +499,150 @@ TEST_F(QualifyingTest, TheSettlingPhasePaysTheSeasonAndStartsItAgain) {
   EXPECT_EQ(sys->current_phase(), QualifyingSys::kIdle);
   sys->heartbeat(0.1);
   EXPECT_EQ(sys->current_phase(), QualifyingSys::kRunning) << "the next season runs";
+}
+
+// ---- the family's requests -----------------------------------------------------------------
+
+using rank_reply = fish_protocols::packetl2c_get_qualifying_result;
+using reward_reply = fish_protocols::packetl2c_receive_qualifying_info_result;
+
+const expected_packet kPackets[] = {
+    {"packetc2l_get_qualifying_info", 10216, true},
+    {"packetl2c_get_qualifying_info_result", 16221, false},
+    {"packetc2l_get_qualifying_rank", 10217, true},
+    {"packetl2c_get_qualifying_result", 16222, false},
+    {"packetc2l_receive_qualifying_reward", 10218, true},
+    {"packetl2c_receive_qualifying_info_result", 16223, false},
+};
+
+boost::shared_ptr<fish_protocols::packetc2l_receive_qualifying_reward> reward_request(int32_t type, int32_t index) {
+  auto msg = boost::make_shared<fish_protocols::packetc2l_receive_qualifying_reward>();
+  msg->set_type(type);
+  msg->set_index(index);
+  return msg;
+}
+
+class QualifyingPackets : public QualifyingTest {
+ protected:
+  boost::shared_ptr<host::host_player> host_of(int64_t id) { return host.find_player(id); }
+  // The one reply of type R the request brings.
+  template <class R, class M>
+  R answer(const boost::shared_ptr<host::host_player>& asker, const boost::shared_ptr<M>& msg) {
+    const std::size_t before = proc_test::replies<R>(*asker).size();
+    EXPECT_TRUE(proc_test::request(asker, msg));
+    const std::vector<R> all = proc_test::replies<R>(*asker);
+    EXPECT_EQ(all.size(), before + 1) << "one reply";
+    return all.size() == before + 1 ? all.back() : R();
+  }
+  rank_reply ranks(const boost::shared_ptr<host::host_player>& asker) {
+    return answer<rank_reply>(asker, boost::make_shared<fish_protocols::packetc2l_get_qualifying_rank>());
+  }
+};
+
+TEST_F(QualifyingPackets, TheFamilysSixLinesAreFiledInOrderWithTheirFactories) {
+  int handled = 0;
+  EXPECT_EQ(check_filed(kPackets, "a reply", handled), std::vector<std::string>());
+  EXPECT_EQ(handled, 3);
+  std::vector<int> listed;
+  for (const packet_line& line : qualifying_packet_lines()) listed.push_back(line.packet_id);
+  std::vector<int> expected;
+  for (const expected_packet& line : kPackets) expected.push_back(line.id);
+  EXPECT_EQ(listed, expected);
+  const auto declared = std::find_if(module_features().begin(), module_features().end(),
+                                     [](const feature* f) { return std::string(f->name) == "qualifying"; });
+  ASSERT_NE(declared, module_features().end());
+  EXPECT_EQ((*declared)->packets, &qualifying_packet_lines);
+}
+
+// Seven ranked documents: the first three (names or decimal ids under the show-id flag,
+// never a division), five thresholds, and the requester's own entry; one without an entry
+// is shown from his own profile with no score and no place.
+TEST_F(QualifyingPackets, TheRankListShowsThreeFiveThresholdsAndTheRequestersOwnEntry) {
+  for (int32_t i = 1; i <= 7; ++i) world.put_game_doc(tbl_qualifying_activity, ranked_doc(7900 + i, 1000 - i * 10));
+  run();
+  const auto newcomer = add(7950, {.vip = 4});
+  for (bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged ? "show-id flag" : "nicknames");
+    newcomer->set_show_id_flag(flagged);
+    const rank_reply reply = ranks(newcomer);
+    ASSERT_EQ(reply.ranklist_size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      const fish_protocols::qualifyingRankInfo& row = reply.ranklist(i);
+      EXPECT_EQ(row.playerid(), 7901 + i);
+      EXPECT_EQ(row.nickname(), flagged ? std::to_string(7901 + i) : "p" + std::to_string(7901 + i));
+      EXPECT_EQ(row.rank(), i + 1);
+      EXPECT_EQ(row.score(), 1000 - (i + 1) * 10);
+      EXPECT_EQ(row.vip(), 2);
+      EXPECT_EQ(row.headid(), 3);
+      EXPECT_FALSE(row.has_division());
+    }
+    EXPECT_EQ(std::vector<int64_t>(reply.thresholdvalue().begin(), reply.thresholdvalue().end()),
+              (std::vector<int64_t>{950, 930, 10, 10, 10}));
+    const fish_protocols::qualifyingRankInfo& mine = reply.myrankinfo();
+    EXPECT_EQ(mine.playerid(), 7950);
+    EXPECT_EQ(mine.nickname(), newcomer->get_nickname());
+    EXPECT_EQ(mine.vip(), 4);
+    EXPECT_EQ(mine.score(), 0);
+    EXPECT_EQ(mine.rank(), 0);
+    EXPECT_FALSE(mine.has_division());
+    pump();
+  }
+
+  const auto listed = add(7902);
+  listed->set_show_id_flag(true);
+  const rank_reply own = ranks(listed);
+  EXPECT_EQ(own.myrankinfo().playerid(), 7902);
+  EXPECT_EQ(own.myrankinfo().nickname(), "p7902") << "his own entry keeps the stored nickname";
+  EXPECT_EQ(own.myrankinfo().score(), 980);
+  EXPECT_EQ(own.myrankinfo().rank(), 2);
+  EXPECT_EQ(own.ranklist(0).nickname(), "7901");
+}
+
+TEST_F(QualifyingPackets, ARewardRequestAnswersTheClaimAndEchoesItsTypeAndIndex) {
+  run();
+  (void)online(7960);
+  sys->addScore(sys->getPlayer(host_of(7960).get()), 600);
+  pump();
+  struct claim {
+    const char* what;
+    int32_t type;
+    int32_t index;
+    int32_t result;
+  };
+  const claim claims[] = {
+      {"type 3", 3, 2, 2}, {"index 0", 1, 0, 2}, {"index -1", 1, -1, 2}, {"division 2", 1, 2, 1}, {"again", 1, 2, 48},
+  };
+  for (const claim& c : claims) {
+    SCOPED_TRACE(c.what);
+    const int64_t gold = player(7960)->get_gold();
+    const reward_reply reply = answer<reward_reply>(host_of(7960), reward_request(c.type, c.index));
+    EXPECT_EQ(reply.result(), c.result);
+    EXPECT_EQ(reply.type(), c.type);
+    EXPECT_EQ(reply.index(), c.index);
+    EXPECT_EQ(player(7960)->get_gold() > gold, c.result == 1) << "paid by the claim alone";
+    EXPECT_EQ(sys->findPlayer(7960)->seasonNorRecvIds->get_list(),
+              (c.result == 1 || c.result == 48 ? std::vector<int32_t>{2} : std::vector<int32_t>{}));
+  }
+  const reward_reply empty = answer<reward_reply>(host_of(7960), boost::make_shared<fish_protocols::packetc2l_receive_qualifying_reward>());
+  EXPECT_EQ(empty.result(), 2);
+  EXPECT_TRUE(empty.has_type() && empty.has_index()) << "set, 0, when the request left them out";
+}
+
+TEST_F(QualifyingPackets, TheInformationComesFromTheSystemWhileTheSeasonRuns) {
+  const auto asker = add(7970);
+  const auto info = boost::make_shared<fish_protocols::packetc2l_get_qualifying_info>();
+  ASSERT_TRUE(proc_test::request(asker, info));
+  EXPECT_EQ(sent_count(asker.get(), kInfoPacket), 0) << "idle";
+  run();
+  ASSERT_TRUE(proc_test::request(asker, info));
+  EXPECT_EQ(sent_count(asker.get(), kInfoPacket), 1);
+  set_default_server(true);
+  sys->machine().setNextState(QualifyingSys::kSettling);
+  sys->heartbeat(0.1);
+  ASSERT_EQ(sys->current_phase(), QualifyingSys::kSettling);
+  ASSERT_TRUE(proc_test::request(asker, info));
+  EXPECT_EQ(sent_count(asker.get(), kInfoPacket), 1) << "nothing while settling";
+  pump();
 }
 
 }  // namespace

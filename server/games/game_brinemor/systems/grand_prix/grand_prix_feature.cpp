@@ -1,6 +1,8 @@
-// What the grand prix feature brings to the module (base/feature.h).
+// What the grand prix feature brings to the module (base/feature.h): its system and its
+// packet family.
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/grand_prix/grand_prix_packets.h"
 #include "game_brinemor/systems/grand_prix/grand_prix_records.h"
 #include "game_brinemor/systems/grand_prix/grand_prix_sys.h"
 
@@ -21,6 +23,7 @@ const feature& grand_prix_feature() {
   };
   static const feature declaration{.name = "grand_prix",
                                    .global_systems = systems,
+                                   .packets = &grand_prix_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes};

@@ -141,6 +141,8 @@ void GrandPrixSys::init() {
   });
   dailySettlement_.set_steps(dailySteps());
   initStateMachine();
+  infoAsked_.reset();
+  infoAsked_ = play::subscribe<&GrandPrixSys::onInfoAsked>(this);
 }
 
 void GrandPrixSys::loadRankingConfig() {
@@ -393,6 +395,10 @@ void GrandPrixSys::sendInfo(i_game_player& player) {
   }
   info->set_result(1);
   (void)player.send_msg(info);
+}
+
+void GrandPrixSys::onInfoAsked(play::activity_info_asked& asked) {
+  if (asked.activity_id == kActivityId && asked.host_player) sendInfo(*asked.host_player);
 }
 
 // ---- lists ---------------------------------------------------------------------------------

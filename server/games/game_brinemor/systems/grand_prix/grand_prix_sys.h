@@ -67,7 +67,8 @@ class GrandPrixSys : public game_sys_base {
   GrandPrixSys();
   ~GrandPrixSys() override;
 
-  // Timers 0, the phases (waiting), the reward ranks, the cache.
+  // Timers 0, the phases (waiting), the reward ranks, the cache, and the overview's asks
+  // for 200011's information (sendInfo).
   void init() override;
   void heartbeat(double elapsed) override;
   // Every cached record is stored.
@@ -126,6 +127,7 @@ class GrandPrixSys : public game_sys_base {
   void onHitReward(play::reward_paid& paid);
   void onVipChange(play::vip_changed& change);
   void onHeadFrameChange(play::head_frame_changed& change);
+  void onInfoAsked(play::activity_info_asked& asked);
 
   // The player's record: cached, else made now from its profile while its document is read.
   player_ptr getOrCreatePlayer(i_game_player& host);
@@ -183,7 +185,8 @@ class GrandPrixSys : public game_sys_base {
   // Whether the default server asked for a season's end mark since init.
   enum class end_check { none, asked, answered };
   end_check endCheck_ = end_check::none;
-  play::subscriptions subscriptions_;
+  play::subscriptions subscriptions_;  // while running
+  play::subscription infoAsked_;       // from init on
   grade::period_settlement dailySettlement_;
 
   struct rank_wait {

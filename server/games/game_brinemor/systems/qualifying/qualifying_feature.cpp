@@ -1,8 +1,10 @@
-// What the qualifying feature brings to the module (base/feature.h).
+// What the qualifying feature brings to the module (base/feature.h): its system, its packet
+// family and item 245's score.
 #include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/systems/qualifying/qualifying_packets.h"
 #include "game_brinemor/systems/qualifying/qualifying_records.h"
 #include "game_brinemor/systems/qualifying/qualifying_sys.h"
 
@@ -35,6 +37,7 @@ const feature& qualifying_feature() {
   };
   static const feature declaration{.name = "qualifying",
                                    .global_systems = systems,
+                                   .packets = &qualifying_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes,
