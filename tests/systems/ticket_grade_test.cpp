@@ -328,6 +328,33 @@ TEST_F(TicketRoom, TheRechargeDaysRollToTodayOnceAndAPaymentAddsInThirtyTwoBits)
   EXPECT_EQ(sys->getRechargeSum(player(9001).get()), 40300);
 }
 
+// A stored record of today whose recharge days are a day behind has them rolled forward
+// whichever read takes it in: the login's read answered before the entry, or the entry's
+// new record that adopts it, so that yesterday's payment is the ingot draws' band.
+TEST_F(TicketRoom, YesterdaysPaymentCountsWhetherTheStoredRecordIsReadBeforeOrAfterTheEntry) {
+  for (const bool read_first : {true, false}) {
+    SCOPED_TRACE(read_first ? "read before the entry" : "entry before the read");
+    const int64_t id = read_first ? 9011 : 9012;
+    world.put_game_doc(tbl_brinemorTicketPlayer, bson_doc()
+                                                     .add("playerId", static_cast<int32_t>(id))
+                                                     .add("leftPlayTime", 30.0)
+                                                     .add("lastRechargeRecordTime", date_of(kToday - 2 * kDay))
+                                                     .add("lastRechargeRecordCount", 3)
+                                                     .add("curRechargeTime", date_of(kToday - kDay))
+                                                     .add("curRechargeCount", 10)
+                                                     .add("genTime", date_of(kToday))
+                                                     .add("nickName", "p" + std::to_string(id)));
+    add(id);
+    if (read_first) pump();
+    ASSERT_EQ(lobby->join_room(id, kTicketRoom, 1), 1);
+    pump();
+    ASSERT_TRUE(record(id));
+    EXPECT_EQ(sys->getRechargeSum(player(id).get()), 13);
+    EXPECT_EQ(record(id)->curRechargeCount->get(), 0);
+    EXPECT_EQ(record(id)->getRemainTime(), 30.0);
+  }
+}
+
 // ---- play time -------------------------------------------------------------------------
 
 TEST_F(TicketRoom, PlayTimeComesFromItem244OrTheVipRowAndNoTimeKeepsThePlayerOut) {

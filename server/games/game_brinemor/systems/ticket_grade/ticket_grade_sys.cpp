@@ -1,6 +1,7 @@
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -53,6 +54,20 @@ int32_t band_coefficient(int32_t type, int64_t value) {
     if (row.mType == type && row.mMinimumvalue <= value && value <= row.mMaximumvalue) return row.mCoefficient;
   }
   return 0;
+}
+
+// A stored record's day step: "genTime" 0 becomes today; a record of an earlier day gets
+// the new day's play time (`new_day_time`) and its day reset; and the recharge days roll
+// to today, so that yesterday's recharge is the band of today's ingot draws.
+void step_into_today(PointsRankPlayer& stored, const std::function<void(PointsRankPlayer&)>& new_day_time) {
+  const time_t today = today_midnight();
+  if (stored.genTime->get() == 0) {
+    stored.genTime->set(today);
+  } else if (stored.genTime->get() != today) {
+    new_day_time(stored);
+    stored.dailyReset(today);
+  }
+  stored.rollRechargeDays(today);
 }
 
 // The ticket room's list entry carries the player's remaining play time.
@@ -212,15 +227,8 @@ TicketGradeSys::player_ptr TicketGradeSys::getPlayer(const fish_space::logic_pla
 
 void TicketGradeSys::adopt_loaded(PointsRankPlayer& made, PointsRankPlayer& stored) {
   PointsRankPlayer* fresh = &made;
-  const time_t today = today_midnight();
-  if (stored.genTime->get() == 0) {
-    stored.genTime->set(today);
-  } else if (stored.genTime->get() != today) {
-    // A new day refreshes the play time, which the new record did at its making.
-    stored.setRemainTime(fresh->getRemainTime());
-    stored.dailyReset(today);
-  }
-  stored.rollRechargeDays(today);
+  // A new day refreshes the play time, which the new record did at its making.
+  step_into_today(stored, [fresh](PointsRankPlayer& record) { record.setRemainTime(fresh->getRemainTime()); });
   stored.dailyTicket->add(fresh->dailyTicket->get());
   stored.curRechargeCount->add(fresh->curRechargeCount->get());
   stored.setRemainTime(std::min(stored.getRemainTime(), fresh->getRemainTime()));
@@ -329,13 +337,7 @@ void TicketGradeSys::onPlayerEntered(play::player_entered& entered) {
     const boost::shared_ptr<i_game_player> host = held.lock();
     const fish_space::logic_player* player = fish_space::logic_of(host.get());
     if (!record || !player) return;
-    const time_t today = today_midnight();
-    if (record->genTime->get() == 0) {
-      record->genTime->set(today);
-    } else if (record->genTime->get() != today) {
-      record->refreshLeftPlayTime(*player, now());
-      record->dailyReset(today);
-    }
+    step_into_today(*record, [player](PointsRankPlayer& stale) { stale.refreshLeftPlayTime(*player, now()); });
     constexpr int kPlayTimeItem = 244;
     const int64_t end = player->get_item_end_time(kPlayTimeItem);
     const time_t at = now();
