@@ -79,6 +79,10 @@ class ticket_room_rules : public play::room_rules {
     if (!record) return std::nullopt;
     return record->getRemainTime();
   }
+  bool seat_waits(const fish_space::logic_player& player, std::function<void()>& seated) const override {
+    TicketGradeSys* tickets = GlobalSysMgr::get_instance()->peek_sys<TicketGradeSys>();
+    return tickets && tickets->seatWaits(player, seated);
+  }
 };
 
 // The item path's play time: only a cached record takes it. The records keep the stored
@@ -149,6 +153,7 @@ void TicketGradeSys::on_fish_destroyed(play::fish_destroyed& destroyed) {
 }
 
 void TicketGradeSys::heartbeat(double elapsed) {
+  waits_.tick(elapsed);
   storeTimer_ += elapsed;
   if (storeTimer_ > kStorePeriod) {
     storeTimer_ = 0.0;
@@ -187,6 +192,13 @@ void TicketGradeSys::tick_play_time(double elapsed) {
 }
 
 void TicketGradeSys::exit() { storeAll(); }
+
+bool TicketGradeSys::seatWaits(const fish_space::logic_player& player, std::function<void()>& seated) {
+  const auto id = static_cast<int32_t>(player.get_player_id());
+  if (player.is_robot() || !cache_.reading(id)) return false;
+  waits_.run_when([this, id] { return !cache_.reading(id); }, std::move(seated));
+  return true;
+}
 
 void TicketGradeSys::setInRoom(const player_ptr& record, bool in_room) {
   if (!record) return;
