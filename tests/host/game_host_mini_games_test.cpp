@@ -43,6 +43,8 @@ constexpr int32_t kKunCoin = 93;
 constexpr int kMostShots = 4000;
 constexpr int kShotsAtOneFish = 800;  // then it is taken to have swum off
 constexpr std::chrono::seconds kKillLimit{40};
+// The trigger fish's hit rate on the case's tables: one shot in four kills (of 1,000,000).
+constexpr int32_t kFewShotsRate = 250000;
 
 // Every frame the client read, in order, with the fish it saw.
 struct watcher {
@@ -138,8 +140,10 @@ TEST(GameHostMiniGames, TheDiceFishTheEggFishAndTheFloodDragonOpenTheirDrawsForT
   testsupport::MongoStandin mongo;
   host_test::put_attributes(mongo, host_test::kShippedGameDb, kDiver,
                             {{"gold", kStartGold}, {"turret_level", kTurretLevel}});
-  // The three fish come at once rather than within half a minute: their spawn rows weigh
-  // as much as the rest of their rooms' rows together.
+  // The draws are played here, not the odds (the odds suite's): the three fish come at
+  // once rather than within half a minute, their spawn rows weighing as much as the rest of
+  // their rooms' rows together, and die within a few shots, before they swim off, so that a
+  // loaded machine reaches each kill in seconds.
   ShippedHost host(dir, mongo, [](const std::string& config) {
     for (const auto& [file, kind] : std::vector<std::pair<const char*, int32_t>>{
              {"Fish_NormalOutFish_Room1.xml", kDiceFish},
@@ -147,6 +151,11 @@ TEST(GameHostMiniGames, TheDiceFishTheEggFishAndTheFloodDragonOpenTheirDrawsForT
              {"Fish_NormalOutFish_Room5.xml", kFloodDragon}}) {
       host_test::edit_table(config, file, "ParamID=\"" + std::to_string(kind) + "\"", "OutWeight=\"60\"",
                             "OutWeight=\"1000\"");
+    }
+    for (const auto& [kind, rate] : std::vector<std::pair<int32_t, const char*>>{
+             {kDiceFish, "6466"}, {kEggFish, "19207"}, {kFloodDragon, "26944"}}) {
+      host_test::edit_table(config, "Fish_OddsCFG.xml", "<Data ID=\"" + std::to_string(kind) + "\" ",
+                            "HitRate=\"" + std::string(rate) + "\"", "HitRate=\"" + std::to_string(kFewShotsRate) + "\"");
     }
   });
   ASSERT_TRUE(host.start(""));

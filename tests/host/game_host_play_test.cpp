@@ -263,7 +263,6 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
   constexpr int32_t kRoomRate = 100;
   constexpr int kLevelsToRate100 = 7;  // Fish_TurretLevelCFG: level 7 opens rate 100
   constexpr int32_t kSharkKind = 23;
-  constexpr int32_t kGoldenKind = 360;  // ShowType 2
   constexpr int32_t kJackpotPump = 10;
   constexpr int32_t kCopperKey = 151;
   constexpr int kShotLimit = 400;
@@ -326,11 +325,12 @@ TEST(GameHostPlay, AClientPlaysInTheGiantSharkRoomOfTheShippedTables) {
     view.catch_up(diver);
   }
   ASSERT_TRUE(view.kill) << "no kill in " << shots << " shots";
-  // The shipped fish's FishPoints are their Score, and a kill's score is Score x rate (90 %
-  // of it for the golden fish, whose rest goes to the golden-fish lottery); a giant shark's
-  // hand pays its extra gold besides.
-  const bool golden = view.kill->fishcfgid() == kGoldenKind;
-  const int64_t fish_points = (golden ? view.kill->score() * 10 / 9 : view.kill->score()) / kRoomRate;
+  // The jackpot grows by the killed kind's FishPoints, whatever the kill paid: a kill that
+  // drops a drill (fish 15, one in ten) pays its score through the drill instead. A
+  // giant shark's hand pays its extra gold besides.
+  const std::string kind_row = host_test::shipped_row("Fish_FishCFG.xml", view.kill->fishcfgid());
+  ASSERT_FALSE(kind_row.empty()) << "fish kind " << view.kill->fishcfgid();
+  const int64_t fish_points = std::atoll(host_test::row_attribute(kind_row, "FishPoints").c_str());
   const int64_t jackpot = jackpot_before + kRoomRate * fish_points / kJackpotPump;
   const int64_t extra_gold = view.kill->has_dailytopcardinfo() ? view.kill->fishscore() : 0;
   EXPECT_EQ(view.kill->has_dailytopcardinfo(), view.kill->fishcfgid() == kSharkKind);

@@ -141,25 +141,32 @@ inline void edit_table(const std::string& config, const std::string& file, const
   std::ofstream(path, std::ios::trunc) << text;
 }
 
+// The row of ID `id` of the shipped table `file` (its attributes' text); empty when none.
+inline std::string shipped_row(const std::string& file, int id) {
+  std::ifstream in(testsupport::source_dir() + "/data/Config/" + file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t at = text.find("<Data ID=\"" + std::to_string(id) + "\" ");
+  return at == std::string::npos ? std::string() : text.substr(at, text.find("/>", at) - at);
+}
+
+// The value of the attribute `name` in a row's text; empty when the row has none.
+inline std::string row_attribute(const std::string& row, const std::string& name) {
+  const std::size_t at = row.find(" " + name + "=\"");
+  if (at == std::string::npos) return std::string();
+  const std::size_t from = at + name.size() + 3;
+  return row.substr(from, row.find('"', from) - from);
+}
+
 // The gold the shipped turret levels 1 to `levels` pay as they are reached: the row of ID
 // J - 1 holds level J's "AwardGold" and its "TaskItems" (item 1, gold, by
 // "QuantityOfArticles").
 inline int64_t turret_level_gold(int levels) {
-  std::ifstream in(testsupport::source_dir() + "/data/Config/Fish_TurretLevelCFG.xml");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto attribute = [](const std::string& row, const std::string& name) {
-    const std::size_t at = row.find(" " + name + "=\"");
-    if (at == std::string::npos) return std::string();
-    const std::size_t from = at + name.size() + 3;
-    return row.substr(from, row.find('"', from) - from);
-  };
   int64_t gold = 0;
   for (int id = 0; id < levels; ++id) {
-    const std::size_t at = text.find("<Data ID=\"" + std::to_string(id) + "\" ");
-    if (at == std::string::npos) break;
-    const std::string row = text.substr(at, text.find("/>", at) - at);
-    gold += std::atoll(attribute(row, "AwardGold").c_str());
-    if (attribute(row, "TaskItems") == "1") gold += std::atoll(attribute(row, "QuantityOfArticles").c_str());
+    const std::string row = shipped_row("Fish_TurretLevelCFG.xml", id);
+    if (row.empty()) break;
+    gold += std::atoll(row_attribute(row, "AwardGold").c_str());
+    if (row_attribute(row, "TaskItems") == "1") gold += std::atoll(row_attribute(row, "QuantityOfArticles").c_str());
   }
   return gold;
 }

@@ -40,6 +40,7 @@
 #include "grade_rooms_fixture.h"
 #include "host/host_records.h"
 #include "module_world.h"
+#include "msg_type_def.pb.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/tool_helper.h"
@@ -328,6 +329,33 @@ TEST_F(TicketRoom, TheRechargeDaysRollToTodayOnceAndAPaymentAddsInThirtyTwoBits)
   EXPECT_EQ(sys->getRechargeSum(player(9001).get()), 40300);
 }
 
+// A stored record of today whose recharge days are a day behind has them rolled forward
+// whichever read takes it in: the login's read answered before the entry, or the entry's
+// new record that adopts it, so that yesterday's payment is the ingot draws' band.
+TEST_F(TicketRoom, YesterdaysPaymentCountsWhetherTheStoredRecordIsReadBeforeOrAfterTheEntry) {
+  for (const bool read_first : {true, false}) {
+    SCOPED_TRACE(read_first ? "read before the entry" : "entry before the read");
+    const int64_t id = read_first ? 9011 : 9012;
+    world.put_game_doc(tbl_brinemorTicketPlayer, bson_doc()
+                                                     .add("playerId", static_cast<int32_t>(id))
+                                                     .add("leftPlayTime", 30.0)
+                                                     .add("lastRechargeRecordTime", date_of(kToday - 2 * kDay))
+                                                     .add("lastRechargeRecordCount", 3)
+                                                     .add("curRechargeTime", date_of(kToday - kDay))
+                                                     .add("curRechargeCount", 10)
+                                                     .add("genTime", date_of(kToday))
+                                                     .add("nickName", "p" + std::to_string(id)));
+    add(id);
+    if (read_first) pump();
+    ASSERT_EQ(lobby->join_room(id, kTicketRoom, 1), 1);
+    pump();
+    ASSERT_TRUE(record(id));
+    EXPECT_EQ(sys->getRechargeSum(player(id).get()), 13);
+    EXPECT_EQ(record(id)->curRechargeCount->get(), 0);
+    EXPECT_EQ(record(id)->getRemainTime(), 30.0);
+  }
+}
+
 // ---- play time -------------------------------------------------------------------------
 
 TEST_F(TicketRoom, PlayTimeComesFromItem244OrTheVipRowAndNoTimeKeepsThePlayerOut) {
@@ -404,6 +432,48 @@ TEST_F(TicketRoom, AStoredRecordWithoutPlayTimeLeftKeepsThePlayerOutFromTheLogin
   pump();
   EXPECT_FALSE(record(9152));
   EXPECT_TRUE(stored(9152).empty());
+}
+
+// An entry asked while the login's read of the stored record is out is answered once the
+// read has answered: the player plays on his stored time, tombola and yesterday's
+// recharge (the ingot draws' band), not on a new record. With the record read, the next
+// entry is answered at once.
+TEST_F(TicketRoom, AnEntryBeforeTheLoginsReadAnsweredSeatsThePlayerOnHisStoredRecord) {
+  constexpr int64_t kId = 9161;
+  world.put_game_doc(tbl_brinemorTicketPlayer, bson_doc()
+                                                   .add("playerId", static_cast<int32_t>(kId))
+                                                   .add("leftPlayTime", 20.0)
+                                                   .add("dailyTicket", 4)
+                                                   .add("curRechargeTime", date_of(kToday - kDay))
+                                                   .add("curRechargeCount", 10)
+                                                   .add("genTime", date_of(kToday))
+                                                   .add("nickName", "p9161"));
+  auto host_player = add(kId);
+  auto enter = boost::make_shared<fish_protocols::packetc2l_enter_table>();
+  enter->set_roomid(kTicketRoom);
+  using entered = fish_protocols::packetl2c_enter_table_result;
+  ASSERT_TRUE(proc_test::request(host_player, enter));
+  EXPECT_TRUE(proc_test::replies<entered>(*host_player).empty()) << "answered before the read";
+  EXPECT_FALSE(at_table(kId));
+  EXPECT_FALSE(record(kId)) << "no new record made meanwhile";
+
+  pump();
+  sys->heartbeat(0.0);
+  const auto answered = proc_test::replies<entered>(*host_player);
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0].result(), msg_type_def::e_rmt_success);
+  EXPECT_EQ(answered[0].roomid(), kTicketRoom);
+  ASSERT_TRUE(at_table(kId));
+  ASSERT_TRUE(record(kId));
+  EXPECT_EQ(record(kId)->getRemainTime(), 20.0);
+  EXPECT_EQ(record(kId)->dailyTicket->get(), 4);
+  EXPECT_EQ(sys->getRechargeSum(player(kId).get()), 10);
+  EXPECT_TRUE(record(kId)->inRoom);
+
+  player(kId)->leave_table(false);
+  ASSERT_TRUE(proc_test::request(host_player, enter));
+  EXPECT_EQ(proc_test::replies<entered>(*host_player).size(), 2u) << "answered at once";
+  EXPECT_TRUE(at_table(kId));
 }
 
 TEST_F(TicketRoom, ASeatedPlayersTimeRunsThroughTheGraceAtAnyTickRateAndOnlyInTheRoom) {

@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +108,13 @@ class room_rules {
   virtual const char* big_kill_notice_key() const { return nullptr; }
   // Whether the room seats no one: a match room, until its match system reports a match.
   virtual bool refuses_seating() const { return false; }
+  // Whether the player's entry waits for a read of the room's own record of him: true when
+  // `seated` is kept and runs once that read has answered (at a later tick, or after a
+  // bound when the database answers late); false: the player is seated now and `seated`
+  // is dropped.
+  virtual bool seat_waits(const fish_space::logic_player& /*player*/, std::function<void()>& /*seated*/) const {
+    return false;
+  }
   // Whether a kill's dimensity (from 300 on) is announced to the world.
   virtual bool notices_dimensity() const { return false; }
   // The player's remaining play time in the room (seconds), which the room list shows;
@@ -195,6 +203,9 @@ class room_rules_set {
     return key ? key : by_type_.big_kill_notice_key();
   }
   bool refuses_seating() const { return by_id_.refuses_seating() || by_type_.refuses_seating(); }
+  bool seat_waits(const fish_space::logic_player& player, std::function<void()>& seated) const {
+    return by_id_.seat_waits(player, seated) || by_type_.seat_waits(player, seated);
+  }
   bool notices_dimensity() const { return by_id_.notices_dimensity() || by_type_.notices_dimensity(); }
   std::optional<double> left_play_seconds(const fish_space::logic_player& player) const {
     const std::optional<double> own = by_id_.left_play_seconds(player);

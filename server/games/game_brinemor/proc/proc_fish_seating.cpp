@@ -1,6 +1,7 @@
 #include "game_brinemor/proc/proc_fish_seating.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "msg_type_def.pb.h"
 #include "sshare/frame/enable_random.h"
+#include "sshare/frame/logger.h"
 
 namespace fish_space {
 namespace {
@@ -80,23 +82,48 @@ bool on_get_room_info(logic_player& player, const boost::shared_ptr<i_game_playe
   return true;
 }
 
-bool on_enter_table(logic_player& player, const boost::shared_ptr<i_game_player>& host,
-                    const boost::shared_ptr<fish_protocols::packetc2l_enter_table>& msg) {
+namespace {
+
+// Seats the player in the room through the lobby and answers the request.
+void answer_enter(logic_player& player, i_game_player& host, int32_t room_id) {
   auto reply = require_reply<fish_protocols::packetl2c_enter_table_result>();
   boost::shared_ptr<PlayerStatMgr> stats = require_sys<PlayerStatMgr>(player);
-  const int32_t room_id = msg->roomid();
   int code = msg_type_def::e_rmt_fail;
-  if (room_id >= 0 && room_id <= kMaxRoomId)
-    code = lobby_of(player).join_room(host->get_player_id(), room_id, 0);
+  if (room_id >= 0 && room_id <= kMaxRoomId) code = lobby_of(player).join_room(host.get_player_id(), room_id, 0);
   // A veto may carry a code outside the schema's list; the field keeps the number.
   reply->set_result(static_cast<msg_type_def::e_msg_result_def>(code));
   reply->set_roomid(room_id);
   reply->set_isrecvgemreward(false);
-  (void)host->send_msg(reply);
+  (void)host.send_msg(reply);
   if (code == msg_type_def::e_rmt_success) {
-    host->on_room_enter(room_id);
+    host.on_room_enter(room_id);
     stats->onEnterTable();
   }
+}
+
+}  // namespace
+
+bool on_enter_table(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+                    const boost::shared_ptr<fish_protocols::packetc2l_enter_table>& msg) {
+  const int32_t room_id = msg->roomid();
+  (void)require_reply<fish_protocols::packetl2c_enter_table_result>();
+  (void)require_sys<PlayerStatMgr>(player);
+  if (room_id >= 0 && room_id <= kMaxRoomId) {
+    // A room whose record of the player is still being read seats him once it is read: a
+    // player who left meanwhile, or sat elsewhere, is answered by the lobby as then.
+    std::function<void()> seated = [held = boost::weak_ptr<i_game_player>(host), room_id] {
+      const boost::shared_ptr<i_game_player> again = held.lock();
+      logic_player* waiting = logic_of(again.get());
+      if (!waiting || !waiting->get_lobby()) return;
+      try {
+        answer_enter(*waiting, *again, room_id);
+      } catch (const std::exception& e) {
+        get_logger()->errorFmt("enter table %d, answered after its read: %s", room_id, e.what());
+      }
+    };
+    if (play::rules_of_room(room_id).seat_waits(player, seated)) return true;
+  }
+  answer_enter(player, *host, room_id);
   return true;
 }
 

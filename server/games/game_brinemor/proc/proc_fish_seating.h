@@ -28,7 +28,9 @@ inline constexpr int32_t kTicketRoomId = 10;
 bool on_get_room_info(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                       const boost::shared_ptr<fish_protocols::packetc2l_get_room_info>& msg);
 // 15002 {the lobby's join code, the asked roomid, false}; a roomid outside 0..65535 gets 2
-// without asking the lobby. Seated: then on_room_enter(roomid) and the play-time start.
+// without asking the lobby. Seated: then on_room_enter(roomid) and the play-time start. A
+// room whose rules say the seat waits (room_rules::seat_waits) is joined and answered once
+// its read of the player's record has answered.
 bool on_enter_table(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                     const boost::shared_ptr<fish_protocols::packetc2l_enter_table>& msg);
 // 15105: no result when the player sits nowhere; 2 when the room has no other table that

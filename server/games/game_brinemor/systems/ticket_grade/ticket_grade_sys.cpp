@@ -1,6 +1,7 @@
 #include "game_brinemor/systems/ticket_grade/ticket_grade_sys.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -55,6 +56,20 @@ int32_t band_coefficient(int32_t type, int64_t value) {
   return 0;
 }
 
+// A stored record's day step: "genTime" 0 becomes today; a record of an earlier day gets
+// the new day's play time (`new_day_time`) and its day reset; and the recharge days roll
+// to today, so that yesterday's recharge is the band of today's ingot draws.
+void step_into_today(PointsRankPlayer& stored, const std::function<void(PointsRankPlayer&)>& new_day_time) {
+  const time_t today = today_midnight();
+  if (stored.genTime->get() == 0) {
+    stored.genTime->set(today);
+  } else if (stored.genTime->get() != today) {
+    new_day_time(stored);
+    stored.dailyReset(today);
+  }
+  stored.rollRechargeDays(today);
+}
+
 // The ticket room's list entry carries the player's remaining play time.
 class ticket_room_rules : public play::room_rules {
  public:
@@ -63,6 +78,10 @@ class ticket_room_rules : public play::room_rules {
     const boost::shared_ptr<PointsRankPlayer> record = tickets ? tickets->getPlayer(&player) : nullptr;
     if (!record) return std::nullopt;
     return record->getRemainTime();
+  }
+  bool seat_waits(const fish_space::logic_player& player, std::function<void()>& seated) const override {
+    TicketGradeSys* tickets = GlobalSysMgr::get_instance()->peek_sys<TicketGradeSys>();
+    return tickets && tickets->seatWaits(player, seated);
   }
 };
 
@@ -134,6 +153,7 @@ void TicketGradeSys::on_fish_destroyed(play::fish_destroyed& destroyed) {
 }
 
 void TicketGradeSys::heartbeat(double elapsed) {
+  waits_.tick(elapsed);
   storeTimer_ += elapsed;
   if (storeTimer_ > kStorePeriod) {
     storeTimer_ = 0.0;
@@ -172,6 +192,13 @@ void TicketGradeSys::tick_play_time(double elapsed) {
 }
 
 void TicketGradeSys::exit() { storeAll(); }
+
+bool TicketGradeSys::seatWaits(const fish_space::logic_player& player, std::function<void()>& seated) {
+  const auto id = static_cast<int32_t>(player.get_player_id());
+  if (player.is_robot() || !cache_.reading(id)) return false;
+  waits_.run_when([this, id] { return !cache_.reading(id); }, std::move(seated));
+  return true;
+}
 
 void TicketGradeSys::setInRoom(const player_ptr& record, bool in_room) {
   if (!record) return;
@@ -212,15 +239,8 @@ TicketGradeSys::player_ptr TicketGradeSys::getPlayer(const fish_space::logic_pla
 
 void TicketGradeSys::adopt_loaded(PointsRankPlayer& made, PointsRankPlayer& stored) {
   PointsRankPlayer* fresh = &made;
-  const time_t today = today_midnight();
-  if (stored.genTime->get() == 0) {
-    stored.genTime->set(today);
-  } else if (stored.genTime->get() != today) {
-    // A new day refreshes the play time, which the new record did at its making.
-    stored.setRemainTime(fresh->getRemainTime());
-    stored.dailyReset(today);
-  }
-  stored.rollRechargeDays(today);
+  // A new day refreshes the play time, which the new record did at its making.
+  step_into_today(stored, [fresh](PointsRankPlayer& record) { record.setRemainTime(fresh->getRemainTime()); });
   stored.dailyTicket->add(fresh->dailyTicket->get());
   stored.curRechargeCount->add(fresh->curRechargeCount->get());
   stored.setRemainTime(std::min(stored.getRemainTime(), fresh->getRemainTime()));
@@ -329,13 +349,7 @@ void TicketGradeSys::onPlayerEntered(play::player_entered& entered) {
     const boost::shared_ptr<i_game_player> host = held.lock();
     const fish_space::logic_player* player = fish_space::logic_of(host.get());
     if (!record || !player) return;
-    const time_t today = today_midnight();
-    if (record->genTime->get() == 0) {
-      record->genTime->set(today);
-    } else if (record->genTime->get() != today) {
-      record->refreshLeftPlayTime(*player, now());
-      record->dailyReset(today);
-    }
+    step_into_today(*record, [player](PointsRankPlayer& stale) { stale.refreshLeftPlayTime(*player, now()); });
     constexpr int kPlayTimeItem = 244;
     const int64_t end = player->get_item_end_time(kPlayTimeItem);
     const time_t at = now();

@@ -58,8 +58,9 @@ class TicketGradeSys : public game_sys_base {
   void init() override;
   // The room has no settlement: true.
   bool load() override { return true; }
-  // Above 120 s gathered: stores every record and writes the counters (then 0). Then the
-  // countdown of the seated players (see tick_play_time).
+  // The entries that wait for their reads (seatWaits). Above 120 s gathered: stores every
+  // record and writes the counters (then 0). Then the countdown of the seated players (see
+  // tick_play_time).
   void heartbeat(double elapsed) override;
   // The records' new day comes with each player's day reset.
   void on_new_day() override {}
@@ -104,6 +105,11 @@ class TicketGradeSys : public game_sys_base {
   // when none is cached.
   int getRechargeSum(const fish_space::logic_player* player) const;
 
+  // Whether the player's stored record is being read: his entry runs `seated` once it
+  // has answered (or after grade::read_waits::kWaitLimit seconds), so that he plays on
+  // his stored play time, recharge days and tombola. False: no read is under way.
+  bool seatWaits(const fish_space::logic_player& player, std::function<void()>& seated);
+
   // Sets the record's in-room flag; the countdown walks the flagged records only.
   void setInRoom(const player_ptr& record, bool in_room);
 
@@ -141,6 +147,7 @@ class TicketGradeSys : public game_sys_base {
   draw_fn draw_;
   play::subscriptions subscriptions_;
   grade::profile_events profile_;
+  grade::read_waits waits_;
   alive_guard alive_;
 };
 
