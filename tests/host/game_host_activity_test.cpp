@@ -79,7 +79,7 @@ TEST(GameHostActivity, TheShippedScheduleBringsTheGoldenDragonAndLeavingAndSitti
   constexpr int32_t kDiver = 671;
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  ASSERT_EQ(load_schedule(mongo), 3);
+  ASSERT_EQ(load_schedule(mongo), 4);
   ShippedHost host(dir, mongo);
   ASSERT_TRUE(host.start(schedule_lines(mongo)));
   GameClient client(host.port());
@@ -106,7 +106,7 @@ TEST(GameHostActivity, WithoutTheActivitysDocumentNoGoldenDragonComes) {
   constexpr int32_t kDiver = 672;
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  ASSERT_EQ(load_schedule(mongo, kGoldenDragonActivity), 2);
+  ASSERT_EQ(load_schedule(mongo, kGoldenDragonActivity), 3);
   ShippedHost host(dir, mongo);
   ASSERT_TRUE(host.start(schedule_lines(mongo)));
   GameClient client(host.port());

@@ -55,7 +55,7 @@ TEST(GameHostGrandPrix, AKillInRoomOneEarnsItsGoldsPointsInTheCacheAndTheRecord)
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
   testsupport::RedisServer redis;
-  ASSERT_EQ(host_test::load_shipped_schedule(mongo.host_port(), kConfDb), 3);
+  ASSERT_EQ(host_test::load_shipped_schedule(mongo.host_port(), kConfDb), 4);
   ShippedHost host(dir, mongo);
   ASSERT_TRUE(host.start(host_lines(mongo, redis)));
   GameClient client(host.port());
@@ -125,7 +125,7 @@ TEST(GameHostGrandPrix, TheDailySettlementKilledInItsMiddleMailsEveryPlaceOnce) 
     testsupport::TempDir dir;
     testsupport::MongoStandin mongo;
     testsupport::RedisServer redis;
-    ASSERT_EQ(host_test::load_shipped_schedule(mongo.host_port(), kConfDb), 3);
+    ASSERT_EQ(host_test::load_shipped_schedule(mongo.host_port(), kConfDb), 4);
     host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
     const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(host_test::yesterday_ms()) + "\"}}";
     for (const auto& [id, points] : {std::pair{4101, 9000}, std::pair{4102, 6000}, std::pair{4103, 3000}}) {

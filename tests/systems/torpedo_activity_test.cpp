@@ -2,8 +2,9 @@
 // Tuesday 1, Wednesday 2; "ZDLYLevelLimit" 2, "ZDLYLevelLimitvip" 1; copper torpedo 24's
 // award at 500 pays 1000 gold and two of item 163): its opening at 00:30, the kinds' values
 // by the day's rank type, the buff items and the gold-hoop bonus, the change lists, the
-// guaranteed awards, the events heard while open, the closing after midnight, and the
-// records read and written through the game database's worker. The clock is set.
+// guaranteed awards, the events heard while open, the closing after midnight, the
+// records read and written through the game database's worker, and the ranking's packet
+// family through the registry. The clock is set.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -18,15 +19,19 @@
 #include <thread>
 #include <vector>
 
+#include "fish_activity.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"
+#include "game_brinemor/systems/torpedo_activity/torpedo_activity_packets.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_records.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_sys.h"
 #include "host/host_records.h"
 #include "module_world.h"
+#include "proc_requests.h"
 #include "seating_fixture.h"
 #include "services.h"
 #include "sshare/db/db_game.h"
@@ -540,6 +545,96 @@ TEST_F(TorpedoActivityTest, ThroughTheWorkerWhatIsCountedMeanwhileRunsOnTheStore
   EXPECT_EQ(field(left, "copperTorpedoMaxCoin"), 700.0);
   db->set_worker(nullptr);
   worker->stop();
+}
+
+// ---- the packet family -----------------------------------------------------------------
+
+class TorpedoActivityPackets : public TorpedoActivityTest {
+ protected:
+  template <class R, class M>
+  R answer(const boost::shared_ptr<host::host_player>& h, const boost::shared_ptr<M>& msg) {
+    const std::size_t before = proc_test::replies<R>(*h).size();
+    EXPECT_TRUE(proc_test::request<M>(h, msg));
+    const std::vector<R> all = proc_test::replies<R>(*h);
+    EXPECT_EQ(all.size(), before + 1) << "one reply";
+    return all.size() == before + 1 ? all.back() : R();
+  }
+  template <class M>
+  static boost::shared_ptr<M> of_rank_type(int32_t rank_type) {
+    auto msg = boost::make_shared<M>();
+    msg->set_ranktype(rank_type);
+    return msg;
+  }
+};
+
+TEST_F(TorpedoActivityPackets, TheFamilyIsListedInOrderAndDeclaredByTheFeature) {
+  std::vector<int> listed;
+  for (const packet_line& line : torpedo_activity_packet_lines()) listed.push_back(line.packet_id);
+  EXPECT_EQ(listed, (std::vector<int>{10145, 16134, 10146, 16135, 10204, 16203}));
+  const auto declared = std::find_if(module_features().begin(), module_features().end(),
+                                     [](const feature* f) { return std::string(f->name) == "torpedo_activity"; });
+  ASSERT_NE(declared, module_features().end());
+  EXPECT_EQ((*declared)->packets, &torpedo_activity_packet_lines);
+}
+
+TEST_F(TorpedoActivityPackets, AnEmptyRankingStillSetsEveryValueAndEchoesTheRankType) {
+  open();
+  (void)ranked_player(6601);
+  const auto reply = answer<fish_protocols::packetl2c_get_torpedo_rank_result>(
+      host.find_player(6601), of_rank_type<fish_protocols::packetc2l_get_torpedo_rank>(1));
+  EXPECT_EQ(reply.ranklist_size(), 0);
+  EXPECT_EQ(reply.ranktype(), 1);
+  EXPECT_TRUE(reply.has_selfrankgold() && reply.has_selfmaxgold() && reply.has_guaranteedstat());
+  EXPECT_EQ(reply.selfrankgold(), 0);
+}
+
+TEST_F(TorpedoActivityPackets, TheChangeListShowsUnsignedIdsUnderTheShowIdFlagOldestFirst) {
+  open();
+  const int64_t big = 3000000000LL;
+  i_game_player* shooter = ranked_player(big);
+  (void)ranked_player(6702);
+  int32_t bonus = 0;
+  for (int32_t gold : {300, 200, 100}) ASSERT_EQ(sys->recordTorpedo(kCopper, gold, shooter, &bonus), gold);
+  const auto flagged = host.find_player(6702);
+  flagged->set_show_id_flag(true);
+  const auto shown = answer<fish_protocols::packetl2c_get_torpedo_rank_change_list_result>(
+      flagged, of_rank_type<fish_protocols::packetc2l_get_torpedo_rank_change_list>(1));
+  ASSERT_EQ(shown.changelist_size(), 3);
+  EXPECT_EQ(shown.ranktype(), 1);
+  std::vector<int64_t> golds;
+  for (const auto& change : shown.changelist()) {
+    EXPECT_EQ(change.nickname(), "3000000000");
+    EXPECT_EQ(change.torpedoid(), kCopper);
+    golds.push_back(change.changegold());
+  }
+  EXPECT_EQ(golds, (std::vector<int64_t>{300, 200, 100}));
+  const auto named = answer<fish_protocols::packetl2c_get_torpedo_rank_change_list_result>(
+      host.find_player(big), of_rank_type<fish_protocols::packetc2l_get_torpedo_rank_change_list>(1));
+  ASSERT_EQ(named.changelist_size(), 3);
+  EXPECT_EQ(named.changelist(0).nickname(), "p3000000000");
+}
+
+TEST_F(TorpedoActivityPackets, TheAwardClaimAnswersEachStateAndEchoesTheRankType) {
+  open();
+  i_game_player* claimer = ranked_player(6801);
+  const auto h = host.find_player(6801);
+  const auto claim = [&](int32_t rank_type) {
+    const auto reply = answer<fish_protocols::packetl2c_receive_torpedo_guaranteed_award_result>(
+        h, of_rank_type<fish_protocols::packetc2l_receive_torpedo_guaranteed_award>(rank_type));
+    EXPECT_EQ(reply.ranktype(), rank_type);
+    return reply.result();
+  };
+  int32_t bonus = 0;
+  (void)sys->recordTorpedo(kCopper, 100, claimer, &bonus);
+  EXPECT_EQ(claim(1), 71) << "not reached";
+  (void)sys->recordTorpedo(kCopper, 500, claimer, &bonus);
+  EXPECT_EQ(claim(1), 1);
+  EXPECT_EQ(claim(1), 48);
+  EXPECT_EQ(claim(7), 2);
+  auto stranger = boost::make_shared<host::host_player>(6899, "p6899");
+  const auto none = answer<fish_protocols::packetl2c_receive_torpedo_guaranteed_award_result>(
+      stranger, of_rank_type<fish_protocols::packetc2l_receive_torpedo_guaranteed_award>(1));
+  EXPECT_EQ(none.result(), 2) << "no record held";
 }
 
 }  // namespace

@@ -98,6 +98,7 @@
 #include "game_brinemor/tables/fish_turretskillwing.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "services.h"
+#include "sshare/tables/m_activitynationaldaydrawlottery.h"
 #include "sshare/tables/m_activitysetword.h"
 #include "sshare/tables/m_bankgiftcfg.h"
 #include "sshare/tables/m_baseinfocfg.h"
@@ -709,6 +710,8 @@ TEST(DefaultTableSet, TheGiantSharkRoomsRowsAgree) {
 namespace prices {
 
 constexpr int kGold = 1, kDiamond = 2, kTicket = 3, kDimensity = 28, kChip = 30, kKunCoin = 93;
+// The national-day lottery ticket, earned by shots, and the collection item.
+constexpr int kNationalDayTicket = 79, kNationalDayCollection = 83;
 constexpr int kTorpedoCategory = 17;
 // Categories the purchase by item id never sells: gold, diamonds, tickets.
 const std::set<int> kUnsold = {1, 2, 3};
@@ -790,6 +793,29 @@ class Valuation {
         paid += row.mRate[k] * row.mRewardCount[k] * of(row.mRewardList[k]);
       }
       if (price > 0 && weights > 0) changed |= raise(kDimensity, paid / weights / price);
+    }
+    // The national-day draws: a ticket is worth the best mean draw per ticket it costs.
+    for (const auto& [type, key] : {std::pair<int, const char*>{1, "Guoqingchujichoujiangxiaohao"},
+                                    std::pair<int, const char*>{2, "Guoqinggaojichoujiangxiaohao"}}) {
+      const auto* cost = M_BaseInfoCFG::instance()->getData(key);
+      if (!cost || cost->mValue < 1) continue;
+      double weights = 0;
+      double paid = 0;
+      for (const auto& [id, row] : M_ActivityNationalDayDrawLottery::instance()->getMapData()) {
+        if (row.mType != type || row.mWeight <= 0) continue;
+        weights += row.mWeight;
+        for (std::size_t j = 0; j < row.mItemId.size() && j < row.mNumber.size(); ++j)
+          paid += row.mWeight * row.mNumber[j] * of(row.mItemId[j]);
+      }
+      if (weights > 0) changed |= raise(kNationalDayTicket, paid / weights / cost->mValue);
+    }
+    // The national-day exchanges: a collection item is worth the best row per item.
+    for (const auto& [id, row] : M_ActivitySetWord::instance()->getMapData()) {
+      if (row.mQuantityRequired < 1) continue;
+      double paid = 0;
+      for (std::size_t i = 0; i < row.mRewardList.size() && i < row.mRewardCount.size(); ++i)
+        paid += row.mRewardCount[i] * of(row.mRewardList[i]);
+      changed |= raise(kNationalDayCollection, paid / row.mQuantityRequired);
     }
     // The kun shop: a row's coins pay its item.
     for (const auto& [id, row] : Fish_JuKunShopCFG::instance()->getMapData()) {
@@ -951,13 +977,17 @@ std::set<int> roomKinds(const Fish_RoomCFGData& room) {
 // rate the room offers: its plain hit rate times what a kill pays, over the rate.
 // The match rooms (RoomType 5 and 6) fire match bullets, not gold.
 void killPumps(const Valuation& value, std::vector<std::string>& found) {
+  // The national-day tickets a shot's gold earns outside RoomType-2 rooms, per gold.
+  const auto* step = M_BaseInfoCFG::instance()->getData("Guoqingchoujiangfuka");
+  const double tickets = step && step->mValue > 0 ? value.of(kNationalDayTicket) / step->mValue : 0;
   for (const auto& [id, room] : Fish_RoomCFG::instance()->getMapData()) {
     if (!room.mIsOpen || room.mRoomType == 5 || room.mRoomType == 6) continue;
+    const double earned = room.mRoomType == 2 ? 0 : tickets;
     for (int kind : roomKinds(room)) {
       const auto* odds = Fish_OddsCFG::instance()->getData(kind);
       if (!odds || odds->mHitRate.empty()) continue;
       for (int rate : room.mRateList) {
-        const double returned = odds->mHitRate.front() * 1e-6 * killPays(kind, rate, value) / rate;
+        const double returned = odds->mHitRate.front() * 1e-6 * killPays(kind, rate, value) / rate + earned;
         if (returned < 1.0) continue;
         found.push_back("room " + std::to_string(id) + " kind " + std::to_string(kind) + " at rate " +
                         std::to_string(rate) + " returns " + number(returned) + " of a shot");
@@ -2309,6 +2339,52 @@ TEST(DefaultTableSet, TheGrandPrixRowsAgree) {
   std::ifstream in(testsupport::source_dir() + "/data/global_activity_cfg.json");
   const std::string schedule((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(schedule.find("\"activityIds\": 200011"), std::string::npos) << schedule;
+}
+
+// The national-day activity: both draws with a row of positive weight, every draw row's
+// and exchange row's items known and paired with their counts, the exchanges numbered 1 to
+// N at a cost above 0, the four settings there with steps above 0, and 190720 in the
+// shipped schedule.
+TEST(DefaultTableSet, TheNationalDayRowsAgree) {
+  loadDefaultSet();
+  std::set<int> drawable;
+  for (const auto& [id, row] : M_ActivityNationalDayDrawLottery::instance()->getMapData()) {
+    SCOPED_TRACE("draw row " + std::to_string(id));
+    EXPECT_TRUE(row.mType == 1 || row.mType == 2) << row.mType;
+    EXPECT_EQ(row.mItemId.size(), row.mNumber.size());
+    EXPECT_FALSE(row.mItemId.empty());
+    for (int item : row.mItemId) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "item " << item;
+    for (int count : row.mNumber) EXPECT_GT(count, 0);
+    if (row.mWeight > 0) drawable.insert(row.mType);
+  }
+  EXPECT_EQ(drawable, (std::set<int>{1, 2}));
+  const auto& exchanges = M_ActivitySetWord::instance()->getMapData();
+  ASSERT_FALSE(exchanges.empty());
+  for (int id = 1; id <= static_cast<int>(exchanges.size()); ++id) {
+    SCOPED_TRACE("exchange row " + std::to_string(id));
+    const auto* row = M_ActivitySetWord::instance()->getData(id);
+    ASSERT_NE(row, nullptr) << "numbered without gaps";
+    EXPECT_GT(row->mQuantityRequired, 0);
+    EXPECT_GT(row->mNumberOfExchanges, 0);
+    EXPECT_EQ(row->mRewardList.size(), row->mRewardCount.size());
+    for (int item : row->mRewardList) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "item " << item;
+  }
+  for (const char* key : {"Guoqingchujichoujiangxiaohao", "Guoqinggaojichoujiangxiaohao", "Guoqingchoujiangfuka",
+                          "CollectionExchange"}) {
+    const auto* row = M_BaseInfoCFG::instance()->getData(key);
+    ASSERT_NE(row, nullptr) << key;
+    EXPECT_GT(row->mValue, 0) << key;
+  }
+  for (int item : {prices::kNationalDayTicket, prices::kNationalDayCollection}) {
+    const auto* row = M_ItemCFG::instance()->getData(item);
+    ASSERT_NE(row, nullptr) << item;
+    // Held in the bag, where the draws and exchanges take them; category 55 goes to the host.
+    EXPECT_EQ(row->mItemGame, 1) << "item " << item;
+    EXPECT_NE(row->mItemCategory, 55) << "item " << item;
+  }
+  std::ifstream in(testsupport::source_dir() + "/data/global_activity_cfg.json");
+  const std::string schedule((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(schedule.find("\"activityIds\": 190720"), std::string::npos) << schedule;
 }
 
 // The kun shop as its draws read it: card grades and offers numbered from 1 without gaps,

@@ -326,6 +326,12 @@ std::string int_to_string(int value) {
   return buffer;
 }
 
+std::string uint_to_string(uint32_t value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%u", value);
+  return buffer;
+}
+
 int64_t addClamped(int64_t value, int64_t delta, int min, int64_t max) {
   if (delta == 0) return value;
   int64_t result;

@@ -115,6 +115,8 @@ int64_t next_half_hour_time(Tfield<long long>& field);
 // "%06d" of the value into a module-wide buffer valid until the next call.
 const char* format06d(int value);
 std::string int_to_string(int value);
+// "%u" of the value: a player id written without a sign.
+std::string uint_to_string(uint32_t value);
 // value + delta, capped at max for a positive delta and raised to min for any non-zero
 // delta; a zero delta returns the value unchanged.
 int64_t addClamped(int64_t value, int64_t delta, int min, int64_t max);

@@ -2,7 +2,6 @@
 
 #include <boost/make_shared.hpp>
 
-#include <cstdio>
 
 #include "fish_legendaryfish_palace.pb.h"
 #include "fish_logic.pb.h"
@@ -24,6 +23,7 @@
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/tool_helper.h"
 
 namespace {
 
@@ -308,9 +308,7 @@ void logic_table::fill_seat_info(fish_protocols::msg_seat_info& info, int seat, 
   info.set_seat_index(seat);
   info.set_player_id(static_cast<int32_t>(id));
   if (player.show_id_instead_of_name()) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", id);
-    info.set_nickname(text);
+    info.set_nickname(uint_to_string(id));
   } else {
     info.set_nickname(player.get_nickname());
   }

@@ -20,7 +20,9 @@ class logic_check : public row_object, public EnableObjPool<logic_check> {
 
 class check_map : public row_container<logic_check>, public EnableObjPool<check_map> {
  public:
-  check_map() : row_container<logic_check>("checks", "check_id") {}
+  check_map() : check_map("checks") {}
+  // A map saved under the array `array_name` of its owner's document.
+  explicit check_map(const char* array_name) : row_container<logic_check>(array_name, "check_id") {}
 
   // The value of check id; 0 when absent (nothing is made).
   int16_t get_check(int32_t id) const;

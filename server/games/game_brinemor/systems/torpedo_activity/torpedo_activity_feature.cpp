@@ -1,6 +1,7 @@
 // What the torpedo activity feature brings to the module (base/feature.h).
 #include "game_brinemor/base/feature.h"
 
+#include "game_brinemor/systems/torpedo_activity/torpedo_activity_packets.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_records.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_sys.h"
 
@@ -24,6 +25,7 @@ const feature& torpedo_activity_feature() {
   };
   static const feature declaration{.name = "torpedo_activity",
                                    .global_systems = systems,
+                                   .packets = &torpedo_activity_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes};
