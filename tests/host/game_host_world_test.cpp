@@ -438,14 +438,6 @@ TEST(GameHostWorld, TheSettlementAtMidnightMailsALoggedInPlayerItsReward) {
 // so the chain asks again at its next check). The player's login after that gets no mail
 // again.
 TEST(GameHostWorld, ATorpedoNightLeftUnfinishedIsSettledAtTheStartAndItsMailReachesThePlayer) {
-  {
-    // From midnight until the activity opens the host settles the night that has just
-    // ended as well, which mails the ranked player a second time.
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    if (local.tm_hour == 0 && local.tm_min < 35) GTEST_SKIP() << "the host settles its own night now";
-  }
   constexpr int32_t kDiver = 841;
   constexpr int32_t kCopperFirstGold = 100000;  // Fish_TorpedoRankRewardCFG: list 1, rank 1
   enum class when { away, away_unwritten, logged_in };
@@ -458,13 +450,15 @@ TEST(GameHostWorld, ATorpedoNightLeftUnfinishedIsSettledAtTheStartAndItsMailReac
     testsupport::MongoStandin mongo;
     ShippedHost host(dir, mongo);
     host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
-    const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_ms()) + "\"}}";
+    const int64_t yesterday_at = yesterday_ms();
+    const std::string day = "{\"$date\": {\"$numberLong\": \"" + std::to_string(yesterday_at) + "\"}}";
     ASSERT_TRUE(db.insert("torpedo_settlement", "{\"day\": " + day + ", \"done\": []}"));
+    // No week coin: the night before a Monday pays the week's lists as well, which would
+    // mail him a second time; without it the case is the same on every day.
     ASSERT_TRUE(db.insert("torpedo_activity", "{\"playerId\": " + std::to_string(kDiver) +
                                                   ", \"nickName\": \"t841\", \"vipLevel\": 1, "
                                                   "\"copperTorpedoMaxCoin\": {\"$numberLong\": \"120000\"}, "
-                                                  "\"copperTorpedoUseCount\": 3, \"weekCoin\": {\"$numberLong\": "
-                                                  "\"120000\"}}"));
+                                                  "\"copperTorpedoUseCount\": 3}"));
     if (!away) mongo.drop_commands_with("copperTorpedoMaxCoin");
     if (at_settlement == when::away_unwritten) mongo.refuse_writes_with("\"player_id\": " + std::to_string(kDiver));
     const auto started = std::chrono::steady_clock::now();
@@ -499,7 +493,7 @@ TEST(GameHostWorld, ATorpedoNightLeftUnfinishedIsSettledAtTheStartAndItsMailReac
     // Yesterday's rank type in the shipped Fish_TorpedoRankType: 1 on Monday, Wednesday,
     // Friday and Sunday, else 0; its day's name fills the title and the content.
     std::tm yesterday{};
-    const std::time_t at = static_cast<std::time_t>(yesterday_ms() / 1000);
+    const std::time_t at = static_cast<std::time_t>(yesterday_at / 1000);
     localtime_r(&at, &yesterday);
     const bool type_one = yesterday.tm_wday % 2 == 1 || yesterday.tm_wday == 0;
     const std::string name = shipped_text(type_one ? "BH.ShuaiShen" : "BH.HuanLe");
@@ -524,7 +518,7 @@ TEST(GameHostWorld, ATorpedoNightLeftUnfinishedIsSettledAtTheStartAndItsMailReac
     EXPECT_TRUE(eventually([&] {
       const auto kept = db.find(host::kMailCollection, mine);
       return kept.size() == 1 && kept[0].find("\"delivered\" : true") != std::string::npos;
-    })) << "the mail is kept delivered";
+    })) << "the mail is kept delivered; kept: " << testing::PrintToString(db.find(host::kMailCollection, mine));
     EXPECT_EQ(db.find("TorpedoRank", "{\"playerId\": " + std::to_string(kDiver) + ", \"rankType\": 1, \"rank\": 1}")
                   .size(),
               1u);
