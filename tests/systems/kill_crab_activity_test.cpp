@@ -157,6 +157,7 @@ class KillCrabTest : public seating_test::DefaultSetSeatingTest {
   // A player of the lobby holding `crab_items` of item 77, his record cached.
   fish_space::logic_player* crab_player(int64_t id, int64_t crab_items) {
     auto host_player = add(id);
+    hosts[id] = host_player;
     fish_space::logic_player* p = player(id).get();
     EXPECT_NE(p, nullptr);
     if (!p) return nullptr;
@@ -193,6 +194,7 @@ class KillCrabTest : public seating_test::DefaultSetSeatingTest {
 
   test_schedule schedule;
   boost::shared_ptr<KillCrabActivitySys> sys;
+  std::map<int64_t, boost::shared_ptr<host::host_player>> hosts;  // crab_player's
   std::vector<stat_event> stats;
 
  private:
@@ -360,7 +362,8 @@ TEST_F(KillCrabTest, OpeningSubscribesTheEventsAndARecordEnteringReadsItsStoredS
   EXPECT_EQ(module_test::number_of(docs[0], "harmValue"), 1300);
 }
 
-TEST_F(KillCrabTest, ARecordStillLoadingRefusesTheAttackAndChangesNothing) {
+TEST_F(KillCrabTest, ARecordStillLoadingRefusesTheAttackAndItsInformationWaitsForIt) {
+  stored_record(8601, 40);
   open();
   fish_space::logic_player* p = crab_player(8601, 0);
   ASSERT_TRUE(p);
@@ -371,6 +374,9 @@ TEST_F(KillCrabTest, ARecordStillLoadingRefusesTheAttackAndChangesNothing) {
   auto worker = std::make_unique<db_worker>(*db);
   worker->start();
   db->set_worker(worker.get());
+  const auto host_player = hosts.at(8601);
+  sys->sendCrabInfo(host_player.get());
+  EXPECT_TRUE(proc_test::replies<fish_protocols::packetl2c_syn_crab_info>(*host_player).empty()) << "read first";
   AttackCrabResult out;
   EXPECT_EQ(sys->attackCrab(p, 1, &out), 0) << "its read under way";
   EXPECT_TRUE(sys->isLoading(8601));
@@ -379,6 +385,10 @@ TEST_F(KillCrabTest, ARecordStillLoadingRefusesTheAttackAndChangesNothing) {
   for (int i = 0; i < 200 && worker->waiting() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   worker->pump();
   EXPECT_FALSE(sys->isLoading(8601));
+  const auto infos = proc_test::replies<fish_protocols::packetl2c_syn_crab_info>(*host_player);
+  ASSERT_EQ(infos.size(), 1u) << "sent at the answer";
+  EXPECT_EQ(infos[0].curlifeid(), 2) << "the stored stage";
+  EXPECT_EQ(infos[0].curlifevalue(), 7);
   EXPECT_EQ(sys->attackCrab(p, 1, &out), 1) << "once read";
   db->set_worker(nullptr);
   worker->stop();

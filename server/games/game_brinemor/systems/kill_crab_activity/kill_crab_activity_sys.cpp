@@ -314,20 +314,40 @@ int KillCrabActivitySys::attackCrab(fish_space::logic_player* player, int32_t at
 }
 
 void KillCrabActivitySys::sendCrabInfo(i_game_player* player) {
-  if (!player || !isActivityOpen()) return;
+  // Records are kept from the open state's entry on.
+  if (!player || state_ != kOpen || !isActivityOpen()) return;
   const player_ptr record = getOrLoadCrabPlayer(player);
+  if (!record) return;
+  const int32_t id = record->playerId->get();
+  if (!isLoading(id)) {
+    send_crab_info(*player, *record);
+    return;
+  }
+  // Answered once the stored record is read; the host player is held until then.
+  const fish_space::logic_player* logic = fish_space::logic_of(player);
+  boost::shared_ptr<i_game_player> held = logic ? logic->get_player() : boost::shared_ptr<i_game_player>();
+  if (!held) {
+    send_crab_info(*player, *record);
+    return;
+  }
+  cache_.with(id, [this, held](const player_ptr& loaded) {
+    if (!loaded || state_ != kOpen) return;
+    loaded->initCrabLife();  // a player with no stored record starts now
+    send_crab_info(*held, *loaded);
+  });
+}
+
+void KillCrabActivitySys::send_crab_info(i_game_player& player, const KillCrabPlayer& record) const {
   auto info = boost::make_shared<fish_protocols::packetl2c_syn_crab_info>();
   int64_t start = 0;
   int64_t end = 0;
-  if (schedule_->span(kActivityId, start, end)) {
+  if (schedule_ && schedule_->span(kActivityId, start, end)) {
     info->set_starttime(static_cast<int32_t>(start));
     info->set_endtime(static_cast<int32_t>(end));
   }
-  if (record) {
-    info->set_curlifeid(record->curLifeId->get());
-    info->set_curlifevalue(record->curLifeValue->get());
-  }
-  (void)player->send_msg(info);
+  info->set_curlifeid(record.curLifeId->get());
+  info->set_curlifevalue(record.curLifeValue->get());
+  (void)player.send_msg(info);
 }
 
 // ---- ranking ---------------------------------------------------------------------------------

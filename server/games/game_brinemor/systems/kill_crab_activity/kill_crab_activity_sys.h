@@ -114,7 +114,7 @@ class KillCrabActivitySys : public game_sys_base {
   // killed stage's rewards paid times its count, and the two statistics fired.
   int attackCrab(fish_space::logic_player* player, int32_t attackOp, AttackCrabResult* out);
   // Sends 16174 (the activity's span, the player's stage and life) while the activity is
-  // open; nothing otherwise.
+  // open (the schedule says so and the open state is entered), once the player's stored record is read (at once when it is); nothing otherwise.
   void sendCrabInfo(i_game_player* player);
 
   // ---- ranking ---------------------------------------------------------------------------
@@ -157,6 +157,7 @@ class KillCrabActivitySys : public game_sys_base {
   static constexpr int64_t kLiveList = 0;
 
   void loadConfig();
+  void send_crab_info(i_game_player& player, const KillCrabPlayer& record) const;
   void enterClosed();
   void tickClosed(double elapsed);
   void enterOpen();
