@@ -2,7 +2,8 @@
 // kill-crab activity (200000): the crab information comes once the activity opened; an
 // attack without item 77 is refused; seated in room 1 at rate 10 the client kills a crab
 // (fish 1000), whose drop is one item 77, and attacks with it; the harm ranking answers
-// with his harm and four thresholds. One start, a few seconds.
+// with his harm and four thresholds. After the activity's end a start settles the stored
+// records once, across a stop. Three starts, a few seconds each.
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 
@@ -18,6 +19,7 @@
 #include "fish_protocol.pb.h"
 #include "game_client.h"
 #include "game_db.h"
+#include "host/attribute_store.h"
 #include "host_attributes.h"
 #include "mongo_standin.h"
 #include "msg_type_def.pb.h"
@@ -41,6 +43,9 @@ constexpr int32_t kTurretLevel = 4;  // rate 10
 constexpr int32_t kRate = 10;
 constexpr int32_t kCrab = 1000;
 constexpr int32_t kCrabItem = 77;
+constexpr int32_t kActivity = 200000;
+constexpr const char* kCrabPlayers = "brinemorActivityKillCrabPlayer";
+constexpr const char* kCrabRanks = "brinemorActivityKillCrabRank";
 constexpr int kMostShots = 4000;
 constexpr int kShotsAtOneFish = 1200;  // then it is taken to have swum off
 constexpr std::chrono::seconds kKillLimit{60};
@@ -162,6 +167,43 @@ TEST(GameHostKillCrab, AClientKillsACrabForItsClawAndAttacksItsOwnCrabWithIt) {
   ASSERT_EQ(ranking->ranklist_size(), 1);
   EXPECT_EQ(ranking->ranklist(0).playerid(), kDiver);
 
+  EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+}
+
+// A start after the activity ended settles its stored records: the first 50 by harm are
+// mailed once (their final records stored, then the records removed). A start after a
+// stop that came between the final records and the removal mails nothing again and
+// removes what was left.
+TEST(GameHostKillCrab, AStartAfterTheActivityEndedSettlesItOnceAcrossAStop) {
+  mongoc_init();
+  testsupport::TempDir dir;
+  testsupport::MongoStandin mongo;
+  ASSERT_EQ(host_test::load_shipped_schedule(mongo.host_port(), kConfDb, kActivity), 2);
+  host_test::game_db db(mongo.host_port(), host_test::kShippedGameDb);
+  const auto put_records = [&db] {
+    ASSERT_TRUE(db.insert(kCrabPlayers, R"({"playerId": 692, "nickName": "first", "harmValue": 9000})"));
+    ASSERT_TRUE(db.insert(kCrabPlayers, R"({"playerId": 693, "nickName": "second", "harmValue": 4000})"));
+  };
+  ASSERT_NO_FATAL_FAILURE(put_records());
+  const std::string conf = "isDefaultServer=1\nconfigdb_url=" + mongo.host_port() + "\nconfigdb_name=" + kConfDb + "\n";
+  ShippedHost host(dir, mongo);
+  ASSERT_TRUE(host.start(conf));
+  EXPECT_TRUE(host_test::eventually([&] {
+    return db.find(host::kMailCollection).size() == 2 && db.find(kCrabRanks).size() == 2 &&
+           db.find(kCrabPlayers).empty();
+  }))
+      << db.find(host::kMailCollection).size() << " mails, " << db.find(kCrabRanks).size() << " final records";
+  const std::vector<std::string> mails = db.find(host::kMailCollection, R"({"player_id": 692})");
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_NE(mails[0].find("room_6_rank_1"), std::string::npos) << mails[0];
+  EXPECT_EQ(host.proc().stop(kStopLimit), 0);
+
+  ASSERT_NO_FATAL_FAILURE(put_records());  // the removal a stop left undone
+  ASSERT_TRUE(host.start(conf));
+  EXPECT_TRUE(host_test::eventually([&] { return db.find(kCrabPlayers).empty(); }));
+  std::this_thread::sleep_for(1500ms);  // past the host's next write
+  EXPECT_EQ(db.find(host::kMailCollection).size(), 2u) << "settled before: no mail again";
+  EXPECT_EQ(db.find(kCrabRanks).size(), 2u);
   EXPECT_EQ(host.proc().stop(kStopLimit), 0);
 }
 
