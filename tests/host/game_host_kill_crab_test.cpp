@@ -1,9 +1,10 @@
-// game_host on the shipped tables with the shipped activity schedule, which opens the
-// kill-crab activity (200000): the crab information comes once the activity opened; an
-// attack without item 77 is refused; seated in room 1 at rate 10 the client kills a crab
-// (fish 1000), whose drop is one item 77, and attacks with it; the harm ranking answers
-// with his harm and four thresholds. After the activity's end a start settles the stored
-// records once, across a stop. Three starts, a few seconds each.
+// game_host with the shipped activity schedule, which opens the kill-crab activity
+// (200000): the crab information comes once the activity opened; an attack without item
+// 77 is refused; seated in room 1 at rate 10 the client kills a crab (fish 1000), whose
+// drop is one item 77, logs in again and attacks with it; the harm ranking answers with
+// his harm and four thresholds (on a copy of the tables whose crab comes often and dies
+// within a few shots). After the activity's end a start settles the stored records once,
+// across a stop. Three starts, a few seconds each.
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 
@@ -48,7 +49,7 @@ constexpr const char* kCrabPlayers = "brinemorActivityKillCrabPlayer";
 constexpr const char* kCrabRanks = "brinemorActivityKillCrabRank";
 constexpr int kMostShots = 4000;
 constexpr int kShotsAtOneFish = 1200;  // then it is taken to have swum off
-constexpr std::chrono::seconds kKillLimit{60};
+constexpr std::chrono::seconds kKillLimit{30};
 // The activity opens at the first 3 s check after the start.
 constexpr std::chrono::seconds kOpenLimit{10};
 
@@ -112,9 +113,16 @@ TEST(GameHostKillCrab, AClientKillsACrabForItsClawAndAttacksItsOwnCrabWithIt) {
   ASSERT_EQ(host_test::load_shipped_schedule(mongo.host_port(), kConfDb), 3);
   host_test::put_attributes(mongo, host_test::kShippedGameDb, kDiver,
                             {{"gold", kStartGold}, {"turret_level", kTurretLevel}});
-  ShippedHost host(dir, mongo);
+  // The case plays the claw's road, not the odds: on a copy of the tables the crab comes
+  // often and dies within a few shots.
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    host_test::edit_table(config, "Fish_NormalOutFishActivityCFG.xml", "ParamID=\"1000\"", "OutWeight=\"60\"",
+                          "OutWeight=\"1000\"");
+    host_test::edit_table(config, "Fish_OddsCFG.xml", "ID=\"1000\"", "HitRate=\"5700\"", "HitRate=\"200000\"");
+  });
   ASSERT_TRUE(host.start("configdb_url=" + mongo.host_port() + "\nconfigdb_name=" + kConfDb + "\n"));
-  GameClient client(host.port());
+  std::optional<GameClient> client_slot(std::in_place, host.port());
+  GameClient& client = *client_slot;
   ASSERT_EQ(client.login(kDiver, "crab diver"), 1);
 
   const auto info = crab_info_once_open(client);
@@ -149,8 +157,17 @@ TEST(GameHostKillCrab, AClientKillsACrabForItsClawAndAttacksItsOwnCrabWithIt) {
   });
   EXPECT_TRUE(claw) << "the crab's drop: " << killed->ShortDebugString();
 
-  ASSERT_TRUE(client.send_packet(attack(1)));
-  const auto attacked = client.wait_packet<fp::packetl2c_req_attack_crab_result>(3000ms);
+  // Logging in again keeps the claw while the activity runs.
+  client_slot.reset();
+  std::this_thread::sleep_for(500ms);
+  GameClient& again = client_slot.emplace(host.port());
+  ASSERT_EQ(again.login(kDiver, "crab diver"), 1);
+  // The information comes once the stored crab is read; an attack before it is refused.
+  const auto stored = crab_info_once_open(again);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->curlifeid(), 1);
+  ASSERT_TRUE(again.send_packet(attack(1)));
+  const auto attacked = again.wait_packet<fp::packetl2c_req_attack_crab_result>(3000ms);
   ASSERT_TRUE(attacked);
   EXPECT_EQ(attacked->result(), msg_type_def::e_rmt_success);
   EXPECT_EQ(attacked->attackop(), 1);
@@ -158,8 +175,8 @@ TEST(GameHostKillCrab, AClientKillsACrabForItsClawAndAttacksItsOwnCrabWithIt) {
   EXPECT_LE(attacked->harmvalue(), 500);
   EXPECT_GT(attacked->rewardid(), 0);
 
-  ASSERT_TRUE(client.send_packet(fp::packetc2l_req_crab_harm_rank()));
-  const auto ranking = client.wait_packet<fp::packetl2c_req_crab_harm_rank_result>();
+  ASSERT_TRUE(again.send_packet(fp::packetc2l_req_crab_harm_rank()));
+  const auto ranking = again.wait_packet<fp::packetl2c_req_crab_harm_rank_result>();
   ASSERT_TRUE(ranking);
   EXPECT_EQ(ranking->thresholdvalue_size(), 4);
   EXPECT_EQ(ranking->selfharmvalue(), attacked->harmvalue());
