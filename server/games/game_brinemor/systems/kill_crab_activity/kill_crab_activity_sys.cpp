@@ -99,8 +99,12 @@ KillCrabActivitySys::KillCrabActivitySys()
       .rewarded = [this](int64_t period) { return rewardedPlaces(period); },
       .texts = {"KillCrabLifeTitle", "Mail_From", "KillCrabLifeContent", kReason, kMailRoomId},
       .wipe = [this](int64_t period) { ranks_->drop(period); },
-      // Settled now, before or with no ranked record: the records go.
-      .after = [this](int64_t) { removePlayerRecords(); },
+      // Settled now, before or with no ranked record: the records go (unless a new period
+      // opened meanwhile).
+      .after =
+          [this](int64_t) {
+            if (state_ != kOpen) removePlayerRecords();
+          },
       .started_line = "大保健开始结算",
       .empty_line = "大保健无数据结算",
       .mailing_line = "大保健开始发放奖励",

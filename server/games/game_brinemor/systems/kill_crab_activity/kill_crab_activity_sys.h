@@ -8,9 +8,8 @@
 // only.
 #pragma once
 
-#include <boost/shared_ptr.hpp>
-
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -114,7 +113,8 @@ class KillCrabActivitySys : public game_sys_base {
   // killed stage's rewards paid times its count, and the two statistics fired.
   int attackCrab(fish_space::logic_player* player, int32_t attackOp, AttackCrabResult* out);
   // Sends 16174 (the activity's span, the player's stage and life) while the activity is
-  // open (the schedule says so and the open state is entered), once the player's stored record is read (at once when it is); nothing otherwise.
+  // open (the schedule says so and the open state is entered), once the player's stored
+  // record is read (at once when it is); nothing otherwise.
   void sendCrabInfo(i_game_player* player);
 
   // ---- ranking ---------------------------------------------------------------------------
