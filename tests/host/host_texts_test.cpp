@@ -111,7 +111,7 @@ TEST(TextTable, TheShippedTableHasTheModulesKeys) {
                           "GoldTurretRewardTitle", "GoldTurretRewardContent", "DiamondTurretRewardTitle",
                           "DiamondTurretRewardContent", "keyStandRewardTitle", "keyStandRewardContent",
                           "HappyWeeklyRankingTitle", "HappyWeeklyRankingContent", "shortlistedTitle",
-                          "shortlistedReward"})
+                          "shortlistedReward", "KillCrabLifeTitle", "KillCrabLifeContent"})
     EXPECT_NE(table.find(key), nullptr) << key;
   EXPECT_TRUE(log.warnings.empty());
 }

@@ -94,6 +94,7 @@ const std::vector<index_row> kGameIndexes = {
     {"treasureHuntPlayer", {{"playerId", 1}}, "_playerId_"},
     {"brinemorNewGuidePlayer", {{"playerId", 1}}, "_playerId_"},
     {"brinemorActivityKillCrabPlayer", {{"playerId", 1}}, "_playerId_"},
+    {"brinemorActivityKillCrabPlayer", {{"harmValue", -1}}, "_harmValue_"},
     {"pumpPlayerBrokenInfo", {{"genTime", 1}}, "_genTime_"},
     {"TorpedoRank", {{"genTime", 1}}, "_genTime_"},
     {"TorpedoRank", {{"genTime", 1}, {"rankType", 1}}, "_genTime_"},
@@ -142,7 +143,7 @@ TEST(DbGameTest, CreatesExactlyItsIndexesOnce) {
   hand_feature_indexes(db);
   db.init(standin.host_port(), "brinegame");
   EXPECT_TRUE(log.lines().empty());
-  EXPECT_EQ(standin.commands("createIndexes").size(), 54u);
+  EXPECT_EQ(standin.commands("createIndexes").size(), 55u);
 
   const std::map<std::string, std::set<std::string>> expected = {
       {"brinemor_player", {"_id_", "player_id_1"}},
@@ -175,7 +176,7 @@ TEST(DbGameTest, CreatesExactlyItsIndexesOnce) {
       {"grandprixDailyRank", {"_id_", "genTime_1"}},
       {"treasureHuntPlayer", {"_id_", "playerId_1"}},
       {"brinemorNewGuidePlayer", {"_id_", "playerId_1"}},
-      {"brinemorActivityKillCrabPlayer", {"_id_", "playerId_1"}},
+      {"brinemorActivityKillCrabPlayer", {"_id_", "playerId_1", "harmValue_-1"}},
       {"pumpPlayerBrokenInfo", {"_id_", "genTime_1"}},
       {"TorpedoRank", {"_id_", "genTime_1", "genTime_1_rankType_1"}},
       {"rankItem", {"_id_", "playerId_1"}},
@@ -211,7 +212,7 @@ TEST(DbGameTest, UnreachableServerLogsOneLinePerIndexAndStaysInitialised) {
   const testsupport::ReservedPort dead;  // nothing listens there
   db.init("127.0.0.1:" + std::to_string(dead.port()), "brinegame");
   const std::vector<std::string> lines = log.lines();
-  EXPECT_EQ(lines.size(), 54u);
+  EXPECT_EQ(lines.size(), 55u);
   for (const std::string& l : lines) EXPECT_EQ(l.rfind("E ensure_index mongo操作错误码 ", 0), 0u) << l;
   EXPECT_TRUE(db.is_initialised());
 }

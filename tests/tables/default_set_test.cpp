@@ -24,6 +24,9 @@
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 #include "game_brinemor/systems/armedshark_grade/shark_draws.h"
 #include "game_brinemor/systems/fish_drop/fish_drop_sys.h"
+#include "game_brinemor/tables/fish_activitykillcrablifevaluecfg.h"
+#include "game_brinemor/tables/fish_activitykillcrablotterycfg.h"
+#include "game_brinemor/tables/fish_activitykillcrabrankrewardcfg.h"
 #include "game_brinemor/tables/fish_arenafreerankingcfg.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
 #include "game_brinemor/tables/fish_arenataskcfg.h"
@@ -2727,6 +2730,100 @@ TEST(DefaultTableSet, EveryItemAClientCanBuyHasAUse) {
     ASSERT_NE(row, nullptr) << "kun-shop row " << id;
     EXPECT_EQ(offer.mShopName, row->mItemName) << "kun-shop row " << id << " gives item " << offer.mShopItem;
   }
+}
+
+// The kill-crab activity as its system reads it: its spawn rows (activity 200000) name
+// generators of the crab fish 1000 and 1001 with their rows, in rooms that exist, both
+// rooms 1 and 2; each lottery's and life stage's lists of equal lengths paying known items,
+// the rank rewards' lists agreeing; the schedule names the activity. And the crabs keep the
+// house's edge: one item 77 is worth at most the best lottery's mean award plus its
+// highest harm at the best gold per life of any stage, over its cost; a shot at fish 1000
+// (one item 77 per 10 of the rate) and at 1001 (no drop) pays less than it costs.
+TEST(DefaultTableSet, TheKillCrabActivitysRowsAgreeAndItsCrabsKeepTheHousesEdge) {
+  loadDefaultSet();
+  constexpr int kActivity = 200000;
+  constexpr double kRollTop = 1000000.0;
+  const std::set<int> crab_kinds{1000, 1001};
+  std::set<int> spawned_kinds;
+  std::set<int> crab_rooms;
+  for (const auto& [id, row] : Fish_NormalOutFishActivityCFG::instance()->getMapData()) {
+    if (row.mActivityId != kActivity) continue;
+    SCOPED_TRACE("activity row " + std::to_string(id));
+    const auto* gen = Fish_GeneratorCFG::instance()->getData(row.mParamID);
+    ASSERT_NE(gen, nullptr) << "generator " << row.mParamID;
+    for (int kind : streamFish(*gen)) {
+      EXPECT_TRUE(crab_kinds.count(kind)) << "kind " << kind;
+      EXPECT_NE(Fish_FishCFG::instance()->getData(kind), nullptr) << "kind " << kind;
+      EXPECT_NE(Fish_OddsCFG::instance()->getData(kind), nullptr) << "kind " << kind;
+      spawned_kinds.insert(kind);
+    }
+    EXPECT_GT(row.mOutWeight, 0);
+    for (int room : row.mRoomList) {
+      EXPECT_NE(Fish_RoomCFG::instance()->getData(room), nullptr) << "room " << room;
+      crab_rooms.insert(room);
+    }
+  }
+  EXPECT_EQ(spawned_kinds, crab_kinds);
+  EXPECT_TRUE(crab_rooms.count(1) && crab_rooms.count(2));
+
+  auto gold_of = [](int item) {
+    const auto* row = M_ItemCFG::instance()->getData(item);
+    return row ? static_cast<double>(row->mGoldValue) : 0.0;
+  };
+  double gold_per_life = 0;
+  ASSERT_NE(Fish_ActivityKillCrabLifeValueCFG::instance()->getData(1), nullptr) << "the first stage";
+  for (const auto& [id, row] : Fish_ActivityKillCrabLifeValueCFG::instance()->getMapData()) {
+    SCOPED_TRACE("life stage " + std::to_string(id));
+    ASSERT_EQ(row.mRewardItem.size(), row.mRewardCount.size());
+    EXPECT_GT(row.mLifeValue, 0);
+    EXPECT_TRUE(row.mNextLife == 0 || Fish_ActivityKillCrabLifeValueCFG::instance()->getData(row.mNextLife));
+    double gold = 0;
+    for (std::size_t i = 0; i < row.mRewardItem.size(); ++i) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mRewardItem[i]), nullptr) << "item " << row.mRewardItem[i];
+      gold += gold_of(row.mRewardItem[i]) * row.mRewardCount[i];
+    }
+    if (row.mLifeValue > 0) gold_per_life = std::max(gold_per_life, gold / row.mLifeValue);
+  }
+  double crab_item_value = 0;
+  ASSERT_NE(Fish_ActivityKillCrabLotteryCFG::instance()->getData(1), nullptr);
+  ASSERT_NE(Fish_ActivityKillCrabLotteryCFG::instance()->getData(2), nullptr);
+  for (const auto& [id, row] : Fish_ActivityKillCrabLotteryCFG::instance()->getMapData()) {
+    SCOPED_TRACE("lottery " + std::to_string(id));
+    ASSERT_EQ(row.mAwardItemIDs.size(), row.mAwardItemCounts.size());
+    ASSERT_EQ(row.mAwardItemIDs.size(), row.mAwardWeight.size());
+    EXPECT_GT(row.mCostItemCount, 0);
+    EXPECT_LE(row.mHarmValueMin, row.mHarmValueMax);
+    double weight = 0, award = 0;
+    for (std::size_t i = 0; i < row.mAwardItemIDs.size(); ++i) {
+      EXPECT_NE(M_ItemCFG::instance()->getData(row.mAwardItemIDs[i]), nullptr) << "item " << row.mAwardItemIDs[i];
+      weight += row.mAwardWeight[i];
+      award += row.mAwardWeight[i] * gold_of(row.mAwardItemIDs[i]) * row.mAwardItemCounts[i];
+    }
+    ASSERT_GT(weight, 0);
+    if (row.mCostItemCount > 0) {
+      crab_item_value =
+          std::max(crab_item_value, (award / weight + row.mHarmValueMax * gold_per_life) / row.mCostItemCount);
+    }
+  }
+  for (const auto& [id, row] : Fish_ActivityKillCrabRankRewardCFG::instance()->getMapData()) {
+    SCOPED_TRACE("rank reward " + std::to_string(id));
+    ASSERT_EQ(row.mRewardList.size(), row.mRewardCount.size());
+    EXPECT_LE(row.mStartRank, row.mEndRank);
+    for (int item : row.mRewardList) EXPECT_NE(M_ItemCFG::instance()->getData(item), nullptr) << "item " << item;
+  }
+
+  auto return_of = [](int kind, double extra_per_rate) {
+    const auto* fish = Fish_FishCFG::instance()->getData(kind);
+    const auto* odds = Fish_OddsCFG::instance()->getData(kind);
+    if (!fish || !odds || odds->mHitRate.empty()) return 2.0;
+    return odds->mHitRate.front() / kRollTop * (fish->mScore + extra_per_rate);
+  };
+  EXPECT_LT(return_of(1000, crab_item_value / 10), 1.0) << "item 77 worth " << crab_item_value;
+  EXPECT_LT(return_of(1001, 0), 1.0);
+
+  std::ifstream in(testsupport::source_dir() + "/data/global_activity_cfg.json");
+  const std::string schedule((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(schedule.find("\"activityIds\": 200000"), std::string::npos) << schedule;
 }
 
 }  // namespace

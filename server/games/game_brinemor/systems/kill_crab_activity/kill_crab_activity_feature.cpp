@@ -1,10 +1,12 @@
 // What the kill crab activity feature brings to the module (base/feature.h): its system,
-// and its attack item (77), which a player gives back on entering once the activity no
+// its requests (kill_crab_activity_packets.h), its tables, collections and indexes, and its
+// attack item (77), which a player gives back on entering once the activity no
 // longer runs.
 #include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/base/global_sys_mgr.h"
 
+#include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_packets.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_records.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 
@@ -35,9 +37,11 @@ const feature& kill_crab_activity_feature() {
   };
   static const db_index_spec indexes[] = {
       {tbl_brinemorActivityKillCrabPlayer, {{"playerId", 1}}, "_playerId_"},
+      {tbl_brinemorActivityKillCrabPlayer, {{"harmValue", -1}}, "_harmValue_"},
   };
   static const feature declaration{.name = "kill_crab_activity",
                                    .global_systems = systems,
+                                   .packets = &kill_crab_activity_packet_lines,
                                    .tables = tables,
                                    .collections = collections,
                                    .indexes = indexes,
