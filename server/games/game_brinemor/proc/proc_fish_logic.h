@@ -13,6 +13,7 @@
 #include <boost/log/attributes/named_scope.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -26,7 +27,12 @@
 
 namespace fish_space {
 class logic_player;
-}
+
+// The result a request's reply gives when it succeeded.
+inline constexpr int kReplySuccess = 1;
+// How many places a ranking's reply lists.
+inline constexpr std::size_t kRankShown = 3;
+}  // namespace fish_space
 
 // The body of a client message's handler, run once the logic_player is found; the
 // handler answers what it answers.

@@ -21,10 +21,8 @@ namespace {
 using fish_armedshark_grade::ArmedSharkGradeSys;
 using fish_armedshark_grade::ArmedSharkPlayer;
 
-constexpr std::size_t kRankShown = 3;
 constexpr int kThresholds = 3;
 constexpr int32_t kCardHistory = 1;  // the history request's type for the card hands
-constexpr int kSuccess = 1;
 
 // Two 32-bit values added as the client reads them: modulo 2^32.
 int32_t sum32(int64_t a, int64_t b) {
@@ -139,7 +137,7 @@ bool on_call_bomb_aircraft(const boost::shared_ptr<i_game_player>& host,
   reply->set_playerid(low_id(*host));
   reply->set_calltype(msg->calltype());
   reply->set_bombtype(msg->bombtype());
-  if (code == kSuccess) {
+  if (code == kReplySuccess) {
     reply->mutable_fishids()->Add(outcome.killedFishIds.begin(), outcome.killedFishIds.end());
     reply->set_points(outcome.bombPoints);
     reply->set_score(outcome.wonGold);
@@ -164,7 +162,7 @@ bool on_palace_lottery(const boost::shared_ptr<i_game_player>& host,
   const int code = sharks->keyLottery(player.get(), msg->keyid(), gold);
   reply->set_result(code);
   reply->set_keyid(msg->keyid());
-  if (code == kSuccess) reply->set_gold(gold);
+  if (code == kReplySuccess) reply->set_gold(gold);
   // After the draw, which a win has already taken out of it; the client reads 32 bits.
   const int64_t jackpot = sharks->jackpot_bound() ? sharks->get_jackpot() : 0;
   reply->set_curjackpot(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(jackpot))));

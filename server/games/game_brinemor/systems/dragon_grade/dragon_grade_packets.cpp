@@ -23,7 +23,6 @@ using fish_dragon_grade::DragonGradeSys;
 constexpr int32_t kThisWeek = 0;
 constexpr int32_t kWeekList = 0;
 constexpr int32_t kSettledList = 1;
-constexpr int kSuccess = 1;
 constexpr int kUnknown = 0;
 
 // The rank entries as the client lists them: the requester's show-id flag names them all
@@ -105,7 +104,7 @@ bool on_palace_exchange(const boost::shared_ptr<i_game_player>& host,
     std::map<int, int> rewards;
     int cost = 0;
     result = palace->exchangeScales(player.get(), msg->exchangeid(), msg->exchangecount(), &rewards, &cost);
-    if (result == kSuccess) {
+    if (result == kReplySuccess) {
       for (const auto& [item, count] : rewards) {
         if (count == 0) continue;
         fish_protocols::ExchangeItemInfo* row = reply->add_exchangeitems();

@@ -15,7 +15,6 @@
 namespace fish_space {
 namespace {
 
-constexpr std::size_t kGrandPrixShown = 3;
 constexpr int kGrandPrixTiers = 5;
 
 void fill_grand_prix_rank(fish_protocols::grand_prix_rank& row, const GrandPrixSys::GrandPrixRank& entry, int kind,
@@ -31,7 +30,7 @@ void fill_grand_prix_rank(fish_protocols::grand_prix_rank& row, const GrandPrixS
 void add_grand_prix_list(i_game_player& requester, const GrandPrixSys::RankList* list, int kind,
                          google::protobuf::RepeatedPtrField<fish_protocols::grand_prix_rank>& rows) {
   if (!list) return;
-  const std::size_t shown = std::min(list->size(), kGrandPrixShown);
+  const std::size_t shown = std::min(list->size(), kRankShown);
   for (std::size_t i = 0; i < shown; ++i) {
     const GrandPrixSys::GrandPrixRank& entry = *(*list)[i];
     fill_grand_prix_rank(*rows.Add(), entry, kind, listed_name(requester, entry.playerId, entry.nickName));

@@ -13,9 +13,7 @@
 namespace fish_space {
 namespace {
 
-constexpr std::size_t kRankShown = 3;
-constexpr int kThresholds = 4;
-constexpr int kSuccess = 1;
+constexpr int kHarmThresholds = 4;
 
 bool on_attack_crab(const boost::shared_ptr<i_game_player>& host,
                     const boost::shared_ptr<fish_protocols::packetc2l_req_attack_crab>& msg) {
@@ -26,7 +24,7 @@ bool on_attack_crab(const boost::shared_ptr<i_game_player>& host,
   KillCrabActivitySys::AttackCrabResult outcome;
   const int code = crab->attackCrab(player.get(), msg->attackop(), &outcome);
   reply->set_result(code);
-  if (code == kSuccess) {
+  if (code == kReplySuccess) {
     reply->set_attackop(msg->attackop());
     reply->set_harmvalue(outcome.harmValue);
     reply->set_isdie(outcome.isDie);
@@ -59,7 +57,7 @@ bool on_crab_harm_rank(const boost::shared_ptr<i_game_player>& host,
     row->set_playerid(entry.playerId);
     row->set_rank(entry.rank);
   }
-  for (int band = 0; band < kThresholds; ++band) reply->add_thresholdvalue(crab->getThresholdValue(band));
+  for (int band = 0; band < kHarmThresholds; ++band) reply->add_thresholdvalue(crab->getThresholdValue(band));
   const int32_t id = low_id(*host);
   if (const auto record = crab->getCrabPlayer(id)) {
     reply->set_selfharmvalue(record->harmValue->get());

@@ -16,7 +16,6 @@ namespace {
 using fish_legendaryfish_grade::LegendaryFishGradeSys;
 using shop_list = google::protobuf::RepeatedPtrField<fish_protocols::LegendaryShopInfo>;
 
-constexpr int kSuccess = 1;
 constexpr int kFail = 2;
 constexpr int kShopSlots = 2;
 constexpr int kNoTable = -1;
@@ -46,7 +45,7 @@ bool on_get_palace_info(const boost::shared_ptr<i_game_player>& host,
     (void)host->send_msg(reply);
     return true;
   }
-  reply->set_result(kSuccess);
+  reply->set_result(kReplySuccess);
   add_shop(*palace, *host, *reply->mutable_shopinfo());
   // The client reads the low 32 bits of the 64-bit time.
   reply->set_shopflushtime(

@@ -25,7 +25,6 @@ using fish_medium_grade::MediumGradeSys;
 using fish_medium_grade::PointsRank;
 
 constexpr int32_t kTaskMediumExchange = 14;
-constexpr std::size_t kRankShown = 3;
 
 void fill_rank_entry(const PointsRank& entry, i_game_player& requester,
                      fish_protocols::PointsRankInfo& out) {

@@ -19,7 +19,6 @@ namespace {
 
 using fish_mythical_grade::MythicalGradeSys;
 
-constexpr std::size_t kMythicalRankShown = 3;
 constexpr int kMythicalBands = 4;
 
 void send_panel(MythicalGradeSys& beasts, const boost::shared_ptr<i_game_player>& host, int32_t player_id) {
@@ -33,7 +32,7 @@ void send_panel(MythicalGradeSys& beasts, const boost::shared_ptr<i_game_player>
     reply->set_receivedpointsawardcount(record->receivedPointsAwardCount->get());
   }
   if (const fish_mythical_grade::DailyRank* today = beasts.getDailyRank(0)) {
-    const std::size_t shown = std::min(today->size(), kMythicalRankShown);
+    const std::size_t shown = std::min(today->size(), kRankShown);
     for (std::size_t i = 0; i < shown; ++i) {
       const fish_mythical_grade::PointsRank& entry = *(*today)[i];
       fish_protocols::MythicalRankInfo* row = reply->add_curranklist();

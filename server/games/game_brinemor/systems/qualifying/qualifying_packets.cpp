@@ -16,7 +16,6 @@ namespace {
 using fish_qualifying::QualifyingRank;
 using fish_qualifying::QualifyingSys;
 
-constexpr std::size_t kQualifyingShown = 3;
 
 // `division` stays unset.
 void fill_qualifying_rank(fish_protocols::qualifyingRankInfo& row, const QualifyingRank& entry,
@@ -42,7 +41,7 @@ bool on_qualifying_rank(const boost::shared_ptr<i_game_player>& host,
   auto qualifying = require_sys<QualifyingSys>(*GlobalSysMgr::get_instance());
 
   if (const QualifyingSys::rank_list* list = qualifying->getRankList(0)) {
-    const std::size_t shown = std::min(list->size(), kQualifyingShown);
+    const std::size_t shown = std::min(list->size(), kRankShown);
     for (std::size_t i = 0; i < shown; ++i) {
       const QualifyingRank& entry = *(*list)[i];
       fill_qualifying_rank(*reply->add_ranklist(), entry, listed_name(*host, entry.playerId, entry.nickName));
