@@ -1,4 +1,5 @@
-// game_host on the shipped tables with the shipped activity schedule (200011 open) and the
+// game_host on the shipped tables with the shipped activity schedule (190720, 200000 and
+// 200011 open) and the
 // grand prix's and the qualifying ranking's caches on a real Redis: a client's requests of
 // the second activity set, each answered by the feature that owns it: the activity
 // overview by the owner of the asked id (nothing for an id nobody owns), the grand prix's
@@ -49,7 +50,9 @@ fish_protocols::packetc2l_req_activity_game_info overview(int32_t activity) {
 // (the host answers a client's requests in order).
 std::vector<uint16_t> overview_answers(GameClient& client, int32_t activity) {
   static const std::set<uint16_t> answers = {
-      static_cast<uint16_t>(fish_protocols::packetl2c_get_grand_prix_info_result().packet_id())};
+      static_cast<uint16_t>(fish_protocols::packetl2c_get_grand_prix_info_result().packet_id()),
+      static_cast<uint16_t>(fish_protocols::packetl2c_Nd_get_activity_info_result().packet_id()),
+      static_cast<uint16_t>(fish_protocols::packetl2c_syn_crab_info().packet_id())};
   const auto marker = static_cast<uint16_t>(fish_protocols::packetl2c_get_qualifying_result().packet_id());
   std::vector<uint16_t> got;
   EXPECT_TRUE(client.send_packet(overview(activity)));
@@ -72,12 +75,17 @@ TEST(GameHostSecondActivity, AClientAsksTheSecondActivitySet) {
   GameClient client(host.port());
   ASSERT_EQ(client.login(kPlayer, "asker" + std::to_string(kPlayer)), 1);
 
+  // The crab information once the activity opened and the player's crab record is read.
+  ASSERT_TRUE(host_test::crab_info_once_open(client)) << "the kill-crab activity did not open";
+
   // The overview: each id's owner answers.
   struct overview_case {
     int32_t activity;
     std::vector<uint16_t> answers;
   };
   const overview_case overviews[] = {
+      {190720, {static_cast<uint16_t>(fish_protocols::packetl2c_Nd_get_activity_info_result().packet_id())}},
+      {200000, {static_cast<uint16_t>(fish_protocols::packetl2c_syn_crab_info().packet_id())}},
       {200011, {static_cast<uint16_t>(fish_protocols::packetl2c_get_grand_prix_info_result().packet_id())}},
       {200001, {}},
   };
@@ -86,6 +94,21 @@ TEST(GameHostSecondActivity, AClientAsksTheSecondActivitySet) {
   }
 
   // Requests and their replies, in turn.
+  {
+    fish_protocols::packetc2l_req_attack_crab attack;
+    attack.set_attackop(1);
+    ASSERT_TRUE(client.send_packet(attack));
+    const auto attacked = client.wait_packet<fish_protocols::packetl2c_req_attack_crab_result>();
+    ASSERT_TRUE(attacked);
+    EXPECT_EQ(attacked->result(), 86) << "no crab claw in the bag";
+    EXPECT_FALSE(attacked->has_attackop());
+  }
+  {
+    ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_req_crab_harm_rank()));
+    const auto harm = client.wait_packet<fish_protocols::packetl2c_req_crab_harm_rank_result>();
+    ASSERT_TRUE(harm);
+    EXPECT_EQ(harm->thresholdvalue_size(), 4);
+  }
   {
     ASSERT_TRUE(client.send_packet(fish_protocols::packetc2l_get_grand_prix_rank()));
     const auto ranks = client.wait_packet<fish_protocols::packetl2c_get_grand_prix_rank_result>();

@@ -26,7 +26,7 @@
 namespace game_host_test {
 
 using testsupport::GameClient;
-using fish_protocols::packetc2l_start_Sd_Lottery;
+using fish_protocols::packetl2c_start_Sd_Lottery_result;
 // A clean exit includes the leak check of a sanitized build, which scans the whole heap.
 constexpr std::chrono::seconds kStopLimit{30};
 
@@ -70,9 +70,8 @@ TEST(GameHost, LoginEntersThePlayerAndGarbageClosesOnlyItsClient) {
 
   GameClient unhandled(port);
   ASSERT_EQ(unhandled.login(79, "carol"), 1);
-  ASSERT_TRUE(unhandled.send_packet(packetc2l_start_Sd_Lottery()));
-  EXPECT_FALSE(unhandled.wait_packet<fish_protocols::packetl2c_start_Sd_Lottery_result>(
-      std::chrono::milliseconds(200)));
+  // A reply the module sends, sent by the client: its factory has no handler.
+  ASSERT_TRUE(unhandled.send_packet(packetl2c_start_Sd_Lottery_result()));
   EXPECT_TRUE(unhandled.closed_by_host()) << "a client packet without a handler closes the client";
 
   // Alice is still in the lobby: a second login with her id is refused.

@@ -11,12 +11,14 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fish_activity2.pb.h"
 #include "fish_logic.pb.h"
 #include "fish_protocol.pb.h"
 #include "game_client.h"
@@ -191,6 +193,19 @@ inline void raise_turret_to_top(GameClient& client, int most) {
     ASSERT_TRUE(raised);
     if (raised->result() != msg_type_def::e_rmt_success) break;
   }
+}
+
+// The kill-crab activity's information, asked every 500 ms until the activity opened (at
+// the first 3 s check after the start); none after 10 s.
+inline std::optional<fish_protocols::packetl2c_syn_crab_info> crab_info_once_open(GameClient& client) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!client.send_packet(fish_protocols::packetc2l_get_crab_info())) return std::nullopt;
+    if (auto info = client.wait_packet<fish_protocols::packetl2c_syn_crab_info>(std::chrono::milliseconds(500))) {
+      return info;
+    }
+  }
+  return std::nullopt;
 }
 
 // Asks for a seat in `room` every 250 ms for up to 20 s while the room answers 2 (a match

@@ -336,14 +336,14 @@ std::vector<int32_t> schedule_ids(int mongo_port, const std::function<void(mongo
 // An empty configuration database gets the shipped schedule, whose activity the host then
 // reads as today's; a kept one, edited by an operator, is not loaded over.
 TEST_F(RunScript, TheShippedScheduleFillsOnlyAnEmptyCollection) {
-  const std::string loaded = "run: activity schedule: 3 documents of " + testsupport::source_dir() +
+  const std::string loaded = "run: activity schedule: 4 documents of " + testsupport::source_dir() +
                              "/data/global_activity_cfg.json loaded into fish_config.global_activity_cfg\n";
   {
     ChildProcess first;
     start(first);
     ASSERT_TRUE(wait_for_line([this] { return log(); }, "run: ready\n", 120s)) << log();
     EXPECT_NE(log().find(loaded), std::string::npos) << log();
-    EXPECT_EQ(schedule_ids(mongo_port_), (std::vector<int32_t>{200000, 200011, 1}));
+    EXPECT_EQ(schedule_ids(mongo_port_), (std::vector<int32_t>{200000, 190720, 200011, 1}));
     // The operator's schedule: another activity in place of the shipped one.
     const std::vector<int32_t> edited = schedule_ids(mongo_port_, [](mongoc_collection_t* coll) {
       bson_t all = BSON_INITIALIZER;
