@@ -57,7 +57,6 @@ class FishPlayerProxyBase;
 class TurretMgr;
 struct fire_info;
 struct HitRewardEventData;
-struct use_item_context;
 
 // What logic_player::load_game_object found.
 enum class player_load_result { found, absent, failed };
@@ -174,9 +173,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // Hands "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0 without a
   // Fish_TurretWingCFG row) to the turret manager, then fires event 17.
   void sync_turret_to_mgr() override { looks_.sync_turret_to_mgr(); }
-  // The host gets "headid" and "frameid"; unless silent, a real player also fires event 12
-  // {head, frame}.
-  void sync_head_frame(bool silent) { looks_.sync_head_frame(silent); }
   // Leaves the table and drops the host player (the lobby's exit).
   void release();
   // After leaving a seat: sync_turret_to_mgr.
@@ -240,7 +236,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // with_host: the currency flush and the split parts cleared. Then the catch gold is
   // cleared, and a "checks" map of an earlier day is emptied ("LastItemCheck" today).
   void flush_play_stats(bool with_host);
-  void flush_play_stats_now() { flush_play_stats(true); }
   // play and other parts of the gold, chip, diamond, ticket, tombola, goldingot and red
   // packet caches to 0.
   void clear_delta_parts();
@@ -311,7 +306,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // receivable. use_item: 1 done, 2 failed.
   int receive_ad_reward();
   int receive_tomorrow_gift();
-  int use_item(int32_t item_id, int32_t count, int32_t reason);
+  int use_item(int32_t item_id, int32_t count, int32_t reason) override;
   void report_first_visit_bankrupt();
   // Non-zero when the step was recorded now or before.
   int64_t record_new_player_step15();
@@ -348,16 +343,9 @@ class logic_player : public EnableObjPool<logic_player>,
 
   // The gold pools: the player's gold_pools_mgr.
   gold_pools_mgr& get_gold_pools() { return gold_pools_; }
-  void apply_buff(int buff_id) { gold_pools_.apply_buff(buff_id); }
-  void release_day_buff() { gold_pools_.release_day_buff(); }
-  void check_gold_switch() { gold_pools_.check_gold_switch(); }
-  void apply_bankruptcy_conversion() { gold_pools_.apply_bankruptcy_conversion(); }
-  void convert_hidden_pools() { gold_pools_.convert_hidden_pools(); }
 
   // Looks: the player's looks_mgr (e_msg_result_def codes).
   looks_mgr& get_looks() { return looks_; }
-  int change_head(int32_t head_id, int32_t frame_id) { return looks_.change_head(head_id, frame_id); }
-  int change_turret(int32_t turret_id, int32_t wing_id) { return looks_.change_turret(turret_id, wing_id); }
   // Levels and the entry and daily steps (player_progress.cpp).
   // Each "VipReward2" item above 1000 of VIP levels 1 to the player's that the bag lacks.
   void grant_vip_profit_items();
@@ -374,17 +362,6 @@ class logic_player : public EnableObjPool<logic_player>,
 
   // Item use, trades and the leave settlements: the player's item_use_mgr.
   item_use_mgr& get_item_use() { return item_use_; }
-  int handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context) {
-    return item_use_.handle_use_item(item_id, out_count, context);
-  }
-  int torpedo_compose(int32_t recipe_id, int32_t count) { return item_use_.torpedo_compose(recipe_id, count); }
-  int torpedo_exchange(int32_t item_id, int32_t count, int32_t type) {
-    return item_use_.torpedo_exchange(item_id, count, type);
-  }
-  int remove_item(int32_t item_id, int32_t reason) { return item_use_.remove_item(item_id, reason); }
-  void check_bankrupt() { item_use_.check_bankrupt(); }
-  void settle_drill_on_leave() { item_use_.settle_drill_on_leave(); }
-  void calRandGoldInBag() { item_use_.calRandGoldInBag(); }
 
   // The lottery tickets a kill, a torpedo or a settlement drops (player_tombola.cpp). With
   // `by_table`, the first Fish_TelephoneBillDropCFG row whose "RechargeLimit" the total
@@ -495,20 +472,6 @@ class logic_player : public EnableObjPool<logic_player>,
   int32_t get_pending_bomb_bullet() const { return pending_bomb_bullet_; }
   void set_pending_bomb_bullet(int32_t bullet_id) { pending_bomb_bullet_ = bullet_id; }
 
-  // Room tests: false without a table.
-  bool in_medium_grade_room() const { return get_room_id() == 2; }
-  bool in_high_grade_room() const { return get_room_id() == 3; }
-  bool in_dragon_room() const { return get_room_id() == 5; }
-  bool in_armed_shark_room() const { return get_room_id() == 6; }
-  bool in_legendary_fish_room() const { return get_room_id() == 8; }
-  bool in_mythical_room() const { return get_room_id() == 9; }
-  bool in_ticket_room() const { return get_room_id() == 10; }
-  bool in_arena_room() const { return get_room_id() == 11; }
-  bool in_room_type_1_or_4() const { return get_room_type() == 1 || get_room_type() == 4; }
-  bool in_room_type_2() const { return get_room_type() == 2; }
-  bool in_room_type_3() const { return get_room_type() == 3; }
-  bool in_room_type_6() const { return get_room_type() == 6; }
-
   // The balance of a currency by the log writers' code (their tombola and gold ingot codes
   // differ from the item kinds).
   int64_t get_currency(int kind) const override;
@@ -527,21 +490,10 @@ class logic_player : public EnableObjPool<logic_player>,
 
   check_map& get_check_map(player_field which) const;
 
-  // Sends one message to this player's client and answers the host; a robot's message is
-  // handed to the robot manager (1). 0 without a host player.
-  template <class T>
-  int32_t send_msg(const boost::shared_ptr<T>& msg) {
-    if (!get_player()) return 0;
-    if (is_robot()) return post_to_robot(static_cast<uint16_t>(msg->packet_id()), msg);
-    return get_player()->send_msg(msg);
-  }
-  int32_t post_to_robot(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg);
-  // Queues the message for the whole table when seated; else sends it to this player.
-  template <class T>
-  void send_to_table_or_self(const boost::shared_ptr<T>& msg) {
-    if (table_) return table_->broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
-    (void)send_msg(msg);
-  }
+  // play::player_messenger: to the client (a robot's to the robot manager), or the table.
+  int32_t send_packet_to_self(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) override;
+  void send_packet_to_table_or_self(uint16_t packet_id,
+                                    const boost::shared_ptr<google::protobuf::Message>& msg) override;
 
  private:
   // What the log writers read of the player.
@@ -592,8 +544,6 @@ class logic_player : public EnableObjPool<logic_player>,
   void fire_stat_event(std::initializer_list<int> payload, void* a, void* b);
   void apply_starting_values();
   void repair_fix_rates();
-  void check_turret_id() { looks_.check_turret_id(); }
-  void check_head_frame() { looks_.check_head_frame(); }
 
   i_player_table* table_ = nullptr;
   logic_lobby* lobby_ = nullptr;

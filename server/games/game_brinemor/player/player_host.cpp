@@ -219,9 +219,20 @@ void logic_player::raise_turret_event() {
   play::fire(play::turret_changed{*this});
 }
 
-int32_t logic_player::post_to_robot(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {
-  robot_mgr::get_instance()->post_message(get_player_id(), packet_id, msg);
-  return 1;
+int32_t logic_player::send_packet_to_self(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {
+  i_game_player* host = get_player().get();
+  if (!host) return 0;
+  if (is_robot()) {
+    robot_mgr::get_instance()->post_message(get_player_id(), packet_id, msg);
+    return 1;
+  }
+  return host->send_packet(packet_id, msg);
+}
+
+void logic_player::send_packet_to_table_or_self(uint16_t packet_id,
+                                                const boost::shared_ptr<google::protobuf::Message>& msg) {
+  if (table_) return table_->broadcast(packet_id, msg);
+  (void)send_packet_to_self(packet_id, msg);
 }
 
 void logic_player::post_packet(int32_t packet_id, const boost::shared_ptr<void>& msg) {

@@ -372,7 +372,7 @@ void ArenaMatchSys::onBulletUsed(logic_player* player) {
 
 void ArenaMatchSys::onFishDie(play::fish_killed& kill) {
   logic_player& player = kill.player;
-  if (!player.in_arena_room()) return;
+  if (player.get_room_id() != kArenaRoom) return;
   const record_ptr record = findPlayer(id_of(player));
   if (!record || record->get_int(Arena::bulletCount) < 1) return;
   const int32_t id = id_of(player);

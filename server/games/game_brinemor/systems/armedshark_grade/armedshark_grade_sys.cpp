@@ -355,7 +355,7 @@ void ArmedSharkGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
   const fish_space::logic_player* logic = fish_space::logic_of(host);
-  if (!logic || !logic->in_armed_shark_room() || host->is_robot()) return;
+  if (!logic || logic->get_room_id() != kSharkRoomId || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());

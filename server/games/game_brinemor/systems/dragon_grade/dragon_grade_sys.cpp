@@ -458,7 +458,7 @@ void DragonGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;
   i_game_player* host = seat.host_player;
   const fish_space::logic_player* logic = fish_space::logic_of(host);
-  if (!logic || !logic->in_room_type_3()) return;
+  if (!logic || logic->get_room_type() != kDragonRoomType) return;
   if (!host->is_robot()) (void)getPlayer(host);
   const logic_room* room = seat.table.get_room();
   if (!room) return;

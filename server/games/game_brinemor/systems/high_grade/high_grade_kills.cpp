@@ -138,7 +138,7 @@ void HighGradeSys::bindRoomJackpot(play::room_binding& room) {
 
 int HighGradeSys::callMonkey(i_game_player* player) {
   fish_space::logic_player* logic = logic_player_of(player);
-  if (!logic || !logic->in_high_grade_room()) return kMonkeyCallRefused;
+  if (!logic || logic->get_room_id() != kHighRoomId) return kMonkeyCallRefused;
   fish_space::i_player_table* table = logic->get_table();
   if (!table || !table->has_scene()) return kMonkeyCallRefused;
   const fish_space::fish_mgr* fishes = table->get_fish_mgr();
@@ -155,7 +155,7 @@ int HighGradeSys::callMonkey(i_game_player* player) {
 
 int HighGradeSys::getBossRemaining(i_game_player* player) {
   const fish_space::logic_player* logic = logic_player_of(player);
-  if (!logic || !logic->in_high_grade_room()) return kNoRemaining;
+  if (!logic || logic->get_room_id() != kHighRoomId) return kNoRemaining;
   const fish_space::i_player_table* table = logic->get_table();
   if (!table || !table->has_scene()) return kNoRemaining;
   return table->boss_group_remaining(boss_group());
@@ -163,7 +163,7 @@ int HighGradeSys::getBossRemaining(i_game_player* player) {
 
 void HighGradeSys::onMonkeyFishDie(play::fish_killed& kill) {
   fish_space::logic_player& player = kill.player;
-  if (!player.in_high_grade_room()) return;
+  if (player.get_room_id() != kHighRoomId) return;
   const int32_t kind = kill.fish.get_fish_id();
   if (kind != kMonkey && kind != kCompanionA && kind != kCompanionB) return;
   try {

@@ -469,7 +469,7 @@ void HighGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
   const fish_space::logic_player* logic = fish_space::logic_of(host);
-  if (!logic || !logic->in_high_grade_room()) return;
+  if (!logic || logic->get_room_id() != kHighRoomId) return;
   const auto vip = static_cast<signed char>(logic->get_vip_level());
   if (const daily_ptr daily = getDailyPlayer(host)) {
     set_if_changed(*daily->nickName, host->get_nickname());

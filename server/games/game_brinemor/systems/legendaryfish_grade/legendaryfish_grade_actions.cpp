@@ -166,7 +166,7 @@ void LegendaryFishGradeSys::addBonus(i_game_player* player, int amount) {
 
 int LegendaryFishGradeSys::callLegendaryFish(i_game_player* player) {
   fish_space::logic_player* logic = logic_of(player);
-  if (!logic || !logic->in_legendary_fish_room()) return kRefused;
+  if (!logic || logic->get_room_id() != kLegendaryRoomId) return kRefused;
   fish_space::i_player_table* table = logic->get_table();
   if (!table) return kRefused;
   const int64_t cost = base_info_value("JuKunFuHua6");
@@ -187,7 +187,7 @@ int LegendaryFishGradeSys::callLegendaryFish(i_game_player* player) {
 
 int LegendaryFishGradeSys::getBossRemaining(i_game_player* player) {
   const fish_space::logic_player* logic = logic_of(player);
-  if (!logic || !logic->in_legendary_fish_room()) return kNoRemaining;
+  if (!logic || logic->get_room_id() != kLegendaryRoomId) return kNoRemaining;
   const fish_space::i_player_table* table = logic->get_table();
   if (!table || !table->has_scene()) return kNoRemaining;
   return table->boss_group_remaining(legendary_boss_group());

@@ -166,7 +166,7 @@ void LegendaryFishGradeSys::addKunPoints(i_game_player* player, int32_t item_id,
 }
 
 void LegendaryFishGradeSys::onFishDie(play::fish_killed& kill) {
-  if (kill.fish.get_fish_id() != kKunEggFish || !kill.scene || !kill.player.in_legendary_fish_room()) return;
+  if (kill.fish.get_fish_id() != kKunEggFish || !kill.scene || kill.player.get_room_id() != kLegendaryRoomId) return;
   // The Type 2 rows by their weights, over the IDs 1 to n (two walks, no list per kill).
   const Fish_JuKunEggCFG& eggs = *Fish_JuKunEggCFG::instance();
   const auto weight_of = [&](unsigned id) -> int64_t {

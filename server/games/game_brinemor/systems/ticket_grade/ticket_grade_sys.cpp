@@ -283,7 +283,7 @@ int TicketGradeSys::draw(draw_kind kind, int low, int high) const {
 void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   i_game_player* host = seat.host_player;
   fish_space::logic_player* player = fish_space::logic_of(host);
-  if (!player || !player->in_ticket_room()) return;
+  if (!player || player->get_room_id() != kTicketRoomId) return;
   const auto id = static_cast<int32_t>(player->get_player_id());
   if (const player_ptr cached = findPlayer(id); cached && cached->getRemainTime() <= 0.0) {
     seat.stop = true;
