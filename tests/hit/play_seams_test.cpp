@@ -72,7 +72,7 @@ class test_room_rules : public play::room_rules {
 class free_execute_rules : public play::room_rules {
  public:
   enter_rate enter_rate_from() const override { return enter_rate::turret; }
-  bool take_kill_item(fish_space::logic_player&, int32_t, HitRewardEventData&) const override { return true; }
+  bool take_kill_item(fish_space::item_owner&, int32_t, HitRewardEventData&) const override { return true; }
 };
 
 // What the typed subscribers of the seat's, the rate's and the statistics events saw, in

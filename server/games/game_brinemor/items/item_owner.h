@@ -21,6 +21,7 @@ class i_game_player;
 namespace fish_space {
 
 class TurretMgr;
+struct HitRewardEventData;
 class logic_player;
 class log_player;
 
@@ -40,6 +41,14 @@ class item_owner : public turret_owner, public play::player_messenger {
   // Takes `count` of an item from the bag with `reason` (the bag's own use): 1 done, 2
   // failed.
   virtual int use_item(int32_t item_id, int32_t count, int32_t reason) = 0;
+  // The end time of a timed bag item; 0 when it has none.
+  virtual int64_t get_item_end_time(int item_id) const = 0;
+  // The item a kill by an item bullet costs: one of `item_id` taken from the bag with
+  // `reason`, once per kill record (logic_player::take_kill_item's rule).
+  [[nodiscard]] virtual bool take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward) = 0;
+  // From the server side: a robot is dropped by its table; a real player leaves and is
+  // sent packetl2c_leave_table_result.
+  virtual void force_leave_table() = 0;
   // The tickets of a drop of `amount` the tombola's limit lets through.
   virtual int32_t roll_tombola_drop(int32_t amount, bool by_table) = 0;
   // A task counter of the player (logic_player::add_task_progress).

@@ -161,7 +161,7 @@ class logic_player : public EnableObjPool<logic_player>,
   void leave_table(bool change_table);
   // From the server side: a robot is dropped by its table; a real player leaves and is
   // sent packetl2c_leave_table_result.
-  void force_leave_table();
+  void force_leave_table() override;
   // The daily reset: event 19 {player id, midnight}, "resetTime" tomorrow 0:00, the
   // systems' new day.
   void daily_reset(bool midnight);
@@ -280,7 +280,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // `reason`, once per kill record (the record keeps the item taken, so the kill
   // settlement and a room system of the same kill take one item between them). True when
   // taken now or before for this record; false, with nothing taken, when the bag lacks it.
-  [[nodiscard]] bool take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward);
+  [[nodiscard]] bool take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward) override;
 
   // Task progress (player_tasks.cpp): the counter "kind_a_b" of the player's hash in the
   // task cache (key: the player id) is set to `amount` (kinds 9, 17, 201), ORed with it
@@ -401,15 +401,15 @@ class logic_player : public EnableObjPool<logic_player>,
   i_game_player* get_host_player() const override { return get_player().get(); }
   const std::string& get_nickname() const override;
   bool is_robot() const override;
-  bool show_id_instead_of_name() const;
+  bool show_id_instead_of_name() const override;
   int64_t get_attribute(int32_t kind) const;
   int get_vip_level() const override;
   int32_t get_turret_level() const override;
   int get_player_level() const override;
   int get_channel() const override;
-  int64_t get_create_time() const;
+  int64_t get_create_time() const override;
   int64_t get_ticket() const override;
-  int get_sex() const;
+  int get_sex() const override;
   int32_t get_total_recharge() const;
   // Whole local days from the account's creation date to today.
   int get_register_days() const;
@@ -428,7 +428,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // Item 2 (diamonds) answers the diamond cache.
   int64_t get_item_count(int item_id) const override;
   bool holds_bag_item(int32_t item_id, int64_t count) const override;
-  int64_t get_item_end_time(int item_id) const;
+  int64_t get_item_end_time(int item_id) const override;
   // The table's room row; 0, 1 and -1 without a table.
   int get_room_id() const override;
   int get_room_type() const override;
@@ -439,7 +439,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // The turret level's OpenRate, or at the highest level the largest rate the current
   // turret opens (the OpenRate when it opens none).
   int32_t get_max_rate() const override;
-  int get_turret_rate() const;
+  int get_turret_rate() const override;
   boost::shared_ptr<TurretMgr> get_turret_mgr() const override;
   // The same, not shared, for a caller that keeps no pointer past its call; null without one.
   TurretMgr* peek_turret_mgr() const;

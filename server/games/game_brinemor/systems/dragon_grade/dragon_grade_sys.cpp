@@ -66,7 +66,7 @@ class dragon_type_rules : public play::room_rules {
  public:
   bool notices_dimensity() const override { return true; }
   bool counts_shot_statistics() const override { return false; }
-  std::optional<int32_t> seat_dimensity(const fish_space::logic_player& player) const override {
+  std::optional<int32_t> seat_dimensity(const fish_space::item_owner& player) const override {
     return cached_dimensity(player.get_player_id());
   }
 };

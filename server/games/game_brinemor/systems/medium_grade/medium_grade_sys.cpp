@@ -86,9 +86,8 @@ class medium_room_rules : public play::room_rules {
       sys->applyCheckSingleMax(player_id, check_value);
     }
   }
-  void add_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish,
+  void add_kill_quests(fish_space::item_owner& owner, const Fish_FishCFGData& fish,
                        const Fish_RoomCFGData& room) const override {
-    fish_space::item_owner& owner = fish_space::item_owner_of(player);
     if (fish.mID >= kColourFirst && fish.mID <= kColourLast) owner.add_task_progress(kTaskColourFish, 1, room.mRoomID, 0);
     if (fish.mID >= kBossFirst) owner.add_task_progress(kTaskBoss, 1, 0, 0);
   }

@@ -58,7 +58,7 @@ int32_t band_coefficient(int32_t type, int64_t value) {
 // The ticket room's list entry carries the player's remaining play time.
 class ticket_room_rules : public play::room_rules {
  public:
-  std::optional<double> left_play_seconds(const fish_space::logic_player& player) const override {
+  std::optional<double> left_play_seconds(const fish_space::item_owner& player) const override {
     TicketGradeSys* tickets = GlobalSysMgr::get_instance()->peek_sys<TicketGradeSys>();
     const boost::shared_ptr<PointsRankPlayer> record = tickets ? tickets->getPlayer(&player) : nullptr;
     if (!record) return std::nullopt;
@@ -194,7 +194,7 @@ TicketGradeSys::player_ptr TicketGradeSys::addPlayer(int32_t player_id) {
   return record;
 }
 
-TicketGradeSys::player_ptr TicketGradeSys::getPlayer(const fish_space::logic_player* player) {
+TicketGradeSys::player_ptr TicketGradeSys::getPlayer(const fish_space::item_owner* player) {
   if (!player) return player_ptr();
   const auto id = static_cast<int32_t>(player->get_player_id());
   return cache_.get(id, [&] {
