@@ -1,5 +1,6 @@
 #include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/robot/robot_requests.h"
 #include "game_brinemor/play/play_events.h"
 
 #include <boost/make_shared.hpp>

@@ -12,8 +12,6 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include <boost/lockfree/spsc_queue.hpp>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -53,6 +51,7 @@ namespace fish_space {
 class check_map;
 class i_player_table;
 class logic_item_bag;
+class robot_requests;
 class FishPlayerProxyBase;
 class TurretMgr;
 struct fire_info;
@@ -253,15 +252,9 @@ class logic_player : public EnableObjPool<logic_player>,
   int send_kill_goldfish(int32_t kill_count, int64_t gold_pool);
   void raise_turret_event() override;
 
-  // The packet queue of robot requests. post_packet queues one (dropped when full; the
-  // queue's storage is made on the first post). packet_service runs up to `max` queued
-  // requests (all when max is 0 or less) through packet_manager, as the host does a
-  // client's, with an empty connection: 0 when the queue emptied or max ran; the packet
-  // id of an unknown or failed request, which is consumed and stops the run; -1 when a
-  // handler threw (logged at severity error). Requests not taken wait for the next call.
-  void post_packet(int32_t packet_id, const boost::shared_ptr<void>& msg);
-  [[nodiscard]] int packet_service(int max);
-  static constexpr std::size_t kPacketQueueSize = 32767;
+  // The robot side's requests to this player (robot/robot_requests.h), made at the first
+  // call; the tick runs up to 16 of them while seated.
+  robot_requests& robot_queue();
 
   // One shot of the seated player (player_fire.cpp): the proxy's checkFire, event 38, the
   // item test of an item shot, then the scene's fire step; whatever they decided, the shot
@@ -519,11 +512,6 @@ class logic_player : public EnableObjPool<logic_player>,
   };
 
   struct currency_rule;
-  struct queued_packet {
-    uint16_t packet_id = 0;
-    boost::shared_ptr<void> msg;
-  };
-  using packet_queue = boost::lockfree::spsc_queue<queued_packet>;
 
   // The rule of a currency change (player_currency.cpp).
   static const currency_rule& rule_of(currency_change which);
@@ -552,7 +540,7 @@ class logic_player : public EnableObjPool<logic_player>,
   int64_t catch_gold_ = 0;
   int64_t play_gold_net_ = 0;
   play_counters counters_;
-  std::unique_ptr<packet_queue> packets_;
+  std::unique_ptr<robot_requests> requests_;
   double minute_timer_ = 0.0;
   uint8_t bullet_power_lv1_vip_ = 0;
   uint8_t bullet_power_lv2_vip_ = 0;
