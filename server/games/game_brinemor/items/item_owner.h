@@ -44,7 +44,8 @@ class item_owner : public turret_owner, public play::player_messenger {
   // The end time of a timed bag item; 0 when it has none.
   virtual int64_t get_item_end_time(int item_id) const = 0;
   // The item a kill by an item bullet costs: one of `item_id` taken from the bag with
-  // `reason`, once per kill record (logic_player::take_kill_item's rule).
+  // `reason`, once per kill record. True when taken now or before for this record; false,
+  // with nothing taken, when the bag lacks it.
   [[nodiscard]] virtual bool take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward) = 0;
   // From the server side: a robot is dropped by its table; a real player leaves and is
   // sent packetl2c_leave_table_result.
