@@ -33,6 +33,7 @@
 #include "game_brinemor/engine/game_engine.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/robot/robot_requests.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -174,8 +175,8 @@ struct world {
       (void)player->enter_table(&table);
       for (const bag_item& item : kBag) (void)player->add_item(item.id, item.count, 1, std::string());
       if (hosts[i]->is_robot()) {
-        player->post_packet(0, boost::make_shared<fish_protocols::packetc2l_req_lottery_mysterous_shell>());
-        (void)player->packet_service(1);
+        player->robot_queue().post(0, boost::make_shared<fish_protocols::packetc2l_req_lottery_mysterous_shell>());
+        (void)player->robot_queue().service(player->get_player(), 1);
       }
       if (i % kSeatedEvery != 0) (void)player->enter_table(nullptr);
       // Past the first tick's start of the channel period.

@@ -72,7 +72,7 @@ class test_room_rules : public play::room_rules {
 class free_execute_rules : public play::room_rules {
  public:
   enter_rate enter_rate_from() const override { return enter_rate::turret; }
-  bool take_kill_item(fish_space::logic_player&, int32_t, HitRewardEventData&) const override { return true; }
+  bool take_kill_item(fish_space::item_owner&, int32_t, HitRewardEventData&) const override { return true; }
 };
 
 // What the typed subscribers of the seat's, the rate's and the statistics events saw, in
@@ -206,12 +206,13 @@ TEST_F(PlaySeamsTest, TheRoomKindsRulesAnswerAsTheRoomTests) {
     SCOPED_TRACE(c.name);
     ScopedRoomKind kind(room(), c.room_id, c.room_type);
     const play::room_rules_set rules = play::rules_of_player(*player);
-    EXPECT_EQ(rules.pays_in_chips(), player->in_room_type_2());
-    EXPECT_EQ(rules.refuses_warheads(), player->in_room_type_2());
-    EXPECT_EQ(rules.counts_shot_statistics(), player->in_room_type_1_or_4());
-    EXPECT_EQ(rules.feeds_special_boss(), player->in_legendary_fish_room());
-    EXPECT_EQ(rules.gives_starter_gift(), player->in_medium_grade_room());
-    EXPECT_EQ(rules.enter_rate_from() == play::room_rules::enter_rate::turret, player->in_arena_room());
+    const int room_type = player->get_room_type();
+    EXPECT_EQ(rules.pays_in_chips(), room_type == 2);
+    EXPECT_EQ(rules.refuses_warheads(), room_type == 2);
+    EXPECT_EQ(rules.counts_shot_statistics(), room_type == 1 || room_type == 4);
+    EXPECT_EQ(rules.feeds_special_boss(), player->get_room_id() == kLegendaryRoom);
+    EXPECT_EQ(rules.gives_starter_gift(), player->get_room_id() == 2);
+    EXPECT_EQ(rules.enter_rate_from() == play::room_rules::enter_rate::turret, player->get_room_id() == 11);
   }
   const play::room_rules_set outside = play::rules_outside_rooms();
   EXPECT_FALSE(outside.pays_in_chips() || outside.refuses_warheads() || outside.feeds_special_boss() ||

@@ -100,7 +100,7 @@ TEST_F(KillGoldTest, AGoldenSplitSendsTheRestToTheLotteryExceptInARoomOfRoomType
   EXPECT_EQ(lottery_value(*player, PlayerLottery::lotteryValuePool), 300);
 
   seat_at_table(kFreedomRoom);
-  ASSERT_TRUE(player->in_room_type_6());
+  ASSERT_EQ(player->get_room_type(), 6);
   EXPECT_EQ(kill(kGolden, make_bullet(logic_bullet::kOrdinary, 100)).gold, 3000);
   EXPECT_EQ(lottery_value(*player, PlayerLottery::goldfishkillcount), 1);
   EXPECT_EQ(lottery_value(*player, PlayerLottery::lotteryPool), 300);

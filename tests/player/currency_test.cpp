@@ -245,7 +245,7 @@ TEST_F(PlayerWorldTest, PlayStatsFlushSendsCurrenciesAndClearsTheSplitParts) {
   EXPECT_TRUE(e.host->changes().empty());
   EXPECT_EQ(p.get_catch_gold(), 0);
   EXPECT_EQ(p.get_cache(logic_player::e_itd_gold).get_play_delta(), -30);
-  p.flush_play_stats_now();
+  p.flush_play_stats(true);
   EXPECT_EQ(e.host->changes(), (std::vector<host_change>{{"change_gold", -30, 11}, {"change_diamond", 4, 0}}));
   EXPECT_EQ(p.get_cache(logic_player::e_itd_gold).get_play_delta(), 0);
   EXPECT_EQ(p.get_cache(logic_player::e_itd_diamond).get_other_delta(), 0);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "game_brinemor/robot/robot_requests.h"
 #include "player_world.h"
 #include "sshare/module/packet_manager.h"
 
@@ -48,24 +49,24 @@ class PacketQueueTest : public PlayerWorldTest {
   static void post(fish_space::logic_player& p, int index, int packet_id = kRecorded) {
     auto msg = boost::make_shared<packetc2l_req_lottery_mysterous_shell>();
     msg->set_index(index);
-    p.post_packet(packet_id, msg);
+    p.robot_queue().post(packet_id, msg);
   }
 };
 
 TEST_F(PacketQueueTest, TwentyRequestsRunSixteenThenFourInOrder) {
   entered e = enter(kQueuePlayer);
-  EXPECT_EQ(e.player->packet_service(16), 0) << "an empty queue";
+  EXPECT_EQ(e.player->robot_queue().service(e.player->get_player(), 16), 0) << "an empty queue";
   for (int i = 0; i < 20; ++i) post(*e.player, i);
-  EXPECT_EQ(e.player->packet_service(16), 0);
+  EXPECT_EQ(e.player->robot_queue().service(e.player->get_player(), 16), 0);
   std::vector<int> first(16);
   for (int i = 0; i < 16; ++i) first[i] = i;
   EXPECT_EQ(g_seen, first);
   EXPECT_EQ(g_host, e.host.get()) << "the player's own host player";
   g_seen.clear();
-  EXPECT_EQ(e.player->packet_service(16), 0);
+  EXPECT_EQ(e.player->robot_queue().service(e.player->get_player(), 16), 0);
   EXPECT_EQ(g_seen, (std::vector<int>{16, 17, 18, 19}));
   g_seen.clear();
-  EXPECT_EQ(e.player->packet_service(0), 0);
+  EXPECT_EQ(e.player->robot_queue().service(e.player->get_player(), 0), 0);
   EXPECT_TRUE(g_seen.empty());
 }
 
@@ -79,13 +80,13 @@ TEST_F(PacketQueueTest, AFailedOrUnknownRequestStopsTheRunAndTheRestWait) {
   post(*e.player, kThrowsPointer);
   post(*e.player, kThrowsValue);
   post(*e.player, 4);
-  EXPECT_EQ(e.player->packet_service(16), kRecorded);
+  EXPECT_EQ(e.player->robot_queue().service(e.player->get_player(), 16), kRecorded);
   EXPECT_EQ(g_seen, (std::vector<int>{1, kFails}));
-  EXPECT_EQ(e.player->packet_service(16), kUnknown);
+  EXPECT_EQ(e.player->robot_queue().service(e.player->get_player(), 16), kUnknown);
   EXPECT_EQ(g_seen, (std::vector<int>{1, kFails, 2}));
-  EXPECT_EQ(e.player->packet_service(16), -1) << "a pointer throw";
-  EXPECT_EQ(e.player->packet_service(16), -1) << "a throw by value";
-  EXPECT_EQ(e.player->packet_service(16), 0);
+  EXPECT_EQ(e.player->robot_queue().service(e.player->get_player(), 16), -1) << "a pointer throw";
+  EXPECT_EQ(e.player->robot_queue().service(e.player->get_player(), 16), -1) << "a throw by value";
+  EXPECT_EQ(e.player->robot_queue().service(e.player->get_player(), 16), 0);
   EXPECT_EQ(g_seen, (std::vector<int>{1, kFails, 2, 3, kThrowsPointer, kThrowsValue, 4}));
 }
 

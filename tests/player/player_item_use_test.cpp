@@ -283,7 +283,7 @@ TEST_F(ItemUseTest, ACardNotHeldIsBoughtWithDiamondsBeforeItsUse) {
     const auto card = place_counted_card(kLockCard);
     int32_t used = 0;
     fish_space::use_item_context context;
-    const int result = player->handle_use_item(kLockCard, &used, &context);
+    const int result = player->get_item_use().handle_use_item(kLockCard, &used, &context);
 
     EXPECT_EQ(player->get_diamond(), c.diamonds - c.price);
     const std::vector<bson_doc> consumed = log("pumpFishConsume");
@@ -329,7 +329,7 @@ TEST_F(ItemUseTest, ALockCardOfTheRoomsFreeListIsUsedWithoutBuying) {
   world.clear_log("pumpFishConsume");
   int32_t used = 0;
   fish_space::use_item_context context;
-  (void)player->handle_use_item(kLockCard, &used, &context);
+  (void)player->get_item_use().handle_use_item(kLockCard, &used, &context);
   EXPECT_EQ(used, 1);
   EXPECT_EQ(player->get_diamond(), 100) << "nothing bought";
   EXPECT_EQ(card->uses, 0) << "the bag's built-in card is used, not a bought one";
@@ -364,7 +364,7 @@ TEST_F(ItemUseTest, RefusedUsesChangeNothing) {
     host_player->clear_changes();
     int32_t used = -1;
     fish_space::use_item_context context;
-    EXPECT_EQ(player->handle_use_item(c.item, &used, &context), c.expected);
+    EXPECT_EQ(player->get_item_use().handle_use_item(c.item, &used, &context), c.expected);
     EXPECT_EQ(used, -1) << "the out count is left alone";
     EXPECT_EQ(player->get_diamond(), 1000);
     EXPECT_EQ(held(c.item), c.held_item ? 1 : 0);
@@ -407,7 +407,7 @@ TEST_F(ItemUseTest, CompositionsTakeCountTimesNeedCountAndRefuseBadCounts) {
       TearDown();
       continue;
     }
-    EXPECT_EQ(player->torpedo_compose(c.recipe, c.count), c.expected);
+    EXPECT_EQ(player->get_item_use().torpedo_compose(c.recipe, c.count), c.expected);
     const std::vector<bson_doc> counted = log("pumpItemCompose");
     if (c.expected == 1) {
       EXPECT_EQ(held(kPiece), c.pieces - c.count * 10);
@@ -432,7 +432,7 @@ TEST_F(ItemUseTest, HoopTorpedoesMadeByCompositionAreCountedForTheLegendaryRoom)
   ASSERT_TRUE(legendary);
   const int32_t before = legendary->counters().composeHoopTorpedoCount;
   give_item(kPiece, 3);
-  EXPECT_EQ(player->torpedo_compose(kRecipeHoop, 3), 1);
+  EXPECT_EQ(player->get_item_use().torpedo_compose(kRecipeHoop, 3), 1);
   EXPECT_EQ(held(kHoopTorpedo), 6);
   EXPECT_EQ(legendary->counters().composeHoopTorpedoCount, before + 6);
 }
@@ -479,7 +479,7 @@ TEST_F(ItemUseTest, ExchangesMoveTorpedoesAgainstDebrisTimesCountChips) {
       TearDown();
       continue;
     }
-    EXPECT_EQ(player->torpedo_exchange(c.item, c.count, c.type), c.expected);
+    EXPECT_EQ(player->get_item_use().torpedo_exchange(c.item, c.count, c.type), c.expected);
     EXPECT_EQ(held(c.item), c.torpedoes + c.torpedo_change);
     EXPECT_EQ(player->get_chip(), c.chips + c.chip_change);
     const std::vector<bson_doc> records = log("pumpChipExchange");
@@ -525,7 +525,7 @@ TEST_F(ItemUseTest, TheBankruptcyRecordIsWrittenAtGoldZeroWithNoBulletInFlight) 
     give_item(kTorpedo, 2);
     if (c.bullet_in_flight) make_bullet(fish_space::logic_bullet::kOrdinary, 10);
     world.clear_log("pump_player_borken_info");
-    player->check_bankrupt();
+    player->get_item_use().check_bankrupt();
     const std::vector<bson_doc> records = log("pump_player_borken_info");
     EXPECT_EQ(player->DayBroken().get(), c.written);
     if (!c.written) {
@@ -558,7 +558,7 @@ TEST_F(ItemUseTest, TheBankruptcyRecordValuesTheDragonPalacesDimensity) {
     seat_with({0, 0, 0});
     if (c.dimensity >= 0) dragons->newPlayer(static_cast<int32_t>(kPlayerId))->dimensity->set(c.dimensity);
     world.clear_log("pump_player_borken_info");
-    player->check_bankrupt();
+    player->get_item_use().check_bankrupt();
     const std::vector<bson_doc> records = log("pump_player_borken_info");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(module_test::number_of(records[0], "dimensityValue"), c.value);

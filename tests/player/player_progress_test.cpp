@@ -207,7 +207,7 @@ TEST_F(ProgressTest, HeadChangeNeedsAHeadAndAFrameHeldAndReportsOnlyAChange) {
     ASSERT_TRUE(e.player->add_item(kOtherHead, 1, 0, std::string()));
     e.host->sync_head_frame(0, 0);
 
-    EXPECT_EQ(e.player->change_head(c.head, c.frame), c.result);
+    EXPECT_EQ(e.player->get_looks().change_head(c.head, c.frame), c.result);
     EXPECT_EQ(e.player->headid().get(), c.stored_head);
     EXPECT_EQ(e.player->frameid().get(), c.stored_frame);
     EXPECT_EQ(e.host->head(), c.reported ? c.stored_head : 0);
@@ -249,7 +249,7 @@ TEST_F(ProgressTest, TurretChangeOfOwnedUnitsOnlyAndAWingAloneIsNotSynchronised)
     e.player->sync_turret_to_mgr();
     events_.clear();
 
-    EXPECT_EQ(e.player->change_turret(c.turret, c.wing), c.result);
+    EXPECT_EQ(e.player->get_looks().change_turret(c.turret, c.wing), c.result);
     EXPECT_EQ(e.player->TurretID().get(), c.turret_id);
     EXPECT_EQ(e.player->WingID().get(), c.wing_id);
     EXPECT_EQ(turrets->getCurTurretId(), c.mgr_turret);
@@ -276,7 +276,7 @@ TEST_F(ProgressTest, TurretChangeAtATableHoldsTheRateToTheTurretLevel) {
     ASSERT_TRUE(e.player->enter_table(&table));
     turrets->setTurretRate(c.rate);
 
-    EXPECT_EQ(e.player->change_turret(2, 0), 1);
+    EXPECT_EQ(e.player->get_looks().change_turret(2, 0), 1);
     std::vector<int32_t> asked;
     for (const auto& r : table.rate_changes) asked.push_back(r.rate);
     EXPECT_EQ(asked, c.changes);

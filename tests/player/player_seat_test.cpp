@@ -132,13 +132,11 @@ TEST_F(PlayerTest, Accessors) {
   EXPECT_EQ(e.player->get_register_days(), 0);
 
   // Off a table.
-  const bool off_table[] = {e.player->in_medium_grade_room(),   e.player->in_high_grade_room(),
-                            e.player->in_dragon_room(),         e.player->in_armed_shark_room(),
-                            e.player->in_legendary_fish_room(), e.player->in_mythical_room(),
-                            e.player->in_ticket_room(),         e.player->in_arena_room(),
-                            e.player->in_room_type_1_or_4(),    e.player->in_room_type_2(),
-                            e.player->in_room_type_3(),         e.player->in_room_type_6(),
-                            e.player->has_room_items()};
+  const int room_id = e.player->get_room_id(), room_type = e.player->get_room_type();
+  const bool off_table[] = {room_id == 2,  room_id == 3,   room_id == 5,   room_id == 6,
+                            room_id == 8,  room_id == 9,   room_id == 10,  room_id == 11,
+                            room_type == 1 || room_type == 4, room_type == 2, room_type == 3,
+                            room_type == 6, e.player->has_room_items()};
   for (bool test : off_table) EXPECT_FALSE(test);
   EXPECT_EQ(e.player->get_seat_index(), -1);
   EXPECT_EQ(e.player->get_room_id(), 0);
@@ -149,9 +147,9 @@ TEST_F(PlayerTest, Accessors) {
   fake_table table(11);
   table.seats = {0, 7, kSeatPlayer, 0};
   ASSERT_TRUE(e.player->enter_table(&table));
-  EXPECT_TRUE(e.player->in_arena_room());
-  EXPECT_TRUE(e.player->in_room_type_1_or_4());
-  EXPECT_FALSE(e.player->in_high_grade_room());
+  EXPECT_EQ(e.player->get_room_id(), 11);
+  EXPECT_TRUE(e.player->get_room_type() == 1 || e.player->get_room_type() == 4);
+  EXPECT_NE(e.player->get_room_id(), 3);
   EXPECT_EQ(e.player->get_seat_index(), 2);
   EXPECT_EQ(e.player->get_room_rate(), 4);
   table.seats = {0, 7, 8, 9};

@@ -26,6 +26,7 @@
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/robot/robot_requests.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
@@ -363,7 +364,7 @@ TEST_F(TickTest, TwentyQueuedRequestsRunSixteenThenFourAndOnlyAtATable) {
   for (int i = 0; i < 20; ++i) {
     auto msg = boost::make_shared<fish_protocols::packetc2l_req_lottery_mysterous_shell>();
     msg->set_index(i);
-    e.player->post_packet(kRecordedPacket, msg);
+    e.player->robot_queue().post(kRecordedPacket, msg);
   }
   e.player->heartbeat(0.1);
   EXPECT_TRUE(g_recorded.empty()) << "away from a table the queue waits";

@@ -153,12 +153,12 @@ TEST_F(PoolsTest, BuffsFillTheRechargePairsAndReplaceTheNewPlayerPairs) {
     set_pools(*e.player, start);
     e.player->PlayerLastChargeTime().set(0);
     e.host->set_recharge(kRechargeTotal, c.recharge);
-    e.player->apply_buff(c.buff_id);
+    e.player->get_gold_pools().apply_buff(c.buff_id);
     EXPECT_EQ(show(pools_of(*e.player)), show(c.after));
     EXPECT_EQ(e.player->PlayerLastChargeTime().get(),
               c.charge_day ? static_cast<long long>(ToolHelper::get_instance()->getTodayZeroTime()) : 0);
   }
-  e.player->apply_buff(10);
+  e.player->get_gold_pools().apply_buff(10);
   const std::vector<std::string> lines = world.log().info_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "充值buff变化(充值):50 原值:100"), lines.end());
 }
@@ -257,14 +257,14 @@ TEST_F(PoolsTest, TheBankruptcyConversionMovesItsShareOfEachReserveOnceADay) {
       enable_random<mt19937>::get_instance()->get_engine().seed(seed);
       e.player->DailyTriggerBrokenSwitchPool().set(false);
       set_pools(*e.player, c.before);
-      e.player->apply_bankruptcy_conversion();
+      e.player->get_gold_pools().apply_bankruptcy_conversion();
       ASSERT_EQ(show(pools_of(*e.player)), show(c.after)) << seed;
       ASSERT_EQ(e.player->DailyTriggerBrokenSwitchPool().get(), c.done) << seed;
     }
   }
   // Done today: a second alms converts nothing.
   set_pools(*e.player, {0, 100, 0, 100, 0, 100, 0, 100});
-  e.player->apply_bankruptcy_conversion();
+  e.player->get_gold_pools().apply_bankruptcy_conversion();
   EXPECT_EQ(show(pools_of(*e.player)), show({0, 100, 0, 100, 0, 100, 0, 100}));
 
   ASSERT_TRUE(e.player->store_game_object(false));
@@ -292,12 +292,12 @@ TEST_F(PoolsTest, TheDailyConversionMovesASmallReserveWholeAndALargerOneByItsSha
     SCOPED_TRACE(c.name);
     world.log().clear();
     set_pools(*e.player, c.before);
-    e.player->convert_hidden_pools();
+    e.player->get_gold_pools().convert_hidden_pools();
     EXPECT_EQ(show(pools_of(*e.player)), show(c.after));
   }
   set_pools(*e.player, {0, 100, 1, 100, 2, 100, 3, 100});
   world.log().clear();
-  e.player->convert_hidden_pools();
+  e.player->get_gold_pools().convert_hidden_pools();
   EXPECT_EQ(world.log().info_lines(),
             (std::vector<std::string>{"新手buff变化(隐性池转化):10 原值:0", "特殊新手buff变化(隐性池转化):10 原值:1",
                                       "特殊充值BUFF转化 加:10 当前:13",
@@ -305,7 +305,7 @@ TEST_F(PoolsTest, TheDailyConversionMovesASmallReserveWholeAndALargerOneByItsSha
 
   // The pools are stored in 64 bits.
   set_pools(*e.player, {0, 0, 0, 0, 0, 1000000000000, 0, 0});
-  e.player->convert_hidden_pools();
+  e.player->get_gold_pools().convert_hidden_pools();
   ASSERT_TRUE(e.player->store_game_object(false));
   const bson_doc doc = stored(4030);
   EXPECT_EQ(number_of(doc, "PlayerRecDominantGoldPool"), 100000000000.0);
@@ -330,10 +330,10 @@ TEST_F(PoolsTest, AMissingSettingLeavesItsConversionUndoneWithOneTableError) {
     set_pools(*e.player, before);
     e.player->DailyTriggerBrokenSwitchPool().set(false);
     if (c.bankruptcy) {
-      e.player->apply_bankruptcy_conversion();
+      e.player->get_gold_pools().apply_bankruptcy_conversion();
       EXPECT_FALSE(e.player->DailyTriggerBrokenSwitchPool().get()) << "a later alms tries again";
     } else {
-      e.player->convert_hidden_pools();
+      e.player->get_gold_pools().convert_hidden_pools();
     }
     EXPECT_EQ(show(pools_of(*e.player)), show(before));
     EXPECT_EQ(world.log().error_lines().size(), 1u);

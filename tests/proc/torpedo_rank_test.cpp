@@ -15,6 +15,7 @@
 #include "game_brinemor/engine/feature_list.h"
 #include "game_brinemor/engine/module_log_systems.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/robot/robot_requests.h"
 #include "game_brinemor/systems/game_rank/game_rank_packets.h"
 #include "game_brinemor/systems/game_rank/game_rank_records.h"
 #include "game_brinemor/systems/game_rank/game_rank_sys.h"
@@ -178,16 +179,16 @@ TEST_F(TorpedoRankTest, AThrowingRankOperationIsOneScopedRecordNoReplyAndFalse) 
   // Queued: the failing request stops the service; the one behind it runs at the next call.
   const boost::shared_ptr<fish_space::logic_player> p = player(7001);
   ASSERT_TRUE(p);
-  p->post_packet(10206, rank_request(kTorpedo));
-  p->post_packet(10206, rank_request(25));
+  p->robot_queue().post(10206, rank_request(kTorpedo));
+  p->robot_queue().post(10206, rank_request(25));
   {
     ServerRecords records;
-    EXPECT_EQ(p->packet_service(0), 10206);
+    EXPECT_EQ(p->robot_queue().service(p->get_player(), 0), 10206);
     EXPECT_EQ(records.records().size(), 1u);
   }
   EXPECT_TRUE(proc_test::replies<packetl2c_req_torpedo_rank_result>(*host).empty());
   stub->armed = false;
-  EXPECT_EQ(p->packet_service(0), 0);
+  EXPECT_EQ(p->robot_queue().service(p->get_player(), 0), 0);
   const auto replies = proc_test::replies<packetl2c_req_torpedo_rank_result>(*host);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].torpedoid(), 25);

@@ -501,13 +501,13 @@ TEST_F(DragonDimensity, ExtraExchangesTakeItem41AndTheStoneAddsOneToACachedRecor
   ASSERT_TRUE(p->add_item(kDimensity, 1, 1, std::string()));
   int32_t used = 0;
   fish_space::use_item_context context;
-  EXPECT_EQ(p->handle_use_item(kDimensity, &used, &context), 1);
+  EXPECT_EQ(p->get_item_use().handle_use_item(kDimensity, &used, &context), 1);
   EXPECT_EQ(kept->m_todayExchangeCountEx->get(), 4);
   EXPECT_EQ(held(*p, kDimensity), 0) << "the stone is used up";
   add(8802);
   ASSERT_TRUE(player(8802)->add_item(kDimensity, 1, 1, std::string()));
   EXPECT_FALSE(record(8802));
-  EXPECT_EQ(player(8802)->handle_use_item(kDimensity, &used, &context), 2);
+  EXPECT_EQ(player(8802)->get_item_use().handle_use_item(kDimensity, &used, &context), 2);
 }
 
 TEST_F(DragonDimensity, WhileARecordIsReadSpendingAnswersZeroAndAKillGainIsKept) {
@@ -537,7 +537,7 @@ TEST_F(DragonDimensity, WhileARecordIsReadSpendingAnswersZeroAndAKillGainIsKept)
   ASSERT_TRUE(p->add_item(kDimensity, 1, 1, std::string()));
   int32_t used = 0;
   fish_space::use_item_context context;
-  EXPECT_EQ(p->handle_use_item(kDimensity, &used, &context), 2);
+  EXPECT_EQ(p->get_item_use().handle_use_item(kDimensity, &used, &context), 2);
   EXPECT_EQ(held(*p, kDimensity), 1);
   (void)kill(*p, kPalaceFish, 100);
   ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
@@ -545,7 +545,7 @@ TEST_F(DragonDimensity, WhileARecordIsReadSpendingAnswersZeroAndAKillGainIsKept)
   EXPECT_FALSE(sys->reading(8901));
   EXPECT_EQ(record(8901)->dimensity->get(), 307);
   EXPECT_EQ(record(8901)->weekDimensityHistory->get(), 47);
-  EXPECT_EQ(p->handle_use_item(kDimensity, &used, &context), 1) << "after the answer";
+  EXPECT_EQ(p->get_item_use().handle_use_item(kDimensity, &used, &context), 1) << "after the answer";
   EXPECT_EQ(record(8901)->m_todayExchangeCountEx->get(), 1);
 }
 

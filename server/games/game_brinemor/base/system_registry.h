@@ -2,7 +2,8 @@
 // order (engine/feature_list.h): the server-wide set GlobalSysMgr creates and the
 // per-player set every player holds, each in its creation order (a per-player line with a
 // place is created at that place). A feature's systems are lines of its declaration
-// (systems/<feature>/<feature>_feature.cpp).
+// (systems/<feature>/<feature>_feature.cpp). The engine implements these over its feature
+// list (engine/feature_systems.cpp); base/global_sys_mgr.cpp asks them.
 // Host's calling thread only.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/robot/robot_requests.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/robot/robot_world.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -88,7 +89,7 @@ class lobby_robot_world final : public robot_world {
                          const boost::shared_ptr<google::protobuf::Message>& msg) override {
     const boost::shared_ptr<fish_space::logic_player> player = lobby_.find_player(robot_id);
     if (!player) return false;
-    player->post_packet(packet_id, msg);
+    player->robot_queue().post(packet_id, msg);
     return true;
   }
 

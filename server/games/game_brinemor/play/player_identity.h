@@ -33,6 +33,11 @@ class player_identity {
   virtual int get_channel() const = 0;
   virtual int32_t get_turret_level() const = 0;
   virtual int get_player_level() const = 0;
+  // The host's creation time of the account and the player's sex (0 without a host player).
+  virtual int64_t get_create_time() const = 0;
+  virtual int get_sex() const = 0;
+  // Whether lists shown to this player name the listed players by id (the host's flag).
+  virtual bool show_id_instead_of_name() const = 0;
   // The saved "headid" and "frameid" (the player's document fields of these names).
   virtual Tfield<short>& headid() const = 0;
   virtual Tfield<short>& frameid() const = 0;

@@ -3,6 +3,8 @@
 // which rate a player plays use nothing else. Host's calling thread only.
 #pragma once
 
+#include <cstdint>
+
 namespace fish_space {
 class i_player_table;
 class logic_player;
@@ -23,6 +25,10 @@ class player_seat {
   virtual int get_bullet_power() const = 0;
   // The player's seat at its table; -1 outside a table or when the table does not list it.
   virtual int get_seat_index() const = 0;
+  // The rate of the player's current turret, and the highest rate open to the player (the
+  // turret level's OpenRate, or at the highest level the largest rate its turret opens).
+  virtual int get_turret_rate() const = 0;
+  virtual int32_t get_max_rate() const = 0;
 };
 
 // The seat of a player, for a caller that holds the player but not its class

@@ -22,11 +22,13 @@ struct Fish_FishCFGData;
 struct Fish_RoomCFGData;
 
 namespace fish_space {
-class logic_player;
+class item_owner;
 struct HitRewardEventData;
 }  // namespace fish_space
 
 namespace play {
+
+class player_seat;
 
 // What an open room hands the rules registered for its RoomID at the start-up's binding
 // step (logic_lobby::bind_rooms, after the server-wide systems' init and before their
@@ -63,7 +65,7 @@ class room_rules {
   // Whether the room's special boss announces its group's countdown when it leaves.
   virtual bool announces_boss_countdown() const { return false; }
   // The room's own kill tasks for a kill of the kind, after the tasks of every room.
-  virtual void add_kill_quests(fish_space::logic_player& /*player*/, const Fish_FishCFGData& /*fish*/,
+  virtual void add_kill_quests(fish_space::item_owner& /*player*/, const Fish_FishCFGData& /*fish*/,
                                const Fish_RoomCFGData& /*room*/) const {}
   // Whether the room plays in chips: a kill's payout is the room's chip outlay (and no boss
   // outlay) rather than its gold outlay, a shot that hit nothing goes to the player's
@@ -89,7 +91,7 @@ class room_rules {
   // What a kill by an execute bullet takes: one of the bag item it was fired for, once per
   // kill, under the execute reason (player/player_room_rules.cpp). False when the player
   // cannot pay it.
-  virtual bool take_kill_item(fish_space::logic_player& player, int32_t item_id,
+  virtual bool take_kill_item(fish_space::item_owner& player, int32_t item_id,
                               fish_space::HitRewardEventData& reward) const;
 
   // Whether a golden fish's kill hands a share of its gold to the player's lottery.
@@ -119,24 +121,24 @@ class room_rules {
   virtual bool notices_dimensity() const { return false; }
   // The player's remaining play time in the room (seconds), which the room list shows;
   // none: the room keeps no such time.
-  virtual std::optional<double> left_play_seconds(const fish_space::logic_player& /*player*/) const {
+  virtual std::optional<double> left_play_seconds(const fish_space::item_owner& /*player*/) const {
     return std::nullopt;
   }
   // The player's dimensity that the room's seats show; none: the room shows none.
-  virtual std::optional<int32_t> seat_dimensity(const fish_space::logic_player& /*player*/) const {
+  virtual std::optional<int32_t> seat_dimensity(const fish_space::item_owner& /*player*/) const {
     return std::nullopt;
   }
 
   // The points that the room's seats show for the player (a match record's score); none:
   // the room shows none.
-  virtual std::optional<int32_t> seat_point(const fish_space::logic_player& /*player*/) const {
+  virtual std::optional<int32_t> seat_point(const fish_space::item_owner& /*player*/) const {
     return std::nullopt;
   }
 
   // The boss information the room gives a player seated in it: the live boss's value and
   // the room's rate of it, for the player's record of the room's system (made when he has
   // none). False: the room gives none, or the player has no record or no table.
-  virtual bool boss_info(fish_space::logic_player& /*player*/, int32_t& /*score*/, int32_t& /*rate*/) const {
+  virtual bool boss_info(fish_space::item_owner& /*player*/, int32_t& /*score*/, int32_t& /*rate*/) const {
     return false;
   }
 
@@ -174,7 +176,7 @@ class room_rules_set {
   bool announces_boss_countdown() const {
     return by_id_.announces_boss_countdown() || by_type_.announces_boss_countdown();
   }
-  void add_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish,
+  void add_kill_quests(fish_space::item_owner& player, const Fish_FishCFGData& fish,
                        const Fish_RoomCFGData& room) const {
     by_id_.add_kill_quests(player, fish, room);
     by_type_.add_kill_quests(player, fish, room);
@@ -187,7 +189,7 @@ class room_rules_set {
   }
   bool gives_starter_gift() const { return by_id_.gives_starter_gift() || by_type_.gives_starter_gift(); }
   room_rules::enter_rate enter_rate_from() const { return own_.enter_rate_from(); }
-  bool take_kill_item(fish_space::logic_player& player, int32_t item_id, fish_space::HitRewardEventData& reward) const {
+  bool take_kill_item(fish_space::item_owner& player, int32_t item_id, fish_space::HitRewardEventData& reward) const {
     return own_.take_kill_item(player, item_id, reward);
   }
   bool splits_golden_fish() const { return by_id_.splits_golden_fish() && by_type_.splits_golden_fish(); }
@@ -207,19 +209,19 @@ class room_rules_set {
     return by_id_.seat_waits(player, seated) || by_type_.seat_waits(player, seated);
   }
   bool notices_dimensity() const { return by_id_.notices_dimensity() || by_type_.notices_dimensity(); }
-  std::optional<double> left_play_seconds(const fish_space::logic_player& player) const {
+  std::optional<double> left_play_seconds(const fish_space::item_owner& player) const {
     const std::optional<double> own = by_id_.left_play_seconds(player);
     return own ? own : by_type_.left_play_seconds(player);
   }
-  std::optional<int32_t> seat_dimensity(const fish_space::logic_player& player) const {
+  std::optional<int32_t> seat_dimensity(const fish_space::item_owner& player) const {
     const std::optional<int32_t> own = by_id_.seat_dimensity(player);
     return own ? own : by_type_.seat_dimensity(player);
   }
-  std::optional<int32_t> seat_point(const fish_space::logic_player& player) const {
+  std::optional<int32_t> seat_point(const fish_space::item_owner& player) const {
     const std::optional<int32_t> own = by_id_.seat_point(player);
     return own ? own : by_type_.seat_point(player);
   }
-  bool boss_info(fish_space::logic_player& player, int32_t& score, int32_t& rate) const {
+  bool boss_info(fish_space::item_owner& player, int32_t& score, int32_t& rate) const {
     return by_id_.boss_info(player, score, rate) || by_type_.boss_info(player, score, rate);
   }
   int32_t drawn_score(int32_t kind) const {
@@ -239,7 +241,7 @@ room_rules_set rules_of_room(const Fish_RoomCFGData& row);
 room_rules_set rules_of_room(int32_t room_id);
 // The rules of the room of the player's table; the default rules outside a table
 // (player/player_room_rules.cpp).
-room_rules_set rules_of_player(const fish_space::logic_player& player);
+room_rules_set rules_of_player(const play::player_seat& player);
 // The default rules, of a player at no table.
 room_rules_set rules_outside_rooms();
 

@@ -148,6 +148,6 @@ int BenefitsMgr::receiveAlms(bool doubled) {
   taken.set(static_cast<signed char>(taken.get() + 1));
   ready_at.set(0);
   static_cast<Tfield<long long>&>(field(LastRecvBenefitDateTime)).set(now);
-  player->apply_bankruptcy_conversion();
+  player->get_gold_pools().apply_bankruptcy_conversion();
   return kResultSuccess;
 }

@@ -1,5 +1,6 @@
 #include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/robot/robot_requests.h"
 #include "game_brinemor/play/play_events.h"
 
 #include <boost/make_shared.hpp>
@@ -230,7 +231,7 @@ void logic_player::init_new_player() {
     const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
     FishCheckFlishTime().set(now() < today + kNoonSeconds ? getDayZeroTime(-1) : today);
   }
-  apply_buff(kNewPlayerBuff);
+  gold_pools_.apply_buff(kNewPlayerBuff);
   if (db_log* log = log_db()) writeNewPlayerTurretLevel(*log, get_turret_level(), get_channel());
   (void)store_game_object(true);
   fire_stat_event({kStatNewPlayerStep, 0, 1}, this, this);
@@ -277,9 +278,9 @@ bool logic_player::on_enter(logic_lobby* lobby, load_result loaded) {
     turrets->refreshOnEnter();
     if (!turrets->findTurret(kBaseTurret)) (void)turrets->addTurret(kBaseTurret, 0, 0);
   }
-  check_turret_id();
-  check_head_frame();
-  sync_head_frame(true);
+  looks_.check_turret_id();
+  looks_.check_head_frame();
+  looks_.sync_head_frame(true);
   return true;
 }
 
@@ -333,8 +334,8 @@ void logic_player::leave_table(bool change_table) {
   BigPoolBulletCount().set(0);
   BigPoolFixRate().set(1.0);
   ModeFixRate().set(1.0);
-  settle_drill_on_leave();
-  calRandGoldInBag();
+  item_use_.settle_drill_on_leave();
+  item_use_.calRandGoldInBag();
   write_channel_stats();
   catch_gold_ = 0;
   minute_timer_ = 0.0;
@@ -369,7 +370,7 @@ void logic_player::force_leave_table() {
 }
 
 void logic_player::daily_reset(bool midnight) {
-  convert_hidden_pools();
+  gold_pools_.convert_hidden_pools();
   reset_daily_counters();
   // The day's dimensity of the dragon palace runs out: its record takes it to 0.
   const int32_t dimensity = play::held_dimensity(get_player_id());

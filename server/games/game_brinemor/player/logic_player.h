@@ -12,8 +12,6 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include <boost/lockfree/spsc_queue.hpp>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -53,11 +51,11 @@ namespace fish_space {
 class check_map;
 class i_player_table;
 class logic_item_bag;
+class robot_requests;
 class FishPlayerProxyBase;
 class TurretMgr;
 struct fire_info;
 struct HitRewardEventData;
-struct use_item_context;
 
 // What logic_player::load_game_object found.
 enum class player_load_result { found, absent, failed };
@@ -162,7 +160,7 @@ class logic_player : public EnableObjPool<logic_player>,
   void leave_table(bool change_table);
   // From the server side: a robot is dropped by its table; a real player leaves and is
   // sent packetl2c_leave_table_result.
-  void force_leave_table();
+  void force_leave_table() override;
   // The daily reset: event 19 {player id, midnight}, "resetTime" tomorrow 0:00, the
   // systems' new day.
   void daily_reset(bool midnight);
@@ -174,9 +172,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // Hands "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0 without a
   // Fish_TurretWingCFG row) to the turret manager, then fires event 17.
   void sync_turret_to_mgr() override { looks_.sync_turret_to_mgr(); }
-  // The host gets "headid" and "frameid"; unless silent, a real player also fires event 12
-  // {head, frame}.
-  void sync_head_frame(bool silent) { looks_.sync_head_frame(silent); }
   // Leaves the table and drops the host player (the lobby's exit).
   void release();
   // After leaving a seat: sync_turret_to_mgr.
@@ -240,7 +235,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // with_host: the currency flush and the split parts cleared. Then the catch gold is
   // cleared, and a "checks" map of an earlier day is emptied ("LastItemCheck" today).
   void flush_play_stats(bool with_host);
-  void flush_play_stats_now() { flush_play_stats(true); }
   // play and other parts of the gold, chip, diamond, ticket, tombola, goldingot and red
   // packet caches to 0.
   void clear_delta_parts();
@@ -258,15 +252,9 @@ class logic_player : public EnableObjPool<logic_player>,
   int send_kill_goldfish(int32_t kill_count, int64_t gold_pool);
   void raise_turret_event() override;
 
-  // The packet queue of robot requests. post_packet queues one (dropped when full; the
-  // queue's storage is made on the first post). packet_service runs up to `max` queued
-  // requests (all when max is 0 or less) through packet_manager, as the host does a
-  // client's, with an empty connection: 0 when the queue emptied or max ran; the packet
-  // id of an unknown or failed request, which is consumed and stops the run; -1 when a
-  // handler threw (logged at severity error). Requests not taken wait for the next call.
-  void post_packet(int32_t packet_id, const boost::shared_ptr<void>& msg);
-  [[nodiscard]] int packet_service(int max);
-  static constexpr std::size_t kPacketQueueSize = 32767;
+  // The robot side's requests to this player (robot/robot_requests.h), made at the first
+  // call; the tick runs up to 16 of them while seated.
+  robot_requests& robot_queue();
 
   // One shot of the seated player (player_fire.cpp): the proxy's checkFire, event 38, the
   // item test of an item shot, then the scene's fire step; whatever they decided, the shot
@@ -285,7 +273,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // `reason`, once per kill record (the record keeps the item taken, so the kill
   // settlement and a room system of the same kill take one item between them). True when
   // taken now or before for this record; false, with nothing taken, when the bag lacks it.
-  [[nodiscard]] bool take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward);
+  [[nodiscard]] bool take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward) override;
 
   // Task progress (player_tasks.cpp): the counter "kind_a_b" of the player's hash in the
   // task cache (key: the player id) is set to `amount` (kinds 9, 17, 201), ORed with it
@@ -311,7 +299,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // receivable. use_item: 1 done, 2 failed.
   int receive_ad_reward();
   int receive_tomorrow_gift();
-  int use_item(int32_t item_id, int32_t count, int32_t reason);
+  int use_item(int32_t item_id, int32_t count, int32_t reason) override;
   void report_first_visit_bankrupt();
   // Non-zero when the step was recorded now or before.
   int64_t record_new_player_step15();
@@ -348,16 +336,9 @@ class logic_player : public EnableObjPool<logic_player>,
 
   // The gold pools: the player's gold_pools_mgr.
   gold_pools_mgr& get_gold_pools() { return gold_pools_; }
-  void apply_buff(int buff_id) { gold_pools_.apply_buff(buff_id); }
-  void release_day_buff() { gold_pools_.release_day_buff(); }
-  void check_gold_switch() { gold_pools_.check_gold_switch(); }
-  void apply_bankruptcy_conversion() { gold_pools_.apply_bankruptcy_conversion(); }
-  void convert_hidden_pools() { gold_pools_.convert_hidden_pools(); }
 
   // Looks: the player's looks_mgr (e_msg_result_def codes).
   looks_mgr& get_looks() { return looks_; }
-  int change_head(int32_t head_id, int32_t frame_id) { return looks_.change_head(head_id, frame_id); }
-  int change_turret(int32_t turret_id, int32_t wing_id) { return looks_.change_turret(turret_id, wing_id); }
   // Levels and the entry and daily steps (player_progress.cpp).
   // Each "VipReward2" item above 1000 of VIP levels 1 to the player's that the bag lacks.
   void grant_vip_profit_items();
@@ -374,17 +355,6 @@ class logic_player : public EnableObjPool<logic_player>,
 
   // Item use, trades and the leave settlements: the player's item_use_mgr.
   item_use_mgr& get_item_use() { return item_use_; }
-  int handle_use_item(int32_t item_id, int32_t* out_count, use_item_context* context) {
-    return item_use_.handle_use_item(item_id, out_count, context);
-  }
-  int torpedo_compose(int32_t recipe_id, int32_t count) { return item_use_.torpedo_compose(recipe_id, count); }
-  int torpedo_exchange(int32_t item_id, int32_t count, int32_t type) {
-    return item_use_.torpedo_exchange(item_id, count, type);
-  }
-  int remove_item(int32_t item_id, int32_t reason) { return item_use_.remove_item(item_id, reason); }
-  void check_bankrupt() { item_use_.check_bankrupt(); }
-  void settle_drill_on_leave() { item_use_.settle_drill_on_leave(); }
-  void calRandGoldInBag() { item_use_.calRandGoldInBag(); }
 
   // The lottery tickets a kill, a torpedo or a settlement drops (player_tombola.cpp). With
   // `by_table`, the first Fish_TelephoneBillDropCFG row whose "RechargeLimit" the total
@@ -424,15 +394,15 @@ class logic_player : public EnableObjPool<logic_player>,
   i_game_player* get_host_player() const override { return get_player().get(); }
   const std::string& get_nickname() const override;
   bool is_robot() const override;
-  bool show_id_instead_of_name() const;
+  bool show_id_instead_of_name() const override;
   int64_t get_attribute(int32_t kind) const;
   int get_vip_level() const override;
   int32_t get_turret_level() const override;
   int get_player_level() const override;
   int get_channel() const override;
-  int64_t get_create_time() const;
+  int64_t get_create_time() const override;
   int64_t get_ticket() const override;
-  int get_sex() const;
+  int get_sex() const override;
   int32_t get_total_recharge() const;
   // Whole local days from the account's creation date to today.
   int get_register_days() const;
@@ -451,7 +421,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // Item 2 (diamonds) answers the diamond cache.
   int64_t get_item_count(int item_id) const override;
   bool holds_bag_item(int32_t item_id, int64_t count) const override;
-  int64_t get_item_end_time(int item_id) const;
+  int64_t get_item_end_time(int item_id) const override;
   // The table's room row; 0, 1 and -1 without a table.
   int get_room_id() const override;
   int get_room_type() const override;
@@ -462,7 +432,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // The turret level's OpenRate, or at the highest level the largest rate the current
   // turret opens (the OpenRate when it opens none).
   int32_t get_max_rate() const override;
-  int get_turret_rate() const;
+  int get_turret_rate() const override;
   boost::shared_ptr<TurretMgr> get_turret_mgr() const override;
   // The same, not shared, for a caller that keeps no pointer past its call; null without one.
   TurretMgr* peek_turret_mgr() const;
@@ -495,20 +465,6 @@ class logic_player : public EnableObjPool<logic_player>,
   int32_t get_pending_bomb_bullet() const { return pending_bomb_bullet_; }
   void set_pending_bomb_bullet(int32_t bullet_id) { pending_bomb_bullet_ = bullet_id; }
 
-  // Room tests: false without a table.
-  bool in_medium_grade_room() const { return get_room_id() == 2; }
-  bool in_high_grade_room() const { return get_room_id() == 3; }
-  bool in_dragon_room() const { return get_room_id() == 5; }
-  bool in_armed_shark_room() const { return get_room_id() == 6; }
-  bool in_legendary_fish_room() const { return get_room_id() == 8; }
-  bool in_mythical_room() const { return get_room_id() == 9; }
-  bool in_ticket_room() const { return get_room_id() == 10; }
-  bool in_arena_room() const { return get_room_id() == 11; }
-  bool in_room_type_1_or_4() const { return get_room_type() == 1 || get_room_type() == 4; }
-  bool in_room_type_2() const { return get_room_type() == 2; }
-  bool in_room_type_3() const { return get_room_type() == 3; }
-  bool in_room_type_6() const { return get_room_type() == 6; }
-
   // The balance of a currency by the log writers' code (their tombola and gold ingot codes
   // differ from the item kinds).
   int64_t get_currency(int kind) const override;
@@ -527,21 +483,10 @@ class logic_player : public EnableObjPool<logic_player>,
 
   check_map& get_check_map(player_field which) const;
 
-  // Sends one message to this player's client and answers the host; a robot's message is
-  // handed to the robot manager (1). 0 without a host player.
-  template <class T>
-  int32_t send_msg(const boost::shared_ptr<T>& msg) {
-    if (!get_player()) return 0;
-    if (is_robot()) return post_to_robot(static_cast<uint16_t>(msg->packet_id()), msg);
-    return get_player()->send_msg(msg);
-  }
-  int32_t post_to_robot(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg);
-  // Queues the message for the whole table when seated; else sends it to this player.
-  template <class T>
-  void send_to_table_or_self(const boost::shared_ptr<T>& msg) {
-    if (table_) return table_->broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
-    (void)send_msg(msg);
-  }
+  // play::player_messenger: to the client (a robot's to the robot manager), or the table.
+  int32_t send_packet_to_self(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) override;
+  void send_packet_to_table_or_self(uint16_t packet_id,
+                                    const boost::shared_ptr<google::protobuf::Message>& msg) override;
 
  private:
   // What the log writers read of the player.
@@ -567,11 +512,6 @@ class logic_player : public EnableObjPool<logic_player>,
   };
 
   struct currency_rule;
-  struct queued_packet {
-    uint16_t packet_id = 0;
-    boost::shared_ptr<void> msg;
-  };
-  using packet_queue = boost::lockfree::spsc_queue<queued_packet>;
 
   // The rule of a currency change (player_currency.cpp).
   static const currency_rule& rule_of(currency_change which);
@@ -592,8 +532,6 @@ class logic_player : public EnableObjPool<logic_player>,
   void fire_stat_event(std::initializer_list<int> payload, void* a, void* b);
   void apply_starting_values();
   void repair_fix_rates();
-  void check_turret_id() { looks_.check_turret_id(); }
-  void check_head_frame() { looks_.check_head_frame(); }
 
   i_player_table* table_ = nullptr;
   logic_lobby* lobby_ = nullptr;
@@ -602,7 +540,7 @@ class logic_player : public EnableObjPool<logic_player>,
   int64_t catch_gold_ = 0;
   int64_t play_gold_net_ = 0;
   play_counters counters_;
-  std::unique_ptr<packet_queue> packets_;
+  std::unique_ptr<robot_requests> requests_;
   double minute_timer_ = 0.0;
   uint8_t bullet_power_lv1_vip_ = 0;
   uint8_t bullet_power_lv2_vip_ = 0;

@@ -139,10 +139,10 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
       if (room_type == kRoomTypeDragon) p.counters_.room_03_wingold += delta;
       if (!p.table_ || room_type != kChipRoomType) p.counters_.room_01_wingold += delta;
       p.TotalPlayerIncome().add(delta);
-      p.release_day_buff();
+      p.get_gold_pools().release_day_buff();
       if (delta >= kBigCatch) p.add_task_progress(kTaskBigCatch, 1, delta, 0);
     } else {
-      p.check_gold_switch();
+      p.get_gold_pools().check_gold_switch();
       p.counters_.outlay -= delta;
       if (auto weights = p.peek_sys<RoomWeightMgr>(); weights && weights->field_count() > RoomWeightMgr::DailyOutlay) {
         add_saturated(static_cast<Tfield<int>&>(weights->field(RoomWeightMgr::DailyOutlay)), -delta);
@@ -152,7 +152,7 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
   };
   constexpr currency_rule::effects gold_spent_now = [](logic_player& p, int64_t delta, int32_t reason) {
     if (delta != 0 && reason == kReasonBomb) p.counters_.bomb_gold += delta;
-    if (delta < 0) p.check_gold_switch();
+    if (delta < 0) p.get_gold_pools().check_gold_switch();
   };
   constexpr currency_rule::effects gold_trace = [](logic_player& p, int64_t delta, int32_t) {
     get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),

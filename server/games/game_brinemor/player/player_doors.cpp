@@ -3,10 +3,12 @@
 // play/player_systems.h, turret/turret_owner.h, items/item_owner.h).
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_identity.h"
+#include "game_brinemor/play/player_messenger.h"
 #include "game_brinemor/play/player_seat.h"
 #include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/turret/turret_owner.h"
 
 namespace play {
@@ -16,6 +18,7 @@ player_wallet& wallet_of(fish_space::logic_player& player) { return player; }
 const player_seat& seat_of(const fish_space::logic_player& player) { return player; }
 
 const player_identity& identity_of(const fish_space::logic_player& player) { return player; }
+player_messenger& messenger_of(fish_space::logic_player& player) { return player; }
 
 const game_sys_mgr& systems_of(const fish_space::logic_player& player) { return player; }
 
@@ -33,6 +36,8 @@ logic_player* logic_of(i_game_player* host) {
 }
 
 const item_owner& item_owner_of(const logic_player& player) { return player; }
+item_owner* item_owner_of(i_game_player* host) { return logic_of(host); }
+item_owner* item_owner_of(game_sys_mgr* systems) { return static_cast<logic_player*>(systems); }
 
 logic_player* logic_player::of_log_view(log_player& view) {
   auto* own = dynamic_cast<player_log_view*>(&view);
@@ -40,3 +45,7 @@ logic_player* logic_player::of_log_view(log_player& view) {
 }
 
 }  // namespace fish_space
+
+fish_space::item_owner* sys_owner(const game_sys_base& sys) {
+  return fish_space::item_owner_of(sys.get_player<game_sys_mgr>());
+}

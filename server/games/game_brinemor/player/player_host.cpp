@@ -16,6 +16,7 @@
 #include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/robot/robot_mgr.h"
+#include "game_brinemor/robot/robot_requests.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "sshare/frame/event_manager.h"
@@ -219,34 +220,25 @@ void logic_player::raise_turret_event() {
   play::fire(play::turret_changed{*this});
 }
 
-int32_t logic_player::post_to_robot(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {
-  robot_mgr::get_instance()->post_message(get_player_id(), packet_id, msg);
-  return 1;
+int32_t logic_player::send_packet_to_self(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) {
+  i_game_player* host = get_player().get();
+  if (!host) return 0;
+  if (is_robot()) {
+    robot_mgr::get_instance()->post_message(get_player_id(), packet_id, msg);
+    return 1;
+  }
+  return host->send_packet(packet_id, msg);
 }
 
-void logic_player::post_packet(int32_t packet_id, const boost::shared_ptr<void>& msg) {
-  if (!packets_) packets_ = std::make_unique<packet_queue>(kPacketQueueSize);
-  (void)packets_->push(queued_packet{static_cast<uint16_t>(packet_id), msg});
+void logic_player::send_packet_to_table_or_self(uint16_t packet_id,
+                                                const boost::shared_ptr<google::protobuf::Message>& msg) {
+  if (table_) return table_->broadcast(packet_id, msg);
+  (void)send_packet_to_self(packet_id, msg);
 }
 
-int logic_player::packet_service(int max) {
-  if (!packets_) return 0;
-  BOOST_LOG_FUNCTION();
-  const boost::shared_ptr<void> host = get_player();
-  int ran = 0;
-  SERVER_LOG_GUARDED_OR(-1, {
-    queued_packet entry;
-    while ((max <= 0 || ran < max) && packets_->pop(entry)) {
-      ++ran;
-      const int packet_id = entry.packet_id;
-      const boost::shared_ptr<void> msg = std::move(entry.msg);
-      entry.msg.reset();
-      boost::shared_ptr<factory_base> factory = packet_manager::get_instance()->find_factory(packet_id);
-      if (!factory || !factory->dispatch(boost::shared_ptr<void>(), host, msg)) return packet_id;
-    }
-    return 0;
-  })
-  return -1;
+robot_requests& logic_player::robot_queue() {
+  if (!requests_) requests_ = std::make_unique<robot_requests>();
+  return *requests_;
 }
 
 }  // namespace fish_space

@@ -34,7 +34,7 @@ bool FishPlayerDefaultProxy::changeGold(logic_player* player, int64_t delta, int
 int64_t FishPlayerDefaultProxy::getGold(logic_player* player) { return player ? player->get_gold() : 0; }
 
 void FishPlayerDefaultProxy::onBulletUsed(logic_player* player) {
-  if (player) player->check_bankrupt();
+  if (player) player->get_item_use().check_bankrupt();
 }
 
 boost::shared_ptr<FishPlayerProxyBase> FishPlayerProxyBase::createProxy(i_game_player* player, unsigned kind,

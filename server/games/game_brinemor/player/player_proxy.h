@@ -91,7 +91,7 @@ class FishPlayerDefaultProxy : public FishPlayerProxyBase, public EnableObjPool<
   // logic_player::change_gold and its answer.
   bool changeGold(logic_player* player, int64_t delta, int32_t reason, bool notify) override;
   int64_t getGold(logic_player* player) override;
-  // The bankruptcy check (logic_player::check_bankrupt).
+  // The bankruptcy check (item_use_mgr::check_bankrupt).
   void onBulletUsed(logic_player* player) override;
 };
 

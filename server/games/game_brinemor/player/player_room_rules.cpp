@@ -2,7 +2,7 @@
 // item that the default rules take from the player (play/room_rules.h).
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 
@@ -15,12 +15,12 @@ constexpr int32_t kReasonExecute = 104;
 
 }  // namespace
 
-bool room_rules::take_kill_item(fish_space::logic_player& player, int32_t item_id,
+bool room_rules::take_kill_item(fish_space::item_owner& player, int32_t item_id,
                                 fish_space::HitRewardEventData& reward) const {
   return player.take_kill_item(item_id, kReasonExecute, reward);
 }
 
-room_rules_set rules_of_player(const fish_space::logic_player& player) {
+room_rules_set rules_of_player(const play::player_seat& player) {
   const fish_space::i_player_table* table = player.get_table();
   const Fish_RoomCFGData* row = table ? table->get_room_cfg() : nullptr;
   return row ? rules_of_room(*row) : rules_outside_rooms();

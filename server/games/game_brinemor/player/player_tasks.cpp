@@ -293,7 +293,7 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
       {31, [](logic_player&, int64_t) {}},
       {60, [](logic_player& p, int64_t count) { (void)p.add_vip_exp(static_cast<int32_t>(count)); }},
       {61, [](logic_player& p, int64_t count) { p.add_player_exp(static_cast<int32_t>(count)); }},
-      {100, [](logic_player& p, int64_t count) { p.apply_buff(static_cast<int>(count)); }},
+      {100, [](logic_player& p, int64_t count) { p.get_gold_pools().apply_buff(static_cast<int>(count)); }},
   };
   for (const category_effect& effect : kCategoryEffects) {
     if (effect.category != row->mItemCategory) continue;

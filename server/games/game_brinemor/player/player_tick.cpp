@@ -9,6 +9,7 @@
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/robot/robot_requests.h"
 #include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
@@ -121,7 +122,7 @@ void logic_player::heartbeat(double elapsed) {
       }
     }
   }
-  if (table_ && packets_ && packets_->read_available() != 0) (void)packet_service(kPacketsPerTick);
+  if (table_ && requests_ && requests_->waiting()) (void)requests_->service(get_player(), kPacketsPerTick);
   if (static_cast<int64_t>(now()) - static_cast<int64_t>(ChannelRecordStartTime().get()) >= kChannelPeriod) {
     write_channel_stats();
   }

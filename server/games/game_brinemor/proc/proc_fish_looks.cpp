@@ -15,7 +15,7 @@ constexpr int32_t kAutoFireOn = 1;
 // The player's own turret code answers (or, for a refusal, stays silent).
 bool on_change_turret(logic_player& player, const boost::shared_ptr<i_game_player>& /*host*/,
                       const boost::shared_ptr<fish_protocols::packetc2l_change_turret>& msg) {
-  (void)player.change_turret(msg->turret_id(), msg->wing_id());
+  (void)player.get_looks().change_turret(msg->turret_id(), msg->wing_id());
   return true;
 }
 
@@ -24,7 +24,7 @@ bool on_change_turret(logic_player& player, const boost::shared_ptr<i_game_playe
 bool on_change_headid(logic_player& player, const boost::shared_ptr<i_game_player>& /*host*/,
                       const boost::shared_ptr<fish_protocols::packetc2l_change_headid>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_change_headid_result>();
-  reply->set_result(player.change_head(msg->headid(), msg->frameid()));
+  reply->set_result(player.get_looks().change_head(msg->headid(), msg->frameid()));
   reply->set_playerid(static_cast<int32_t>(player.get_player_id()));
   reply->set_headid(msg->headid());
   reply->set_frameid(msg->frameid());

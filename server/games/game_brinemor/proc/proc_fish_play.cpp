@@ -168,7 +168,7 @@ bool on_change_bullet_power(logic_player& player, const boost::shared_ptr<i_game
 
 bool on_sync_gold(logic_player& player, const boost::shared_ptr<i_game_player>&,
                   const boost::shared_ptr<fish_protocols::packetc2l_sync_gold>&) {
-  player.flush_play_stats_now();
+  player.flush_play_stats(true);
   return true;
 }
 

@@ -162,7 +162,7 @@ bool on_use_item(logic_player& player, const boost::shared_ptr<i_game_player>& h
   use_item_context context;
   context.where_use = msg->whereuse();
   int32_t used = 0;
-  const int code = player.handle_use_item(msg->item_id(), &used, &context);
+  const int code = player.get_item_use().handle_use_item(msg->item_id(), &used, &context);
   reply->set_item_count(used);
   reply->set_result(as_result(code));
   reply->set_whereuse(msg->whereuse());

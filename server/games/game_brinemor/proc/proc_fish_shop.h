@@ -32,7 +32,7 @@ class logic_player;
 // the price in "pumpFishConsume" (kind 2, money type 2 or 1).
 bool on_buy_item(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                  const boost::shared_ptr<fish_protocols::packetc2l_buy_item>& msg);
-// 15211 with the player's item use (logic_player::handle_use_item): the used count, its
+// 15211 with the player's item use (item_use_mgr::handle_use_item): the used count, its
 // code, the request's whereUse, the use's score and the items it granted by ascending id;
 // queued for the whole table when seated, else sent to the user.
 bool on_use_item(logic_player& player, const boost::shared_ptr<i_game_player>& host,

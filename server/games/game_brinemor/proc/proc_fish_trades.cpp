@@ -52,7 +52,7 @@ e_msg_result_def pay_level_step(logic_player& player, const Fish_TurretLevelCFGD
     const int64_t cost = (need - have) * priced->mDiamondValue;
     if (player.get_diamond() < cost) return msg_type_def::e_rmt_diamond_not_enough;
     if (!player.add_item(kDiamondItem, -cost, kReasonLevelUp, std::string())) return msg_type_def::e_rmt_fail;
-    if (have > 0) (void)player.remove_item(item, kReasonLevelUp);
+    if (have > 0) (void)player.get_item_use().remove_item(item, kReasonLevelUp);
     if (db_log* log = log_db()) log->write_fish_consume(kConsumeLevelUp, kMoneyDiamond, cost);
     used_diamonds = true;
   } else if (row.mUpType == 0 && need > 0) {
@@ -104,7 +104,7 @@ bool on_turret_levelup(logic_player& player, const boost::shared_ptr<i_game_play
 bool on_torpedo_exchange(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                          const boost::shared_ptr<fish_protocols::packetc2l_torpedo_exchange>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_torpedo_exchange_result>();
-  const int code = player.torpedo_exchange(msg->torpedo_id(), msg->torpedo_count(), msg->type());
+  const int code = player.get_item_use().torpedo_exchange(msg->torpedo_id(), msg->torpedo_count(), msg->type());
   reply->set_result(static_cast<e_msg_result_def>(code));
   reply->set_type(msg->type());
   reply->set_torpedo_id(msg->torpedo_id());
@@ -116,7 +116,7 @@ bool on_torpedo_exchange(logic_player& player, const boost::shared_ptr<i_game_pl
 bool on_torpedo_compose(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                         const boost::shared_ptr<fish_protocols::packetc2l_torpedo_compose>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_torpedo_compose_result>();
-  const int code = player.torpedo_compose(msg->compose_id(), msg->compose_count());
+  const int code = player.get_item_use().torpedo_compose(msg->compose_id(), msg->compose_count());
   reply->set_result(static_cast<e_msg_result_def>(code));
   reply->set_compose_id(msg->compose_id());
   reply->set_compose_count(msg->compose_count());

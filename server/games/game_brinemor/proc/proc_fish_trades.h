@@ -22,7 +22,7 @@ class logic_player;
 // row of its own rises for free (logged).
 bool on_turret_levelup(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                        const boost::shared_ptr<fish_protocols::packetc2l_turret_levelup>& msg);
-// 15111 / 16155 to the player: logic_player::torpedo_exchange / torpedo_compose's code and
+// 15111 / 16155 to the player: item_use_mgr::torpedo_exchange / torpedo_compose's code and
 // the request's values.
 bool on_torpedo_exchange(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                          const boost::shared_ptr<fish_protocols::packetc2l_torpedo_exchange>& msg);

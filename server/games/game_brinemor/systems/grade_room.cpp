@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/enable_random.h"
@@ -22,8 +22,8 @@ int64_t previous_period(period_kind kind) {
 }
 
 const play::player_identity* identity_of(i_game_player* host) {
-  const fish_space::logic_player* player = fish_space::logic_of(host);
-  return player ? &play::identity_of(*player) : nullptr;
+  const fish_space::item_owner* player = fish_space::item_owner_of(host);
+  return player;
 }
 
 void profile_events::subscribe(steps s) {

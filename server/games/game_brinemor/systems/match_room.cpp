@@ -38,7 +38,7 @@ int32_t last_ended_period(const period_map& periods) {
   return last;
 }
 
-int32_t id_of(const fish_space::logic_player& player) { return static_cast<int32_t>(player.get_player_id()); }
+int32_t id_of(const play::player_identity& player) { return static_cast<int32_t>(player.get_player_id()); }
 
 void match_phases::start(hooks h) {
   hooks_ = std::move(h);

@@ -59,7 +59,7 @@ int32_t period_at_now(const period_map& periods);
 // The highest period whose start and end are both before now; 0 for none.
 int32_t last_ended_period(const period_map& periods);
 
-int32_t id_of(const fish_space::logic_player& player);
+int32_t id_of(const play::player_identity& player);
 
 class match_phases {
  public:

@@ -90,7 +90,7 @@ class arena_type_rules : public play::room_rules {
     return !sys || sys->getCurMatch() <= 0;
   }
   bool counts_shot_statistics() const override { return false; }
-  std::optional<int32_t> seat_point(const logic_player& player) const override {
+  std::optional<int32_t> seat_point(const fish_space::item_owner& player) const override {
     const auto sys = arena();
     const ArenaMatchSys::record_ptr record = sys ? sys->findPlayer(id_of(player)) : ArenaMatchSys::record_ptr();
     return record ? static_cast<int32_t>(record->get_int(Arena::score)) : 0;
@@ -372,7 +372,7 @@ void ArenaMatchSys::onBulletUsed(logic_player* player) {
 
 void ArenaMatchSys::onFishDie(play::fish_killed& kill) {
   logic_player& player = kill.player;
-  if (!player.in_arena_room()) return;
+  if (player.get_room_id() != kArenaRoom) return;
   const record_ptr record = findPlayer(id_of(player));
   if (!record || record->get_int(Arena::bulletCount) < 1) return;
   const int32_t id = id_of(player);

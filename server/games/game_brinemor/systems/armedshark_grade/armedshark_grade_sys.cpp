@@ -4,7 +4,7 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/rank_robot_names.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/armedshark_grade/shark_room_rules.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -252,7 +252,7 @@ void ArmedSharkGradeSys::broadcastGradeRank(const ArmedSharkPlayer& record, i_ga
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
+    if (const boost::shared_ptr<i_game_phandler> bound = host->get_phandler()) held = bound->get_player();
     if (held || rankLists->has(today)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -354,8 +354,8 @@ void ArmedSharkGradeSys::addLotteryHistory(SharkLotteryHistoryItem item) {
 void ArmedSharkGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = fish_space::logic_of(host);
-  if (!logic || !logic->in_armed_shark_room() || host->is_robot()) return;
+  const fish_space::item_owner* logic = fish_space::item_owner_of(host);
+  if (!logic || logic->get_room_id() != kSharkRoomId || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());

@@ -76,7 +76,7 @@ const Fish_GiantSharkLevelData* level_of(int32_t rate) {
 
 void ArmedSharkGradeSys::onFishDie(play::fish_killed& kill) {
   fish_space::logic_player& player = kill.player;
-  if (!player.in_armed_shark_room()) return;
+  if (player.get_room_id() != kSharkRoomId) return;
   const Fish_FishCFGData* row = kill.fish.get_fish_cfg();
   if (!row) return;
   const int32_t rate = kill.bullet.get_rate();

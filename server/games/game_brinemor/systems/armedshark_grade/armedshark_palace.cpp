@@ -118,7 +118,7 @@ const Fish_RankPointParamData* reached_row(const ArmedSharkGradeSys::bonus_rows&
 }  // namespace
 
 int ArmedSharkGradeSys::keyLottery(fish_space::logic_player* player, int32_t key_item_id, int32_t& gold) {
-  if (!player || !player->in_armed_shark_room()) return kFail;
+  if (!player || player->get_room_id() != kSharkRoomId) return kFail;
   const auto key = std::find(keyItemIds.begin(), keyItemIds.end(), key_item_id);
   if (key == keyItemIds.end()) return kNotFindItem;
   const auto k = static_cast<std::size_t>(key - keyItemIds.begin());
@@ -156,7 +156,7 @@ int ArmedSharkGradeSys::keyLottery(fish_space::logic_player* player, int32_t key
 
 int ArmedSharkGradeSys::callBomb(fish_space::logic_player* player, int32_t call_type, int32_t bomb_type,
                                  const std::vector<int32_t>& fish_ids, SharkBombResult& result) {
-  if (!player || !player->in_armed_shark_room()) return kFail;
+  if (!player || player->get_room_id() != kSharkRoomId) return kFail;
   i_game_player* host = player->get_host_player();
   if (!host) return kFail;  // no record without the host player
   if (bomb_type == kInt32Max) return kFail;  // its row id does not exist

@@ -154,7 +154,7 @@ void DragonGradeSys::onFishDie(play::fish_killed& kill) {
   stat.gold = static_cast<int32_t>(int64_t{amount} * kLoggedGoldPerDimensity);
   stat.income = arrow_cost;
   fish_space::write_execute(*db, stat);
-  if (player.in_room_type_3()) writeDragonPalaceRoomGold(*db, room_id, rate, int64_t{reward.gold} + value);
+  if (player.get_room_type() == kDragonRoomType) writeDragonPalaceRoomGold(*db, room_id, rate, int64_t{reward.gold} + value);
 }
 
 void DragonGradeSys::addDimensity(i_game_player* player, int32_t itemId, int32_t amount, int32_t* weekPoints,

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <utility>
 
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/tables/m_itemcfg.h"
 
@@ -117,7 +117,7 @@ constexpr int32_t kPointsSkill = 5;
 constexpr int32_t kBoostItems[] = {229, 87, 90};
 }  // namespace
 
-int DragonPlayer::addDimensity(const fish_space::logic_player* player, int amount, int* weekPoints, bool boosted,
+int DragonPlayer::addDimensity(const fish_space::item_owner* player, int amount, int* weekPoints, bool boosted,
                                int source) {
   int none = 0;
   int& points = weekPoints ? *weekPoints : none;

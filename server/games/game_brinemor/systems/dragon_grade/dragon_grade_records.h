@@ -26,7 +26,7 @@
 #include "sshare/frame/enable_obj_pool.h"
 
 namespace fish_space {
-class logic_player;
+class item_owner;
 }
 
 // Its collections in the log database.
@@ -121,7 +121,7 @@ class DragonPlayer : public game_object, public EnableObjPool<DragonPlayer> {
   // percent; a held item without its row adds no points) and added, the week current;
   // dimensity += amount (today's gain too when positive); modifyTime now. Not stored here.
   // weekPoints may be null (no points). Returns the week points.
-  int addDimensity(const fish_space::logic_player* player, int amount, int* weekPoints, bool boosted, int source);
+  int addDimensity(const fish_space::item_owner* player, int amount, int* weekPoints, bool boosted, int source);
   // Binds the check map to the player's document (its writes go there at once).
   void bind_checks(int32_t player_id);
 

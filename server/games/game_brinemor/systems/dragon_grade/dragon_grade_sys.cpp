@@ -66,7 +66,7 @@ class dragon_type_rules : public play::room_rules {
  public:
   bool notices_dimensity() const override { return true; }
   bool counts_shot_statistics() const override { return false; }
-  std::optional<int32_t> seat_dimensity(const fish_space::logic_player& player) const override {
+  std::optional<int32_t> seat_dimensity(const fish_space::item_owner& player) const override {
     return cached_dimensity(player.get_player_id());
   }
 };
@@ -458,7 +458,7 @@ void DragonGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;
   i_game_player* host = seat.host_player;
   const fish_space::logic_player* logic = fish_space::logic_of(host);
-  if (!logic || !logic->in_room_type_3()) return;
+  if (!logic || logic->get_room_type() != kDragonRoomType) return;
   if (!host->is_robot()) (void)getPlayer(host);
   const logic_room* room = seat.table.get_room();
   if (!room) return;

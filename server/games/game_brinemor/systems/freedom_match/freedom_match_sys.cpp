@@ -77,7 +77,7 @@ class freedom_room_rules : public play::room_rules {
     return !sys || !sys->isOpen();
   }
   bool counts_shot_statistics() const override { return false; }
-  std::optional<int32_t> seat_point(const logic_player& player) const override {
+  std::optional<int32_t> seat_point(const fish_space::item_owner& player) const override {
     const auto sys = freedom();
     const FreedomMatchSys::record_ptr record =
         sys ? sys->getPlayer(player.get_room_id(), id_of(player)) : FreedomMatchSys::record_ptr();

@@ -17,7 +17,7 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
@@ -67,8 +67,8 @@ int32_t senior_value(const char* key) {
   return row ? row->mValue : 0;
 }
 
-fish_space::logic_player* logic_player_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
+fish_space::item_owner* owner_of(i_game_player* host) {
+  return host ? fish_space::item_owner_of(host) : nullptr;
 }
 
 int32_t boss_group() {
@@ -82,7 +82,7 @@ struct kill_points {
   int points = 0;
   int bonus = 0;
 };
-kill_points points_of(const fish_space::logic_player& player, int64_t gold) {
+kill_points points_of(const fish_space::item_owner& player, int64_t gold) {
   kill_points out;
   out.points = static_cast<int>(gold * 0.0001);
   for (int32_t item : kBonusItems) {
@@ -98,7 +98,7 @@ kill_points points_of(const fish_space::logic_player& player, int64_t gold) {
 // Sends the kill message at once to every seated player of the player's table, else to
 // the player; a message that cannot be made is logged and not sent.
 template <class Message, class Fill>
-void send_kill_message(fish_space::logic_player& player, int32_t packet_id, Fill fill) {
+void send_kill_message(fish_space::item_owner& player, int32_t packet_id, Fill fill) {
   auto message = boost::static_pointer_cast<Message>(packet_manager::get_instance()->create_object(packet_id));
   if (!message) {
     get_logger()->errorFmt("高级场 消息[%d] 创建失败", packet_id);
@@ -137,8 +137,8 @@ void HighGradeSys::bindRoomJackpot(play::room_binding& room) {
 }
 
 int HighGradeSys::callMonkey(i_game_player* player) {
-  fish_space::logic_player* logic = logic_player_of(player);
-  if (!logic || !logic->in_high_grade_room()) return kMonkeyCallRefused;
+  fish_space::item_owner* logic = owner_of(player);
+  if (!logic || logic->get_room_id() != kHighRoomId) return kMonkeyCallRefused;
   fish_space::i_player_table* table = logic->get_table();
   if (!table || !table->has_scene()) return kMonkeyCallRefused;
   const fish_space::fish_mgr* fishes = table->get_fish_mgr();
@@ -154,16 +154,16 @@ int HighGradeSys::callMonkey(i_game_player* player) {
 }
 
 int HighGradeSys::getBossRemaining(i_game_player* player) {
-  const fish_space::logic_player* logic = logic_player_of(player);
-  if (!logic || !logic->in_high_grade_room()) return kNoRemaining;
+  const fish_space::item_owner* logic = owner_of(player);
+  if (!logic || logic->get_room_id() != kHighRoomId) return kNoRemaining;
   const fish_space::i_player_table* table = logic->get_table();
   if (!table || !table->has_scene()) return kNoRemaining;
   return table->boss_group_remaining(boss_group());
 }
 
 void HighGradeSys::onMonkeyFishDie(play::fish_killed& kill) {
-  fish_space::logic_player& player = kill.player;
-  if (!player.in_high_grade_room()) return;
+  fish_space::item_owner& player = fish_space::item_owner_of(kill.player);
+  if (player.get_room_id() != kHighRoomId) return;
   const int32_t kind = kill.fish.get_fish_id();
   if (kind != kMonkey && kind != kCompanionA && kind != kCompanionB) return;
   try {
@@ -180,7 +180,7 @@ void HighGradeSys::onMonkeyFishDie(play::fish_killed& kill) {
 namespace {
 
 // The kill's winner as a history entry, its numbers left to the caller.
-KillMonkeyHistoryItem entry_of(fish_space::logic_player& player, const fish_space::logic_fish& fish) {
+KillMonkeyHistoryItem entry_of(fish_space::item_owner& player, const fish_space::logic_fish& fish) {
   KillMonkeyHistoryItem item;
   i_game_player* host = player.get_host_player();
   item.nickName = host ? host->get_nickname() : player.get_nickname();
@@ -191,7 +191,7 @@ KillMonkeyHistoryItem entry_of(fish_space::logic_player& player, const fish_spac
 
 // The room's books of a kill the system paid: the kind's statistics, the total outlay and,
 // for a boss, its boss outlay.
-void book_kill(fish_space::logic_player& player, const fish_space::logic_fish& fish, int64_t total) {
+void book_kill(fish_space::item_owner& player, const fish_space::logic_fish& fish, int64_t total) {
   if (fish_space::fish_scene_port* scene = fish.get_scene()) {
     fish_space::fish_stat_record record;
     record.fish_id = fish.get_fish_id();
@@ -206,7 +206,7 @@ void book_kill(fish_space::logic_player& player, const fish_space::logic_fish& f
 
 }  // namespace
 
-void HighGradeSys::killMonkey(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate) {
+void HighGradeSys::killMonkey(fish_space::item_owner& player, fish_space::logic_fish& fish, int32_t rate) {
   i_game_player* host = player.get_host_player();
   const daily_ptr daily = getDailyPlayer(host);
   const weekly_ptr weekly = getWeeklyPlayer(host);
@@ -349,7 +349,7 @@ void HighGradeSys::killMonkey(fish_space::logic_player& player, fish_space::logi
       });
 }
 
-void HighGradeSys::killCompanion(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate) {
+void HighGradeSys::killCompanion(fish_space::item_owner& player, fish_space::logic_fish& fish, int32_t rate) {
   i_game_player* host = player.get_host_player();
   const daily_ptr daily = getDailyPlayer(host);
   const weekly_ptr weekly = getWeeklyPlayer(host);

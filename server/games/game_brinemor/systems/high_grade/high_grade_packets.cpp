@@ -6,7 +6,7 @@
 
 #include "fish_monkey_palace.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/high_grade/high_grade_records.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
@@ -18,7 +18,7 @@ using fish_high_grade::HighGradeSys;
 
 constexpr int32_t kSeniorExchangeReason = 165;
 
-int32_t senior_id(const logic_player& player) {
+int32_t senior_id(const fish_space::item_owner& player) {
   return static_cast<int32_t>(static_cast<uint32_t>(player.get_player_id()));
 }
 
@@ -56,7 +56,7 @@ int32_t copy_senior_list(i_game_player& host, const fish_high_grade::RankList* l
 
 // The requester's own entry: his nickname always, his scores from the cached record.
 template <class Record>
-void fill_senior_own_entry(fish_protocols::MonkeyRankInfo& row, logic_player& player, const Record& record, int32_t place,
+void fill_senior_own_entry(fish_protocols::MonkeyRankInfo& row, fish_space::item_owner& player, const Record& record, int32_t place,
                     bool looks) {
   row.set_playerid(senior_id(player));
   row.set_nickname(player.get_nickname());
@@ -69,8 +69,9 @@ void fill_senior_own_entry(fish_protocols::MonkeyRankInfo& row, logic_player& pl
   row.set_rank(place);
 }
 
-bool on_get_monkey_rank(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+bool on_get_monkey_rank(fish_space::logic_player& logic, const boost::shared_ptr<i_game_player>& host,
                         const boost::shared_ptr<fish_protocols::packetc2l_get_monkey_rank>& /*msg*/) {
+  fish_space::item_owner& player = fish_space::item_owner_of(logic);
   auto reply = require_reply<fish_protocols::packetl2c_get_monkey_rank_result>();
   auto senior = require_sys<HighGradeSys>(*GlobalSysMgr::get_instance());
   const int32_t me = senior_id(player);
@@ -114,8 +115,9 @@ bool on_call_monkey(const boost::shared_ptr<i_game_player>& host,
 }
 
 // The exchanges take their costs; the gains are given here, one add_item per item id.
-bool on_monkey_exchange(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+bool on_monkey_exchange(fish_space::logic_player& logic, const boost::shared_ptr<i_game_player>& host,
                         const boost::shared_ptr<fish_protocols::packetc2l_monkey_exchange>& msg) {
+  fish_space::item_owner& player = fish_space::item_owner_of(logic);
   auto reply = require_reply<fish_protocols::packetl2c_monkey_exchange_result>();
   auto senior = require_sys<HighGradeSys>(*GlobalSysMgr::get_instance());
   std::map<int, int> gains;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/systems/high_grade/high_grade_sys.h"
 #include "game_brinemor/tables/fish_senioritemexchangecfg.h"
@@ -232,8 +232,7 @@ void HighGradeSys::on_new_day() {
 
 int HighGradeSys::exchangeItem(i_game_player* player, int exchangeId, std::map<int, int>& rewards,
                                std::vector<int>& exchanged) {
-  fish_space::logic_player* logic =
-      player ? static_cast<fish_space::logic_player*>(player->get_phandler().get()) : nullptr;
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   const Fish_SeniorItemExchangeCFGData* row = Fish_SeniorItemExchangeCFG::instance()->getData(exchangeId);
   if (!logic || !row) return sd::kRefused;
   const std::size_t choices =

@@ -10,7 +10,6 @@
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
@@ -69,9 +68,9 @@ class high_room_rules : public play::room_rules {
   }
   bool announces_boss_countdown() const override { return true; }
   bool counts_gold_fired_task() const override { return false; }
-  void add_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish,
+  void add_kill_quests(fish_space::item_owner& player, const Fish_FishCFGData& fish,
                        const Fish_RoomCFGData& room) const override {
-    if (fish.mID == room.mSpecialBoss) fish_space::item_owner_of(player).add_task_progress(kTaskSpecialBoss, 1, 0, 0);
+    if (fish.mID == room.mSpecialBoss) player.add_task_progress(kTaskSpecialBoss, 1, 0, 0);
   }
   // A companion's kill pays a multiple drawn from Fish_SeniorDrawCFG: its weighted mean,
   // rounded up.
@@ -234,7 +233,7 @@ HighGradeSys::daily_ptr HighGradeSys::getDailyPlayer(i_game_player* player) {
     record->nickName->set(player->get_nickname());
     record->playerId->set(id);
     record->genTime->set(today_midnight());
-    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
+    if (const fish_space::item_owner* logic = fish_space::item_owner_of(player)) {
       record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
     }
     record->isRobot->set(false);
@@ -250,7 +249,7 @@ HighGradeSys::weekly_ptr HighGradeSys::getWeeklyPlayer(i_game_player* player) {
     record->nickName->set(player->get_nickname());
     record->playerId->set(id);
     record->week->set(static_cast<short>(this_week()));
-    if (const fish_space::logic_player* logic = fish_space::logic_of(player)) {
+    if (const fish_space::item_owner* logic = fish_space::item_owner_of(player)) {
       record->viplv->set(static_cast<signed char>(logic->get_vip_level()));
       record->headid->set(logic->headid().get());
       record->frameid->set(logic->frameid().get());
@@ -334,7 +333,7 @@ void HighGradeSys::adopt_weekly(HighGradeWeeklyPlayer& made, HighGradeWeeklyPlay
 
 void HighGradeSys::addPoints(i_game_player* player, int f, int m) {
   if (const daily_ptr daily = getDailyPlayer(player)) {
-    const fish_space::logic_player* logic = fish_space::logic_of(player);
+    const fish_space::item_owner* logic = fish_space::item_owner_of(player);
     const auto id = static_cast<int32_t>(logic ? logic->get_player_id() : player->get_player_id());
     CMemoryBuffer buffer(kStatBuffer);
     buffer.writeInt(kStatKind);
@@ -378,7 +377,7 @@ void HighGradeSys::broadcastGradeRank(const HighGradeDailyPlayer& record, i_game
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
+    if (const boost::shared_ptr<i_game_phandler> bound = host->get_phandler()) held = bound->get_player();
     if (held || dailyRanks->has(today)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -468,8 +467,8 @@ void HighGradeSys::moveDelayedRobotHistory() {
 void HighGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = fish_space::logic_of(host);
-  if (!logic || !logic->in_high_grade_room()) return;
+  const fish_space::item_owner* logic = fish_space::item_owner_of(host);
+  if (!logic || logic->get_room_id() != kHighRoomId) return;
   const auto vip = static_cast<signed char>(logic->get_vip_level());
   if (const daily_ptr daily = getDailyPlayer(host)) {
     set_if_changed(*daily->nickName, host->get_nickname());

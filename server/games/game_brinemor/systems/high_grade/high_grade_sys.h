@@ -33,7 +33,7 @@ class i_game_player;
 
 namespace fish_space {
 class logic_fish;
-class logic_player;
+class item_owner;
 }  // namespace fish_space
 
 namespace fish_high_grade {
@@ -183,8 +183,8 @@ class HighGradeSys : public game_sys_base {
  private:
   void on_fish_hit(play::fish_hit& hit);
   void on_fish_destroyed(play::fish_destroyed& destroyed);
-  void killMonkey(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate);
-  void killCompanion(fish_space::logic_player& player, fish_space::logic_fish& fish, int32_t rate);
+  void killMonkey(fish_space::item_owner& player, fish_space::logic_fish& fish, int32_t rate);
+  void killCompanion(fish_space::item_owner& player, fish_space::logic_fish& fish, int32_t rate);
   void writeRoomStat();
   void set_up_settlements();
   void storeSettledRank(const PointsRank& entry, const std::string& collection, bool weekly);

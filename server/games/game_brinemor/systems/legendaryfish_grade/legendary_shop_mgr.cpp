@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 #include "game_brinemor/tables/fish_jukuncardcfg.h"
@@ -77,7 +77,7 @@ void legendary_shop_check_map::setSlot(int32_t slot, int32_t shop_id) {
 void LegendaryShopMgr::init() { declare_on_player(*this, kShopRows, std::size(kShopRows)); }
 
 bool LegendaryShopMgr::load() {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   legendary_shop_check_map* map = get_shop_map();
   if (player && map) map->setOwnerId(static_cast<int32_t>(player->get_player_id()));
   return true;
@@ -106,7 +106,7 @@ void LegendaryShopMgr::set_flush_time(int64_t when) {
 }
 
 int LegendaryShopMgr::buyItem(int32_t slot) {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   legendary_shop_check_map* map = get_shop_map();
   if (!player || !map || !map->has_obj(static_cast<uint32_t>(slot))) return kFailed;
   const Fish_JuKunShopCFGData* offer = Fish_JuKunShopCFG::instance()->getData(map->getShopId(slot));

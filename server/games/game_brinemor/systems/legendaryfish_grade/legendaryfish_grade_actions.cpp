@@ -6,7 +6,7 @@
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendary_shop_mgr.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_days.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
@@ -79,8 +79,8 @@ std::vector<int> hatch_weights() {
   return weights;
 }
 
-LegendaryShopMgr* shop_of(fish_space::logic_player* logic) {
-  return logic ? logic->get_sys<LegendaryShopMgr>().get() : nullptr;
+LegendaryShopMgr* shop_of(fish_space::item_owner* logic) {
+  return logic ? logic->get_systems()->get_sys<LegendaryShopMgr>().get() : nullptr;
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ LegendaryShopMgr* shop_of(fish_space::logic_player* logic) {
 // ---- hatching ----------------------------------------------------------------------------
 
 int LegendaryFishGradeSys::hatch(i_game_player* player, int count, bool atOnce) {
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   if (!logic || count < 1) return kRefused;
   const player_ptr record = getPlayer(player);
   if (!record || isLoading(record->playerId->get())) return kNoRecord;
@@ -116,7 +116,7 @@ int LegendaryFishGradeSys::hatch(i_game_player* player, int count, bool atOnce) 
 }
 
 int LegendaryFishGradeSys::speedUpHatch(i_game_player* player, int count) {
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   if (!logic || count < 1) return kRefused;
   const player_ptr record = getPlayer(player);
   if (!record || isLoading(record->playerId->get())) return kNoRecord;
@@ -129,7 +129,7 @@ int LegendaryFishGradeSys::speedUpHatch(i_game_player* player, int count) {
   return kDone;
 }
 
-bool LegendaryFishGradeSys::collectHatchRewards(fish_space::logic_player* player, std::vector<mail_item>& rewards) {
+bool LegendaryFishGradeSys::collectHatchRewards(fish_space::item_owner* player, std::vector<mail_item>& rewards) {
   if (!player) return false;
   const player_ptr record = getPlayer(player->get_host_player());
   if (!record || isLoading(record->playerId->get()) || record->hatchEggCount->get() == 0) return false;
@@ -148,7 +148,7 @@ bool LegendaryFishGradeSys::collectHatchRewards(fish_space::logic_player* player
 
 void LegendaryFishGradeSys::addHatchPoints(i_game_player* player, int points) {
   const player_ptr record = getPlayer(player);
-  if (!record || !logic_of(player)) return;
+  if (!record || !fish_space::item_owner_of(player)) return;
   record->hatchPoints->set(record->hatchPoints->get() + points);
   if (record->topHatchPoints->get() < points) record->topHatchPoints->set(points);
   record->modifyTime->set(now());
@@ -165,8 +165,8 @@ void LegendaryFishGradeSys::addBonus(i_game_player* player, int amount) {
 // ---- the legendary fish ------------------------------------------------------------------
 
 int LegendaryFishGradeSys::callLegendaryFish(i_game_player* player) {
-  fish_space::logic_player* logic = logic_of(player);
-  if (!logic || !logic->in_legendary_fish_room()) return kRefused;
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
+  if (!logic || logic->get_room_id() != kLegendaryRoomId) return kRefused;
   fish_space::i_player_table* table = logic->get_table();
   if (!table) return kRefused;
   const int64_t cost = base_info_value("JuKunFuHua6");
@@ -186,8 +186,8 @@ int LegendaryFishGradeSys::callLegendaryFish(i_game_player* player) {
 }
 
 int LegendaryFishGradeSys::getBossRemaining(i_game_player* player) {
-  const fish_space::logic_player* logic = logic_of(player);
-  if (!logic || !logic->in_legendary_fish_room()) return kNoRemaining;
+  const fish_space::item_owner* logic = fish_space::item_owner_of(player);
+  if (!logic || logic->get_room_id() != kLegendaryRoomId) return kNoRemaining;
   const fish_space::i_player_table* table = logic->get_table();
   if (!table || !table->has_scene()) return kNoRemaining;
   return table->boss_group_remaining(legendary_boss_group());
@@ -206,7 +206,7 @@ int LegendaryFishGradeSys::getRoomBossValue(const fish_space::i_player_table* ta
 // ---- the kun shop ------------------------------------------------------------------------
 
 int LegendaryFishGradeSys::flushShop(i_game_player* player, int type) {
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   LegendaryShopMgr* shop = shop_of(logic);
   if (!shop || type < kFirstFilling || type > kTokenRefresh) return kRefused;
   if (type == kTokenRefresh && logic->get_item_count(kRefreshToken) < 1) return kTooFewItems;
@@ -234,12 +234,12 @@ int LegendaryFishGradeSys::flushShop(i_game_player* player, int type) {
 }
 
 int LegendaryFishGradeSys::buyShopItem(i_game_player* player, int slot) {
-  LegendaryShopMgr* shop = shop_of(logic_of(player));
+  LegendaryShopMgr* shop = shop_of(fish_space::item_owner_of(player));
   return shop ? shop->buyItem(slot) : kRefused;
 }
 
 int LegendaryFishGradeSys::getShopItem(i_game_player* player, int slot, int& row, bool& bought) {
-  LegendaryShopMgr* shop = shop_of(logic_of(player));
+  LegendaryShopMgr* shop = shop_of(fish_space::item_owner_of(player));
   if (!shop) return kRefused;
   bought = shop->isReceived(slot);
   row = shop->getShopCheck(slot);
@@ -247,7 +247,7 @@ int LegendaryFishGradeSys::getShopItem(i_game_player* player, int slot, int& row
 }
 
 int64_t LegendaryFishGradeSys::getShopFlushTime(i_game_player* player) {
-  LegendaryShopMgr* shop = shop_of(logic_of(player));
+  LegendaryShopMgr* shop = shop_of(fish_space::item_owner_of(player));
   return shop ? shop->get_flush_time() : kRefused;
 }
 

@@ -6,7 +6,7 @@
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
 
@@ -39,7 +39,7 @@ bool on_get_palace_info(const boost::shared_ptr<i_game_player>& host,
                         const boost::shared_ptr<fish_protocols::packetc2l_get_legendaryfish_palace_info>& /*msg*/) {
   auto reply = require_reply<fish_protocols::packetl2c_get_legendaryfish_palace_info_result>();
   auto palace = require_sys<LegendaryFishGradeSys>(*GlobalSysMgr::get_instance());
-  const boost::shared_ptr<logic_player> player = bound_player(host);
+  fish_space::item_owner* player = fish_space::item_owner_of(host.get());
   if (!player || !palace->getPlayer(host.get())) {
     reply->set_result(kFail);
     (void)host->send_msg(reply);
@@ -103,7 +103,7 @@ bool on_call_legendaryfish(const boost::shared_ptr<i_game_player>& host,
 bool on_get_boss_info(const boost::shared_ptr<i_game_player>& host,
                       const boost::shared_ptr<fish_protocols::packetc2l_get_boss_info>& /*msg*/) {
   auto reply = require_reply<fish_protocols::packetl2c_get_boss_info_result>();
-  if (const boost::shared_ptr<logic_player> player = bound_player(host)) {
+  if (fish_space::item_owner* player = fish_space::item_owner_of(host.get())) {
     int32_t score = 0;
     int32_t rate = 0;
     if (play::rules_of_player(*player).boss_info(*player, score, rate)) {

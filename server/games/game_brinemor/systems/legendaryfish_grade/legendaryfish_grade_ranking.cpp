@@ -9,7 +9,7 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_days.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
@@ -78,7 +78,7 @@ void LegendaryFishGradeSys::broadcastGradeRank(const PointsPlayer& record, i_gam
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = logic_of(host)) held = logic->get_player();
+    if (const boost::shared_ptr<i_game_phandler> bound = host->get_phandler()) held = bound->get_player();
     if (held || dayRanks->has(today)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.viplv, listed.nickName,
@@ -156,7 +156,7 @@ int LegendaryFishGradeSys::draw(int a, int b) {
 
 void LegendaryFishGradeSys::addKunPoints(i_game_player* player, int32_t item_id, int32_t points, int32_t bonus) {
   if (!player || item_id != kKunCoinItem) return;
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   const player_ptr record = getPlayer(player);
   if (!record || !logic) return;
   addBonus(player, bonus);
@@ -166,7 +166,7 @@ void LegendaryFishGradeSys::addKunPoints(i_game_player* player, int32_t item_id,
 }
 
 void LegendaryFishGradeSys::onFishDie(play::fish_killed& kill) {
-  if (kill.fish.get_fish_id() != kKunEggFish || !kill.scene || !kill.player.in_legendary_fish_room()) return;
+  if (kill.fish.get_fish_id() != kKunEggFish || !kill.scene || kill.player.get_room_id() != kLegendaryRoomId) return;
   // The Type 2 rows by their weights, over the IDs 1 to n (two walks, no list per kill).
   const Fish_JuKunEggCFG& eggs = *Fish_JuKunEggCFG::instance();
   const auto weight_of = [&](unsigned id) -> int64_t {

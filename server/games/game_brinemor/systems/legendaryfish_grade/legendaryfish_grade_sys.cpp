@@ -7,7 +7,7 @@
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/play/legendary_record.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/db/db_worker.h"
@@ -46,7 +46,7 @@ class legendary_room_rules : public grade_room_rules<LegendaryFishGradeSys> {
  public:
   bool announces_boss_countdown() const override { return true; }
   bool feeds_special_boss() const override { return true; }
-  bool boss_info(fish_space::logic_player& player, int32_t& score, int32_t& rate) const override {
+  bool boss_info(fish_space::item_owner& player, int32_t& score, int32_t& rate) const override {
     const auto sys = the_system();
     if (!sys || !sys->getPlayer(player.get_host_player())) return false;
     const fish_space::i_player_table* table = player.get_table();
@@ -280,8 +280,8 @@ int32_t LegendaryFishGradeSys::getHatchPoints(int32_t player_id) const {
 void LegendaryFishGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = logic_of(host);
-  if (!logic || !logic->in_legendary_fish_room() || host->is_robot()) return;
+  const fish_space::item_owner* logic = fish_space::item_owner_of(host);
+  if (!logic || logic->get_room_id() != kLegendaryRoomId || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());

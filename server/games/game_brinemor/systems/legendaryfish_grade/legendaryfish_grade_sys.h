@@ -32,7 +32,7 @@ struct mail_item;
 
 namespace fish_space {
 class i_player_table;
-class logic_player;
+class item_owner;
 }  // namespace fish_space
 
 namespace fish_legendaryfish_grade {
@@ -181,7 +181,7 @@ class LegendaryFishGradeSys : public game_sys_base, public grade_point_book {
   // One {BonusPoints[0], BonusPoints[1]} per egg in hatching, then the hatch cleared;
   // false without player, record or eggs, and (the eggs cleared) for a row that is not
   // there.
-  bool collectHatchRewards(fish_space::logic_player* player, std::vector<mail_item>& rewards);
+  bool collectHatchRewards(fish_space::item_owner* player, std::vector<mail_item>& rewards);
   // Adds the gain to hatchPoints (topHatchPoints takes the best single gain), stores the
   // record at once and ranks it; nothing without a record or a bound player.
   void addHatchPoints(i_game_player* player, int points);

@@ -232,7 +232,7 @@ void MediumGradeSys::givePoints(fish_space::logic_player& player, const Fish_Int
 }
 
 int MediumGradeSys::checkExchange(fish_space::logic_player* player, MediumExchangeRecords& records) {
-  if (!player || !player->in_medium_grade_room()) return kExchangeRefused;
+  if (!player || player->get_room_id() != kMediumGradeRoom) return kExchangeRefused;
   int made = 0;
   for (int32_t id = static_cast<int32_t>(rows_.size()); id >= 1; --id) {
     const auto row = rows_.find(id);

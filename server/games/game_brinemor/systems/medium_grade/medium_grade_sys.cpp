@@ -7,7 +7,6 @@
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/play/player_seat.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_intermediateranking.h"
@@ -86,9 +85,8 @@ class medium_room_rules : public play::room_rules {
       sys->applyCheckSingleMax(player_id, check_value);
     }
   }
-  void add_kill_quests(fish_space::logic_player& player, const Fish_FishCFGData& fish,
+  void add_kill_quests(fish_space::item_owner& owner, const Fish_FishCFGData& fish,
                        const Fish_RoomCFGData& room) const override {
-    fish_space::item_owner& owner = fish_space::item_owner_of(player);
     if (fish.mID >= kColourFirst && fish.mID <= kColourLast) owner.add_task_progress(kTaskColourFish, 1, room.mRoomID, 0);
     if (fish.mID >= kBossFirst) owner.add_task_progress(kTaskBoss, 1, 0, 0);
   }
@@ -232,7 +230,7 @@ void MediumGradeSys::withRecordOfToday(int32_t player_id, bool stand_by,
 void MediumGradeSys::addPoints(i_game_player* player, int amount) {
   const player_ptr record = getPlayer(player);
   if (!record) return;
-  fish_space::logic_player* logic = fish_space::logic_of(player);
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   if (!logic) return;
   CMemoryBuffer buffer(kStatBuffer);
   buffer.writeInt(kStatKind);
@@ -321,7 +319,7 @@ void MediumGradeSys::broadcastGradeRank(int type, const PointsRankPlayer& record
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
+    if (const boost::shared_ptr<i_game_phandler> bound = host->get_phandler()) held = bound->get_player();
     if (held || listed_today) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -398,7 +396,7 @@ void MediumGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   const player_ptr record = getPlayer(host);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());
-  if (const fish_space::logic_player* logic = fish_space::logic_of(host)) {
+  if (const fish_space::item_owner* logic = fish_space::item_owner_of(host)) {
     const auto vip = static_cast<signed char>(logic->get_vip_level());
     set_if_changed(*record->viplv, vip);
   }

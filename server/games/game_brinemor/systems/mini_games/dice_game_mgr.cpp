@@ -35,6 +35,7 @@ using mini_games::kDrawReason;
 constexpr const char* kNagaScoreKey = "NagaScore";
 constexpr const char* kNoticeKey = "BCDiceFish";
 constexpr int32_t kPalaceGoldPerPoint = 1000;  // a dimensity point's gold in the room's books
+constexpr int32_t kPalaceRoomType = 3;  // the dragon-palace rooms, with their own winner list
 constexpr int kWinnerListPalace = 1;
 constexpr int kWinnerListOther = 0;
 // The currency of the prize in the notice, UTF-8 as sent.
@@ -99,7 +100,7 @@ void DiceGameMgr::tryTrigger(int32_t baseRate, int32_t shownRate, bool pointKill
   if (!table) return;
   countDown = kWaitSeconds;
   fromPointKill = pointKill;
-  if (player->in_room_type_3()) {
+  if (player->get_room_type() == kPalaceRoomType) {
     prizeGold = static_cast<int32_t>(baseRate * 0.001 * nagaScore);
   } else {
     prizeGold = to_int32(static_cast<int64_t>(baseRate) * nagaScore);
@@ -112,7 +113,7 @@ void DiceGameMgr::tryTrigger(int32_t baseRate, int32_t shownRate, bool pointKill
   open->set_basegold(prizeGold);
   const bool show_ids = player->show_id_instead_of_name();
   if (fish_space::player_lobby* lobby = fish_space::lobby_door(player->get_lobby())) {
-    const int list = player->in_room_type_3() ? kWinnerListPalace : kWinnerListOther;
+    const int list = player->get_room_type() == kPalaceRoomType ? kWinnerListPalace : kWinnerListOther;
     for (const fish_space::dice_record& winner : lobby->get_dice_records(list)) {
       fp::dice_change_info* entry = open->add_changelist();
       entry->set_score(winner.value);
@@ -152,7 +153,7 @@ int DiceGameMgr::lottery(int32_t opType) {
   }
   noticeBigWin();
   if (fish_space::player_lobby* lobby = fish_space::lobby_door(player->get_lobby())) {
-    lobby->add_dice_record(player->in_room_type_3() ? kWinnerListPalace : kWinnerListOther,
+    lobby->add_dice_record(player->get_room_type() == kPalaceRoomType ? kWinnerListPalace : kWinnerListOther,
                            static_cast<uint32_t>(player->get_player_id()), player->get_nickname(), prizeGold);
   }
   writeRecord();
@@ -185,7 +186,7 @@ void DiceGameMgr::settle() {
   fish_space::i_player_table* table = table_of(player);
   if (!table) return;
   KillAndSendScoreMgr* pool = play::systems_of(*player).peek_sys<KillAndSendScoreMgr>();
-  if (player->in_room_type_3()) {
+  if (player->get_room_type() == kPalaceRoomType) {
     const int64_t outlay = static_cast<int64_t>(prizeGold) * kPalaceGoldPerPoint;
     table->add_drill_outlay(kTriggerKind, outlay);
     int32_t week_points = prizeGold;
@@ -209,7 +210,7 @@ void DiceGameMgr::noticeBigWin() {
   if (!table) return;
   const Fish_RoomCFGData* room = table->get_room_cfg();
   const Fish_FishCFGData* fish = Fish_FishCFG::instance()->getData(kTriggerKind);
-  const bool palace = player->in_room_type_3();
+  const bool palace = player->get_room_type() == kPalaceRoomType;
   fish_space::send_world_notice(play::identity_of(*player), kNoticeKey,
                                 {room ? room->mRoomName : std::string(), int64_t{bulletRate},
                                  fish ? fish->mFishName : std::string(), int64_t{prizeGold},

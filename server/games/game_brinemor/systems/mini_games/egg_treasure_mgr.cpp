@@ -11,7 +11,7 @@
 #include "game_brinemor/play/legendary_record.h"
 #include "game_brinemor/play/player_seat.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/systems/mini_games/mini_game_payout.h"
@@ -56,7 +56,7 @@ void EggTreasureMgr::tryTrigger(int32_t rate, bool /*pointKill*/) {
   eggId = index >= 0 ? index + 1 : 0;
   bulletRate = rate;
 
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   fish_space::i_player_table* table = table_of(player);
   if (!table) return;
   auto shown = boost::make_shared<fp::packetl2c_bc_trigger_egg_treasure>();
@@ -66,7 +66,7 @@ void EggTreasureMgr::tryTrigger(int32_t rate, bool /*pointKill*/) {
 }
 
 int EggTreasureMgr::lottery(int32_t index) {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   const Fish_JuKunEggCFGData* row = eggId != 0 ? Fish_JuKunEggCFG::instance()->getData(eggId) : nullptr;
   if (!player || !row) return 2;
   enable_random<mt19937>& random = *enable_random<mt19937>::get_instance();

@@ -7,7 +7,7 @@
 #include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/player_seat.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/systems/mini_games/mini_game_payout.h"
@@ -41,7 +41,7 @@ void FloodDragonFlyMgr::trigger(int32_t dimensity, int32_t rate, bool /*pointKil
   countDown = kWaitSeconds;
   bulletRate = rate;
   wake_tick();
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   fish_space::i_player_table* table = table_of(player);
   if (!table) return;
   auto flies = boost::make_shared<fp::packetl2c_bc_trigger_flood_dragon_fly>();
@@ -50,7 +50,7 @@ void FloodDragonFlyMgr::trigger(int32_t dimensity, int32_t rate, bool /*pointKil
 }
 
 int FloodDragonFlyMgr::lottery() {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   if (dimensityScore == 0 || !player) return 2;
   const int32_t points = static_cast<int32_t>(dimensityScore * 0.01 * bulletRate);
   int32_t raised = points;
@@ -75,7 +75,7 @@ int FloodDragonFlyMgr::lottery() {
 }
 
 void FloodDragonFlyMgr::finishNow() {
-  if (countDown > 0.0 && table_of(sys_player(*this))) heartbeat(countDown);
+  if (countDown > 0.0 && table_of(sys_owner(*this))) heartbeat(countDown);
 }
 
 void FloodDragonFlyMgr::heartbeat(double elapsed) {

@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "game_brinemor/play/player_seat.h"
+#include "game_brinemor/items/item_owner.h"
 #include "sshare/tables/m_itemcfg.h"
 
 namespace fish_space {
 class i_player_table;
-class logic_player;
 }  // namespace fish_space
 
 namespace mini_games {
@@ -21,8 +20,8 @@ namespace mini_games {
 inline constexpr int32_t kDrawReason = 30;
 
 // The player's table; null without a player or outside a table.
-inline fish_space::i_player_table* table_of(const fish_space::logic_player* player) {
-  return player ? play::seat_of(*player).get_table() : nullptr;
+inline fish_space::i_player_table* table_of(const fish_space::item_owner* player) {
+  return player ? player->get_table() : nullptr;
 }
 
 // The amount saturated to 32 bits.

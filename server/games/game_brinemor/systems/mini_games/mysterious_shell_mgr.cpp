@@ -10,7 +10,7 @@
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
 #include "game_brinemor/tables/fish_shellcfg.h"
@@ -56,7 +56,7 @@ void MysteriousShellMgr::loadCombos() {
 }
 
 void MysteriousShellMgr::tryTrigger(int32_t rate, bool point) {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   if (running() || !player) return;
   const int32_t row_id =
       draw_row_id(*Fish_ShellCFG::instance(), [](const Fish_ShellCFGData& row) { return row.mWeight; });
@@ -96,7 +96,7 @@ void MysteriousShellMgr::tryTrigger(int32_t rate, bool point) {
 }
 
 int MysteriousShellMgr::lottery(int32_t index, bool send_reply) {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   if (!running() || opened_ >= kShellCount || !player) return kNotOpened;
   if (index < 0 || index >= kShellCount) return kNotOpened;
   int32_t& shell = opened_shells_[static_cast<std::size_t>(index)];
@@ -126,20 +126,20 @@ void MysteriousShellMgr::heartbeat(double elapsed) {
 }
 
 void MysteriousShellMgr::finishNow() {
-  const fish_space::logic_player* player = sys_player(*this);
+  const fish_space::item_owner* player = sys_owner(*this);
   if (player && player->get_table()) heartbeat(countdown_);
 }
 
 void MysteriousShellMgr::settle(bool notice) {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   if (!player) {
     reset();
     return;
   }
   if (point_) {
-    if (auto pool = play::systems_of(*player).get_sys<KillAndSendScoreMgr>()) pool->subScorePool(total_gold_);
+    if (auto pool = player->get_systems()->get_sys<KillAndSendScoreMgr>()) pool->subScorePool(total_gold_);
   }
-  (void)play::wallet_of(*player).change_gold_now(total_gold_, kPayReason, true);
+  (void)player->change_gold_now(total_gold_, kPayReason, true);
   if (fish_space::i_player_table* table = player->get_table()) {
     table->add_drill_outlay(kTriggerKind, total_gold_);
     if (notice)

@@ -10,7 +10,7 @@
 #include "fish_type_def.pb.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/systems/mini_games/mini_games_records.h"
 #include "game_brinemor/tables/fish_fishchubaocfg.h"
@@ -62,7 +62,7 @@ void TreasureBowlMgr::heartbeat(double elapsed) {
 }
 
 void TreasureBowlMgr::trigger(int32_t rate, int32_t fish_kind, bool /*point*/) {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   fish_space::i_player_table* table = player ? player->get_table() : nullptr;
   if (pending() || !table) return;
   const Fish_FishChuBaoCFGData* row = draw_bowl_row(rate, fish_kind);
@@ -134,7 +134,7 @@ void TreasureBowlMgr::trigger(int32_t rate, int32_t fish_kind, bool /*point*/) {
 
 int TreasureBowlMgr::lottery() {
   if (!pending()) return kNonePending;
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   fish_space::i_player_table* table = player ? player->get_table() : nullptr;
   if (table) {
     auto msg = boost::make_shared<fp::packetl2c_treasure_bowl_lottery_result>();

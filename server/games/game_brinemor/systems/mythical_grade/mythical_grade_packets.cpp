@@ -8,7 +8,7 @@
 
 #include "fish_mythical_palace.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_records.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"
@@ -64,8 +64,9 @@ void send_panel(MythicalGradeSys& beasts, const boost::shared_ptr<i_game_player>
 
 // Answers once today's list and the requester's stored record are read (at a later tick
 // after a start or a first request), so the first answer shows what is stored.
-bool on_mythical_panel(logic_player& player, const boost::shared_ptr<i_game_player>& host,
+bool on_mythical_panel(fish_space::logic_player& logic, const boost::shared_ptr<i_game_player>& host,
                         const boost::shared_ptr<fish_protocols::packetc2l_get_mythical_palace_info>& /*msg*/) {
+  fish_space::item_owner& player = fish_space::item_owner_of(logic);
   (void)require_reply<fish_protocols::packetl2c_get_mythical_palace_info_result>();
   auto beasts = require_sys<MythicalGradeSys>(*GlobalSysMgr::get_instance());
   (void)beasts->getPlayer(host.get());  // its stored document is read from now on

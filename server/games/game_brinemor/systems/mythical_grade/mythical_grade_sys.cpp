@@ -6,7 +6,7 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/rank_robot_names.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/systems/mythical_grade/mythical_room_rules.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -208,7 +208,7 @@ void MythicalGradeSys::adopt_loaded(PointsRankPlayer& made, PointsRankPlayer& st
 
 void MythicalGradeSys::addPoints(i_game_player* player, int zhuQue, int baiHu, int caiShen) {
   const player_ptr record = getPlayer(player);
-  fish_space::logic_player* logic = fish_space::logic_of(player);
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   if (!record || !logic) return;
   CMemoryBuffer buffer(kStatBuffer);
   buffer.writeInt(kStatKind);
@@ -313,7 +313,7 @@ void MythicalGradeSys::broadcastGradeRank(const PointsRankPlayer& record, i_game
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
+    if (const boost::shared_ptr<i_game_phandler> bound = host->get_phandler()) held = bound->get_player();
     if (held || rankLists->has(today)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vip, listed.nickName,
@@ -367,7 +367,7 @@ const Fish_TherionRankingCFGData* MythicalGradeSys::getRankingCfg(int rank) cons
 // ---- points award and settlement -------------------------------------------------------
 
 int MythicalGradeSys::receivePointsAward(i_game_player* player, std::vector<mail_item>& items) {
-  fish_space::logic_player* logic = fish_space::logic_of(player);
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   const player_ptr record = player ? findPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
   if (!record || !logic) return kRefused;
   if (record->totalPoints->get() < awardThreshold) return kBelowThreshold;
@@ -431,8 +431,8 @@ void MythicalGradeSys::resetDaily() {
 void MythicalGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;  // another table of the same room
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = fish_space::logic_of(host);
-  if (!logic || !logic->in_mythical_room() || host->is_robot()) return;
+  const fish_space::item_owner* logic = fish_space::item_owner_of(host);
+  if (!logic || logic->get_room_id() != kMythicalRoomId || host->is_robot()) return;
   const player_ptr record = getPlayer(host);
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());

@@ -223,7 +223,7 @@ void MythicalGradeSys::addDropGoldHistory(MythicalRankItem item) {
 // ---- the dispatch -----------------------------------------------------------------------
 
 void MythicalGradeSys::onFishDie(play::fish_killed& kill) {
-  if (!kill.player.in_mythical_room()) return;
+  if (kill.player.get_room_id() != kMythicalRoomId) return;
   int32_t kind = kill.fish.get_fish_id();
   const bool rosefinch_bullet = kill.bullet.get_ref_item_id() == kRosefinchItem;
   if (!rosefinch_bullet && (kind < kZhuQue || kind > kCaiShen)) return;

@@ -14,7 +14,7 @@ namespace fish_mythical_grade {
 class mythical_room_rules final : public grade_room_rules<MythicalGradeSys> {
  public:
   void bind_room(play::room_binding& room) const override;
-  bool boss_info(fish_space::logic_player& player, int32_t& score, int32_t& rate) const override;
+  bool boss_info(fish_space::item_owner& player, int32_t& score, int32_t& rate) const override;
 };
 
 }  // namespace fish_mythical_grade

@@ -8,7 +8,7 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/systems/red_envelope/red_envelope_records.h"
 #include "game_brinemor/tables/fish_redpackagelotterycfg.h"
@@ -101,7 +101,7 @@ RedEnvelopeMap* RedEnvelopeMgr::envelopeMap() {
 }
 
 const Fish_RoomCFGData* RedEnvelopeMgr::seatedRow() const {
-  const fish_space::logic_player* player = sys_player(*this);
+  const fish_space::item_owner* player = sys_owner(*this);
   const fish_space::i_player_table* table = player ? player->get_table() : nullptr;
   return table ? table->get_room_cfg() : nullptr;
 }
@@ -173,7 +173,7 @@ int RedEnvelopeMgr::receiveReward(int32_t& rewardIndex) {
   const Fish_RedPackagelotteryCFGData* row = index >= 0 ? lottery->getData(index + 1) : nullptr;
   if (!row) return kRefused;
 
-  (void)sys_player(*this)->add_item(row->mRedPageItem, row->mRedPageQuantity, kRewardReason, std::string());
+  (void)sys_owner(*this)->add_item(row->mRedPageItem, row->mRedPageQuantity, kRewardReason, std::string());
   rewardIndex = index + 1;
   receivedGears[room].push_back(static_cast<uint8_t>(gear));
   pendingAcc = 0;
@@ -186,7 +186,7 @@ int RedEnvelopeMgr::receiveReward(int32_t& rewardIndex) {
 }
 
 void RedEnvelopeMgr::writeReceiveLog() {
-  const fish_space::logic_player* player = sys_player(*this);
+  const fish_space::item_owner* player = sys_owner(*this);
   if (receivedGears.empty() || !player) return;
   fish_space::inc_doc opened;
   for (const auto& [room, gears] : receivedGears) {
@@ -202,7 +202,7 @@ void RedEnvelopeMgr::writeReceiveLog() {
 
 int RedEnvelopeMgr::fillRedEnvelopeInfo(std::vector<envelope_info>& out) {
   RedEnvelopeMap* map = envelopeMap();
-  if (!sys_player(*this) || !map) return 2;
+  if (!sys_owner(*this) || !map) return 2;
   for (uint8_t room : envelopeRooms) {
     const std::vector<int32_t>* targets = gear_targets(room);
     const std::size_t gears = targets ? targets->size() : 0;

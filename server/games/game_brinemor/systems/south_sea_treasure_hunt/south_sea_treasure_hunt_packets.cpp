@@ -4,7 +4,7 @@
 
 #include "fish_bombfairyland.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_th_notices.h"
 #include "game_brinemor/systems/south_sea_treasure_hunt/south_sea_treasure_hunt_records.h"
@@ -47,8 +47,8 @@ bool on_room_enter(const boost::shared_ptr<i_game_player>& host,
                    const boost::shared_ptr<fish_protocols::packetc2l_southsea_treasurehunt_enter>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_southsea_treasurehunt_enter_result>();
   auto hunt = require_sys<SouthSeaTreasureHuntSys>(*GlobalSysMgr::get_instance());
-  if (const boost::shared_ptr<logic_player> player = bound_player(host)) {
-    reply->set_result(hunt->enterRoom(player.get(), msg->roomid(), msg->enterway()));
+  if (fish_space::item_owner* player = fish_space::item_owner_of(host.get())) {
+    reply->set_result(hunt->enterRoom(player, msg->roomid(), msg->enterway()));
     reply->set_roomid(msg->roomid());
     reply->set_enterway(msg->enterway());
   }
@@ -60,10 +60,10 @@ bool on_hunt_draw(const boost::shared_ptr<i_game_player>& host,
                   const boost::shared_ptr<fish_protocols::packetc2l_southsea_treasurehunt_lottery>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_southsea_treasurehunt_lottery_result>();
   auto hunt = require_sys<SouthSeaTreasureHuntSys>(*GlobalSysMgr::get_instance());
-  if (const boost::shared_ptr<logic_player> player = bound_player(host)) {
+  if (fish_space::item_owner* player = fish_space::item_owner_of(host.get())) {
     int32_t reward_id = 0;
     play::stat_items prizes;
-    const int32_t result = hunt->startHuntTreasure(player.get(), msg->roomid(), msg->enterway(), &reward_id, &prizes);
+    const int32_t result = hunt->startHuntTreasure(player, msg->roomid(), msg->enterway(), &reward_id, &prizes);
     if (result == SouthSeaTreasureHuntSys::kSuccess) {
       reply->set_rewardid(reward_id);
       for (const play::stat_item& prize : prizes) {

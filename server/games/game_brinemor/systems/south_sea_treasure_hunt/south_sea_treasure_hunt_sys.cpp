@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game_brinemor/play/world_notice.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/tables/fish_southseatreasurehuntentercfg.h"
@@ -41,7 +41,7 @@ int32_t base_value(const char* key) {
   return row ? row->mValue : 0;
 }
 
-int32_t id_of(const fish_space::logic_player& player) { return static_cast<int32_t>(player.get_player_id()); }
+int32_t id_of(const fish_space::item_owner& player) { return static_cast<int32_t>(player.get_player_id()); }
 
 bool hunt_room(int32_t room_id) { return room_id >= 1 && room_id <= SouthSeaTreasureHuntSys::kRooms; }
 bool entry_way(int32_t way) {
@@ -141,7 +141,7 @@ SouthSeaTreasureHuntSys::record_ptr SouthSeaTreasureHuntSys::loadPlayer(i_game_p
   return held;
 }
 
-int32_t SouthSeaTreasureHuntSys::firstEnter(fish_space::logic_player* player, int32_t* gift) {
+int32_t SouthSeaTreasureHuntSys::firstEnter(fish_space::item_owner* player, int32_t* gift) {
   if (!player) return kRefused;
   if (player->get_turret_level() < levelLimit_) return kTurretLevelUnder;
   if (player->get_vip_level() < vipLimit_) return kVipUnder;
@@ -158,7 +158,7 @@ int32_t SouthSeaTreasureHuntSys::firstEnter(fish_space::logic_player* player, in
   return kSuccess;
 }
 
-int32_t SouthSeaTreasureHuntSys::canEnter(fish_space::logic_player* player, int32_t room_id, int32_t way, bool charge) {
+int32_t SouthSeaTreasureHuntSys::canEnter(fish_space::item_owner* player, int32_t room_id, int32_t way, bool charge) {
   int32_t gift = 0;
   if (const int32_t gate = firstEnter(player, &gift); gate != kSuccess) return gate;
   const Fish_SouthSeaTreasureHuntEnterCFGData* room = Fish_SouthSeaTreasureHuntEnterCFG::instance()->getData(room_id);
@@ -193,7 +193,7 @@ int32_t SouthSeaTreasureHuntSys::canEnter(fish_space::logic_player* player, int3
   return kRefused;
 }
 
-int32_t SouthSeaTreasureHuntSys::enterRoom(fish_space::logic_player* player, int32_t room_id, int32_t way) {
+int32_t SouthSeaTreasureHuntSys::enterRoom(fish_space::item_owner* player, int32_t room_id, int32_t way) {
   if (!player || !hunt_room(room_id) || !entry_way(way)) return kRefused;
   const record_ptr record = getPlayer(id_of(*player));
   if (!record) return kRefused;
@@ -206,7 +206,7 @@ int32_t SouthSeaTreasureHuntSys::enterRoom(fish_space::logic_player* player, int
   return result;
 }
 
-int32_t SouthSeaTreasureHuntSys::startHuntTreasure(fish_space::logic_player* player, int32_t room_id, int32_t way,
+int32_t SouthSeaTreasureHuntSys::startHuntTreasure(fish_space::item_owner* player, int32_t room_id, int32_t way,
                                                    int32_t* reward_id, play::stat_items* prizes) {
   if (!player || !hunt_room(room_id) || !entry_way(way)) return kRefused;
   const record_ptr record = getPlayer(id_of(*player));
@@ -263,11 +263,11 @@ void SouthSeaTreasureHuntSys::statEnterCost(const TreasureHuntPlayer& record, in
   play::fire(play::statistics{buffer, this, nullptr, nullptr});
 }
 
-void SouthSeaTreasureHuntSys::noticeReward(fish_space::logic_player& player, int32_t item_id, int32_t count) {
+void SouthSeaTreasureHuntSys::noticeReward(fish_space::item_owner& player, int32_t item_id, int32_t count) {
   if (item_id < kNoticedFirst || item_id > kNoticedLast || count < kNoticedCount) return;
   const Fish_BulletHeadCFGData* head = Fish_BulletHeadCFG::instance()->getData(item_id + kBulletHeadOffset);
   if (!head) return;
-  fish_space::send_world_notice(play::identity_of(player), kNoticeKey, {head->mName, int64_t{count}});
+  fish_space::send_world_notice(player, kNoticeKey, {head->mName, int64_t{count}});
 }
 
 void SouthSeaTreasureHuntSys::onPlayerEntered(play::player_entered& entered) {

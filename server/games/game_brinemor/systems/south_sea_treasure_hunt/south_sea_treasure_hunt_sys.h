@@ -28,7 +28,7 @@
 class i_game_player;
 
 namespace fish_space {
-class logic_player;
+class item_owner;
 }
 
 namespace fish_treasure_hunt {
@@ -85,17 +85,17 @@ class SouthSeaTreasureHuntSys : public game_sys_base {
   // The level gate and the first-entry gift (item 24 once, *gift 1; later *gift 0): 1, 15
   // (turret level under the limit), 13 (VIP level under it), 0 without a player. A record
   // still loading answers 1 with *gift unchanged.
-  int32_t firstEnter(fish_space::logic_player* player, int32_t* gift);
+  int32_t firstEnter(fish_space::item_owner* player, int32_t* gift);
   // Checks and, with charge, collects the room's entry cost by way 1 (its Enter1 item) or 2
   // (its Enter2 diamonds): 1, or firstEnter's refusal, or 0.
-  int32_t canEnter(fish_space::logic_player* player, int32_t room_id, int32_t way, bool charge);
+  int32_t canEnter(fish_space::item_owner* player, int32_t room_id, int32_t way, bool charge);
   // Enters room 1 to 4 by the way: 1 (paid, or already in by that way), 44 (in by the
   // other way), or canEnter's refusal; 0 for bad arguments or without a loaded record.
-  int32_t enterRoom(fish_space::logic_player* player, int32_t room_id, int32_t way);
+  int32_t enterRoom(fish_space::item_owner* player, int32_t room_id, int32_t way);
   // Draws the treasure of an entered room: 1 with the row id in *reward_id (when given)
   // and the paid items appended to *prizes (when given); 0 without an entry by that way,
   // an empty table or a drawn row that is gone or no longer valid (the room stays entered).
-  int32_t startHuntTreasure(fish_space::logic_player* player, int32_t room_id, int32_t way, int32_t* reward_id,
+  int32_t startHuntTreasure(fish_space::item_owner* player, int32_t room_id, int32_t way, int32_t* reward_id,
                             play::stat_items* prizes);
 
   const SouthSeaTHNoticeMgr& getNoticeMgr() const { return *notices_; }
@@ -116,7 +116,7 @@ class SouthSeaTreasureHuntSys : public game_sys_base {
   void save(const record_ptr& record);
   void markChanged(int32_t player_id) { toSave_.insert(player_id); }
   void statEnterCost(const TreasureHuntPlayer& record, int32_t room_id, int32_t item_id, int32_t count);
-  void noticeReward(fish_space::logic_player& player, int32_t item_id, int32_t count);
+  void noticeReward(fish_space::item_owner& player, int32_t item_id, int32_t count);
 
   std::array<WeightRandom, kFirstDrawTable> tables_;
   std::map<int32_t, record_ptr> players_;

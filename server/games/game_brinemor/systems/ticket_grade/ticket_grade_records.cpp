@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 
 const std::string tbl_pumpTicketRoom = "pumpTicketRoom";
@@ -59,7 +59,7 @@ void PointsRankPlayer::rollRechargeDays(time_t today) {
   curRechargeCount->set(0);
 }
 
-void PointsRankPlayer::refreshLeftPlayTime(const fish_space::logic_player& player, time_t now) {
+void PointsRankPlayer::refreshLeftPlayTime(const fish_space::item_owner& player, time_t now) {
   const int64_t end = player.get_item_end_time(kPlayTimeItem);
   if (end > now) {
     leftPlayTime->set(static_cast<double>(end - now));

@@ -26,7 +26,7 @@
 class i_game_player;
 
 namespace fish_space {
-class logic_player;
+class item_owner;
 }
 
 // Its collections in the log database.
@@ -92,7 +92,7 @@ class PointsRankPlayer : public game_object, public EnableObjPool<PointsRankPlay
   void rollRechargeDays(time_t today);
   // "leftPlayTime" from the player's item 244 while it lasts (its end less `now`), else
   // the "GoldenTurtleTime" of the player's VIP level (0 without a M_VIPProfitCFG row).
-  void refreshLeftPlayTime(const fish_space::logic_player& player, time_t now);
+  void refreshLeftPlayTime(const fish_space::item_owner& player, time_t now);
   // The record's new day: the recharge days rolled, the day's tombola 0, every quest open
   // again and "genTime" today. A record already reset today is left as it is.
   void dailyReset(time_t today);

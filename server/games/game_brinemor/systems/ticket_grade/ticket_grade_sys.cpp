@@ -73,7 +73,7 @@ void step_into_today(PointsRankPlayer& stored, const std::function<void(PointsRa
 // The ticket room's list entry carries the player's remaining play time.
 class ticket_room_rules : public play::room_rules {
  public:
-  std::optional<double> left_play_seconds(const fish_space::logic_player& player) const override {
+  std::optional<double> left_play_seconds(const fish_space::item_owner& player) const override {
     TicketGradeSys* tickets = GlobalSysMgr::get_instance()->peek_sys<TicketGradeSys>();
     const boost::shared_ptr<PointsRankPlayer> record = tickets ? tickets->getPlayer(&player) : nullptr;
     if (!record) return std::nullopt;
@@ -221,7 +221,7 @@ TicketGradeSys::player_ptr TicketGradeSys::addPlayer(int32_t player_id) {
   return record;
 }
 
-TicketGradeSys::player_ptr TicketGradeSys::getPlayer(const fish_space::logic_player* player) {
+TicketGradeSys::player_ptr TicketGradeSys::getPlayer(const fish_space::item_owner* player) {
   if (!player) return player_ptr();
   const auto id = static_cast<int32_t>(player->get_player_id());
   return cache_.get(id, [&] {
@@ -303,7 +303,7 @@ int TicketGradeSys::draw(draw_kind kind, int low, int high) const {
 void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   i_game_player* host = seat.host_player;
   fish_space::logic_player* player = fish_space::logic_of(host);
-  if (!player || !player->in_ticket_room()) return;
+  if (!player || player->get_room_id() != kTicketRoomId) return;
   const auto id = static_cast<int32_t>(player->get_player_id());
   if (const player_ptr cached = findPlayer(id); cached && cached->getRemainTime() <= 0.0) {
     seat.stop = true;

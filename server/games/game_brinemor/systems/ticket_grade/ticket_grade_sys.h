@@ -26,6 +26,7 @@
 class i_game_player;
 
 namespace fish_space {
+class item_owner;
 class logic_player;
 }
 
@@ -84,7 +85,7 @@ class TicketGradeSys : public game_sys_base {
   // ("genTime" 0 becomes today, an earlier day is a new day), then the new record's
   // tombola and recharges added and the smaller play time kept. Empty only for a null
   // player.
-  player_ptr getPlayer(const fish_space::logic_player* player);
+  player_ptr getPlayer(const fish_space::item_owner* player);
 
   // Writes the whole record ("$set", upsert, by "playerId") through the worker when a
   // field changed; nothing otherwise. A refused write keeps its marks for the next store
