@@ -28,6 +28,7 @@ struct HitRewardEventData;
 
 namespace play {
 
+class player_identity;
 class player_seat;
 
 // What an open room hands the rules registered for its RoomID at the start-up's binding
@@ -114,7 +115,7 @@ class room_rules {
   // `seated` is kept and runs once that read has answered (at a later tick, or after a
   // bound when the database answers late); false: the player is seated now and `seated`
   // is dropped.
-  virtual bool seat_waits(const fish_space::logic_player& /*player*/, std::function<void()>& /*seated*/) const {
+  virtual bool seat_waits(const play::player_identity& /*player*/, std::function<void()>& /*seated*/) const {
     return false;
   }
   // Whether a kill's dimensity (from 300 on) is announced to the world.
@@ -205,7 +206,7 @@ class room_rules_set {
     return key ? key : by_type_.big_kill_notice_key();
   }
   bool refuses_seating() const { return by_id_.refuses_seating() || by_type_.refuses_seating(); }
-  bool seat_waits(const fish_space::logic_player& player, std::function<void()>& seated) const {
+  bool seat_waits(const play::player_identity& player, std::function<void()>& seated) const {
     return by_id_.seat_waits(player, seated) || by_type_.seat_waits(player, seated);
   }
   bool notices_dimensity() const { return by_id_.notices_dimensity() || by_type_.notices_dimensity(); }

@@ -79,7 +79,7 @@ class ticket_room_rules : public play::room_rules {
     if (!record) return std::nullopt;
     return record->getRemainTime();
   }
-  bool seat_waits(const fish_space::logic_player& player, std::function<void()>& seated) const override {
+  bool seat_waits(const play::player_identity& player, std::function<void()>& seated) const override {
     TicketGradeSys* tickets = GlobalSysMgr::get_instance()->peek_sys<TicketGradeSys>();
     return tickets && tickets->seatWaits(player, seated);
   }
@@ -193,7 +193,7 @@ void TicketGradeSys::tick_play_time(double elapsed) {
 
 void TicketGradeSys::exit() { storeAll(); }
 
-bool TicketGradeSys::seatWaits(const fish_space::logic_player& player, std::function<void()>& seated) {
+bool TicketGradeSys::seatWaits(const play::player_identity& player, std::function<void()>& seated) {
   const auto id = static_cast<int32_t>(player.get_player_id());
   if (player.is_robot() || !cache_.reading(id)) return false;
   waits_.run_when([this, id] { return !cache_.reading(id); }, std::move(seated));

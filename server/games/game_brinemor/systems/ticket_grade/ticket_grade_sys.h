@@ -109,7 +109,7 @@ class TicketGradeSys : public game_sys_base {
   // Whether the player's stored record is being read: his entry runs `seated` once it
   // has answered (or after grade::read_waits::kWaitLimit seconds), so that he plays on
   // his stored play time, recharge days and tombola. False: no read is under way.
-  bool seatWaits(const fish_space::logic_player& player, std::function<void()>& seated);
+  bool seatWaits(const play::player_identity& player, std::function<void()>& seated);
 
   // Sets the record's in-room flag; the countdown walks the flagged records only.
   void setInRoom(const player_ptr& record, bool in_room);
