@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -542,6 +543,40 @@ TEST_F(NationalDayTest, WithoutTheSystemEveryRequestIsOneRecordNoReplyAndFalse) 
     EXPECT_EQ(records.records()[0].text, "system 22 is absent");
   }
   GlobalSysMgr::get_instance()->regedit_sys(sys);
+}
+
+void throw_pointer(play::statistics&) { throw new std::runtime_error("thrown as a pointer"); }
+void throw_value(play::statistics&) { throw std::out_of_range("thrown by value"); }
+
+// The draw's statistics are its last step before the reply: a subscriber that throws there
+// stands for a system that throws.
+TEST_F(NationalDayTest, AThrowingSystemSendsNoReplyWritesOneRecordAndAnswersFalse) {
+  struct throw_case {
+    const char* name;
+    void (*thrower)(play::statistics&);
+    const char* text;
+  };
+  const throw_case cases[] = {
+      {"a pointer", &throw_pointer, "thrown as a pointer"},
+      {"std::out_of_range by value", &throw_value, "thrown by value"},
+  };
+  int64_t id = 9400;
+  for (const throw_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto h = joined(++id, {{kTicket, 2}});
+    play::subscription throwing = play::subscribe(c.thrower);
+    ServerRecords records;
+    const auto msg = draw(1);
+    const std::size_t before = h->sent().size();
+    const int packet = msg->GetReflection()->GetEnumValue(*msg, msg->GetDescriptor()->FindFieldByName("packet_id"));
+    boost::shared_ptr<factory_base> factory = packet_manager::get_instance()->find_factory(packet);
+    ASSERT_TRUE(factory);
+    EXPECT_FALSE(factory->dispatch(boost::shared_ptr<void>(), h, msg));
+    EXPECT_EQ(h->sent().size(), before) << "no reply";
+    ASSERT_EQ(records.records().size(), 1u);
+    EXPECT_EQ(records.records()[0].severity, 3);
+    EXPECT_EQ(records.records()[0].text, c.text);
+  }
 }
 
 }  // namespace
