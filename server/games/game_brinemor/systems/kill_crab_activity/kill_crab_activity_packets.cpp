@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kRankShown = 3;
 constexpr int kThresholds = 4;
-constexpr int kSuccess = 1;
+constexpr int kAttackDone = 1;
 
 bool on_attack_crab(const boost::shared_ptr<i_game_player>& host,
                     const boost::shared_ptr<fish_protocols::packetc2l_req_attack_crab>& msg) {
@@ -26,7 +26,7 @@ bool on_attack_crab(const boost::shared_ptr<i_game_player>& host,
   KillCrabActivitySys::AttackCrabResult outcome;
   const int code = crab->attackCrab(player.get(), msg->attackop(), &outcome);
   reply->set_result(code);
-  if (code == kSuccess) {
+  if (code == kAttackDone) {
     reply->set_attackop(msg->attackop());
     reply->set_harmvalue(outcome.harmValue);
     reply->set_isdie(outcome.isDie);
