@@ -525,12 +525,12 @@ TEST_F(TorpedoActivityTest, ThroughTheWorkerWhatIsCountedMeanwhileRunsOnTheStore
   EXPECT_EQ(sys->recordTorpedo(kCopper, 700, second, &bonus), 700);
   auto record = sys->findPlayer(8501);
   ASSERT_TRUE(record);
-  EXPECT_FALSE(record->is_loaded());
+  EXPECT_FALSE(sys->isLoaded(8501));
   EXPECT_EQ(record->maxCoin[kCopperKind]->get(), 0) << "counted once the stored record comes";
   play::fire(play::player_left{8502});
   EXPECT_FALSE(sys->findPlayer(8502));
   pump();
-  EXPECT_TRUE(record->is_loaded());
+  EXPECT_TRUE(sys->isLoaded(8501));
   EXPECT_EQ(record->maxCoin[kCopperKind]->get(), 900);
   EXPECT_EQ(record->useCount[kCopperKind]->get(), 5);
   EXPECT_EQ(record->weekCoin->get(), 550);
