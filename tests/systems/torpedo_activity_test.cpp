@@ -525,12 +525,12 @@ TEST_F(TorpedoActivityTest, ThroughTheWorkerWhatIsCountedMeanwhileRunsOnTheStore
   EXPECT_EQ(sys->recordTorpedo(kCopper, 700, second, &bonus), 700);
   auto record = sys->findPlayer(8501);
   ASSERT_TRUE(record);
-  EXPECT_FALSE(record->is_loaded());
+  EXPECT_FALSE(sys->isLoaded(8501));
   EXPECT_EQ(record->maxCoin[kCopperKind]->get(), 0) << "counted once the stored record comes";
   play::fire(play::player_left{8502});
   EXPECT_FALSE(sys->findPlayer(8502));
   pump();
-  EXPECT_TRUE(record->is_loaded());
+  EXPECT_TRUE(sys->isLoaded(8501));
   EXPECT_EQ(record->maxCoin[kCopperKind]->get(), 900);
   EXPECT_EQ(record->useCount[kCopperKind]->get(), 5);
   EXPECT_EQ(record->weekCoin->get(), 550);
@@ -545,6 +545,53 @@ TEST_F(TorpedoActivityTest, ThroughTheWorkerWhatIsCountedMeanwhileRunsOnTheStore
   EXPECT_EQ(field(left, "copperTorpedoMaxCoin"), 700.0);
   db->set_worker(nullptr);
   worker->stop();
+}
+
+// A failed read leaves the record unread: nothing is saved over the stored document, the
+// counts wait, and the read is asked again at the next save or at the player's leaving.
+TEST_F(TorpedoActivityTest, AFailedReadKeepsTheCountsWaitingUntilTheReadIsAskedAgain) {
+  for (int32_t id : {8601, 8602}) {
+    world.put_game_doc(tbl_torpedo_activity, bson_doc()
+                                                 .add("playerId", id)
+                                                 .add("copperTorpedoMaxCoin", int64_t{900})
+                                                 .add("copperTorpedoUseCount", 4));
+  }
+  struct retry_case {
+    int32_t id;
+    bool by_leaving;
+  };
+  for (const retry_case& c : {retry_case{8601, false}, retry_case{8602, true}}) {
+    SCOPED_TRACE(c.id);
+    i_game_player* host_player = ranked_player(c.id);
+    open();
+    world.mongo().fail_next("find");
+    int32_t bonus = 0;
+    ASSERT_EQ(sys->recordTorpedo(kCopper, 1200, host_player, &bonus), 1200);
+    auto record = sys->findPlayer(c.id);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(sys->isLoaded(c.id));
+    EXPECT_EQ(record->useCount[kCopperKind]->get(), 0) << "counted once the stored record comes";
+    EXPECT_EQ(sys->getGuaranteedStat(host_player, 1), 0);
+    EXPECT_EQ(sys->receiveGuaranteedAward(1, host_player), TorpedoActivitySys::kAwardFailed);
+    EXPECT_EQ(field(stored(c.id), "copperTorpedoUseCount"), 4.0);
+    if (c.by_leaving) {
+      world.mongo().fail_next("find");
+      sys->saveAll();  // asked again, failed again: still not saved
+      EXPECT_FALSE(sys->isLoaded(c.id));
+      EXPECT_EQ(field(stored(c.id), "copperTorpedoUseCount"), 4.0) << "an unread record is not saved";
+      play::fire(play::player_left{c.id});
+      EXPECT_FALSE(sys->findPlayer(c.id));
+    } else {
+      sys->heartbeat(31.0);  // the periodic save asks again
+      EXPECT_TRUE(sys->isLoaded(c.id));
+      EXPECT_EQ(record->useCount[kCopperKind]->get(), 5);
+      EXPECT_EQ(sys->getGuaranteedStat(host_player, 1), 1) << "the entry score 500 reached";
+    }
+    const bson_doc doc = stored(c.id);
+    EXPECT_EQ(field(doc, "copperTorpedoUseCount"), 5.0) << "saved once counted";
+    EXPECT_EQ(field(doc, "copperTorpedoMaxCoin"), 1200.0);
+    sys = restart();
+  }
 }
 
 // ---- the packet family -----------------------------------------------------------------

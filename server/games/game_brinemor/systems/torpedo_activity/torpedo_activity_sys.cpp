@@ -71,13 +71,30 @@ bool awarded_kind(int32_t rank_type) { return rank_type >= 0 && rank_type < stat
 
 }  // namespace
 
-TorpedoActivitySys::TorpedoActivitySys() = default;
+TorpedoActivitySys::TorpedoActivitySys() {
+  cache_.set_rules({
+      .create = [] { return TorpedoPlayer::create(); },
+      .read = [this](int32_t id, const record_ptr& into, read_answer answer) { readStored(id, into, std::move(answer)); },
+      .adopt = &TorpedoActivitySys::adoptStored,
+      // A record that left while it was read is stored at the answer before the steps that
+      // waited run: one with such steps is saved once they have run (answered).
+      .store =
+          [this](TorpedoPlayer& record) {
+            if (countedWhileRead_.count(record.get_player_id()) == 0) (void)record.save();
+          },
+      .answered =
+          [this](TorpedoPlayer& made) {
+            if (countedWhileRead_.erase(made.get_player_id()) != 0) (void)made.save();
+          },
+  });
+}
+
 TorpedoActivitySys::~TorpedoActivitySys() = default;
 
 void TorpedoActivitySys::init() {
   timerA_ = 0.0;
   timerB_ = 0.0;
-  players_.clear();
+  dropRecords();
   for (play::subscription& s : openEvents_) s.reset();
 
   const auto& shortlist = Fish_TorpedoRankShortlistedCFG::instance()->getMapData();
@@ -120,10 +137,8 @@ void TorpedoActivitySys::heartbeat(double elapsed) { machine_.update(elapsed); }
 void TorpedoActivitySys::exit() { saveAll(); }
 
 void TorpedoActivitySys::saveAll() {
-  for (auto& [id, record] : players_) {
-    if (!record->is_loaded() && !record->is_loading()) loadRecord(record);  // its read failed: ask again
-    (void)record->save();
-  }
+  readUnreadAgain();
+  cache_.store_all();
 }
 
 bool TorpedoActivitySys::isOpen() {
@@ -219,7 +234,7 @@ void TorpedoActivitySys::tickSettling(double elapsed) {
 
 void TorpedoActivitySys::leaveSettling() {
   timerA_ = 0.0;
-  players_.clear();
+  dropRecords();
   if (state_ == kSettling) machine_.setNextState(kClosed);
 }
 
@@ -232,44 +247,83 @@ TorpedoRankCursor TorpedoActivitySys::fillRankList(int32_t rank_type, bool force
 // ---- records ---------------------------------------------------------------------------
 
 TorpedoActivitySys::record_ptr TorpedoActivitySys::findPlayer(int32_t player_id) const {
-  auto found = players_.find(player_id);
-  return found == players_.end() ? record_ptr() : found->second;
+  return cache_.find(player_id);
+}
+
+bool TorpedoActivitySys::isLoaded(int32_t player_id) const {
+  return cache_.find(player_id) && !cache_.reading(player_id);
 }
 
 TorpedoActivitySys::record_ptr TorpedoActivitySys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  if (record_ptr held = findPlayer(id)) return held;
-  record_ptr record = TorpedoPlayer::create();
-  if (!record) return {};
-  record->set_player_id(id);
-  record->nickName->set(player->get_nickname());
-  if (const fish_space::logic_player* logic = logic_of(player)) {
-    record->vipLevel->set(logic->get_vip_level());
-    record->headid->set(logic->headid().get());
-    record->frameid->set(logic->frameid().get());
-  }
-  players_[id] = record;
-  loadRecord(record);
-  return record;
+  auto make = [id, player] {
+    record_ptr record = TorpedoPlayer::create();
+    if (!record) return record;
+    record->set_player_id(id);
+    record->nickName->set(player->get_nickname());
+    if (const fish_space::logic_player* logic = logic_of(player)) {
+      record->vipLevel->set(logic->get_vip_level());
+      record->headid->set(logic->headid().get());
+      record->frameid->set(logic->frameid().get());
+    }
+    return record;
+  };
+  return cache_.get(id, make);
 }
 
-void TorpedoActivitySys::loadRecord(const record_ptr& record) {
-  record->set_loading(true);
-  auto answer = [this, alive = std::weak_ptr<char>(alive_), record](bool ok, const bson_doc& found) {
+void TorpedoActivitySys::readStored(int32_t id, const record_ptr& into, read_answer answer) {
+  auto taken = [this, alive = std::weak_ptr<char>(alive_), id, into, answer](bool ok, const bson_doc& found) {
     if (alive.expired()) return;
-    record->set_loading(false);
     if (!ok) {
-      get_logger()->errorFmt("TorpedoActivitySys: the record of %d not read, asked again at the next save",
-                             record->get_player_id());
+      get_logger()->errorFmt("TorpedoActivitySys: the record of %d not read, asked again at the next save", id);
+      unread_[id] = unread{into, answer};
       return;
     }
-    // What was counted while it was read, or a record no longer held, is saved at once.
-    const bool counted = record->take_stored(found);
-    if (counted || findPlayer(record->get_player_id()) != record) (void)record->save();
+    bool loaded = false;
+    if (!found.empty()) {
+      loaded = into->from_bson(found);
+      if (!loaded) get_logger()->errorFmt("TorpedoPlayer %d: the stored record does not load, its defaults kept", id);
+    }
+    answer(true, loaded);
   };
-  read_later(*db_game::get_instance(), tbl_torpedo_activity, TorpedoPlayer::query_of(record->get_player_id()),
-             std::nullopt, std::move(answer));
+  read_later(*db_game::get_instance(), tbl_torpedo_activity, TorpedoPlayer::query_of(id), std::nullopt,
+             std::move(taken));
+}
+
+void TorpedoActivitySys::readUnreadAgain() {
+  std::map<int32_t, unread> again = std::move(unread_);
+  unread_.clear();
+  for (auto& [id, read] : again) readStored(id, read.into, std::move(read.answer));
+}
+
+void TorpedoActivitySys::whenLoaded(int32_t id, std::function<void(TorpedoPlayer&)> step) {
+  if (cache_.reading(id)) (void)countedWhileRead_.insert(id);
+  cache_.with(id, [step = std::move(step)](const record_ptr& record) {
+    if (record) step(*record);
+  });
+}
+
+void TorpedoActivitySys::adoptStored(TorpedoPlayer& made, TorpedoPlayer& stored) {
+  const std::string nick = made.nickName->get();
+  const int vip = made.vipLevel->get();
+  const short head = made.headid->get();
+  const short frame = made.frameid->get();
+  // Every field of the stored record (all defaults but what its document held); the marks
+  // are cleared, so only what differs from the stored document is saved.
+  if (!made.from_bson(stored.peek_bson(true))) {
+    get_logger()->errorFmt("TorpedoPlayer %d: the stored record is not taken in", made.get_player_id());
+  }
+  set_if_changed(*made.nickName, nick);
+  set_if_changed(*made.vipLevel, vip);
+  set_if_changed(*made.headid, head);
+  set_if_changed(*made.frameid, frame);
+}
+
+void TorpedoActivitySys::dropRecords() {
+  cache_.clear();
+  unread_.clear();
+  countedWhileRead_.clear();
 }
 
 // ---- recording -------------------------------------------------------------------------
@@ -371,7 +425,8 @@ int32_t TorpedoActivitySys::recordTorpedo(int32_t torpedo_id, int32_t gold, i_ga
   const record_ptr record = getPlayer(player);
   if (!record) return 0;
   const int32_t entry = entryScore_[kind];
-  record->when_loaded([kind, gold, entry](TorpedoPlayer& r) {
+  const int32_t id = record->get_player_id();
+  whenLoaded(id, [kind, gold, entry](TorpedoPlayer& r) {
     if (r.guaranteed[kind]->get() == 0 && gold >= entry) r.guaranteed[kind]->set(1);
   });
   stTorpedoRankChangeInfo change = changeOf(*record, torpedo_id, gold);
@@ -379,7 +434,7 @@ int32_t TorpedoActivitySys::recordTorpedo(int32_t torpedo_id, int32_t gold, i_ga
 
   const ranked_gold ranked = rankGold(kind, gold, logic);
   const int32_t rank_type = curRankType_;
-  record->when_loaded([this, kind, gold, ranked, rank_type](TorpedoPlayer& r) {
+  whenLoaded(id, [this, kind, gold, ranked, rank_type](TorpedoPlayer& r) {
     countResult(r, kind, gold, ranked, rank_type);
     r.weekCoin->add(ranked.gold);
   });
@@ -397,7 +452,8 @@ int32_t TorpedoActivitySys::recordTorpedo96(int32_t torpedo_id, int32_t gold, i_
   if (!record) return 0;
   stTorpedoRankChangeInfo change = changeOf(*record, kGoldHoopChangeId, gold);
   const ranked_gold ranked = rankGold(kGoldHoopKind, gold, logic_of(player));
-  record->when_loaded([this, gold, ranked](TorpedoPlayer& r) { countResult(r, kGoldHoopKind, gold, ranked, 0); });
+  whenLoaded(record->get_player_id(),
+             [this, gold, ranked](TorpedoPlayer& r) { countResult(r, kGoldHoopKind, gold, ranked, 0); });
   change.rankGold = ranked.gold;
   change.rankBonus = ranked.bonus;
   append(changes_[kTorpedoKinds[kGoldHoopKind].change_list], std::move(change), kKindListLength);
@@ -433,8 +489,9 @@ int32_t TorpedoActivitySys::getSelfMaxGold(i_game_player* player, int32_t rank_t
 
 int32_t TorpedoActivitySys::getGuaranteedStat(i_game_player* player, int32_t rank_type) const {
   if (!player || !awarded_kind(rank_type)) return 0;
-  const record_ptr record = findPlayer(static_cast<int32_t>(player->get_player_id()));
-  if (!record || !record->is_loaded()) return 0;
+  const auto id = static_cast<int32_t>(player->get_player_id());
+  const record_ptr record = findPlayer(id);
+  if (!record || !isLoaded(id)) return 0;
   return record->guaranteed[static_cast<std::size_t>(rank_type)]->get();
 }
 
@@ -446,9 +503,10 @@ const change_list& TorpedoActivitySys::getChangeList(int32_t rank_type) const {
 
 int32_t TorpedoActivitySys::receiveGuaranteedAward(int32_t rank_type, i_game_player* player) {
   if (!player || !awarded_kind(rank_type)) return kAwardFailed;
-  const record_ptr record = findPlayer(static_cast<int32_t>(player->get_player_id()));
+  const auto id = static_cast<int32_t>(player->get_player_id());
+  const record_ptr record = findPlayer(id);
   fish_space::logic_player* logic = logic_of(player);
-  if (!record || !record->is_loaded() || !logic) return kAwardFailed;
+  if (!record || !isLoaded(id) || !logic) return kAwardFailed;
   Tfield<signed char>& awarded = *record->guaranteed[static_cast<std::size_t>(rank_type)];
   if (awarded.get() == 0) return kAwardNotReached;
   if (awarded.get() == 2) return kAwardReceived;
@@ -469,17 +527,18 @@ void TorpedoActivitySys::onPlayerEntered(play::player_entered& entered) {
   const record_ptr record = getPlayer(entered.player.get_host_player());
   if (!record) return;
   const auto rank_type = static_cast<signed char>(curRankType_);
-  record->when_loaded([rank_type](TorpedoPlayer& r) { r.curRankType->set(rank_type); });
+  whenLoaded(record->get_player_id(), [rank_type](TorpedoPlayer& r) { r.curRankType->set(rank_type); });
 }
 
 void TorpedoActivitySys::onPlayerLeft(play::player_left& left) {
-  auto found = players_.find(left.player_id);
-  if (found == players_.end()) return;
-  const record_ptr record = found->second;
-  players_.erase(found);
+  if (!findPlayer(left.player_id)) return;
   // A record still being read saves once it is taken; one whose read failed asks again.
-  if (!record->is_loaded() && !record->is_loading()) loadRecord(record);
-  (void)record->save();
+  if (auto failed = unread_.find(left.player_id); failed != unread_.end()) {
+    unread again = std::move(failed->second);
+    unread_.erase(failed);
+    readStored(left.player_id, again.into, std::move(again.answer));
+  }
+  cache_.leave(left.player_id);
 }
 
 void TorpedoActivitySys::onVipChanged(play::vip_changed& change) {
@@ -511,20 +570,20 @@ void TorpedoActivitySys::onAddRankRobots(play::rank_robots_wanted& wanted) {
 void TorpedoActivitySys::addRankRobot(int32_t robot_id, const std::string& nickname, int vip, int head, int frame,
                                       int32_t kind, int32_t value, int32_t extra) {
   if (robot_id == 0) return;
-  record_ptr record = findPlayer(robot_id);
-  const bool held = static_cast<bool>(record);
-  if (!held) {
-    record = TorpedoPlayer::create();
-    if (!record) return;
-    record->set_player_id(robot_id);
-  }
+  auto make = [robot_id] {
+    record_ptr made = TorpedoPlayer::create();
+    if (made) made->set_player_id(robot_id);
+    return made;
+  };
+  const record_ptr record = cache_.get(robot_id, make);
+  if (!record) return;
   set_if_changed(*record->nickName, nickname);
   set_if_changed(*record->vipLevel, vip);
   set_if_changed(*record->headid, static_cast<short>(head));
   set_if_changed(*record->frameid, static_cast<short>(frame));
   const auto rank_type = static_cast<signed char>(curRankType_);
   const std::size_t k = kind == kRobotKindGoldHoop ? kGoldHoopKind : static_cast<std::size_t>(kind - kRobotKindFirst);
-  record->when_loaded([rank_type, k, value](TorpedoPlayer& r) {
+  whenLoaded(robot_id, [rank_type, k, value](TorpedoPlayer& r) {
     r.curRankType->set(rank_type);
     if (k == kGoldHoopKind) {
       r.topCoin[k]->set(value);
@@ -532,9 +591,8 @@ void TorpedoActivitySys::addRankRobot(int32_t robot_id, const std::string& nickn
       r.maxCoin[k]->set(value);
     }
   });
-  players_[robot_id] = record;
-  if (!held) loadRecord(record);  // saved once the stored document is taken
-  (void)record->save();           // a held record at once
+  // A loaded record is saved at once, one still read once its stored document is taken.
+  if (isLoaded(robot_id)) (void)cache_.store(robot_id);
 
   change_list& list = changes_[kTorpedoKinds[k].change_list];
   stTorpedoRankChangeInfo change = changeOf(*record, static_cast<int32_t>(k) + 23, 0);

@@ -8,7 +8,11 @@
 // and the rank robots' event; it saves the held records every 30 s, on leaving, on closing
 // and at exit. At closing (the first check after midnight) it settles: saves, stops
 // hearing the events, and about 120 s later empties its records. Records are read and
-// written through the game database's worker. Host's calling thread only.
+// written through the game database's worker and held in the read-through record cache
+// (grade::record_cache): the counter steps asked while a record is read run on it once
+// its stored document is taken in (the identity fields set meanwhile are kept); a record
+// still read is not saved, and one whose read failed is read again at the next save or
+// at its player's leaving. Host's calling thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -18,8 +22,10 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +33,7 @@
 #include "game_brinemor/base/game_system.h"
 #include "game_brinemor/items/torpedo_doors.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_kinds.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_player.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_rank.h"
@@ -109,6 +116,8 @@ class TorpedoActivitySys : public torpedo_ranking {
   record_ptr getPlayer(i_game_player* player);
   // The held record of the id; empty when none (never reads).
   record_ptr findPlayer(int32_t player_id) const;
+  // Whether the id's record is held and its stored document taken in.
+  bool isLoaded(int32_t player_id) const;
   // Rank types 0 to 5: the kind's value field (5 the gold-hoop total); 6 the gold-hoop
   // total; else 0.
   int64_t getSelfRankGold(i_game_player* player, int32_t rank_type);
@@ -139,7 +148,7 @@ class TorpedoActivitySys : public torpedo_ranking {
   int32_t getEntryScore(std::size_t kind) const { return entryScore_[kind]; }
   const std::array<int32_t, kChangeLists>& getListMinimums() const { return listMinimums_; }
   uint8_t getMaxRewardRank() const { return maxRewardRank_; }
-  std::size_t heldRecords() const { return players_.size(); }
+  std::size_t heldRecords() const { return cache_.records().size(); }
   // Whether a night's settlement is under way (or waits to run at the next heartbeat).
   bool settlingNight() const { return night_.active; }
   // Saves every held record.
@@ -205,8 +214,20 @@ class TorpedoActivitySys : public torpedo_ranking {
   // empty when the host has none.
   const std::string& senderName(int32_t day_rank_type, std::size_t list);
 
-  // Asks for the record's stored document; its answer takes it and saves what changed.
-  void loadRecord(const record_ptr& record);
+  using read_answer = std::function<void(bool ok, bool loaded)>;
+  // The cache's read: the id's stored document into `into` through the worker. A failed
+  // read is kept (unread_) and not answered, so the record stays unread and its steps wait.
+  void readStored(int32_t id, const record_ptr& into, read_answer answer);
+  // Asks again the reads that failed.
+  void readUnreadAgain();
+  // Runs the step on the id's record now when it is loaded, else once its stored document
+  // is taken in.
+  void whenLoaded(int32_t id, std::function<void(TorpedoPlayer&)> step);
+  // The stored record taken into the one made while it was read: its stored values under
+  // the identity fields set meanwhile.
+  static void adoptStored(TorpedoPlayer& made, TorpedoPlayer& stored);
+  // Forgets every record, read and waiting step.
+  void dropRecords();
   // The ranking gold of kind k's result, and the waiting step that counts it on the record.
   ranked_gold rankGold(std::size_t kind, int32_t gold, fish_space::logic_player* player) const;
   void countResult(TorpedoPlayer& record, std::size_t kind, int32_t gold, const ranked_gold& ranked,
@@ -216,7 +237,14 @@ class TorpedoActivitySys : public torpedo_ranking {
                     int32_t value, int32_t extra);
   static void append(change_list& list, stTorpedoRankChangeInfo change, std::size_t longest);
 
-  std::map<int32_t, record_ptr> players_;
+  grade::record_cache<TorpedoPlayer, record_ptr> cache_;
+  struct unread {
+    record_ptr into;
+    read_answer answer;
+  };
+  std::map<int32_t, unread> unread_;
+  // The ids whose steps waited on a read: saved once they have run.
+  std::set<int32_t> countedWhileRead_;
   std::array<change_list, kChangeLists> changes_;
   std::array<int32_t, kAwardKinds> entryScore_{};
   double timerA_ = 0.0;

@@ -1,7 +1,5 @@
 #include "game_brinemor/systems/torpedo_activity/torpedo_player.h"
 
-#include <utility>
-
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_records.h"
 #include "sshare/db/db_game.h"
 #include "sshare/frame/logger.h"
@@ -40,36 +38,8 @@ void TorpedoPlayer::init_game_object() {
 
 bson_doc TorpedoPlayer::query_of(int32_t player_id) { return bson_doc().add("playerId", player_id); }
 
-bool TorpedoPlayer::take_stored(const bson_doc& found) {
-  const std::string nick = nickName->get();
-  const int vip = vipLevel->get();
-  const short head = headid->get();
-  const short frame = frameid->get();
-  if (!found.empty() && !from_bson(found)) {
-    get_logger()->errorFmt("TorpedoPlayer %d: the stored record does not load, its defaults kept", playerId_);
-  }
-  set_if_changed(*nickName, nick);
-  set_if_changed(*vipLevel, vip);
-  set_if_changed(*headid, head);
-  set_if_changed(*frameid, frame);
-  loaded_ = true;
-  loading_ = false;
-  std::vector<step> waiting = std::move(waiting_);
-  waiting_.clear();
-  for (step& s : waiting) s(*this);
-  return !waiting.empty();
-}
-
-void TorpedoPlayer::when_loaded(step s) {
-  if (loaded_) {
-    s(*this);
-    return;
-  }
-  waiting_.push_back(std::move(s));
-}
-
 bool TorpedoPlayer::save() {
-  if (!loaded_ || !is_changed()) return true;
+  if (!is_changed()) return true;
   db_game* db = db_game::get_instance();
   if (!save_set(*db, tbl_torpedo_activity, query_of(playerId_), false)) {
     get_logger()->errorFmt("TorpedoPlayer::save %d: %s", playerId_, db->get_last_error().c_str());

@@ -5,20 +5,15 @@
 // "guaranteed_4" (0 not earned, 1 earned, 2 received) and "weekCoin"; every set marks the
 // field for the next save.
 //
-// The stored document is read through the game database's worker, so a new record is not
-// loaded at first: the counter steps made meanwhile wait (when_loaded) and run on the
-// stored values once they come, while the identity fields set meanwhile ("nickName",
-// "vipLevel", "headid", "frameid") are kept over the stored ones. An unloaded record is
-// not saved. Game thread only.
+// The torpedo system reads the stored document through the game database's worker and keeps
+// the record in its read-through cache (grade::record_cache). Game thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "game_brinemor/systems/torpedo_activity/torpedo_kinds.h"
 #include "sshare/db/bson_doc.h"
@@ -30,8 +25,6 @@ namespace fish_torpedo_activity {
 
 class TorpedoPlayer : public game_object, public EnableObjPool<TorpedoPlayer> {
  public:
-  using step = std::function<void(TorpedoPlayer&)>;
-
   TorpedoPlayer() { init_game_object(); }
   void init_game_object() override;
 
@@ -40,18 +33,8 @@ class TorpedoPlayer : public game_object, public EnableObjPool<TorpedoPlayer> {
 
   // {"playerId": id}.
   static bson_doc query_of(int32_t player_id);
-  // Takes the stored document (empty: none, the defaults stay) under the identity set
-  // meanwhile, then runs the waiting steps; the record is loaded from now on. A document
-  // that does not load (logged) leaves the defaults. True when steps waited.
-  bool take_stored(const bson_doc& found);
-  bool is_loaded() const { return loaded_; }
-  // Whether a read of its document is under way.
-  bool is_loading() const { return loading_; }
-  void set_loading(bool loading) { loading_ = loading; }
-  // Runs the step now when loaded, else once the stored document is taken.
-  void when_loaded(step s);
-  // Writes the changed fields ("$set", upsert, by "playerId"); nothing when none changed or
-  // the record is not loaded. False when the write failed (logged; its fields stay marked).
+  // Writes the changed fields ("$set", upsert, by "playerId"); nothing when none changed.
+  // False when the write failed (logged; its fields stay marked).
   bool save();
 
   boost::shared_ptr<field_string> nickName;
@@ -67,9 +50,6 @@ class TorpedoPlayer : public game_object, public EnableObjPool<TorpedoPlayer> {
 
  private:
   int32_t playerId_ = 0;
-  bool loaded_ = false;
-  bool loading_ = false;
-  std::vector<step> waiting_;
 };
 
 }  // namespace fish_torpedo_activity
