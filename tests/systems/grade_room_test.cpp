@@ -134,9 +134,11 @@ TEST(GradeRecordCache, APlayerWhoLeavesMidReadIsStoredAtTheAnswerAndFindsItsReco
   EXPECT_FALSE(records.find(3));
   EXPECT_TRUE(store.writes.empty());
   EXPECT_EQ(records.get(3, [] { return make_new(1); }), made) << "back before the answer: the same record";
+  // A step asked while it reads (a shot's count) is in what is stored.
+  records.with(3, [](const record_ptr& r) { r->points += 10; });
   records.leave(3);
   store.answer(3);
-  EXPECT_EQ(store.writes, std::vector<int32_t>{307});
+  EXPECT_EQ(store.writes, std::vector<int32_t>{317}) << "stored once, after the steps asked meanwhile";
   EXPECT_FALSE(records.find(3));
 
   // A read for no record whose player left caches nothing.

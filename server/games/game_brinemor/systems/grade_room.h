@@ -211,7 +211,6 @@ class record_cache {
       if (loaded && same_period && rules_.period_step) rules_.period_step(*stored);
       if (loaded && same_period && rules_.adopt) rules_.adopt(*done.made, *stored);
       if (rules_.period_step) rules_.period_step(*done.made);
-      if ((done.left || done.store_asked) && rules_.store) rules_.store(*done.made);
     } else if (loaded && same_period && !done.left && !find(id)) {
       if (rules_.period_step) rules_.period_step(*stored);
       records_[id] = stored;
@@ -219,6 +218,9 @@ class record_cache {
     if (ok) {
       for (auto& then : done.then) then(done.made ? done.made : find(id));
     }
+    // A record that left (or whose store was asked) during its read is stored once the steps
+    // asked meanwhile have changed it.
+    if (done.made && (done.left || done.store_asked) && rules_.store) rules_.store(*done.made);
     if (done.made && rules_.answered) rules_.answered(*done.made);
   }
 
