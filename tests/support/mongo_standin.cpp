@@ -153,6 +153,8 @@ void MongoStandin::fail_next(const std::string& command, int count) {
   order("fail " + command + " " + std::to_string(count));
 }
 
+void MongoStandin::fail_next_with(const std::string& text) { order("fail-on " + text); }
+
 void MongoStandin::clear_failures() { order("fail off"); }
 
 void MongoStandin::delay(const std::string& command, int milliseconds) {

@@ -44,6 +44,9 @@ class MongoStandin {
   // The next `count` commands named `command` (e.g. "find", "update") are answered with
   // an error reply ({ok: 0}) instead of being run.
   void fail_next(const std::string& command, int count = 1);
+  // The next command whose logged form (relaxed extended JSON) holds `text` is answered
+  // with an error reply instead of being run; commands without it go on.
+  void fail_next_with(const std::string& text);
   void clear_failures();         // forgets the pending fail_next answers
   // Every later command named `command` waits `milliseconds` before it runs, while the
   // other commands go on; 0: none waits.

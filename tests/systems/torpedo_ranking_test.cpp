@@ -516,7 +516,8 @@ TEST_F(TorpedoRankingTest, AShortlistReadThatFailsIsAskedAgainAtTheNextCheckAndP
                      bson_doc().add("day", bson_date{at(kMonday, 0) * 1000LL}).add_array("done", done.doc()));
   clock_->set(at(kTuesday, 0, 5));
   restart();
-  world.mongo().fail_next("find");
+  // The shortlist's read of the silver torpedo's award, not any other read of the beat.
+  world.mongo().fail_next_with("\"guaranteed_2\": 1");
   beat(0.0);
   EXPECT_TRUE(sys->settlingNight()) << "the read failed";
   EXPECT_TRUE(world.log().has_error("shortlist"));

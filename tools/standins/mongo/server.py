@@ -9,6 +9,8 @@ Control lines and their answers (the control connection closes after each answer
   fail NAME [N]  -> ok    (the next N commands named NAME, 1 when N is left out, are
                            answered with an error reply and not run)
   fail off       -> ok    (forgets every pending fail line)
+  fail-on TEXT   -> ok    (the next command whose logged form holds TEXT is answered with
+                           an error reply and not run; "fail off" forgets it too)
   drop-on TEXT   -> ok    (every command whose logged form holds TEXT closes its
                            connection unanswered, as an undecodable one does)
   drop-on off    -> ok    (forgets it)
@@ -91,6 +93,7 @@ class Server:
         self.refuse = False
         self.failing = {}
         self.dropping = None
+        self.failing_on = []
         self.refusing = None
         self.delaying = {}
         self.clients = set()
@@ -158,6 +161,12 @@ class Server:
                 if self.dropping is not None and self.dropping in entry:
                     return None
             name = commands.cmd_name(request.command)
+            if self.control and self.failing_on:
+                hit = next((text for text in self.failing_on if text in entry), None)
+                if hit is not None:
+                    self.failing_on.remove(hit)
+                    return commands.error_reply(commands.CODE_UNKNOWN_ERROR,
+                                                'failed by the stand-in control: %s' % name)
             if self.failing.get(name, 0) > 0:
                 self.failing[name] -= 1
                 return commands.error_reply(commands.CODE_UNKNOWN_ERROR,
@@ -218,6 +227,10 @@ class Server:
         elif word == 'fail' and arg == 'off':
             with self.lock:
                 self.failing.clear()
+                self.failing_on = []
+        elif word == 'fail-on' and arg:
+            with self.lock:
+                self.failing_on.append(arg)
         elif word == 'fail' and arg:
             name, _, count = arg.partition(' ')
             if count and not count.isdigit():
