@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "mongo_standin.h"
@@ -236,7 +238,16 @@ TEST(HttpEdgeDescriptors, AcceptLoopBacksOffAndLogsRarely) {
   }
   std::this_thread::sleep_for(1500ms);  // the loop meets the limit again and again
   for (int fd : idle) ::close(fd);
-  std::this_thread::sleep_for(500ms);
+  // The service has answered the closed peers once it holds its few own descriptors again
+  // (a loaded machine takes longer than an idle one); a request before that may meet the
+  // limit itself.
+  const auto open_descriptors = [&service] {
+    std::error_code error;
+    const std::filesystem::directory_iterator fds("/proc/" + std::to_string(service.process.pid()) + "/fd", error);
+    return error ? 0 : static_cast<int>(std::distance(fds, std::filesystem::directory_iterator()));
+  };
+  for (int i = 0; i < 400 && open_descriptors() > 64; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_LE(open_descriptors(), 64) << "the service never let its idle peers go";
   EXPECT_EQ(webtest::http_request(port, "GET", "/download/config.js").status, 200);
   EXPECT_TRUE(service.process.running());
   service.process.stop();
