@@ -1,7 +1,7 @@
 // Return to player, room by room, through game_host over the default set. For each room a
 // client can enter on gold, and the chip palace on chips, one game_host (the shipped
 // tables, its own MongoDB stand-in) seats scripted clients (four a table, eight by default,
-// 24 in rooms 4, 6, 8 and 9); each sets the middle rate of
+// 24 in rooms 4, 6, 8, 9 and 10); each sets the middle rate of
 // the room's list and fires at a random live fish of its table, shot after shot, for a set
 // number of shots. Two kinds
 // of client: seasoned ones, whose stored attributes give them the room's highest turret
@@ -75,12 +75,14 @@ constexpr int kDiamondGold = 100;  // a diamond's "GoldValue"
 constexpr const char* kGameDb = "room_return";
 constexpr int kChipPalace = 4;
 constexpr int kChipItem = 30;
+constexpr int kDimensityItem = 28;
 const std::vector<int> kRooms = {1, 2, 3, 4, 5, 6, 8, 9, 10};
 // Rooms whose return lies near the bound, or whose draws spread it widely, seat more
 // clients (six tables of four), so that their interval narrows in the same time;
 // --clients replaces it.
 constexpr int kMostClients = 24;
-const std::map<int, int> kRoomClients = {{4, kMostClients}, {6, kMostClients}, {8, kMostClients}, {9, kMostClients}};
+const std::map<int, int> kRoomClients = {
+    {4, kMostClients}, {6, kMostClients}, {8, kMostClients}, {9, kMostClients}, {10, kMostClients}};
 
 // The programs and tables a run plays (--host, --module, --config change them, e.g. to
 // those of another checkout for a figure before a change).
@@ -164,7 +166,7 @@ std::map<int, item_value> item_values() {
       best_row = "scale exchange row " + std::to_string(int_of(row, "ID"));
     }
   }
-  if (best > 0) values[28] = {best, best_row};
+  if (best > 0) values[kDimensityItem] = {best, best_row};
   return values;
 }
 
@@ -427,10 +429,12 @@ class player_run {
         kind_tally& k = t.kinds[kind];
         ++k.kills;
         k.gold += died.score();
+        // The kill's dimensity is both its own field and a row of the items shown; it is
+        // paid once, so it is counted once, from the field.
         for (const auto& item : died.items()) {
-          if (item.item_id() != 1) got(kind, item.item_id(), item.item_count(), t);
+          if (item.item_id() != 1 && item.item_id() != kDimensityItem) got(kind, item.item_id(), item.item_count(), t);
         }
-        if (died.dimensity() > 0) got(kind, 28, died.dimensity(), t);
+        if (died.dimensity() > 0) got(kind, kDimensityItem, died.dimensity(), t);
         for (const auto& coin : died.legendarycoin()) {
           if (coin.playerid() == id_) got(kind, 93, coin.count(), t);
         }
@@ -688,7 +692,7 @@ int main(int argc, char** argv) {
   for (const job& j : jobs) {
     for (const auto& [item, count] : j.result.received) received.insert(item);
   }
-  std::printf("%d clients a room (rooms 4, 6, 8 and 9: %d), %d shots each at the middle rate of the room's list; %.0f s\n"
+  std::printf("%d clients a room (rooms 4, 6, 8, 9 and 10: %d), %d shots each at the middle rate of the room's list; %.0f s\n"
               "room 4, the chip palace, fires and pays chips: its gold columns are chips, its items valued at a\n"
               "chip's price\n",
               o.clients, o.clients_of(8), o.shots, seconds);
