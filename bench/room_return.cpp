@@ -1,7 +1,7 @@
 // Return to player, room by room, through game_host over the default set. For each room a
 // client can enter on gold, and the chip palace on chips, one game_host (the shipped
 // tables, its own MongoDB stand-in) seats scripted clients (four a table, eight by default,
-// 24 in rooms 4, 6, 8, 9 and 10); each sets the middle rate of
+// 40 in rooms 4, 6 and 8, 24 in rooms 9 and 10); each sets the middle rate of
 // the room's list and fires at a random live fish of its table, shot after shot, for a set
 // number of shots. Two kinds
 // of client: seasoned ones, whose stored attributes give them the room's highest turret
@@ -78,11 +78,12 @@ constexpr int kChipItem = 30;
 constexpr int kDimensityItem = 28;
 const std::vector<int> kRooms = {1, 2, 3, 4, 5, 6, 8, 9, 10};
 // Rooms whose return lies near the bound, or whose draws spread it widely, seat more
-// clients (six tables of four), so that their interval narrows in the same time;
-// --clients replaces it.
-constexpr int kMostClients = 24;
+// clients (ten tables of four in the rooms of ordinary kinds, six in the others), so that
+// their interval narrows in the same time; --clients replaces it.
+constexpr int kMostClients = 40;
+constexpr int kMoreClients = 24;
 const std::map<int, int> kRoomClients = {
-    {4, kMostClients}, {6, kMostClients}, {8, kMostClients}, {9, kMostClients}, {10, kMostClients}};
+    {4, kMostClients}, {6, kMostClients}, {8, kMostClients}, {9, kMoreClients}, {10, kMoreClients}};
 
 // The programs and tables a run plays (--host, --module, --config change them, e.g. to
 // those of another checkout for a figure before a change).
@@ -692,10 +693,10 @@ int main(int argc, char** argv) {
   for (const job& j : jobs) {
     for (const auto& [item, count] : j.result.received) received.insert(item);
   }
-  std::printf("%d clients a room (rooms 4, 6, 8, 9 and 10: %d), %d shots each at the middle rate of the room's list; %.0f s\n"
+  std::printf("%d clients a room (rooms 4, 6 and 8: %d; 9 and 10: %d), %d shots each at the middle rate of the room's list; %.0f s\n"
               "room 4, the chip palace, fires and pays chips: its gold columns are chips, its items valued at a\n"
               "chip's price\n",
-              o.clients, o.clients_of(8), o.shots, seconds);
+              o.clients, o.clients_of(8), o.clients_of(9), o.shots, seconds);
   std::printf("items received, valued at:\n");
   for (int item : received) {
     const auto v = values.find(item);
