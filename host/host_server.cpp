@@ -564,7 +564,8 @@ bool game_host::submit_later(std::shared_ptr<client_session> session) {
 }
 
 void game_host::submit_writes() {
-  std::vector<std::shared_ptr<client_session>> sessions;
+  // The two lists swap, each keeping its room: a beat's submission allocates nothing.
+  std::vector<std::shared_ptr<client_session>>& sessions = submitting_;
   sessions.swap(later_);
   ring_writes_.clear();
   for (const auto& session : sessions) {
@@ -586,6 +587,7 @@ void game_host::submit_writes() {
   // Each session takes its result after every write is made, so that what a result starts
   // (another write, a close) does not run between them.
   for (std::size_t i = 0; i < sessions.size(); ++i) sessions[i]->submitted(ring_results_[i]);
+  sessions.clear();
 }
 
 void game_host::schedule_heartbeat() {

@@ -213,6 +213,7 @@ class game_host {
   send_ring ring_;
   int client_send_buffer_ = 0;
   std::vector<std::shared_ptr<client_session>> later_;  // whose frames wait for submit_writes
+  std::vector<std::shared_ptr<client_session>> submitting_;  // those of the submission under way
   std::vector<send_ring::write> ring_writes_;
   std::vector<int> ring_results_;
   bool keeping_ = true;  // setting keep_attributes
