@@ -18,9 +18,10 @@
 // hand, each side's system calls and sends in the window are counted too.
 //
 // Usage: play_load_bench [clients] [window seconds] [rounds] [--server-cpus=LIST]
-//                        [--driver-cpus=LIST] [--driver-threads=N]
+//                        [--driver-cpus=LIST] [--driver-threads=N] [--host-setting=KEY=VALUE]...
 // LIST is a comma-separated list of processor numbers: the servers (and their database
-// stand-ins) run on the first, the driver threads on the second.
+// stand-ins) run on the first, the driver threads on the second. Each --host-setting adds
+// its line to game_host's settings (send_ring=0, say).
 #include <pthread.h>
 #include <sched.h>
 
@@ -79,6 +80,7 @@ constexpr std::size_t kFishKept = 16;
 constexpr std::size_t kShotRing = 64;  // shots in flight per client, far above four a second
 constexpr uint32_t kMaxFrame = 1 << 20;
 constexpr std::size_t kFrameOverhead = 6;  // length and packet id
+constexpr std::size_t kReadRoom = 4096;    // a client's free room for each read
 
 // CPU seconds the process's threads have run so far (the scheduler's count, in ns).
 double cpu_seconds(int pid) {
@@ -156,7 +158,7 @@ class client : public std::enable_shared_from_this<client> {
       for (int i = 0; i < 8; ++i) login.push_back(static_cast<char>((self->player_id_ >> (8 * i)) & 0xff));
       login += "load";
       self->send(frame(0, login));
-      self->read_header();
+      self->read_more();
     });
   }
 
@@ -192,26 +194,46 @@ class client : public std::enable_shared_from_this<client> {
     });
   }
 
-  void read_header() {
-    asio::async_read(socket_, asio::buffer(header_), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-      if (ec) return self->fail("read");
-      const uint32_t length = self->header_[0] | (self->header_[1] << 8) | (self->header_[2] << 16) |
-                              (uint32_t(self->header_[3]) << 24);
-      if (length < 2 || length > kMaxFrame) return self->fail("frame length");
-      self->body_.resize(length);
-      asio::async_read(self->socket_, asio::buffer(self->body_), [self](boost::system::error_code ec, std::size_t) {
-        if (ec) return self->fail("read");
-        const uint16_t id = static_cast<uint16_t>(static_cast<unsigned char>(self->body_[0]) |
-                                                  (static_cast<unsigned char>(self->body_[1]) << 8));
-        if (g_measuring.load(std::memory_order_relaxed)) {
-          received& r = self->tally_.by_packet[id];
-          ++r.messages;
-          r.bytes += static_cast<long long>(4 + self->body_.size());
-        }
-        self->on_frame(id, self->body_.data() + 2, self->body_.size() - 2);
-        if (!self->stopped_) self->read_header();
-      });
-    });
+  // Reads what has come, as much as the buffer takes, and handles every whole frame in it
+  // before the next read: one receive serves all the frames that came together.
+  void read_more() {
+    if (in_begin_ != 0) {
+      std::memmove(in_.data(), in_.data() + in_begin_, in_end_ - in_begin_);
+      in_end_ -= in_begin_;
+      in_begin_ = 0;
+    }
+    if (in_.size() - in_end_ < kReadRoom) in_.resize(in_end_ + kReadRoom);
+    socket_.async_read_some(asio::buffer(in_.data() + in_end_, in_.size() - in_end_),
+                            [self = shared_from_this()](boost::system::error_code ec, std::size_t read) {
+                              if (ec) return self->fail("read");
+                              self->in_end_ += read;
+                              if (self->handle_frames()) self->read_more();
+                            });
+  }
+
+  // False once the client failed or stopped.
+  bool handle_frames() {
+    while (in_end_ - in_begin_ >= 4) {
+      const auto* at = reinterpret_cast<const unsigned char*>(in_.data() + in_begin_);
+      const uint32_t length = at[0] | (at[1] << 8) | (at[2] << 16) | (uint32_t(at[3]) << 24);
+      if (length < 2 || length > kMaxFrame) {
+        fail("frame length");
+        return false;
+      }
+      if (in_end_ - in_begin_ < 4 + length) break;
+      const uint16_t id = static_cast<uint16_t>(at[4] | (at[5] << 8));
+      if (g_measuring.load(std::memory_order_relaxed)) {
+        received& r = tally_.by_packet[id];
+        ++r.messages;
+        r.bytes += static_cast<long long>(4 + length);
+      }
+      in_begin_ += 4 + length;
+      // The buffer is not touched before the handler returns.
+      on_frame(id, reinterpret_cast<const char*>(at) + 6, length - 2);
+      if (stopped_) return false;
+    }
+    if (in_begin_ == in_end_) in_begin_ = in_end_ = 0;
+    return true;
   }
 
   void on_frame(uint16_t id, const char* body, std::size_t size) {
@@ -311,8 +333,10 @@ class client : public std::enable_shared_from_this<client> {
   int64_t player_id_;
   tally& tally_;
   clock_type::duration phase_;
-  unsigned char header_[4] = {};
-  std::string body_;
+  // Bytes read: in_[in_begin_, in_end_) is not handled yet.
+  std::vector<char> in_;
+  std::size_t in_begin_ = 0;
+  std::size_t in_end_ = 0;
   std::deque<std::string> outbox_;
   std::vector<int32_t> fish_;
   std::array<shot_sent, kShotRing> sent_{};
@@ -377,6 +401,7 @@ struct options {
   std::vector<int> server_cpus;
   std::vector<int> driver_cpus;
   int driver_threads = 0;  // 0: one per driver processor, at least one
+  std::vector<std::string> host_settings;  // key=value lines added to game_host's settings
 };
 
 struct side {
@@ -564,7 +589,8 @@ bool write_tables(const std::filesystem::path& to, int tables) {
 // One round's game_host with its own MongoDB stand-in and Redis, so that no round meets
 // the writes (or the documents) of the one before it.
 struct host_run {
-  host_run(const std::string& dir, int round, int clients) : work(dir + "/host" + std::to_string(round)) {
+  host_run(const std::string& dir, int round, int clients, const std::vector<std::string>& settings)
+      : work(dir + "/host" + std::to_string(round)) {
     std::filesystem::create_directory(work);
     {
       std::ofstream out(work + "/host.conf");
@@ -577,6 +603,7 @@ struct host_run {
           << "\ngamedb_name=play_load\nglobalCache_url=" << redis.host() << "\nglobalCache_port=" << redis.port()
           << "\nglobalCache_pwd=" << redis.password() << "\nstart_gold=" << kStartGold
           << "\nlogin_timeout_ms=" << limit_ms << "\nhost_db_timeout_ms=" << limit_ms << "\n";
+      for (const std::string& line : settings) out << line << "\n";
     }
     process.start({GAME_HOST_BIN, work + "/host.conf", MODULE_PATH}, work + "/host.out", work);
   }
@@ -628,6 +655,9 @@ std::optional<options> parse(int argc, char** argv) {
     } else if (auto v = value_of("--driver-threads")) {
       o.driver_threads = std::atoi(v->c_str());
       if (o.driver_threads <= 0) return std::nullopt;
+    } else if (auto v = value_of("--host-setting")) {
+      if (v->find('=') == std::string::npos || v->find('\n') != std::string::npos) return std::nullopt;
+      o.host_settings.push_back(*v);
     } else if (arg.rfind("--", 0) == 0 || positional >= 3) {
       return std::nullopt;
     } else {
@@ -664,7 +694,7 @@ int main(int argc, char** argv) {
   if (!parsed) {
     std::fprintf(stderr,
                  "usage: %s [clients] [window seconds] [rounds] [--server-cpus=LIST] [--driver-cpus=LIST] "
-                 "[--driver-threads=N]\n",
+                 "[--driver-threads=N] [--host-setting=KEY=VALUE]...\n",
                  argv[0]);
     return 2;
   }
@@ -702,11 +732,12 @@ int main(int argc, char** argv) {
     figures f[2];
     for (int k = 0; k < 2; ++k) {
       const int i = (r % 2) ? k : 1 - k;  // alternate which side goes first
-      const int64_t first_id = 100000 + static_cast<int64_t>(r) * 10000 + i * 5000;
+      // Each side of each round has its own ids, at least 5,000 apart.
+      const int64_t first_id = 100000 + static_cast<int64_t>(2 * r + i) * std::max(5000, o.clients);
       std::unique_ptr<host_run> host;
       side run{"play_ref_server", ref_port, ref.pid()};
       if (i == 0) {
-        host = std::make_unique<host_run>(dir.path(), r, o.clients);
+        host = std::make_unique<host_run>(dir.path(), r, o.clients, o.host_settings);
         if (!host->up()) {
           std::fprintf(stderr, "play_load_bench: game_host did not come up\n");
           return 1;

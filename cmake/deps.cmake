@@ -18,6 +18,7 @@ pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
+pkg_check_modules(URING REQUIRED IMPORTED_TARGET liburing)
 
 find_library(MIMALLOC_LIB NAMES mimalloc REQUIRED)
 find_path(MIMALLOC_INCLUDE NAMES mimalloc.h PATH_SUFFIXES mimalloc REQUIRED)

@@ -169,6 +169,8 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     // The writes try the socket at once and must not wait on it.
     boost::system::error_code ignored;
     socket_.non_blocking(true, ignored);
+    if (host_.client_send_buffer() > 0)
+      socket_.set_option(asio::socket_base::send_buffer_size(host_.client_send_buffer()), ignored);
     read_more();
   }
   void logged_in() { host_.forget_login_deadline(login_ticket_); }
@@ -182,12 +184,17 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     if (writing_.empty() && !waiting_.empty()) write_next();
   }
   // Sends a table batch's gathered frames as they are, shared with its other recipients.
-  // With nothing queued before them they are written at once, and only what the socket
-  // does not take is queued (usually nothing).
+  // With nothing queued before them they are written at once (with the host's send ring, in
+  // the submission that writes every recipient's after the module's call, what follows
+  // waiting behind them), and only what the socket does not take is queued (usually nothing).
   void send(const shared_frames& frames) {
     if (closed_ || frames->bytes().empty()) return;
     std::size_t written = 0;
     if (writing_.empty() && waiting_.empty()) {
+      if (host_.submit_later(shared_from_this())) {
+        writing_.push_back({{}, {}, frames});
+        return;
+      }
       boost::system::error_code ec;
       written = socket_.write_some(asio::buffer(frames->bytes()), ec);
       if (!ec && written == frames->bytes().size()) return;
@@ -202,6 +209,22 @@ class client_session : public peer_tcp, public std::enable_shared_from_this<clie
     packet->body = std::move(body);
     const shared_packet shared = std::move(packet);
     send(&shared, 1);
+  }
+
+  int fd() { return socket_.native_handle(); }
+  const shared_frames& frames_submitted() const { return writing_.front().frames; }
+  // What the submission wrote of frames_submitted(): its bytes, or -errno. What the socket
+  // did not take is written as today's writes write it, then what waited behind it.
+  void submitted(int result) {
+    if (closed_) return;
+    const shared_frames frames = writing_.front().frames;
+    writing_.clear();
+    if (result == static_cast<int>(frames->bytes().size())) {
+      if (!waiting_.empty()) write_next();
+      return;
+    }
+    waiting_.insert(waiting_.begin(), {{}, {}, frames});
+    write_next(result > 0 ? static_cast<std::size_t>(result) : 0);
   }
 
   // Closes the connection once; the host is told once.
@@ -476,6 +499,9 @@ bool game_host::start(const std::string& module_path) {
       static_cast<std::size_t>(config_get_int_or(config_, "max_nickname_bytes", kDefaultMaxNicknameBytes));
   start_gold_ = config_get_int_or(config_, "start_gold", 0);
   start_diamonds_ = config_get_int_or(config_, "start_diamonds", 0);
+  client_send_buffer_ = config_get_int_or(config_, "client_send_buffer", 0);
+  if (config_get_int_or(config_, "send_ring", 1) == 1 && !ring_.open(kSendRingEntries))
+    logger_.info("game_host: the kernel refuses io_uring: each client's writes go out on their own");
 
   boost::system::error_code ec;
   auto address = asio::ip::make_address(config_get_string_or(config_, "host_address", "127.0.0.1"), ec);
@@ -528,6 +554,40 @@ void game_host::accept() {
     }
     accept();
   });
+}
+
+bool game_host::submit_later(std::shared_ptr<client_session> session) {
+  if (!ring_.is_open() || stopping_) return false;
+  if (later_.empty()) asio::post(io_, [this] { submit_writes(); });
+  later_.push_back(std::move(session));
+  return true;
+}
+
+void game_host::submit_writes() {
+  // The two lists swap, each keeping its room: a beat's submission allocates nothing.
+  std::vector<std::shared_ptr<client_session>>& sessions = submitting_;
+  sessions.swap(later_);
+  ring_writes_.clear();
+  for (const auto& session : sessions) {
+    // A session closed since has let go of its socket, whose number may be taken again.
+    const int fd = session->is_closed() ? -1 : session->fd();
+    const std::string& bytes = session->frames_submitted()->bytes();
+    ring_writes_.push_back({fd, bytes.data(), bytes.size()});
+  }
+  ring_results_.assign(ring_writes_.size(), -EAGAIN);
+  std::size_t begin = 0;
+  while (begin < ring_writes_.size()) {
+    std::size_t end = begin;
+    while (end < ring_writes_.size() && ring_writes_[end].fd >= 0) ++end;
+    // Writes a failed ring did not make answer -EAGAIN, which the sessions write themselves.
+    if (end > begin && ring_.is_open() && !ring_.submit(&ring_writes_[begin], end - begin, &ring_results_[begin]))
+      logger_.warn("game_host: the send ring failed: each client's writes go out on their own");
+    begin = end + 1;
+  }
+  // Each session takes its result after every write is made, so that what a result starts
+  // (another write, a close) does not run between them.
+  for (std::size_t i = 0; i < sessions.size(); ++i) sessions[i]->submitted(ring_results_[i]);
+  sessions.clear();
 }
 
 void game_host::schedule_heartbeat() {

@@ -41,6 +41,7 @@
 
 #include "host/attribute_store.h"
 #include "host/host_support.h"
+#include "host/send_ring.h"
 #include "host/text_table.h"
 
 class CLOG;
@@ -65,6 +66,8 @@ constexpr int kDefaultLoginTimeoutMs = 10000;  // setting login_timeout_ms
 constexpr int kDefaultMaxNicknameBytes = 64;   // setting max_nickname_bytes
 constexpr int kDefaultAttributeWriteMs = 1000;  // setting attribute_write_ms
 constexpr int kDefaultHostDbTimeoutMs = 2000;   // setting host_db_timeout_ms
+// The writes a submission of the send ring holds; a beat with more takes several.
+constexpr unsigned kSendRingEntries = 2048;
 // The largest player id a login may give: the module keys its documents by 32 bits.
 constexpr int64_t kLargestPlayerId = 2147483647;
 // The module's table folder, beside the working folder; start refuses a missing or empty one.
@@ -116,9 +119,17 @@ class game_host {
   // returned is forgotten first (at its login, and by its destructor at the latest).
   uint64_t await_login(client_session* session);
   void forget_login_deadline(uint64_t ticket);
+  // Setting client_send_buffer: each client socket's send buffer in bytes, 0 for the system's.
+  int client_send_buffer() const { return client_send_buffer_; }
+  // Takes the session, whose first frames wait in its write under way, for the submission
+  // that writes every such session's at once after the call that sent them (it is told
+  // what was written); false without a send ring, when the session writes them itself.
+  bool submit_later(std::shared_ptr<client_session> session);
 
  private:
   void accept();
+  // Writes the frames submit_later took, in one submission of the send ring.
+  void submit_writes();
   void schedule_heartbeat();
   void schedule_login_check();
   void shutdown();
@@ -198,6 +209,13 @@ class game_host {
   std::chrono::steady_clock::time_point last_beat_;
   time_t next_midnight_ = 0;
   std::map<int64_t, std::shared_ptr<client_session>> sessions_;  // by player id
+  // Setting send_ring (default 1): the beat's table frames are written in one submission.
+  send_ring ring_;
+  int client_send_buffer_ = 0;
+  std::vector<std::shared_ptr<client_session>> later_;  // whose frames wait for submit_writes
+  std::vector<std::shared_ptr<client_session>> submitting_;  // those of the submission under way
+  std::vector<send_ring::write> ring_writes_;
+  std::vector<int> ring_results_;
   bool keeping_ = true;  // setting keep_attributes
   // Players whose attributes changed since the last keep_changed.
   std::map<int64_t, boost::weak_ptr<host_player>> changed_;

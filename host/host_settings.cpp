@@ -26,6 +26,8 @@ const number_setting kNumberSettings[] = {
     {"serverId", 0, kIntMax, false},
     {"isDefaultServer", 0, 1, false},
     {"hit_trace", 0, 1, false},
+    {"send_ring", 0, 1, false},
+    {"client_send_buffer", 0, kIntMax, false},
     {"globalCache_port", 1, 65535, false},
     {"grandPrixCache_port", 1, 65535, false},
     {"rankCache_port", 1, 65535, false},

@@ -1,7 +1,7 @@
 // game_host with the built module: clients over TCP, login, a garbage frame or a
 // packet the module does not handle, which closes only its own client, frames however
-// the writes cut them, the limits before and at login, and one client's road from the
-// room list to its seat and back.
+// the writes cut them, table messages to a client that does not read for a while, the
+// limits before and at login, and one client's road from the room list to its seat and back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +21,7 @@
 #include "host_start.h"
 #include "mongo_standin.h"
 #include "process_memory.h"
+#include "shipped_host.h"
 #include "services.h"
 
 namespace game_host_test {
@@ -235,6 +236,89 @@ TEST(GameHost, FramesAreTakenWhateverTheWritesThatCarryThem) {
   }
   EXPECT_TRUE(host.running());
   EXPECT_EQ(host.stop(kStopLimit), 0);
+}
+
+// A table's messages reach a client that reads nothing for a while whole and in their
+// order: the host's writes to it meet a full socket, and what it does not take is written
+// as it drains, before what came after. A seat whose client has gone with bytes unread
+// (its socket reset) closes that client alone. The beat's writes in one submission and
+// each on its own behave alike.
+TEST(GameHost, TableMessagesReachASlowReaderWholeInOrderAndAGonePeerClosesAlone) {
+  struct Case {
+    const char* name;
+    const char* setting;
+  };
+  const Case cases[] = {{"one submission a beat", "send_ring=1"}, {"a write per recipient", "send_ring=0"}};
+  constexpr int kShots = 1500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string work = host_folder(dir);
+    testsupport::MongoStandin mongo;
+    const std::string config = dir.path() + "/host.conf";
+    {
+      std::ofstream out(config);
+      out << "host_port = 0\nheartbeat_ms=20\nlog_dir=" << dir.path() << "/logs\nmax_player=100\ngamedb_url="
+          << mongo.host_port() << "\ngamedb_name=host_slow\nstart_gold=100000000\nclient_send_buffer=4096\n"
+          << c.setting << "\n";
+    }
+    testsupport::ChildProcess host;
+    const int port = host_test::start_host(host, {GAME_HOST_BIN, config, MODULE_PATH}, dir.path() + "/host.out", work);
+    ASSERT_NE(port, 0);
+
+    auto seat = [](GameClient& client) {
+      fish_protocols::packetc2l_enter_table enter;
+      enter.set_roomid(1);
+      if (!client.send_packet(enter)) return false;
+      const auto entered = client.wait_packet<fish_protocols::packetl2c_enter_table_result>();
+      return entered && entered->result() == msg_type_def::e_rmt_success;
+    };
+    auto fire = [](GameClient& client, int32_t bullet) { return client.send_packet(host_test::shot(bullet, 1)); };
+    constexpr int64_t kSlow = 701, kGone = 702;
+    GameClient slow(port, 2048);
+    ASSERT_EQ(slow.login(kSlow, "slow"), 1) << host_test::console_text(dir.path() + "/host.out");
+    ASSERT_TRUE(seat(slow));
+    auto gone = std::make_unique<GameClient>(port, 2048);
+    ASSERT_EQ(gone->login(kGone, "gone"), 1);
+    ASSERT_TRUE(seat(*gone));
+
+    // Both fire without reading; the one leaves with the table's messages unread.
+    for (int32_t bullet = 1; bullet <= kShots; ++bullet) {
+      ASSERT_TRUE(fire(slow, bullet)) << bullet;
+      if (bullet <= kShots / 2) {
+        ASSERT_TRUE(fire(*gone, bullet)) << bullet;
+      }
+      if (bullet % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    gone.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    std::vector<int32_t> own;
+    int others = 0;
+    const auto fired_id = static_cast<uint16_t>(fish_protocols::packetl2c_bc_manual_fire().packet_id());
+    while (static_cast<int>(own.size()) < kShots) {
+      const auto frame = slow.next_frame();
+      if (!frame) break;
+      fish_protocols::packetl2c_bc_manual_fire fired;
+      if (frame->packet_id != fired_id) continue;
+      ASSERT_TRUE(fired.ParseFromString(frame->body));
+      if (fired.player_id() == kSlow) own.push_back(fired.bullet_id());
+      else if (fired.player_id() == kGone) ++others;
+    }
+    ASSERT_EQ(own.size(), static_cast<std::size_t>(kShots)) << "every shot's broadcast came";
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      ASSERT_EQ(own[i], static_cast<int32_t>(i + 1)) << "in order, at " << i;
+    }
+    EXPECT_GT(others, 0) << "the other client sat at the same table";
+
+    // The slow client is served still, and the host took the other's leave.
+    ASSERT_TRUE(slow.send_packet(fish_protocols::packetc2l_check_state()));
+    EXPECT_TRUE(slow.wait_packet<fish_protocols::packetl2c_check_state_result>());
+    GameClient again(port);
+    EXPECT_EQ(again.login(kGone, "gone"), 1) << "the gone client's player left";
+    EXPECT_TRUE(host.running());
+    EXPECT_EQ(host.stop(kStopLimit), 0);
+  }
 }
 
 TEST(GameHost, LimitsBeforeAndAtLogin) {

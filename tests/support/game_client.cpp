@@ -26,7 +26,7 @@ uint32_t get_le(const std::string& in, std::size_t at, int bytes) {
 
 }  // namespace
 
-GameClient::GameClient(int port) : fd_(connect_loopback(port)) {}
+GameClient::GameClient(int port, int receive_buffer) : fd_(connect_loopback(port, receive_buffer)) {}
 
 GameClient::~GameClient() {
   if (fd_ >= 0) ::close(fd_);

@@ -23,8 +23,9 @@ class GameClient {
     std::string body;
   };
 
-  // Connects at once; connected() tells whether it worked.
-  explicit GameClient(int port);
+  // Connects at once; connected() tells whether it worked. A receive buffer of that many
+  // bytes, when given, makes the host's writes to this client meet a full socket soon.
+  explicit GameClient(int port, int receive_buffer = 0);
   ~GameClient();
   GameClient(const GameClient&) = delete;
   GameClient& operator=(const GameClient&) = delete;

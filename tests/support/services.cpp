@@ -95,9 +95,10 @@ int announced_port(ChildProcess& server, const std::string& output, const std::s
   return std::atoi(rest->c_str() + (colon == std::string::npos ? 0 : colon + 1));
 }
 
-int connect_loopback(int port) {
+int connect_loopback(int port, int receive_buffer) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return -1;
+  if (receive_buffer > 0) (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

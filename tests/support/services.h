@@ -35,8 +35,10 @@ class ReservedPort {
   int port_ = 0;
 };
 
-// A TCP socket connected to 127.0.0.1:port (the caller closes it), or -1.
-int connect_loopback(int port);
+// A TCP socket connected to 127.0.0.1:port (the caller closes it), or -1. A receive buffer
+// of `receive_buffer` bytes, when given, is set before the connection, so that the peer's
+// writes meet a full socket soon.
+int connect_loopback(int port, int receive_buffer = 0);
 
 // True once something accepts TCP connections on 127.0.0.1:port.
 bool wait_for_port(int port, std::chrono::milliseconds limit);
