@@ -15,6 +15,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
+#include "game_brinemor/player/task_progress_mgr.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/turret/turret_mgr.h"
@@ -120,12 +121,19 @@ time_t now() { return ToolHelper::get_instance()->getTime(); }
 
 }  // namespace
 
-logic_player::logic_player() {
+logic_player::logic_player() : tasks_(std::make_unique<task_progress_mgr>(*this)) {
   create_player_systems(*this);
   init_game_object();
 }
 
-logic_player::~logic_player() { post_task_raises(); }
+logic_player::~logic_player() { tasks_->post_waiting(); }
+
+void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
+  const task_progress raise{kind, amount, param1, param2};
+  tasks_->add(&raise, 1);
+}
+
+void logic_player::add_task_progresses(const task_progress* raises, std::size_t count) { tasks_->add(raises, count); }
 
 void logic_player::init_game_object() {
   item_bag_ = logic_item_bag::create();
@@ -389,7 +397,7 @@ void logic_player::set_next_reset_time() { resetTime().set(getTomorrowZeroTime()
 
 void logic_player::release() {
   leave_table(false);
-  post_task_raises();
+  tasks_->post_waiting();
   set_player(boost::shared_ptr<i_game_player>());
 }
 

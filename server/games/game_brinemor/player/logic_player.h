@@ -56,6 +56,15 @@ class FishPlayerProxyBase;
 class TurretMgr;
 struct fire_info;
 struct HitRewardEventData;
+class task_progress_mgr;
+
+// One task counter's raise (task_progress_mgr).
+struct task_progress {
+  int32_t kind;
+  int64_t amount;
+  int64_t param1;
+  int64_t param2;
+};
 
 // What logic_player::load_game_object found.
 enum class player_load_result { found, absent, failed };
@@ -275,24 +284,11 @@ class logic_player : public EnableObjPool<logic_player>,
   // taken now or before for this record; false, with nothing taken, when the bag lacks it.
   [[nodiscard]] bool take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward) override;
 
-  // Task progress (player_tasks.cpp): the counter "kind_a_b" of the player's hash in the
-  // task cache (key: the player id) is set to `amount` (kinds 9, 17, 201), ORed with it
-  // (65) or raised by it (any other kind); kind 1 with an `a` of 23 to 27 also counts
-  // kind 25 by 1. Nothing for a robot, without a host player, or while the task cache is
-  // not connected. With the cache's writer running, the raises of one counter wait for the
-  // player's next tick (or its release) and go to the writer as one raise by their sum.
+  // Task progress: the player's task_progress_mgr. A paid shot raises two counters at once.
   void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) override;
-  // Several counters in their order, as that many add_task_progress calls, with the player
-  // and the task cache asked once (a paid shot raises two).
-  struct task_progress {
-    int32_t kind;
-    int64_t amount;
-    int64_t param1;
-    int64_t param2;
-  };
+  using task_progress = fish_space::task_progress;
   void add_task_progresses(const task_progress* raises, std::size_t count);
-  // Hands the waiting raises to the cache's writer, or, with it stopped, to the cache.
-  void post_task_raises();
+  task_progress_mgr& get_tasks() { return *tasks_; }
 
   // Small rewards and bag consumption (player_tasks.cpp). The advertisement reward: 1
   // done, 19 the day's limit reached. The next-day gift: 1 done, 2 none left, 20 not yet
@@ -570,14 +566,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // live as long as the player).
   TurretMgr* tick_turrets_ = nullptr;
   player_log_view log_view_{*this};
-  // Raised task counters waiting for the tick, in first-raise order.
-  struct task_raise {
-    int32_t kind;
-    int64_t param1;
-    int64_t param2;
-    int64_t amount;
-  };
-  std::vector<task_raise> task_raises_;
+  std::unique_ptr<task_progress_mgr> tasks_;
 };
 
 // The logic_player a host player is bound to; null for a null or unbound host player.

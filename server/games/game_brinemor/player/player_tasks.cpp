@@ -1,10 +1,8 @@
-// The player's task counters in the task cache, the receipt of a game item, the small
-// rewards (advertisement, next-day gift), bag consumption and two statistics steps.
+// The receipt of a game item, the small rewards (advertisement, next-day gift), bag
+// consumption and two statistics steps.
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <map>
-#include <span>
 #include <string>
 
 #include "game_brinemor/base/engine_services.h"
@@ -19,8 +17,6 @@
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "sshare/db/db_log.h"
-#include "sshare/db/redis_cache.h"
-#include "sshare/db/redis_worker.h"
 #include "sshare/frame/logger.h"
 #include "sshare/tables/m_itemcfg.h"
 #include "sshare/tables/m_rechangecfg.h"
@@ -29,55 +25,7 @@ namespace fish_space {
 
 namespace {
 
-// Task kinds with a rule of their own.
-constexpr int32_t kTaskItemUse = 1;
-constexpr int32_t kTaskGroupedItemUse = 25;  // kind 1 of items 23 to 27 also counts here
-constexpr int32_t kGroupedItemFirst = 23;
-constexpr int32_t kGroupedItemLast = 27;
 constexpr int32_t kTaskCoinGain = 53;
-constexpr int32_t kTaskSuitBits = 65;
-
-// How a kind's counter takes a value: replaced, ORed in, or added (every kind not listed).
-enum class task_write { replace, bit_or, add };
-struct task_rule {
-  int32_t kind;
-  task_write write;
-};
-constexpr task_rule kTaskRules[] = {
-    {9, task_write::replace},
-    {17, task_write::replace},
-    {201, task_write::replace},
-    {kTaskSuitBits, task_write::bit_or},
-};
-
-task_write write_of(int32_t kind) {
-  for (const task_rule& rule : kTaskRules) {
-    if (rule.kind == kind) return rule.write;
-  }
-  return task_write::add;
-}
-
-// Writes one counter of the player's hash. A failed read of an ORed counter writes
-// nothing, so a lost connection never replaces the stored bits.
-void write_task_counter(CRedisClient& cache, int32_t player_id, int32_t kind, int64_t value, const std::string& field) {
-  const long long v = static_cast<long long>(value);
-  switch (write_of(kind)) {
-    case task_write::replace:
-      (void)cache.HSet("HSet %d %s %lld", player_id, field, v);
-      return;
-    case task_write::bit_or: {
-      std::string stored;
-      if (cache.hget_str(stored, "HGET %d %s", player_id, field) < 0) return;
-      const long long merged = std::strtoll(stored.c_str(), nullptr, 10) | v;
-      (void)cache.HSet("HSet %d %s %lld", player_id, field, merged);
-      get_logger()->infoFmt("花色任务:%lld", merged);
-      return;
-    }
-    case task_write::add:
-      (void)cache.hincrby("HINCRBY %d %s %lld", player_id, field, v);
-      return;
-  }
-}
 
 // Reasons of the game-item receipt.
 constexpr int8_t kTomorrowGifts = 7;
@@ -138,78 +86,6 @@ const category_effect_line* feature_category_effect(int32_t category) {
 }
 
 }  // namespace
-
-namespace {
-
-std::string task_field(int32_t kind, int64_t param1, int64_t param2) {
-  return std::to_string(kind) + "_" + std::to_string(param1) + "_" + std::to_string(param2);
-}
-
-void post_task_counter(redis_worker& writer, int32_t player_id, int32_t kind, int64_t amount, int64_t param1,
-                       int64_t param2) {
-  std::string field = task_field(kind, param1, param2);
-  std::string what = "task counter " + std::to_string(player_id) + " " + field + " " + std::to_string(amount);
-  writer.post(std::move(what), [player_id, kind, amount, field = std::move(field)](CRedisClient& client) {
-    write_task_counter(client, player_id, kind, amount, field);
-    return !client.last_command_lost();
-  });
-}
-
-}  // namespace
-
-void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
-  const task_progress raise{kind, amount, param1, param2};
-  add_task_progresses(&raise, 1);
-}
-
-void logic_player::add_task_progresses(const task_progress* raises, std::size_t count) {
-  if (count == 0 || !get_player() || is_robot()) return;
-  task_cache* cache = task_cache::get_instance();
-  if (!cache) return;
-  // The id is the host's: asked only by a raise that is written or posted now (a shot's
-  // raises wait in the batch).
-  const auto player_id = [this] { return static_cast<int32_t>(get_player_id()); };
-  redis_worker* writer = cache->get_writer();
-  const bool batched = writer && writer->is_running();
-  for (const task_progress& raise : std::span(raises, count)) {
-    const auto& [kind, amount, param1, param2] = raise;
-    if (batched) {
-      if (write_of(kind) == task_write::add) {
-        // Raises commute: a tick's raises of one counter go as one, built and posted once.
-        auto same = [&](const task_raise& r) { return r.kind == kind && r.param1 == param1 && r.param2 == param2; };
-        if (auto waiting = std::find_if(task_raises_.begin(), task_raises_.end(), same); waiting != task_raises_.end())
-          waiting->amount += amount;
-        else
-          task_raises_.push_back({kind, param1, param2, amount});
-      } else {
-        post_task_counter(*writer, player_id(), kind, amount, param1, param2);
-      }
-    } else if (cache->isConnected()) {
-      write_task_counter(*cache, player_id(), kind, amount, task_field(kind, param1, param2));
-    } else {
-      // A closed cache stays closed for the raises left (and the grouped count they make).
-      return;
-    }
-    if (kind == kTaskItemUse && param1 >= kGroupedItemFirst && param1 <= kGroupedItemLast) {
-      add_task_progress(kTaskGroupedItemUse, 1, 0, 0);
-    }
-  }
-}
-
-void logic_player::post_task_raises() {
-  if (task_raises_.empty()) return;
-  task_cache* cache = task_cache::get_instance();
-  const int32_t player_id = static_cast<int32_t>(get_player_id());
-  redis_worker* writer = cache ? cache->get_writer() : nullptr;
-  for (const task_raise& r : task_raises_) {
-    if (writer && writer->is_running()) {
-      post_task_counter(*writer, player_id, r.kind, r.amount, r.param1, r.param2);
-    } else if (cache && cache->isConnected()) {
-      write_task_counter(*cache, player_id, r.kind, r.amount, task_field(r.kind, r.param1, r.param2));
-    }
-  }
-  task_raises_.clear();
-}
 
 bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
   // What an item id does first, and whether the receipt stops there.

@@ -13,6 +13,7 @@
 #include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_writers.h"
+#include "game_brinemor/player/task_progress_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
@@ -62,7 +63,7 @@ int64_t gold_value_of(int item_id) {
 }  // namespace
 
 void logic_player::heartbeat(double elapsed) {
-  post_task_raises();
+  tasks_->post_waiting();
   stats_timer_ += elapsed;
   if (stats_timer_ > kStatsPeriod) {
     flush_play_stats(true);
