@@ -1,5 +1,5 @@
-// The player's currency and item changes: add_item's routes by ItemCategory, one rule per
-// currency change, the flushes to the host and the player's experience.
+// The player's currency changes: one rule per currency change, the money records and
+// events, and the flushes to the host.
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/hit_trace.h"
-#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
@@ -21,9 +20,6 @@
 #include "sshare/frame/logger.h"
 #include "sshare/frame/saturate.h"
 #include "sshare/frame/tool_helper.h"
-#include "sshare/tables/m_itemcfg.h"
-#include "sshare/tables/m_levelcfg.h"
-#include "sshare/tables/xml_table.h"
 
 namespace fish_space {
 
@@ -52,37 +48,8 @@ constexpr int64_t kBigCatch = 1000000;
 constexpr int32_t kChipTaskParam = 30;
 
 constexpr int kRoomTypeDragon = 3;
-constexpr int kRoomTypeNoExp = 6;
-
-constexpr int32_t kActivityItemsKind = 3;
-constexpr int32_t kBagItemGame = 1;
-
-// Item categories of M_ItemCFG that add_item routes.
-enum item_category : int32_t {
-  cat_gold = 1,
-  cat_diamond = 2,
-  cat_ticket = 3,
-  cat_chip = 20,
-  cat_crocodile_score = 52,
-  cat_activity_item = 55,
-  cat_monkey_score = 56,
-  cat_vip_exp = 60,
-  cat_player_exp = 61,
-  cat_goldingot = 62,
-  cat_tombola = 63,
-  cat_red_packet = 106,
-  cat_jd_chip = 107,
-  cat_dragonball = 108,
-  cat_glorycrystal = 109,
-};
 
 bool is_play_reason(int32_t reason) { return reason == kReasonShot || reason == kReasonKill; }
-
-int64_t saturating_product(int64_t a, int64_t b) {
-  int64_t product = 0;
-  if (!__builtin_mul_overflow(a, b, &product)) return product;
-  return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-}
 
 void add_saturated(Tfield<int>& field, int64_t delta) { field.set(saturate_int32(static_cast<int64_t>(field.get()) + delta)); }
 
@@ -317,108 +284,6 @@ void logic_player::fire_currency_event(int kind, int64_t delta) {
   if (!eventHeard(play::currency_changed::kId) && !play::has_typed_subscribers<play::currency_changed>()) return;
   if (is_robot()) return;
   play::fire(play::currency_changed{*this, kind, saturate_int32(delta)});
-}
-
-bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
-  const bool paid = is_play_reason(reason)
-                        ? change_gold(count, reason, true)
-                        : change_gold_now(count, reason, reason != kReasonSilent && reason != kReasonTreasureBowl);
-  if (!paid) return false;
-  struct counted_reason {
-    int32_t reason;
-    int64_t play_counters::*counter;
-  };
-  static constexpr counted_reason kCounted[] = {
-      {kReasonExchange, &play_counters::exchange_gold},
-      {kReasonSharkLottery, &play_counters::shark_lottery_gold},
-      {kReasonCrab, &play_counters::crab_gold},
-  };
-  for (const counted_reason& c : kCounted) {
-    if (c.reason == reason) counters_.*c.counter += count;
-  }
-  return true;
-}
-
-bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
-  if (count == 0) return true;
-  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
-  if (!row) return false;
-  if (reason == kReasonKill) TotalPlayerIncome().add(saturating_product(row->mGoldValue, count));
-  // The route of a category: what it calls with (player, item id, count, reason). A
-  // currency route answers what its change answered.
-  struct item_route {
-    int32_t category;
-    bool (*pay)(logic_player& p, int32_t item_id, int64_t count, int32_t reason);
-  };
-  static constexpr item_route kRoutes[] = {
-      {cat_gold, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.pay_gold_item(c, r); }},
-      {cat_diamond,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_diamond(c, r, r != kReasonSilent); }},
-      {cat_ticket,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_ticket(c, r, r != kReasonSilent); }},
-      {cat_chip,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) {
-         if (r == kReasonShot) return p.change_chip(c, r, true);
-         return p.change_chip_now(c, r, r != kReasonSilent);
-       }},
-      // Grade-room scores: the room's system takes them from the event.
-      {cat_crocodile_score,
-       [](logic_player& p, int32_t id, int64_t c, int32_t r) {
-         return play::fire(play::score_item_received{p, cat_crocodile_score, id, c, r}), true;
-       }},
-      {cat_monkey_score,
-       [](logic_player& p, int32_t id, int64_t c, int32_t r) {
-         return play::fire(play::score_item_received{p, cat_monkey_score, id, c, r}), true;
-       }},
-      {cat_activity_item,
-       [](logic_player& p, int32_t id, int64_t c, int32_t) {
-         return p.give_activity_items(kActivityItemsKind, id, saturate_int32(c)), true;
-       }},
-      {cat_vip_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_vip_exp(saturate_int32(c)); }},
-      {cat_player_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_player_exp(saturate_int32(c)), true; }},
-      {cat_goldingot, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_goldingot(c, r, true); }},
-      {cat_tombola, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_tombola(c, r, true); }},
-      {cat_red_packet, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_redpacket(c, r, false); }},
-      {cat_jd_chip, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_jdchip(c, r, false); }},
-      {cat_dragonball, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_dragonball(c, r, false); }},
-      {cat_glorycrystal,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_glorycrystal(c, r, false); }},
-  };
-  for (const item_route& route : kRoutes) {
-    if (route.category == row->mItemCategory) return route.pay(*this, item_id, count, reason);
-  }
-  if (row->mItemGame != kBagItemGame || row->mItemId == 0) return false;
-  return add_bag_item(item_id, count, reason, text);
-}
-
-bool logic_player::add_vip_exp(int32_t amount) {
-  if (i_game_player* host = get_player().get()) host->add_vip_exp(amount);
-  return true;
-}
-
-void logic_player::add_player_exp(int32_t amount) {
-  if (get_room_type() == kRoomTypeNoExp) return;
-  const M_LevelCFGData* row = M_LevelCFG::instance()->getData(get_player_level());
-  if (!row) return;
-  const long long need = xml_table::readInt64(row->mNeedExp);
-  if (need <= 0) return;
-  if (need <= Exp().get() + amount) {
-    Exp().set(0);
-    add_player_level(1);
-  } else {
-    Exp().add(amount);
-  }
-}
-
-void logic_player::add_player_level(int32_t levels) {
-  if (i_game_player* host = get_player().get()) host->add_player_level(levels);
-}
-
-void logic_player::give_activity_items(int32_t kind, int32_t item_id, int32_t count) {
-  i_game_player* host = get_player().get();
-  if (!host) return;
-  std::vector<mail_item> items{mail_item{item_id, count}};
-  host->give_items(kind, &items);
 }
 
 void logic_player::flush_currency_to_host() {
