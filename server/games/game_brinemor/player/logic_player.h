@@ -214,8 +214,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // 0; false for an item without a row, a category it does not route, a currency change
   // that refuses the amount, or an item the bag refuses.
   bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) override;
-  // A bag item by the bag's own add, after its item and category effects; false when the
-  // bag refuses it.
+  // A bag item by the bag's own add, after its item and category effects (player_items.cpp);
+  // false when the bag refuses it.
   bool add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
   // The one currency change (play::player_wallet; its named changes forward to it), one
   // rule per currency_change (player_currency.cpp). Gold: the cached path for reasons 11
@@ -290,14 +290,11 @@ class logic_player : public EnableObjPool<logic_player>,
   void add_task_progresses(const task_progress* raises, std::size_t count);
   task_progress_mgr& get_tasks() { return *tasks_; }
 
-  // Small rewards and bag consumption (player_tasks.cpp). The advertisement reward: 1
-  // done, 19 the day's limit reached. The next-day gift: 1 done, 2 none left, 20 not yet
-  // receivable. use_item: 1 done, 2 failed.
-  int receive_ad_reward();
-  int receive_tomorrow_gift();
+  // Bag consumption (player_items.cpp): up to `count` of the item taken; 1 done, 2 failed.
   int use_item(int32_t item_id, int32_t count, int32_t reason) override;
+  // Statistics steps (player_progress.cpp). A bankruptcy in the first visit of a room;
+  // new-player step 15, once: non-zero when recorded now or before.
   void report_first_visit_bankrupt();
-  // Non-zero when the step was recorded now or before.
   int64_t record_new_player_step15();
 
   // The tick (player_tick.cpp): called by the lobby for every player on every heartbeat

@@ -35,8 +35,6 @@ namespace fish_space {
 
 namespace {
 
-
-
 constexpr int32_t kTaskPlayerLevel = 17;
 
 constexpr int32_t kReasonLevelAward = 15;
@@ -58,6 +56,13 @@ constexpr int8_t kTomorrowGiftDays = 7;
 // Items whose end time entry clears, in this order.
 constexpr int32_t kUntimedOnEntry[] = {74, 88, 89, 114, 76};
 constexpr int32_t kItemUntimed93 = 93;
+
+// The first-visit step: event 10 {59, RoomID, 2} for a bankruptcy in a room's first visit.
+constexpr int kStatFirstRoomVisit = 59;
+constexpr int kFirstVisitBankrupt = 2;
+constexpr int32_t kFirstVisit = 1;
+// Set in "NewPlayerCheckMap" once new-player step 15 was recorded.
+constexpr long long kStep15Bit = 0x200;
 // The kill-crab activity's item.
 
 constexpr int kFirstStatDelayMin = 300;
@@ -249,6 +254,21 @@ void logic_player::refresh_month_card(int32_t kind) {
 
 void logic_player::answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text) {
   if (i_game_player* host = get_player().get()) host->answer_item_consume(result, item_id, count, text);
+}
+
+void logic_player::report_first_visit_bankrupt() {
+  if (!table_) return;
+  const int room = get_room_id();
+  if (get_check_map(player_field::enterRoomCount_checks).get_check(room) == kFirstVisit) {
+    fire_stat_event({kStatFirstRoomVisit, room, kFirstVisitBankrupt}, this, nullptr);
+  }
+}
+
+int64_t logic_player::record_new_player_step15() {
+  if (const long long done = NewPlayerCheckMap().get() & kStep15Bit) return done;
+  NewPlayerRecordMgr::newPlayerRecordStep15(this);
+  NewPlayerCheckMap().set(NewPlayerCheckMap().get() | kStep15Bit);
+  return 1;
 }
 
 }  // namespace fish_space
