@@ -14,6 +14,7 @@
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/task_progress_mgr.h"
 #include "game_brinemor/play/player_table.h"
@@ -94,9 +95,6 @@ constexpr int kNoValueDays = 30;
 constexpr int kItemDimensity = 28;
 constexpr int kReasonDimensityExpired = 94;
 constexpr int64_t kNoonSeconds = 43200;
-// Seconds online before the day's first online statistics, drawn per player and day.
-constexpr int kFirstStatDelayMin = 300;
-constexpr int kFirstStatDelayMax = 600;
 
 // The three items a room's gift check looks for, by RoomID.
 struct room_items {
@@ -123,6 +121,7 @@ time_t now() { return ToolHelper::get_instance()->getTime(); }
 
 logic_player::logic_player() : tasks_(std::make_unique<task_progress_mgr>(*this)) {
   create_player_systems(*this);
+  stats_ = peek_sys<PlayerStatMgr>();
   init_game_object();
 }
 
@@ -131,6 +130,10 @@ logic_player::~logic_player() { tasks_->post_waiting(); }
 void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
   const task_progress raise{kind, amount, param1, param2};
   tasks_->add(&raise, 1);
+}
+
+void logic_player::add_torpedo_gold(int64_t gold) {
+  if (stats_) stats_->playCounters().torpedo_gold += gold;
 }
 
 void logic_player::add_task_progresses(const task_progress* raises, std::size_t count) { tasks_->add(raises, count); }
@@ -152,8 +155,7 @@ void logic_player::init_game_object() {
       fields_[i] = regedit_map(row.name, checks);
     }
   }
-  first_stat_delay_ =
-      static_cast<uint16_t>(enable_random<mt19937>::get_instance()->rand(kFirstStatDelayMin, kFirstStatDelayMax));
+  if (stats_) stats_->startOnlineDay();
   bullet_power_lv1_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv1NeedVip"));
   bullet_power_lv2_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv2NeedVip"));
   set_next_reset_time();
@@ -344,9 +346,11 @@ void logic_player::leave_table(bool change_table) {
   ModeFixRate().set(1.0);
   item_use_.settle_drill_on_leave();
   item_use_.calRandGoldInBag();
-  write_channel_stats();
+  if (stats_) {
+    stats_->writeChannelStats();
+    stats_->restartMinute();
+  }
   catch_gold_ = 0;
-  minute_timer_ = 0.0;
   auto_fire_on_ = false;
   i_game_player* host = get_player().get();
   if (host) host->set_in_table(0);

@@ -39,6 +39,7 @@
 #include "sshare/module/game_sys_base.h"
 
 class logic_lobby;
+class PlayerStatMgr;
 namespace fish_protocols {
 class packetl2c_bc_manual_fire;
 }
@@ -96,26 +97,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // player's own fields; "resetTime" is tomorrow 0:00.
   logic_player();
   ~logic_player() override;
-
-  // The figures a period of play adds up for the statistics (all in memory only; a
-  // pooled player starts them at 0).
-  struct play_counters {
-    int64_t room_01_wingold = 0;     // play gold won outside a table or rooms of RoomType 2
-    int64_t room_02_wingold = 0;     // chips won in rooms of RoomType 2
-    int64_t room_03_wingold = 0;     // play gold won in rooms of RoomType 3
-    int64_t role_get_dimensity = 0;  // dimensity gained
-    int64_t role_get_Telephone = 0;  // tickets won by kills (reason 30)
-    int64_t income = 0;              // play gold won (reasons 11 and 30)
-    int64_t outlay = 0;              // play gold spent, positive
-    int64_t exchange_gold = 0;       // gold paid through add_item with reason 89
-    int64_t exchange_dimensity = 0;
-    int64_t bomb_gold = 0;           // immediate gold changes with reason 102
-    int64_t shark_lottery_gold = 0;  // gold paid through add_item with reason 103
-    int64_t torpedo_gold = 0;
-    int64_t crab_gold = 0;           // gold paid through add_item with reason 106
-    int64_t get_torpedo = 0;
-    int64_t time_payamount = 0;      // the host's recharge notices
-  };
 
   // i_game_phandler: the host's notices. An attribute change updates the currency cache
   // (within 0 and the cap), the fields it feeds, and announces the new value with
@@ -250,9 +231,11 @@ class logic_player : public EnableObjPool<logic_player>,
   void add_catch_gold(int64_t gold) { catch_gold_ += gold; }
   int64_t get_catch_gold() const { return catch_gold_; }
   int64_t get_play_gold_net() const { return play_gold_net_; }
-  const play_counters& get_play_counters() const { return counters_; }
+  // The player's statistics (player_stat_mgr): its play counters and seated time. The
+  // player's systems live as long as the player; null only without that system.
+  PlayerStatMgr* get_stats() const { return stats_; }
   // The gold of a ranked torpedo, written by the player's statistics as "torpedo_gold".
-  void add_torpedo_gold(int64_t gold) { counters_.torpedo_gold += gold; }
+  void add_torpedo_gold(int64_t gold);
 
   // The turret manager's notices: packetl2c_change_turret_result (to the table when
   // seated, else to the player); packetl2c_kill_goldfish to the seated player alone
@@ -310,22 +293,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // of players who entered together fall due in different ticks: each job first runs up to
   // one period early, then keeps its period. Before the first tick.
   void stagger_periods(double share);
-  // The day's gold, holdings value and item counts ("pumpTurretProperty",
-  // "pumpTurretItems"); the card-use counts are added and zeroed. Type 1 for a player
-  // registered today, or yesterday with yesterday_is_new.
-  void write_daily_online_stats(bool yesterday_is_new);
-  // The gold worth of torpedoes, colour stones, energy, dimensity and chips held.
-  int get_item_value() const;
-  // The channel counters to the player's channel record of today, an inner player's
-  // figures to the record of the day the period began; counters zeroed, the period
-  // restarted now.
-  void write_channel_stats();
   // Card uses counted for the day's items record: lock, violent, call-up, freeze.
   item_use_counts& get_item_use_counts() override { return item_uses_; }
-  // The seconds seated before the day's online statistics; 0 once written.
-  uint16_t get_first_stat_delay() const { return first_stat_delay_; }
-  void set_first_stat_delay(uint16_t seconds) { first_stat_delay_ = seconds; }
-  double get_online_seconds() const { return online_seconds_; }
 
   // The gold pools: the player's gold_pools_mgr.
   gold_pools_mgr& get_gold_pools() { return gold_pools_; }
@@ -532,15 +501,13 @@ class logic_player : public EnableObjPool<logic_player>,
   std::array<currency_cache, kCurrencyCount> caches_{};
   int64_t catch_gold_ = 0;
   int64_t play_gold_net_ = 0;
-  play_counters counters_;
+  PlayerStatMgr* stats_ = nullptr;
   std::unique_ptr<robot_requests> requests_;
-  double minute_timer_ = 0.0;
   uint8_t bullet_power_lv1_vip_ = 0;
   uint8_t bullet_power_lv2_vip_ = 0;
   double idle_seconds_ = 0.0;
   std::array<boost::shared_ptr<field_base>, static_cast<std::size_t>(player_field::count)> fields_;
   boost::shared_ptr<logic_item_bag> item_bag_;
-  uint16_t first_stat_delay_ = 0;
   bool auto_fire_on_ = false;
   bool loaded_ = false;
   bool robot_leave_ = false;
@@ -554,7 +521,6 @@ class logic_player : public EnableObjPool<logic_player>,
   double stats_timer_ = 0.0;
   double interval_timer_ = 0.0;
   double timer_30s_ = 0.0;
-  double online_seconds_ = 0.0;
   item_use_counts item_uses_;
   item_use_mgr item_use_{*this};
   gold_pools_mgr gold_pools_{*this};

@@ -13,6 +13,7 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/db/db_log.h"
@@ -100,17 +101,20 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
       get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),
                             static_cast<long long>(p.get_gold()));
     }
+    PlayerStatMgr::play_counters* counters = p.stats_ ? &p.stats_->playCounters() : nullptr;
     if (delta > 0) {
-      p.counters_.income += delta;
       const int room_type = p.get_room_type();
-      if (room_type == kRoomTypeDragon) p.counters_.room_03_wingold += delta;
-      if (!p.table_ || room_type != kChipRoomType) p.counters_.room_01_wingold += delta;
+      if (counters) {
+        counters->income += delta;
+        if (room_type == kRoomTypeDragon) counters->room_03_wingold += delta;
+        if (!p.table_ || room_type != kChipRoomType) counters->room_01_wingold += delta;
+      }
       p.TotalPlayerIncome().add(delta);
       p.get_gold_pools().release_day_buff();
       if (delta >= kBigCatch) p.add_task_progress(kTaskBigCatch, 1, delta, 0);
     } else {
       p.get_gold_pools().check_gold_switch();
-      p.counters_.outlay -= delta;
+      if (counters) counters->outlay -= delta;
       if (auto weights = p.peek_sys<RoomWeightMgr>(); weights && weights->field_count() > RoomWeightMgr::DailyOutlay) {
         add_saturated(static_cast<Tfield<int>&>(weights->field(RoomWeightMgr::DailyOutlay)), -delta);
       }
@@ -118,7 +122,7 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
     p.play_gold_net_ += delta;
   };
   constexpr currency_rule::effects gold_spent_now = [](logic_player& p, int64_t delta, int32_t reason) {
-    if (delta != 0 && reason == kReasonBomb) p.counters_.bomb_gold += delta;
+    if (delta != 0 && reason == kReasonBomb && p.stats_) p.stats_->playCounters().bomb_gold += delta;
     if (delta < 0) p.get_gold_pools().check_gold_switch();
   };
   constexpr currency_rule::effects gold_trace = [](logic_player& p, int64_t delta, int32_t) {
@@ -126,7 +130,7 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
                           static_cast<long long>(p.get_gold()));
   };
   constexpr currency_rule::effects chip_gain = [](logic_player& p, int64_t delta, int32_t) {
-    if (delta > 0 && p.get_room_type() == kChipRoomType) p.counters_.room_02_wingold += delta;
+    if (delta > 0 && p.stats_ && p.get_room_type() == kChipRoomType) p.stats_->playCounters().room_02_wingold += delta;
     get_logger()->infoFmt("碎片变化:%lld 当前碎片 :%lld", static_cast<long long>(delta),
                           static_cast<long long>(p.get_chip()));
   };
@@ -138,7 +142,7 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
     if (delta < 0) p.add_task_progress(kTaskDiamondSpent, -delta, 0, 0);
   };
   constexpr currency_rule::effects ticket_gain = [](logic_player& p, int64_t delta, int32_t reason) {
-    if (delta > 0 && reason == kReasonKill) p.counters_.role_get_Telephone += delta;
+    if (delta > 0 && reason == kReasonKill && p.stats_) p.stats_->playCounters().role_get_Telephone += delta;
     p.count_ticket_gain(delta, reason, p.get_cache(e_itd_ticket).get_value() + delta);
   };
   constexpr currency_rule::effects tombola_total = [](logic_player& p, int64_t delta, int32_t) {
@@ -236,7 +240,7 @@ bool logic_player::change_chip_for_mode(int64_t delta, int32_t reason, bool noti
 bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self,
                                     const std::string& param) {
   if (delta > 0) {
-    counters_.role_get_dimensity += delta;
+    if (stats_) stats_->playCounters().role_get_dimensity += delta;
     add_task_progress(kTaskDimensity, delta, get_room_id(), 0);
   }
   if ((notify_table && table_) || notify_self) {

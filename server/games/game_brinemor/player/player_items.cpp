@@ -13,6 +13,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
@@ -111,15 +112,16 @@ bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
   if (!paid) return false;
   struct counted_reason {
     int32_t reason;
-    int64_t play_counters::*counter;
+    int64_t PlayerStatMgr::play_counters::*counter;
   };
+  using counters = PlayerStatMgr::play_counters;
   static constexpr counted_reason kCounted[] = {
-      {kReasonExchange, &play_counters::exchange_gold},
-      {kReasonSharkLottery, &play_counters::shark_lottery_gold},
-      {kReasonCrab, &play_counters::crab_gold},
+      {kReasonExchange, &counters::exchange_gold},
+      {kReasonSharkLottery, &counters::shark_lottery_gold},
+      {kReasonCrab, &counters::crab_gold},
   };
   for (const counted_reason& c : kCounted) {
-    if (c.reason == reason) counters_.*c.counter += count;
+    if (c.reason == reason && stats_) stats_->playCounters().*c.counter += count;
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_lottery.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -150,7 +151,7 @@ int logic_player::on_player_levels_gained(int32_t levels, bool notify, const std
 
 bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::string&, int32_t reason) {
   NewPlayerRecordMgr::newPlayerRecordStep16(this);
-  minute_timer_ = 0.0;
+  if (stats_) stats_->restartMinute();
   const int64_t top = get_turret_level();
   db_log* log = log_db();
   if (log && get_register_days() == 0) {
@@ -231,9 +232,7 @@ void logic_player::clear_item_93_expiry() {
 
 void logic_player::reset_daily_counters() {
   for (const daily_value& v : kDailyValues) set_field_double(*fields_[static_cast<std::size_t>(v.field)], v.value);
-  online_seconds_ = 0.0;
-  first_stat_delay_ =
-      static_cast<uint16_t>(enable_random<mt19937>::get_instance()->rand(kFirstStatDelayMin, kFirstStatDelayMax));
+  if (stats_) stats_->startOnlineDay();
   get_check_map(player_field::VipexpDecayRateCheck).clear();
   VipexpDecayRateCheck().set_changed(true);
   DailyAutoFireTimeLeft().set(static_cast<double>(base_info("FreeAutomatic")));
@@ -245,7 +244,7 @@ void logic_player::reset_daily_counters() {
     }
   }
   if (ReceveTomorrowGiftCount().get() != 0 && !CanReceiveTomorrowGift().get()) CanReceiveTomorrowGift().set(true);
-  write_channel_stats();
+  if (stats_) stats_->writeChannelStats();
 }
 
 void logic_player::refresh_month_card(int32_t kind) {
