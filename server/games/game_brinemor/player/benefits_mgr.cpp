@@ -5,6 +5,7 @@
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/player/benefits_records.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_stat_writers.h"

@@ -12,6 +12,9 @@
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
+#include "game_brinemor/player/item_use_mgr.h"
+#include "game_brinemor/player/looks_mgr.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_mgr.h"
@@ -119,7 +122,11 @@ time_t now() { return ToolHelper::get_instance()->getTime(); }
 
 }  // namespace
 
-logic_player::logic_player() : tasks_(std::make_unique<task_progress_mgr>(*this)) {
+logic_player::logic_player()
+    : item_use_(std::make_unique<item_use_mgr>(*this)),
+      gold_pools_(std::make_unique<gold_pools_mgr>(*this)),
+      looks_(std::make_unique<looks_mgr>(*this)),
+      tasks_(std::make_unique<task_progress_mgr>(*this)) {
   create_player_systems(*this);
   stats_ = peek_sys<PlayerStatMgr>();
   init_game_object();
@@ -131,6 +138,8 @@ void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param
   const task_progress raise{kind, amount, param1, param2};
   tasks_->add(&raise, 1);
 }
+
+void logic_player::sync_turret_to_mgr() { looks_->sync_turret_to_mgr(); }
 
 void logic_player::add_torpedo_gold(int64_t gold) {
   if (stats_) stats_->playCounters().torpedo_gold += gold;
@@ -241,7 +250,7 @@ void logic_player::init_new_player() {
     const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
     FishCheckFlishTime().set(now() < today + kNoonSeconds ? getDayZeroTime(-1) : today);
   }
-  gold_pools_.apply_buff(kNewPlayerBuff);
+  gold_pools_->apply_buff(kNewPlayerBuff);
   if (db_log* log = log_db()) writeNewPlayerTurretLevel(*log, get_turret_level(), get_channel());
   (void)store_game_object(true);
   fire_stat_event({kStatNewPlayerStep, 0, 1}, this, this);
@@ -288,9 +297,9 @@ bool logic_player::on_enter(logic_lobby* lobby, load_result loaded) {
     turrets->refreshOnEnter();
     if (!turrets->findTurret(kBaseTurret)) (void)turrets->addTurret(kBaseTurret, 0, 0);
   }
-  looks_.check_turret_id();
-  looks_.check_head_frame();
-  looks_.sync_head_frame(true);
+  looks_->check_turret_id();
+  looks_->check_head_frame();
+  looks_->sync_head_frame(true);
   return true;
 }
 
@@ -344,8 +353,8 @@ void logic_player::leave_table(bool change_table) {
   BigPoolBulletCount().set(0);
   BigPoolFixRate().set(1.0);
   ModeFixRate().set(1.0);
-  item_use_.settle_drill_on_leave();
-  item_use_.calRandGoldInBag();
+  item_use_->settle_drill_on_leave();
+  item_use_->calRandGoldInBag();
   if (stats_) {
     stats_->writeChannelStats();
     stats_->restartMinute();
@@ -382,7 +391,7 @@ void logic_player::force_leave_table() {
 }
 
 void logic_player::daily_reset(bool midnight) {
-  gold_pools_.convert_hidden_pools();
+  gold_pools_->convert_hidden_pools();
   reset_daily_counters();
   // The day's dimensity of the dragon palace runs out: its record takes it to 0.
   const int32_t dimensity = play::held_dimensity(get_player_id());

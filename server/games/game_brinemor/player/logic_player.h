@@ -26,9 +26,6 @@
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/currency_cache.h"
-#include "game_brinemor/player/gold_pools_mgr.h"
-#include "game_brinemor/player/item_use_mgr.h"
-#include "game_brinemor/player/looks_mgr.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/player_document.h"
 #include "sshare/db/db_log.h"
@@ -50,6 +47,9 @@ class Message;
 namespace fish_space {
 
 class check_map;
+class gold_pools_mgr;
+class item_use_mgr;
+class looks_mgr;
 class i_player_table;
 class logic_item_bag;
 class robot_requests;
@@ -161,7 +161,7 @@ class logic_player : public EnableObjPool<logic_player>,
   void convert_turret_items();
   // Hands "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0 without a
   // Fish_TurretWingCFG row) to the turret manager, then fires event 17.
-  void sync_turret_to_mgr() override { looks_.sync_turret_to_mgr(); }
+  void sync_turret_to_mgr() override;
   // Leaves the table and drops the host player (the lobby's exit).
   void release();
   // After leaving a seat: sync_turret_to_mgr.
@@ -297,10 +297,10 @@ class logic_player : public EnableObjPool<logic_player>,
   item_use_counts& get_item_use_counts() override { return item_uses_; }
 
   // The gold pools: the player's gold_pools_mgr.
-  gold_pools_mgr& get_gold_pools() { return gold_pools_; }
+  gold_pools_mgr& get_gold_pools() { return *gold_pools_; }
 
   // Looks: the player's looks_mgr (e_msg_result_def codes).
-  looks_mgr& get_looks() { return looks_; }
+  looks_mgr& get_looks() { return *looks_; }
   // Levels and the entry and daily steps (player_progress.cpp).
   // Each "VipReward2" item above 1000 of VIP levels 1 to the player's that the bag lacks.
   void grant_vip_profit_items();
@@ -316,7 +316,7 @@ class logic_player : public EnableObjPool<logic_player>,
   void answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text);
 
   // Item use, trades and the leave settlements: the player's item_use_mgr.
-  item_use_mgr& get_item_use() { return item_use_; }
+  item_use_mgr& get_item_use() { return *item_use_; }
 
   // The lottery tickets a kill, a torpedo or a settlement drops (player_tombola.cpp). With
   // `by_table`, the first Fish_TelephoneBillDropCFG row whose "RechargeLimit" the total
@@ -522,9 +522,10 @@ class logic_player : public EnableObjPool<logic_player>,
   double interval_timer_ = 0.0;
   double timer_30s_ = 0.0;
   item_use_counts item_uses_;
-  item_use_mgr item_use_{*this};
-  gold_pools_mgr gold_pools_{*this};
-  looks_mgr looks_{*this};
+  // The core's per-player managers, made with the player.
+  std::unique_ptr<item_use_mgr> item_use_;
+  std::unique_ptr<gold_pools_mgr> gold_pools_;
+  std::unique_ptr<looks_mgr> looks_;
   // The player's own turret manager, found at the first seated tick (the player's systems
   // live as long as the player).
   TurretMgr* tick_turrets_ = nullptr;

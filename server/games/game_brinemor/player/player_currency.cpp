@@ -12,6 +12,7 @@
 #include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/room_weight_mgr.h"

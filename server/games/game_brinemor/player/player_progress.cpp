@@ -15,6 +15,8 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
+#include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_lottery.h"
@@ -162,7 +164,7 @@ bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::stri
     for (int64_t reached = top - levels + 1; reached <= top; ++reached) {
       const Fish_TurretLevelCFGData* row = Fish_TurretLevelCFG::instance()->getData(static_cast<int>(reached - 1));
       if (!row) continue;
-      if (row->mShotsBuff != 0) gold_pools_.apply_buff(row->mShotsBuff);
+      if (row->mShotsBuff != 0) gold_pools_->apply_buff(row->mShotsBuff);
       if (reached == kNewPlayerPoolsEndLevel) {
         NewPlayerDominantGoldPool().set(0);
         NewPlayerRecessiveGoldPool().set(0);
@@ -208,7 +210,7 @@ void logic_player::tidy_items_on_enter() {
   if (get_item_count(kItemTomorrowGift) > 0) {
     CanReceiveTomorrowGift().set(true);
     ReceveTomorrowGiftCount().set(kTomorrowGiftDays);
-    (void)item_use_.remove_item(kItemTomorrowGift, kReasonRemovedOnEntry);
+    (void)item_use_->remove_item(kItemTomorrowGift, kReasonRemovedOnEntry);
   }
   if (!item_bag_) return;
   for (int32_t id : kUntimedOnEntry) {
@@ -220,7 +222,7 @@ void logic_player::tidy_items_on_enter() {
   // The features' items go once their feature says so.
   for (const feature* f : module_features()) {
     for (const entry_item_line& line : f->entry_items) {
-      if (get_item_count(line.item_id) > 0 && line.taken_back()) (void)item_use_.remove_item(line.item_id, kReasonRemovedOnEntry);
+      if (get_item_count(line.item_id) > 0 && line.taken_back()) (void)item_use_->remove_item(line.item_id, kReasonRemovedOnEntry);
     }
   }
 }
