@@ -31,15 +31,10 @@ namespace {
 
 constexpr int32_t kReasonShot = currency_cache::kReasonShot;
 constexpr int32_t kReasonKill = currency_cache::kReasonKill;
-constexpr int32_t kReasonSilent = 39;
-constexpr int32_t kReasonTreasureBowl = 147;
+constexpr int32_t kReasonSilent = currency_cache::kReasonSilent;
 constexpr int32_t kReasonUncountedTicket = 29;
 constexpr int32_t kReasonFreeTicket = 54;
 constexpr int32_t kReasonBomb = 102;
-constexpr int32_t kReasonExchange = 89;
-constexpr int32_t kReasonSharkLottery = 103;
-constexpr int32_t kReasonCrab = 106;
-
 
 constexpr int32_t kTaskCatchGold = 8;
 constexpr int32_t kTaskChipGain = 53;
@@ -50,8 +45,6 @@ constexpr int64_t kBigCatch = 1000000;
 constexpr int32_t kChipTaskParam = 30;
 
 constexpr int kRoomTypeDragon = 3;
-
-bool is_play_reason(int32_t reason) { return reason == kReasonShot || reason == kReasonKill; }
 
 void add_saturated(Tfield<int>& field, int64_t delta) { field.set(saturate_int32(static_cast<int64_t>(field.get()) + delta)); }
 
@@ -207,7 +200,7 @@ bool logic_player::change_currency(currency_change which, int64_t delta, int32_t
   // A zero delta the asked change refuses is refused before any route.
   if (asked.zero == zero::refused_first && delta == 0) return false;
   // Most changes take their own route (a shot's gold among them): its rule is the asked one.
-  const currency_change route = is_play_reason(reason) ? asked.play_route : asked.other_route;
+  const currency_change route = currency_cache::is_play_reason(reason) ? asked.play_route : asked.other_route;
   const currency_rule& r = route == which ? asked : rule_of(route);
   if (r.zero == zero::refused_first && delta == 0) return false;
   i_game_player* host = get_player().get();

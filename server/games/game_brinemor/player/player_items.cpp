@@ -28,7 +28,8 @@ namespace fish_space {
 namespace {
 
 constexpr int32_t kReasonShot = currency_cache::kReasonShot;
-constexpr int32_t kReasonSilent = 39;
+constexpr int32_t kReasonKill = currency_cache::kReasonKill;
+constexpr int32_t kReasonSilent = currency_cache::kReasonSilent;
 constexpr int32_t kReasonTreasureBowl = 147;
 constexpr int32_t kReasonExchange = 89;
 constexpr int32_t kReasonSharkLottery = 103;
@@ -38,7 +39,6 @@ constexpr int kRoomTypeNoExp = 6;
 constexpr int32_t kActivityItemsKind = 3;
 constexpr int32_t kBagItemGame = 1;
 
-constexpr int32_t kReasonKill = currency_cache::kReasonKill;
 constexpr int8_t kTomorrowGifts = 7;
 constexpr int32_t kItemCoin = 93;
 constexpr int kContributionGain = 2;
@@ -67,8 +67,6 @@ enum item_category : int32_t {
   cat_dragonball = 108,
   cat_glorycrystal = 109,
 };
-
-bool is_play_reason(int32_t reason) { return reason == kReasonShot || reason == kReasonKill; }
 
 int64_t saturating_product(int64_t a, int64_t b) {
   int64_t product = 0;
@@ -107,7 +105,7 @@ const category_effect_line* feature_category_effect(int32_t category) {
 }  // namespace
 
 bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
-  const bool paid = is_play_reason(reason)
+  const bool paid = currency_cache::is_play_reason(reason)
                         ? change_gold(count, reason, true)
                         : change_gold_now(count, reason, reason != kReasonSilent && reason != kReasonTreasureBowl);
   if (!paid) return false;
