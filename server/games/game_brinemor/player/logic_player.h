@@ -271,7 +271,6 @@ class logic_player : public EnableObjPool<logic_player>,
   void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) override;
   using task_progress = fish_space::task_progress;
   void add_task_progresses(const task_progress* raises, std::size_t count);
-  task_progress_mgr& get_tasks() { return *tasks_; }
 
   // Bag consumption (player_items.cpp): up to `count` of the item taken; 1 done, 2 failed.
   int use_item(int32_t item_id, int32_t count, int32_t reason) override;
