@@ -15,6 +15,7 @@
 #include "game_brinemor/player/gold_pools_mgr.h"
 #include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/player/looks_mgr.h"
+#include "game_brinemor/player/player_log_view.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/player_stat_mgr.h"
@@ -126,6 +127,7 @@ logic_player::logic_player()
     : item_use_(std::make_unique<item_use_mgr>(*this)),
       gold_pools_(std::make_unique<gold_pools_mgr>(*this)),
       looks_(std::make_unique<looks_mgr>(*this)),
+      log_view_(std::make_unique<player_log_view>(*this)),
       tasks_(std::make_unique<task_progress_mgr>(*this)) {
   create_player_systems(*this);
   stats_ = peek_sys<PlayerStatMgr>();
@@ -138,6 +140,8 @@ void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param
   const task_progress raise{kind, amount, param1, param2};
   tasks_->add(&raise, 1);
 }
+
+log_player& logic_player::log_view() { return *log_view_; }
 
 void logic_player::sync_turret_to_mgr() { looks_->sync_turret_to_mgr(); }
 

@@ -429,7 +429,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // The balance of a currency by the log writers' code (their tombola and gold ingot codes
   // differ from the item kinds).
   int64_t get_currency(int kind) const override;
-  log_player& log_view() override { return log_view_; }
+  log_player& log_view() override;
   // The player whose log_view() `view` is; null for any other log_player.
   static logic_player* of_log_view(log_player& view);
 
@@ -450,27 +450,8 @@ class logic_player : public EnableObjPool<logic_player>,
                                     const boost::shared_ptr<google::protobuf::Message>& msg) override;
 
  private:
-  // What the log writers read of the player.
-  class player_log_view final : public log_player {
-   public:
-    explicit player_log_view(logic_player& player) : player_(player) {}
-    logic_player& owner() const { return player_; }
-    int64_t get_player_id() const override { return player_.get_player_id(); }
-    int get_channel() const override { return player_.get_channel(); }
-    int get_turret_level() const override { return player_.get_turret_level(); }
-    int get_room_id() const override { return player_.get_room_id(); }
-    int64_t get_create_time() const override { return player_.get_create_time(); }
-    bool is_robot() const override { return player_.is_robot(); }
-    int64_t get_gold_value() const override { return player_.get_gold_value(); }
-    int64_t get_chip() const override { return player_.get_chip(); }
-    int64_t get_item_count(int item_id) const override { return player_.get_item_count(item_id); }
-    int64_t get_currency(int kind) const override { return player_.get_currency(kind); }
-    Tfield<bool>& day_broken() override { return player_.DayBroken(); }
-    Tfield<long long>& shark_outlay() override { return player_.sharkOutlay(); }
-
-   private:
-    logic_player& player_;
-  };
+  // What the log writers read of the player (player_log_view.h).
+  class player_log_view;
 
   struct currency_rule;
 
@@ -528,7 +509,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // The player's own turret manager, found at the first seated tick (the player's systems
   // live as long as the player).
   TurretMgr* tick_turrets_ = nullptr;
-  player_log_view log_view_{*this};
+  std::unique_ptr<player_log_view> log_view_;
   std::unique_ptr<task_progress_mgr> tasks_;
 };
 

@@ -272,7 +272,7 @@ void logic_player::count_ticket_gain(int64_t delta, int32_t reason, int64_t bala
 void logic_player::record_money(int kind, int64_t delta, int32_t reason, const std::string& param) {
   if (delta == 0 || is_robot()) return;
   if (db_log* log = log_db()) {
-    log->write_player_money(&log_view_, static_cast<uint16_t>(get_log_systems().game_id()), kind, delta, reason, param);
+    log->write_player_money(&log_view(), static_cast<uint16_t>(get_log_systems().game_id()), kind, delta, reason, param);
   }
 }
 

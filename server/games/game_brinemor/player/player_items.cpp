@@ -248,7 +248,7 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
       {73,
        [](logic_player& p, int64_t count, int32_t reason) {
          if (reason != kReasonKill) return;
-         play::fire(play::shark_energy_dropped{p.log_view_, static_cast<int32_t>(count), 1});
+         play::fire(play::shark_energy_dropped{p.log_view(), static_cast<int32_t>(count), 1});
        },
        false},
       {kItemCoin, [](logic_player& p, int64_t count, int32_t) { p.add_task_progress(kTaskCoinGain, count, kItemCoin, 0); },
@@ -284,7 +284,7 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
          get_logger()->infoFmt("玩家<%d>增加贡献:%d 当前贡献:%f 新手贡献:%f", static_cast<int32_t>(p.get_player_id()),
                                static_cast<int>(count), p.ContributionValue().get(),
                                p.NewPlayerContributionValue().get());
-         if (db_log* log = log_db()) log->write_player_contribution(&p.log_view_, kContributionGain, static_cast<int>(count));
+         if (db_log* log = log_db()) log->write_player_contribution(&p.log_view(), kContributionGain, static_cast<int>(count));
        }},
       {31, [](logic_player&, int64_t) {}},
       {60, [](logic_player& p, int64_t count) { (void)p.add_vip_exp(static_cast<int32_t>(count)); }},

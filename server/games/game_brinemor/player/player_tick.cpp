@@ -81,7 +81,7 @@ void logic_player::heartbeat(double elapsed) {
   timer_30s_ += elapsed;
   if (timer_30s_ > kStorePeriod) {
     if (sharkOutlay().get() != 0) {
-      play::fire(play::shark_energy_dropped{log_view_, 0, 0});
+      play::fire(play::shark_energy_dropped{log_view(), 0, 0});
     }
     timer_30s_ = 0.0;
     (void)store_game_object(false);
