@@ -8,6 +8,7 @@
 
 #include "game_brinemor/items/item_bag.h"
 #include "player_world.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "host/host_records.h"
 
 namespace player_world {
@@ -28,8 +29,8 @@ TEST_F(PlayerWorldTest, PlayGoldWaitsInTheCacheAndTheFlushSendsItsSumOnce) {
   EXPECT_TRUE(e.host->changes().empty()) << "a shot and a catch leave the host untouched";
   EXPECT_EQ(p.get_gold(), 1150);
   EXPECT_EQ(p.get_play_gold_net(), 150);
-  EXPECT_EQ(p.get_play_counters().income, 250);
-  EXPECT_EQ(p.get_play_counters().outlay, 100);
+  EXPECT_EQ(p.get_stats()->playCounters().income, 250);
+  EXPECT_EQ(p.get_stats()->playCounters().outlay, 100);
   EXPECT_EQ(currency_events(), (std::vector<currency_event>{{1, -100}, {1, 250}}));
 
   p.flush_currency_to_host();
@@ -184,9 +185,9 @@ TEST_F(PlayerWorldTest, ChangesFeedTheirFieldsAndCounters) {
     EXPECT_EQ(p.ContributionValue().get() - contribution, c.contribution_delta) << c.name;
     EXPECT_EQ(p.TotalGetTicket().get() - total, c.total_delta) << c.name;
   }
-  EXPECT_EQ(p.get_play_counters().role_get_Telephone, 0);
+  EXPECT_EQ(p.get_stats()->playCounters().role_get_Telephone, 0);
   EXPECT_TRUE(p.change_ticket(5, 30, false));
-  EXPECT_EQ(p.get_play_counters().role_get_Telephone, 5) << "tickets won by kills";
+  EXPECT_EQ(p.get_stats()->playCounters().role_get_Telephone, 5) << "tickets won by kills";
 
   // Gold counters by reason, and the catch worth added to the income total.
   const int64_t income_before = p.TotalPlayerIncome().get();
@@ -196,18 +197,18 @@ TEST_F(PlayerWorldTest, ChangesFeedTheirFieldsAndCounters) {
   ASSERT_TRUE(p.add_item(item_gold, 13, 103, ""));
   ASSERT_TRUE(p.add_item(item_gold, 17, 106, ""));
   ASSERT_TRUE(p.change_gold_now(19, 102, false));
-  EXPECT_EQ(p.get_play_counters().exchange_gold, 11);
-  EXPECT_EQ(p.get_play_counters().shark_lottery_gold, 13);
-  EXPECT_EQ(p.get_play_counters().crab_gold, 17);
-  EXPECT_EQ(p.get_play_counters().bomb_gold, 19);
+  EXPECT_EQ(p.get_stats()->playCounters().exchange_gold, 11);
+  EXPECT_EQ(p.get_stats()->playCounters().shark_lottery_gold, 13);
+  EXPECT_EQ(p.get_stats()->playCounters().crab_gold, 17);
+  EXPECT_EQ(p.get_stats()->playCounters().bomb_gold, 19);
 
   PlayerSeat chips(kRoomChip);
   ASSERT_TRUE(p.enter_table(&chips));
   ASSERT_TRUE(p.change_chip(30, 11, false));
   ASSERT_TRUE(p.change_chip_now(20, 7, false));
   ASSERT_TRUE(p.change_gold(40, 30, false));
-  EXPECT_EQ(p.get_play_counters().room_02_wingold, 50);
-  EXPECT_EQ(p.get_play_counters().room_01_wingold, 0) << "play gold in a RoomType 2 room";
+  EXPECT_EQ(p.get_stats()->playCounters().room_02_wingold, 50);
+  EXPECT_EQ(p.get_stats()->playCounters().room_01_wingold, 0) << "play gold in a RoomType 2 room";
   p.leave_table(false);
 }
 

@@ -6,6 +6,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "player_world.h"
 #include "sshare/frame/tool_helper.h"
@@ -44,7 +45,7 @@ TEST_F(PlayerWorldTest, AttributeChangesUpdateCachesAndFields) {
   p.on_attr_change(63, 5, -4);
   EXPECT_EQ(p.TotalGetTombola().get(), 6);
   p.on_attr_change(23, 5, 600);
-  EXPECT_EQ(p.get_play_counters().time_payamount, 600);
+  EXPECT_EQ(p.get_stats()->playCounters().time_payamount, 600);
 
   std::vector<packetl2c_bc_change_attr> sent = sent_attrs(*e.host);
   ASSERT_EQ(sent.size(), 4u) << "gold, two tickets and the tombola; a recharge is not announced";

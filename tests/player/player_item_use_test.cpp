@@ -21,6 +21,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/fire_info.h"
+#include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"

@@ -24,6 +24,7 @@
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/looks_mgr.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"

@@ -11,6 +11,7 @@
 
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
@@ -406,7 +407,9 @@ TEST_F(TasksTest, AContributionItemRaisesBothContributionFieldsAndIsRecorded) {
 TEST_F(TasksTest, TheAdvertisementRewardPaysAtOnceUntilTheDaysLimit) {
   entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(p.receive_ad_reward(), 1);
+  const boost::shared_ptr<BenefitsMgr> benefits = p.get_sys<BenefitsMgr>();
+  ASSERT_TRUE(benefits);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(benefits->receiveAdReward(), 1);
   EXPECT_EQ(e.host->changes(), (std::vector<host_change>(3, host_change{"change_gold", 500, 113})));
   EXPECT_EQ(p.DailyAdTimes().get(), 3);
   const std::vector<bson_doc> records = money_records(kTasksPlayer);
@@ -416,7 +419,7 @@ TEST_F(TasksTest, TheAdvertisementRewardPaysAtOnceUntilTheDaysLimit) {
   ASSERT_EQ(ads.size(), 1u);
   EXPECT_EQ(number_of(ads[0], "playCount"), 3);
 
-  EXPECT_EQ(p.receive_ad_reward(), 19);
+  EXPECT_EQ(benefits->receiveAdReward(), 19);
   EXPECT_EQ(e.host->changes().size(), 3u);
   EXPECT_EQ(p.DailyAdTimes().get(), 3);
 }
@@ -424,21 +427,23 @@ TEST_F(TasksTest, TheAdvertisementRewardPaysAtOnceUntilTheDaysLimit) {
 TEST_F(TasksTest, TheNextDayGiftWaitsForTheResetAndKeepsAGiftThatGaveNothing) {
   entered e = enter(kTasksPlayer);
   logic_player& p = *e.player;
-  EXPECT_EQ(p.receive_tomorrow_gift(), 2) << "no gift armed";
+  const boost::shared_ptr<BenefitsMgr> benefits = p.get_sys<BenefitsMgr>();
+  ASSERT_TRUE(benefits);
+  EXPECT_EQ(benefits->receiveTomorrowGift(), 2) << "no gift armed";
   ASSERT_TRUE(p.add_item(kItemGift, 1, 5, ""));
-  EXPECT_EQ(p.receive_tomorrow_gift(), 20) << "not before the daily reset";
+  EXPECT_EQ(benefits->receiveTomorrowGift(), 20) << "not before the daily reset";
 
   // What the daily reset does while gifts are left.
   p.CanReceiveTomorrowGift().set(true);
   e.host->clear_changes();
   StatEvents stats;
-  EXPECT_EQ(p.receive_tomorrow_gift(), 1);
+  EXPECT_EQ(benefits->receiveTomorrowGift(), 1);
   EXPECT_EQ(e.host->changes(), (std::vector<host_change>{{"change_gold", kGiftGold, 105}}));
   EXPECT_EQ(p.get_item_bag()->get_item_count(item_bag), kGiftBagItems);
   EXPECT_EQ(p.ReceveTomorrowGiftCount().get(), 6);
   EXPECT_FALSE(p.CanReceiveTomorrowGift().get());
   EXPECT_EQ(stats.events, (std::vector<stat_event>{{{49, 7}, false}}));
-  EXPECT_EQ(p.receive_tomorrow_gift(), 20) << "one a day";
+  EXPECT_EQ(benefits->receiveTomorrowGift(), 20) << "one a day";
 
   // A gift whose recharge row is missing answers 2 and stays.
   auto& item_row = M_ItemCFG::instance()->getMapData()[kItemGift];
@@ -446,12 +451,12 @@ TEST_F(TasksTest, TheNextDayGiftWaitsForTheResetAndKeepsAGiftThatGaveNothing) {
   ASSERT_TRUE(p.add_item(kItemGift, 1, 5, ""));
   p.CanReceiveTomorrowGift().set(true);
   e.host->clear_changes();
-  EXPECT_EQ(p.receive_tomorrow_gift(), 2);
+  EXPECT_EQ(benefits->receiveTomorrowGift(), 2);
   EXPECT_EQ(p.ReceveTomorrowGiftCount().get(), 7);
   EXPECT_TRUE(p.CanReceiveTomorrowGift().get());
   EXPECT_TRUE(e.host->changes().empty());
   item_row.mParameter = {};
-  EXPECT_EQ(p.receive_tomorrow_gift(), 2) << "an item row without a parameter gives nothing either";
+  EXPECT_EQ(benefits->receiveTomorrowGift(), 2) << "an item row without a parameter gives nothing either";
   EXPECT_EQ(p.ReceveTomorrowGiftCount().get(), 7);
   item_row.mParameter = {kGiftRow};
 }

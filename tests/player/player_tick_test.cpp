@@ -26,6 +26,7 @@
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/robot/robot_requests.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_proxy.h"
@@ -405,7 +406,7 @@ TEST_F(TickTest, ChannelStatisticsAreWrittenEveryNinetySeconds) {
       EXPECT_EQ(docs[0].get("channel")->utf8(), "000971");
     }
   }
-  EXPECT_EQ(e.player->get_play_counters().room_01_wingold, 0);
+  EXPECT_EQ(e.player->get_stats()->playCounters().room_01_wingold, 0);
   EXPECT_EQ(e.player->ChannelRecordStartTime().get(), t0 + 180);
 }
 
@@ -469,9 +470,9 @@ TEST_F(TickTest, TheDaysOnlineStatisticsWaitForTheDelayAndCarryTheWholeGold) {
   e.player->get_cache(logic_player::e_itd_chip).set_value(10);
   ASSERT_TRUE(e.player->add_item(23, 2, 1, ""));
   ASSERT_TRUE(e.player->add_item(52, 3, 1, ""));
-  EXPECT_EQ(e.player->get_item_value(), 2 * 1000 + 3 * 40 + 10 * 5);
+  EXPECT_EQ(e.player->get_stats()->itemValue(), 2 * 1000 + 3 * 40 + 10 * 5);
   seat(e);
-  e.player->set_first_stat_delay(300);
+  e.player->get_stats()->setFirstStatDelay(300);
   e.player->get_item_use_counts() = {2, 1, 0, 3};
   auto records = [&] {
     return world.log_docs("pumpTurretProperty", bson_doc().add("playerId", 3701));
@@ -482,9 +483,9 @@ TEST_F(TickTest, TheDaysOnlineStatisticsWaitForTheDelayAndCarryTheWholeGold) {
   for (double t : ticks) {
     e.player->reset_idle();  // the player plays on
     e.player->heartbeat(t);
-    EXPECT_TRUE(records().empty()) << e.player->get_online_seconds();
+    EXPECT_TRUE(records().empty()) << e.player->get_stats()->onlineSeconds();
   }
-  EXPECT_EQ(e.player->get_online_seconds(), 300.0);
+  EXPECT_EQ(e.player->get_stats()->onlineSeconds(), 300.0);
   e.player->heartbeat(1.0);
   const std::vector<bson_doc> property = records();
   ASSERT_EQ(property.size(), 1u);
@@ -502,7 +503,7 @@ TEST_F(TickTest, TheDaysOnlineStatisticsWaitForTheDelayAndCarryTheWholeGold) {
   EXPECT_EQ(number_of(items[0], "useFrozeCount"), 3.0);
   EXPECT_EQ(number_of(items[0], "useCallCount"), 0.0);
   EXPECT_EQ(e.player->get_item_use_counts().lock, 0) << "the counts start again";
-  EXPECT_EQ(e.player->get_first_stat_delay(), 0);
+  EXPECT_EQ(e.player->get_stats()->firstStatDelay(), 0);
   e.player->reset_idle();
   e.player->heartbeat(1.0);
   EXPECT_EQ(records().size(), 1u) << "once a day";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../odds/odds_settings.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
 #include "game_brinemor/tables/odds2_buff.h"
 #include "game_brinemor/tables/odds2_daybuff.h"
 #include "game_brinemor/player/benefits_mgr.h"

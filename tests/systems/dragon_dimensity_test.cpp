@@ -30,6 +30,7 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"

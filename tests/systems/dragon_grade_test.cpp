@@ -24,6 +24,7 @@
 #include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/systems/grade_room.h"
@@ -738,10 +739,10 @@ TEST_F(DragonPalace, TheMoneyLogAndTheSeatsShowACachedRecordsDimensity) {
   valued.mItemId = kDimensityItem;
   valued.mGoldValue = 10;
   items[kDimensityItem] = valued;
-  const int before = player(9401)->get_item_value();
+  const int before = player(9401)->get_stats()->itemValue();
   sys->newPlayer(9401)->dimensity->set(40);
   EXPECT_EQ(systems.dragon_dimensity(9401), 40);
-  EXPECT_EQ(player(9401)->get_item_value(), before + 400);
+  EXPECT_EQ(player(9401)->get_stats()->itemValue(), before + 400);
   if (kept) {
     items[kDimensityItem] = *kept;
   } else {

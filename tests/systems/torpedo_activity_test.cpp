@@ -25,6 +25,7 @@
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/systems/torpedo/torpedo_sys.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_packets.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_records.h"
@@ -157,13 +158,13 @@ TEST_F(TorpedoActivityTest, ATorpedoBeforeHalfPastMidnightIsPaidButNotRecorded) 
   EXPECT_EQ(sys->getState(), TorpedoActivitySys::kClosed);
   sys->heartbeat(31.0);
   EXPECT_TRUE(world.game_docs(tbl_torpedo_activity).empty());
-  EXPECT_EQ(player(6001)->get_play_counters().torpedo_gold, 0);
+  EXPECT_EQ(player(6001)->get_stats()->playCounters().torpedo_gold, 0);
 
   clock_->set(at(kMonday, 0, 31));
   open();
   EXPECT_EQ(sys->recordTorpedo(kCopper, 100, host_player, &bonus), 100);
   EXPECT_EQ(bonus, 0);
-  EXPECT_EQ(player(6001)->get_play_counters().torpedo_gold, 100);
+  EXPECT_EQ(player(6001)->get_stats()->playCounters().torpedo_gold, 100);
   EXPECT_TRUE(world.game_docs(tbl_torpedo_activity).empty()) << "saved by the 30 s store";
   sys->heartbeat(30.5);
   const bson_doc doc = stored(6001);

@@ -3,16 +3,23 @@
 #include <algorithm>
 
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/player/benefits_records.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/new_player_record.h"
+#include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
+#include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/frame/weight_random.h"
 #include "sshare/module/game_interfaces.h"
 #include "sshare/tables/m_bankgiftcfg.h"
 #include "sshare/tables/m_baseinfocfg.h"
+#include "sshare/tables/m_itemcfg.h"
+#include "sshare/tables/m_rechangecfg.h"
 #include "sshare/tables/m_vipprofitcfg.h"
 
 namespace {
@@ -25,6 +32,9 @@ constexpr int kResultUnknown = 0;
 constexpr int kResultSuccess = 1;
 constexpr int kResultRunOut = 19;
 constexpr int kResultTooEarly = 20;
+constexpr int kResultNoGift = 2;
+constexpr int32_t kReasonAdReward = 113;
+constexpr int32_t kReasonTomorrowGift = 105;
 constexpr int kResultNotBankrupt = 71;
 constexpr int32_t kReasonAlms = 10;
 // The host's kind of a bankruptcy gift's recharge offers.
@@ -53,11 +63,15 @@ int64_t alms_wait_add_time() {
   return seconds;
 }
 
-// "WatchVideo2" of Fish_BaseInfo, read at every request; absent counts as 0.
-int ad_limit() {
-  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData("WatchVideo2");
+// A Fish_BaseInfo value, read at every request; absent counts as 0.
+int fish_base_info(const char* key) {
+  const Fish_BaseInfoData* row = Fish_BaseInfo::instance()->getData(key);
   return row ? row->mValue : 0;
 }
+
+// "WatchVideo2": the advertisements a day; "WatchVideo1": the gold of one.
+int ad_limit() { return fish_base_info("WatchVideo2"); }
+int ad_gold() { return fish_base_info("WatchVideo1"); }
 
 }  // namespace
 
@@ -149,5 +163,39 @@ int BenefitsMgr::receiveAlms(bool doubled) {
   ready_at.set(0);
   static_cast<Tfield<long long>&>(field(LastRecvBenefitDateTime)).set(now);
   player->get_gold_pools().apply_bankruptcy_conversion();
+  return kResultSuccess;
+}
+
+int BenefitsMgr::receiveAdReward() {
+  fish_space::logic_player* player = sys_player(*this);
+  if (!player) return kResultUnknown;
+  if (player->DailyAdTimes().get() >= ad_limit()) return kResultRunOut;
+  (void)player->add_item(fish_space::kGoldItem, ad_gold(), kReasonAdReward, std::string());
+  player->DailyAdTimes().set(static_cast<signed char>(player->DailyAdTimes().get() + 1));
+  if (fish_space::db_log* log = log_db()) fish_space::writePlayAd(*log, *player);
+  return kResultSuccess;
+}
+
+int BenefitsMgr::receiveTomorrowGift() {
+  fish_space::logic_player* player = sys_player(*this);
+  if (!player) return kResultUnknown;
+  if (player->ReceveTomorrowGiftCount().get() <= 0) return kResultNoGift;
+  if (!player->CanReceiveTomorrowGift().get()) return kResultTooEarly;
+  const M_ItemCFGData* item = M_ItemCFG::instance()->getData(fish_space::kItemTomorrowGift);
+  const M_RechangeCFGData* gift =
+      item && !item->mParameter.empty() ? M_RechangeCFG::instance()->getData(item->mParameter.front()) : nullptr;
+  if (!gift) {
+    // Nothing to give: the gift is kept for a fixed table.
+    get_logger()->errorFmt("receiveTomorrowGift: no M_RechangeCFG row for item %d (player %d)",
+                           fish_space::kItemTomorrowGift, static_cast<int32_t>(player->get_player_id()));
+    return kResultNoGift;
+  }
+  const std::size_t pairs = std::min(gift->mItemID.size(), gift->mItemCount.size());
+  for (std::size_t i = 0; i < pairs; ++i) {
+    (void)player->add_item(gift->mItemID[i], gift->mItemCount[i], kReasonTomorrowGift, std::string());
+  }
+  NewPlayerRecordMgr::newPlayerRecordStep7(player);
+  player->ReceveTomorrowGiftCount().set(static_cast<signed char>(player->ReceveTomorrowGiftCount().get() - 1));
+  player->CanReceiveTomorrowGift().set(false);
   return kResultSuccess;
 }

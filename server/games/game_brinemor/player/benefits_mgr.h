@@ -1,6 +1,7 @@
-// BenefitsMgr: the per-player system of the player's alms (type id 7), taken from its pool
-// by create_player_systems. A bankrupt player asking for its drop rates starts a wait;
-// once it has passed the alms may be taken; each alms taken today lengthens the next wait.
+// BenefitsMgr: the per-player system of the player's alms and small rewards (type id 7),
+// taken from its pool by create_player_systems. A bankrupt player asking for its drop rates
+// starts a wait; once it has passed the alms may be taken; each alms taken today lengthens
+// the next wait. The advertisement reward and the next-day gift are paid on request.
 // Its init declares "hasReceiveAlmsCount", "recvBenefitTime" and "LastRecvBenefitDateTime"
 // on the player document. Host's calling thread only.
 #pragma once
@@ -43,6 +44,14 @@ class BenefitsMgr : public EnableObjPool<BenefitsMgr>, public game_sys_base, pub
   // 20 (no wait or not yet passed), 0 (no M_VIPProfitCFG row), 19 (the day's
   // "almsMaxCount" reached), each with nothing changed.
   virtual int receiveAlms(bool doubled);
+  // The advertisement reward: "WatchVideo1" gold (reason 113), "DailyAdTimes" counted and
+  // the advertisement record written; 1, or 19 with nothing paid once the day's
+  // "WatchVideo2" rewards were taken.
+  int receiveAdReward();
+  // One next-day gift: the items of the M_RechangeCFG row item 72 names (reason 105), new
+  // player step 7, one gift fewer and none more until the next daily reset; 1. 2 with none
+  // left or no such row (the gift is kept), 20 before the daily reset allows it.
+  int receiveTomorrowGift();
 
  private:
   std::vector<int> bank_gift_weights_;

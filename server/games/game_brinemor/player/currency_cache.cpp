@@ -6,7 +6,7 @@ namespace fish_space {
 
 bool currency_cache::add(int64_t delta, int32_t reason) {
   (void)add_value(delta);
-  if (reason == kReasonShot || reason == kReasonKill) {
+  if (is_play_reason(reason)) {
     play_delta_ += delta;
   } else {
     other_delta_ += delta;

@@ -14,6 +14,9 @@ class currency_cache {
   // Reasons whose changes count as play: the cost of a shot and gold won by a kill.
   static constexpr int32_t kReasonShot = 11;
   static constexpr int32_t kReasonKill = 30;
+  // The reason whose changes are announced to no one.
+  static constexpr int32_t kReasonSilent = 39;
+  static constexpr bool is_play_reason(int32_t reason) { return reason == kReasonShot || reason == kReasonKill; }
 
   // value += delta within [0, kValueCap] (a zero delta leaves it); delta also goes to
   // play_delta (reasons 11 and 30) or other_delta, and to pending. True.

@@ -12,9 +12,15 @@
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
+#include "game_brinemor/player/item_use_mgr.h"
+#include "game_brinemor/player/looks_mgr.h"
+#include "game_brinemor/player/player_log_view.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/player/player_proxy.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/player_stat_writers.h"
+#include "game_brinemor/player/task_progress_mgr.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/turret/turret_mgr.h"
@@ -93,9 +99,6 @@ constexpr int kNoValueDays = 30;
 constexpr int kItemDimensity = 28;
 constexpr int kReasonDimensityExpired = 94;
 constexpr int64_t kNoonSeconds = 43200;
-// Seconds online before the day's first online statistics, drawn per player and day.
-constexpr int kFirstStatDelayMin = 300;
-constexpr int kFirstStatDelayMax = 600;
 
 // The three items a room's gift check looks for, by RoomID.
 struct room_items {
@@ -120,12 +123,33 @@ time_t now() { return ToolHelper::get_instance()->getTime(); }
 
 }  // namespace
 
-logic_player::logic_player() {
+logic_player::logic_player()
+    : item_use_(std::make_unique<item_use_mgr>(*this)),
+      gold_pools_(std::make_unique<gold_pools_mgr>(*this)),
+      looks_(std::make_unique<looks_mgr>(*this)),
+      log_view_(std::make_unique<player_log_view>(*this)),
+      tasks_(std::make_unique<task_progress_mgr>(*this)) {
   create_player_systems(*this);
+  stats_ = peek_sys<PlayerStatMgr>();
   init_game_object();
 }
 
-logic_player::~logic_player() { post_task_raises(); }
+logic_player::~logic_player() { tasks_->post_waiting(); }
+
+void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) {
+  const task_progress raise{kind, amount, param1, param2};
+  tasks_->add(&raise, 1);
+}
+
+log_player& logic_player::log_view() { return *log_view_; }
+
+void logic_player::sync_turret_to_mgr() { looks_->sync_turret_to_mgr(); }
+
+void logic_player::add_torpedo_gold(int64_t gold) {
+  if (stats_) stats_->playCounters().torpedo_gold += gold;
+}
+
+void logic_player::add_task_progresses(const task_progress* raises, std::size_t count) { tasks_->add(raises, count); }
 
 void logic_player::init_game_object() {
   item_bag_ = logic_item_bag::create();
@@ -144,8 +168,7 @@ void logic_player::init_game_object() {
       fields_[i] = regedit_map(row.name, checks);
     }
   }
-  first_stat_delay_ =
-      static_cast<uint16_t>(enable_random<mt19937>::get_instance()->rand(kFirstStatDelayMin, kFirstStatDelayMax));
+  if (stats_) stats_->startOnlineDay();
   bullet_power_lv1_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv1NeedVip"));
   bullet_power_lv2_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv2NeedVip"));
   set_next_reset_time();
@@ -231,7 +254,7 @@ void logic_player::init_new_player() {
     const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
     FishCheckFlishTime().set(now() < today + kNoonSeconds ? getDayZeroTime(-1) : today);
   }
-  gold_pools_.apply_buff(kNewPlayerBuff);
+  gold_pools_->apply_buff(kNewPlayerBuff);
   if (db_log* log = log_db()) writeNewPlayerTurretLevel(*log, get_turret_level(), get_channel());
   (void)store_game_object(true);
   fire_stat_event({kStatNewPlayerStep, 0, 1}, this, this);
@@ -278,9 +301,9 @@ bool logic_player::on_enter(logic_lobby* lobby, load_result loaded) {
     turrets->refreshOnEnter();
     if (!turrets->findTurret(kBaseTurret)) (void)turrets->addTurret(kBaseTurret, 0, 0);
   }
-  looks_.check_turret_id();
-  looks_.check_head_frame();
-  looks_.sync_head_frame(true);
+  looks_->check_turret_id();
+  looks_->check_head_frame();
+  looks_->sync_head_frame(true);
   return true;
 }
 
@@ -334,11 +357,13 @@ void logic_player::leave_table(bool change_table) {
   BigPoolBulletCount().set(0);
   BigPoolFixRate().set(1.0);
   ModeFixRate().set(1.0);
-  item_use_.settle_drill_on_leave();
-  item_use_.calRandGoldInBag();
-  write_channel_stats();
+  item_use_->settle_drill_on_leave();
+  item_use_->calRandGoldInBag();
+  if (stats_) {
+    stats_->writeChannelStats();
+    stats_->restartMinute();
+  }
   catch_gold_ = 0;
-  minute_timer_ = 0.0;
   auto_fire_on_ = false;
   i_game_player* host = get_player().get();
   if (host) host->set_in_table(0);
@@ -370,7 +395,7 @@ void logic_player::force_leave_table() {
 }
 
 void logic_player::daily_reset(bool midnight) {
-  gold_pools_.convert_hidden_pools();
+  gold_pools_->convert_hidden_pools();
   reset_daily_counters();
   // The day's dimensity of the dragon palace runs out: its record takes it to 0.
   const int32_t dimensity = play::held_dimensity(get_player_id());
@@ -389,7 +414,7 @@ void logic_player::set_next_reset_time() { resetTime().set(getTomorrowZeroTime()
 
 void logic_player::release() {
   leave_table(false);
-  post_task_raises();
+  tasks_->post_waiting();
   set_player(boost::shared_ptr<i_game_player>());
 }
 

@@ -26,9 +26,6 @@
 #include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/currency_cache.h"
-#include "game_brinemor/player/gold_pools_mgr.h"
-#include "game_brinemor/player/item_use_mgr.h"
-#include "game_brinemor/player/looks_mgr.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/player_document.h"
 #include "sshare/db/db_log.h"
@@ -39,6 +36,7 @@
 #include "sshare/module/game_sys_base.h"
 
 class logic_lobby;
+class PlayerStatMgr;
 namespace fish_protocols {
 class packetl2c_bc_manual_fire;
 }
@@ -49,6 +47,9 @@ class Message;
 namespace fish_space {
 
 class check_map;
+class gold_pools_mgr;
+class item_use_mgr;
+class looks_mgr;
 class i_player_table;
 class logic_item_bag;
 class robot_requests;
@@ -56,6 +57,15 @@ class FishPlayerProxyBase;
 class TurretMgr;
 struct fire_info;
 struct HitRewardEventData;
+class task_progress_mgr;
+
+// One task counter's raise (task_progress_mgr).
+struct task_progress {
+  int32_t kind;
+  int64_t amount;
+  int64_t param1;
+  int64_t param2;
+};
 
 // What logic_player::load_game_object found.
 enum class player_load_result { found, absent, failed };
@@ -87,26 +97,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // player's own fields; "resetTime" is tomorrow 0:00.
   logic_player();
   ~logic_player() override;
-
-  // The figures a period of play adds up for the statistics (all in memory only; a
-  // pooled player starts them at 0).
-  struct play_counters {
-    int64_t room_01_wingold = 0;     // play gold won outside a table or rooms of RoomType 2
-    int64_t room_02_wingold = 0;     // chips won in rooms of RoomType 2
-    int64_t room_03_wingold = 0;     // play gold won in rooms of RoomType 3
-    int64_t role_get_dimensity = 0;  // dimensity gained
-    int64_t role_get_Telephone = 0;  // tickets won by kills (reason 30)
-    int64_t income = 0;              // play gold won (reasons 11 and 30)
-    int64_t outlay = 0;              // play gold spent, positive
-    int64_t exchange_gold = 0;       // gold paid through add_item with reason 89
-    int64_t exchange_dimensity = 0;
-    int64_t bomb_gold = 0;           // immediate gold changes with reason 102
-    int64_t shark_lottery_gold = 0;  // gold paid through add_item with reason 103
-    int64_t torpedo_gold = 0;
-    int64_t crab_gold = 0;           // gold paid through add_item with reason 106
-    int64_t get_torpedo = 0;
-    int64_t time_payamount = 0;      // the host's recharge notices
-  };
 
   // i_game_phandler: the host's notices. An attribute change updates the currency cache
   // (within 0 and the cap), the fields it feeds, and announces the new value with
@@ -171,7 +161,7 @@ class logic_player : public EnableObjPool<logic_player>,
   void convert_turret_items();
   // Hands "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0 without a
   // Fish_TurretWingCFG row) to the turret manager, then fires event 17.
-  void sync_turret_to_mgr() override { looks_.sync_turret_to_mgr(); }
+  void sync_turret_to_mgr() override;
   // Leaves the table and drops the host player (the lobby's exit).
   void release();
   // After leaving a seat: sync_turret_to_mgr.
@@ -205,8 +195,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // 0; false for an item without a row, a category it does not route, a currency change
   // that refuses the amount, or an item the bag refuses.
   bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) override;
-  // A bag item by the bag's own add, after its item and category effects; false when the
-  // bag refuses it.
+  // A bag item by the bag's own add, after its item and category effects (player_items.cpp);
+  // false when the bag refuses it.
   bool add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
   // The one currency change (play::player_wallet; its named changes forward to it), one
   // rule per currency_change (player_currency.cpp). Gold: the cached path for reasons 11
@@ -241,9 +231,11 @@ class logic_player : public EnableObjPool<logic_player>,
   void add_catch_gold(int64_t gold) { catch_gold_ += gold; }
   int64_t get_catch_gold() const { return catch_gold_; }
   int64_t get_play_gold_net() const { return play_gold_net_; }
-  const play_counters& get_play_counters() const { return counters_; }
+  // The player's statistics (player_stat_mgr): its play counters and seated time. The
+  // player's systems live as long as the player; null only without that system.
+  PlayerStatMgr* get_stats() const { return stats_; }
   // The gold of a ranked torpedo, written by the player's statistics as "torpedo_gold".
-  void add_torpedo_gold(int64_t gold) { counters_.torpedo_gold += gold; }
+  void add_torpedo_gold(int64_t gold);
 
   // The turret manager's notices: packetl2c_change_turret_result (to the table when
   // seated, else to the player); packetl2c_kill_goldfish to the seated player alone
@@ -275,33 +267,16 @@ class logic_player : public EnableObjPool<logic_player>,
   // taken now or before for this record; false, with nothing taken, when the bag lacks it.
   [[nodiscard]] bool take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward) override;
 
-  // Task progress (player_tasks.cpp): the counter "kind_a_b" of the player's hash in the
-  // task cache (key: the player id) is set to `amount` (kinds 9, 17, 201), ORed with it
-  // (65) or raised by it (any other kind); kind 1 with an `a` of 23 to 27 also counts
-  // kind 25 by 1. Nothing for a robot, without a host player, or while the task cache is
-  // not connected. With the cache's writer running, the raises of one counter wait for the
-  // player's next tick (or its release) and go to the writer as one raise by their sum.
+  // Task progress: the player's task_progress_mgr. A paid shot raises two counters at once.
   void add_task_progress(int32_t kind, int64_t amount, int64_t param1, int64_t param2) override;
-  // Several counters in their order, as that many add_task_progress calls, with the player
-  // and the task cache asked once (a paid shot raises two).
-  struct task_progress {
-    int32_t kind;
-    int64_t amount;
-    int64_t param1;
-    int64_t param2;
-  };
+  using task_progress = fish_space::task_progress;
   void add_task_progresses(const task_progress* raises, std::size_t count);
-  // Hands the waiting raises to the cache's writer, or, with it stopped, to the cache.
-  void post_task_raises();
 
-  // Small rewards and bag consumption (player_tasks.cpp). The advertisement reward: 1
-  // done, 19 the day's limit reached. The next-day gift: 1 done, 2 none left, 20 not yet
-  // receivable. use_item: 1 done, 2 failed.
-  int receive_ad_reward();
-  int receive_tomorrow_gift();
+  // Bag consumption (player_items.cpp): up to `count` of the item taken; 1 done, 2 failed.
   int use_item(int32_t item_id, int32_t count, int32_t reason) override;
+  // Statistics steps (player_progress.cpp). A bankruptcy in the first visit of a room;
+  // new-player step 15, once: non-zero when recorded now or before.
   void report_first_visit_bankrupt();
-  // Non-zero when the step was recorded now or before.
   int64_t record_new_player_step15();
 
   // The tick (player_tick.cpp): called by the lobby for every player on every heartbeat
@@ -317,28 +292,14 @@ class logic_player : public EnableObjPool<logic_player>,
   // of players who entered together fall due in different ticks: each job first runs up to
   // one period early, then keeps its period. Before the first tick.
   void stagger_periods(double share);
-  // The day's gold, holdings value and item counts ("pumpTurretProperty",
-  // "pumpTurretItems"); the card-use counts are added and zeroed. Type 1 for a player
-  // registered today, or yesterday with yesterday_is_new.
-  void write_daily_online_stats(bool yesterday_is_new);
-  // The gold worth of torpedoes, colour stones, energy, dimensity and chips held.
-  int get_item_value() const;
-  // The channel counters to the player's channel record of today, an inner player's
-  // figures to the record of the day the period began; counters zeroed, the period
-  // restarted now.
-  void write_channel_stats();
   // Card uses counted for the day's items record: lock, violent, call-up, freeze.
   item_use_counts& get_item_use_counts() override { return item_uses_; }
-  // The seconds seated before the day's online statistics; 0 once written.
-  uint16_t get_first_stat_delay() const { return first_stat_delay_; }
-  void set_first_stat_delay(uint16_t seconds) { first_stat_delay_ = seconds; }
-  double get_online_seconds() const { return online_seconds_; }
 
   // The gold pools: the player's gold_pools_mgr.
-  gold_pools_mgr& get_gold_pools() { return gold_pools_; }
+  gold_pools_mgr& get_gold_pools() { return *gold_pools_; }
 
   // Looks: the player's looks_mgr (e_msg_result_def codes).
-  looks_mgr& get_looks() { return looks_; }
+  looks_mgr& get_looks() { return *looks_; }
   // Levels and the entry and daily steps (player_progress.cpp).
   // Each "VipReward2" item above 1000 of VIP levels 1 to the player's that the bag lacks.
   void grant_vip_profit_items();
@@ -354,7 +315,7 @@ class logic_player : public EnableObjPool<logic_player>,
   void answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text);
 
   // Item use, trades and the leave settlements: the player's item_use_mgr.
-  item_use_mgr& get_item_use() { return item_use_; }
+  item_use_mgr& get_item_use() { return *item_use_; }
 
   // The lottery tickets a kill, a torpedo or a settlement drops (player_tombola.cpp). With
   // `by_table`, the first Fish_TelephoneBillDropCFG row whose "RechargeLimit" the total
@@ -468,7 +429,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // The balance of a currency by the log writers' code (their tombola and gold ingot codes
   // differ from the item kinds).
   int64_t get_currency(int kind) const override;
-  log_player& log_view() override { return log_view_; }
+  log_player& log_view() override;
   // The player whose log_view() `view` is; null for any other log_player.
   static logic_player* of_log_view(log_player& view);
 
@@ -489,27 +450,8 @@ class logic_player : public EnableObjPool<logic_player>,
                                     const boost::shared_ptr<google::protobuf::Message>& msg) override;
 
  private:
-  // What the log writers read of the player.
-  class player_log_view final : public log_player {
-   public:
-    explicit player_log_view(logic_player& player) : player_(player) {}
-    logic_player& owner() const { return player_; }
-    int64_t get_player_id() const override { return player_.get_player_id(); }
-    int get_channel() const override { return player_.get_channel(); }
-    int get_turret_level() const override { return player_.get_turret_level(); }
-    int get_room_id() const override { return player_.get_room_id(); }
-    int64_t get_create_time() const override { return player_.get_create_time(); }
-    bool is_robot() const override { return player_.is_robot(); }
-    int64_t get_gold_value() const override { return player_.get_gold_value(); }
-    int64_t get_chip() const override { return player_.get_chip(); }
-    int64_t get_item_count(int item_id) const override { return player_.get_item_count(item_id); }
-    int64_t get_currency(int kind) const override { return player_.get_currency(kind); }
-    Tfield<bool>& day_broken() override { return player_.DayBroken(); }
-    Tfield<long long>& shark_outlay() override { return player_.sharkOutlay(); }
-
-   private:
-    logic_player& player_;
-  };
+  // What the log writers read of the player (player_log_view.h).
+  class player_log_view;
 
   struct currency_rule;
 
@@ -539,15 +481,13 @@ class logic_player : public EnableObjPool<logic_player>,
   std::array<currency_cache, kCurrencyCount> caches_{};
   int64_t catch_gold_ = 0;
   int64_t play_gold_net_ = 0;
-  play_counters counters_;
+  PlayerStatMgr* stats_ = nullptr;
   std::unique_ptr<robot_requests> requests_;
-  double minute_timer_ = 0.0;
   uint8_t bullet_power_lv1_vip_ = 0;
   uint8_t bullet_power_lv2_vip_ = 0;
   double idle_seconds_ = 0.0;
   std::array<boost::shared_ptr<field_base>, static_cast<std::size_t>(player_field::count)> fields_;
   boost::shared_ptr<logic_item_bag> item_bag_;
-  uint16_t first_stat_delay_ = 0;
   bool auto_fire_on_ = false;
   bool loaded_ = false;
   bool robot_leave_ = false;
@@ -561,23 +501,16 @@ class logic_player : public EnableObjPool<logic_player>,
   double stats_timer_ = 0.0;
   double interval_timer_ = 0.0;
   double timer_30s_ = 0.0;
-  double online_seconds_ = 0.0;
   item_use_counts item_uses_;
-  item_use_mgr item_use_{*this};
-  gold_pools_mgr gold_pools_{*this};
-  looks_mgr looks_{*this};
+  // The core's per-player managers, made with the player.
+  std::unique_ptr<item_use_mgr> item_use_;
+  std::unique_ptr<gold_pools_mgr> gold_pools_;
+  std::unique_ptr<looks_mgr> looks_;
   // The player's own turret manager, found at the first seated tick (the player's systems
   // live as long as the player).
   TurretMgr* tick_turrets_ = nullptr;
-  player_log_view log_view_{*this};
-  // Raised task counters waiting for the tick, in first-raise order.
-  struct task_raise {
-    int32_t kind;
-    int64_t param1;
-    int64_t param2;
-    int64_t amount;
-  };
-  std::vector<task_raise> task_raises_;
+  std::unique_ptr<player_log_view> log_view_;
+  std::unique_ptr<task_progress_mgr> tasks_;
 };
 
 // The logic_player a host player is bound to; null for a null or unbound host player.

@@ -1,5 +1,5 @@
-// The player's currency and item changes: add_item's routes by ItemCategory, one rule per
-// currency change, the flushes to the host and the player's experience.
+// The player's currency changes: one rule per currency change, the money records and
+// events, and the flushes to the host.
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -10,10 +10,11 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/hit_trace.h"
-#include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/db/db_log.h"
@@ -21,9 +22,6 @@
 #include "sshare/frame/logger.h"
 #include "sshare/frame/saturate.h"
 #include "sshare/frame/tool_helper.h"
-#include "sshare/tables/m_itemcfg.h"
-#include "sshare/tables/m_levelcfg.h"
-#include "sshare/tables/xml_table.h"
 
 namespace fish_space {
 
@@ -33,15 +31,10 @@ namespace {
 
 constexpr int32_t kReasonShot = currency_cache::kReasonShot;
 constexpr int32_t kReasonKill = currency_cache::kReasonKill;
-constexpr int32_t kReasonSilent = 39;
-constexpr int32_t kReasonTreasureBowl = 147;
+constexpr int32_t kReasonSilent = currency_cache::kReasonSilent;
 constexpr int32_t kReasonUncountedTicket = 29;
 constexpr int32_t kReasonFreeTicket = 54;
 constexpr int32_t kReasonBomb = 102;
-constexpr int32_t kReasonExchange = 89;
-constexpr int32_t kReasonSharkLottery = 103;
-constexpr int32_t kReasonCrab = 106;
-
 
 constexpr int32_t kTaskCatchGold = 8;
 constexpr int32_t kTaskChipGain = 53;
@@ -52,37 +45,6 @@ constexpr int64_t kBigCatch = 1000000;
 constexpr int32_t kChipTaskParam = 30;
 
 constexpr int kRoomTypeDragon = 3;
-constexpr int kRoomTypeNoExp = 6;
-
-constexpr int32_t kActivityItemsKind = 3;
-constexpr int32_t kBagItemGame = 1;
-
-// Item categories of M_ItemCFG that add_item routes.
-enum item_category : int32_t {
-  cat_gold = 1,
-  cat_diamond = 2,
-  cat_ticket = 3,
-  cat_chip = 20,
-  cat_crocodile_score = 52,
-  cat_activity_item = 55,
-  cat_monkey_score = 56,
-  cat_vip_exp = 60,
-  cat_player_exp = 61,
-  cat_goldingot = 62,
-  cat_tombola = 63,
-  cat_red_packet = 106,
-  cat_jd_chip = 107,
-  cat_dragonball = 108,
-  cat_glorycrystal = 109,
-};
-
-bool is_play_reason(int32_t reason) { return reason == kReasonShot || reason == kReasonKill; }
-
-int64_t saturating_product(int64_t a, int64_t b) {
-  int64_t product = 0;
-  if (!__builtin_mul_overflow(a, b, &product)) return product;
-  return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-}
 
 void add_saturated(Tfield<int>& field, int64_t delta) { field.set(saturate_int32(static_cast<int64_t>(field.get()) + delta)); }
 
@@ -133,17 +95,20 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
       get_logger()->infoFmt("玩家金币变化：%lld 当前:%lld", static_cast<long long>(delta),
                             static_cast<long long>(p.get_gold()));
     }
+    PlayerStatMgr::play_counters* counters = p.stats_ ? &p.stats_->playCounters() : nullptr;
     if (delta > 0) {
-      p.counters_.income += delta;
       const int room_type = p.get_room_type();
-      if (room_type == kRoomTypeDragon) p.counters_.room_03_wingold += delta;
-      if (!p.table_ || room_type != kChipRoomType) p.counters_.room_01_wingold += delta;
+      if (counters) {
+        counters->income += delta;
+        if (room_type == kRoomTypeDragon) counters->room_03_wingold += delta;
+        if (!p.table_ || room_type != kChipRoomType) counters->room_01_wingold += delta;
+      }
       p.TotalPlayerIncome().add(delta);
       p.get_gold_pools().release_day_buff();
       if (delta >= kBigCatch) p.add_task_progress(kTaskBigCatch, 1, delta, 0);
     } else {
       p.get_gold_pools().check_gold_switch();
-      p.counters_.outlay -= delta;
+      if (counters) counters->outlay -= delta;
       if (auto weights = p.peek_sys<RoomWeightMgr>(); weights && weights->field_count() > RoomWeightMgr::DailyOutlay) {
         add_saturated(static_cast<Tfield<int>&>(weights->field(RoomWeightMgr::DailyOutlay)), -delta);
       }
@@ -151,7 +116,7 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
     p.play_gold_net_ += delta;
   };
   constexpr currency_rule::effects gold_spent_now = [](logic_player& p, int64_t delta, int32_t reason) {
-    if (delta != 0 && reason == kReasonBomb) p.counters_.bomb_gold += delta;
+    if (delta != 0 && reason == kReasonBomb && p.stats_) p.stats_->playCounters().bomb_gold += delta;
     if (delta < 0) p.get_gold_pools().check_gold_switch();
   };
   constexpr currency_rule::effects gold_trace = [](logic_player& p, int64_t delta, int32_t) {
@@ -159,7 +124,7 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
                           static_cast<long long>(p.get_gold()));
   };
   constexpr currency_rule::effects chip_gain = [](logic_player& p, int64_t delta, int32_t) {
-    if (delta > 0 && p.get_room_type() == kChipRoomType) p.counters_.room_02_wingold += delta;
+    if (delta > 0 && p.stats_ && p.get_room_type() == kChipRoomType) p.stats_->playCounters().room_02_wingold += delta;
     get_logger()->infoFmt("碎片变化:%lld 当前碎片 :%lld", static_cast<long long>(delta),
                           static_cast<long long>(p.get_chip()));
   };
@@ -171,7 +136,7 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
     if (delta < 0) p.add_task_progress(kTaskDiamondSpent, -delta, 0, 0);
   };
   constexpr currency_rule::effects ticket_gain = [](logic_player& p, int64_t delta, int32_t reason) {
-    if (delta > 0 && reason == kReasonKill) p.counters_.role_get_Telephone += delta;
+    if (delta > 0 && reason == kReasonKill && p.stats_) p.stats_->playCounters().role_get_Telephone += delta;
     p.count_ticket_gain(delta, reason, p.get_cache(e_itd_ticket).get_value() + delta);
   };
   constexpr currency_rule::effects tombola_total = [](logic_player& p, int64_t delta, int32_t) {
@@ -235,7 +200,7 @@ bool logic_player::change_currency(currency_change which, int64_t delta, int32_t
   // A zero delta the asked change refuses is refused before any route.
   if (asked.zero == zero::refused_first && delta == 0) return false;
   // Most changes take their own route (a shot's gold among them): its rule is the asked one.
-  const currency_change route = is_play_reason(reason) ? asked.play_route : asked.other_route;
+  const currency_change route = currency_cache::is_play_reason(reason) ? asked.play_route : asked.other_route;
   const currency_rule& r = route == which ? asked : rule_of(route);
   if (r.zero == zero::refused_first && delta == 0) return false;
   i_game_player* host = get_player().get();
@@ -269,7 +234,7 @@ bool logic_player::change_chip_for_mode(int64_t delta, int32_t reason, bool noti
 bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self,
                                     const std::string& param) {
   if (delta > 0) {
-    counters_.role_get_dimensity += delta;
+    if (stats_) stats_->playCounters().role_get_dimensity += delta;
     add_task_progress(kTaskDimensity, delta, get_room_id(), 0);
   }
   if ((notify_table && table_) || notify_self) {
@@ -307,7 +272,7 @@ void logic_player::count_ticket_gain(int64_t delta, int32_t reason, int64_t bala
 void logic_player::record_money(int kind, int64_t delta, int32_t reason, const std::string& param) {
   if (delta == 0 || is_robot()) return;
   if (db_log* log = log_db()) {
-    log->write_player_money(&log_view_, static_cast<uint16_t>(get_log_systems().game_id()), kind, delta, reason, param);
+    log->write_player_money(&log_view(), static_cast<uint16_t>(get_log_systems().game_id()), kind, delta, reason, param);
   }
 }
 
@@ -317,108 +282,6 @@ void logic_player::fire_currency_event(int kind, int64_t delta) {
   if (!eventHeard(play::currency_changed::kId) && !play::has_typed_subscribers<play::currency_changed>()) return;
   if (is_robot()) return;
   play::fire(play::currency_changed{*this, kind, saturate_int32(delta)});
-}
-
-bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
-  const bool paid = is_play_reason(reason)
-                        ? change_gold(count, reason, true)
-                        : change_gold_now(count, reason, reason != kReasonSilent && reason != kReasonTreasureBowl);
-  if (!paid) return false;
-  struct counted_reason {
-    int32_t reason;
-    int64_t play_counters::*counter;
-  };
-  static constexpr counted_reason kCounted[] = {
-      {kReasonExchange, &play_counters::exchange_gold},
-      {kReasonSharkLottery, &play_counters::shark_lottery_gold},
-      {kReasonCrab, &play_counters::crab_gold},
-  };
-  for (const counted_reason& c : kCounted) {
-    if (c.reason == reason) counters_.*c.counter += count;
-  }
-  return true;
-}
-
-bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
-  if (count == 0) return true;
-  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
-  if (!row) return false;
-  if (reason == kReasonKill) TotalPlayerIncome().add(saturating_product(row->mGoldValue, count));
-  // The route of a category: what it calls with (player, item id, count, reason). A
-  // currency route answers what its change answered.
-  struct item_route {
-    int32_t category;
-    bool (*pay)(logic_player& p, int32_t item_id, int64_t count, int32_t reason);
-  };
-  static constexpr item_route kRoutes[] = {
-      {cat_gold, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.pay_gold_item(c, r); }},
-      {cat_diamond,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_diamond(c, r, r != kReasonSilent); }},
-      {cat_ticket,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_ticket(c, r, r != kReasonSilent); }},
-      {cat_chip,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) {
-         if (r == kReasonShot) return p.change_chip(c, r, true);
-         return p.change_chip_now(c, r, r != kReasonSilent);
-       }},
-      // Grade-room scores: the room's system takes them from the event.
-      {cat_crocodile_score,
-       [](logic_player& p, int32_t id, int64_t c, int32_t r) {
-         return play::fire(play::score_item_received{p, cat_crocodile_score, id, c, r}), true;
-       }},
-      {cat_monkey_score,
-       [](logic_player& p, int32_t id, int64_t c, int32_t r) {
-         return play::fire(play::score_item_received{p, cat_monkey_score, id, c, r}), true;
-       }},
-      {cat_activity_item,
-       [](logic_player& p, int32_t id, int64_t c, int32_t) {
-         return p.give_activity_items(kActivityItemsKind, id, saturate_int32(c)), true;
-       }},
-      {cat_vip_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_vip_exp(saturate_int32(c)); }},
-      {cat_player_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_player_exp(saturate_int32(c)), true; }},
-      {cat_goldingot, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_goldingot(c, r, true); }},
-      {cat_tombola, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_tombola(c, r, true); }},
-      {cat_red_packet, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_redpacket(c, r, false); }},
-      {cat_jd_chip, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_jdchip(c, r, false); }},
-      {cat_dragonball, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_dragonball(c, r, false); }},
-      {cat_glorycrystal,
-       [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_glorycrystal(c, r, false); }},
-  };
-  for (const item_route& route : kRoutes) {
-    if (route.category == row->mItemCategory) return route.pay(*this, item_id, count, reason);
-  }
-  if (row->mItemGame != kBagItemGame || row->mItemId == 0) return false;
-  return add_bag_item(item_id, count, reason, text);
-}
-
-bool logic_player::add_vip_exp(int32_t amount) {
-  if (i_game_player* host = get_player().get()) host->add_vip_exp(amount);
-  return true;
-}
-
-void logic_player::add_player_exp(int32_t amount) {
-  if (get_room_type() == kRoomTypeNoExp) return;
-  const M_LevelCFGData* row = M_LevelCFG::instance()->getData(get_player_level());
-  if (!row) return;
-  const long long need = xml_table::readInt64(row->mNeedExp);
-  if (need <= 0) return;
-  if (need <= Exp().get() + amount) {
-    Exp().set(0);
-    add_player_level(1);
-  } else {
-    Exp().add(amount);
-  }
-}
-
-void logic_player::add_player_level(int32_t levels) {
-  if (i_game_player* host = get_player().get()) host->add_player_level(levels);
-}
-
-void logic_player::give_activity_items(int32_t kind, int32_t item_id, int32_t count) {
-  i_game_player* host = get_player().get();
-  if (!host) return;
-  std::vector<mail_item> items{mail_item{item_id, count}};
-  host->give_items(kind, &items);
 }
 
 void logic_player::flush_currency_to_host() {

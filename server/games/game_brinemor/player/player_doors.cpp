@@ -8,6 +8,7 @@
 #include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_log_view.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/turret/turret_owner.h"
 

@@ -15,6 +15,7 @@
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/host_attributes.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/robot/robot_mgr.h"
 #include "game_brinemor/robot/robot_requests.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -129,7 +130,7 @@ void logic_player::on_attr_change(int32_t kind, int32_t reason, int32_t amount) 
   for (const card_kind& c : kCards) {
     if (c.kind == kind && get_player()) get_player()->refresh_month_card(c.card);
   }
-  if (kind == kAttrRecharge) counters_.time_payamount += amount;
+  if (kind == kAttrRecharge && stats_) stats_->playCounters().time_payamount += amount;
 
   const attr_announcement* announcement = nullptr;
   for (const attr_announcement& a : kAnnouncements) {

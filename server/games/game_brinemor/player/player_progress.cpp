@@ -15,9 +15,12 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/gold_pools_mgr.h"
+#include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/player/player_lottery.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -34,8 +37,6 @@
 namespace fish_space {
 
 namespace {
-
-
 
 constexpr int32_t kTaskPlayerLevel = 17;
 
@@ -58,6 +59,13 @@ constexpr int8_t kTomorrowGiftDays = 7;
 // Items whose end time entry clears, in this order.
 constexpr int32_t kUntimedOnEntry[] = {74, 88, 89, 114, 76};
 constexpr int32_t kItemUntimed93 = 93;
+
+// The first-visit step: event 10 {59, RoomID, 2} for a bankruptcy in a room's first visit.
+constexpr int kStatFirstRoomVisit = 59;
+constexpr int kFirstVisitBankrupt = 2;
+constexpr int32_t kFirstVisit = 1;
+// Set in "NewPlayerCheckMap" once new-player step 15 was recorded.
+constexpr long long kStep15Bit = 0x200;
 // The kill-crab activity's item.
 
 constexpr int kFirstStatDelayMin = 300;
@@ -145,7 +153,7 @@ int logic_player::on_player_levels_gained(int32_t levels, bool notify, const std
 
 bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::string&, int32_t reason) {
   NewPlayerRecordMgr::newPlayerRecordStep16(this);
-  minute_timer_ = 0.0;
+  if (stats_) stats_->restartMinute();
   const int64_t top = get_turret_level();
   db_log* log = log_db();
   if (log && get_register_days() == 0) {
@@ -156,7 +164,7 @@ bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::stri
     for (int64_t reached = top - levels + 1; reached <= top; ++reached) {
       const Fish_TurretLevelCFGData* row = Fish_TurretLevelCFG::instance()->getData(static_cast<int>(reached - 1));
       if (!row) continue;
-      if (row->mShotsBuff != 0) gold_pools_.apply_buff(row->mShotsBuff);
+      if (row->mShotsBuff != 0) gold_pools_->apply_buff(row->mShotsBuff);
       if (reached == kNewPlayerPoolsEndLevel) {
         NewPlayerDominantGoldPool().set(0);
         NewPlayerRecessiveGoldPool().set(0);
@@ -202,7 +210,7 @@ void logic_player::tidy_items_on_enter() {
   if (get_item_count(kItemTomorrowGift) > 0) {
     CanReceiveTomorrowGift().set(true);
     ReceveTomorrowGiftCount().set(kTomorrowGiftDays);
-    (void)item_use_.remove_item(kItemTomorrowGift, kReasonRemovedOnEntry);
+    (void)item_use_->remove_item(kItemTomorrowGift, kReasonRemovedOnEntry);
   }
   if (!item_bag_) return;
   for (int32_t id : kUntimedOnEntry) {
@@ -214,7 +222,7 @@ void logic_player::tidy_items_on_enter() {
   // The features' items go once their feature says so.
   for (const feature* f : module_features()) {
     for (const entry_item_line& line : f->entry_items) {
-      if (get_item_count(line.item_id) > 0 && line.taken_back()) (void)item_use_.remove_item(line.item_id, kReasonRemovedOnEntry);
+      if (get_item_count(line.item_id) > 0 && line.taken_back()) (void)item_use_->remove_item(line.item_id, kReasonRemovedOnEntry);
     }
   }
 }
@@ -226,9 +234,7 @@ void logic_player::clear_item_93_expiry() {
 
 void logic_player::reset_daily_counters() {
   for (const daily_value& v : kDailyValues) set_field_double(*fields_[static_cast<std::size_t>(v.field)], v.value);
-  online_seconds_ = 0.0;
-  first_stat_delay_ =
-      static_cast<uint16_t>(enable_random<mt19937>::get_instance()->rand(kFirstStatDelayMin, kFirstStatDelayMax));
+  if (stats_) stats_->startOnlineDay();
   get_check_map(player_field::VipexpDecayRateCheck).clear();
   VipexpDecayRateCheck().set_changed(true);
   DailyAutoFireTimeLeft().set(static_cast<double>(base_info("FreeAutomatic")));
@@ -240,7 +246,7 @@ void logic_player::reset_daily_counters() {
     }
   }
   if (ReceveTomorrowGiftCount().get() != 0 && !CanReceiveTomorrowGift().get()) CanReceiveTomorrowGift().set(true);
-  write_channel_stats();
+  if (stats_) stats_->writeChannelStats();
 }
 
 void logic_player::refresh_month_card(int32_t kind) {
@@ -249,6 +255,21 @@ void logic_player::refresh_month_card(int32_t kind) {
 
 void logic_player::answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text) {
   if (i_game_player* host = get_player().get()) host->answer_item_consume(result, item_id, count, text);
+}
+
+void logic_player::report_first_visit_bankrupt() {
+  if (!table_) return;
+  const int room = get_room_id();
+  if (get_check_map(player_field::enterRoomCount_checks).get_check(room) == kFirstVisit) {
+    fire_stat_event({kStatFirstRoomVisit, room, kFirstVisitBankrupt}, this, nullptr);
+  }
+}
+
+int64_t logic_player::record_new_player_step15() {
+  if (const long long done = NewPlayerCheckMap().get() & kStep15Bit) return done;
+  NewPlayerRecordMgr::newPlayerRecordStep15(this);
+  NewPlayerCheckMap().set(NewPlayerCheckMap().get() | kStep15Bit);
+  return 1;
 }
 
 }  // namespace fish_space

@@ -1,6 +1,7 @@
 #include "game_brinemor/player/player_proxy.h"
 
 #include "game_brinemor/base/feature.h"
+#include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/player/logic_player.h"
 
 namespace fish_space {

@@ -1,5 +1,7 @@
 #include "game_brinemor/player/player_stat_mgr.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <optional>
 
@@ -7,13 +9,17 @@
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_lobby.h"
+#include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/sys_player.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/db_names.h"
 #include "sshare/db/db_worker.h"
+#include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
+#include "sshare/tables/m_itemcfg.h"
 
 namespace {
 
@@ -30,6 +36,22 @@ constexpr uint16_t kLogAllPlayerStep = 20;
 constexpr uint16_t kLogAllPlayerFire = 21;
 
 constexpr const char* kPlayTimeKey = "curPlayTime";
+
+constexpr double kMinutePeriod = 60.0;
+// Seconds online before the day's first online statistics, drawn per player and day.
+constexpr int kFirstStatDelayMin = 300;
+constexpr int kFirstStatDelayMax = 600;
+
+// The items valued by the holdings value at their own "GoldValue"; dimensity and chips
+// are valued as items 28 and 30.
+constexpr int kValuedItems[] = {23, 24, 25, 26, 27, 18, 19, 20, 21, 52, 73};
+constexpr int kDimensityValueItem = 28;
+constexpr int kChipValueItem = 30;
+
+int64_t gold_value_of(int item_id) {
+  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
+  return row ? row->mGoldValue : 0;
+}
 
 int64_t now() { return static_cast<int64_t>(ToolHelper::get_instance()->getTime()); }
 
@@ -58,6 +80,10 @@ void PlayerStatMgr::init() {
   curPlayTime = 0;
   ++play_time_loads;  // an answer for the pooled system's last player is dropped
   new_player = false;
+  counters_ = play_counters{};
+  minute_timer_ = 0.0;
+  online_seconds_ = 0.0;
+  first_stat_delay_ = 0;
 }
 
 bool PlayerStatMgr::load() {
@@ -85,6 +111,64 @@ void PlayerStatMgr::heartbeat(double elapsed) {
   stat_elapsed = 0.0;
   stat_dirty = false;
   writeStats(*p);
+}
+
+void PlayerStatMgr::countOnline(double elapsed) {
+  minute_timer_ += elapsed;
+  if (minute_timer_ > kMinutePeriod) {
+    online_seconds_ += kMinutePeriod;
+    minute_timer_ = 0.0;
+  } else if (first_stat_delay_ != 0 && online_seconds_ + elapsed >= first_stat_delay_) {
+    first_stat_delay_ = 0;
+    writeDailyOnlineStats(true);
+  }
+}
+
+void PlayerStatMgr::startOnlineDay() {
+  online_seconds_ = 0.0;
+  first_stat_delay_ =
+      static_cast<uint16_t>(enable_random<mt19937>::get_instance()->rand(kFirstStatDelayMin, kFirstStatDelayMax));
+}
+
+void PlayerStatMgr::writeDailyOnlineStats(bool yesterday_is_new) {
+  logic_player* p = player();
+  if (!p) return;
+  const int days = p->get_register_days();
+  const int type = days == 0 || (yesterday_is_new && days == 1) ? 1 : 0;
+  fish_space::db_log* log = log_db();
+  if (!log) return;
+  const int64_t day = static_cast<int64_t>(ToolHelper::get_instance()->getTodayZeroTime());
+  const int32_t turret_level = p->get_turret_level();
+  fish_space::writeTurretProperty(*log, player_id_of(*p), turret_level, day, type, p->get_gold(), itemValue());
+  // The skill-use counters start again with the record.
+  fish_space::writeTurretItems(*log, turret_level, day, type, *p);
+}
+
+int PlayerStatMgr::itemValue() const {
+  const logic_player* p = player();
+  if (!p) return 0;
+  int64_t value = 0;
+  for (int item : kValuedItems) value += p->get_item_count(item) * gold_value_of(item);
+  if (const std::optional<int> dimensity = fish_space::get_log_systems().dragon_dimensity(p->get_player_id())) {
+    value += static_cast<int64_t>(*dimensity) * gold_value_of(kDimensityValueItem);
+  }
+  value += p->get_chip() * gold_value_of(kChipValueItem);
+  return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+void PlayerStatMgr::writeChannelStats() {
+  logic_player* p = player();
+  if (!p) return;
+  const time_t started = static_cast<time_t>(p->ChannelRecordStartTime().get());
+  p->ChannelRecordStartTime().set(static_cast<long long>(now()));
+  fish_space::db_log* log = log_db();
+  if (log) fish_space::writeChannelPlayers(*log, *p, ToolHelper::get_instance()->getTodayZeroTime());
+  if (fish_space::player_lobby* lobby = fish_space::lobby_door(p->get_lobby());
+      log && lobby && lobby->is_inside_player(p->get_player_id())) {
+    fish_space::writeInnerPlayer(*log, *p, dateToTime(timeToDate(started)));
+  }
+  // The channel and the inner counters: every play counter starts again.
+  counters_ = play_counters{};
 }
 
 bson_doc PlayerStatMgr::makeStatQuery(const logic_player& player) {

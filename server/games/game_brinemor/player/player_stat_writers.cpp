@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/stat_record.h"
 
@@ -12,7 +13,7 @@ namespace fish_space {
 
 namespace {
 
-using counters = logic_player::play_counters;
+using counters = PlayerStatMgr::play_counters;
 
 // A counter of the play counters under the key a record writes it.
 struct counter_key {
@@ -97,8 +98,8 @@ stat_record& add_non_zero(stat_record& record, const counter_key (&set)[N], cons
 
 // One channel's writer: nothing for a player of another channel or without a counter.
 void write_channel(db_log& log, const logic_player& player, int64_t day, const channel_row& row) {
-  if (log_channel(player.get_channel()) != row.code) return;
-  const counters& values = player.get_play_counters();
+  if (log_channel(player.get_channel()) != row.code || !player.get_stats()) return;
+  const counters& values = player.get_stats()->playCounters();
   stat_record record = player_day_record(player, day);
   if (row.full) {
     add_non_zero(record, kFullSet, values);
@@ -143,12 +144,14 @@ void writeChannelPlayers(db_log& log, const logic_player& player, int64_t day) {
 }
 
 void writeInnerPlayer(db_log& log, const logic_player& player, int64_t day) {
+  const PlayerStatMgr* stats = player.get_stats();
+  if (!stats) return;
   (void)player_day_record(player, day)
       .count64("total_gold", player.get_gold())
-      .count("store", player.get_item_value())
+      .count("store", stats->itemValue())
       .push_set(log, kTypeInnerPlayer);
   stat_record counts = player_day_record(player, day);
-  (void)add_non_zero(counts, kInnerSet, player.get_play_counters()).push_inc(log, kTypeInnerPlayer);
+  (void)add_non_zero(counts, kInnerSet, stats->playCounters()).push_inc(log, kTypeInnerPlayer);
 }
 
 void writePlayAd(db_log& log, const logic_player& player) {

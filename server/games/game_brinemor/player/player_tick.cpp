@@ -1,24 +1,19 @@
-// The player's tick and its periodic statistics.
-#include <algorithm>
-#include <climits>
+// The player's tick and its periodic jobs.
 #include <optional>
 
-#include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/items/item_bag.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "game_brinemor/robot/robot_requests.h"
-#include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/player_proxy.h"
-#include "game_brinemor/player/player_stat_writers.h"
+#include "game_brinemor/player/task_progress_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/turret/turret_mgr.h"
-#include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
-#include "sshare/tables/m_itemcfg.h"
 
 namespace fish_space {
 
@@ -26,7 +21,6 @@ namespace {
 
 // The tick's periods, in seconds; each runs out when its timer exceeds it.
 constexpr double kStatsPeriod = 180.0;
-constexpr double kMinutePeriod = 60.0;
 constexpr double kCurrencyPeriod = 120.0;
 constexpr double kStorePeriod = 30.0;
 constexpr int64_t kChannelPeriod = 90;
@@ -34,12 +28,6 @@ constexpr int64_t kNoonSeconds = 43200;
 constexpr int kPacketsPerTick = 16;
 // The skill during which the idle time stands still.
 constexpr int32_t kSkillNoIdle = 7;
-
-// The items valued by the holdings value at their own "GoldValue"; dimensity and chips
-// are valued as items 28 and 30.
-constexpr int kValuedItems[] = {23, 24, 25, 26, 27, 18, 19, 20, 21, 52, 73};
-constexpr int kDimensityValueItem = 28;
-constexpr int kChipValueItem = 30;
 
 time_t now() { return ToolHelper::get_instance()->getTime(); }
 
@@ -54,15 +42,10 @@ const std::optional<double>& idle_limit() {
   return limit;
 }
 
-int64_t gold_value_of(int item_id) {
-  const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
-  return row ? row->mGoldValue : 0;
-}
-
 }  // namespace
 
 void logic_player::heartbeat(double elapsed) {
-  post_task_raises();
+  tasks_->post_waiting();
   stats_timer_ += elapsed;
   if (stats_timer_ > kStatsPeriod) {
     flush_play_stats(true);
@@ -77,14 +60,7 @@ void logic_player::heartbeat(double elapsed) {
     }
   }
   if (table_) {
-    minute_timer_ += elapsed;
-    if (minute_timer_ > kMinutePeriod) {
-      online_seconds_ += kMinutePeriod;
-      minute_timer_ = 0.0;
-    } else if (first_stat_delay_ != 0 && online_seconds_ + elapsed >= first_stat_delay_) {
-      first_stat_delay_ = 0;
-      write_daily_online_stats(true);
-    }
+    if (stats_) stats_->countOnline(elapsed);
     if (auto_fire_on_) {
       Tfield<double>& left = DailyAutoFireTimeLeft();
       left.set(left.get() - elapsed);
@@ -105,7 +81,7 @@ void logic_player::heartbeat(double elapsed) {
   timer_30s_ += elapsed;
   if (timer_30s_ > kStorePeriod) {
     if (sharkOutlay().get() != 0) {
-      play::fire(play::shark_energy_dropped{log_view_, 0, 0});
+      play::fire(play::shark_energy_dropped{log_view(), 0, 0});
     }
     timer_30s_ = 0.0;
     (void)store_game_object(false);
@@ -124,7 +100,7 @@ void logic_player::heartbeat(double elapsed) {
   }
   if (table_ && requests_ && requests_->waiting()) (void)requests_->service(get_player(), kPacketsPerTick);
   if (static_cast<int64_t>(now()) - static_cast<int64_t>(ChannelRecordStartTime().get()) >= kChannelPeriod) {
-    write_channel_stats();
+    if (stats_) stats_->writeChannelStats();
   }
   heartbeat_all_sys(elapsed);
 }
@@ -135,41 +111,6 @@ void logic_player::stagger_periods(double share) {
   interval_timer_ += share * kCurrencyPeriod;
   timer_30s_ += share * kStorePeriod;
   if (auto pool = get_sys<KillAndSendScoreMgr>()) pool->stagger(share);
-}
-
-void logic_player::write_daily_online_stats(bool yesterday_is_new) {
-  const int days = get_register_days();
-  const int type = days == 0 || (yesterday_is_new && days == 1) ? 1 : 0;
-  db_log* log = log_db();
-  if (!log) return;
-  const int64_t day = static_cast<int64_t>(ToolHelper::get_instance()->getTodayZeroTime());
-  const int32_t turret_level = get_turret_level();
-  writeTurretProperty(*log, static_cast<int32_t>(get_player_id()), turret_level, day, type, get_gold(),
-                      get_item_value());
-  // The skill-use counters start again with the record.
-  writeTurretItems(*log, turret_level, day, type, *this);
-}
-
-int logic_player::get_item_value() const {
-  int64_t value = 0;
-  for (int item : kValuedItems) value += get_item_count(item) * gold_value_of(item);
-  if (const std::optional<int> dimensity = get_log_systems().dragon_dimensity(get_player_id())) {
-    value += static_cast<int64_t>(*dimensity) * gold_value_of(kDimensityValueItem);
-  }
-  value += get_chip() * gold_value_of(kChipValueItem);
-  return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-
-void logic_player::write_channel_stats() {
-  const time_t started = static_cast<time_t>(ChannelRecordStartTime().get());
-  ChannelRecordStartTime().set(static_cast<long long>(now()));
-  db_log* log = log_db();
-  if (log) writeChannelPlayers(*log, *this, ToolHelper::get_instance()->getTodayZeroTime());
-  if (player_lobby* lobby = lobby_door(lobby_); log && lobby && lobby->is_inside_player(get_player_id())) {
-    writeInnerPlayer(*log, *this, dateToTime(timeToDate(started)));
-  }
-  // The channel and the inner counters: every play counter starts again.
-  counters_ = play_counters{};
 }
 
 }  // namespace fish_space

@@ -1,6 +1,7 @@
 #include "game_brinemor/proc/proc_fish_looks.h"
 
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/looks_mgr.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/turret/turret_mgr.h"
 

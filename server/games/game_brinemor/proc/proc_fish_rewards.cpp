@@ -34,16 +34,12 @@ bool call_and_answer(S& asked, const boost::shared_ptr<i_game_player>& host, con
   return true;
 }
 
-// One handler body: S is logic_player for the player's own operations, else the system
-// of the player's registry (absent: the guard's error and false).
+// One handler body: S is the system of the player's registry (absent: the guard's error
+// and false).
 template <class S, class R, auto Call, class M>
 bool reward_body(logic_player& player, const boost::shared_ptr<i_game_player>& host, const boost::shared_ptr<M>& msg) {
-  if constexpr (std::is_same_v<S, logic_player>) {
-    return call_and_answer<R, Call>(player, host, *msg);
-  } else {
-    const boost::shared_ptr<S> asked = require_sys<S>(player);
-    return call_and_answer<R, Call>(*asked, host, *msg);
-  }
+  const boost::shared_ptr<S> asked = require_sys<S>(player);
+  return call_and_answer<R, Call>(*asked, host, *msg);
 }
 
 // The calls. The request's `double` of the advertisement is not read: it is watched on
@@ -51,12 +47,12 @@ bool reward_body(logic_player& player, const boost::shared_ptr<i_game_player>& h
 void alms(BenefitsMgr& alms_mgr, const fp::packet_c2l_benefits& msg, fp::packet_l2c_benefits_result& reply) {
   reply.set_result(alms_mgr.receiveAlms(msg.double_()));
 }
-void ad_reward(logic_player& player, const fp::packetc2l_play_ad_reward&, fp::packetl2c_play_ad_reward_result& reply) {
-  reply.set_result(player.receive_ad_reward());
+void ad_reward(BenefitsMgr& benefits, const fp::packetc2l_play_ad_reward&, fp::packetl2c_play_ad_reward_result& reply) {
+  reply.set_result(benefits.receiveAdReward());
 }
-void tomorrow_gift(logic_player& player, const fp::packetc2l_receive_tommorrow_reward&,
+void tomorrow_gift(BenefitsMgr& benefits, const fp::packetc2l_receive_tommorrow_reward&,
                    fp::packetl2c_receive_tommorrow_reward_result& reply) {
-  reply.set_result(player.receive_tomorrow_gift());
+  reply.set_result(benefits.receiveTomorrowGift());
 }
 // The list is taken after the reward, so it shows the state the reward left.
 void red_envelope(envelope_rooms& envelopes, const fp::packetc2l_receive_redpacket_reward&,
@@ -81,10 +77,10 @@ void drop_rate(DropRateMgr& drops, const fp::packetc2l_req_drop_rate&) { drops.s
 // handler, request, what it asks, call, reply built here.
 #define FISH_REWARD_HANDLERS(LINE)                                                                              \
   LINE(on_benefits, packet_c2l_benefits, BenefitsMgr, alms, fp::packet_l2c_benefits_result)                    \
-  LINE(on_play_ad_reward, packetc2l_play_ad_reward, logic_player, ad_reward, fp::packetl2c_play_ad_reward_result) \
+  LINE(on_play_ad_reward, packetc2l_play_ad_reward, BenefitsMgr, ad_reward, fp::packetl2c_play_ad_reward_result)  \
   LINE(on_receive_redpacket_reward, packetc2l_receive_redpacket_reward, envelope_rooms, red_envelope,            \
        fp::packetl2c_receive_redpacket_reward_result)                                                           \
-  LINE(on_receive_tommorrow_reward, packetc2l_receive_tommorrow_reward, logic_player, tomorrow_gift,             \
+  LINE(on_receive_tommorrow_reward, packetc2l_receive_tommorrow_reward, BenefitsMgr, tomorrow_gift,              \
        fp::packetl2c_receive_tommorrow_reward_result)                                                           \
   LINE(on_req_drop_rate, packetc2l_req_drop_rate, DropRateMgr, drop_rate, no_reply)
 

@@ -1,4 +1,5 @@
 #include "game_brinemor/base/item_ids.h"
+#include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/proc/proc_fish_shop.h"
 
 #include <algorithm>
