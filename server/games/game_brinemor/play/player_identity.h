@@ -3,6 +3,8 @@
 // only names the player uses nothing else. Host's calling thread only.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,8 @@ class player_identity {
   virtual const std::string& get_nickname() const = 0;
   // The host player; null when unbound.
   virtual i_game_player* get_host_player() const = 0;
+  // The same, shared, for an answer that must find it still there; empty when unbound.
+  virtual boost::shared_ptr<i_game_player> share_host_player() const = 0;
   virtual bool is_robot() const = 0;
   // The host's attributes: VIP level, channel, turret and player levels (0 without a host
   // player).
