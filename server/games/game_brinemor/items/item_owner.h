@@ -108,6 +108,9 @@ const item_owner& item_owner_of(const logic_player& player);
 item_owner* item_owner_or_null(logic_player* player);
 // The item owner a host player is bound to; null for a null or unbound host player.
 item_owner* item_owner_of(i_game_player* host);
+// The player itself, as a play event carries it (play/play_events.h), for a caller that
+// fires one; null for a null or unbound host player.
+logic_player* logic_of(i_game_player* host);
 // The item owner whose registry `systems` is; null for none.
 item_owner* item_owner_of(game_sys_mgr* systems);
 

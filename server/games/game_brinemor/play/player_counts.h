@@ -14,8 +14,9 @@ class player_counts {
  public:
   virtual ~player_counts() = default;
 
-  // The contribution that rewards and exchanges are charged to.
+  // The contribution that rewards and exchanges are charged to, and the new player's.
   virtual Tfield<double>& ContributionValue() const = 0;
+  virtual Tfield<double>& NewPlayerContributionValue() const = 0;
   // The medium room: exchanges made, those of a listed exchange, today's, and the VIP
   // experience its exchanges paid.
   virtual Tfield<int>& MediumExchangeTimes() const = 0;

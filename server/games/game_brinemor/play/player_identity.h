@@ -39,6 +39,8 @@ class player_identity {
   virtual int get_player_level() const = 0;
   // The host's creation time of the account and the player's sex (0 without a host player).
   virtual int64_t get_create_time() const = 0;
+  // Whole local days from the account's creation date to today.
+  virtual int get_register_days() const = 0;
   virtual int get_sex() const = 0;
   // Whether lists shown to this player name the listed players by id (the host's flag).
   virtual bool show_id_instead_of_name() const = 0;
