@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/systems/chip_palace/chip_palace_proxy.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/frame/event_manager.h"

@@ -4,8 +4,8 @@
 
 #include "fish_match.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_table.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
