@@ -30,7 +30,7 @@ template <int Id>
 struct probe_system : game_sys_base {
   GAME_SYS_TYPE(Id)
 };
-void no_effect(fish_space::logic_player&, int64_t, int32_t) {}
+void no_effect(fish_space::item_owner&, int64_t, int32_t) {}
 
 template <int Id>
 struct player_probe : game_sys_base {

@@ -20,7 +20,7 @@ class CEventManager;
 struct packet_line;
 namespace fish_space {
 class FishPlayerProxyBase;
-class logic_player;
+class item_owner;
 }
 
 // A handler family's packet lines (proc/packet_lists.h names the same type).
@@ -73,7 +73,7 @@ struct mode_line {
 // unless the item keeps out of the bag (the effect is all the receipt does).
 struct item_effect_line {
   int32_t item_id;
-  void (*apply)(fish_space::logic_player& player, int64_t count, int32_t reason);
+  void (*apply)(fish_space::item_owner& player, int64_t count, int32_t reason);
   bool keeps_out_of_bag = false;
 };
 
@@ -81,7 +81,7 @@ struct item_effect_line {
 // the bag (logic_player::add_bag_item, asked before the core's categories).
 struct category_effect_line {
   int32_t category;
-  void (*apply)(fish_space::logic_player& player, int32_t item_id, int64_t count, int32_t reason);
+  void (*apply)(fish_space::item_owner& player, int32_t item_id, int64_t count, int32_t reason);
 };
 
 // An item that a player gives back on entering the lobby (logic_player's tidy on entry)

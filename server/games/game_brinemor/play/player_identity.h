@@ -3,6 +3,8 @@
 // only names the player uses nothing else. Host's calling thread only.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,8 @@ class player_identity {
   virtual const std::string& get_nickname() const = 0;
   // The host player; null when unbound.
   virtual i_game_player* get_host_player() const = 0;
+  // The same, shared, for an answer that must find it still there; empty when unbound.
+  virtual boost::shared_ptr<i_game_player> share_host_player() const = 0;
   virtual bool is_robot() const = 0;
   // The host's attributes: VIP level, channel, turret and player levels (0 without a host
   // player).
@@ -35,6 +39,8 @@ class player_identity {
   virtual int get_player_level() const = 0;
   // The host's creation time of the account and the player's sex (0 without a host player).
   virtual int64_t get_create_time() const = 0;
+  // Whole local days from the account's creation date to today.
+  virtual int get_register_days() const = 0;
   virtual int get_sex() const = 0;
   // Whether lists shown to this player name the listed players by id (the host's flag).
   virtual bool show_id_instead_of_name() const = 0;

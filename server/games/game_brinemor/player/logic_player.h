@@ -448,6 +448,20 @@ class logic_player : public EnableObjPool<logic_player>,
   int32_t send_packet_to_self(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) override;
   void send_packet_to_table_or_self(uint16_t packet_id,
                                     const boost::shared_ptr<google::protobuf::Message>& msg) override;
+  // The doors' names of what the player does above (player_doors.cpp).
+  boost::shared_ptr<i_game_player> share_host_player() const override;
+  const boost::shared_ptr<FishPlayerProxyBase>& mode_proxy() const override;
+  void set_mode_proxy(const boost::shared_ptr<FishPlayerProxyBase>& proxy) override;
+  bool add_to_bag(int32_t item_id, int64_t count, int32_t reason, const std::string& text) override;
+  bool clear_bag_item(int32_t item_id, int32_t reason) override;
+  void gain_player_levels(int32_t levels) override;
+  void answer_consume_request(int32_t result, int32_t item_id, int32_t count, const std::string& text) override;
+  bool change_palace_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self) override;
+  check_map& vip_exp_decay_checks() const override;
+  int64_t mark_new_player_step15() override;
+  player_lobby* entered_lobby() const override;
+  void reset_idle_time() override;
+  void count_torpedo_gold(int64_t gold) override;
 
  private:
   // What the log writers read of the player (player_log_view.h).

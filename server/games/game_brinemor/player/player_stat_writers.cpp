@@ -158,11 +158,11 @@ void writePlayAd(db_log& log, const logic_player& player) {
   (void)stat_record::today().key("playerId", player_id_of(player)).count("playCount", 1).push_inc(log, kTypePlayAd);
 }
 
-void writeRoomExchange(db_log& log, const logic_player& player, int32_t room_id, bool first_exchange,
+void writeRoomExchange(db_log& log, const play::player_identity& player, int32_t room_id, bool first_exchange,
                        bool first_exexchange) {
   if (player.get_register_days() != 0 || !first_exexchange) return;
   stat_record record =
-      stat_record::today().key("playerId", player_id_of(player)).channel(player.get_channel()).key("roomId", room_id);
+      stat_record::today().key("playerId", log_player_id(player.get_player_id())).channel(player.get_channel()).key("roomId", room_id);
   if (first_exchange) record.count("firstExchange", 1);
   (void)record.count("firstExexchange", 1).push_inc(log, kTypeRoomExchange);
 }

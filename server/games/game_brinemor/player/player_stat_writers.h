@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+namespace play {
+class player_identity;
+}  // namespace play
+
 namespace fish_space {
 
 class db_log;
@@ -45,7 +49,7 @@ void writePlayAd(db_log& log, const logic_player& player);
 // "pumpRoomExchange" by {"genTime" (today), "playerId", "channel", "roomId"}, for a
 // player registered today with the second flag set: "$inc" {"firstExchange": 1 when the
 // first flag is set, "firstExexchange": 1}. Nothing otherwise.
-void writeRoomExchange(db_log& log, const logic_player& player, int32_t room_id, bool first_exchange,
+void writeRoomExchange(db_log& log, const play::player_identity& player, int32_t room_id, bool first_exchange,
                        bool first_exexchange);
 // "pumpQualifyingSys" by {"genTime" (today)}: "$inc" {"nor_division_<reward>" for
 // division 1, else "sen_division_<reward>": 1}.

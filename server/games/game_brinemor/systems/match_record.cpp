@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/base/saved_rows.h"
+#include "game_brinemor/items/item_owner.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
@@ -75,7 +75,7 @@ void match_record::update(double elapsed, logic_player* player) {
     remainTime -= elapsed;
     if (remainTime <= 0) {
       remainTime = 0;
-      if (player) player->force_leave_table();
+      if (player) item_owner_of(*player).force_leave_table();
     }
   }
   if (storeTimer <= 0) {

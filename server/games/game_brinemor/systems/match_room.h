@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/lobby_reloads.h"
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_proxy.h"
 #include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/match_record.h"
@@ -181,7 +181,7 @@ void add_rank_rows(const Rows& rows, bool show_ids, Out* out) {
 }
 // The player's own row of an information reply.
 template <class Info>
-void set_own_row(Info& row, const fish_space::logic_player& player, int32_t score, int rank) {
+void set_own_row(Info& row, const fish_space::item_owner& player, int32_t score, int rank) {
   row.set_playerid(static_cast<int32_t>(player.get_player_id()));
   row.set_nickname(player.get_nickname());
   row.set_vip(player.get_vip_level());
@@ -197,13 +197,13 @@ struct join_rules {
   // The fee of the next join, from the record's joins of the day.
   std::function<int32_t(const Record&)> fee{};
   // Whether the player holds the fee, and the answer when not.
-  std::function<bool(fish_space::logic_player&, int32_t fee)> affords{};
+  std::function<bool(fish_space::item_owner&, int32_t fee)> affords{};
   int32_t short_result = kResultFail;
   int32_t least_turret_level = 0;
   // Takes the fee; false (nothing started) when it could not be taken.
-  std::function<bool(fish_space::logic_player&, int32_t fee)> pay{};
+  std::function<bool(fish_space::item_owner&, int32_t fee)> pay{};
   // The round begins: its bullets, counters and buffs.
-  std::function<void(fish_space::logic_player&, Record&, int32_t fee)> begin{};
+  std::function<void(fish_space::item_owner&, Record&, int32_t fee)> begin{};
 };
 
 // Record: a match_record with the fields player_id, bulletCount, joinCount, viplv, headid,
@@ -221,7 +221,7 @@ class match_records {
     // The record's key fields (unmarked) for the player and room.
     std::function<void(Record&, int32_t id, int32_t room)> key{};
     // Whether the player's table is one where the room's record is his mode proxy.
-    std::function<bool(const fish_space::logic_player&, int32_t room)> plays_in{};
+    std::function<bool(const fish_space::item_owner&, int32_t room)> plays_in{};
     // The rooms whose seat answer and table leave the records hear; with `seats_open_only`
     // a seat is refused outside a period.
     std::function<bool(int32_t room)> seats{};
@@ -229,7 +229,7 @@ class match_records {
     // Whether a period is open (the join's and the seat's first test).
     std::function<bool()> open{};
     // The player left the room's table (not for another table).
-    std::function<void(fish_space::logic_player&, const ptr&)> table_left{};
+    std::function<void(fish_space::item_owner&, const ptr&)> table_left{};
   };
 
   void start(rules r) {
@@ -281,7 +281,7 @@ class match_records {
   // The kept record (a record of another day starts today's); else none while its read
   // runs (started when none does, so a failed read is tried again at the next need).
   // Without a running worker the read has answered.
-  ptr get(fish_space::logic_player& player, int32_t room) {
+  ptr get(fish_space::item_owner& player, int32_t room) {
     const int32_t id = id_of(player);
     if (ptr kept = find(room, id)) {
       new_day(*kept);
@@ -332,7 +332,7 @@ class match_records {
   // changes); the rules' short answer without the fee; 15 below the least turret level;
   // 2 when the fee is not taken; else the round begins and 1. A player seated in the
   // room takes the record as his mode proxy.
-  int32_t join(fish_space::logic_player& player, int32_t room, const join_rules<Record>& j) {
+  int32_t join(fish_space::item_owner& player, int32_t room, const join_rules<Record>& j) {
     if (!rules_.open || !rules_.open()) return kResultTimeNotArrive;
     const ptr record = get(player, room);
     if (!record) return kResultFail;
@@ -348,7 +348,7 @@ class match_records {
 
   // A shot of `cost` bullets: refused without a kept record or with fewer bullets; else
   // they are taken.
-  int32_t take_bullets(fish_space::logic_player* player, int32_t room, int32_t cost) {
+  int32_t take_bullets(fish_space::item_owner* player, int32_t room, int32_t cost) {
     if (!player) return fish_space::FishPlayerProxyBase::kFireRefused;
     const ptr record = find(room, id_of(*player));
     if (!record || record->get_int(Record::bulletCount) < cost) return fish_space::FishPlayerProxyBase::kFireRefused;
@@ -356,18 +356,18 @@ class match_records {
     return fish_space::FishPlayerProxyBase::kFireAllowed;
   }
   // A shot refused after its bullets were taken: they come back.
-  void give_back(fish_space::logic_player* player, int32_t room, int32_t cost) {
+  void give_back(fish_space::item_owner* player, int32_t room, int32_t cost) {
     if (!player) return;
     if (const ptr record = find(room, id_of(*player))) record->add_int(Record::bulletCount, cost);
   }
   // Whether the round is spent: no bullet left and none in flight.
-  static bool spent(fish_space::logic_player& player, const Record& record) {
+  static bool spent(fish_space::item_owner& player, const Record& record) {
     const auto turrets = player.get_turret_mgr();
     return turrets && turrets->isBulletEmpty() && record.get_int(Record::bulletCount) == 0;
   }
 
   // The player's turret buff (buff 3 from his skill addition 6).
-  static void turret_buff(fish_space::logic_player& player, Record& record) {
+  static void turret_buff(fish_space::item_owner& player, Record& record) {
     record.buffs().addBuff(kBuffTurret, static_cast<uint16_t>(player.get_skill_addition(kSkillTurretBuff)), 0);
     record.field(Record::BuffCheck).set_changed(true);
   }
@@ -398,9 +398,9 @@ class match_records {
         // The player still there: the lobby's, or without a started lobby the one asked for.
         lobby_reloads* lobby = lobby_reloads::started();
         const boost::shared_ptr<i_game_player> host = asked_for.lock();
-        boost::shared_ptr<fish_space::logic_player> online =
-            lobby ? lobby->online_player(static_cast<player_id_t>(id)) : nullptr;
-        fish_space::logic_player* player = lobby ? online.get() : fish_space::logic_of(host.get());
+        const auto online = lobby ? lobby->online_player(static_cast<player_id_t>(id)) : nullptr;
+        fish_space::item_owner* player =
+            lobby ? fish_space::item_owner_or_null(online.get()) : fish_space::item_owner_of(host.get());
         if (player && host && player->get_host_player() != host.get()) player = nullptr;  // gone meanwhile
         if (!ok || !player) {  // a failed read is tried again at the next need; a player gone is not kept
           answer(ok, false);
@@ -427,16 +427,16 @@ class match_records {
     if (record.get_int(Record::genTime) != today_midnight()) record.resetDaily();
   }
   // Reads the player's record of the room unless it is kept or read.
-  void read(fish_space::logic_player& player, cache& c) {
+  void read(fish_space::item_owner& player, cache& c) {
     const int32_t id = id_of(player);
     if (c.find(id) || c.reading(id)) return;
-    asked_[id] = player.get_player();
+    asked_[id] = player.share_host_player();
     c.preload(id);
   }
 
-  void hand_over(fish_space::logic_player& player, int32_t room, const ptr& record) {
-    if (player.get_table() && rules_.plays_in && rules_.plays_in(player, room) && player.get_proxy() != record) {
-      player.set_proxy(record);
+  void hand_over(fish_space::item_owner& player, int32_t room, const ptr& record) {
+    if (player.get_table() && rules_.plays_in && rules_.plays_in(player, room) && player.mode_proxy() != record) {
+      player.set_mode_proxy(record);
     }
   }
 
@@ -454,7 +454,7 @@ class match_records {
       asked.result = kResultFail;
       return;
     }
-    fish_space::logic_player* player = fish_space::logic_of(asked.host_player);
+    fish_space::item_owner* player = fish_space::item_owner_of(asked.host_player);
     const int32_t room = record_room(asked.room_id);
     const ptr record = player ? get(*player, room) : ptr();
     if (!record) {
@@ -464,21 +464,23 @@ class match_records {
     asked.result = record->get_int(Record::bulletCount) > 0 ? kResultSuccess : kResultFail;
     if (asked.result == kResultSuccess && player->get_turret_mgr()) turret_buff(*player, *record);
     // Without bullets too: a later join at this table plays through the record.
-    player->set_proxy(record);
+    player->set_mode_proxy(record);
   }
   void on_player_entered(play::player_entered& entered) {
-    if (entered.player.is_robot()) return;
-    for (int32_t room : rules_.rooms) read(entered.player, cache_of(room));
+    fish_space::item_owner& player = fish_space::item_owner_of(entered.player);
+    if (player.is_robot()) return;
+    for (int32_t room : rules_.rooms) read(player, cache_of(room));
   }
   void on_day_reset(play::day_reset& reset) {
     for (auto& [room, c] : caches_) {
-      if (const ptr record = c->find(id_of(reset.player))) record->resetDaily();
+      if (const ptr record = c->find(id_of(play::identity_of(reset.player)))) record->resetDaily();
     }
   }
   void on_table_left(play::table_left& left) {
     if (left.change_table || !rules_.seats || !rules_.seats(left.room_id) || !rules_.table_left) return;
     const int32_t room = record_room(left.room_id);
-    if (const ptr record = find(room, id_of(left.player))) rules_.table_left(left.player, record);
+    fish_space::item_owner& player = fish_space::item_owner_of(left.player);
+    if (const ptr record = find(room, id_of(player))) rules_.table_left(player, record);
   }
 
   rules rules_;

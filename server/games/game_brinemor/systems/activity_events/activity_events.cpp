@@ -4,10 +4,10 @@
 #include <map>
 #include <vector>
 
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/lobby/room_spawn_rows.h"
 #include "game_brinemor/play/lobby_reloads.h"
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_normaloutfishactivitycfg.h"
 #include "msg_type_def.pb.h"
 #include "sshare/frame/logger.h"
@@ -15,18 +15,19 @@
 namespace activity_events {
 
 namespace {
-constexpr int kUseDone = 1;  // logic_player::use_item's answer when it took the items
+constexpr int kUseDone = 1;  // item_owner::use_item's answer when it took the items
 }  // namespace
 
 void on_player_levels_added(play::player_levels_added& event) {
-  if (event.player && !event.player->is_robot()) event.player->add_player_level(event.count);
+  fish_space::item_owner* player = fish_space::item_owner_or_null(event.player);
+  if (player && !player->is_robot()) player->gain_player_levels(event.count);
 }
 
 void on_item_synced(play::item_synced& event) {
-  fish_space::logic_player* player = event.player;
+  fish_space::item_owner* player = fish_space::item_owner_or_null(event.player);
   if (event.item_id == kContributionItem) {
     if (player) {
-      (void)player->add_bag_item(event.item_id, event.count, event.reason, event.text);
+      (void)player->add_to_bag(event.item_id, event.count, event.reason, event.text);
     } else if (lobby_reloads* lobby = lobby_reloads::started()) {
       (void)lobby->add_contribution(event.player_id, event.count);
     }
@@ -42,12 +43,12 @@ void on_item_synced(play::item_synced& event) {
         event.count == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -event.count;
     (void)player->use_item(event.item_id, taken, event.reason);
   } else {
-    (void)player->add_bag_item(event.item_id, event.count, event.reason, event.text);
+    (void)player->add_to_bag(event.item_id, event.count, event.reason, event.text);
   }
 }
 
 void on_item_consume_asked(play::item_consume_asked& event) {
-  fish_space::logic_player* player = event.player;
+  fish_space::item_owner* player = fish_space::item_owner_or_null(event.player);
   if (!player) return;
   int32_t result = msg_type_def::e_rmt_success;
   if (event.count < 0) {
@@ -57,7 +58,7 @@ void on_item_consume_asked(play::item_consume_asked& event) {
   } else if (event.count > 0 && player->use_item(event.item_id, event.count, kConsumeReason) != kUseDone) {
     result = msg_type_def::e_rmt_fail;
   }
-  player->answer_item_consume(result, event.item_id, event.count, event.text);
+  player->answer_consume_request(result, event.item_id, event.count, event.text);
 }
 
 void refresh_out_fish(const std::set<int32_t>& activity_ids, int32_t state, std::set<int32_t>* touched) {

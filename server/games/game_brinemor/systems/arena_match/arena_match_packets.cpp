@@ -4,8 +4,8 @@
 
 #include "fish_match.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
@@ -26,7 +26,7 @@ constexpr int32_t kDayBeforeYesterday = 3;
 bool on_get_match_info(const boost::shared_ptr<i_game_player>& host,
                        const boost::shared_ptr<fish_protocols::packetc2l_get_arena_match_info>& /*msg*/) {
   auto arena = require_sys<ArenaMatchSys>(*GlobalSysMgr::get_instance());
-  if (const boost::shared_ptr<logic_player> player = bound_player(host)) arena->sendMatchInfo(*player);
+  if (const boost::shared_ptr<logic_player> player = bound_player(host)) arena->sendMatchInfo(item_owner_of(*player));
   return true;
 }
 
@@ -79,7 +79,7 @@ bool on_join_match(const boost::shared_ptr<i_game_player>& host,
   const boost::shared_ptr<logic_player> player = bound_player(host);
   const int32_t id = low_id(*host);
 
-  reply->set_result(player ? arena->joinMatch(*player) : kResultFail);
+  reply->set_result(player ? arena->joinMatch(item_owner_of(*player)) : kResultFail);
   reply->set_playerid(id);
   // What the attempt left, refused or not.
   if (const ArenaMatchSys::record_ptr record = arena->findPlayer(id)) {
@@ -88,7 +88,7 @@ bool on_join_match(const boost::shared_ptr<i_game_player>& host,
     reply->set_curscore(static_cast<int32_t>(record->get_int(Arena::score)));
     reply->set_questgroup(static_cast<int32_t>(record->get_int(Arena::questGroup)));
   }
-  if (i_player_table* table = player ? player->get_table() : nullptr) {
+  if (i_player_table* table = player ? item_owner_of(*player).get_table() : nullptr) {
     (void)table->send_to_seats(static_cast<uint16_t>(reply->packet_id()), reply, 0);
   } else {
     (void)host->send_msg(reply);

@@ -1,6 +1,7 @@
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/systems/arena_match/arena_match_sys.h"
 #include "game_brinemor/tables/fish_arenaturretcfg.h"
@@ -53,16 +54,16 @@ bool FishPlayerArenaMatchProxy::changeGold(logic_player* player, int64_t delta, 
 int64_t FishPlayerArenaMatchProxy::getGold(logic_player* player) { return player ? play::wallet_of(*player).get_gold() : 0; }
 
 void FishPlayerArenaMatchProxy::onBulletUsed(logic_player* player) {
-  if (auto sys = arena()) sys->onBulletUsed(player);
+  if (auto sys = arena()) sys->onBulletUsed(item_owner_or_null(player));
 }
 
 int32_t FishPlayerArenaMatchProxy::checkFire(logic_player* player, bool violent) {
   auto sys = arena();
-  return sys ? sys->useBullet(player, violent) : kFireRefused;
+  return sys ? sys->useBullet(item_owner_or_null(player), violent) : kFireRefused;
 }
 
 void FishPlayerArenaMatchProxy::onFireRefused(logic_player* player, bool violent) {
-  if (auto sys = arena()) sys->onFireRefused(player, violent);
+  if (auto sys = arena()) sys->onFireRefused(item_owner_or_null(player), violent);
 }
 
 bson_doc FishPlayerArenaMatchProxy::key_query() const {

@@ -15,11 +15,11 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/lobby_reloads.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
 #include "game_brinemor/systems/arena_match/arena_match_records.h"
 #include "game_brinemor/tables/fish_arenarankingcfg.h"
@@ -36,8 +36,7 @@
 
 using fish_space::FishPlayerArenaMatchProxy;
 using fish_space::FishPlayerProxyBase;
-using fish_space::logic_of;
-using fish_space::logic_player;
+using fish_space::item_owner;
 using Arena = fish_space::FishPlayerArenaMatchProxy;
 
 namespace {
@@ -131,11 +130,11 @@ void ArenaMatchSys::init() {
     record.set_int(Arena::player_id, id);
     record.field(Arena::player_id).set_changed(false);
   };
-  rules.plays_in = [](const logic_player& player, int32_t) { return arena_type_room(player.get_room_id()); };
+  rules.plays_in = [](const item_owner& player, int32_t) { return arena_type_room(player.get_room_id()); };
   rules.seats = arena_type_room;
   rules.seats_open_only = true;
   rules.open = [this] { return getCurMatch() > 0; };
-  rules.table_left = [](logic_player&, const record_ptr& record) {
+  rules.table_left = [](item_owner&, const record_ptr& record) {
     if (record->get_int(Arena::bulletCount) == 0) {
       record->setRemainTime(0);
     } else {
@@ -262,23 +261,23 @@ void ArenaMatchSys::settleEnded() {
 
 // ---- records ---------------------------------------------------------------------------
 
-ArenaMatchSys::record_ptr ArenaMatchSys::getPlayer(logic_player& player) { return records_.get(player, kArenaRoom); }
+ArenaMatchSys::record_ptr ArenaMatchSys::getPlayer(item_owner& player) { return records_.get(player, kArenaRoom); }
 
 // ---- joins and information -------------------------------------------------------------
 
-int32_t ArenaMatchSys::joinMatch(logic_player& player) { return records_.join(player, kArenaRoom, joinRules()); }
+int32_t ArenaMatchSys::joinMatch(item_owner& player) { return records_.join(player, kArenaRoom, joinRules()); }
 
 match::join_rules<Arena> ArenaMatchSys::joinRules() {
   match::join_rules<Arena> rules;
   rules.fee = [](const Arena& record) { return record.get_int(Arena::joinCount) > 0 ? kJoinCost : 0; };
-  rules.affords = [](logic_player& player, int32_t fee) { return player.get_diamond() >= fee; };
+  rules.affords = [](item_owner& player, int32_t fee) { return player.get_diamond() >= fee; };
   rules.short_result = kResultDiamondNotEnough;
   rules.least_turret_level = least_turret_level_;
-  rules.pay = [](logic_player& player, int32_t fee) {
-    (void)play::wallet_of(player).change_diamond(-fee, kJoinReason, true);
+  rules.pay = [](item_owner& player, int32_t fee) {
+    (void)player.change_diamond(-fee, kJoinReason, true);
     return true;
   };
-  rules.begin = [this](logic_player& player, Arena& record, int32_t cost) {
+  rules.begin = [this](item_owner& player, Arena& record, int32_t cost) {
     // The round's tasks: the first two of a drawn group (those it has); none without groups.
     fish_space::QuestMap& quests = record.quests();
     quests.clear();
@@ -310,7 +309,7 @@ match::join_rules<Arena> ArenaMatchSys::joinRules() {
   return rules;
 }
 
-void ArenaMatchSys::sendMatchInfo(logic_player& player) {
+void ArenaMatchSys::sendMatchInfo(item_owner& player) {
   const record_ptr record = getPlayer(player);
   if (!record) return;
   auto msg = boost::make_shared<fish_protocols::packetl2c_get_arena_match_info_result>();
@@ -351,14 +350,14 @@ void ArenaMatchSys::sendMatchInfo(logic_player& player) {
 
 // ---- shots, kills and rounds -----------------------------------------------------------
 
-int32_t ArenaMatchSys::useBullet(logic_player* player, bool /*violent*/) {
+int32_t ArenaMatchSys::useBullet(item_owner* player, bool /*violent*/) {
   if (getCurMatch() <= 0) return FishPlayerProxyBase::kFireRefused;
   return records_.take_bullets(player, kArenaRoom, 1);
 }
 
-void ArenaMatchSys::onFireRefused(logic_player* player, bool /*violent*/) { records_.give_back(player, kArenaRoom, 1); }
+void ArenaMatchSys::onFireRefused(item_owner* player, bool /*violent*/) { records_.give_back(player, kArenaRoom, 1); }
 
-void ArenaMatchSys::onBulletUsed(logic_player* player) {
+void ArenaMatchSys::onBulletUsed(item_owner* player) {
   if (getCurMatch() <= 0 || !player) return;
   const record_ptr record = findPlayer(id_of(*player));
   if (!record) return;
@@ -371,7 +370,7 @@ void ArenaMatchSys::onBulletUsed(logic_player* player) {
 }
 
 void ArenaMatchSys::onFishDie(play::fish_killed& kill) {
-  logic_player& player = kill.player;
+  item_owner& player = item_owner_of(kill.player);
   if (player.get_room_id() != kArenaRoom) return;
   const record_ptr record = findPlayer(id_of(player));
   if (!record || record->get_int(Arena::bulletCount) < 1) return;
@@ -438,7 +437,7 @@ void ArenaMatchSys::onFishDie(play::fish_killed& kill) {
   }
 }
 
-void ArenaMatchSys::completeTask(logic_player& player, const record_ptr& record, const task& t) {
+void ArenaMatchSys::completeTask(item_owner& player, const record_ptr& record, const task& t) {
   if (t.type == kTaskRaisesBuff) {
     record->buffs().addBuffTime(kBuffTask, static_cast<uint16_t>(t.reward), 0);
     record->field(Arena::BuffCheck).set_changed(true);
@@ -448,7 +447,7 @@ void ArenaMatchSys::completeTask(logic_player& player, const record_ptr& record,
   notifyAddBullet(player, record, t.reward);
 }
 
-void ArenaMatchSys::notifyAddBullet(logic_player& player, const record_ptr& record, int32_t added) {
+void ArenaMatchSys::notifyAddBullet(item_owner& player, const record_ptr& record, int32_t added) {
   if (!record) return;
   auto msg = boost::make_shared<fish_protocols::packetl2c_notify_arena_match_add_bullet>();
   msg->set_playerid(id_of(player));
@@ -475,7 +474,8 @@ void ArenaMatchSys::endRound(const record_ptr& record, int32_t reason) {
     get_logger()->infoFmt("竞技场结算积分:%d 加成积分:%d", base, bonus);
   }
   lobby_reloads* lobby = lobby_reloads::started();
-  const boost::shared_ptr<logic_player> online = lobby ? lobby->online_player(static_cast<player_id_t>(id)) : nullptr;
+  const auto held = lobby ? lobby->online_player(static_cast<player_id_t>(id)) : nullptr;
+  item_owner* online = item_owner_or_null(held.get());
   if (!online) {
     record->settleWeekPoints();
     updateLiveRank(record);
@@ -500,7 +500,7 @@ void ArenaMatchSys::endRound(const record_ptr& record, int32_t reason) {
   (void)online->send_msg(msg);
 }
 
-void ArenaMatchSys::setTurretBuff(logic_player& player, Arena& record) {
+void ArenaMatchSys::setTurretBuff(item_owner& player, Arena& record) {
   match::match_records<Arena>::turret_buff(player, record);
 }
 
@@ -518,7 +518,8 @@ void ArenaMatchSys::onAddRankRobots(play::rank_robots_wanted& wanted) {
 }
 
 void ArenaMatchSys::onTurretChanged(play::turret_changed& change) {
-  const record_ptr record = findPlayer(id_of(change.player));
+  item_owner& player = item_owner_of(change.player);
+  const record_ptr record = findPlayer(id_of(player));
   if (!record) return;
-  setTurretBuff(change.player, *record);
+  setTurretBuff(player, *record);
 }

@@ -107,7 +107,7 @@ class ArenaMatchSys : public game_sys_base {
   // started when none runs, so a failed read is tried again at the next need) or without
   // a host player. The read's answer keeps the stored record of an online player with his
   // id, nickname, VIP level, head and frame, and its day reset when "genTime" is not today.
-  record_ptr getPlayer(fish_space::logic_player& player);
+  record_ptr getPlayer(fish_space::item_owner& player);
   // Whether the player's record is being read.
   bool isReading(int32_t player_id) const { return records_.reading(kArenaRoom, player_id); }
 
@@ -117,25 +117,25 @@ class ArenaMatchSys : public game_sys_base {
   // else the fee is taken (reason 161), two tasks of a drawn group are set up, the round
   // starts with "ArenaBullet" bullets and buffs 1, 3 and 5, the entry is logged, and 1. A
   // player seated in room 11 takes the record as his mode proxy.
-  int32_t joinMatch(fish_space::logic_player& player);
+  int32_t joinMatch(fish_space::item_owner& player);
   // 16101 to the player; nothing without a record.
-  void sendMatchInfo(fish_space::logic_player& player);
+  void sendMatchInfo(fish_space::item_owner& player);
 
   // ---- shots, kills and rounds --------------------------------------------------------
   // A shot: 2 while closed, without a kept record or with no bullet left; else one bullet
   // is taken and 1.
-  int32_t useBullet(fish_space::logic_player* player, bool violent);
+  int32_t useBullet(fish_space::item_owner* player, bool violent);
   // A shot useBullet allowed was refused after it: its bullet comes back.
-  void onFireRefused(fish_space::logic_player* player, bool violent);
+  void onFireRefused(fish_space::item_owner* player, bool violent);
   // After a shot, while open and with a record: the shot's cannon rate and count are
   // added; once no bullet is left and none is in flight the round ends (reason 1).
-  void onBulletUsed(fish_space::logic_player* player);
+  void onBulletUsed(fish_space::item_owner* player);
   // The end of a round: the score record, the settlement bonus, the day and week points
   // and the store; an online player gets 16127.
   void endRound(const record_ptr& record, int32_t reason);
   // 16218 {playerId, addCount, curCount}: to every seat of the player's table, else to the
   // player.
-  void notifyAddBullet(fish_space::logic_player& player, const record_ptr& record, int32_t added);
+  void notifyAddBullet(fish_space::item_owner& player, const record_ptr& record, int32_t added);
 
   // ---- rankings -----------------------------------------------------------------------
   using built_fn = std::function<void(bool listed)>;
@@ -194,9 +194,9 @@ class ArenaMatchSys : public game_sys_base {
   // A write of many "arenaMatchPlayer" documents through the worker.
   void writeRecords(const bson_doc& query, const bson_doc& update, bool remove);
 
-  void completeTask(fish_space::logic_player& player, const record_ptr& record, const task& t);
+  void completeTask(fish_space::item_owner& player, const record_ptr& record, const task& t);
   // Buff 3 from the player's skill addition 6.
-  static void setTurretBuff(fish_space::logic_player& player, fish_space::FishPlayerArenaMatchProxy& record);
+  static void setTurretBuff(fish_space::item_owner& player, fish_space::FishPlayerArenaMatchProxy& record);
 
   std::map<int32_t, std::vector<task>> tasks_;
   int32_t arena_bullet_ = 0;

@@ -23,9 +23,9 @@ void count_received(std::size_t which, int64_t count) {
 
 const feature& armedshark_grade_feature() {
   static const item_effect_line item_effects[] = {
-      {151, [](fish_space::logic_player&, int64_t count, int32_t) { count_received(0, count); }},
-      {152, [](fish_space::logic_player&, int64_t count, int32_t) { count_received(1, count); }},
-      {153, [](fish_space::logic_player&, int64_t count, int32_t) { count_received(2, count); }},
+      {151, [](fish_space::item_owner&, int64_t count, int32_t) { count_received(0, count); }},
+      {152, [](fish_space::item_owner&, int64_t count, int32_t) { count_received(1, count); }},
+      {153, [](fish_space::item_owner&, int64_t count, int32_t) { count_received(2, count); }},
   };
   static const system_line systems[] = {BRINE_GLOBAL_SYSTEM(fish_armedshark_grade::ArmedSharkGradeSys)};
   static const char* const tables[] = {

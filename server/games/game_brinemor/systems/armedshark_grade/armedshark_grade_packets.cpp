@@ -8,8 +8,8 @@
 
 #include "fish_armedshark_palace.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_records.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
@@ -38,7 +38,8 @@ std::shared_ptr<ArmedSharkPlayer> shark_record(ArmedSharkGradeSys& sharks, i_gam
 // The palace information from the requester's record and today's list as they are now.
 void send_palace_info(ArmedSharkGradeSys& sharks, const boost::shared_ptr<i_game_player>& host) {
   auto reply = require_reply<fish_protocols::packetl2c_get_armedshark_palace_info_result>();
-  const boost::shared_ptr<logic_player> player = bound_player(host);
+  const boost::shared_ptr<logic_player> bound = bound_player(host);
+  fish_space::item_owner* const player = fish_space::item_owner_or_null(bound.get());
 
   if (const auto record = shark_record(sharks, *host)) {
     fish_protocols::ArmedSharkCardTypeInfo* best = reply->mutable_dailytopcardinfo();
@@ -128,11 +129,12 @@ bool on_call_bomb_aircraft(const boost::shared_ptr<i_game_player>& host,
                            const boost::shared_ptr<fish_protocols::packetc2l_armedshark_palace_call_bomb_aircraft>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_armedshark_palace_call_bomb_aircraft_result>();
   auto sharks = require_sys<ArmedSharkGradeSys>(*GlobalSysMgr::get_instance());
-  const boost::shared_ptr<logic_player> player = bound_player(host);
+  const boost::shared_ptr<logic_player> bound = bound_player(host);
+  fish_space::item_owner* const player = fish_space::item_owner_or_null(bound.get());
 
   const std::vector<int32_t> fish_ids(msg->fishid().begin(), msg->fishid().end());
   fish_armedshark_grade::SharkBombResult outcome;
-  const int code = sharks->callBomb(player.get(), msg->calltype(), msg->bombtype(), fish_ids, outcome);
+  const int code = sharks->callBomb(player, msg->calltype(), msg->bombtype(), fish_ids, outcome);
   reply->set_result(code);
   reply->set_playerid(low_id(*host));
   reply->set_calltype(msg->calltype());
@@ -156,10 +158,11 @@ bool on_palace_lottery(const boost::shared_ptr<i_game_player>& host,
                        const boost::shared_ptr<fish_protocols::packetc2l_armedshark_palace_lottery>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_armedshark_palace_lottery_result>();
   auto sharks = require_sys<ArmedSharkGradeSys>(*GlobalSysMgr::get_instance());
-  const boost::shared_ptr<logic_player> player = bound_player(host);
+  const boost::shared_ptr<logic_player> bound = bound_player(host);
+  fish_space::item_owner* const player = fish_space::item_owner_or_null(bound.get());
 
   int32_t gold = 0;
-  const int code = sharks->keyLottery(player.get(), msg->keyid(), gold);
+  const int code = sharks->keyLottery(player, msg->keyid(), gold);
   reply->set_result(code);
   reply->set_keyid(msg->keyid());
   if (code == kReplySuccess) reply->set_gold(gold);

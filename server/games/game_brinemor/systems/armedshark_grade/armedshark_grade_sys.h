@@ -43,6 +43,9 @@ struct Fish_FishCFGData;
 namespace play {
 class room_binding;
 }  // namespace play
+namespace fish_space {
+class item_owner;
+}  // namespace fish_space
 
 namespace fish_armedshark_grade {
 
@@ -202,7 +205,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   // room 6, no row drawn or the gold refused; 28 another key id; 86 the key not held; 124
   // the drawn gold (in `gold`, which is set from the draw on) above the jackpot. Every
   // refusal leaves the key, the gold, the jackpot, the history and the counters as they were.
-  int keyLottery(fish_space::logic_player* player, int32_t key_item_id, int32_t& gold);
+  int keyLottery(fish_space::item_owner* player, int32_t key_item_id, int32_t& gold);
   // A bomb aircraft of `bomb_type` (its Fish_GiantSharkBomber row is bomb_type + 1) paid
   // by `call_type` (1: the row's gold and one item 76, with a gift-point item held; any
   // other: the row's energy, item 73). The requested fish of the player's scene count once
@@ -215,7 +218,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   // outcome (logged), call type 1 without item 76 or a gift-point item, or a refused
   // charge; 10 gold below the row's cost; 123 energy below it. Every refusal leaves the
   // player, the record and `result` as they were.
-  int callBomb(fish_space::logic_player* player, int32_t call_type, int32_t bomb_type,
+  int callBomb(fish_space::item_owner* player, int32_t call_type, int32_t bomb_type,
                const std::vector<int32_t>& fish_ids, SharkBombResult& result);
 
   // ---- event handlers ------------------------------------------------------------------
@@ -233,7 +236,7 @@ class ArmedSharkGradeSys : public game_sys_base {
   // day, the room's books, the outlay records, the tasks and the card history; the hand and
   // its extra gold go into the reward's card. Nothing without a record, a level row for
   // the rate, a drawn type or its row (the last three logged).
-  void onKillShark(fish_space::logic_player& player, const Fish_FishCFGData& fish, int32_t rate,
+  void onKillShark(fish_space::item_owner& player, const Fish_FishCFGData& fish, int32_t rate,
                    fish_space::HitRewardEventData& reward, std::map<int32_t, int32_t>& drops, bool execute);
   // Deals the hand of the type into `hand` (its cards, packed form and type) and logs it.
   void generateCards(SharkCardHand& hand, int32_t type);
@@ -268,9 +271,9 @@ class ArmedSharkGradeSys : public game_sys_base {
  private:
   void on_energy_drop(play::shark_energy_dropped& drop);
   void pumpJackpot(int32_t rate, int32_t fish_points);
-  void dropKey(fish_space::logic_player& player, int32_t rate, const Fish_FishCFGData& fish,
+  void dropKey(fish_space::item_owner& player, int32_t rate, const Fish_FishCFGData& fish,
                fish_space::HitRewardEventData& reward);
-  void takeExecuteCost(fish_space::logic_player& player, int32_t item_id, fish_space::HitRewardEventData& reward);
+  void takeExecuteCost(fish_space::item_owner& player, int32_t item_id, fish_space::HitRewardEventData& reward);
   // The hand becomes the day's best when it beats the record's base + extra points.
   void takeBestHand(ArmedSharkPlayer& record, const SharkCardHand& hand, i_game_player* host);
   // Takes the stored record into the one made new while it was read, unless that one

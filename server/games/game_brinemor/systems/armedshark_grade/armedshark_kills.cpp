@@ -13,9 +13,9 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 #include "game_brinemor/systems/armedshark_grade/shark_cards.h"
@@ -26,6 +26,7 @@
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
+#include "sshare/module/game_interfaces.h"
 #include "sshare/tables/m_baseinfocfg.h"
 
 namespace fish_armedshark_grade {
@@ -75,7 +76,7 @@ const Fish_GiantSharkLevelData* level_of(int32_t rate) {
 }  // namespace
 
 void ArmedSharkGradeSys::onFishDie(play::fish_killed& kill) {
-  fish_space::logic_player& player = kill.player;
+  fish_space::item_owner& player = fish_space::item_owner_of(kill.player);
   if (player.get_room_id() != kSharkRoomId) return;
   const Fish_FishCFGData* row = kill.fish.get_fish_cfg();
   if (!row) return;
@@ -98,7 +99,7 @@ void ArmedSharkGradeSys::pumpJackpot(int32_t rate, int32_t fish_points) {
   jackpot->add(static_cast<int64_t>(rate) * fish_points / jackpotPump);
 }
 
-void ArmedSharkGradeSys::dropKey(fish_space::logic_player& player, int32_t rate, const Fish_FishCFGData& fish,
+void ArmedSharkGradeSys::dropKey(fish_space::item_owner& player, int32_t rate, const Fish_FishCFGData& fish,
                                  fish_space::HitRewardEventData& reward) {
   const key_band* band = band_of(rate);
   if (!band) return;
@@ -114,7 +115,7 @@ void ArmedSharkGradeSys::dropKey(fish_space::logic_player& player, int32_t rate,
   (void)player.add_item(key, 1, kKeyReason, std::string());
 }
 
-void ArmedSharkGradeSys::takeExecuteCost(fish_space::logic_player& player, int32_t item_id,
+void ArmedSharkGradeSys::takeExecuteCost(fish_space::item_owner& player, int32_t item_id,
                                          fish_space::HitRewardEventData& reward) {
   // Without the item the kill still costs its gold; the settlement's own call for the
   // execute bullet then logs the missing item.
@@ -138,7 +139,7 @@ void ArmedSharkGradeSys::generateCards(SharkCardHand& hand, int32_t type) {
                hand.cards[2].value, hand.cards[2].colour);
 }
 
-void ArmedSharkGradeSys::onKillShark(fish_space::logic_player& player, const Fish_FishCFGData& fish, int32_t rate,
+void ArmedSharkGradeSys::onKillShark(fish_space::item_owner& player, const Fish_FishCFGData& fish, int32_t rate,
                                      fish_space::HitRewardEventData& reward, fish_space::drop_map& drops,
                                      bool execute) {
   i_game_player* host = player.get_host_player();
@@ -150,7 +151,7 @@ void ArmedSharkGradeSys::onKillShark(fish_space::logic_player& player, const Fis
     log->errorFmt("Fish_GiantSharkLevel 炮倍[%d] 未找到", rate);
     return;
   }
-  RoomWeightMgr* weights = player.peek_sys<RoomWeightMgr>();
+  RoomWeightMgr* weights = player.get_systems()->peek_sys<RoomWeightMgr>();
   const int32_t gear = weights ? weights->getWeightGear() : RoomWeightMgr::kDefaultGear;
 
   SharkCardHand hand;

@@ -18,8 +18,8 @@
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 #include "game_brinemor/systems/armedshark_grade/shark_gift_points.h"
 #include "game_brinemor/systems/grade_rewards.h"
@@ -117,7 +117,7 @@ const Fish_RankPointParamData* reached_row(const ArmedSharkGradeSys::bonus_rows&
 
 }  // namespace
 
-int ArmedSharkGradeSys::keyLottery(fish_space::logic_player* player, int32_t key_item_id, int32_t& gold) {
+int ArmedSharkGradeSys::keyLottery(fish_space::item_owner* player, int32_t key_item_id, int32_t& gold) {
   if (!player || player->get_room_id() != kSharkRoomId) return kFail;
   const auto key = std::find(keyItemIds.begin(), keyItemIds.end(), key_item_id);
   if (key == keyItemIds.end()) return kNotFindItem;
@@ -154,7 +154,7 @@ int ArmedSharkGradeSys::keyLottery(fish_space::logic_player* player, int32_t key
   return kSuccess;
 }
 
-int ArmedSharkGradeSys::callBomb(fish_space::logic_player* player, int32_t call_type, int32_t bomb_type,
+int ArmedSharkGradeSys::callBomb(fish_space::item_owner* player, int32_t call_type, int32_t bomb_type,
                                  const std::vector<int32_t>& fish_ids, SharkBombResult& result) {
   if (!player || player->get_room_id() != kSharkRoomId) return kFail;
   i_game_player* host = player->get_host_player();

@@ -5,8 +5,7 @@
 
 namespace fish_armedshark_grade {
 
-std::optional<gift_point_item> held_gift_item(const fish_space::logic_player& held) {
-  const fish_space::item_owner& player = fish_space::item_owner_of(held);
+std::optional<gift_point_item> held_gift_item(const fish_space::item_owner& player) {
   for (int32_t item : kGiftPointItems) {
     if (player.get_item_count(item) <= 0) continue;
     const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item);

@@ -8,7 +8,7 @@
 #include <optional>
 
 namespace fish_space {
-class logic_player;
+class item_owner;
 }
 
 namespace fish_armedshark_grade {
@@ -21,6 +21,6 @@ struct gift_point_item {
 };
 
 // The first gift-point item the player holds; none when he holds none of them.
-std::optional<gift_point_item> held_gift_item(const fish_space::logic_player& player);
+std::optional<gift_point_item> held_gift_item(const fish_space::item_owner& player);
 
 }  // namespace fish_armedshark_grade

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/chip_palace/chip_palace_proxy.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/frame/event_manager.h"
@@ -13,8 +13,8 @@
 
 using fish_space::FishPlayerChipPalaceProxy;
 using fish_space::FishPlayerProxyBase;
-using fish_space::logic_of;
-using fish_space::logic_player;
+using fish_space::item_owner;
+using fish_space::item_owner_of;
 using Chip = fish_space::FishPlayerChipPalaceProxy;
 
 namespace {
@@ -85,8 +85,8 @@ ChipPalaceSys::record_ptr ChipPalaceSys::getOrCreatePlayer(i_game_player* player
 }
 
 void ChipPalaceSys::askFor(i_game_player& host) {
-  const logic_player* bound = logic_of(&host);
-  asked_for_[id_of(host)] = bound ? bound->get_player() : boost::shared_ptr<i_game_player>();
+  const item_owner* bound = item_owner_of(&host);
+  asked_for_[id_of(host)] = bound ? bound->share_host_player() : boost::shared_ptr<i_game_player>();
 }
 
 grade::record_cache<Chip, ChipPalaceSys::record_ptr>::rules ChipPalaceSys::cacheRules() {
@@ -103,7 +103,7 @@ grade::record_cache<Chip, ChipPalaceSys::record_ptr>::rules ChipPalaceSys::cache
         asked == asked_for_.end() ? boost::weak_ptr<i_game_player>() : asked->second;
     auto taken = [into, id, asked_for, answer = std::move(answer)](bool ok) {
       boost::shared_ptr<i_game_player> host = asked_for.lock();
-      if (ok && host && id_of(*host) == id && logic_of(host.get())) takeFacts(*into, *host);
+      if (ok && host && id_of(*host) == id && item_owner_of(host.get())) takeFacts(*into, *host);
       // A failed read keeps nothing: a record is made at the seat, which reads again.
       answer(ok, ok);
     };
@@ -122,7 +122,7 @@ grade::record_cache<Chip, ChipPalaceSys::record_ptr>::rules ChipPalaceSys::cache
 
 void ChipPalaceSys::takeFacts(Chip& record, i_game_player& host) {
   if (record.get_text(Chip::nickName) != host.get_nickname()) record.set_text(Chip::nickName, host.get_nickname());
-  if (const logic_player* player = logic_of(&host)) {
+  if (const item_owner* player = item_owner_of(&host)) {
     const short head = player->headid().get();
     if (record.get_int(Chip::iconCustom) != head) record.set_int(Chip::iconCustom, head);
     const int gender = player->get_sex();
@@ -135,7 +135,7 @@ void ChipPalaceSys::takeFacts(Chip& record, i_game_player& host) {
 // ---- events ----------------------------------------------------------------------------
 
 void ChipPalaceSys::onPlayerEntered(play::player_entered& entered) {
-  i_game_player* host = entered.player.get_host_player();
+  i_game_player* host = item_owner_of(entered.player).get_host_player();
   if (!host || host->is_robot()) return;
   const int32_t id = id_of(*host);
   if (findPlayer(id) || isReading(id)) return;
@@ -153,8 +153,8 @@ void ChipPalaceSys::onSeatAsked(play::seat_asked& asked) {
     return;
   }
   asked.result = kSeatAdmitted;
-  logic_player* player = logic_of(asked.host_player);
-  if (player) player->set_proxy(record);
+  item_owner* player = item_owner_of(asked.host_player);
+  if (player) player->set_mode_proxy(record);
 
   CMemoryBuffer buffer(kStatBuffer);
   buffer.writeInt(kStatKind);

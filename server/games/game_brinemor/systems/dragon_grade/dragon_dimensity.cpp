@@ -11,8 +11,8 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/tables/fish_fishcfg.h"
@@ -62,7 +62,7 @@ struct arrow_score {
 
 // The arrow's row, item and gold taken; empty when the kill scores as an ordinary bullet's
 // (no row, a row without its two rewards, no arrow in the bag).
-std::optional<arrow_score> take_arrow(fish_space::logic_player& player, const arrow_kind& arrow,
+std::optional<arrow_score> take_arrow(fish_space::item_owner& player, const arrow_kind& arrow,
                                       fish_space::HitRewardEventData& reward) {
   CLOG* log = get_logger();
   const Fish_SquamaDragonArrowCFGData* row = Fish_SquamaDragonArrowCFG::instance()->getData(arrow.row_id);
@@ -90,11 +90,11 @@ std::optional<arrow_score> take_arrow(fish_space::logic_player& player, const ar
 void DragonGradeSys::onFishDie(play::fish_killed& kill) {
   const Fish_FishCFGData* row = kill.fish.get_fish_cfg();
   if (!row || row->mType != kPalaceFishType) return;
-  fish_space::logic_player& player = kill.player;
+  fish_space::item_owner& player = fish_space::item_owner_of(kill.player);
   fish_space::HitRewardEventData& reward = kill.reward;
   const int32_t rate = kill.bullet.get_rate();
   if (row->mID == kFloodDragonKind) {
-    play::fire(play::flood_dragon_killed{player, reward.dimensity, rate, reward.buff_state == fish_space::kHitStatePointKill});
+    play::fire(play::flood_dragon_killed{kill.player, reward.dimensity, rate, reward.buff_state == fish_space::kHitStatePointKill});
     reward.dimensity = 0;
     return;
   }
@@ -162,12 +162,12 @@ void DragonGradeSys::addDimensity(i_game_player* player, int32_t itemId, int32_t
   // Robots keep no record: the palace ranks no robots.
   if (!player || itemId != kDimensityItem || player->is_robot()) return;
   const player_ptr record = getPlayer(player);
-  fish_space::logic_player* logic = fish_space::logic_of(player);
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   if (!record || !logic) return;
   const int32_t room = logic->get_table() ? logic->get_room_id() : 0;
   gain(*record, logic, amount, weekPoints, boosted, source, player);
   if (amount != 0) {
-    (void)logic->change_dimensity(amount, reason, reason != kFloodDragonReason, false, std::string());
+    (void)logic->change_palace_dimensity(amount, reason, reason != kFloodDragonReason, false);
     logic->add_task_progress(kTaskDimensityGain, amount, 0, 0);
   }
   if (boosted || room == 0 || source == 0 || amount == 0) return;
@@ -180,7 +180,7 @@ void DragonGradeSys::addDimensity(i_game_player* player, int32_t itemId, int32_t
   play::fire(play::statistics{buffer, nullptr, nullptr, nullptr});
 }
 
-void DragonGradeSys::gain(DragonPlayer& record, fish_space::logic_player* logic, int32_t amount, int32_t* weekPoints,
+void DragonGradeSys::gain(DragonPlayer& record, fish_space::item_owner* logic, int32_t amount, int32_t* weekPoints,
                           bool boosted, int32_t source, i_game_player* host) {
   (void)record.addDimensity(logic, amount, weekPoints, boosted, source);
   const int32_t id = record.playerId->get();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
 #include "game_brinemor/tables/fish_squamadragonslayercfg.h"
 #include "sshare/frame/event_manager.h"
@@ -51,7 +51,7 @@ int DragonGradeSys::getDailyExchangeLimit(int /*turretLevel*/, int vipLevel, int
   return (row ? row->mSquamaExchange : 0) + extra;
 }
 
-int DragonGradeSys::computeExchangePrice(const fish_space::logic_player& player, const Fish_SquamaExchangeCFGData& row,
+int DragonGradeSys::computeExchangePrice(const fish_space::item_owner& player, const Fish_SquamaExchangeCFGData& row,
                                          const DragonPlayer& record, int* discountUsed) const {
   // Only the entries the row has are read.
   for (std::size_t i = 0; i < 2 && i < row.mDiscountGift.size(); ++i) {
@@ -64,7 +64,7 @@ int DragonGradeSys::computeExchangePrice(const fish_space::logic_player& player,
   return row.mPrice;
 }
 
-int DragonGradeSys::getExchangeCost(fish_space::logic_player* player, int exchangeId, int* discountUsed) {
+int DragonGradeSys::getExchangeCost(fish_space::item_owner* player, int exchangeId, int* discountUsed) {
   const Fish_SquamaExchangeCFGData* row = Fish_SquamaExchangeCFG::instance()->getData(exchangeId);
   if (!row) return kNoRowCost;
   if (!player) return row->mPrice;
@@ -73,7 +73,7 @@ int DragonGradeSys::getExchangeCost(fish_space::logic_player* player, int exchan
   return computeExchangePrice(*player, *row, *record, discountUsed);
 }
 
-int DragonGradeSys::exchangeScales(fish_space::logic_player* player, int exchangeId, int times,
+int DragonGradeSys::exchangeScales(fish_space::item_owner* player, int exchangeId, int times,
                                    std::map<int, int>* rewards, int* totalCost) {
   if (!player || !rewards) return kResultUnknown;
   const player_ptr record = getPlayer(player->get_host_player());
@@ -117,12 +117,12 @@ int DragonGradeSys::exchangeScales(fish_space::logic_player* player, int exchang
 
   int none = 0;
   gain(*record, player, -static_cast<int32_t>(cost), &none, false, 0, player->get_host_player());
-  (void)player->change_dimensity(-cost, kExchangeReason, true, true, std::string());
+  (void)player->change_palace_dimensity(-cost, kExchangeReason, true, true);
   player->add_task_progress(kTaskExchange, times, exchangeId, 0);
   return kResultSuccess;
 }
 
-int DragonGradeSys::addExchangeCount(fish_space::logic_player* player, int count) {
+int DragonGradeSys::addExchangeCount(fish_space::item_owner* player, int count) {
   if (!player) return kResultUnknown;
   const player_ptr record = getPlayer(player->get_host_player());
   if (!record || reading(record->playerId->get()) || count < 1) return kResultUnknown;
@@ -132,7 +132,7 @@ int DragonGradeSys::addExchangeCount(fish_space::logic_player* player, int count
   return kResultSuccess;
 }
 
-int DragonGradeSys::dailyDimensityExchange(fish_space::logic_player* player, std::vector<mail_item>* paid) {
+int DragonGradeSys::dailyDimensityExchange(fish_space::item_owner* player, std::vector<mail_item>* paid) {
   if (!player) return kResultUnknown;
   const player_ptr record = getPlayer(player->get_host_player());
   if (!record || reading(record->playerId->get())) return kResultUnknown;

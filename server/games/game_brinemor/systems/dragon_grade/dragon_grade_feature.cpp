@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_packets.h"
 
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
@@ -19,14 +19,14 @@ constexpr int32_t kWeekPointsItem = 232;
 constexpr int32_t kDimensityCategory = 18;
 
 // Received dimensity and week points reach the palace's record and never the bag.
-void gain(fish_space::logic_player& player, int32_t amount, int32_t points, int32_t reason) {
+void gain(fish_space::item_owner& player, int32_t amount, int32_t points, int32_t reason) {
   const auto sys = GlobalSysMgr::get_instance()->get_sys<fish_dragon_grade::DragonGradeSys>();
   if (sys) sys->addDimensity(player.get_host_player(), fish_dragon_grade::kDimensityItem, amount, &points, 0, false, reason);
 }
-void gain_week_points(fish_space::logic_player& player, int64_t count, int32_t reason) {
+void gain_week_points(fish_space::item_owner& player, int64_t count, int32_t reason) {
   gain(player, 0, saturate_int32(count), reason);
 }
-void gain_dimensity(fish_space::logic_player& player, int32_t, int64_t count, int32_t reason) {
+void gain_dimensity(fish_space::item_owner& player, int32_t, int64_t count, int32_t reason) {
   gain(player, saturate_int32(count), saturate_int32(count), reason);
 }
 

@@ -7,7 +7,7 @@
 
 #include "fish_dragon_palace.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_records.h"
 #include "game_brinemor/systems/dragon_grade/dragon_grade_sys.h"
@@ -42,7 +42,7 @@ void add_rank_entries(i_game_player& host, const fish_dragon_grade::WeekRank& li
 }
 
 // One price per exchange row, in the table's order.
-void add_prices(DragonGradeSys& palace, logic_player& player,
+void add_prices(DragonGradeSys& palace, item_owner& player,
                 google::protobuf::RepeatedPtrField<fish_protocols::ExchangePriceInfo>& prices) {
   const auto& rows = Fish_SquamaExchangeCFG::instance()->getMapData();
   prices.Reserve(static_cast<int>(rows.size()));
@@ -58,7 +58,8 @@ bool on_get_palace_info(const boost::shared_ptr<i_game_player>& host,
                         const boost::shared_ptr<fish_protocols::packetc2l_get_dragon_palace_info>& /*msg*/) {
   auto reply = require_reply<fish_protocols::packetl2c_get_dragon_palace_info_result>();
   auto palace = require_sys<DragonGradeSys>(*GlobalSysMgr::get_instance());
-  const boost::shared_ptr<logic_player> player = bound_player(host);
+  const boost::shared_ptr<logic_player> bound = bound_player(host);
+  fish_space::item_owner* const player = fish_space::item_owner_or_null(bound.get());
   // Only a record the system holds now: nothing is read or made for the counters.
   if (const auto record = palace->findPlayer(low_id(*host))) {
     reply->set_exchangecount(record->todayExchangeCount->get());
@@ -98,12 +99,13 @@ bool on_palace_exchange(const boost::shared_ptr<i_game_player>& host,
                         const boost::shared_ptr<fish_protocols::packetc2l_dragon_palace_exchange>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_dragon_palace_exchange_result>();
   auto palace = require_sys<DragonGradeSys>(*GlobalSysMgr::get_instance());
-  const boost::shared_ptr<logic_player> player = bound_player(host);
+  const boost::shared_ptr<logic_player> bound = bound_player(host);
+  fish_space::item_owner* const player = fish_space::item_owner_or_null(bound.get());
   int result = kUnknown;
   if (player) {
     std::map<int, int> rewards;
     int cost = 0;
-    result = palace->exchangeScales(player.get(), msg->exchangeid(), msg->exchangecount(), &rewards, &cost);
+    result = palace->exchangeScales(player, msg->exchangeid(), msg->exchangecount(), &rewards, &cost);
     if (result == kReplySuccess) {
       for (const auto& [item, count] : rewards) {
         if (count == 0) continue;
@@ -113,7 +115,7 @@ bool on_palace_exchange(const boost::shared_ptr<i_game_player>& host,
       }
       add_prices(*palace, *player, *reply->mutable_priceinfolist());
       int discount = 0;
-      reply->set_nextprice(palace->getExchangeCost(player.get(), msg->exchangeid(), &discount));
+      reply->set_nextprice(palace->getExchangeCost(player, msg->exchangeid(), &discount));
     }
   }
   reply->set_result(result);
@@ -125,9 +127,10 @@ bool on_add_exchange_count(const boost::shared_ptr<i_game_player>& host,
                            const boost::shared_ptr<fish_protocols::packetc2l_dragon_add_exchange_count>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_dragon_add_exchange_count_result>();
   auto palace = require_sys<DragonGradeSys>(*GlobalSysMgr::get_instance());
-  const boost::shared_ptr<logic_player> player = bound_player(host);
+  const boost::shared_ptr<logic_player> bound = bound_player(host);
+  fish_space::item_owner* const player = fish_space::item_owner_or_null(bound.get());
   reply->set_addcount(msg->addcount());
-  reply->set_result(player ? palace->addExchangeCount(player.get(), msg->addcount()) : kUnknown);
+  reply->set_result(player ? palace->addExchangeCount(player, msg->addcount()) : kUnknown);
   (void)host->send_msg(reply);
   return true;
 }
@@ -136,9 +139,10 @@ bool on_daily_dimensity_exchange(const boost::shared_ptr<i_game_player>& host,
                                  const boost::shared_ptr<fish_protocols::packetc2l_daily_dimensity_exchange>& /*msg*/) {
   auto reply = require_reply<fish_protocols::packetl2c_daily_dimensity_exchange_result>();
   auto palace = require_sys<DragonGradeSys>(*GlobalSysMgr::get_instance());
-  const boost::shared_ptr<logic_player> player = bound_player(host);
+  const boost::shared_ptr<logic_player> bound = bound_player(host);
+  fish_space::item_owner* const player = fish_space::item_owner_or_null(bound.get());
   std::vector<mail_item> paid;
-  reply->set_result(player ? palace->dailyDimensityExchange(player.get(), &paid) : kUnknown);
+  reply->set_result(player ? palace->dailyDimensityExchange(player, &paid) : kUnknown);
   reply->mutable_exchangeinfo()->Reserve(static_cast<int>(paid.size()));
   for (const mail_item& item : paid) {
     fish_protocols::ExchangeItemInfo* row = reply->add_exchangeinfo();

@@ -7,11 +7,11 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -265,7 +265,7 @@ DragonGradeSys::player_ptr DragonGradeSys::newPlayer(int32_t player_id) {
 DragonGradeSys::player_ptr DragonGradeSys::getPlayer(i_game_player* player) {
   if (!player) return {};
   const auto id = static_cast<int32_t>(player->get_player_id());
-  const fish_space::logic_player* logic = fish_space::logic_of(player);
+  const fish_space::item_owner* logic = fish_space::item_owner_of(player);
   const auto vip = static_cast<signed char>(logic ? logic->get_vip_level() : 0);
   const bool cached = findPlayer(id) != nullptr;
   const player_ptr record = cache_.get(id, [&] {
@@ -322,7 +322,7 @@ void DragonGradeSys::broadcastGradeRank(const DragonPlayer& record, i_game_playe
   if (host) {
     // A list still to be read announces later: the host player is kept alive until then.
     boost::shared_ptr<i_game_player> held;
-    if (fish_space::logic_player* logic = fish_space::logic_of(host)) held = logic->get_player();
+    if (fish_space::item_owner* logic = fish_space::item_owner_of(host)) held = logic->share_host_player();
     if (held || rankLists->has(week)) {
       announce = [host, held](const PointsRank& listed, int place) {
         grade::send_rank_notice(held ? held.get() : host, kRiseNoticeKey, listed.vipLevel, listed.nickName,
@@ -457,7 +457,7 @@ void DragonGradeSys::applyCheckPoints(int32_t player_id, int32_t points) {
 void DragonGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (seat.flag != 0) return;
   i_game_player* host = seat.host_player;
-  const fish_space::logic_player* logic = fish_space::logic_of(host);
+  const fish_space::item_owner* logic = fish_space::item_owner_of(host);
   if (!logic || logic->get_room_type() != kDragonRoomType) return;
   if (!host->is_robot()) (void)getPlayer(host);
   const logic_room* room = seat.table.get_room();
@@ -472,12 +472,13 @@ void DragonGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
 }
 
 void DragonGradeSys::onPlayerEntered(play::player_entered& entered) {
-  cache_.preload(static_cast<int32_t>(entered.player.get_player_id()));
+  cache_.preload(static_cast<int32_t>(play::identity_of(entered.player).get_player_id()));
 }
 
 void DragonGradeSys::onPlayerNewDay(play::day_reset& reset) {
-  if (!reset.player.get_player()) return;
-  if (const player_ptr record = findPlayer(static_cast<int32_t>(reset.player.get_player_id()))) record->resetDaily();
+  const play::player_identity& who = play::identity_of(reset.player);
+  if (!who.get_host_player()) return;
+  if (const player_ptr record = findPlayer(static_cast<int32_t>(who.get_player_id()))) record->resetDaily();
 }
 
 

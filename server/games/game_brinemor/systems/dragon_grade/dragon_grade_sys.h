@@ -32,7 +32,7 @@
 class i_game_player;
 struct mail_item;
 namespace fish_space {
-class logic_player;
+class item_owner;
 }
 
 namespace fish_dragon_grade {
@@ -163,22 +163,22 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   int getDailyExchangeLimit(int turretLevel, int vipLevel, int extra) const;
   // One exchange's price: with DiscountGift[0], else [1], held, SalePrice[level] (sets
   // *discountUsed) or FinalPrice past its end; else Price.
-  int computeExchangePrice(const fish_space::logic_player& player, const Fish_SquamaExchangeCFGData& row,
+  int computeExchangePrice(const fish_space::item_owner& player, const Fish_SquamaExchangeCFGData& row,
                            const DragonPlayer& record, int* discountUsed) const;
   // The price of one exchange of the row for the player; 99999 without the row.
-  int getExchangeCost(fish_space::logic_player* player, int exchangeId, int* discountUsed);
+  int getExchangeCost(fish_space::item_owner* player, int exchangeId, int* discountUsed);
   // `times` exchanges of the row: 0 (no player, record, row, a record being read, a row
   // whose reward lists differ in length, times below 1, no draw), 19 (past the day's
   // exchanges), 86 (too little dimensity) or 1. The draws are added into *rewards and paid
   // (reason 82), the cost written to *totalCost and spent. Nothing changes unless 1.
-  int exchangeScales(fish_space::logic_player* player, int exchangeId, int times, std::map<int, int>* rewards,
+  int exchangeScales(fish_space::item_owner* player, int exchangeId, int times, std::map<int, int>* rewards,
                      int* totalCost);
   // Buys `count` extra exchanges of today with item 41: 0 (no player or record, a record
   // being read, count below 1), 86 (too few held) or 1.
-  int addExchangeCount(fish_space::logic_player* player, int count);
+  int addExchangeCount(fish_space::item_owner* player, int count);
   // Pays every daily reward reached by today's dimensity and not yet paid today (reason
   // 143), appended to *paid: 0 without a record or while it is read, else 1.
-  int dailyDimensityExchange(fish_space::logic_player* player, std::vector<mail_item>* paid);
+  int dailyDimensityExchange(fish_space::item_owner* player, std::vector<mail_item>* paid);
 
   // ---- event handlers ------------------------------------------------------------------
   void subscribeEvents();
@@ -191,7 +191,7 @@ class DragonGradeSys : public game_sys_base, public grade_point_book {
   void take_stored(DragonPlayer& made, DragonPlayer& stored);
   // The record half of a gain or spending: the record changes, is stored unless being read
   // and ranked.
-  void gain(DragonPlayer& record, fish_space::logic_player* logic, int32_t amount, int32_t* weekPoints,
+  void gain(DragonPlayer& record, fish_space::item_owner* logic, int32_t amount, int32_t* weekPoints,
             bool boosted, int32_t source, i_game_player* host);
   void stamp_week(int64_t week);
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/fish_pump/fish_pump_records.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/stat_record.h"
@@ -45,7 +45,7 @@ int StatNewPlayerGuide::write(CMemoryBuffer* payload, CEvent*, void*, void* argB
   if (step < 0 || step >= kStepCount || !kSteps[step].counter) return 0;
   const guide_step& row = kSteps[step];
   if (row.once_bit != 0) {
-    auto* player = static_cast<fish_space::logic_player*>(argB);
+    fish_space::item_owner* player = fish_space::item_owner_or_null(static_cast<fish_space::logic_player*>(argB));
     if (!player) return 0;
     Tfield<long long>& bits = player->NewPlayerCheckMap();
     if (bits.get() & row.once_bit) return 0;

@@ -4,8 +4,8 @@
 
 #include "fish_match.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
@@ -22,7 +22,7 @@ bool on_get_info(const boost::shared_ptr<i_game_player>& host,
                  const boost::shared_ptr<fish_protocols::packetc2l_get_freedom_match_info>& msg) {
   (void)require_reply<fish_protocols::packetl2c_get_freedom_match_info_result>();
   auto freedom = require_sys<FreedomMatchSys>(*GlobalSysMgr::get_instance());
-  if (const boost::shared_ptr<logic_player> player = bound_player(host)) freedom->sendMatchInfo(*player, msg->roomid());
+  if (const boost::shared_ptr<logic_player> player = bound_player(host)) freedom->sendMatchInfo(item_owner_of(*player), msg->roomid());
   return true;
 }
 
@@ -42,7 +42,7 @@ bool on_join(const boost::shared_ptr<i_game_player>& host,
   auto reply = require_reply<fish_protocols::packetl2c_join_freedom_match_result>();
   auto freedom = require_sys<FreedomMatchSys>(*GlobalSysMgr::get_instance());
   const boost::shared_ptr<logic_player> player = bound_player(host);
-  reply->set_result(player ? freedom->joinMatch(*player, msg->roomid()) : kRefused);
+  reply->set_result(player ? freedom->joinMatch(item_owner_of(*player), msg->roomid()) : kRefused);
   reply->set_roomid(msg->roomid());
   reply->set_playerid(low_id(*host));
   // The values left after the attempt, refused or not.
@@ -52,7 +52,7 @@ bool on_join(const boost::shared_ptr<i_game_player>& host,
     reply->set_curscore(static_cast<int32_t>(record->get_int(Freedom::score)));
     reply->set_leftsecond(static_cast<int32_t>(record->get_double(Freedom::leftSecond)));
   }
-  if (i_player_table* table = player ? player->get_table() : nullptr) {
+  if (i_player_table* table = player ? item_owner_of(*player).get_table() : nullptr) {
     (void)table->send_to_seats(static_cast<uint16_t>(reply->packet_id()), reply, 0);
   } else {
     (void)host->send_msg(reply);

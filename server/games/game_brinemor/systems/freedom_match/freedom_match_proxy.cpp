@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_sys.h"
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
@@ -44,16 +45,16 @@ bool FishPlayerFreedomMatchProxy::changeGold(logic_player*, int64_t delta, int32
 int64_t FishPlayerFreedomMatchProxy::getGold(logic_player*) { return get_int(bulletCount); }
 
 void FishPlayerFreedomMatchProxy::onBulletUsed(logic_player* player) {
-  if (auto sys = freedom()) sys->onBulletUsed(player);
+  if (auto sys = freedom()) sys->onBulletUsed(item_owner_or_null(player));
 }
 
 int32_t FishPlayerFreedomMatchProxy::checkFire(logic_player* player, bool violent) {
   auto sys = freedom();
-  return sys ? sys->useBullet(player, violent) : kFireRefused;
+  return sys ? sys->useBullet(item_owner_or_null(player), violent) : kFireRefused;
 }
 
 void FishPlayerFreedomMatchProxy::onFireRefused(logic_player* player, bool violent) {
-  if (auto sys = freedom()) sys->onFireRefused(player, violent);
+  if (auto sys = freedom()) sys->onFireRefused(item_owner_or_null(player), violent);
 }
 
 bson_doc FishPlayerFreedomMatchProxy::key_query() const {
@@ -78,7 +79,7 @@ void FishPlayerFreedomMatchProxy::resetDaily() {
   set_int(genTime, ToolHelper::get_instance()->getTodayZeroTime());
 }
 
-void FishPlayerFreedomMatchProxy::beginMatch(logic_player*) {
+void FishPlayerFreedomMatchProxy::beginMatch(item_owner*) {
   add_int(joinCount, 1);
   set_int(score, 0);
   buffs().clear();

@@ -14,6 +14,8 @@
 
 namespace fish_space {
 
+class item_owner;
+
 class FishPlayerFreedomMatchProxy : public match_record {
  public:
   enum : std::size_t {
@@ -43,7 +45,7 @@ class FishPlayerFreedomMatchProxy : public match_record {
   void resetDaily();
   // A paid entry: one more join today, score 0, the join bonus as buff 5, "genTime"
   // today's midnight, then a store.
-  void beginMatch(logic_player* player);
+  void beginMatch(item_owner* player);
   // base := "score", bonus := "score" x buff 5 %, added to "score".
   void calcSettleRate(int32_t& base, int32_t& bonus);
   // Keeps the better of "rankScore" and "score", clears score, bullets, time and buffs,

@@ -13,9 +13,9 @@
 #include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/lobby_reloads.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_proxy.h"
 #include "game_brinemor/systems/freedom_match/freedom_match_records.h"
 #include "game_brinemor/tables/fish_arenafreerankingcfg.h"
@@ -30,8 +30,7 @@
 
 using fish_space::FishPlayerFreedomMatchProxy;
 using fish_space::FishPlayerProxyBase;
-using fish_space::logic_of;
-using fish_space::logic_player;
+using fish_space::item_owner;
 using Freedom = fish_space::FishPlayerFreedomMatchProxy;
 
 namespace {
@@ -121,10 +120,10 @@ void FreedomMatchSys::init() {
     record.field(Freedom::player_id).set_changed(false);
     record.field(Freedom::roomId).set_changed(false);
   };
-  rules.plays_in = [](const logic_player& player, int32_t room) { return player.get_room_id() == room; };
+  rules.plays_in = [](const item_owner& player, int32_t room) { return player.get_room_id() == room; };
   rules.seats = freedom_room;
   rules.open = [this] { return isOpen(); };
-  rules.table_left = [this](logic_player& player, const record_ptr& record) {
+  rules.table_left = [this](item_owner& player, const record_ptr& record) {
     record->setRemainTime(0);
     if (record->get_double(Freedom::leftSecond) > 0) settleRun(record, kReasonTimeOver, &player);
   };
@@ -217,26 +216,26 @@ void FreedomMatchSys::ending() {
 
 // ---- records ---------------------------------------------------------------------------
 
-FreedomMatchSys::record_ptr FreedomMatchSys::getPlayer(logic_player& player, int32_t room_id) {
+FreedomMatchSys::record_ptr FreedomMatchSys::getPlayer(item_owner& player, int32_t room_id) {
   return records_.get(player, room_id);
 }
 
 // ---- joins and information -------------------------------------------------------------
 
-int32_t FreedomMatchSys::joinMatch(logic_player& player, int32_t room_id) {
+int32_t FreedomMatchSys::joinMatch(item_owner& player, int32_t room_id) {
   if (!freedom_room(room_id)) return kResultFail;
   match::join_rules<Freedom> rules;
   // One amount is tested, taken and logged: the bag would take no more than is held.
   rules.fee = [this](const Freedom& record) {
     return static_cast<int32_t>(record.get_int(Freedom::joinCount)) * free_increasing_;
   };
-  rules.affords = [](logic_player& p, int32_t fee) { return p.get_item_count(kEntryItem) >= fee; };
+  rules.affords = [](item_owner& p, int32_t fee) { return p.get_item_count(kEntryItem) >= fee; };
   rules.short_result = kResultItemNotEnough;
   rules.least_turret_level = free_turret_;
-  rules.pay = [](logic_player& p, int32_t fee) {
+  rules.pay = [](item_owner& p, int32_t fee) {
     return fee <= 0 || p.use_item(kEntryItem, fee, kJoinReason) == kResultSuccess;
   };
-  rules.begin = [this, room_id](logic_player& p, Freedom& record, int32_t fee) {
+  rules.begin = [this, room_id](item_owner& p, Freedom& record, int32_t fee) {
     if (fish_space::db_log* log = log_db()) fish_space::write_freedom_enter(*log, id_of(p), room_id, fee);
     record.set_int(Freedom::state, getCurStage());
     record.beginMatch(&p);
@@ -247,7 +246,7 @@ int32_t FreedomMatchSys::joinMatch(logic_player& player, int32_t room_id) {
   return records_.join(player, room_id, rules);
 }
 
-void FreedomMatchSys::sendMatchInfo(logic_player& player, int32_t room_id) {
+void FreedomMatchSys::sendMatchInfo(item_owner& player, int32_t room_id) {
   record_ptr record;
   if (freedom_room(room_id)) {
     record = getPlayer(player, room_id);
@@ -288,16 +287,16 @@ void FreedomMatchSys::sendMatchInfo(logic_player& player, int32_t room_id) {
 
 // ---- shots, kills and runs -------------------------------------------------------------
 
-int32_t FreedomMatchSys::useBullet(logic_player* player, bool violent) {
+int32_t FreedomMatchSys::useBullet(item_owner* player, bool violent) {
   return player ? records_.take_bullets(player, player->get_room_id(), shot_cost(violent))
                 : FishPlayerProxyBase::kFireRefused;
 }
 
-void FreedomMatchSys::onFireRefused(logic_player* player, bool violent) {
+void FreedomMatchSys::onFireRefused(item_owner* player, bool violent) {
   if (player) records_.give_back(player, player->get_room_id(), shot_cost(violent));
 }
 
-void FreedomMatchSys::onBulletUsed(logic_player* player) {
+void FreedomMatchSys::onBulletUsed(item_owner* player) {
   if (!player) return;
   const record_ptr record = getPlayer(player->get_room_id(), id_of(*player));
   if (!record || record->get_double(Freedom::leftSecond) == 0.0) return;
@@ -305,7 +304,7 @@ void FreedomMatchSys::onBulletUsed(logic_player* player) {
 }
 
 void FreedomMatchSys::onFishDie(play::fish_killed& kill) {
-  logic_player& player = kill.player;
+  item_owner& player = item_owner_of(kill.player);
   const int32_t room = player.get_room_id();
   if (!player.get_table() || !freedom_room(room) || !freedom_type_room(room)) return;
   kill.reward.gold = 0;  // kills in these rooms pay no gold
@@ -323,7 +322,7 @@ void FreedomMatchSys::onFishDie(play::fish_killed& kill) {
 
 void FreedomMatchSys::settlePlayer(const record_ptr& record, int32_t reason) { settleRun(record, reason, nullptr); }
 
-void FreedomMatchSys::settleRun(const record_ptr& record, int32_t reason, logic_player* online) {
+void FreedomMatchSys::settleRun(const record_ptr& record, int32_t reason, item_owner* online) {
   if (!record) return;
   const auto id = static_cast<int32_t>(record->get_int(Freedom::player_id));
   const auto room = static_cast<int32_t>(record->get_int(Freedom::roomId));
@@ -337,7 +336,7 @@ void FreedomMatchSys::settleRun(const record_ptr& record, int32_t reason, logic_
   get_logger()->infoFmt("结算分数:%d 加成分数:%d", base, bonus);
   if (!online) {
     lobby_reloads* lobby = lobby_reloads::started();
-    online = lobby ? lobby->online_player(static_cast<player_id_t>(id)).get() : nullptr;
+    online = lobby ? item_owner_or_null(lobby->online_player(static_cast<player_id_t>(id)).get()) : nullptr;
   }
   if (!online || !online->get_table() || online->get_room_id() != room) {
     record->settlePoints();
@@ -347,7 +346,7 @@ void FreedomMatchSys::settleRun(const record_ptr& record, int32_t reason, logic_
   if (const auto turrets = online->get_turret_mgr()) {
     for (int32_t skill : kSkillStatesEnded) (void)turrets->updateSkillState({skill, -1, true});
   }
-  online->reset_idle();
+  online->reset_idle_time();
   auto msg = boost::make_shared<fish_protocols::packetl2c_freedom_match_end_notify>();
   msg->set_reason(reason);
   msg->set_roomid(room);

@@ -102,7 +102,7 @@ class FreedomMatchSys : public game_sys_base {
   // online player with his id, room, nickname, VIP level, head and frame, and its day reset
   // when "genTime" is not today; a player seated in that room meanwhile takes it as his
   // mode proxy.
-  record_ptr getPlayer(fish_space::logic_player& player, int32_t room_id);
+  record_ptr getPlayer(fish_space::item_owner& player, int32_t room_id);
   bool isReading(int32_t room_id, int32_t player_id) const { return records_.reading(room_id, player_id); }
 
   // ---- joins and information ----------------------------------------------------------
@@ -111,21 +111,21 @@ class FreedomMatchSys : public game_sys_base {
   // "FreeIncreasing"); 15 below "FreeTurret"; else the fee is taken (reason 162) and logged,
   // the run starts ("FreeBullet" bullets, 300 s, the join bonus) and 1. A player seated in
   // the room takes the record as his mode proxy.
-  int32_t joinMatch(fish_space::logic_player& player, int32_t room_id);
+  int32_t joinMatch(fish_space::item_owner& player, int32_t room_id);
   // 16145 to the player: the room's live list, his own row, the open stage's times, his
   // run. A room other than 12 or 13 is answered from a new record that is not kept; nothing
   // without a record.
-  void sendMatchInfo(fish_space::logic_player& player, int32_t room_id);
+  void sendMatchInfo(fish_space::item_owner& player, int32_t room_id);
 
   // ---- shots, kills and runs ----------------------------------------------------------
   // A shot costs one bullet, a violent one two: 2 without a kept record for the player's
   // room or with fewer bullets; else the bullets are taken and 1.
-  int32_t useBullet(fish_space::logic_player* player, bool violent);
+  int32_t useBullet(fish_space::item_owner* player, bool violent);
   // A shot useBullet allowed was refused after it: its bullets come back.
-  void onFireRefused(fish_space::logic_player* player, bool violent);
+  void onFireRefused(fish_space::item_owner* player, bool violent);
   // After a shot: when the record of the player's room has a run going and no bullet is
   // left or in flight, the run is settled (reason 1).
-  void onBulletUsed(fish_space::logic_player* player);
+  void onBulletUsed(fish_space::item_owner* player);
   // The end of a run: the score record, the join bonus, the top score, the store and the
   // live list; a player online at a table of the record's room gets 16214.
   void settlePlayer(const record_ptr& record, int32_t reason);
@@ -161,7 +161,7 @@ class FreedomMatchSys : public game_sys_base {
   void settleEnded();
   void loadLiveRanks();
   // settlePlayer, told by a caller that holds him where the player is (else the lobby's).
-  void settleRun(const record_ptr& record, int32_t reason, fish_space::logic_player* online);
+  void settleRun(const record_ptr& record, int32_t reason, fish_space::item_owner* online);
   // Both rooms' lists of the stage go (a settled stage).
   void dropStageRanks(int64_t day, int32_t stage);
   // The list shown between settlements: the open stage's, else the stage that closed.

@@ -12,7 +12,7 @@
 #include "game_brinemor/base/activity_schedule.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/fish/hit_reward.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/tables/fish_grandprixrankingcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -314,7 +314,7 @@ GrandPrixSys::player_ptr GrandPrixSys::getOrCreatePlayer(i_game_player& host) {
 
 void GrandPrixSys::onPlayerEnter(play::player_entered& entered) {
   if (!isActivityOpen()) return;
-  i_game_player* host = entered.player.get_host_player();
+  i_game_player* host = fish_space::item_owner_of(entered.player).get_host_player();
   if (!host) return;
   const player_ptr record = getOrCreatePlayer(*host);
   if (!record) return;
@@ -330,11 +330,11 @@ void GrandPrixSys::onPlayerLeave(play::player_left& left) {
 
 void GrandPrixSys::onHitReward(play::reward_paid& paid) {
   if (!isActivityOpen() || paid.reward.refItemId != 0) return;
-  i_game_player* host = paid.player.get_host_player();
+  i_game_player* host = fish_space::item_owner_of(paid.player).get_host_player();
   if (!host) return;
   const player_ptr record = getOrCreatePlayer(*host);
   if (!record) return;
-  const int bonus = paid.player.get_turret_mgr() ? paid.player.get_skill_addition(kBonusSkill) : 0;
+  const int bonus = fish_space::item_owner_of(paid.player).get_turret_mgr() ? fish_space::item_owner_of(paid.player).get_skill_addition(kBonusSkill) : 0;
   const int32_t points = pointsOf(paid.reward.gold, bonus);
   if (points == 0) return;
   record->dailyPoints->set(record->dailyPoints->get() + points);
@@ -376,7 +376,7 @@ void GrandPrixSys::onVipChange(play::vip_changed& change) {
 }
 
 void GrandPrixSys::onHeadFrameChange(play::head_frame_changed& change) {
-  const player_ptr record = cache_.find(static_cast<int32_t>(change.player.get_player_id()));
+  const player_ptr record = cache_.find(static_cast<int32_t>(fish_space::item_owner_of(change.player).get_player_id()));
   if (!record) return;
   grade::take_looks(*record->headid, *record->frameid, static_cast<short>(change.head_id),
                     static_cast<short>(change.frame_id));

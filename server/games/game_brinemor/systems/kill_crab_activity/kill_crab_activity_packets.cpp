@@ -6,7 +6,7 @@
 
 #include "fish_activity2.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/kill_crab_activity/kill_crab_activity_sys.h"
 
@@ -19,10 +19,11 @@ bool on_attack_crab(const boost::shared_ptr<i_game_player>& host,
                     const boost::shared_ptr<fish_protocols::packetc2l_req_attack_crab>& msg) {
   auto reply = require_reply<fish_protocols::packetl2c_req_attack_crab_result>();
   auto crab = require_sys<KillCrabActivitySys>(*GlobalSysMgr::get_instance());
-  const boost::shared_ptr<logic_player> player = bound_player(host);
+  const boost::shared_ptr<logic_player> bound = bound_player(host);
+  fish_space::item_owner* const player = fish_space::item_owner_or_null(bound.get());
 
   KillCrabActivitySys::AttackCrabResult outcome;
-  const int code = crab->attackCrab(player.get(), msg->attackop(), &outcome);
+  const int code = crab->attackCrab(player, msg->attackop(), &outcome);
   reply->set_result(code);
   if (code == kReplySuccess) {
     reply->set_attackop(msg->attackop());

@@ -9,12 +9,11 @@
 
 #include "fish_activity2.pb.h"
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/tables/fish_activitykillcrablifevaluecfg.h"
 #include "game_brinemor/tables/fish_activitykillcrablotterycfg.h"
 #include "game_brinemor/tables/fish_activitykillcrabrankrewardcfg.h"
-#include "sshare/tables/m_itemcfg.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
 #include "sshare/db/db_worker.h"
@@ -23,6 +22,7 @@
 #include "sshare/frame/logger.h"
 #include "sshare/frame/tool_helper.h"
 #include "sshare/module/game_interfaces.h"
+#include "sshare/tables/m_itemcfg.h"
 
 using fish_kill_crab::HarmRank;
 using fish_kill_crab::HarmRankList;
@@ -228,7 +228,7 @@ void KillCrabActivitySys::closeActivity() {
 }
 
 void KillCrabActivitySys::on_player_entered(play::player_entered& entered) {
-  (void)getOrLoadCrabPlayer(entered.player.get_host_player());
+  (void)getOrLoadCrabPlayer(item_owner_of(entered.player).get_host_player());
 }
 
 void KillCrabActivitySys::on_activity_info_asked(play::activity_info_asked& asked) {
@@ -238,7 +238,7 @@ void KillCrabActivitySys::on_activity_info_asked(play::activity_info_asked& aske
 void KillCrabActivitySys::on_player_left(play::player_left& left) { cache_.leave(left.player_id); }
 
 void KillCrabActivitySys::on_day_reset(play::day_reset& reset) {
-  (void)getOrLoadCrabPlayer(reset.player.get_host_player());
+  (void)getOrLoadCrabPlayer(item_owner_of(reset.player).get_host_player());
 }
 
 // ---- records ---------------------------------------------------------------------------------
@@ -256,7 +256,7 @@ KillCrabActivitySys::player_ptr KillCrabActivitySys::getOrLoadCrabPlayer(i_game_
 
 // ---- requests --------------------------------------------------------------------------------
 
-int KillCrabActivitySys::attackCrab(fish_space::logic_player* player, int32_t attackOp, AttackCrabResult* out) {
+int KillCrabActivitySys::attackCrab(fish_space::item_owner* player, int32_t attackOp, AttackCrabResult* out) {
   if (state_ != kOpen || !player || !out) return kUnknown;
   const auto* lottery = Fish_ActivityKillCrabLotteryCFG::instance()->getData(attackOp);
   if (!lottery) return kUnknown;
@@ -328,8 +328,8 @@ void KillCrabActivitySys::sendCrabInfo(i_game_player* player) {
     return;
   }
   // Answered once the stored record is read; the host player is held until then.
-  const fish_space::logic_player* logic = fish_space::logic_of(player);
-  boost::shared_ptr<i_game_player> held = logic ? logic->get_player() : boost::shared_ptr<i_game_player>();
+  const fish_space::item_owner* logic = fish_space::item_owner_of(player);
+  boost::shared_ptr<i_game_player> held = logic ? logic->share_host_player() : boost::shared_ptr<i_game_player>();
   if (!held) {
     send_crab_info(*player, *record);
     return;

@@ -30,7 +30,7 @@ class i_game_player;
 struct Fish_ActivityKillCrabRankRewardCFGData;
 
 namespace fish_space {
-class logic_player;
+class item_owner;
 }  // namespace fish_space
 
 namespace fish_kill_crab {
@@ -111,7 +111,7 @@ class KillCrabActivitySys : public game_sys_base {
   // no reward drawn. A refusal gives and takes nothing. The reward is given, the cost
   // taken, the harm drawn in the lottery's range and dealt, the ranking updated, each
   // killed stage's rewards paid times its count, and the two statistics fired.
-  int attackCrab(fish_space::logic_player* player, int32_t attackOp, AttackCrabResult* out);
+  int attackCrab(fish_space::item_owner* player, int32_t attackOp, AttackCrabResult* out);
   // Sends 16174 (the activity's span, the player's stage and life) while the activity is
   // open (the schedule says so and the open state is entered), once the player's stored
   // record is read (at once when it is); nothing otherwise.

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int32_t kReasonComposeTask = 21;
 
-void count_gift(fish_space::logic_player&, int64_t count, int32_t reason) {
+void count_gift(fish_space::item_owner&, int64_t count, int32_t reason) {
   if (count <= 0 || reason != kReasonComposeTask) return;
   if (auto sys = GlobalSysMgr::get_instance()->get_sys<fish_legendaryfish_grade::LegendaryFishGradeSys>()) {
     sys->counters().HoopTorpedoChipFromGift += static_cast<int32_t>(count);

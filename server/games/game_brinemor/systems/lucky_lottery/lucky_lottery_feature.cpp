@@ -10,7 +10,7 @@
 const feature& lucky_lottery_feature() {
   static const item_effect_line item_effects[] = {
       {155,
-       [](fish_space::logic_player&, int64_t count, int32_t) {
+       [](fish_space::item_owner&, int64_t count, int32_t) {
          if (count < 1) return;
          if (auto sys = GlobalSysMgr::get_instance()->get_sys<LuckyLotterySys>()) {
            sys->add_received_count(static_cast<int32_t>(count));

@@ -6,9 +6,9 @@
 #include <boost/format.hpp>
 
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/systems/medium_grade/medium_grade_sys.h"
@@ -65,7 +65,7 @@ const Fish_RankPointParamData* bonus_row(const std::map<int, Fish_RankPointParam
 }
 
 template <std::size_t N>
-int32_t first_owned(const fish_space::logic_player& player, const int32_t (&items)[N]) {
+int32_t first_owned(const fish_space::item_owner& player, const int32_t (&items)[N]) {
   for (int32_t item : items) {
     if (player.get_item_count(item) != 0) return item;
   }
@@ -87,7 +87,7 @@ void MediumGradeSys::loadExchangeConfig() {
   kValue = k ? k->mValue : 0;
 }
 
-int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_id, int32_t /*reward_id*/,
+int MediumGradeSys::exchange(fish_space::item_owner* player, int32_t exchange_id, int32_t /*reward_id*/,
                              MediumExchangeRecords& records) {
   if (!player) return kExchangeRefused;
   fish_space::i_player_table* table = player->get_table();
@@ -134,7 +134,7 @@ int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_
       chance = vip->mBasicProbability;
       decay = vip->mItemcount;
     }
-    fish_space::check_map& decays = player->get_check_map(fish_space::player_field::VipexpDecayRateCheck);
+    fish_space::check_map& decays = player->vip_exp_decay_checks();
     chance -= decays.get_check(exchange_id);
     if (enable_random<mt19937>::get_instance()->rand_10000() < chance) {
       // Item 85 is capped by the VIP row's "Experience"; without a VIP row it is not given.
@@ -144,7 +144,7 @@ int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_
         records.special_rewards[item] += count;
         deltas[item] += count;
         if (item == kVipExpItem) {
-          step15_first = player->record_new_player_step15() == kStep15MarkedNow;
+          step15_first = player->mark_new_player_step15() == kStep15MarkedNow;
           player->VipexpRewardCount().add(count);
         }
         // The check map adds: the stored decay becomes `decay`.
@@ -178,9 +178,9 @@ int MediumGradeSys::exchange(fish_space::logic_player* player, int32_t exchange_
   return kExchangeDone;
 }
 
-void MediumGradeSys::givePoints(fish_space::logic_player& player, const Fish_IntermediateExchangeData& row,
+void MediumGradeSys::givePoints(fish_space::item_owner& player, const Fish_IntermediateExchangeData& row,
                                 MediumExchangeRecords& records, const std::string& reason_text) {
-  const boost::shared_ptr<RoomWeightMgr> weights = player.get_sys<RoomWeightMgr>();
+  const boost::shared_ptr<RoomWeightMgr> weights = player.get_systems()->get_sys<RoomWeightMgr>();
   const std::vector<int>& list = points_list(row, weights ? weights->getWeightGear() : 0);
   // A list without one full triple gives no points.
   std::vector<int> weight_of;
@@ -231,7 +231,7 @@ void MediumGradeSys::givePoints(fish_space::logic_player& player, const Fish_Int
   player.MediumExchangeDailyTimes().add(1);
 }
 
-int MediumGradeSys::checkExchange(fish_space::logic_player* player, MediumExchangeRecords& records) {
+int MediumGradeSys::checkExchange(fish_space::item_owner* player, MediumExchangeRecords& records) {
   if (!player || player->get_room_id() != kMediumGradeRoom) return kExchangeRefused;
   int made = 0;
   for (int32_t id = static_cast<int32_t>(rows_.size()); id >= 1; --id) {

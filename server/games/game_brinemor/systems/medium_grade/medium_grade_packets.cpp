@@ -99,8 +99,8 @@ bool on_medium_grade_exchange(logic_player& player, const boost::shared_ptr<i_ga
 
   MediumExchangeRecords records;
   const int code = msg->exchange_id() > 0
-                       ? grades->exchange(&player, msg->exchange_id(), msg->ex_reward_id(), records)
-                       : grades->checkExchange(&player, records);
+                       ? grades->exchange(&owner, msg->exchange_id(), msg->ex_reward_id(), records)
+                       : grades->checkExchange(&owner, records);
 
   // The whole request's costs and rewards in one pass, by ascending item id.
   for (const auto& [item, count] : records.item_deltas) {

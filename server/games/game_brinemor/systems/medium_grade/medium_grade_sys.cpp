@@ -404,7 +404,7 @@ void MediumGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
 
 void MediumGradeSys::onScoreItem(play::score_item_received& item) {
   if (item.category != kScoreItemCategory) return;
-  addPoints(item.player.get_player().get(), saturate_int32(item.count));
+  addPoints(fish_space::item_owner_of(item.player).get_host_player(), saturate_int32(item.count));
 }
 
 }  // namespace fish_medium_grade

@@ -37,7 +37,7 @@
 class i_game_player;
 
 namespace fish_space {
-class logic_player;
+class item_owner;
 }
 
 namespace fish_medium_grade {
@@ -216,14 +216,14 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   // daily-count bonuses, capped by the contribution row and raised by a boost item, given
   // at once (reason 89, "exchangeId:<id>"); the player's counters, the room's daily
   // exchange counter and the first-exchange statistics.
-  virtual int exchange(fish_space::logic_player* player, int32_t exchange_id, int32_t reward_id,
+  virtual int exchange(fish_space::item_owner* player, int32_t exchange_id, int32_t reward_id,
                        MediumExchangeRecords& records);
   // As many exchanges as the player can pay for, for the ids from the number of rows down
   // to 1, into `records`: each id is repeated until it stops answering kExchangeDone (a
   // row without a positive cost at most once), and the run stops after
   // kMaxExchangesPerRequest exchanges with an error line. kExchangeRefused for a null
   // player or one outside the medium-grade room, else kExchangeDone.
-  virtual int checkExchange(fish_space::logic_player* player, MediumExchangeRecords& records);
+  virtual int checkExchange(fish_space::item_owner* player, MediumExchangeRecords& records);
 
   // ---- event handlers ------------------------------------------------------------------
   void onPlayerEnterRoom(play::seat_asked& seat);
@@ -245,7 +245,7 @@ class MediumGradeSys : public game_sys_base, public grade_point_book {
   grade::period_settlement::steps settlement_steps(int type);
   void loadExchangeConfig();
   // The exchange's points step; the points given, or nothing without a usable list.
-  void givePoints(fish_space::logic_player& player, const Fish_IntermediateExchangeData& row,
+  void givePoints(fish_space::item_owner& player, const Fish_IntermediateExchangeData& row,
                   MediumExchangeRecords& records, const std::string& reason_text);
 
   grade::record_cache<PointsRankPlayer, player_ptr> cache_;  // rank robots' records too

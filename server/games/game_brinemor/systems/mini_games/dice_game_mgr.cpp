@@ -6,6 +6,7 @@
 
 #include "fish_logic.pb.h"
 #include "game_brinemor/base/engine_services.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/play/player_seat.h"
@@ -13,7 +14,6 @@
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/play/world_notice.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/systems/mini_games/mini_game_payout.h"
@@ -68,7 +68,7 @@ int shown_face(int32_t op_type, bool success) {
 
 
 
-void send_result(fish_space::logic_player& player, int32_t op_type, int32_t gold, int32_t face) {
+void send_result(fish_space::item_owner& player, int32_t op_type, int32_t gold, int32_t face) {
   auto reply = boost::make_shared<fp::packetl2c_req_lottery_dice_game_result>();
   reply->set_result(1);
   reply->set_optype(op_type);
@@ -95,7 +95,7 @@ void DiceGameMgr::clear() {
 }
 
 void DiceGameMgr::tryTrigger(int32_t baseRate, int32_t shownRate, bool pointKill) {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   fish_space::i_player_table* table = table_of(player);
   if (!table) return;
   countDown = kWaitSeconds;
@@ -112,7 +112,7 @@ void DiceGameMgr::tryTrigger(int32_t baseRate, int32_t shownRate, bool pointKill
   open->set_playerid(static_cast<int32_t>(player->get_player_id()));
   open->set_basegold(prizeGold);
   const bool show_ids = player->show_id_instead_of_name();
-  if (fish_space::player_lobby* lobby = fish_space::lobby_door(player->get_lobby())) {
+  if (fish_space::player_lobby* lobby = player->entered_lobby()) {
     const int list = player->get_room_type() == kPalaceRoomType ? kWinnerListPalace : kWinnerListOther;
     for (const fish_space::dice_record& winner : lobby->get_dice_records(list)) {
       fp::dice_change_info* entry = open->add_changelist();
@@ -125,7 +125,7 @@ void DiceGameMgr::tryTrigger(int32_t baseRate, int32_t shownRate, bool pointKill
 
 int DiceGameMgr::lottery(int32_t opType) {
   if (countDown <= 0.0 || rollCount >= kRolls) return 2;
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   if (!table_of(player)) return 2;
   if (opType == kTakePrize) {
     send_result(*player, opType, prizeGold, -1);
@@ -152,7 +152,7 @@ int DiceGameMgr::lottery(int32_t opType) {
     return 1;
   }
   noticeBigWin();
-  if (fish_space::player_lobby* lobby = fish_space::lobby_door(player->get_lobby())) {
+  if (fish_space::player_lobby* lobby = player->entered_lobby()) {
     lobby->add_dice_record(player->get_room_type() == kPalaceRoomType ? kWinnerListPalace : kWinnerListOther,
                            static_cast<uint32_t>(player->get_player_id()), player->get_nickname(), prizeGold);
   }
@@ -162,7 +162,7 @@ int DiceGameMgr::lottery(int32_t opType) {
 }
 
 void DiceGameMgr::finishNow() {
-  if (countDown > 0.0 && table_of(sys_player(*this))) heartbeat(countDown);
+  if (countDown > 0.0 && table_of(sys_owner(*this))) heartbeat(countDown);
 }
 
 void DiceGameMgr::heartbeat(double elapsed) {
@@ -182,10 +182,10 @@ void DiceGameMgr::exit() {
 }
 
 void DiceGameMgr::settle() {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   fish_space::i_player_table* table = table_of(player);
   if (!table) return;
-  KillAndSendScoreMgr* pool = play::systems_of(*player).peek_sys<KillAndSendScoreMgr>();
+  KillAndSendScoreMgr* pool = player->get_systems()->peek_sys<KillAndSendScoreMgr>();
   if (player->get_room_type() == kPalaceRoomType) {
     const int64_t outlay = static_cast<int64_t>(prizeGold) * kPalaceGoldPerPoint;
     table->add_drill_outlay(kTriggerKind, outlay);
@@ -205,20 +205,20 @@ void DiceGameMgr::settle() {
 }
 
 void DiceGameMgr::noticeBigWin() {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   fish_space::i_player_table* table = table_of(player);
   if (!table) return;
   const Fish_RoomCFGData* room = table->get_room_cfg();
   const Fish_FishCFGData* fish = Fish_FishCFG::instance()->getData(kTriggerKind);
   const bool palace = player->get_room_type() == kPalaceRoomType;
-  fish_space::send_world_notice(play::identity_of(*player), kNoticeKey,
+  fish_space::send_world_notice(*player, kNoticeKey,
                                 {room ? room->mRoomName : std::string(), int64_t{bulletRate},
                                  fish ? fish->mFishName : std::string(), int64_t{prizeGold},
                                  std::string(palace ? kCurrencyPalace : kCurrencyGold)});
 }
 
 void DiceGameMgr::writeRecord() {
-  const fish_space::logic_player* player = sys_player(*this);
+  const fish_space::item_owner* player = sys_owner(*this);
   if (!table_of(player)) return;
-  if (fish_space::db_log* db = log_db()) fish_space::write_dice_game(*db, play::seat_of(*player).get_room_id(), rollCount);
+  if (fish_space::db_log* db = log_db()) fish_space::write_dice_game(*db, player->get_room_id(), rollCount);
 }

@@ -21,9 +21,9 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/room_weight_mgr.h"
 #include "game_brinemor/systems/mythical_grade/mythical_grade_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -34,8 +34,8 @@
 #include "sshare/db/field.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
-#include "sshare/module/packet_manager.h"
 #include "sshare/frame/weight_random.h"
+#include "sshare/module/packet_manager.h"
 #include "sshare/tables/m_baseinfocfg.h"
 #include "sshare/tables/m_itemcfg.h"
 
@@ -75,7 +75,7 @@ int32_t base_info(const char* key) {
 
 // The first Parameter of the first item of the list that the player holds; none when it
 // holds none (a held item without a Parameter gives 0).
-std::optional<int32_t> first_held_parameter(const fish_space::logic_player& player, const int32_t (&items)[3]) {
+std::optional<int32_t> first_held_parameter(const fish_space::item_owner& player, const int32_t (&items)[3]) {
   for (int32_t item : items) {
     if (player.get_item_count(item) <= 0) continue;
     const M_ItemCFGData* row = M_ItemCFG::instance()->requireData(item);
@@ -91,7 +91,7 @@ int draw_index(const std::vector<int>& weights) {
   return random.randIndex();
 }
 
-i_game_player* host_of(fish_space::logic_player& player) { return player.get_host_player(); }
+i_game_player* host_of(fish_space::item_owner& player) { return player.get_host_player(); }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ int32_t tiger_drop_rate(int32_t bullet_rate, int32_t fish_score) {
 struct mythical_beast {
   int32_t kind;
   int32_t integral_type;
-  Tfield<int>& (fish_space::logic_player::*daily_count)() const;
+  Tfield<int>& (fish_space::item_owner::*daily_count)() const;
   const char* base_text;
   const char* contribution_text;
   const char* count_text;
@@ -125,21 +125,21 @@ namespace {
 
 const mythical_beast kZhuQueRow{kZhuQue,
                                          1,
-                                         &fish_space::logic_player::MythicalZQDailyTimes,
+                                         &fish_space::item_owner::MythicalZQDailyTimes,
                                          "圣兽场朱雀基础积分:%d 次数:%d 贡献:%f 话费:%d",
                                          "圣兽场朱雀积分贡献加成:%f",
                                          "圣兽场朱雀积分次数加成:%f",
                                          "圣兽场朱雀最终积分:%d"};
 const mythical_beast kBaiHuRow{kBaiHu,
                                         2,
-                                        &fish_space::logic_player::MythicalBHDailyTimes,
+                                        &fish_space::item_owner::MythicalBHDailyTimes,
                                         "圣兽场白虎基础积分:%d 次数:%d 贡献:%f 话费:%d",
                                         "圣兽场白虎积分贡献加成:%f",
                                         "圣兽场白虎积分次数加成:%f",
                                         "圣兽场白虎最终积分:%d"};
 const mythical_beast kCaiShenRow{kCaiShen,
                                           3,
-                                          &fish_space::logic_player::MythicalCSDailyTimes,
+                                          &fish_space::item_owner::MythicalCSDailyTimes,
                                           "圣兽场财神基础积分:%d 次数:%d 贡献:%f 话费:%d",
                                           "圣兽场财神积分贡献加成:%f",
                                           "圣兽场财神积分次数加成:%f",
@@ -223,7 +223,7 @@ void MythicalGradeSys::addDropGoldHistory(MythicalRankItem item) {
 // ---- the dispatch -----------------------------------------------------------------------
 
 void MythicalGradeSys::onFishDie(play::fish_killed& kill) {
-  if (kill.player.get_room_id() != kMythicalRoomId) return;
+  if (fish_space::item_owner_of(kill.player).get_room_id() != kMythicalRoomId) return;
   int32_t kind = kill.fish.get_fish_id();
   const bool rosefinch_bullet = kill.bullet.get_ref_item_id() == kRosefinchItem;
   if (!rosefinch_bullet && (kind < kZhuQue || kind > kCaiShen)) return;
@@ -248,9 +248,9 @@ void MythicalGradeSys::onBossRemoved(play::fish_left& left) {
 // ---- the points formula -----------------------------------------------------------------
 
 int32_t MythicalGradeSys::killPoints(const mythical_beast& b, play::fish_killed& kill) {
-  fish_space::logic_player& player = kill.player;
+  fish_space::item_owner& player = fish_space::item_owner_of(kill.player);
   CLOG* log = get_logger();
-  RoomWeightMgr* weights = player.peek_sys<RoomWeightMgr>();
+  RoomWeightMgr* weights = player.get_systems()->peek_sys<RoomWeightMgr>();
   const int32_t gear = weights ? weights->getWeightGear() : RoomWeightMgr::kDefaultGear;
   // Without a row to draw the kill scores nothing.
   const auto rows = integralRows.find(b.integral_type);
@@ -329,7 +329,7 @@ int32_t MythicalGradeSys::drawMultiple(int32_t draw_type) const {
 // ---- the beasts -------------------------------------------------------------------------
 
 void MythicalGradeSys::onTigerDie(play::fish_killed& kill) {
-  fish_space::logic_player& player = kill.player;
+  fish_space::item_owner& player = fish_space::item_owner_of(kill.player);
   fish_space::i_player_table* table = player.get_table();
   if (!table) return;
   CLOG* log = get_logger();
@@ -371,7 +371,7 @@ void MythicalGradeSys::onTigerDie(play::fish_killed& kill) {
 }
 
 void MythicalGradeSys::onCaiShenDie(play::fish_killed& kill) {
-  fish_space::logic_player& player = kill.player;
+  fish_space::item_owner& player = fish_space::item_owner_of(kill.player);
   fish_space::i_player_table* table = player.get_table();
   if (!table) return;
   const int32_t multiple = drawMultiple(kCaiShenDraw);
@@ -400,7 +400,7 @@ void MythicalGradeSys::onCaiShenDie(play::fish_killed& kill) {
 }
 
 void MythicalGradeSys::onBossDie(play::fish_killed& kill) {
-  fish_space::logic_player& player = kill.player;
+  fish_space::item_owner& player = fish_space::item_owner_of(kill.player);
   const int32_t pot = kill.fish.get_boss_value();
   addDropGoldHistory({player.get_nickname(), static_cast<int32_t>(player.get_player_id()), kPotBoss, 0,
                       kill.bullet.get_rate(), 0, pot});
@@ -412,7 +412,7 @@ void MythicalGradeSys::onBossDie(play::fish_killed& kill) {
 // ---- the rosefinch and its events --------------------------------------------------------
 
 void MythicalGradeSys::onRosefinchEvent(play::fish_killed& kill) {
-  fish_space::logic_player& player = kill.player;
+  fish_space::item_owner& player = fish_space::item_owner_of(kill.player);
   fish_space::i_player_table* table = player.get_table();
   if (!table) return;
   CLOG* log = get_logger();
@@ -466,7 +466,7 @@ void MythicalGradeSys::onRosefinchEvent(play::fish_killed& kill) {
 }
 
 void MythicalGradeSys::broadcastEvent(play::fish_killed& kill, int32_t event, int32_t multiple) {
-  fish_space::i_player_table* table = kill.player.get_table();
+  fish_space::i_player_table* table = fish_space::item_owner_of(kill.player).get_table();
   if (!table) return;
   auto message = boost::static_pointer_cast<fish_protocols::packetl2c_bc_trigger_mythical_palace_event>(
       packet_manager::get_instance()->create_object(kEventPacket));
@@ -474,7 +474,7 @@ void MythicalGradeSys::broadcastEvent(play::fish_killed& kill, int32_t event, in
     get_logger()->errorFmt("神兽场 消息[%d] 创建失败", kEventPacket);
     return;
   }
-  message->set_playerid(static_cast<int32_t>(kill.player.get_player_id()));
+  message->set_playerid(static_cast<int32_t>(fish_space::item_owner_of(kill.player).get_player_id()));
   message->set_eventid(event);
   message->set_bossrate(multiple);
   message->set_gold(kill.reward.gold);
@@ -485,13 +485,13 @@ void MythicalGradeSys::broadcastEvent(play::fish_killed& kill, int32_t event, in
 
 void MythicalGradeSys::onTigerEvent(play::fish_killed& kill) {
   get_logger()->info("朱雀触发事件:白虎");
-  fish_space::i_player_table* table = kill.player.get_table();
+  fish_space::i_player_table* table = fish_space::item_owner_of(kill.player).get_table();
   if (table && table->has_scene()) (void)table->trigger_boss(kTigerGroup, 0);
 }
 
 void MythicalGradeSys::onPointsEvent(play::fish_killed& kill) {
   get_logger()->info("朱雀触发事件:积分");
-  fish_space::logic_player& player = kill.player;
+  fish_space::item_owner& player = fish_space::item_owner_of(kill.player);
   const int32_t final_points = killPoints(kZhuQueRow, kill);
   addPoints(host_of(player), final_points, 0, 0);
   count_up(player.MythicalZQDailyTimes());
@@ -503,7 +503,7 @@ void MythicalGradeSys::onPointsEvent(play::fish_killed& kill) {
 
 void MythicalGradeSys::onCaiShenEvent(play::fish_killed& kill) {
   get_logger()->info("朱雀触发事件:财神");
-  fish_space::i_player_table* table = kill.player.get_table();
+  fish_space::i_player_table* table = fish_space::item_owner_of(kill.player).get_table();
   if (table && table->has_scene()) (void)table->trigger_boss(kCaiShenGroup, 0);
 }
 
@@ -520,11 +520,11 @@ void MythicalGradeSys::onXuanWuEvent(play::fish_killed& kill) {
   get_logger()->info("朱雀触发事件:玄武");
   const int32_t turn_rate = scoreTurnRate_ ? scoreTurnRate_->get() : 0;
   int32_t moved = kill.reward.gold;
-  if (const std::optional<int32_t> kept = first_held_parameter(kill.player, kKeepShareItems)) {
+  if (const std::optional<int32_t> kept = first_held_parameter(fish_space::item_owner_of(kill.player), kKeepShareItems)) {
     moved = static_cast<int32_t>(kill.reward.gold * 0.01 * (100 - *kept));
   }
   kill.reward.gold -= moved;
-  fish_space::i_player_table* table = kill.player.get_table();
+  fish_space::i_player_table* table = fish_space::item_owner_of(kill.player).get_table();
   if (table && table->has_scene()) {
     (void)table->trigger_boss(kPotBossGroup, static_cast<int32_t>(moved * 0.01 * turn_rate));
   }

@@ -9,9 +9,9 @@
 
 #include "fish_activity.pb.h"
 #include "game_brinemor/base/activity_schedule.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_seat.h"
 #include "game_brinemor/play/statistics_args.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/systems/national_day_activity/national_day_activity_records.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
@@ -41,9 +41,8 @@ int32_t id_of(i_game_player& host) {
   return static_cast<int32_t>(static_cast<uint32_t>(host.get_player_id()));
 }
 
-boost::shared_ptr<fish_space::logic_player> player_of(const boost::shared_ptr<i_game_player>& host) {
-  if (!host) return {};
-  return boost::static_pointer_cast<fish_space::logic_player>(host->get_phandler());
+fish_space::item_owner* player_of(const boost::shared_ptr<i_game_player>& host) {
+  return fish_space::item_owner_of(host.get());
 }
 
 // Every exchange id from 1 to the number of rows.
@@ -178,7 +177,7 @@ void NationalDayActivitySys::withOpenRecord(int32_t player_id, step_fn step) {
 
 void NationalDayActivitySys::onPlayerEntered(play::player_entered& entered) {
   if (getOpenActivityId() <= 0) return;
-  const int32_t id = static_cast<int32_t>(entered.player.get_player_id());
+  const int32_t id = static_cast<int32_t>(fish_space::item_owner_of(entered.player).get_player_id());
   if (!cache_.find(id)) withRecord(id, [](const record_ptr&) {});
 }
 
@@ -188,20 +187,20 @@ void NationalDayActivitySys::onPlayerLeft(play::player_left& left) {
 }
 
 void NationalDayActivitySys::onShotFired(play::shot_fired& shot) {
-  earn(shot.player, shot.shot_rate, &NationalDayPlayer::consumeCount, "Guoqingchoujiangfuka", kTicket, true);
+  earn(fish_space::item_owner_of(shot.player), shot.shot_rate, &NationalDayPlayer::consumeCount, "Guoqingchoujiangfuka", kTicket, true);
 }
 
 void NationalDayActivitySys::onRecharged(play::recharged& recharge) {
-  earn(recharge.player, recharge.amount, &NationalDayPlayer::rechargeValue, "CollectionExchange", kCollection, false);
+  earn(fish_space::item_owner_of(recharge.player), recharge.amount, &NationalDayPlayer::rechargeValue, "CollectionExchange", kCollection, false);
 }
 
-void NationalDayActivitySys::earn(fish_space::logic_player& player, int32_t amount, counter_field counter,
+void NationalDayActivitySys::earn(fish_space::item_owner& player, int32_t amount, counter_field counter,
                                   const char* step_key, int32_t item, bool skip_room_type_2) {
   if (currentId_ != kMainId) return;
-  if (skip_room_type_2 && play::seat_of(player).get_room_type() == kRoomType2) return;
+  if (skip_room_type_2 && player.get_room_type() == kRoomType2) return;
   const int32_t step = base_value(step_key);
   if (step <= 0) return;
-  const auto count = [amount, counter, step, item](fish_space::logic_player& p, NationalDayPlayer& record) {
+  const auto count = [amount, counter, step, item](fish_space::item_owner& p, NationalDayPlayer& record) {
     Tfield<int>& field = *(record.*counter);
     const int32_t before = field.get() / step;
     field.set(field.get() + amount);
@@ -219,15 +218,15 @@ void NationalDayActivitySys::earn(fish_space::logic_player& player, int32_t amou
     return;
   }
   // The shot counts once the record is read, for the player as he is then.
-  withRecord(id, [count, host = player.get_player()](const record_ptr& record) {
-    const boost::shared_ptr<fish_space::logic_player> p = player_of(host);
+  withRecord(id, [count, host = player.share_host_player()](const record_ptr& record) {
+    fish_space::item_owner* const p = player_of(host);
     if (record && p) count(*p, *record);
   });
 }
 
 void NationalDayActivitySys::onDayReset(play::day_reset& reset) {
   if (getOpenActivityId() <= 0) return;
-  withRecord(static_cast<int32_t>(reset.player.get_player_id()), [](const record_ptr& record) {
+  withRecord(static_cast<int32_t>(fish_space::item_owner_of(reset.player).get_player_id()), [](const record_ptr& record) {
     if (record) record->clearExchangeCounts();
   });
 }
@@ -253,8 +252,8 @@ void NationalDayActivitySys::sendActivityInfo(i_game_player* host) {
   const int32_t id = id_of(*host);
   const record_ptr cached = cache_.find(id);
   if (cached && !cache_.reading(id)) return send(*host, cached.get());
-  const auto held = boost::static_pointer_cast<fish_space::logic_player>(host->get_phandler());
-  const boost::shared_ptr<i_game_player> shared = held ? held->get_player() : boost::shared_ptr<i_game_player>();
+  const fish_space::item_owner* held = fish_space::item_owner_of(host);
+  const boost::shared_ptr<i_game_player> shared = held ? held->share_host_player() : boost::shared_ptr<i_game_player>();
   if (!shared || (currentId_ <= 0 && !cached)) return send(*host, nullptr);
   withRecord(id, [send, shared](const record_ptr& record) { send(*shared, record.get()); });
 }
@@ -262,7 +261,7 @@ void NationalDayActivitySys::sendActivityInfo(i_game_player* host) {
 void NationalDayActivitySys::startLottery(const boost::shared_ptr<i_game_player>& host, int32_t type, answer_fn done) {
   if (!player_of(host) || (type != 1 && type != 2)) return done(kFail, {});
   withOpenRecord(id_of(*host), [this, host, type, done = std::move(done)](const record_ptr& record) {
-    const boost::shared_ptr<fish_space::logic_player> player = player_of(host);
+    fish_space::item_owner* const player = player_of(host);
     const std::size_t k = static_cast<std::size_t>(type - 1);
     if (!record || !player || !drawable_[k]) return done(kFail, {});
     const int32_t cost = base_value(type == 1 ? "Guoqingchujichoujiangxiaohao" : "Guoqinggaojichoujiangxiaohao");
@@ -282,12 +281,12 @@ void NationalDayActivitySys::startLottery(const boost::shared_ptr<i_game_player>
     buffer.writeInt(type);
     buffer.writeInt(1);
     buffer.writeInt(player->get_channel());
-    play::fire(play::statistics{buffer, player.get(), &rewards, nullptr});
+    play::fire(play::statistics{buffer, fish_space::logic_of(host.get()), &rewards, nullptr});
     done(kSuccess, {row.mID});
   });
 }
 
-int32_t NationalDayActivitySys::exchangeOnce(fish_space::logic_player& player, NationalDayPlayer& record,
+int32_t NationalDayActivitySys::exchangeOnce(fish_space::item_owner& player, NationalDayPlayer& record,
                                             int32_t exchange_id) {
   const M_ActivitySetWordData* row = M_ActivitySetWord::instance()->getData(exchange_id);
   if (!row) return kFail;
@@ -318,7 +317,7 @@ void NationalDayActivitySys::doExchange(const boost::shared_ptr<i_game_player>& 
                                         answer_fn done) {
   if (!player_of(host)) return done(kFail, {exchange_id});
   withRecord(id_of(*host), [this, host, exchange_id, done = std::move(done)](const record_ptr& record) {
-    const boost::shared_ptr<fish_space::logic_player> player = player_of(host);
+    fish_space::item_owner* const player = player_of(host);
     if (!record || !player) return done(kFail, {exchange_id});
     done(exchangeOnce(*player, *record, exchange_id), {exchange_id});
   });
@@ -327,7 +326,7 @@ void NationalDayActivitySys::doExchange(const boost::shared_ptr<i_game_player>& 
 void NationalDayActivitySys::itemExchange(const boost::shared_ptr<i_game_player>& host, answer_fn done) {
   if (!player_of(host)) return done(kUnknown, {});
   withRecord(id_of(*host), [this, host, done = std::move(done)](const record_ptr& record) {
-    const boost::shared_ptr<fish_space::logic_player> player = player_of(host);
+    fish_space::item_owner* const player = player_of(host);
     if (!player) return done(kUnknown, {});
     std::vector<int32_t> ids;
     if (record) {

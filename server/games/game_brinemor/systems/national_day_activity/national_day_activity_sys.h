@@ -26,13 +26,13 @@
 #include "game_brinemor/systems/grade_room.h"
 #include "game_brinemor/systems/national_day_activity/national_day_player.h"
 #include "sshare/frame/alive_guard.h"
-#include "sshare/tables/m_activitynationaldaydrawlottery.h"
 #include "sshare/frame/weight_random.h"
+#include "sshare/tables/m_activitynationaldaydrawlottery.h"
 
 class i_game_player;
 
 namespace fish_space {
-class logic_player;
+class item_owner;
 }
 
 namespace fish_national_day {
@@ -123,9 +123,9 @@ class NationalDayActivitySys : public game_sys_base {
   void withOpenRecord(int32_t player_id, step_fn step);
   // Shot and recharge earnings: counter += amount, and one `item` per `step_key` passed.
   using counter_field = boost::shared_ptr<Tfield<int>> NationalDayPlayer::*;
-  void earn(fish_space::logic_player& player, int32_t amount, counter_field counter, const char* step_key,
+  void earn(fish_space::item_owner& player, int32_t amount, counter_field counter, const char* step_key,
             int32_t item, bool skip_room_type_2);
-  int32_t exchangeOnce(fish_space::logic_player& player, NationalDayPlayer& record, int32_t exchange_id);
+  int32_t exchangeOnce(fish_space::item_owner& player, NationalDayPlayer& record, int32_t exchange_id);
 
   grade::record_cache<NationalDayPlayer, record_ptr> cache_;
   std::set<int32_t> unread_;  // ids whose last read failed

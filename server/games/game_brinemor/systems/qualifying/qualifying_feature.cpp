@@ -3,7 +3,7 @@
 #include "game_brinemor/base/feature.h"
 
 #include "game_brinemor/base/global_sys_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/qualifying/qualifying_packets.h"
 #include "game_brinemor/systems/qualifying/qualifying_records.h"
 #include "game_brinemor/systems/qualifying/qualifying_sys.h"
@@ -11,7 +11,7 @@
 namespace {
 
 // Item 245 is qualifying score: it reaches the player's record and never the bag.
-void gain_score(fish_space::logic_player& player, int64_t count, int32_t) {
+void gain_score(fish_space::item_owner& player, int64_t count, int32_t) {
   const auto sys = GlobalSysMgr::get_instance()->get_sys<fish_qualifying::QualifyingSys>();
   if (!sys) return;
   sys->addScore(sys->getPlayer(player.get_host_player()), count);

@@ -5,8 +5,8 @@
 
 #include "fish_activity2.pb.h"
 #include "game_brinemor/base/global_sys_mgr.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_identity.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/systems/qualifying/qualifying_sys.h"
 
@@ -56,7 +56,7 @@ bool on_qualifying_rank(const boost::shared_ptr<i_game_player>& host,
     own.playerId = id;
     own.nickName = host->get_nickname();
     if (const boost::shared_ptr<logic_player> player = bound_player(host)) {
-      const play::player_identity& who = play::identity_of(*player);
+      const play::player_identity& who = fish_space::item_owner_of(*player);
       own.vip = static_cast<int8_t>(who.get_vip_level());
       own.headid = who.headid().get();
       own.frameid = who.frameid().get();

@@ -5,7 +5,7 @@
 
 #include "fish_activity2.pb.h"
 #include "game_brinemor/base/engine_services.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -138,7 +138,7 @@ void QualifyingSys::exit() { savePlayers(); }
 // ---- records ---------------------------------------------------------------------------------
 
 QualifyingSys::player_ptr QualifyingSys::getPlayer(i_game_player* host) {
-  if (!host || !fish_space::logic_of(host)) return {};
+  if (!host || !fish_space::item_owner_of(host)) return {};
   const int32_t id = low_id(*host);
   auto make = [this, host] {
     player_ptr made = QualifyingPlayer::create();
@@ -199,7 +199,7 @@ int QualifyingSys::division(QualifyingPlayer& record) const {
 
 int QualifyingSys::receiveReward(i_game_player* host, int index, int type) {
   if (index < 1) return kResultFail;
-  fish_space::logic_player* player = host ? fish_space::logic_of(host) : nullptr;
+  fish_space::item_owner* player = host ? fish_space::item_owner_of(host) : nullptr;
   if (!player || (type != 1 && type != 2)) return kResultFail;
   const player_ptr record = getPlayer(host);
   // A claim waits for the stored claims: a record still being read may not know them.
@@ -224,7 +224,7 @@ int QualifyingSys::receiveReward(i_game_player* host, int index, int type) {
 
 void QualifyingSys::sendQualifyingInfo(i_game_player* host) {
   if (phase_ != kRunning) return;
-  fish_space::logic_player* player = host ? fish_space::logic_of(host) : nullptr;
+  fish_space::item_owner* player = host ? fish_space::item_owner_of(host) : nullptr;
   const player_ptr record = player ? getPlayer(host) : player_ptr();
   if (!record) return;
   auto reply = require_reply<fish_protocols::packetl2c_get_qualifying_info_result>();
@@ -236,7 +236,7 @@ void QualifyingSys::sendQualifyingInfo(i_game_player* host) {
     reply->add_divisionnormreceived(record->seasonNorRecvIds->contains(i));
     reply->add_divisionadvanreceived(record->seasonAdvRecvIds->contains(i));
   }
-  const play::player_identity& who = play::identity_of(*player);
+  const play::player_identity& who = *player;
   fish_protocols::qualifyingRankInfo* mine = reply->mutable_myrankinfo();
   mine->set_playerid(low_id(*host));
   mine->set_nickname(who.get_nickname());

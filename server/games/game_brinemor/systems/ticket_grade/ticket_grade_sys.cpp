@@ -13,10 +13,10 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/play/ticket_time.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_goldenturtlefishcfg.h"
 #include "game_brinemor/tables/fish_goldenturtlehitcfg.h"
@@ -130,7 +130,7 @@ void TicketGradeSys::subscribeEvents() {
   profile_.subscribe({
       // A new VIP level refreshes the cached record's play time.
       .vip = [this](int32_t id, signed char, i_game_player* host) {
-        const fish_space::logic_player* player = fish_space::logic_of(host);
+        const fish_space::item_owner* player = fish_space::item_owner_of(host);
         const player_ptr record = findPlayer(id);
         if (player && record) record->refreshLeftPlayTime(*player, now());
       },
@@ -182,7 +182,7 @@ void TicketGradeSys::tick_play_time(double elapsed) {
     record->setRemainTime(0.0);
     store(record);
     const boost::shared_ptr<i_game_player> host = record->host.lock();
-    fish_space::logic_player* player = fish_space::logic_of(host.get());
+    fish_space::item_owner* player = fish_space::item_owner_of(host.get());
     if (player && player->get_table()) {
       player->force_leave_table();
     } else {
@@ -266,14 +266,14 @@ void TicketGradeSys::store(const player_ptr& record) {
 
 void TicketGradeSys::storeAll() { cache_.store_all(); }
 
-int TicketGradeSys::getRechargeSum(const fish_space::logic_player* player) const {
+int TicketGradeSys::getRechargeSum(const fish_space::item_owner* player) const {
   const player_ptr record = player ? findPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
   if (!record) return 0;
   return record->lastRechargeRecordCount->get() + record->lastlastRechargeRecordCount->get();
 }
 
 int TicketGradeSys::receiveReward(i_game_player* host, std::vector<int>* paid) {
-  fish_space::logic_player* player = fish_space::logic_of(host);
+  fish_space::item_owner* player = fish_space::item_owner_of(host);
   const player_ptr record = player ? findPlayer(static_cast<int32_t>(player->get_player_id())) : player_ptr();
   if (!record) return kRefused;
   fish_space::db_log* log = log_db();
@@ -302,7 +302,7 @@ int TicketGradeSys::draw(draw_kind kind, int low, int high) const {
 
 void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   i_game_player* host = seat.host_player;
-  fish_space::logic_player* player = fish_space::logic_of(host);
+  fish_space::item_owner* player = fish_space::item_owner_of(host);
   if (!player || player->get_room_id() != kTicketRoomId) return;
   const auto id = static_cast<int32_t>(player->get_player_id());
   if (const player_ptr cached = findPlayer(id); cached && cached->getRemainTime() <= 0.0) {
@@ -316,38 +316,38 @@ void TicketGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   if (!record) return;
   set_if_changed(*record->nickName, host->get_nickname());
   setInRoom(record, true);
-  record->host = player->get_player();
+  record->host = player->share_host_player();
 }
 
 void TicketGradeSys::onPlayerLeaveTable(play::table_left& left) {
   if (left.change_table) return;
-  setInRoom(findPlayer(static_cast<int32_t>(left.player.get_player_id())), false);
+  setInRoom(findPlayer(static_cast<int32_t>(fish_space::item_owner_of(left.player).get_player_id())), false);
 }
 
 void TicketGradeSys::onPlayerNewDay(play::day_reset& reset) {
-  const player_ptr record = findPlayer(static_cast<int32_t>(reset.player.get_player_id()));
+  const player_ptr record = findPlayer(static_cast<int32_t>(fish_space::item_owner_of(reset.player).get_player_id()));
   const time_t today = today_midnight();
   if (!record || record->genTime->get() == today) return;
-  record->refreshLeftPlayTime(reset.player, now());
+  record->refreshLeftPlayTime(fish_space::item_owner_of(reset.player), now());
   record->dailyReset(today);
 }
 
 void TicketGradeSys::onPlayerRecharge(play::recharged& recharge) {
   if (recharge.amount <= 0) return;
-  const player_ptr record = getPlayer(&recharge.player);
+  const player_ptr record = getPlayer(&fish_space::item_owner_of(recharge.player));
   if (!record) return;
   record->curRechargeCount->add(recharge.amount);
   store(record);
 }
 
 void TicketGradeSys::onPlayerEntered(play::player_entered& entered) {
-  if (entered.player.is_robot()) return;
+  if (fish_space::item_owner_of(entered.player).is_robot()) return;
   // The stored record is read at the lobby entry, so that the room list and the room's
   // entry know a used-up play time; the play-time item's end counts once it is known.
-  const boost::weak_ptr<i_game_player> held = entered.player.get_player();
-  cache_.with(static_cast<int32_t>(entered.player.get_player_id()), [held](const player_ptr& record) {
+  const boost::weak_ptr<i_game_player> held = fish_space::item_owner_of(entered.player).share_host_player();
+  cache_.with(static_cast<int32_t>(fish_space::item_owner_of(entered.player).get_player_id()), [held](const player_ptr& record) {
     const boost::shared_ptr<i_game_player> host = held.lock();
-    const fish_space::logic_player* player = fish_space::logic_of(host.get());
+    const fish_space::item_owner* player = fish_space::item_owner_of(host.get());
     if (!record || !player) return;
     step_into_today(*record, [player](PointsRankPlayer& stale) { stale.refreshLeftPlayTime(*player, now()); });
     constexpr int kPlayTimeItem = 244;
@@ -361,12 +361,12 @@ void TicketGradeSys::onPlayerEntered(play::player_entered& entered) {
 
 void TicketGradeSys::onFishDie(play::fish_killed& kill) {
   if (!kill.fish.is_type_14()) return;
-  const player_ptr record = getPlayer(&kill.player);
+  const player_ptr record = getPlayer(&fish_space::item_owner_of(kill.player));
   if (!record) return;
-  dropGoldenTurtle(kill.player, *record, kill);
+  dropGoldenTurtle(fish_space::item_owner_of(kill.player), *record, kill);
 }
 
-void TicketGradeSys::dropGoldenTurtle(fish_space::logic_player& player, PointsRankPlayer& record,
+void TicketGradeSys::dropGoldenTurtle(fish_space::item_owner& player, PointsRankPlayer& record,
                                       play::fish_killed& kill) {
   CLOG* log = get_logger();
   const int32_t kind = kill.fish.get_fish_id();
@@ -412,7 +412,7 @@ void TicketGradeSys::dropGoldenTurtle(fish_space::logic_player& player, PointsRa
   if (kind == kGoldIngotFish && player.DayDropGoldCoint().get() != 0) dropGoldIngot(player, rate, kill);
 }
 
-void TicketGradeSys::dropGoldIngot(fish_space::logic_player& player, int32_t rate, play::fish_killed& kill) {
+void TicketGradeSys::dropGoldIngot(fish_space::item_owner& player, int32_t rate, play::fish_killed& kill) {
   CLOG* log = get_logger();
   const int recharge = getRechargeSum(&player);
   const int32_t coef_r = band_coefficient(kHitBandRecharge, recharge);

@@ -27,7 +27,7 @@ class i_game_player;
 
 namespace fish_space {
 class item_owner;
-class logic_player;
+class item_owner;
 }
 
 namespace fish_ticket_grade {
@@ -104,7 +104,7 @@ class TicketGradeSys : public game_sys_base {
   int receiveReward(i_game_player* host, std::vector<int>* paid);
   // The recharge totals of the two days before today of the player's cached record; 0
   // when none is cached.
-  int getRechargeSum(const fish_space::logic_player* player) const;
+  int getRechargeSum(const fish_space::item_owner* player) const;
 
   // Whether the player's stored record is being read: his entry runs `seated` once it
   // has answered (or after grade::read_waits::kWaitLimit seconds), so that he plays on
@@ -133,8 +133,8 @@ class TicketGradeSys : public game_sys_base {
   // each gets 0, is stored and its player is made to leave the table.
   void tick_play_time(double elapsed);
   // The golden-turtle kill's multiple, tombola and gold ingot.
-  void dropGoldenTurtle(fish_space::logic_player& player, PointsRankPlayer& record, play::fish_killed& kill);
-  void dropGoldIngot(fish_space::logic_player& player, int32_t rate, play::fish_killed& kill);
+  void dropGoldenTurtle(fish_space::item_owner& player, PointsRankPlayer& record, play::fish_killed& kill);
+  void dropGoldIngot(fish_space::item_owner& player, int32_t rate, play::fish_killed& kill);
   // Takes the stored record into the new one made while it was read (see getPlayer).
   void adopt_loaded(PointsRankPlayer& fresh, PointsRankPlayer& stored);
   int draw(draw_kind kind, int low, int high) const;

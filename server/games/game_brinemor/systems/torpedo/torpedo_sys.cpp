@@ -10,7 +10,7 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/items/bullethead_draw.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/torpedo/torpedo_records.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "sshare/db/db_game.h"
@@ -76,8 +76,7 @@ bool draw_range(const std::vector<int>& list, int& least, int& most) {
 // The module's player behind an item owner: the one its host player is bound to, as for
 // every packet of that player.
 fish_space::logic_player* bound_logic_player(fish_space::item_owner* owner) {
-  i_game_player* host = owner ? owner->get_host_player() : nullptr;
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
+  return fish_space::logic_of(owner ? owner->get_host_player() : nullptr);
 }
 
 // The document's two numbers as a range; none unless both are there.
@@ -142,7 +141,7 @@ void TorpedoSys::on_warhead_settle(play::warhead_settle& kill) {
   settled.warhead_id = kill.warhead_id;
   settled.count = 1;
   settled.fish_score = kill.fish_score;
-  settled.player = &kill.player;
+  settled.player = &fish_space::item_owner_of(kill.player);
   if (torpedoHitFish(settled) != kSettled) return;
   kill.settled = true;
   kill.gold = settled.getReward(TorpedoHitResult::kRewardGold);
@@ -153,7 +152,8 @@ int32_t TorpedoSys::torpedoHitFish(TorpedoHitResult& result) {
   CLOG* log = get_logger();
   const int32_t id = result.warhead_id;
   const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(id);
-  fish_space::logic_player* player = bound_logic_player(result.player);
+  fish_space::logic_player* logic = bound_logic_player(result.player);
+  fish_space::item_owner* player = fish_space::item_owner_or_null(logic);
   if (!row || !player) {
     log->errorFmt("鱼雷打鱼失败鱼雷数据未找到 鱼雷id: %d", id);
     return kNotSettled;
@@ -182,7 +182,7 @@ int32_t TorpedoSys::torpedoHitFish(TorpedoHitResult& result) {
     }
   }
   if (buffed) {
-    if (fish_space::logic_item_bag* bag = player->get_item_bag()) (void)bag->clear_item(items->daily_buff, kReasonTorpedo);
+    (void)player->clear_bag_item(items->daily_buff, kReasonTorpedo);
   }
 
   auto* random = enable_random<mt19937>::get_instance();
@@ -191,7 +191,7 @@ int32_t TorpedoSys::torpedoHitFish(TorpedoHitResult& result) {
   if (bonus != 0) gold = static_cast<int32_t>(gold + gold * 0.01 * static_cast<double>(bonus));
   result.addReward(TorpedoHitResult::kRewardGold, gold);
   if (id == kGoldHoopTorpedo) player->add_task_progress(kTaskGoldHoopGold, gold, 0, 0);
-  fireReward(*player, gold);
+  fireReward(*logic, gold);
 
   const int32_t tickets = rollTickets(*row, *player);
   if (tickets != 0) result.addReward(TorpedoHitResult::kRewardTicket, tickets);
@@ -200,7 +200,7 @@ int32_t TorpedoSys::torpedoHitFish(TorpedoHitResult& result) {
   return kSettled;
 }
 
-int32_t TorpedoSys::rollTickets(const Fish_BulletHeadCFGData& row, fish_space::logic_player& player) {
+int32_t TorpedoSys::rollTickets(const Fish_BulletHeadCFGData& row, fish_space::item_owner& player) {
   const std::vector<int>& drop = row.mTelephoneDrop;
   if (drop.size() < kTicketDropSize) return 0;
   auto* random = enable_random<mt19937>::get_instance();
@@ -217,7 +217,8 @@ int32_t TorpedoSys::calRandGoldInBag(TorpedoHitResult& result) {
     get_logger()->errorFmt("TorpedoSys::calRandGoldInBag, not find bullethead %d", result.warhead_id);
     return kNotSettled;
   }
-  fish_space::logic_player* player = bound_logic_player(result.player);
+  fish_space::logic_player* logic = bound_logic_player(result.player);
+  fish_space::item_owner* player = fish_space::item_owner_or_null(logic);
   if (!player) {
     result.addReward(TorpedoHitResult::kRewardGold,
                      enable_random<mt19937>::get_instance()->rand(row->mGoldUseMin, row->mGoldUseMax));
@@ -225,7 +226,7 @@ int32_t TorpedoSys::calRandGoldInBag(TorpedoHitResult& result) {
   }
   const bullethead_draw drawn = draw_bullethead_reward(*row, *player);
   result.addReward(TorpedoHitResult::kRewardGold, drawn.gold);
-  fireReward(*player, drawn.gold);
+  fireReward(*logic, drawn.gold);
   if (drawn.ticket_won) result.addReward(TorpedoHitResult::kRewardTicket, drawn.tickets);
   const int32_t gold = result.getReward(TorpedoHitResult::kRewardGold);
   const int32_t tickets = result.getReward(TorpedoHitResult::kRewardTicket);
@@ -243,7 +244,7 @@ void TorpedoSys::fireReward(fish_space::logic_player& player, int32_t gold) {
   play::fire(play::reward_paid{nullptr, player, reward, this});
 }
 
-void TorpedoSys::report(int32_t sub_kind, fish_space::logic_player& player, int32_t torpedo_id, int32_t gold,
+void TorpedoSys::report(int32_t sub_kind, fish_space::item_owner& player, int32_t torpedo_id, int32_t gold,
                         int32_t tickets) {
   if (gold <= 0 && tickets <= 0) return;
   CMemoryBuffer buffer(kReportBuffer);

@@ -78,10 +78,10 @@ class TorpedoSys : public torpedo_settlement {
   void fireReward(fish_space::logic_player& player, int32_t gold);
   // Event 10 of kind 40: {40, sub-kind, player id, torpedo id, gold, tickets}; nothing when
   // both are 0.
-  static void report(int32_t sub_kind, fish_space::logic_player& player, int32_t torpedo_id, int32_t gold,
+  static void report(int32_t sub_kind, fish_space::item_owner& player, int32_t torpedo_id, int32_t gold,
                      int32_t tickets);
   // The tickets a strike's TelephoneDrop wins for the player (logged); 0 when it wins none.
-  static int32_t rollTickets(const Fish_BulletHeadCFGData& row, fish_space::logic_player& player);
+  static int32_t rollTickets(const Fish_BulletHeadCFGData& row, fish_space::item_owner& player);
 
   play::subscriptions subscriptions_;
   OverTimer rangeTimer_;

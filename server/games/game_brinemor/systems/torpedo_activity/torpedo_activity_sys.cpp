@@ -6,7 +6,7 @@
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/fish/hit_reward.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/systems/torpedo_activity/torpedo_activity_records.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
@@ -44,10 +44,6 @@ struct buff_item {
 constexpr buff_item kBuffItems[] = {{67, 26, 27}, {235, 26, 27}, {234, 24, 25}, {66, 24, 25}};
 // The gold-hoop torpedo's bonus items, the first held.
 constexpr int32_t kGoldHoopItems[] = {227, 104, 103};
-
-fish_space::logic_player* logic_of(i_game_player* host) {
-  return host ? static_cast<fish_space::logic_player*>(host->get_phandler().get()) : nullptr;
-}
 
 // The first entry of the item's Parameter list (a percentage); 0 without one.
 int32_t item_percent(int32_t item_id) {
@@ -262,7 +258,7 @@ TorpedoActivitySys::record_ptr TorpedoActivitySys::getPlayer(i_game_player* play
     if (!record) return record;
     record->set_player_id(id);
     record->nickName->set(player->get_nickname());
-    if (const fish_space::logic_player* logic = logic_of(player)) {
+    if (const fish_space::item_owner* logic = fish_space::item_owner_of(player)) {
       record->vipLevel->set(logic->get_vip_level());
       record->headid->set(logic->headid().get());
       record->frameid->set(logic->frameid().get());
@@ -346,7 +342,7 @@ void TorpedoActivitySys::append(change_list& list, stTorpedoRankChangeInfo chang
 }
 
 TorpedoActivitySys::ranked_gold TorpedoActivitySys::rankGold(std::size_t kind, int32_t gold,
-                                                             fish_space::logic_player* player) const {
+                                                             fish_space::item_owner* player) const {
   ranked_gold ranked{gold, 0};
   const int32_t id = kTorpedoKinds[kind].torpedo_id;
   if (kind == kGoldHoopKind) {
@@ -415,13 +411,13 @@ void TorpedoActivitySys::countResult(TorpedoPlayer& record, std::size_t kind, in
 int32_t TorpedoActivitySys::recordTorpedo(int32_t torpedo_id, int32_t gold, i_game_player* player, int32_t* bonus) {
   const std::size_t kind = kind_of_torpedo(torpedo_id);
   if (!isOpen() || !player || kind >= kKindCount || !kTorpedoKinds[kind].awarded) return 0;
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   if (!logic) return 0;
   if (logic->get_turret_level() < base_value("ZDLYLevelLimit") ||
       static_cast<int16_t>(logic->get_vip_level()) < base_value("ZDLYLevelLimitvip")) {
     return 0;
   }
-  logic->add_torpedo_gold(gold);
+  logic->count_torpedo_gold(gold);
   const record_ptr record = getPlayer(player);
   if (!record) return 0;
   const int32_t entry = entryScore_[kind];
@@ -451,7 +447,7 @@ int32_t TorpedoActivitySys::recordTorpedo96(int32_t torpedo_id, int32_t gold, i_
   const record_ptr record = getPlayer(player);
   if (!record) return 0;
   stTorpedoRankChangeInfo change = changeOf(*record, kGoldHoopChangeId, gold);
-  const ranked_gold ranked = rankGold(kGoldHoopKind, gold, logic_of(player));
+  const ranked_gold ranked = rankGold(kGoldHoopKind, gold, fish_space::item_owner_of(player));
   whenLoaded(record->get_player_id(),
              [this, gold, ranked](TorpedoPlayer& r) { countResult(r, kGoldHoopKind, gold, ranked, 0); });
   change.rankGold = ranked.gold;
@@ -463,7 +459,7 @@ int32_t TorpedoActivitySys::recordTorpedo96(int32_t torpedo_id, int32_t gold, i_
 
 void TorpedoActivitySys::onWarheadPaid(play::warhead_paid& paid) {
   fish_space::HitRewardEventData& reward = paid.reward;
-  i_game_player* host = paid.player.get_host_player();
+  i_game_player* host = fish_space::item_owner_of(paid.player).get_host_player();
   reward.point = paid.warhead_id == kGoldHoopTorpedo ? recordTorpedo96(paid.warhead_id, reward.gold, host, &reward.addpoint)
                                                      : recordTorpedo(paid.warhead_id, reward.gold, host, &reward.addpoint);
 }
@@ -505,7 +501,7 @@ int32_t TorpedoActivitySys::receiveGuaranteedAward(int32_t rank_type, i_game_pla
   if (!player || !awarded_kind(rank_type)) return kAwardFailed;
   const auto id = static_cast<int32_t>(player->get_player_id());
   const record_ptr record = findPlayer(id);
-  fish_space::logic_player* logic = logic_of(player);
+  fish_space::item_owner* logic = fish_space::item_owner_of(player);
   if (!record || !isLoaded(id) || !logic) return kAwardFailed;
   Tfield<signed char>& awarded = *record->guaranteed[static_cast<std::size_t>(rank_type)];
   if (awarded.get() == 0) return kAwardNotReached;
@@ -524,7 +520,7 @@ int32_t TorpedoActivitySys::receiveGuaranteedAward(int32_t rank_type, i_game_pla
 // ---- events ----------------------------------------------------------------------------
 
 void TorpedoActivitySys::onPlayerEntered(play::player_entered& entered) {
-  const record_ptr record = getPlayer(entered.player.get_host_player());
+  const record_ptr record = getPlayer(fish_space::item_owner_of(entered.player).get_host_player());
   if (!record) return;
   const auto rank_type = static_cast<signed char>(curRankType_);
   whenLoaded(record->get_player_id(), [rank_type](TorpedoPlayer& r) { r.curRankType->set(rank_type); });
@@ -548,7 +544,7 @@ void TorpedoActivitySys::onVipChanged(play::vip_changed& change) {
 }
 
 void TorpedoActivitySys::onHeadFrameChanged(play::head_frame_changed& change) {
-  const record_ptr record = findPlayer(static_cast<int32_t>(change.player.get_player_id()));
+  const record_ptr record = findPlayer(static_cast<int32_t>(fish_space::item_owner_of(change.player).get_player_id()));
   if (!record) return;
   const auto head = static_cast<short>(change.head_id);
   const auto frame = static_cast<short>(change.frame_id);

@@ -42,7 +42,7 @@
 class i_game_player;
 
 namespace fish_space {
-class logic_player;
+class item_owner;
 }
 
 namespace fish_torpedo_activity {
@@ -229,7 +229,7 @@ class TorpedoActivitySys : public torpedo_ranking {
   // Forgets every record, read and waiting step.
   void dropRecords();
   // The ranking gold of kind k's result, and the waiting step that counts it on the record.
-  ranked_gold rankGold(std::size_t kind, int32_t gold, fish_space::logic_player* player) const;
+  ranked_gold rankGold(std::size_t kind, int32_t gold, fish_space::item_owner* player) const;
   void countResult(TorpedoPlayer& record, std::size_t kind, int32_t gold, const ranked_gold& ranked,
                    int32_t rank_type) const;
   stTorpedoRankChangeInfo changeOf(const TorpedoPlayer& record, int32_t torpedo_id, int32_t gold) const;
