@@ -22,7 +22,7 @@
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/db/game_object.h"
 
-class logic_lobby;
+class room_lobby;
 class room_player;
 namespace fish_space {
 class log_player;
@@ -125,7 +125,7 @@ class logic_room : public game_object, private play::room_binding {
   // Declares the fields, takes the tables from the factory (ids 1 to "TableCount"), loads
   // the document (new-document defaults without one), restores today's boss hitters and
   // sets "player_count" 0, "CheckRate" 30 and "ClearData" false.
-  logic_room(const Fish_RoomCFGData& row, logic_lobby* lobby, const room_table_factory& tables = {});
+  logic_room(const Fish_RoomCFGData& row, room_lobby* lobby, const room_table_factory& tables = {});
   ~logic_room() override;
 
   void init_game_object() override;
@@ -221,7 +221,7 @@ class logic_room : public game_object, private play::room_binding {
   // Look-ups.
   const Fish_RoomCFGData* get_room_cfg() const { return cfg_; }
   int32_t get_room_id() const { return fs<short>(room_field::room_id).get(); }
-  logic_lobby* get_lobby() const { return lobby_; }
+  room_lobby* get_lobby() const { return lobby_; }
   int32_t get_player_count() const { return fs<short>(room_field::player_count).get(); }
   bool is_room_type(int32_t type) const { return cfg_ && cfg_->mRoomType == type; }
   // The rules of the room's kind (play/room_rules.h): of its row, or of its id alone.
@@ -295,7 +295,7 @@ class logic_room : public game_object, private play::room_binding {
 
   const Fish_RoomCFGData* cfg_ = nullptr;
   std::map<uint16_t, boost::shared_ptr<room_table>> tables_;
-  logic_lobby* lobby_ = nullptr;
+  room_lobby* lobby_ = nullptr;
   double recompute_timer_ = 0.0;
   // Lives as long as the room: the worker's answers check it before they apply.
   std::shared_ptr<char> answers_alive_ = std::make_shared<char>();

@@ -9,8 +9,8 @@
 #include "game_brinemor/fish/fish_generator_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/room_lobby.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
@@ -118,7 +118,7 @@ bool logic_table::store_game_object(bool all) {
 }
 
 lobby_engine* logic_table::engine() const {
-  logic_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
+  room_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
   return lobby ? lobby->get_engine() : nullptr;
 }
 
@@ -137,7 +137,7 @@ bool logic_table::in_boss_stage() const { return scene_ && scene_->is_boss_scene
 
 int logic_table::enter_table(room_player& seated, uint8_t flag) {
   if (!has_free_seat()) return kResultRoomFull;
-  logic_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
+  room_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
   boost::shared_ptr<logic_player> player = lobby ? lobby->find_player(seated.get_player_id()) : nullptr;
   if (!player || !player->enter_table(this)) return kResultFail;
   int seat = 0;
@@ -593,7 +593,7 @@ void logic_table::robot_check(double dt) {
 }
 
 void logic_table::kick_robot(player_id_t player_id) {
-  logic_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
+  room_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
   if (lobby) lobby->send_robot_leave(player_id);
   if (lobby_engine* e = engine()) (void)e->remove_player(player_id);
 }
