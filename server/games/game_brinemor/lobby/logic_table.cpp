@@ -37,6 +37,7 @@ constexpr int32_t kSeatSkillCards[] = {1, 2};
 constexpr int kResultSuccess = 1;
 constexpr int kResultFail = 2;
 constexpr int kResultRoomFull = 12;
+constexpr int32_t kShotRefused = -1;
 constexpr int kLegendaryRoom = 8;
 constexpr int kMythicalRoom = 9;
 constexpr double kBossRateScale = 1000.0;
@@ -455,6 +456,24 @@ void logic_table::write_player_asset_log(fish_space::logic_player& player) {
 
 void logic_table::change_rate(logic_player& player, int32_t rate) {
   if (scene_) scene_->change_rate(player, rate);
+}
+
+// The shot's road goes on in the table's scene; a table without one refuses it.
+int32_t logic_table::fire(player_id_t player_id, fish_space::fire_info& fire) {
+  return scene_ ? scene_->fire(player_id, fire, nullptr) : kShotRefused;
+}
+
+int32_t logic_table::fire_with_rules(player_id_t player_id, fish_space::fire_info& fire,
+                                     const play::room_rules_set& rules) {
+  return scene_ ? scene_->fire(player_id, fire, &rules) : kShotRefused;
+}
+
+void logic_table::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish_id) {
+  if (scene_) scene_->hit_fish(player, bullet_id, fish_id);
+}
+
+bool logic_table::has_fish(int32_t fish_id) const {
+  return scene_ && scene_->get_fish_mgr()->get_fishes().count(static_cast<uint32_t>(fish_id)) != 0;
 }
 
 void logic_table::item_use_notice(player_id_t player_id, int32_t skill_id, int32_t end_time, bool stop) {
