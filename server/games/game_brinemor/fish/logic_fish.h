@@ -112,10 +112,10 @@ class logic_fish : public EnableObjPool<logic_fish> {
   // a row.
   bool can_hit_by_bullet_head(int32_t head) const;
 
-  // One hit attempt of one unit of bullet power: the hit counted, the fish_hit event, then its scene's
-  // kill decision (the senior jackpot of kinds 703, 27 and 28, then the registered hit
-  // algorithm). True when the fish is killed; `state` receives the deciding state. False
-  // outside a scene.
+  // One hit attempt of one unit of bullet power: the hit counted, the fish_hit event, then
+  // its scene's kill decision (the senior jackpot of kinds 703, 27 and 28, then the
+  // registered hit algorithm). True when the fish is killed; `state` receives the deciding
+  // state. False outside a scene.
   bool hit(logic_player* player, const boost::shared_ptr<logic_bullet>& bullet, int32_t* state);
   // What the kill pays the shooter, written into `reward` and paid by its scene (gold,
   // tickets, diamonds, dimensity, event 6, personal pool, mini-games; the item drops and
