@@ -332,6 +332,11 @@ void logic_room::add_total_outlay(int64_t amount) {
   add_counter(room_counter::DailyOutlay, amount);
 }
 
+void logic_room::add_abandoned_bullets(int64_t value) {
+  fs<long long>(room_field::Abandonedbullets).add(value);
+  add_counter(room_counter::Abandonedbullets, value);
+}
+
 void logic_room::add_money(room_money kind, int32_t amount) {
   const money_def& m = kMoney[static_cast<int>(kind)];
   fs<long long>(m.total).add(amount);

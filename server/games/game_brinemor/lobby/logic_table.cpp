@@ -9,8 +9,9 @@
 #include "game_brinemor/fish/fish_generator_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/room_lobby.h"
+#include "game_brinemor/lobby/room_stats.h"
+#include "game_brinemor/lobby/table_room.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
@@ -63,7 +64,7 @@ logic_table::logic_table() {
 logic_table::~logic_table() = default;
 
 room_table_factory logic_table::factory() {
-  return [](uint16_t table_id, logic_room& room) -> boost::shared_ptr<room_table> {
+  return [](uint16_t table_id, table_room& room) -> boost::shared_ptr<room_table> {
     boost::shared_ptr<logic_table> table = logic_table::create();
     if (table) table->create_scene(table_id, &room);
     return table;
@@ -89,7 +90,7 @@ bson_doc table_query(int32_t room_id, int32_t table_id) {
 }
 }  // namespace
 
-void logic_table::create_scene(uint16_t table_id, logic_room* room) {
+void logic_table::create_scene(uint16_t table_id, table_room* room) {
   room_ = room;
   table_id_->set(static_cast<short>(table_id));
   if (!load_game_object()) {
@@ -415,8 +416,7 @@ void logic_table::add_abandoned_bullet(logic_player& player, int32_t value) {
 }
 
 void logic_table::add_abandoned_bullets(int64_t value) {
-  room_->fs<long long>(room_field::Abandonedbullets).add(value);
-  room_->add_counter(room_counter::Abandonedbullets, value);
+  room_->add_abandoned_bullets(value);
   abandoned_bullets_->add(value);
 }
 
@@ -432,19 +432,19 @@ void logic_table::add_room_income(int32_t amount) { room_->add_total_income(amou
 
 void logic_table::add_room_outlay(int64_t amount) { room_->add_total_outlay(amount); }
 
-void logic_table::add_room_boss_outlay(int32_t kind, int64_t amount) { room_->stats().add_boss_outlay(kind, amount); }
+void logic_table::add_room_boss_outlay(int32_t kind, int64_t amount) { room_->add_boss_outlay(kind, amount); }
 
-void logic_table::add_room_trick_outlay(int32_t amount) { room_->add_money(room_money::trick_outlay, amount); }
+void logic_table::add_room_trick_outlay(int32_t amount) { room_->add_trick_outlay(amount); }
 
 void logic_table::add_room_big_pool_outlay(int32_t amount) {
-  room_->add_money(room_money::big_pool_outlay, amount);
+  room_->add_big_pool_outlay(amount);
 }
 
 void logic_table::add_room_boss_dimensity(int32_t kind, int32_t amount) {
-  room_->stats().add_boss_dimensity(kind, amount);
+  room_->add_boss_dimensity(kind, amount);
 }
 
-void logic_table::add_room_ticket_outlay(int64_t amount) { room_->fs<long long>(room_field::TicketOutLay).add(amount); }
+void logic_table::add_room_ticket_outlay(int64_t amount) { room_->add_ticket_outlay(amount); }
 
 void logic_table::count_item_use(player_id_t player_id, int32_t item_id, int32_t count) {
   if (room_) room_->count_item_use(player_id, item_id, count);
@@ -488,21 +488,21 @@ constexpr int kStrikeNoScene = 2;
 }  // namespace
 
 void logic_table::count_boss_item_use(int32_t item_id) {
-  if (room_ && room_->get_current_boss() != 0) room_->add_boss_item_use(item_id);
+  if (room_) room_->count_boss_item_use(item_id);
 }
 
 int logic_table::can_use_power_card() const { return scene_ ? scene_->can_use_power_card() : kStrikeNoScene; }
 
 int logic_table::can_call_up() const { return scene_ ? scene_->can_call_up() : kStrikeNoScene; }
 
-void logic_table::count_room_exchange() { room_->add_counter(room_counter::DailyExchangeCount, 1); }
+void logic_table::count_room_exchange() { room_->count_exchange(); }
 
 double logic_table::legendary_fish_rate() const {
-  return room_ ? room_->fs<double>(room_field::LegendaryFishRate).get() : 0.0;
+  return room_ ? room_->legendary_fish_rate() : 0.0;
 }
 
 int32_t logic_table::mythical_fish_rate() const {
-  return room_ ? room_->fs<int>(room_field::MythicalFishRate).get() : 0;
+  return room_ ? room_->mythical_fish_rate() : 0;
 }
 
 int logic_table::call_boss_group(int32_t group_id) {
