@@ -47,7 +47,7 @@ TEST_F(KillGoldTest, EveryAttemptOnAJackpotKindFeedsTheSeniorJackpotWhateverTheD
     const auto fish = make_fish(c.kind);
     const int64_t before = high->getJackpot();
     for (int i = 0; i < 3; ++i) {
-      EXPECT_FALSE(fish->hit(player.get(), bullet, &scene(), nullptr)) << "HitRate 0 never kills";
+      EXPECT_FALSE(fish->hit(player.get(), bullet, nullptr)) << "HitRate 0 never kills";
       EXPECT_EQ(high->getJackpot(), before + (i + 1) * c.per_attempt);
     }
     EXPECT_EQ(fish->get_hits(), 3);

@@ -17,7 +17,7 @@ using module_test::number_of;
 
 // A table whose scene still reports a fish while the table is released.
 struct reporting_table : module_test::SeatTable {
-  reporting_table(uint16_t id, logic_room& room) : SeatTable(id), room(room) {}
+  reporting_table(uint16_t id, table_room& room) : SeatTable(id), room(room) {}
   void release() override {
     SeatTable::release();
     fish_stat_report late;
@@ -26,7 +26,7 @@ struct reporting_table : module_test::SeatTable {
     late.income = 7;
     room.add_fish_stat(late);
   }
-  logic_room& room;
+  table_room& room;
 };
 
 TEST(LobbyExit, TablesGoBeforeTheRoomsWriteTheirStatistics) {
@@ -34,7 +34,7 @@ TEST(LobbyExit, TablesGoBeforeTheRoomsWriteTheirStatistics) {
   world.clear_log(tbl_AllFishLog);
   world.clear_log(tbl_brinemorEveryDay);
   logic_lobby lobby;
-  lobby.set_table_factory([](uint16_t id, logic_room& room) {
+  lobby.set_table_factory([](uint16_t id, table_room& room) {
     return boost::shared_ptr<room_table>(boost::make_shared<reporting_table>(id, room));
   });
   lobby.init(10, world.engine());

@@ -89,7 +89,7 @@ struct SeatPlayer : room_player {
 
 // Makes SeatTables and keeps them in *made (in creation order).
 inline room_table_factory seat_tables(std::vector<boost::shared_ptr<SeatTable>>* made) {
-  return [made](uint16_t id, logic_room&) {
+  return [made](uint16_t id, table_room&) {
     auto table = boost::make_shared<SeatTable>(id);
     if (made) made->push_back(table);
     return boost::shared_ptr<room_table>(table);

@@ -229,7 +229,7 @@ class LegendaryPalace : public grade_rooms_test::GradeRoomsTest {
   }
   fish_space::logic_player& logic(int64_t id) { return *lobby->find_player(id); }
   LegendaryShopMgr& shop(int64_t id) { return *logic(id).get_sys<LegendaryShopMgr>(); }
-  logic_room& room(int room_id) { return *table(room_id, 1).get_room(); }
+  logic_room& room(int room_id) { return *as_logic_room(table(room_id, 1).get_room()); }
   fish_space::fish_mgr& fishes(int room_id) { return *table(room_id, 1).get_scene()->get_fish_mgr(); }
   int64_t task(int64_t id, int32_t kind) {
     const module_test::task_map counters = tasks_->counters(static_cast<uint32_t>(id));

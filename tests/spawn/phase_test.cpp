@@ -83,7 +83,7 @@ TEST_F(SpawnTest, LargeFishPhaseWarnsLetsItsFishInAndWaitsForAnEmptySea) {
 TEST_F(SpawnTest, BossComesByChanceOrForceAndItsDeathEndsThePhase) {
   logic_scene& scene = seat(kBossRoom);
   logic_table& t = *scene.get_table();
-  logic_room& room = *t.get_room();
+  logic_room& room = *as_logic_room(t.get_room());
   normal_out_fish& spawner = normal(scene);
   room.fs<short>(room_field::BossCount).set(3);
   room.fs<short>(room_field::MaxBossCount).set(3);
@@ -339,7 +339,7 @@ TEST_F(SpawnTest, ReloadMovesEachGroupOnFromItsRow) {
   normal_out_fish& spawner = normal(scene);
   scene.heartbeat(0.5);
   EXPECT_EQ(spawner.get_group_row_id(70), 2) << "row 1 came out";
-  logic_room& room = *scene.get_table()->get_room();
+  logic_room& room = *as_logic_room(scene.get_table()->get_room());
   room.reload_out_fish(nullptr);
   room.reload_tables_out_fish();
   EXPECT_EQ(spawner.get_group_row_id(70), 1) << "the row after the one of its ParamID";

@@ -80,7 +80,7 @@ class GradeJackpot : public grade_rooms_test::GradeRoomsTest {
   // A room of the fixture set's row with recording tables, bound as the start-up binds it.
   std::unique_ptr<logic_room> bound_room(int room_id) {
     tables_.clear();
-    room_table_factory factory = [this](uint16_t id, logic_room&) {
+    room_table_factory factory = [this](uint16_t id, table_room&) {
       auto table = boost::make_shared<jackpot_table>(id);
       tables_.push_back(table);
       return table;

@@ -1,6 +1,8 @@
 // fish_scene_port: what the fish objects and their managers need of the scene they swim
-// in, its table and its room. The scene implements it and hands it to its fish manager
-// and generator manager; every fish keeps it to report at destruction. Game thread only.
+// in, its table and its room: among it the kill decision and the payout of a fish's kill
+// (logic_fish::hit, logic_fish::get_drop). The scene implements it and hands it to its fish
+// manager and generator manager; every fish keeps it, to be hit and paid through and to
+// report at destruction. Game thread only.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -14,6 +16,11 @@ class Message;
 }
 
 namespace fish_space {
+
+class logic_bullet;
+class logic_fish;
+class logic_player;
+struct HitRewardEventData;
 
 // One fish's hit statistics, reported to its room when the fish is destroyed.
 struct fish_stat_record {
@@ -49,6 +56,18 @@ class fish_scene_port {
   // its seated players at once the seconds until timed group `group_id`'s next fish
   // (16191). A port without a spawner ignores it.
   virtual void notice_boss_countdown(int32_t /*group_id*/) {}
+
+  // The kill road of the scene (a port without one kills and pays nothing). decide_hit: one
+  // attempt of one unit of bullet power through the registered hit algorithm, true when it
+  // kills, `state` (may be null) given the deciding state. pay_kill: what the kill pays the
+  // shooter (scene/kill_payout.cpp, scene/fish_drop.cpp), written into `reward`; with
+  // `warhead` its gold, kills, ticket and dimensity stay as the torpedo system set them.
+  virtual bool decide_hit(logic_fish& /*fish*/, logic_player* /*player*/, logic_bullet* /*bullet*/,
+                          int32_t* /*state*/) {
+    return false;
+  }
+  virtual void pay_kill(logic_fish& /*fish*/, logic_bullet& /*bullet*/, HitRewardEventData& /*reward*/,
+                        logic_player& /*player*/, bool /*warhead*/) {}
 };
 
 }  // namespace fish_space

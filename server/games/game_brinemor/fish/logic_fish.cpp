@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/play/group_deaths.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
@@ -125,6 +126,18 @@ const RouteParamList& logic_fish::get_route_param() const {
 
 bool logic_fish::can_hit_by_bullet_head(int32_t head) const {
   return row_hit_by_bullet_head(fish_cfg_, head);
+}
+
+bool logic_fish::hit(logic_player* player, const boost::shared_ptr<logic_bullet>& bullet, int32_t* state) {
+  add_hit();
+  if (fish_cfg_ && bullet) play::fire(play::fish_hit{fish_cfg_->mID, bullet->get_rate(), bullet->is_violent()});
+  return scene_ && scene_->decide_hit(*this, player, bullet.get(), state);
+}
+
+void logic_fish::get_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewardEventData* reward,
+                          logic_player* player, bool warhead) {
+  if (!bullet || !reward || !player || !fish_cfg_ || !scene_) return;
+  scene_->pay_kill(*this, *bullet, *reward, *player, warhead);
 }
 
 int32_t logic_fish::get_dimensity() const {

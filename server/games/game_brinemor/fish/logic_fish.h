@@ -19,8 +19,6 @@
 #include "game_brinemor/tables/fish_oddscfg.h"
 #include "sshare/frame/enable_obj_pool.h"
 
-class logic_scene;
-
 namespace fish_space {
 
 class logic_bullet;
@@ -114,15 +112,16 @@ class logic_fish : public EnableObjPool<logic_fish> {
   // a row.
   bool can_hit_by_bullet_head(int32_t head) const;
 
-  // One hit attempt of one unit of bullet power (fish_kill.cpp): the senior jackpot of
-  // kinds 703, 27 and 28, then the registered hit algorithm's decision. True when the fish
-  // is killed; `state` receives the deciding state. False without an algorithm.
-  bool hit(logic_player* player, const boost::shared_ptr<logic_bullet>& bullet, logic_scene* scene,
-           int32_t* state);
-  // What the kill pays the shooter, written into `reward` and paid (fish_kill.cpp: gold,
-  // tickets, diamonds, dimensity, event 6, personal pool, mini-games; fish_drop.cpp: the
-  // item drops and their payout, the room's outlay, the boss kill count). With `warhead`
-  // the record's gold, kills, ticket and dimensity stay as the torpedo system set them.
+  // One hit attempt of one unit of bullet power: the hit counted, the fish_hit event, then
+  // its scene's kill decision (the senior jackpot of kinds 703, 27 and 28, then the
+  // registered hit algorithm). True when the fish is killed; `state` receives the deciding
+  // state. False outside a scene.
+  bool hit(logic_player* player, const boost::shared_ptr<logic_bullet>& bullet, int32_t* state);
+  // What the kill pays the shooter, written into `reward` and paid by its scene (gold,
+  // tickets, diamonds, dimensity, event 6, personal pool, mini-games; the item drops and
+  // their payout, the room's outlay, the boss kill count). With `warhead` the record's
+  // gold, kills, ticket and dimensity stay as the torpedo system set them. Nothing without
+  // a bullet, a record, a player, a kind or a scene.
   void get_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewardEventData* reward, logic_player* player,
                 bool warhead);
   void get_warhead_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewardEventData* reward,

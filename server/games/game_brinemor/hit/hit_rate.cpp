@@ -6,8 +6,8 @@
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_fish_alg1.h"
 #include "game_brinemor/base/hit_trace.h"
-#include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/room_lobby.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/logic_player.h"
@@ -159,7 +159,7 @@ void book_recharge_kill(attempt& a) {
   if (bullet_is_capped(a.bullet)) {
     a.bullet.set_buff_state(static_cast<uint8_t>(a.state));
   } else {
-    if (logic_lobby* lobby = a.room.get_lobby()) lobby->recharge_pool().add(-charge);
+    if (room_lobby* lobby = a.room.get_lobby()) lobby->recharge_pool().add(-charge);
     Tfield<long long>& pool = a.state == kHitStateRecharge ? a.player.PlayerRecDominantGoldPool()
                                                            : a.player.SpPlayerRecDominantGoldPool();
     pool.add(-charge);
@@ -201,7 +201,7 @@ void book_kill(attempt& a) {
     case kHitStatePlain:
     case kHitStateBigPool:
       if (a.odds.mBigPool != 0) {
-        if (logic_lobby* lobby = a.room.get_lobby()) lobby->add_turret_stat(a.player, static_cast<int32_t>(a.value), 0);
+        if (room_lobby* lobby = a.room.get_lobby()) lobby->add_turret_stat(a.player, static_cast<int32_t>(a.value), 0);
         a.room.add_money(room_money::big_pool_outlay, static_cast<int32_t>(a.value));
       }
       break;

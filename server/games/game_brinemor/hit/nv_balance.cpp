@@ -7,7 +7,6 @@
 #include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/lobby/seated_room.h"
-#include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/tables/odds_keys.h"

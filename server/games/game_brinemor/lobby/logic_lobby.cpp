@@ -315,6 +315,20 @@ bool logic_lobby::reload_fish_tables() {
   return read;
 }
 
+bool logic_lobby::set_room_activity_rows(int32_t room_id, const std::vector<Fish_NormalOutFishCFGData>& rows) {
+  logic_room* room = find_room(room_id);
+  if (!room) return false;
+  room->reload_out_fish(&rows);
+  return true;
+}
+
+bool logic_lobby::reload_room_tables(int32_t room_id) {
+  logic_room* room = find_room(room_id);
+  if (!room) return false;
+  room->reload_tables_out_fish();
+  return true;
+}
+
 void logic_lobby::reload_player_turret_skills() {
   for (const auto& player : players_snapshot()) {
     if (const boost::shared_ptr<fish_space::TurretMgr> turrets = player->get_turret_mgr()) turrets->refreshAfterReload();

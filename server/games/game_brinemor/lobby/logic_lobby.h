@@ -23,6 +23,7 @@
 
 #include "game_brinemor/base/player_id.h"
 #include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/room_lobby.h"
 #include "game_brinemor/play/lobby_reloads.h"
 #include "game_brinemor/play/room_table.h"
 #include "game_brinemor/player/player_lobby.h"
@@ -38,40 +39,10 @@ class logic_player;
 enum class player_load_result;
 }  // namespace fish_space
 
-// The engine's services the lobby uses; game_engine implements it. Must outlive the lobby.
-class lobby_engine {
- public:
-  virtual ~lobby_engine() = default;
-  // Asks the host to drop the player; the host's answer.
-  virtual int64_t remove_player(player_id_t player_id) = 0;
-  // The module's start-up, which the lobby's init runs before it opens its rooms: the
-  // packets, event ids and the features' registration hooks (register_packets), then the
-  // tables, loaded into the lobby's derived data (load_config).
-  virtual void start_packets() = 0;
-  virtual void load_tables(logic_lobby& lobby) = 0;
-  // The server-wide systems.
-  virtual game_sys_mgr& global_systems() = 0;
-  // Closes the log database (its writer stops).
-  virtual void close_log_db() = 0;
-  // The host's record (i_game_ehandler::get_host_info); null when there is none.
-  virtual host_info* host_record() = 0;
-  // The host's request3 (code, a, b, 1): a table asks for a robot; the host's answer.
-  virtual int64_t host_call3(int32_t /*code*/, int32_t /*a*/, int32_t /*b*/) { return 0; }
-  // The host sends every queued message, in order, to every listed player.
-  virtual void send_table_msgs(std::vector<int32_t>* /*player_ids*/, std::vector<msg_packet_one>* /*msgs*/) {}
-  // The host sends the one message to each listed player; the host's answer.
-  virtual int32_t send_to_players(std::vector<int32_t>* /*player_ids*/, uint16_t /*packet_id*/,
-                                  const boost::shared_ptr<google::protobuf::Message>& /*msg*/) {
-    return 0;
-  }
-  // The host's text for the key; null when it has none.
-  virtual const char* get_text(const std::string& /*key*/) { return nullptr; }
-  // The host delivers a mail without attachments to the player.
-  virtual void send_mail(const std::string& /*title*/, const char* /*sender*/, const std::string& /*content*/,
-                         int32_t /*player_id*/) {}
-};
-
-class logic_lobby : public game_object, public fish_space::player_lobby, public lobby_reloads {
+class logic_lobby final : public game_object,
+                          public room_lobby,
+                          public fish_space::player_lobby,
+                          public lobby_reloads {
  public:
   static constexpr int kDefaultMaxPlayer = 20000;
   static constexpr int kMaxPlayerLimit = 100000;
@@ -163,8 +134,8 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   // active turret skill) and the code, to the robot manager.
   void send_robot_enter(fish_space::logic_player& player, int32_t code);
   // 16100 {player_id} to the robot manager.
-  void send_robot_leave(player_id_t player_id);
-  lobby_engine* get_engine() const { return engine_; }
+  void send_robot_leave(player_id_t player_id) override;
+  lobby_engine* get_engine() const override { return engine_; }
   // fish_space::player_lobby: the engine's text and mail.
   const char* host_text(const std::string& key) override { return engine_ ? engine_->get_text(key) : nullptr; }
   void send_player_mail(const std::string& title, const char* sender, const std::string& content,
@@ -172,7 +143,7 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
     // The host takes the id as a 32-bit value.
     if (engine_) engine_->send_mail(title, sender, content, static_cast<int32_t>(player_id));
   }
-  boost::shared_ptr<fish_space::logic_player> find_player(player_id_t player_id) const;
+  boost::shared_ptr<fish_space::logic_player> find_player(player_id_t player_id) const override;
   std::size_t player_count() const { return players_.size(); }
 
   // Rooms.
@@ -215,10 +186,10 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
 
   // Turret tiers: 0 for levels 1 to 12, 1 for 13 to 30, 2 for 31 to 38, 3 otherwise.
   static int turret_tier(int32_t turret_level);
-  void add_turret_player(const room_player& player);
+  void add_turret_player(const room_player& player) override;
   // Counts the player out of the tier whose set holds it.
-  void remove_turret_player(const room_player& player);
-  void add_turret_stat(const room_player& player, int32_t amount, int32_t second_amount);
+  void remove_turret_player(const room_player& player) override;
+  void add_turret_stat(const room_player& player, int32_t amount, int32_t second_amount) override;
   int64_t get_tier_value(int tier, tier_metric metric) const { return tier_fields_[metric][tier]->get(); }
 
   // Online: the player's "ContributionValue". Offline: an existing "brinemor_player"
@@ -244,7 +215,7 @@ class logic_lobby : public game_object, public fish_space::player_lobby, public 
   double get_no_value_player_rate() const { return no_value_player_rate_->get(); }
   double get_personal_deviation_fix() const { return personal_deviation_fix_->get(); }
   double get_personal_base_rate() const { return personal_base_rate_->get(); }
-  Tfield<long long>& recharge_pool() { return *recharge_pool_; }
+  Tfield<long long>& recharge_pool() override { return *recharge_pool_; }
   const LuckyDrawStarIndex& lucky_draw_index() const override { return lucky_draw_; }
 
  private:

@@ -5,7 +5,7 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/hit_trace.h"
-#include "game_brinemor/lobby/logic_lobby.h"
+#include "game_brinemor/lobby/room_lobby.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/play/room_player.h"
@@ -72,7 +72,7 @@ bson_doc room_query(int32_t room_id) { return bson_doc().add("room_id", room_id)
 
 }  // namespace
 
-logic_room::logic_room(const Fish_RoomCFGData& row, logic_lobby* lobby, const room_table_factory& tables)
+logic_room::logic_room(const Fish_RoomCFGData& row, room_lobby* lobby, const room_table_factory& tables)
     : cfg_(&row), lobby_(lobby), stats_(row.mRoomID) {
   init_game_object();
   rate_list_ = row.mRateList;
@@ -330,6 +330,11 @@ void logic_room::add_total_outlay(int64_t amount) {
   total.add(amount);
   BRINE_HIT_TRACE_ONCE("房间<%d> 支出:%lld 总支出:%lld", get_room_id(), static_cast<long long>(amount), total.get());
   add_counter(room_counter::DailyOutlay, amount);
+}
+
+void logic_room::add_abandoned_bullets(int64_t value) {
+  fs<long long>(room_field::Abandonedbullets).add(value);
+  add_counter(room_counter::Abandonedbullets, value);
 }
 
 void logic_room::add_money(room_money kind, int32_t amount) {

@@ -17,12 +17,13 @@
 
 #include "game_brinemor/lobby/room_spawn_rows.h"
 #include "game_brinemor/lobby/room_stats.h"
+#include "game_brinemor/lobby/table_room.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/play/room_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "sshare/db/game_object.h"
 
-class logic_lobby;
+class room_lobby;
 class room_player;
 namespace fish_space {
 class log_player;
@@ -115,7 +116,7 @@ enum class room_money : int {
   count
 };
 
-class logic_room : public game_object, private play::room_binding {
+class logic_room final : public game_object, public table_room, private play::room_binding {
  public:
   static constexpr int kRecomputeOffset = 20;
   static constexpr int kResultFail = 2;
@@ -125,7 +126,7 @@ class logic_room : public game_object, private play::room_binding {
   // Declares the fields, takes the tables from the factory (ids 1 to "TableCount"), loads
   // the document (new-document defaults without one), restores today's boss hitters and
   // sets "player_count" 0, "CheckRate" 30 and "ClearData" false.
-  logic_room(const Fish_RoomCFGData& row, logic_lobby* lobby, const room_table_factory& tables = {});
+  logic_room(const Fish_RoomCFGData& row, room_lobby* lobby, const room_table_factory& tables = {});
   ~logic_room() override;
 
   void init_game_object() override;
@@ -147,7 +148,7 @@ class logic_room : public game_object, private play::room_binding {
   // nothing. A second call changes nothing.
   void bind_rules();
   // The bound rules' jackpot; 0 for a room bound to none.
-  int64_t get_jackpot() const;
+  int64_t get_jackpot() const override;
 
   // Midnight: the boss records and the daily record are written under the day that ended
   // (yesterday's date), then the boss records go and the counters are zeroed.
@@ -174,13 +175,19 @@ class logic_room : public game_object, private play::room_binding {
   // Seating.
   [[nodiscard]] bool find_free_table(uint16_t& table_id) const;
   int enter_table(room_player& player, uint16_t table_id, uint8_t flag);
-  void leave_table(room_player* player);
-  int32_t get_seated_count() const { return seated_count_; }
+  void leave_table(room_player* player) override;
+  int32_t get_seated_count() const override { return seated_count_; }
 
   // Money.
-  void add_total_income(int32_t amount);
-  void add_total_outlay(int64_t amount);
+  void add_total_income(int32_t amount) override;
+  void add_total_outlay(int64_t amount) override;
   void add_money(room_money kind, int32_t amount);
+  // "Abandonedbullets", saved and counted.
+  void add_abandoned_bullets(int64_t value) override;
+  void add_ticket_outlay(int64_t amount) override { fs<long long>(room_field::TicketOutLay).add(amount); }
+  void add_trick_outlay(int32_t amount) override { add_money(room_money::trick_outlay, amount); }
+  void add_big_pool_outlay(int32_t amount) override { add_money(room_money::big_pool_outlay, amount); }
+  void count_exchange() override { add_counter(room_counter::DailyExchangeCount, 1); }
   void add_counter(room_counter counter, int64_t amount) { counters_[static_cast<int>(counter)] += amount; }
   int64_t get_counter(room_counter counter) const { return counters_[static_cast<int>(counter)]; }
   void reset_counters() { counters_.fill(0); }
@@ -189,19 +196,24 @@ class logic_room : public game_object, private play::room_binding {
   const std::vector<int32_t>& rate_list() const { return rate_list_; }
   void clamp_rate_to_room(int32_t ignored, uint32_t& rate) const;
   void limit_rate(int32_t ignored, int32_t turret_level, uint32_t& rate) const;
-  void get_enter_rate(const room_player& player, int32_t& rate) const;
-  void get_arena_enter_rate(const room_player& player, int32_t& rate) const;
+  void get_enter_rate(const room_player& player, int32_t& rate) const override;
+  void get_arena_enter_rate(const room_player& player, int32_t& rate) const override;
   int32_t get_max_rate() const { return rate_list_.back(); }
 
   // Statistics.
   room_stats& stats() { return stats_; }
-  void add_fish_stat(const fish_stat_report& report) { stats_.add_fish_stat(report); }
+  void add_fish_stat(const fish_stat_report& report) override { stats_.add_fish_stat(report); }
+  void add_boss_outlay(int32_t kind, int64_t amount) override { stats_.add_boss_outlay(kind, amount); }
+  void add_boss_dimensity(int32_t kind, int32_t amount) override { stats_.add_boss_dimensity(kind, amount); }
   void on_boss_created(int32_t kind);
   void add_boss_hitter(int32_t kind, player_id_t player_id);
   void add_boss_stat_value(int32_t amount, int32_t kind);
   void add_boss_item_use(int32_t item_kind) { stats_.add_boss_item_use(current_boss_, item_kind); }
+  void count_boss_item_use(int32_t item_id) override {
+    if (current_boss_ != 0) add_boss_item_use(item_id);
+  }
   // Adds count to the item-use tally of the player (its stored 32-bit id) and the item.
-  void count_item_use(player_id_t player_id, int32_t item_id, int32_t count) {
+  void count_item_use(player_id_t player_id, int32_t item_id, int32_t count) override {
     stats_.add_item_use(static_cast<uint32_t>(player_id), item_id, count);
   }
   void write_fish_stats();
@@ -216,16 +228,18 @@ class logic_room : public game_object, private play::room_binding {
   // A player gone broke: the gold worth (M_ItemCFG "GoldValue") of its colour stones,
   // energy, dimensity, torpedoes and chips into the log database's bankruptcy record,
   // which sets the player's "DayBroken" (room_player_assets.cpp).
-  void write_player_asset_log(fish_space::log_player& player);
+  void write_player_asset_log(fish_space::log_player& player) override;
 
   // Look-ups.
-  const Fish_RoomCFGData* get_room_cfg() const { return cfg_; }
-  int32_t get_room_id() const { return fs<short>(room_field::room_id).get(); }
-  logic_lobby* get_lobby() const { return lobby_; }
+  const Fish_RoomCFGData* get_room_cfg() const override { return cfg_; }
+  int32_t get_room_id() const override { return fs<short>(room_field::room_id).get(); }
+  room_lobby* get_lobby() const override { return lobby_; }
   int32_t get_player_count() const { return fs<short>(room_field::player_count).get(); }
   bool is_room_type(int32_t type) const { return cfg_ && cfg_->mRoomType == type; }
   // The rules of the room's kind (play/room_rules.h): of its row, or of its id alone.
-  play::room_rules_set rules() const;
+  play::room_rules_set rules() const override;
+  double legendary_fish_rate() const override { return fs<double>(room_field::LegendaryFishRate).get(); }
+  int32_t mythical_fish_rate() const override { return fs<int>(room_field::MythicalFishRate).get(); }
   int32_t get_current_boss() const { return current_boss_; }
   void set_current_boss(int32_t kind) { current_boss_ = kind; }
   const std::map<uint16_t, boost::shared_ptr<room_table>>& get_tables() const { return tables_; }
@@ -295,7 +309,7 @@ class logic_room : public game_object, private play::room_binding {
 
   const Fish_RoomCFGData* cfg_ = nullptr;
   std::map<uint16_t, boost::shared_ptr<room_table>> tables_;
-  logic_lobby* lobby_ = nullptr;
+  room_lobby* lobby_ = nullptr;
   double recompute_timer_ = 0.0;
   // Lives as long as the room: the worker's answers check it before they apply.
   std::shared_ptr<char> answers_alive_ = std::make_shared<char>();
@@ -312,3 +326,6 @@ class logic_room : public game_object, private play::room_binding {
   std::vector<boost::shared_ptr<field_base>> adopted_;  // other objects' fields on the document
   std::shared_ptr<const play::room_rules> bound_rules_;
 };
+
+// The room behind a table's door: every table's room is a logic_room.
+inline logic_room* as_logic_room(table_room* room) { return static_cast<logic_room*>(room); }

@@ -9,8 +9,9 @@
 #include "game_brinemor/fish/fish_generator_mgr.h"
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/lobby/logic_lobby.h"
-#include "game_brinemor/lobby/logic_room.h"
+#include "game_brinemor/lobby/room_lobby.h"
+#include "game_brinemor/lobby/room_stats.h"
+#include "game_brinemor/lobby/table_room.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
@@ -37,6 +38,7 @@ constexpr int32_t kSeatSkillCards[] = {1, 2};
 constexpr int kResultSuccess = 1;
 constexpr int kResultFail = 2;
 constexpr int kResultRoomFull = 12;
+constexpr int32_t kShotRefused = -1;
 constexpr int kLegendaryRoom = 8;
 constexpr int kMythicalRoom = 9;
 constexpr double kBossRateScale = 1000.0;
@@ -62,7 +64,7 @@ logic_table::logic_table() {
 logic_table::~logic_table() = default;
 
 room_table_factory logic_table::factory() {
-  return [](uint16_t table_id, logic_room& room) -> boost::shared_ptr<room_table> {
+  return [](uint16_t table_id, table_room& room) -> boost::shared_ptr<room_table> {
     boost::shared_ptr<logic_table> table = logic_table::create();
     if (table) table->create_scene(table_id, &room);
     return table;
@@ -88,7 +90,7 @@ bson_doc table_query(int32_t room_id, int32_t table_id) {
 }
 }  // namespace
 
-void logic_table::create_scene(uint16_t table_id, logic_room* room) {
+void logic_table::create_scene(uint16_t table_id, table_room* room) {
   room_ = room;
   table_id_->set(static_cast<short>(table_id));
   if (!load_game_object()) {
@@ -118,7 +120,7 @@ bool logic_table::store_game_object(bool all) {
 }
 
 lobby_engine* logic_table::engine() const {
-  logic_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
+  room_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
   return lobby ? lobby->get_engine() : nullptr;
 }
 
@@ -137,7 +139,7 @@ bool logic_table::in_boss_stage() const { return scene_ && scene_->is_boss_scene
 
 int logic_table::enter_table(room_player& seated, uint8_t flag) {
   if (!has_free_seat()) return kResultRoomFull;
-  logic_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
+  room_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
   boost::shared_ptr<logic_player> player = lobby ? lobby->find_player(seated.get_player_id()) : nullptr;
   if (!player || !player->enter_table(this)) return kResultFail;
   int seat = 0;
@@ -414,8 +416,7 @@ void logic_table::add_abandoned_bullet(logic_player& player, int32_t value) {
 }
 
 void logic_table::add_abandoned_bullets(int64_t value) {
-  room_->fs<long long>(room_field::Abandonedbullets).add(value);
-  room_->add_counter(room_counter::Abandonedbullets, value);
+  room_->add_abandoned_bullets(value);
   abandoned_bullets_->add(value);
 }
 
@@ -431,19 +432,19 @@ void logic_table::add_room_income(int32_t amount) { room_->add_total_income(amou
 
 void logic_table::add_room_outlay(int64_t amount) { room_->add_total_outlay(amount); }
 
-void logic_table::add_room_boss_outlay(int32_t kind, int64_t amount) { room_->stats().add_boss_outlay(kind, amount); }
+void logic_table::add_room_boss_outlay(int32_t kind, int64_t amount) { room_->add_boss_outlay(kind, amount); }
 
-void logic_table::add_room_trick_outlay(int32_t amount) { room_->add_money(room_money::trick_outlay, amount); }
+void logic_table::add_room_trick_outlay(int32_t amount) { room_->add_trick_outlay(amount); }
 
 void logic_table::add_room_big_pool_outlay(int32_t amount) {
-  room_->add_money(room_money::big_pool_outlay, amount);
+  room_->add_big_pool_outlay(amount);
 }
 
 void logic_table::add_room_boss_dimensity(int32_t kind, int32_t amount) {
-  room_->stats().add_boss_dimensity(kind, amount);
+  room_->add_boss_dimensity(kind, amount);
 }
 
-void logic_table::add_room_ticket_outlay(int64_t amount) { room_->fs<long long>(room_field::TicketOutLay).add(amount); }
+void logic_table::add_room_ticket_outlay(int64_t amount) { room_->add_ticket_outlay(amount); }
 
 void logic_table::count_item_use(player_id_t player_id, int32_t item_id, int32_t count) {
   if (room_) room_->count_item_use(player_id, item_id, count);
@@ -455,6 +456,24 @@ void logic_table::write_player_asset_log(fish_space::logic_player& player) {
 
 void logic_table::change_rate(logic_player& player, int32_t rate) {
   if (scene_) scene_->change_rate(player, rate);
+}
+
+// The shot's road goes on in the table's scene; a table without one refuses it.
+int32_t logic_table::fire(player_id_t player_id, fish_space::fire_info& fire) {
+  return scene_ ? scene_->fire(player_id, fire, nullptr) : kShotRefused;
+}
+
+int32_t logic_table::fire_with_rules(player_id_t player_id, fish_space::fire_info& fire,
+                                     const play::room_rules_set& rules) {
+  return scene_ ? scene_->fire(player_id, fire, &rules) : kShotRefused;
+}
+
+void logic_table::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish_id) {
+  if (scene_) scene_->hit_fish(player, bullet_id, fish_id);
+}
+
+bool logic_table::has_fish(int32_t fish_id) const {
+  return scene_ && scene_->get_fish_mgr()->get_fishes().count(static_cast<uint32_t>(fish_id)) != 0;
 }
 
 void logic_table::item_use_notice(player_id_t player_id, int32_t skill_id, int32_t end_time, bool stop) {
@@ -469,21 +488,21 @@ constexpr int kStrikeNoScene = 2;
 }  // namespace
 
 void logic_table::count_boss_item_use(int32_t item_id) {
-  if (room_ && room_->get_current_boss() != 0) room_->add_boss_item_use(item_id);
+  if (room_) room_->count_boss_item_use(item_id);
 }
 
 int logic_table::can_use_power_card() const { return scene_ ? scene_->can_use_power_card() : kStrikeNoScene; }
 
 int logic_table::can_call_up() const { return scene_ ? scene_->can_call_up() : kStrikeNoScene; }
 
-void logic_table::count_room_exchange() { room_->add_counter(room_counter::DailyExchangeCount, 1); }
+void logic_table::count_room_exchange() { room_->count_exchange(); }
 
 double logic_table::legendary_fish_rate() const {
-  return room_ ? room_->fs<double>(room_field::LegendaryFishRate).get() : 0.0;
+  return room_ ? room_->legendary_fish_rate() : 0.0;
 }
 
 int32_t logic_table::mythical_fish_rate() const {
-  return room_ ? room_->fs<int>(room_field::MythicalFishRate).get() : 0;
+  return room_ ? room_->mythical_fish_rate() : 0;
 }
 
 int logic_table::call_boss_group(int32_t group_id) {
@@ -593,7 +612,7 @@ void logic_table::robot_check(double dt) {
 }
 
 void logic_table::kick_robot(player_id_t player_id) {
-  logic_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
+  room_lobby* lobby = room_ ? room_->get_lobby() : nullptr;
   if (lobby) lobby->send_robot_leave(player_id);
   if (lobby_engine* e = engine()) (void)e->remove_player(player_id);
 }

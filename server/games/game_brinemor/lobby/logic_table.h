@@ -1,8 +1,8 @@
 // logic_table: one table of a room. Four seats, the table's scene, its message queue, its
 // small saved document ("brinemor_table", keyed by "room_id" and "table_id") and the robot
 // upkeep of the ordinary rooms. The room makes its tables at start (logic_table::factory)
-// and reaches them through room_table; the seated players reach theirs through
-// i_player_table. While someone sits, the tick runs the scene, the robot check, the queue's
+// and reaches them through room_table, a table its room through table_room; the seated
+// players reach theirs through i_player_table. While someone sits, the tick runs the scene, the robot check, the queue's
 // flush (one host call and one robot-manager hand-off per flush, at least 0.05 s apart) and
 // the store every 30 s; a player's leave flushes the queue before its seat is emptied.
 // Host's calling thread only.
@@ -24,8 +24,8 @@
 #include "sshare/module/game_interfaces.h"
 
 class lobby_engine;
-class logic_room;
 class logic_scene;
+class table_room;
 
 namespace fish_protocols {
 class msg_seat_info;
@@ -72,7 +72,7 @@ class logic_table : public EnableObjPool<logic_table>,
   static bool read_robot_switch();
 
   // Sets room and id, loads the document (zero totals without one), creates the scene.
-  void create_scene(uint16_t table_id, logic_room* room);
+  void create_scene(uint16_t table_id, table_room* room);
 
   // game_object.
   void init_game_object() override;
@@ -162,7 +162,8 @@ class logic_table : public EnableObjPool<logic_table>,
   boost::shared_ptr<fish_space::logic_player> get_seat_player(int seat) const;
   void collect_players(std::vector<boost::shared_ptr<fish_space::logic_player>>& out) const;
   void all_leave();
-  logic_room* get_room() const { return room_; }
+  // The room, through the door it implements.
+  table_room* get_room() const { return room_; }
   logic_scene* get_scene() const { return scene_ ? scene_->get_scene() : nullptr; }
 
   // The queue. broadcast appends {the message's packet id, the message}: no copy, nothing
@@ -212,7 +213,7 @@ class logic_table : public EnableObjPool<logic_table>,
   int send_except(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg, player_id_t except_id);
   lobby_engine* engine() const;
 
-  logic_room* room_ = nullptr;
+  table_room* room_ = nullptr;
   std::array<boost::shared_ptr<fish_space::logic_player>, kSeatCount> seats_;
   // Each seat's player id and whether it is a robot, taken when it sat: the flushes and the
   // seat look-ups of every shot read them here, not from each seated player.

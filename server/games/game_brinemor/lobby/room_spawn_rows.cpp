@@ -1,7 +1,6 @@
 // The room's spawn rows: rebuilds from its files and the look-ups its spawners use.
 #include <algorithm>
 
-#include "game_brinemor/lobby/logic_lobby.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "sshare/frame/logger.h"
 
@@ -144,20 +143,6 @@ void logic_room::reload_out_fish(const std::vector<Fish_NormalOutFishCFGData>* r
 
 void logic_room::reload_tables_out_fish() {
   for (const auto& [id, table] : tables_) table->reload_cfg();
-}
-
-bool logic_lobby::set_room_activity_rows(int32_t room_id, const std::vector<Fish_NormalOutFishCFGData>& rows) {
-  logic_room* room = find_room(room_id);
-  if (!room) return false;
-  room->reload_out_fish(&rows);
-  return true;
-}
-
-bool logic_lobby::reload_room_tables(int32_t room_id) {
-  logic_room* room = find_room(room_id);
-  if (!room) return false;
-  room->reload_tables_out_fish();
-  return true;
 }
 
 const Fish_NormalOutFishCFGData* logic_room::pick_normal_row() const {

@@ -1,5 +1,5 @@
-// table_scene: what a table asks of the scene it owns: its seats, its tick, the boss stage,
-// the fish and generators the scene info shows, the rate and item notices and the reset
+// table_scene: what a table asks of the scene it owns: its seats, its tick, the shot's fire
+// and hit, the boss stage, the fish and generators the scene info shows, the rate and item notices and the reset
 // and reload of its spawner, and what its players' item strikes ask of the scene
 // (play/player_table.h). The scene (logic_scene) implements it; the table makes its
 // scene with make_table_scene and owns it. Game thread only.
@@ -20,7 +20,12 @@ namespace fish_space {
 class fish_generator_mgr;
 class fish_mgr;
 class logic_player;
+struct fire_info;
 }  // namespace fish_space
+
+namespace play {
+class room_rules_set;
+}
 
 class table_scene {
  public:
@@ -34,6 +39,12 @@ class table_scene {
   virtual void remove_player(player_id_t player_id) = 0;
   // Large-fish countdown, fish, spawners, then generators.
   virtual void heartbeat(double dt) = 0;
+  // The shot (logic_scene::fire, scene_fire.cpp): 1 when the bullets were made, -1 refused
+  // with fire.result telling the client why; `rules` null: the shooter's room's, looked up
+  // by the scene.
+  virtual int32_t fire(player_id_t player_id, fish_space::fire_info& fire, const play::room_rules_set* rules) = 0;
+  // One bullet on one fish (logic_scene::hit_fish, scene_hit.cpp).
+  virtual void hit_fish(fish_space::logic_player& player, int32_t bullet_id, int32_t fish_id) = 0;
   // Fish and generators stop for `seconds`; 15217 queued with the whole seconds.
   virtual void freeze(double seconds, bool show) = 0;
 

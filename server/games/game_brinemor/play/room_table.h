@@ -8,15 +8,15 @@
 
 #include <cstdint>
 
-class logic_room;
 class room_player;
+class table_room;
 
 class room_table {
  public:
   virtual ~room_table() = default;
   virtual bool has_free_seat() const = 0;
   // Seats the player; 1 on success, another e_msg_result_def value on refusal. The table
-  // tells the room (logic_room::leave_table) when the player leaves its seat.
+  // tells the room (table_room::leave_table) when the player leaves its seat.
   virtual int enter_table(room_player& player, uint8_t flag) = 0;
   virtual void heartbeat(double elapsed) = 0;
   // Module exit: the table's scene and fish go, the table stores itself.
@@ -35,4 +35,4 @@ class room_table {
 };
 
 // Makes the table `table_id` of `room`; empty when none can be made.
-using room_table_factory = boost::function<boost::shared_ptr<room_table>(uint16_t table_id, logic_room& room)>;
+using room_table_factory = boost::function<boost::shared_ptr<room_table>(uint16_t table_id, table_room& room)>;

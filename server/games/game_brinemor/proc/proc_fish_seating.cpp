@@ -135,7 +135,7 @@ bool on_change_table(logic_player& player, const boost::shared_ptr<i_game_player
     (void)host->send_msg(reply);
     return true;
   }
-  logic_room* room = table->get_room();
+  logic_room* room = as_logic_room(table->get_room());
   uint16_t other = table->get_table_id();
   const Fish_RoomCFGData* cfg = room ? room->get_room_cfg() : nullptr;
   if (!room || !room->find_free_table(other) || !cfg || !cfg->mChangeTable) {

@@ -2,7 +2,8 @@
 // odds row into the drop map that the kill event's handlers may have filled, the payout
 // of every item of the map with its daily caps, statistics and pool accounting (the drill
 // item turns the kill's gold into a pending drill), the room's outlay of the items' gold
-// value and the boss kill count. Called by logic_fish::get_drop; game thread only.
+// value and the boss kill count. Called by the scene's kill payout (logic_scene::pay_kill,
+// which logic_fish::get_drop asks); game thread only.
 #pragma once
 
 #include <cstdint>

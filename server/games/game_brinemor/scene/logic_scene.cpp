@@ -45,7 +45,7 @@ logic_scene::~logic_scene() {
   fishes_.reset();
 }
 
-logic_room* logic_scene::room() const { return table_ ? table_->get_room() : nullptr; }
+logic_room* logic_scene::room() const { return table_ ? as_logic_room(table_->get_room()) : nullptr; }
 
 void logic_scene::heartbeat(double dt) {
   if (boss_scene_time_ > 0) boss_scene_time_ -= static_cast<float>(dt);
@@ -191,7 +191,7 @@ std::unique_ptr<table_scene> make_table_scene(logic_table& table) { return std::
 
 logic_room* fish_space::scene_room(const logic_scene& scene) {
   logic_table* table = scene.get_table();
-  return table ? table->get_room() : nullptr;
+  return table ? as_logic_room(table->get_room()) : nullptr;
 }
 
 int32_t logic_scene::get_current_boss() const {

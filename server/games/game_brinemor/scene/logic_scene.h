@@ -99,14 +99,14 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   // (left as it was when the shooter, its turret or the shot's form is missing). A
   // refusal changes no gold and no bullet, except that a drill shot uses its drill item.
   // The rules are the shooter's room's as the shot looked them up; null: looked up here.
-  int32_t fire(player_id_t player_id, fish_space::fire_info& fire, const play::room_rules_set* rules);
+  int32_t fire(player_id_t player_id, fish_space::fire_info& fire, const play::room_rules_set* rules) override;
   // Shots with the rosefinch item (114) fired at this table.
   int32_t get_rosefinch_shots() const { return rosefinch_shots_; }
 
   // The hit road (scene_hit.cpp). hit_fish: one bullet on one fish, the attempts by
   // power, the kill or the abandoned-bullet pool. hit_fishs: a drill's explosion or the
   // area settlement of a bullet that killed a bomb fish. Refusals end silently.
-  void hit_fish(fish_space::logic_player& player, int32_t bullet_id, int32_t fish_id);
+  void hit_fish(fish_space::logic_player& player, int32_t bullet_id, int32_t fish_id) override;
   void hit_fishs(fish_space::logic_player& player, int32_t bullet_id, int32_t hit_param,
                  const std::vector<int32_t>& fish_ids, int32_t hit_type);
   // Every seated player locking `fish_id` is told his lock ended.
@@ -188,6 +188,10 @@ class logic_scene : public fish_space::fish_scene_port, public fish_space::spawn
   void add_fish_stat(const fish_space::fish_stat_record& record) override;
   void write_shark_room_outlay(const fish_space::SharkOutlayStat& stat) override;
   void notice_boss_countdown(int32_t group_id) override;  // scene_spawn.cpp
+  bool decide_hit(fish_space::logic_fish& fish, fish_space::logic_player* player, fish_space::logic_bullet* bullet,
+                  int32_t* state) override;  // scene_hit.cpp
+  void pay_kill(fish_space::logic_fish& fish, fish_space::logic_bullet& bullet, fish_space::HitRewardEventData& reward,
+                fish_space::logic_player& player, bool warhead) override;  // kill_payout.cpp
 
  private:
   logic_room* room() const;

@@ -91,17 +91,6 @@ int64_t shot_multiplier(const TurretMgr& turrets, const fire_info& fire) {
 
 }  // namespace
 
-int32_t logic_table::fire(player_id_t player_id, fish_space::fire_info& fire) {
-  logic_scene* scene = get_scene();
-  return scene ? scene->fire(player_id, fire, nullptr) : kRefused;
-}
-
-int32_t logic_table::fire_with_rules(player_id_t player_id, fish_space::fire_info& fire,
-                                     const play::room_rules_set& rules) {
-  logic_scene* scene = get_scene();
-  return scene ? scene->fire(player_id, fire, &rules) : kRefused;
-}
-
 int32_t logic_scene::fire(player_id_t player_id, fire_info& fire, const play::room_rules_set* shot_rules) {
   CLOG* log = get_logger();
   // The shooter's own frame (logic_player::fire) holds it for the whole shot: its seat is

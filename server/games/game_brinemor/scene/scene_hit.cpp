@@ -11,6 +11,8 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/hit/hit_alg_mgr.h"
+#include "game_brinemor/hit/hit_fish_alg1.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "game_brinemor/lobby/logic_table.h"
@@ -68,12 +70,15 @@ HitRewardEventData reward_of(uint8_t buff_state) {
 
 }  // namespace
 
-void logic_table::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish_id) {
-  if (logic_scene* scene = get_scene()) scene->hit_fish(player, bullet_id, fish_id);
-}
-
-bool logic_table::has_fish(int32_t fish_id) const {
-  return scene_ && scene_->get_fish_mgr()->get_fishes().count(static_cast<uint32_t>(fish_id)) != 0;
+bool logic_scene::decide_hit(fish_space::logic_fish& fish, logic_player* player, logic_bullet* bullet,
+                             int32_t* state) {
+  fish_space::HitFishContext context;
+  context.player = player;
+  context.bullet = bullet;
+  context.scene = this;
+  context.fish = &fish;
+  context.state = state;
+  return fish_space::HitAlgMgr::instance().game_alg().hitFish(&context);
 }
 
 void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish_id) {
@@ -123,7 +128,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   int32_t state = 0;
   bool killed = false;
   while (attempts > 0 && !killed) {
-    killed = fish->hit(&player, bullet, this, &state);
+    killed = fish->hit(&player, bullet, &state);
     --attempts;
   }
 
@@ -225,7 +230,7 @@ void logic_scene::hit_fishs(logic_player& player, int32_t bullet_id, int32_t /*h
     for (int32_t id : fish_ids) {
       const fish_space::fish_ptr fish = fishes_->find_fish(static_cast<uint32_t>(id));
       if (!fish || !fish->can_bomb() || !(fish->is_show_type_2() || fish->is_plain_kind())) continue;
-      if (fish->hit(&player, bullet, this, &state)) {
+      if (fish->hit(&player, bullet, &state)) {
         killed_ids.push_back(id);
         fishes_->remove_fish(static_cast<uint32_t>(id));
       }

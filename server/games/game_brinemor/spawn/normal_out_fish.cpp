@@ -32,7 +32,7 @@ normal_out_fish::normal_out_fish(spawn_scene* scene) : scene_(scene) {
 }
 
 logic_room* normal_out_fish::room() const {
-  return scene_ && scene_->get_table() ? scene_->get_table()->get_room() : nullptr;
+  return scene_ && scene_->get_table() ? as_logic_room(scene_->get_table()->get_room()) : nullptr;
 }
 
 fish_mgr* normal_out_fish::fishes() const { return scene_->get_fish_mgr(); }

@@ -460,7 +460,7 @@ void DragonGradeSys::onPlayerEnterRoom(play::seat_asked& seat) {
   const fish_space::item_owner* logic = fish_space::item_owner_of(host);
   if (!logic || logic->get_room_type() != kDragonRoomType) return;
   if (!host->is_robot()) (void)getPlayer(host);
-  const logic_room* room = seat.table.get_room();
+  const table_room* room = seat.table.get_room();
   if (!room) return;
   CMemoryBuffer buffer(kStatBuffer);
   buffer.writeInt(kStatDragonPalace);

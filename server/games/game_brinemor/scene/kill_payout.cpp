@@ -1,4 +1,5 @@
-// The fish's hit attempt and the kill payout up to the item drops (fish_drop.cpp).
+// The scene's payout of a fish's kill (logic_fish::get_drop asks it through its
+// fish_scene_port), up to the item drops (fish_drop.cpp).
 #include <algorithm>
 #include <cstdint>
 
@@ -6,14 +7,14 @@
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
-#include "game_brinemor/hit/hit_alg_mgr.h"
-#include "game_brinemor/hit/hit_fish_alg1.h"
+#include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/lobby/seated_room.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/player/player_lottery.h"
+#include "game_brinemor/scene/logic_scene.h"
 #include "sshare/frame/logger.h"
 #include "sshare/tables/m_itemcfg.h"
 
@@ -93,41 +94,25 @@ void charge_personal_pool(const HitRewardEventData& reward, logic_player& player
 }
 
 }  // namespace
+}  // namespace fish_space
 
-bool logic_fish::hit(logic_player* player, const boost::shared_ptr<logic_bullet>& bullet, logic_scene* scene,
-                     int32_t* state) {
-  HitFishAlg1& alg = HitAlgMgr::instance().game_alg();
-  HitFishContext context;
-  context.player = player;
-  context.bullet = bullet.get();
-  context.scene = scene;
-  context.fish = this;
-  context.state = state;
-  add_hit();
-  if (fish_cfg_ && bullet) play::fire(play::fish_hit{fish_cfg_->mID, bullet->get_rate(), bullet->is_violent()});
-  return alg.hitFish(&context);
-}
-
-void logic_fish::get_drop(const boost::shared_ptr<logic_bullet>& bullet, HitRewardEventData* reward,
-                          logic_player* player, bool warhead) {
-  if (!bullet || !reward || !player || !fish_cfg_) return;
-  const Fish_FishCFGData& kind = *fish_cfg_;
-  reward->refItemId = bullet->get_ref_item_id();
-  const int32_t reason = payout_reason(*bullet);
-  if (!warhead) kill_gold(*this, *bullet, *reward, *player);
+void logic_scene::pay_kill(fish_space::logic_fish& fish, fish_space::logic_bullet& bullet,
+                           fish_space::HitRewardEventData& reward, fish_space::logic_player& player, bool warhead) {
+  const Fish_FishCFGData& kind = *fish.get_fish_cfg();
+  reward.refItemId = bullet.get_ref_item_id();
+  const int32_t reason = fish_space::payout_reason(bullet);
+  if (!warhead) fish_space::kill_gold(fish, bullet, reward, player);
 
   if (kind.mDropGem > 0) {
-    reward->diamond += kind.mDropGem;
-    (void)player->change_diamond(kind.mDropGem, reason, true);
+    reward.diamond += kind.mDropGem;
+    (void)player.change_diamond(kind.mDropGem, reason, true);
   }
-  book_tickets(*this, *reward, *player, reason);
-  drop_map drops;
-  play::fire(play::fish_killed{scene_, *player, *this, *bullet, *reward, drops});
-  charge_personal_pool(*reward, *player);
-  if (kind.mIsBOSS && play::rules_of_player(*player).books_boss_kill_gold()) {
-    if (logic_room* room = seated_room(*player)) room->add_boss_stat_value(reward->gold, kind.mID);
+  fish_space::book_tickets(fish, reward, player, reason);
+  fish_space::drop_map drops;
+  play::fire(play::fish_killed{fish.get_scene(), player, fish, bullet, reward, drops});
+  fish_space::charge_personal_pool(reward, player);
+  if (kind.mIsBOSS && play::rules_of_player(player).books_boss_kill_gold()) {
+    if (logic_room* room = seated_room(player)) room->add_boss_stat_value(reward.gold, kind.mID);
   }
-  settle_kill_drops(*this, *bullet, *reward, *player, drops, reason);
+  fish_space::settle_kill_drops(fish, bullet, reward, player, drops, reason);
 }
-
-}  // namespace fish_space
