@@ -396,6 +396,10 @@ TEST_F(QualifyingTest, TheRunningRefreshFillsTheTopListFromTheRankCache) {
 }
 
 TEST_F(QualifyingTest, WithoutTheRankCacheThePlacesAreZeroAndTheListComesFromTheDatabase) {
+  // The writer makes its first connection on its own thread: it has made it once something
+  // posted before the stop is applied, as in a module that ran before Redis went away.
+  writer_->post("connected", [](CRedisClient&) { return true; });
+  ASSERT_TRUE(writer_->settle(std::chrono::seconds(20)));
   redis_->stop();
   redis_up_ = false;
   rank_cache::get_instance()->close();
@@ -420,7 +424,9 @@ TEST_F(QualifyingTest, WithoutTheRankCacheThePlacesAreZeroAndTheListComesFromThe
   const auto entry = sys->getPlayerRank(7701);
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->rank, 0);
-  EXPECT_EQ(writer_->waiting(), 0u) << "nothing is sent without a connection";
+  // The system's reconnect read may still be on the writer; a change sent without a
+  // connection would wait there for good.
+  EXPECT_TRUE(writer_->settle(std::chrono::seconds(20))) << "nothing is sent without a connection";
   rank_cache::get_instance()->set_writer(nullptr);
   writer_->stop();
   writer_.reset();
