@@ -120,17 +120,18 @@ class TorpedoRankingTest : public seating_test::SeatingTest {
   }
   // One round: the worker's jobs carried out (a loaded machine may take long) and their
   // answers run.
-  void pump_once() {
-    ASSERT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
+  // The answers that came back, once nothing is under way; how many ran.
+  size_t pump_once() {
+    EXPECT_TRUE(worker_->settle_all(std::chrono::seconds(20)));
     for (int i = 0; i < 4000 && worker_->waiting() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(worker_->waiting(), 0u) << "the worker is still busy";
-    worker_->pump();
+    EXPECT_EQ(worker_->waiting(), 0u) << "the worker is still busy";
+    return worker_->pump();
   }
-  // Until nothing is under way.
+  // Until nothing is under way and no answer waits: an answer may ask a read that is
+  // answered before the worker is looked at again.
   void pump() {
     for (int round = 0; round < 100; ++round) {
-      pump_once();
-      if (worker_->waiting() == 0) return;
+      if (pump_once() == 0 && worker_->waiting() == 0) return;
     }
     ADD_FAILURE() << "the worker never went idle";
   }

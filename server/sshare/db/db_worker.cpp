@@ -230,13 +230,14 @@ size_t db_worker::waiting() const {
   return jobs_;
 }
 
-void db_worker::pump() {
+size_t db_worker::pump() {
   std::deque<std::function<void()>> ready;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ready.swap(answers_);
   }
   for (auto& answer : ready) answer();
+  return ready.size();
 }
 
 db_worker::outcome db_worker::carry_out(job& j, bson_doc* found, std::vector<bson_doc>* found_many) {

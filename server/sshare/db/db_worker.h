@@ -114,8 +114,8 @@ class db_worker {
   [[nodiscard]] bool settle(const std::string& key, std::chrono::milliseconds timeout);
   // The same for every key (tests, shutdown).
   [[nodiscard]] bool settle_all(std::chrono::milliseconds timeout);
-  // Runs the answers that came back since the last pump, in order.
-  void pump();
+  // Runs the answers that came back since the last pump, in order; how many it ran.
+  size_t pump();
 
   // Writes and reads waiting or under way.
   size_t waiting() const;
