@@ -22,6 +22,7 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_counts.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/room_weight_mgr.h"
@@ -114,7 +115,8 @@ int32_t tiger_drop_rate(int32_t bullet_rate, int32_t fish_score) {
 struct mythical_beast {
   int32_t kind;
   int32_t integral_type;
-  Tfield<int>& (fish_space::item_owner::*daily_count)() const;
+  // The day's kill count, on the counts door where it is declared.
+  Tfield<int>& (play::player_counts::*daily_count)() const;
   const char* base_text;
   const char* contribution_text;
   const char* count_text;
@@ -125,21 +127,21 @@ namespace {
 
 const mythical_beast kZhuQueRow{kZhuQue,
                                          1,
-                                         &fish_space::item_owner::MythicalZQDailyTimes,
+                                         &play::player_counts::MythicalZQDailyTimes,
                                          "圣兽场朱雀基础积分:%d 次数:%d 贡献:%f 话费:%d",
                                          "圣兽场朱雀积分贡献加成:%f",
                                          "圣兽场朱雀积分次数加成:%f",
                                          "圣兽场朱雀最终积分:%d"};
 const mythical_beast kBaiHuRow{kBaiHu,
                                         2,
-                                        &fish_space::item_owner::MythicalBHDailyTimes,
+                                        &play::player_counts::MythicalBHDailyTimes,
                                         "圣兽场白虎基础积分:%d 次数:%d 贡献:%f 话费:%d",
                                         "圣兽场白虎积分贡献加成:%f",
                                         "圣兽场白虎积分次数加成:%f",
                                         "圣兽场白虎最终积分:%d"};
 const mythical_beast kCaiShenRow{kCaiShen,
                                           3,
-                                          &fish_space::item_owner::MythicalCSDailyTimes,
+                                          &play::player_counts::MythicalCSDailyTimes,
                                           "圣兽场财神基础积分:%d 次数:%d 贡献:%f 话费:%d",
                                           "圣兽场财神积分贡献加成:%f",
                                           "圣兽场财神积分次数加成:%f",
@@ -269,7 +271,7 @@ int32_t MythicalGradeSys::killPoints(const mythical_beast& b, play::fish_killed&
   int points = random_between(drawn_row.mMinIntegral, drawn_row.mMaxIntegral);
   const double contribution_value = player.ContributionValue().get();
   const auto contribution = static_cast<int32_t>(contribution_value);
-  const int32_t times = (player.*b.daily_count)().get() + 1;
+  const int32_t times = (static_cast<const play::player_counts&>(player).*b.daily_count)().get() + 1;
   log->infoFmt(b.base_text, points, times, contribution_value, static_cast<int>(player.get_ticket()));
 
   double bonus = 0.0;
