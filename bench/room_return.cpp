@@ -658,7 +658,7 @@ int main(int argc, char** argv) {
   const std::optional<options> parsed = parse(argc, argv);
   if (!parsed) {
     std::fprintf(stderr,
-                 "usage: %s [--quick] [--shots=N] [--clients=1..24] [--rooms=LIST] [--seasoned-only] [--host=PATH] "
+                 "usage: %s [--quick] [--shots=N] [--clients=1..40] [--rooms=LIST] [--seasoned-only] [--host=PATH] "
                  "[--module=PATH] [--config=DIR]\n",
                  argv[0]);
     return 2;
