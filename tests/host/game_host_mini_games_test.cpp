@@ -54,6 +54,7 @@ struct watcher {
   host_test::table_view view;
   std::vector<GameClient::frame> seen;
   std::size_t skipped_read = 0;
+  std::string last_hunt;  // what the last kill_one did, for a failure's message
 
   void take(const GameClient::frame& f) {
     view.take(f);
@@ -91,11 +92,13 @@ bool enter(GameClient& client, watcher& w, int32_t room) {
   if (!scene) return false;
   w.view = host_test::table_view(kDiver);
   for (const auto& fish : scene->scene_info().fish_infos()) w.view.add(fish.id(), fish.fish_id());
+  // What came before the scene's answer is in it; what comes while the rate is set is read
+  // (a trigger fish may be born there, and its kind comes again only once it is gone).
+  w.skipped_read = client.skipped().size();
   fp::packetc2l_change_rate rate;
   rate.set_turret_rate(kRate);
   if (!client.send_packet(rate)) return false;
   const auto told = client.wait_packet<fp::packetl2c_bc_change_rate>();
-  w.skipped_read = client.skipped().size();  // the scene's fish are in the view already
   return told && told->turret_rate() == kRate;
 }
 
@@ -107,11 +110,17 @@ std::optional<fp::packetl2c_bc_fish_die> kill_one(watcher& w, int32_t kind, int3
   int shots = 0;
   int at_target = 0;
   int32_t target = 0;
+  int targets = 0;
+  int empty_waits = 0;
   while (!w.view.kill && shots < kMostShots && std::chrono::steady_clock::now() < deadline) {
     const int32_t next = w.view.target();
-    if (next != target) at_target = 0;
+    if (next != target) {
+      at_target = 0;
+      if (next != 0) ++targets;
+    }
     target = next;
     if (target == 0) {
+      ++empty_waits;
       w.drain(100ms);
       continue;
     }
@@ -131,6 +140,11 @@ std::optional<fp::packetl2c_bc_fish_die> kill_one(watcher& w, int32_t kind, int3
     w.drain(shots % 16 == 0 ? 25ms : 0ms);
   }
   w.drain(100ms);
+  std::size_t created = 0;
+  for (const auto& [id, k] : w.view.kind_of) created += k == kind ? 1 : 0;
+  w.last_hunt = "kind " + std::to_string(kind) + ": " + std::to_string(shots) + " shots at " + std::to_string(targets) +
+                " fish, " + std::to_string(empty_waits) + " waits with none in sight, " + std::to_string(created) +
+                " of the kind in sight at the end, " + std::to_string(w.seen.size()) + " frames read";
   return w.view.kill;
 }
 
@@ -168,7 +182,7 @@ TEST(GameHostMiniGames, TheDiceFishTheEggFishAndTheFloodDragonOpenTheirDrawsForT
   // The dice fish: the game opens for the table with rate × "NagaScore" 100.
   std::size_t mark = w.seen.size();
   const auto dice_kill = kill_one(w, kDiceFish, bullet);
-  ASSERT_TRUE(dice_kill) << "no dice fish killed";
+  ASSERT_TRUE(dice_kill) << "no dice fish killed; " << w.last_hunt;
   const auto opened = w.find<fp::packetl2c_bc_trigger_dice_game>(mark);
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->playerid(), kDiver);
@@ -191,7 +205,7 @@ TEST(GameHostMiniGames, TheDiceFishTheEggFishAndTheFloodDragonOpenTheirDrawsForT
   // The egg fish: its egg opens with index 2 and pays 10 to 50 kun coins at rate 100.
   mark = w.seen.size();
   const auto egg_kill = kill_one(w, kEggFish, bullet);
-  ASSERT_TRUE(egg_kill) << "no egg fish killed";
+  ASSERT_TRUE(egg_kill) << "no egg fish killed; " << w.last_hunt;
   const auto laid = w.find<fp::packetl2c_bc_trigger_egg_treasure>(mark);
   ASSERT_TRUE(laid);
   EXPECT_EQ(laid->turrerrate(), kRate);
@@ -227,7 +241,7 @@ TEST(GameHostMiniGames, TheDiceFishTheEggFishAndTheFloodDragonOpenTheirDrawsForT
   EXPECT_EQ(host_test::scene_gold(client, kDiver), before_leave);
   mark = w.seen.size();
   const auto dragon_kill = kill_one(w, kFloodDragon, bullet);
-  ASSERT_TRUE(dragon_kill) << "no flood dragon killed";
+  ASSERT_TRUE(dragon_kill) << "no flood dragon killed; " << w.last_hunt;
   EXPECT_EQ(dragon_kill->dimensity(), 0) << "its dimensity waits for the draw";
   const auto flies = w.find<fp::packetl2c_bc_trigger_flood_dragon_fly>(mark);
   ASSERT_TRUE(flies);
