@@ -7,7 +7,7 @@
 // of client: seasoned ones, whose stored attributes give them the room's highest turret
 // (no level-up, so no new-player pool), and new ones, who log in with the start gold and
 // diamonds and level their turret up to it (each step grants the new-player pools). The rooms run
-// side by side, each on its own host.
+// side by side, each on its own hosts (at most twelve clients a host, whole tables each).
 //
 // A client reads its seat's gold every batch of shots; a batch's return is (gold paid +
 // items' value) / gold fired, where gold paid is the batch's change of the seat's gold
@@ -68,6 +68,13 @@ constexpr int kQuickShots = 150;
 constexpr int kQuickClients = 2;
 constexpr int kBatch = 50;
 constexpr int kSceneEvery = 1;
+// While no fish is in sight, the scene is asked again this often.
+constexpr auto kEmptySeaWait = 100ms;
+// The host's log drops what exceeds its writer's queue, and the pool's figures come from
+// it: a host seats at most this many clients (each scene answer it logs a line a seat), and
+// a room of more is played on as many hosts as it needs, side by side.
+constexpr int kMostClientsPerHost = 12;
+constexpr int kSeats = 4;  // a table's
 constexpr int kSeasonedLevel = 30;
 constexpr int64_t kStartGold = 200000000;
 constexpr int64_t kStartDiamonds = 100000;
@@ -215,6 +222,8 @@ struct tally {
   long long shots = 0;
   long long blind = 0;  // shots with no fish in sight
   long long waits = 0;  // looks at an empty scene before a shot
+  long long scene_lines = 0;   // the lines the host logs for the scene answers read (one a seat)
+  long long scene_logged = 0;  // of them, the lines its log kept
   long long late = 0;   // hits on a fish another seat had killed
   double lost = 0;      // gold of the hits the host found no fish for (the pool's income), from its log
   double fired = 0;
@@ -228,6 +237,9 @@ struct tally {
   void add(const tally& o) {
     shots += o.shots;
     blind += o.blind;
+    waits += o.waits;
+    scene_lines += o.scene_lines;
+    scene_logged += o.scene_logged;
     late += o.late;
     lost += o.lost;
     fired += o.fired;
@@ -278,10 +290,11 @@ class player_run {
              unsigned seed)
       : client_(client), id_(id), rate_(rate), values_(values), unit_(unit), draw_(seed) {}
 
-  std::optional<int64_t> seat_gold() {
+  std::optional<int64_t> seat_gold(tally& t) {
     if (!client_.send_packet(fish_protocols::packetc2l_get_scene_info())) return std::nullopt;
     const auto scene = client_.wait_packet<fish_protocols::packetl2c_get_scene_info_result>();
     if (!scene) return std::nullopt;
+    t.scene_lines += scene->scene_info().seat_info_size();
     // The scene's fish replace what the broadcasts told: fish that swam off are not told.
     kind_of_.clear();
     for (const auto& fish : scene->scene_info().fish_infos()) kind_of_.emplace(fish.id(), fish.fish_id());
@@ -292,7 +305,7 @@ class player_run {
   }
 
   void play(int shots, tally& t) {
-    std::optional<int64_t> gold = seat_gold();
+    std::optional<int64_t> gold = seat_gold(t);
     if (!gold) {
       t.failure = "no seat gold";
       return;
@@ -306,7 +319,7 @@ class player_run {
       }
       std::this_thread::sleep_for(200ms);
       catch_up(t);
-      const std::optional<int64_t> now = seat_gold();
+      const std::optional<int64_t> now = seat_gold(t);
       catch_up(t);
       if (!now) {
         t.failure = "no seat gold";
@@ -327,12 +340,12 @@ class player_run {
   bool sight(tally& t) {
     if (++since_scene_ >= kSceneEvery) {
       since_scene_ = 0;
-      if (!seat_gold()) return false;
+      if (!seat_gold(t)) return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (kind_of_.empty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(20ms);
-      if (!seat_gold()) return false;
+      std::this_thread::sleep_for(kEmptySeaWait);
+      if (!seat_gold(t)) return false;
       ++t.waits;
     }
     return true;
@@ -468,9 +481,11 @@ class player_run {
 // run's clients; the bullets settled at a seat's exit, logged otherwise, come after play).
 void count_pool(const std::string& info_log, tally& total) {
   std::ifstream in(info_log);
-  const std::string kill = "废弹击杀鱼:", lost = "玩家废弹池增加 ";
+  const std::string kill = "废弹击杀鱼:", lost = "玩家废弹池增加 ", scene = "get_scene_info_result发送玩家<";
   for (std::string line; std::getline(in, line);) {
-    if (const std::size_t at = line.find(kill); at != std::string::npos) {
+    if (line.find(scene) != std::string::npos) {
+      ++total.scene_logged;
+    } else if (const std::size_t at = line.find(kill); at != std::string::npos) {
       ++total.kinds[std::atoi(line.c_str() + at + kill.size())].pool_kills;
     } else if (const std::size_t from = line.find(lost); from != std::string::npos &&
                                                          line.find("\t当前 ", from) != std::string::npos) {
@@ -509,9 +524,9 @@ bool buy_chips(GameClient& client, int count) {
   return bought && bought->result() == msg_type_def::e_rmt_success;
 }
 
-// One room's host and clients of one kind; the clients' tally together.
-tally run_room(const room_row& room, bool seasoned, const options& o, const std::map<int, item_value>& values,
-               int first_id) {
+// One host of a room and `clients` clients of one kind; their tally together.
+tally run_host(const room_row& room, bool seasoned, const options& o, const std::map<int, item_value>& values,
+               int first_id, int clients) {
   tally total;
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
@@ -526,7 +541,6 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
         << "gamedb_url=" << mongo.host_port() << "\ngamedb_name=" << kGameDb << "\nstart_gold=" << kStartGold
         << "\nstart_diamonds=" << kStartDiamonds << "\n";
   }
-  const int clients = o.clients_of(room.id);
   for (int c = 0; c < clients; ++c) {
     if (seasoned && !store_seasoned(mongo.host_port(), first_id + c, room.turret)) {
       total.failure = "attributes not stored";
@@ -587,6 +601,33 @@ tally run_room(const room_row& room, bool seasoned, const options& o, const std:
   for (const tally& t : tallies) total.add(t);
   (void)host.stop(30s);
   count_pool(root + "/host/logs/game_host_Log4info.log", total);
+  return total;
+}
+
+// One room's clients of one kind, on as many hosts as kMostClientsPerHost asks, each with
+// its share of whole tables; their tally together.
+tally run_room(const room_row& room, bool seasoned, const options& o, const std::map<int, item_value>& values,
+               int first_id) {
+  const int clients = o.clients_of(room.id);
+  const int tables = (clients + kSeats - 1) / kSeats;
+  const int tables_a_host = kMostClientsPerHost / kSeats;
+  const int hosts = (tables + tables_a_host - 1) / tables_a_host;
+  std::vector<int> shares;
+  for (int h = 0, left = clients; h < hosts; ++h) {
+    const int its_tables = tables / hosts + (h < tables % hosts ? 1 : 0);
+    shares.push_back(std::min(left, its_tables * kSeats));
+    left -= shares.back();
+  }
+  std::vector<tally> tallies(shares.size());
+  std::vector<std::thread> threads;
+  int id = first_id;
+  for (std::size_t h = 0; h < shares.size(); ++h) {
+    threads.emplace_back([&, h, id] { tallies[h] = run_host(room, seasoned, o, values, id, shares[h]); });
+    id += shares[h];
+  }
+  for (std::thread& t : threads) t.join();
+  tally total;
+  for (const tally& t : tallies) total.add(t);
   return total;
 }
 
@@ -746,6 +787,13 @@ int main(int argc, char** argv) {
     const double lost = j.result.lost;
     std::printf("%-5d %-5s %8.0f %7lld %7lld %12.0f %12s %7.3f\n", j.room, "pool", lost / rate, pool_kills, pool_kills,
                 pool_paid, "", lost > 0 ? pool_paid / lost : 0.0);
+    // The pool's figures come from the host's log, which drops lines beyond its writer's
+    // queue: its scene lines, whose number the clients know, show whether it kept them all.
+    if (j.result.scene_logged < j.result.scene_lines) {
+      std::printf("%-5d the host's log kept %lld of %lld scene lines: the pool's kills are short, the kinds' own returns "
+                  "too high\n",
+                  j.room, j.result.scene_logged, j.result.scene_lines);
+    }
   }
   return 0;
 }
