@@ -22,10 +22,12 @@
 
 class game_sys_mgr;
 class i_game_player;
+class room_lobby;
 
 namespace fish_space {
 
 class check_map;
+class logic_item_bag;
 class FishPlayerProxyBase;
 class TurretMgr;
 struct HitRewardEventData;
@@ -93,16 +95,23 @@ class item_owner : public turret_owner, public play::player_messenger, public pl
   // The new-player guide's step 15 (a medium exchange): non-zero when it was recorded now
   // or before.
   virtual int64_t mark_new_player_step15() = 0;
-  // The lobby the player entered through; null before the entry.
+  // The lobby the player entered through; null before the entry. The same lobby as its rooms
+  // and tables see it (lobby/room_lobby.h), for the room the player's table is in.
   virtual player_lobby* entered_lobby() const = 0;
+  virtual room_lobby* entered_room_lobby() const = 0;
   // The idle kick's time back to 0 (a settlement the player did not ask for).
   virtual void reset_idle_time() = 0;
   // The gold of a ranked torpedo, for the period's statistics ("torpedo_gold").
   virtual void count_torpedo_gold(int64_t gold) = 0;
+  // The bullet whose kill of a bomb fish waits for its bomb settlement (the player's pending
+  // bomb bullet).
+  virtual void hold_bomb_bullet(int32_t bullet_id) = 0;
 };
 
 // The item owner of a player (player/player_doors.cpp).
 item_owner& item_owner_of(logic_player& player);
+// The player's item bag; null before the player made it.
+logic_item_bag* bag_of(const logic_player& player);
 const item_owner& item_owner_of(const logic_player& player);
 // The same for a player that may be absent (a lobby's online lookup); null for null.
 item_owner* item_owner_or_null(logic_player* player);
@@ -113,5 +122,8 @@ item_owner* item_owner_of(i_game_player* host);
 logic_player* logic_of(i_game_player* host);
 // The item owner whose registry `systems` is; null for none.
 item_owner* item_owner_of(game_sys_mgr* systems);
+// The player whose log_view() `view` is, as a play event carries it; null for any other
+// log_player.
+logic_player* logic_of(log_player& view);
 
 }  // namespace fish_space

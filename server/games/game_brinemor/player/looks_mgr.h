@@ -42,4 +42,8 @@ class looks_mgr {
   logic_player& player_;
 };
 
+// The looks of a player, for a caller that holds the player but not its class
+// (player/player_doors.cpp).
+looks_mgr& looks_of(logic_player& player);
+
 }  // namespace fish_space

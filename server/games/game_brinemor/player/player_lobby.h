@@ -12,6 +12,7 @@
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
 
 class logic_lobby;
+class room_lobby;
 
 namespace fish_space {
 
@@ -43,5 +44,8 @@ class player_lobby {
 
 // The lobby's door (lobby/logic_lobby.cpp); null for no lobby.
 player_lobby* lobby_door(logic_lobby* lobby);
+// The same lobby as its rooms and tables see it (lobby/room_lobby.h, lobby/logic_lobby.cpp);
+// null for no lobby.
+room_lobby* room_lobby_door(logic_lobby* lobby);
 
 }  // namespace fish_space
