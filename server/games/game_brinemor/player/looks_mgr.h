@@ -9,6 +9,7 @@
 
 namespace fish_space {
 
+class item_owner;
 class logic_player;
 
 class looks_mgr {
@@ -39,6 +40,9 @@ class looks_mgr {
   void check_head_frame();
 
  private:
+  // The player's doors.
+  item_owner& owner() const;
+
   logic_player& player_;
 };
 
