@@ -155,9 +155,6 @@ int32_t refresh_play_pool_ctrl(const pool_figures& room, const pool_params& para
   return 0;
 }
 
-}  // namespace odds
-
-namespace odds {
 namespace {
 
 // The recompute's control over the process-wide ladders.
