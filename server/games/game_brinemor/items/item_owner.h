@@ -22,7 +22,6 @@
 
 class game_sys_mgr;
 class i_game_player;
-class room_lobby;
 
 namespace fish_space {
 
@@ -95,10 +94,8 @@ class item_owner : public turret_owner, public play::player_messenger, public pl
   // The new-player guide's step 15 (a medium exchange): non-zero when it was recorded now
   // or before.
   virtual int64_t mark_new_player_step15() = 0;
-  // The lobby the player entered through; null before the entry. The same lobby as its rooms
-  // and tables see it (lobby/room_lobby.h), for the room the player's table is in.
+  // The lobby the player entered through; null before the entry.
   virtual player_lobby* entered_lobby() const = 0;
-  virtual room_lobby* entered_room_lobby() const = 0;
   // The idle kick's time back to 0 (a settlement the player did not ask for).
   virtual void reset_idle_time() = 0;
   // The gold of a ranked torpedo, for the period's statistics ("torpedo_gold").

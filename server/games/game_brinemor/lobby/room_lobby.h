@@ -1,8 +1,8 @@
 // room_lobby: what the lobby's rooms and tables, and the kill decision through a room, ask
 // of the lobby: the turret tiers' players and figures, the recharge pool, an online player
 // or an open room by id, a robot's leave and the engine's services. logic_lobby implements
-// it and hands it to every room it opens (logic_room::get_lobby) and to every player that
-// enters (item_owner::entered_room_lobby); a room made without a lobby has none.
+// it and hands it to every room it opens (logic_room::get_lobby); a player hands on the one
+// it entered (player/player_lobby.h, room_lobby_of); a room made without a lobby has none.
 // Host's calling thread only.
 #pragma once
 

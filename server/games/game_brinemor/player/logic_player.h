@@ -453,7 +453,6 @@ class logic_player : public EnableObjPool<logic_player>,
   check_map& vip_exp_decay_checks() const override;
   int64_t mark_new_player_step15() override;
   player_lobby* entered_lobby() const override;
-  room_lobby* entered_room_lobby() const override;
   void reset_idle_time() override;
   void count_torpedo_gold(int64_t gold) override;
   void hold_bomb_bullet(int32_t bullet_id) override;

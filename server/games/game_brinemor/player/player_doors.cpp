@@ -49,6 +49,7 @@ item_owner* item_owner_or_null(logic_player* player) { return player; }
 item_owner* item_owner_of(i_game_player* host) { return logic_of(host); }
 item_owner* item_owner_of(game_sys_mgr* systems) { return static_cast<logic_player*>(systems); }
 logic_player* logic_of(log_player& view) { return logic_player::of_log_view(view); }
+room_lobby* room_lobby_of(const logic_player& player) { return room_lobby_door(player.get_lobby()); }
 
 boost::shared_ptr<i_game_player> logic_player::share_host_player() const { return get_player(); }
 
@@ -79,7 +80,6 @@ check_map& logic_player::vip_exp_decay_checks() const { return get_check_map(pla
 int64_t logic_player::mark_new_player_step15() { return record_new_player_step15(); }
 
 player_lobby* logic_player::entered_lobby() const { return lobby_door(get_lobby()); }
-room_lobby* logic_player::entered_room_lobby() const { return room_lobby_door(get_lobby()); }
 
 void logic_player::reset_idle_time() { reset_idle(); }
 
