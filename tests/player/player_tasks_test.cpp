@@ -14,6 +14,7 @@
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/room_weight_mgr.h"
+#include "game_brinemor/player/task_progress_mgr.h"
 #include "game_brinemor/systems/armedshark_grade/armedshark_grade_sys.h"
 #include "game_brinemor/systems/lucky_lottery/lucky_lottery_sys.h"
 #include "game_brinemor/tables/fish_baseinfo.h"

@@ -1,9 +1,9 @@
 #include "game_brinemor/engine/module_log_systems.h"
 
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/legendary_record.h"
 #include "game_brinemor/play/palace_record.h"
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/logic_player.h"
 #include "sshare/tables/m_itemcfg.h"
 
 std::optional<fish_space::log_item_info> module_log_systems::item_info(int item_id) {
@@ -13,7 +13,7 @@ std::optional<fish_space::log_item_info> module_log_systems::item_info(int item_
 }
 
 bool module_log_systems::save_player_rank(fish_space::log_player& player, int item_id, int64_t count) {
-  fish_space::logic_player* found = fish_space::logic_player::of_log_view(player);
+  fish_space::logic_player* found = fish_space::logic_of(player);
   if (!found) return false;
   play::fire(play::torpedo_count_saved{*found, item_id, static_cast<int32_t>(count)});
   return true;

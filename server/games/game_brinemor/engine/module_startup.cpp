@@ -53,6 +53,7 @@ void load_balance_config(logic_lobby&) {}
 
 void load_field_params(logic_lobby&) {
   odds::pool_params::instance().load(*Fish_FieldParameter::instance());
+  odds::plug_room_pool_ctrl();
   fish_space::HitAlgMgr& hit = fish_space::HitAlgMgr::instance();
   (void)hit.loadFieldParams();
   hit.set_odds_rules(boost::make_shared<odds::odds_hit_rules>());

@@ -7,10 +7,11 @@
 #include "game_brinemor/fish/fish_mgr.h"
 #include "game_brinemor/fish/hit_reward.h"
 #include "game_brinemor/fish/logic_fish.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/logic_table.h"
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_identity.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/module/game_sys_base.h"
 
@@ -27,16 +28,15 @@ constexpr int kSeatBuffer = 32;
 constexpr int kRankRobotsBuffer = 32;
 
 // The module's player bound to the host player; null without either.
-fish_space::logic_player* bound_player(i_game_player* host) {
-  if (!host) return nullptr;
-  const boost::shared_ptr<i_game_phandler> handler = host->get_phandler();
-  return dynamic_cast<fish_space::logic_player*>(handler.get());
-}
+fish_space::logic_player* bound_player(i_game_player* host) { return fish_space::logic_of(host); }
+
+// The host player of the module's player; null when unbound.
+i_game_player* host_of(const fish_space::logic_player& player) { return identity_of(player).get_host_player(); }
 
 }  // namespace
 
 void player_entered::to_host() {
-  i_game_player* host = player.get_player().get();
+  i_game_player* host = host_of(player);
   (void)fireEvent(kId, nullptr, host, host, nullptr);
 }
 
@@ -78,7 +78,7 @@ void currency_changed::to_host() {
   CMemoryBuffer buffer(kSmallBuffer);
   buffer.writeInt(kind);
   buffer.writeInt(delta);
-  i_game_player* host = player.get_player().get();
+  i_game_player* host = host_of(player);
   (void)fireEvent(kId, &buffer, host, host, nullptr);
 }
 
@@ -108,7 +108,7 @@ void head_frame_changed::to_host() {
   CMemoryBuffer buffer(kSmallBuffer);
   buffer.writeInt(head_id);
   buffer.writeInt(frame_id);
-  i_game_player* host = player.get_player().get();
+  i_game_player* host = host_of(player);
   (void)fireEvent(kId, &buffer, host, host, nullptr);
 }
 
@@ -170,7 +170,7 @@ void item_consume_asked::from_host(CMemoryBuffer* buffer, void*, void* b, void*)
 
 void rate_set::to_host() {
   CMemoryBuffer buffer(kRateBuffer);
-  buffer.writeInt(static_cast<int32_t>(player.get_player_id()));
+  buffer.writeInt(static_cast<int32_t>(identity_of(player).get_player_id()));
   buffer.writeInt(room_id);
   buffer.writeInt(rate);
   (void)fireEvent(kId, &buffer, nullptr, nullptr, nullptr);
@@ -195,7 +195,7 @@ void recharged::to_host() {
   CMemoryBuffer buffer(kSmallBuffer);
   buffer.writeInt(amount);
   int value = amount;
-  (void)fireEvent(kId, &buffer, &value, static_cast<i_game_phandler*>(&player), nullptr);
+  (void)fireEvent(kId, &buffer, &value, &handler_of(player), nullptr);
 }
 
 void activity_state_changed::to_host() {
@@ -227,8 +227,8 @@ void fish_killed::to_host() {
 
 void day_reset::to_host() {
   CMemoryBuffer buffer(kSmallBuffer);
-  i_game_player* host = player.get_player().get();
-  buffer.writeInt(static_cast<int32_t>(player.get_player_id()));
+  i_game_player* host = host_of(player);
+  buffer.writeInt(static_cast<int32_t>(identity_of(player).get_player_id()));
   buffer.write_byte(midnight ? 1 : 0);
   (void)fireEvent(kId, &buffer, host, host, nullptr);
 }
@@ -242,7 +242,7 @@ void seat_taken::to_host() {
 
 void table_left::to_host() {
   CMemoryBuffer buffer(kSmallBuffer);
-  i_game_player* host = player.get_player().get();
+  i_game_player* host = host_of(player);
   buffer.writeInt(room_id);
   buffer.write_byte(change_table ? 1 : 0);
   (void)fireEvent(kId, &buffer, host, host, nullptr);
@@ -251,7 +251,7 @@ void table_left::to_host() {
 void reward_paid::to_host() {
   CMemoryBuffer buffer(kSmallBuffer);
   void* source = scene ? static_cast<void*>(scene) : static_cast<void*>(settlement);
-  (void)fireEvent(kId, &buffer, source, player.get_host_player(), &reward);
+  (void)fireEvent(kId, &buffer, source, host_of(player), &reward);
 }
 
 void fish_left::to_host() {

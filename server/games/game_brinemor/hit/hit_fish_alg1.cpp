@@ -5,8 +5,9 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_seat.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
@@ -62,12 +63,12 @@ int32_t HitFishAlg1::getBaseHitRate(const HitFishContext& context) {
 
 bool HitFishAlg1::hitByWarhead(HitFishContext& c) {
   const int32_t item = c.bullet->get_ref_item_id();
-  const logic_item_bag* bag = c.player->get_item_bag();
+  const logic_item_bag* bag = bag_of(*c.player);
   if (!bag || bag->get_item_count(item) < 1) {
     get_logger()->infoFmt("弹头打鱼失败背包内不足 弹头id: %d，", item);
     return false;
   }
-  if (play::rules_of_player(*c.player).refuses_warheads()) return false;
+  if (play::rules_of_player(play::seat_of(*c.player)).refuses_warheads()) return false;
   const Fish_BulletHeadCFGData* row = Fish_BulletHeadCFG::instance()->getData(item);
   if (!row) {
     get_logger()->infoFmt("弹头打鱼失败找不到配置 %d，", item);
@@ -77,7 +78,7 @@ bool HitFishAlg1::hitByWarhead(HitFishContext& c) {
 }
 
 bool HitFishAlg1::hitByItemBullet(HitFishContext& c) {
-  const logic_item_bag* bag = c.player->get_item_bag();
+  const logic_item_bag* bag = bag_of(*c.player);
   if (!bag || bag->get_bag_item_count(c.bullet->get_ref_item_id()) < 1) return false;
   return c.fish->is_item_bullet_target();
 }

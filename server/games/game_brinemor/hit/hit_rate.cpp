@@ -9,8 +9,10 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/lobby/room_lobby.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/player/player_document.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/event_manager.h"
@@ -63,20 +65,20 @@ struct attempt {
   int32_t state = kHitStatePlain;
 
   // Read only for a trace line.
-  player_id_t player_id() const { return player.get_player_id(); }
+  player_id_t player_id() const { return play::identity_of(player).get_player_id(); }
   bool above_threshold() const {
     return room.fs<long long>(room_field::TotalIncome).get() > room.fs<long long>(room_field::IncomeThreshold).get();
   }
 };
 
 int32_t wing_bonus(const logic_player& player, bool boss) {
-  const TurretMgr* turrets = player.peek_turret_mgr();
+  const TurretMgr* turrets = turrets_of(player);
   return turrets ? turrets->getSkillAddition(boss ? kBossWingSkill : kWingSkill) : 0;
 }
 
 // The play-pool rule: the room's coefficient while the room earns above its threshold.
 bool apply_play_pool(attempt& a) {
-  const double fix = a.player.ModeFixRate().get();
+  const double fix = player_doc::ModeFixRate(a.player).get();
   if (a.odds.mPlayPool == 0 || fix == 1.0 || !a.above_threshold()) return false;
   a.rate = scaled_rate(a.rate, fix);
   a.state = kHitStatePlayPool;
@@ -87,9 +89,9 @@ bool apply_play_pool(attempt& a) {
 // The big-pool rule: the coefficient for the hits it was given, with the room's pump and
 // the wing bonus (capped at 100).
 bool apply_big_pool(attempt& a) {
-  Tfield<double>& fix_field = a.player.BigPoolFixRate();
+  Tfield<double>& fix_field = player_doc::BigPoolFixRate(a.player);
   if (a.odds.mBigPool == 0 || fix_field.get() == 1.0 || !a.above_threshold()) return false;
-  Tfield<int>& bullets = a.player.BigPoolBulletCount();
+  Tfield<int>& bullets = player_doc::BigPoolBulletCount(a.player);
   if (bullets.get() >= 1) {
     bullets.add(-1);
   } else {
@@ -145,11 +147,11 @@ void book_novice_kill(attempt& a) {
   if (bullet_is_capped(a.bullet)) {
     a.bullet.set_buff_state(static_cast<uint8_t>(a.state));
   } else {
-    Tfield<long long>& pool = a.state == kHitStateNovice ? a.player.NewPlayerDominantGoldPool()
-                                                         : a.player.SpNewPlayerDominantGoldPool();
+    Tfield<long long>& pool = a.state == kHitStateNovice ? player_doc::NewPlayerDominantGoldPool(a.player)
+                                                         : player_doc::SpNewPlayerDominantGoldPool(a.player);
     pool.add(-a.value);
     a.room.add_money(room_money::new_player_outlay, static_cast<int32_t>(a.value));
-    a.player.PlayerBuffIncome().add(a.value);
+    player_doc::PlayerBuffIncome(a.player).add(a.value);
   }
   if (a.odds.mPlayPool == 1) a.room.add_counter(room_counter::DailyTrickOutlay, static_cast<int32_t>(a.value));
 }
@@ -160,8 +162,8 @@ void book_recharge_kill(attempt& a) {
     a.bullet.set_buff_state(static_cast<uint8_t>(a.state));
   } else {
     if (room_lobby* lobby = a.room.get_lobby()) lobby->recharge_pool().add(-charge);
-    Tfield<long long>& pool = a.state == kHitStateRecharge ? a.player.PlayerRecDominantGoldPool()
-                                                           : a.player.SpPlayerRecDominantGoldPool();
+    Tfield<long long>& pool = a.state == kHitStateRecharge ? player_doc::PlayerRecDominantGoldPool(a.player)
+                                                           : player_doc::SpPlayerRecDominantGoldPool(a.player);
     pool.add(-charge);
     a.room.add_money(room_money::charge_outlay, static_cast<int32_t>(charge));
     if (a.state == kHitStateRecharge) {
@@ -181,8 +183,8 @@ void book_play_pool_kill(attempt& a) {
 
 void book_kill(attempt& a) {
   if (a.fish.is_check_fish() || (a.fish.is_kind_350_353() && a.bullet_rate > kColourFishCheckRate)) {
-    (void)a.player.get_check_map(player_field::fish_checks).set_check(a.fish_id, 1);
-    a.player.fish_checks().set_changed(true);
+    (void)player_doc::check_map_of(a.player, player_field::fish_checks).set_check(a.fish_id, 1);
+    player_doc::fish_checks(a.player).set_changed(true);
   }
   a.room.add_total_outlay(a.value);
   a.fish.set_last_rate(a.rate);
@@ -201,14 +203,16 @@ void book_kill(attempt& a) {
     case kHitStatePlain:
     case kHitStateBigPool:
       if (a.odds.mBigPool != 0) {
-        if (room_lobby* lobby = a.room.get_lobby()) lobby->add_turret_stat(a.player, static_cast<int32_t>(a.value), 0);
+        if (room_lobby* lobby = a.room.get_lobby()) {
+          lobby->add_turret_stat(room_player_of(a.player), static_cast<int32_t>(a.value), 0);
+        }
         a.room.add_money(room_money::big_pool_outlay, static_cast<int32_t>(a.value));
       }
       break;
     default:  // personal pool and point kill: the payout settles them
       break;
   }
-  if (a.state == kHitStateBigPool && a.player.EarnRateState().get() == kEarnRewarded) {
+  if (a.state == kHitStateBigPool && player_doc::EarnRateState(a.player).get() == kEarnRewarded) {
     a.room.fs<long long>(room_field::RewardOutLay).add(a.value);
   }
 }
@@ -220,7 +224,7 @@ void pay_vip_rebate(attempt& a) {
   const M_VIPProfitCFGData* row = M_VIPProfitCFG::instance()->getData(vip);
   const int32_t rebate = row ? row->mPersonalPoolRebate : 0;
   const int32_t pumped = static_cast<int32_t>(static_cast<uint32_t>(a.bullet_rate) * static_cast<uint32_t>(a.pump));
-  a.player.PersonalPool().add(static_cast<long long>(pumped * 0.01 * rebate * 0.01));
+  player_doc::PersonalPool(a.player).add(static_cast<long long>(pumped * 0.01 * rebate * 0.01));
 }
 
 }  // namespace
@@ -237,7 +241,7 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
     return false;
   }
   // The rules of the chain read the same level.
-  c.vip_level = c.player->get_vip_level();
+  c.vip_level = play::identity_of(*c.player).get_vip_level();
   // The odds controls may keep what they read of this attempt until it ends.
   struct attempt_span {
     hit_odds_rules& rules;
@@ -266,7 +270,7 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
 
   a.rate = odds->mHitRate.front();
   BRINE_HIT_TRACE(a.player_id(), "鱼ID %d 正常概率 %d 个人池:%lld 码量:%lld 收入:%lld", a.fish_id, a.rate,
-                  a.player.PersonalPool().get(), room->fs<long long>(room_field::IncomeThreshold).get(),
+                  player_doc::PersonalPool(a.player).get(), room->fs<long long>(room_field::IncomeThreshold).get(),
                   room->fs<long long>(room_field::TotalIncome).get());
 
   // The candidates are all asked before the chain: their draws and counters happen
@@ -291,10 +295,10 @@ bool HitFishAlg1::calcHitRate(HitFishContext* context) {
   if (killed) {
     if (bomb_fish) {
       a.bullet.set_score_cap(worth);
-      a.player.set_pending_bomb_bullet(a.bullet.get_bullet_id());
+      item_owner_of(a.player).hold_bomb_bullet(a.bullet.get_bullet_id());
     }
     book_kill(a);
-  } else if (a.state == kHitStateBigPool && a.player.EarnRateState().get() == kEarnPunished) {
+  } else if (a.state == kHitStateBigPool && player_doc::EarnRateState(a.player).get() == kEarnPunished) {
     room->fs<long long>(room_field::PunishIncome).add(a.bullet_rate);
   }
   pay_vip_rebate(a);

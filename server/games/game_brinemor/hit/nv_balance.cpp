@@ -10,7 +10,9 @@
 #include "game_brinemor/lobby/logic_room.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/tables/odds_keys.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_identity.h"
+#include "game_brinemor/play/player_seat.h"
+#include "game_brinemor/player/player_document.h"
 #include "game_brinemor/player/new_player_record.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
@@ -25,7 +27,7 @@ constexpr int kTicketFishType = 4;
 // a hit) is tested as a hit's, a kill's as a kill's.
 template <class Param>
 bool usable(const Param* param) {
-  return param && param->Param::isValid() && !param->player->is_robot();
+  return param && param->Param::isValid() && !play::identity_of(*param->player).is_robot();
 }
 
 // boss_value + amount, truncated, kept in 32 bits.
@@ -40,9 +42,9 @@ void feed_special_boss(logic_player& player, logic_fish& fish, logic_room& room,
   const Fish_RoomCFGData* cfg = room.get_room_cfg();
   // The room's rules are asked last: most hits are not on the room's special boss.
   if (cfg && fish.get_fish_id() == cfg->mSpecialBoss && boss_rate >= NvBalance::kLegendaryBossRate &&
-      play::rules_of_player(player).feeds_special_boss()) {
+      play::rules_of_player(play::seat_of(player)).feeds_special_boss()) {
     const double share = boss_rate * 0.01 * room.fs<double>(room_field::LegendaryFishRate).get();
-    int32_t& entry = fish.contributions()[player.get_player_id()];
+    int32_t& entry = fish.contributions()[play::identity_of(player).get_player_id()];
     entry = static_cast<int32_t>(entry + share);
     add_boss_value(fish, share);
   } else if (fish.get_fish_id() == NvBalance::kMythicalBoss) {
@@ -62,12 +64,16 @@ void NvBalance::onFire(NvBalanceFireParam* param) {
   // The step's bit, a field of the player, before the level, the host's attribute: most
   // players who fire have recorded their first shots.
   if (NewPlayerRecordMgr::firstShotsRecorded(*param->player)) return;
-  if (param->player->get_player_level() < kFirstShotsLevel) NewPlayerRecordMgr::newPlayerRecordStep2(param->player);
+  if (play::identity_of(*param->player).get_player_level() < kFirstShotsLevel) {
+    NewPlayerRecordMgr::newPlayerRecordStep2(param->player);
+  }
 }
 
 void NvBalance::onFishDie(NvBalanceFishDieParam* param) {
   if (!usable(param)) return;
-  if (param->player->get_player_level() < kFirstKillsLevel) NewPlayerRecordMgr::newPlayerRecordStep3(param->player);
+  if (play::identity_of(*param->player).get_player_level() < kFirstKillsLevel) {
+    NewPlayerRecordMgr::newPlayerRecordStep3(param->player);
+  }
 }
 
 bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
@@ -79,7 +85,7 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   // A kind whose kill pays a drawn score is priced at the draw's mean; a kind without a
   // price is never killed out of the pool.
   int32_t score = fish.get_score();
-  if (score <= 0) score = play::rules_of_player(player).drawn_score(fish.get_fish_id());
+  if (score <= 0) score = play::rules_of_player(play::seat_of(player)).drawn_score(fish.get_fish_id());
   if (score <= 0) return false;
   // The 32-bit product, wrapped: it is made before the score limit rules out a big fish. A
   // fish whose kill pays the value gathered on it (the pot boss) costs at least that value.
@@ -89,15 +95,18 @@ bool NvBalance::hitByAbandonedBullets(NvBalanceHitFishParam* param) {
   // Most players' abandoned bullets hold less than the fish is worth in either currency:
   // then neither the score limit's odds key nor the room's rules (which pool pays) need be
   // asked.
-  if (player.Abandonedbullets().get() < worth && player.AbandonedChipBullets().get() < worth) return false;
+  if (player_doc::Abandonedbullets(player).get() < worth && player_doc::AbandonedChipBullets(player).get() < worth) {
+    return false;
+  }
   const int32_t limit = odds::odds_value_or_none(odds::odds_key::AbandoneBulletsScore).value_or(0);
   if (score >= limit) return false;
-  const bool chips = play::rules_of_player(player).pays_in_chips();
-  Tfield<long long>& pool = chips ? player.AbandonedChipBullets() : player.Abandonedbullets();
+  const bool chips = play::rules_of_player(play::seat_of(player)).pays_in_chips();
+  Tfield<long long>& pool = chips ? player_doc::AbandonedChipBullets(player) : player_doc::Abandonedbullets(player);
   if (pool.get() < worth || fish.is_room_special_boss()) return false;
   pool.add(-worth);
   if (!chips) {
-    BRINE_HIT_TRACE(player.get_player_id(), "玩家废弹池消耗 %lld 当前%lld", static_cast<long long>(worth), pool.get());
+    BRINE_HIT_TRACE(play::identity_of(player).get_player_id(), "玩家废弹池消耗 %lld 当前%lld", static_cast<long long>(worth),
+                    pool.get());
   }
   return true;
 }
@@ -127,10 +136,11 @@ void NvBalance::onHitFish(NvBalanceHitFishParam* param) {
   // A new-player or recharge pool the player still holds claims the hit (not in chip rooms).
   room_money claim = room_money::count;
   if (!chip_room) {
-    if (pool_claims(odds->mNoviceBuff, player.NewPlayerDominantGoldPool(), player.SpNewPlayerDominantGoldPool())) {
+    if (pool_claims(odds->mNoviceBuff, player_doc::NewPlayerDominantGoldPool(player),
+                    player_doc::SpNewPlayerDominantGoldPool(player))) {
       claim = room_money::new_player_income;
-    } else if (pool_claims(odds->mRechargeBuff, player.PlayerRecDominantGoldPool(),
-                           player.SpPlayerRecDominantGoldPool())) {
+    } else if (pool_claims(odds->mRechargeBuff, player_doc::PlayerRecDominantGoldPool(player),
+                           player_doc::SpPlayerRecDominantGoldPool(player))) {
       claim = room_money::charge_income;
     }
   }

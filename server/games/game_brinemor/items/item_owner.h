@@ -26,6 +26,7 @@ class i_game_player;
 namespace fish_space {
 
 class check_map;
+class logic_item_bag;
 class FishPlayerProxyBase;
 class TurretMgr;
 struct HitRewardEventData;
@@ -99,10 +100,15 @@ class item_owner : public turret_owner, public play::player_messenger, public pl
   virtual void reset_idle_time() = 0;
   // The gold of a ranked torpedo, for the period's statistics ("torpedo_gold").
   virtual void count_torpedo_gold(int64_t gold) = 0;
+  // The bullet whose kill of a bomb fish waits for its bomb settlement (the player's pending
+  // bomb bullet).
+  virtual void hold_bomb_bullet(int32_t bullet_id) = 0;
 };
 
 // The item owner of a player (player/player_doors.cpp).
 item_owner& item_owner_of(logic_player& player);
+// The player's item bag; null before the player made it.
+logic_item_bag* bag_of(const logic_player& player);
 const item_owner& item_owner_of(const logic_player& player);
 // The same for a player that may be absent (a lobby's online lookup); null for null.
 item_owner* item_owner_or_null(logic_player* player);
@@ -113,5 +119,8 @@ item_owner* item_owner_of(i_game_player* host);
 logic_player* logic_of(i_game_player* host);
 // The item owner whose registry `systems` is; null for none.
 item_owner* item_owner_of(game_sys_mgr* systems);
+// The player whose log_view() `view` is, as a play event carries it; null for any other
+// log_player.
+logic_player* logic_of(log_player& view);
 
 }  // namespace fish_space

@@ -417,6 +417,8 @@ bool logic_lobby::is_inside_player(player_id_t player_id) const {
 
 fish_space::player_lobby* fish_space::lobby_door(logic_lobby* lobby) { return lobby; }
 
+room_lobby* fish_space::room_lobby_door(logic_lobby* lobby) { return lobby; }
+
 bool logic_lobby::player_enter(const boost::shared_ptr<i_game_player>& player) {
   if (!started_ || !player) return false;
   const player_id_t id = player->get_player_id();

@@ -154,7 +154,7 @@ class logic_lobby final : public game_object,
   void bind_rooms();
   boost::shared_ptr<logic_room> get_room(int32_t room_id) const;
   // The same without a share of ownership, for a caller that keeps no pointer past the call.
-  logic_room* find_room(int32_t room_id) const;
+  logic_room* find_room(int32_t room_id) const override;
   // Reads M_InsideId again into the inner-player list, then the rank robots' table (the
   // hot reload of "M_RobotsCFG"); false when either could not be read.
   bool reload_config() override;

@@ -1,7 +1,8 @@
 // room_lobby: what the lobby's rooms and tables, and the kill decision through a room, ask
 // of the lobby: the turret tiers' players and figures, the recharge pool, an online player
-// by id, a robot's leave and the engine's services. logic_lobby implements it and hands it
-// to every room it opens (logic_room::get_lobby); a room made without a lobby has none.
+// or an open room by id, a robot's leave and the engine's services. logic_lobby implements
+// it and hands it to every room it opens (logic_room::get_lobby); a player hands on the one
+// it entered (player/player_lobby.h, room_lobby_of); a room made without a lobby has none.
 // Host's calling thread only.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "game_brinemor/base/player_id.h"
 #include "game_brinemor/lobby/lobby_engine.h"
 
+class logic_room;
 class room_player;
 template <class T>
 class Tfield;
@@ -28,6 +30,8 @@ class room_lobby {
   virtual lobby_engine* get_engine() const = 0;
   // The online player of the id; null when it is not in the lobby.
   virtual boost::shared_ptr<fish_space::logic_player> find_player(player_id_t player_id) const = 0;
+  // The open room of the id; null for none.
+  virtual logic_room* find_room(int32_t room_id) const = 0;
   // 16100 {player_id} to the robot manager.
   virtual void send_robot_leave(player_id_t player_id) = 0;
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+const room_pool_ctrl* g_pool_ctrl = nullptr;
+
 constexpr int32_t kModeFixKind = 2;
 constexpr int32_t kBigPoolFixKind = 1;
 constexpr int32_t kPlayPoolMode = 2;
@@ -99,16 +101,21 @@ struct cheat_check {
 
 }  // namespace
 
+const room_pool_ctrl* room_pool_ctrl::plugged() { return g_pool_ctrl; }
+
+void room_pool_ctrl::plug(const room_pool_ctrl* ctrl) { g_pool_ctrl = ctrl; }
+
 void logic_room::recompute() {
+  const room_pool_ctrl* pools = room_pool_ctrl::plugged();
   int32_t coefficient = 0;
-  (void)room_play_pool_ctrl(*this, coefficient);
+  if (pools) (void)pools->play_pool(*this, coefficient);
   if (coefficient != 0) {
     (void)reset_fix_rates(kModeFixKind);
     (void)set_fix_rates(static_cast<float>(coefficient), 0, kPlayPoolMode, 0);
   }
   coefficient = 0;
   int32_t bullets = 0;
-  (void)room_big_pool_ctrl(*this, coefficient, bullets);
+  if (pools) (void)pools->big_pool(*this, coefficient, bullets);
   if (coefficient != 0) {
     (void)reset_fix_rates(kBigPoolFixKind);
     (void)set_fix_rates(static_cast<float>(coefficient), 0, kBigPoolMode, bullets);

@@ -6,7 +6,9 @@
 #include "game_brinemor/tables/odds2_hitcoefficient.h"
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/player/check_map.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_identity.h"
+#include "game_brinemor/play/player_seat.h"
+#include "game_brinemor/player/player_document.h"
 #include "sshare/frame/enable_random.h"
 #include "sshare/frame/logger.h"
 
@@ -62,21 +64,23 @@ buff_draws& buff_draws::thread_draws() {
 }
 
 buff_player buff_player_of(fish_space::logic_player& player, int32_t fish_kind) {
+  namespace doc = fish_space::player_doc;
+  const play::player_identity& who = play::identity_of(player);
   buff_player p;
-  p.plays_in_chips = play::rules_of_player(player).pays_in_chips();
-  p.vip_level = player.get_vip_level();
-  p.total_recharge = player.get_total_recharge();
-  p.novice_pool = player.NewPlayerDominantGoldPool().get();
-  p.sp_novice_pool = player.SpNewPlayerDominantGoldPool().get();
-  p.recharge_pool = player.PlayerRecDominantGoldPool().get();
-  p.sp_recharge_pool = player.SpPlayerRecDominantGoldPool().get();
-  p.personal_pool = player.PersonalPool().get();
-  p.total_get_tombola = player.TotalGetTombola().get();
-  const fish_space::check_map& kills = player.get_check_map(fish_space::player_field::fish_checks);
+  p.plays_in_chips = play::rules_of_player(play::seat_of(player)).pays_in_chips();
+  p.vip_level = who.get_vip_level();
+  p.total_recharge = who.get_total_recharge();
+  p.novice_pool = doc::NewPlayerDominantGoldPool(player).get();
+  p.sp_novice_pool = doc::SpNewPlayerDominantGoldPool(player).get();
+  p.recharge_pool = doc::PlayerRecDominantGoldPool(player).get();
+  p.sp_recharge_pool = doc::SpPlayerRecDominantGoldPool(player).get();
+  p.personal_pool = doc::PersonalPool(player).get();
+  p.total_get_tombola = doc::TotalGetTombola(player).get();
+  const fish_space::check_map& kills = doc::check_map_of(player, fish_space::player_field::fish_checks);
   p.kind_kills = kills.get_check(fish_kind);
   for (int32_t kind = kColourFirstKind; kind <= kColourLastKind; ++kind) p.colour_kills += kills.get_check(kind);
-  p.rec_buff_count = &player.PlayerRecBuffCount();
-  p.on_personal_ctr = &player.OnPersonalCtr();
+  p.rec_buff_count = &doc::PlayerRecBuffCount(player);
+  p.on_personal_ctr = &doc::OnPersonalCtr(player);
   return p;
 }
 

@@ -7,7 +7,8 @@
 #include "game_brinemor/odds/hit_buffs.h"
 #include "game_brinemor/odds/pool_control.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_identity.h"
+#include "game_brinemor/play/player_systems.h"
 
 namespace odds {
 
@@ -27,7 +28,8 @@ uint32_t odds_hit_rules::begin_attempt(const HitFishContext& context) {
   if (!context.usable()) return 0;
   // Each buff's own first test, as the buff below makes it.
   const fish_space::logic_fish& fish = *context.fish;
-  const int vip = context.vip_level != HitFishContext::kVipUnread ? context.vip_level : context.player->get_vip_level();
+  const int vip = context.vip_level != HitFishContext::kVipUnread ? context.vip_level
+                                                                  : play::identity_of(*context.player).get_vip_level();
   uint32_t buffs = 0;
   if (colour_fish_may_apply(fish, context.bullet->get_rate())) buffs |= kColourFishBuff;
   if (boss_may_apply(fish)) buffs |= kBossBuff;
@@ -70,7 +72,7 @@ int32_t odds_hit_rules::recharge_buff_boss(HitFishContext& c, int32_t kind, int3
 
 bool odds_hit_rules::point_kill(HitFishContext& c, int32_t kill_and_send_score, int32_t& rate) {
   if (!c.player) return false;
-  KillAndSendScoreMgr* pool = c.player->peek_sys<KillAndSendScoreMgr>();
+  KillAndSendScoreMgr* pool = play::systems_of(*c.player).peek_sys<KillAndSendScoreMgr>();
   return pool && pool->applyPointKill(kill_and_send_score, rate);
 }
 
@@ -102,7 +104,8 @@ bool odds_hit_rules::gold_ingot_buff(HitFishContext& c, int32_t& rate) {
 
 bool odds_hit_rules::personal_pool_buff(HitFishContext& c, int32_t& rate) {
   if (!c.usable()) return false;
-  const int vip = c.vip_level != HitFishContext::kVipUnread ? c.vip_level : c.player->get_vip_level();
+  const int vip =
+      c.vip_level != HitFishContext::kVipUnread ? c.vip_level : play::identity_of(*c.player).get_vip_level();
   if (!personal_pool_may_apply(vip)) return false;
   std::optional<buff_view> own;
   buff_view& v = view_of(c, own);

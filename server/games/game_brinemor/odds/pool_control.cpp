@@ -155,13 +155,24 @@ int32_t refresh_play_pool_ctrl(const pool_figures& room, const pool_params& para
   return 0;
 }
 
+namespace {
+
+// The recompute's control over the process-wide ladders.
+class ladder_pool_ctrl final : public room_pool_ctrl {
+ public:
+  int32_t play_pool(const logic_room& room, int32_t& coefficient) const override {
+    return refresh_play_pool_ctrl(pool_figures_of(room), pool_params::instance(), coefficient);
+  }
+  int32_t big_pool(const logic_room& room, int32_t& coefficient, int32_t& bullets) const override {
+    return refresh_big_pool_ctrl(pool_figures_of(room), pool_params::instance(), coefficient, bullets);
+  }
+};
+
+}  // namespace
+
+void plug_room_pool_ctrl() {
+  static const ladder_pool_ctrl ctrl;  // lives until the process ends
+  room_pool_ctrl::plug(&ctrl);
+}
+
 }  // namespace odds
-
-int32_t room_play_pool_ctrl(const logic_room& room, int32_t& coefficient) {
-  return odds::refresh_play_pool_ctrl(odds::pool_figures_of(room), odds::pool_params::instance(), coefficient);
-}
-
-int32_t room_big_pool_ctrl(const logic_room& room, int32_t& coefficient, int32_t& bullets) {
-  return odds::refresh_big_pool_ctrl(odds::pool_figures_of(room), odds::pool_params::instance(), coefficient,
-                                     bullets);
-}

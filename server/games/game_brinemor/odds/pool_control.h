@@ -1,7 +1,8 @@
 // The room's pool control: the coefficients of its big pool and its play pool, picked
 // from the room's ladder of Fish_FieldParameter rows by how far the pool's profit rate is
-// from the expected one. The room's periodic recompute asks for both and writes them into
-// its seated players. Game thread only.
+// from the expected one. The room's periodic recompute asks for both through the control
+// the table load plugs in (plug_room_pool_ctrl) and writes them into its seated players.
+// Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -74,5 +75,9 @@ int32_t refresh_big_pool_ctrl(const pool_figures& room, const pool_params& param
 // Play pool: as the big pool on the trick figures, corrected by "TrickDeviationFix";
 // rooms 1 and 4 take no part. Returns 0.
 int32_t refresh_play_pool_ctrl(const pool_figures& room, const pool_params& params, int32_t& coefficient);
+
+// Plugs the control of both pools over the process-wide ladders into the rooms' recompute
+// (lobby/room_pool_ctrl.h); idempotent.
+void plug_room_pool_ctrl();
 
 }  // namespace odds

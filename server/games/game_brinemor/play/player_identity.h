@@ -11,6 +11,7 @@
 #include "game_brinemor/base/player_id.h"
 #include "sshare/db/field.h"
 
+class i_game_phandler;
 class i_game_player;
 
 namespace fish_space {
@@ -37,6 +38,8 @@ class player_identity {
   virtual int get_channel() const = 0;
   virtual int32_t get_turret_level() const = 0;
   virtual int get_player_level() const = 0;
+  // The host's total recharge of the player (0 without a host player).
+  virtual int32_t get_total_recharge() const = 0;
   // The host's creation time of the account and the player's sex (0 without a host player).
   virtual int64_t get_create_time() const = 0;
   // Whole local days from the account's creation date to today.
@@ -52,5 +55,8 @@ class player_identity {
 // The identity of a player, for a caller that holds the player but not its class
 // (player/player_doors.cpp).
 const player_identity& identity_of(const fish_space::logic_player& player);
+// The player as the host's handler of its callbacks, which an event the host hears of the
+// player carries (player/player_doors.cpp).
+i_game_phandler& handler_of(fish_space::logic_player& player);
 
 }  // namespace play

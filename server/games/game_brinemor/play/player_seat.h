@@ -29,6 +29,8 @@ class player_seat {
   // turret level's OpenRate, or at the highest level the largest rate its turret opens).
   virtual int get_turret_rate() const = 0;
   virtual int32_t get_max_rate() const = 0;
+  // The player's auto fire switched on or off.
+  virtual void switch_auto_fire(bool on) = 0;
 };
 
 // The seat of a player, for a caller that holds the player but not its class

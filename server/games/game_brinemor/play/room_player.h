@@ -11,6 +11,9 @@
 
 class game_sys_mgr;
 class i_game_player;
+namespace fish_space {
+class logic_player;
+}
 
 class room_player {
  public:
@@ -40,3 +43,7 @@ class room_player {
   // per-player system; null for a player without them.
   virtual game_sys_mgr* get_systems() { return nullptr; }
 };
+
+// The room's view of a player, for a caller that holds the player but not its class
+// (player/player_doors.cpp).
+const room_player& room_player_of(const fish_space::logic_player& player);

@@ -5,7 +5,7 @@
 #include "fish_logic.pb.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/player/benefits_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/turret/turret_mgr.h"
@@ -15,7 +15,7 @@ constexpr int32_t kEveryone = 0;  // send_to_seats leaves nobody out
 }  // namespace
 
 void DropRateMgr::sendDropRate() {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   if (!player || player->is_robot()) return;
   const boost::shared_ptr<fish_space::TurretMgr> turrets = player->get_turret_mgr();
   if (!turrets || !turrets->isBulletEmpty()) return;
@@ -26,7 +26,7 @@ void DropRateMgr::sendDropRate() {
   int gift_id = 0;
   // A bankrupt player outside the chip rooms starts its alms wait (and may be offered a gift).
   if (gold == 0 && !play::rules_of_player(*player).pays_in_chips()) {
-    if (const boost::shared_ptr<BenefitsMgr> alms = player->get_sys<BenefitsMgr>())
+    if (const boost::shared_ptr<BenefitsMgr> alms = player->get_systems()->get_sys<BenefitsMgr>())
       wait_seconds = alms->startAlmsWait(&gift_id);
   }
   auto reply = boost::make_shared<fish_protocols::packetl2c_req_drop_rate_result>();

@@ -42,4 +42,8 @@ class item_use_mgr {
   logic_player& player_;
 };
 
+// The item use of a player, for a caller that holds the player but not its class
+// (player/player_doors.cpp).
+item_use_mgr& item_use_of(logic_player& player);
+
 }  // namespace fish_space

@@ -6,7 +6,8 @@
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/tables/odds_keys.h"
 #include "game_brinemor/play/play_events.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/player/sys_player.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -43,7 +44,7 @@ void on_seat_taken(play::seat_taken& seat) {
 }
 
 void on_table_left(play::table_left& left) {
-  if (auto mgr = left.player.get_sys<KillAndSendScoreMgr>()) mgr->closeScorePool();
+  if (auto mgr = play::systems_of(left.player).get_sys<KillAndSendScoreMgr>()) mgr->closeScorePool();
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ void KillAndSendScoreMgr::set_pool(int64_t value, bool mark) {
 }
 
 void KillAndSendScoreMgr::reloadScorePool() {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   const int32_t money_type = !player ? 0 : play::rules_of_player(*player).pays_in_chips() ? kMoneyChip : kMoneyPlay;
   if (money_type != kMoneyPlay && money_type != kMoneyPooled) {
     pool_.enabled = false;
@@ -177,7 +178,7 @@ bool KillAndSendScoreMgr::applyPointKill(int32_t score, int32_t& rate, int send_
 }
 
 void KillAndSendScoreMgr::subScorePool(int32_t amount) {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   if (!pool_.enabled || !player || player->is_robot()) return;
   const int64_t pool = pool_.pool.get();
   if (pool <= 0 || amount <= 0) return;
@@ -185,7 +186,7 @@ void KillAndSendScoreMgr::subScorePool(int32_t amount) {
 }
 
 void KillAndSendScoreMgr::payBack(int32_t amount) {
-  fish_space::logic_player* player = sys_player(*this);
+  fish_space::item_owner* player = sys_owner(*this);
   if (!pool_.enabled || !player || player->is_robot()) return;
   const int64_t pool = pool_.pool.get();
   if (pool >= 0) return;

@@ -58,14 +58,7 @@ class TurretMgr;
 struct fire_info;
 struct HitRewardEventData;
 class task_progress_mgr;
-
-// One task counter's raise (task_progress_mgr).
-struct task_progress {
-  int32_t kind;
-  int64_t amount;
-  int64_t param1;
-  int64_t param2;
-};
+struct task_progress;
 
 // What logic_player::load_game_object found.
 enum class player_load_result { found, absent, failed };
@@ -364,7 +357,7 @@ class logic_player : public EnableObjPool<logic_player>,
   int64_t get_create_time() const override;
   int64_t get_ticket() const override;
   int get_sex() const override;
-  int32_t get_total_recharge() const;
+  int32_t get_total_recharge() const override;
   // Whole local days from the account's creation date to today.
   int get_register_days() const;
 
@@ -462,6 +455,8 @@ class logic_player : public EnableObjPool<logic_player>,
   player_lobby* entered_lobby() const override;
   void reset_idle_time() override;
   void count_torpedo_gold(int64_t gold) override;
+  void hold_bomb_bullet(int32_t bullet_id) override;
+  void switch_auto_fire(bool on) override;
 
  private:
   // What the log writers read of the player (player_log_view.h).

@@ -6,16 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/play/play_events.h"
 #include "game_brinemor/play/player_table.h"
+#include "game_brinemor/play/room_player.h"
 #include "game_brinemor/play/room_rates.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_document.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "game_brinemor/tables/fish_turretsetcfg.h"
 #include "game_brinemor/tables/fish_turretwingcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
+#include "sshare/module/game_interfaces.h"
 #include "sshare/tables/m_itemcfg.h"
 
 namespace fish_space {
@@ -44,16 +47,18 @@ bool is_item_of_category(int32_t item_id, int32_t category) {
 
 }  // namespace
 
+item_owner& looks_mgr::owner() const { return item_owner_of(player_); }
+
 int looks_mgr::change_head(int32_t head_id, int32_t frame_id) {
   if (!is_item_of_category(head_id, kLookHeadCategory) || !is_item_of_category(frame_id, kLookFrameCategory)) return kLooksFailed;
-  if (player_.get_item_count(head_id) <= 0 || player_.get_item_count(frame_id) <= 0) return kLooksItemMissing;
+  if (owner().get_item_count(head_id) <= 0 || owner().get_item_count(frame_id) <= 0) return kLooksItemMissing;
   bool changed = false;
-  if (player_.headid().get() != head_id) {
-    player_.headid().set(static_cast<short>(head_id));
+  if (player_doc::headid(player_).get() != head_id) {
+    player_doc::headid(player_).set(static_cast<short>(head_id));
     changed = true;
   }
-  if (player_.frameid().get() != frame_id) {
-    player_.frameid().set(static_cast<short>(frame_id));
+  if (player_doc::frameid(player_).get() != frame_id) {
+    player_doc::frameid(player_).set(static_cast<short>(frame_id));
     changed = true;
   }
   if (changed) sync_head_frame(false);
@@ -61,17 +66,17 @@ int looks_mgr::change_head(int32_t head_id, int32_t frame_id) {
 }
 
 int looks_mgr::change_turret(int32_t turret_id, int32_t wing_id) {
-  const boost::shared_ptr<TurretMgr> turrets = player_.get_turret_mgr();
+  const boost::shared_ptr<TurretMgr> turrets = owner().get_turret_mgr();
   if (turret_id != 0 && !(turrets && turrets->findTurret(turret_id))) return kLooksItemMissing;
   if (wing_id != kLookNoWing && !(turrets && turrets->findWing(wing_id))) return kLooksItemMissing;
-  player_.WingID().set(static_cast<short>(wing_id));
+  player_doc::WingID(player_).set(static_cast<short>(wing_id));
   if (turret_id == 0) return kLooksDone;
-  player_.TurretID().set(static_cast<short>(turret_id));
+  player_doc::TurretID(player_).set(static_cast<short>(turret_id));
 
-  i_player_table* table = player_.get_table();
+  i_player_table* table = owner().get_table();
   const Fish_RoomCFGData* room = table ? table->get_room_cfg() : nullptr;
   if (turrets && room && table->has_scene()) {
-    const Fish_TurretLevelCFGData* level = Fish_TurretLevelCFG::instance()->getData(player_.get_turret_level());
+    const Fish_TurretLevelCFGData* level = Fish_TurretLevelCFG::instance()->getData(owner().get_turret_level());
     const std::optional<int32_t> open = level ? std::optional<int32_t>(level->mOpenRate) : std::nullopt;
     // A room without rates reads as {1}, as the room itself does.
     static const std::vector<int32_t> kNoRates{1};
@@ -81,42 +86,44 @@ int looks_mgr::change_turret(int32_t turret_id, int32_t wing_id) {
     if (limited != rate) table->change_rate(player_, static_cast<int32_t>(limited));
   }
   sync_turret_to_mgr();
-  player_.send_change_turret_result();
-  if (turrets && player_.is_max_turret_level() &&
-      play::rules_of_player(player_).enter_rate_from() == play::room_rules::enter_rate::turret) {
+  owner().send_change_turret_result();
+  if (turrets && room_player_of(player_).is_max_turret_level() &&
+      play::rules_of_player(owner()).enter_rate_from() == play::room_rules::enter_rate::turret) {
     const int bonus = turrets->getSkillAddition(kLookSkillRate);
-    if (bonus != 0) player_.change_rate(bonus);
+    if (bonus != 0) owner().change_rate(bonus);
   }
   return kLooksDone;
 }
 
 void looks_mgr::sync_turret_to_mgr() {
-  if (!Fish_TurretSetCFG::instance()->getData(player_.TurretID().get())) player_.TurretID().set(kLookBaseTurret);
-  if (!Fish_TurretWingCFG::instance()->getData(player_.WingID().get())) player_.WingID().set(kLookNoWing);
-  if (const boost::shared_ptr<TurretMgr> turrets = player_.get_turret_mgr()) {
+  Tfield<short>& turret = player_doc::TurretID(player_);
+  Tfield<short>& wing = player_doc::WingID(player_);
+  if (!Fish_TurretSetCFG::instance()->getData(turret.get())) turret.set(kLookBaseTurret);
+  if (!Fish_TurretWingCFG::instance()->getData(wing.get())) wing.set(kLookNoWing);
+  if (const boost::shared_ptr<TurretMgr> turrets = owner().get_turret_mgr()) {
     // The manager takes a room parameter it does not use.
-    turrets->setCurTurret(player_.TurretID().get(), player_.get_table() ? player_.get_room_id() : 1);
-    turrets->setCurWing(player_.WingID().get());
+    turrets->setCurTurret(turret.get(), owner().get_table() ? owner().get_room_id() : 1);
+    turrets->setCurWing(wing.get());
   }
-  player_.raise_turret_event();
+  owner().raise_turret_event();
 }
 
 void looks_mgr::sync_head_frame(bool silent) {
-  i_game_player* host = player_.get_host_player();
+  i_game_player* host = owner().get_host_player();
   if (!host) return;
-  host->sync_head_frame(player_.headid().get(), player_.frameid().get());
-  if (silent || player_.is_robot()) return;
-  play::fire(play::head_frame_changed{player_, player_.headid().get(), player_.frameid().get()});
+  host->sync_head_frame(player_doc::headid(player_).get(), player_doc::frameid(player_).get());
+  if (silent || owner().is_robot()) return;
+  play::fire(play::head_frame_changed{player_, player_doc::headid(player_).get(), player_doc::frameid(player_).get()});
 }
 
 void looks_mgr::check_turret_id() {
-  const int turret = player_.TurretID().get();
+  const int turret = player_doc::TurretID(player_).get();
   if (turret > kLookBaseTurret) {
     for (const auto& [id, row] : M_ItemCFG::instance()->getMapData()) {
       if (row.mItemCategory == kLookTurretCategory && row.mTurretParam == turret) return;
     }
   }
-  player_.TurretID().set(kLookBaseTurret);
+  player_doc::TurretID(player_).set(kLookBaseTurret);
   sync_turret_to_mgr();
 }
 
@@ -125,10 +132,11 @@ void looks_mgr::check_head_frame() {
     Tfield<short>& field;
     int32_t item;
   };
-  const look looks[] = {{player_.headid(), kLookDefaultHead}, {player_.frameid(), kLookDefaultFrame}};
+  const look looks[] = {{player_doc::headid(player_), kLookDefaultHead},
+                        {player_doc::frameid(player_), kLookDefaultFrame}};
   for (const look& l : looks) {
-    if (M_ItemCFG::instance()->getData(l.field.get()) && player_.get_item_count(l.item) > 0) continue;
-    (void)player_.add_item(l.item, 1, kLookReasonStartItem, std::string());
+    if (M_ItemCFG::instance()->getData(l.field.get()) && owner().get_item_count(l.item) > 0) continue;
+    (void)owner().add_item(l.item, 1, kLookReasonStartItem, std::string());
     l.field.set(static_cast<short>(l.item));
   }
 }

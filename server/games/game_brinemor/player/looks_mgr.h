@@ -9,6 +9,7 @@
 
 namespace fish_space {
 
+class item_owner;
 class logic_player;
 
 class looks_mgr {
@@ -39,7 +40,14 @@ class looks_mgr {
   void check_head_frame();
 
  private:
+  // The player's doors.
+  item_owner& owner() const;
+
   logic_player& player_;
 };
+
+// The looks of a player, for a caller that holds the player but not its class
+// (player/player_doors.cpp).
+looks_mgr& looks_of(logic_player& player);
 
 }  // namespace fish_space

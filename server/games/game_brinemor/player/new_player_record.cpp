@@ -1,8 +1,8 @@
 #include "game_brinemor/player/new_player_record.h"
 
 #include "game_brinemor/play/play_events.h"
-
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_identity.h"
+#include "game_brinemor/player/player_document.h"
 #include "sshare/frame/event_manager.h"
 #include "sshare/frame/tool_helper.h"
 
@@ -32,8 +32,9 @@ constexpr int kTomorrowGiftStep = 7;
 constexpr int64_t kSurelyAnEarlierDay = 2 * 24 * 3600;
 
 bool registered_today(const logic_player& player) {
-  const int64_t age = static_cast<int64_t>(ToolHelper::get_instance()->getTime()) - player.get_create_time();
-  return age < kSurelyAnEarlierDay && player.get_register_days() == 0;
+  const play::player_identity& who = play::identity_of(player);
+  const int64_t age = static_cast<int64_t>(ToolHelper::get_instance()->getTime()) - who.get_create_time();
+  return age < kSurelyAnEarlierDay && who.get_register_days() == 0;
 }
 
 void announce_step(int step) {
@@ -47,7 +48,7 @@ void announce_step(int step) {
 // recorded them.
 void record_step(logic_player* player, const guide_step& step) {
   if (!player) return;
-  Tfield<long long>& bits = player->NewPlayerCheckMap();
+  Tfield<long long>& bits = fish_space::player_doc::NewPlayerCheckMap(*player);
   if ((bits.get() & step.bit) || !registered_today(*player)) return;
   bits.set(bits.get() | step.bit);
   announce_step(step.step);
@@ -61,7 +62,7 @@ void NewPlayerRecordMgr::newPlayerRecordStep2(fish_space::logic_player* player) 
   steps::record_step(player, steps::kFirstShots);
 }
 bool NewPlayerRecordMgr::firstShotsRecorded(const fish_space::logic_player& player) {
-  return (player.NewPlayerCheckMap().get() & steps::kFirstShots.bit) != 0;
+  return (fish_space::player_doc::NewPlayerCheckMap(player).get() & steps::kFirstShots.bit) != 0;
 }
 void NewPlayerRecordMgr::newPlayerRecordStep3(fish_space::logic_player* player) {
   steps::record_step(player, steps::kFirstKills);
@@ -80,7 +81,7 @@ void NewPlayerRecordMgr::newPlayerRecordStep15(fish_space::logic_player* player)
 }
 void NewPlayerRecordMgr::newPlayerRecordStep16(fish_space::logic_player* player) {
   if (!player || !steps::registered_today(*player)) return;
-  const long long bits = player->NewPlayerCheckMap().get();
+  const long long bits = fish_space::player_doc::NewPlayerCheckMap(*player).get();
   if (bits & steps::kSecondTurretRise.bit) return;
   steps::record_step(player,
                      (bits & steps::kFirstTurretRise.bit) ? steps::kSecondTurretRise : steps::kFirstTurretRise);

@@ -1,7 +1,7 @@
 // The player's own fields of its "brinemor_player" document, one line each: kind, document
 // name and the value a new player starts with (`unset` where the entry or a table decides
 // it). The list drives the declaration (in this order, after the systems' fields), the
-// typed accessors of logic_player and the new player's values.
+// typed accessors of logic_player and of its door (player_doc) and the new player's values.
 #pragma once
 
 #include <cstddef>
@@ -118,5 +118,19 @@ struct player_field_row {
 
 // The list as rows, in declaration order.
 extern const player_field_row kPlayerFieldRows[static_cast<std::size_t>(player_field::count)];
+
+class check_map;
+class logic_player;
+
+// The player's saved fields by their document names, for a caller that holds the player but
+// not its class: player_doc::PersonalPool(player) is the player's PersonalPool() (one direct
+// call each, player/player_doors.cpp).
+namespace player_doc {
+#define BRINE_PF_DOOR(kind, name, start) player_field_kind::kind::type& name(const logic_player& player);
+LOGIC_PLAYER_FIELDS(BRINE_PF_DOOR)
+#undef BRINE_PF_DOOR
+// The check map of a map field of the list (logic_player::get_check_map).
+check_map& check_map_of(const logic_player& player, player_field which);
+}  // namespace player_doc
 
 }  // namespace fish_space

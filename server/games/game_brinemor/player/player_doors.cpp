@@ -9,7 +9,9 @@
 #include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/play/player_wallet.h"
 #include "game_brinemor/player/check_map.h"
+#include "game_brinemor/player/item_use_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/looks_mgr.h"
 #include "game_brinemor/player/player_lobby.h"
 #include "game_brinemor/player/player_log_view.h"
 #include "game_brinemor/player/sys_player.h"
@@ -22,11 +24,14 @@ player_wallet& wallet_of(fish_space::logic_player& player) { return player; }
 const player_seat& seat_of(const fish_space::logic_player& player) { return player; }
 
 const player_identity& identity_of(const fish_space::logic_player& player) { return player; }
+i_game_phandler& handler_of(fish_space::logic_player& player) { return player; }
 player_messenger& messenger_of(fish_space::logic_player& player) { return player; }
 
 const game_sys_mgr& systems_of(const fish_space::logic_player& player) { return player; }
 
 }  // namespace play
+
+const room_player& room_player_of(const fish_space::logic_player& player) { return player; }
 
 namespace fish_space {
 
@@ -43,6 +48,8 @@ const item_owner& item_owner_of(const logic_player& player) { return player; }
 item_owner* item_owner_or_null(logic_player* player) { return player; }
 item_owner* item_owner_of(i_game_player* host) { return logic_of(host); }
 item_owner* item_owner_of(game_sys_mgr* systems) { return static_cast<logic_player*>(systems); }
+logic_player* logic_of(log_player& view) { return logic_player::of_log_view(view); }
+room_lobby* room_lobby_of(const logic_player& player) { return room_lobby_door(player.get_lobby()); }
 
 boost::shared_ptr<i_game_player> logic_player::share_host_player() const { return get_player(); }
 
@@ -78,12 +85,41 @@ void logic_player::reset_idle_time() { reset_idle(); }
 
 void logic_player::count_torpedo_gold(int64_t gold) { add_torpedo_gold(gold); }
 
+void logic_player::hold_bomb_bullet(int32_t bullet_id) { set_pending_bomb_bullet(bullet_id); }
+
+void logic_player::switch_auto_fire(bool on) {
+  if (on) {
+    set_auto_fire();
+  } else {
+    clear_auto_fire();
+  }
+}
+
+logic_item_bag* bag_of(const logic_player& player) { return player.get_item_bag(); }
+
+TurretMgr* turrets_of(const logic_player& player) { return player.peek_turret_mgr(); }
+
+looks_mgr& looks_of(logic_player& player) { return player.get_looks(); }
+
+item_use_mgr& item_use_of(logic_player& player) { return player.get_item_use(); }
+
+namespace player_doc {
+#define BRINE_PF_DOOR(kind, name, start) \
+  player_field_kind::kind::type& name(const logic_player& player) { return player.name(); }
+LOGIC_PLAYER_FIELDS(BRINE_PF_DOOR)
+#undef BRINE_PF_DOOR
+
+check_map& check_map_of(const logic_player& player, player_field which) { return player.get_check_map(which); }
+}  // namespace player_doc
+
 logic_player* logic_player::of_log_view(log_player& view) {
   auto* own = dynamic_cast<player_log_view*>(&view);
   return own ? &own->owner() : nullptr;
 }
 
 }  // namespace fish_space
+
+fish_space::logic_player* sys_logic(const game_sys_base& sys) { return sys_player(sys); }
 
 fish_space::item_owner* sys_owner(const game_sys_base& sys) {
   return fish_space::item_owner_of(sys.get_player<game_sys_mgr>());

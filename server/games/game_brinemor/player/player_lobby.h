@@ -12,8 +12,11 @@
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
 
 class logic_lobby;
+class room_lobby;
 
 namespace fish_space {
+
+class logic_player;
 
 // One dice-game winner of a winner list.
 struct dice_record {
@@ -43,5 +46,11 @@ class player_lobby {
 
 // The lobby's door (lobby/logic_lobby.cpp); null for no lobby.
 player_lobby* lobby_door(logic_lobby* lobby);
+// The same lobby as its rooms and tables see it (lobby/room_lobby.h, lobby/logic_lobby.cpp);
+// null for no lobby.
+room_lobby* room_lobby_door(logic_lobby* lobby);
+// That door of the lobby a player entered through, for the room its table is in; null
+// before the entry (player/player_doors.cpp).
+room_lobby* room_lobby_of(const logic_player& player);
 
 }  // namespace fish_space

@@ -2,7 +2,8 @@
 
 #include <iterator>
 
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/player/player_document.h"
 #include "game_brinemor/player/sys_player.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "sshare/frame/logger.h"
@@ -95,10 +96,11 @@ int32_t RoomWeightMgr::get_room_item_count(room_item which) {
 }
 
 int32_t RoomWeightMgr::getWeightGear() {
-  fish_space::logic_player* player = sys_player(*this);
-  const int32_t room = player ? player->get_room_id() : 0;
-  const int32_t recharge = player ? player->get_total_recharge() : 0;
-  const int32_t tickets = player ? player->TotalGetTicket().get() : 0;
+  fish_space::logic_player* player = sys_logic(*this);
+  const fish_space::item_owner* owner = fish_space::item_owner_or_null(player);
+  const int32_t room = owner ? owner->get_room_id() : 0;
+  const int32_t recharge = owner ? owner->get_total_recharge() : 0;
+  const int32_t tickets = player ? fish_space::player_doc::TotalGetTicket(*player).get() : 0;
   CLOG* log = get_logger();
   log->infoFmt("玩家充值总金额:%d 玩家历史话费:%d", recharge, tickets);
   const int32_t ticket_limit = static_cast<int32_t>(static_cast<uint32_t>(recharge) * kTicketsPerRecharge);
@@ -109,7 +111,7 @@ int32_t RoomWeightMgr::getWeightGear() {
   const room_line* line = line_of(room);
   if (!line) return kDefaultGear;
   bool has_gift = false;
-  for (int32_t item : line->gift_items) has_gift = has_gift || player->get_item_count(item) != 0;
+  for (int32_t item : line->gift_items) has_gift = has_gift || owner->get_item_count(item) != 0;
   const int32_t outlay = get(DailyOutlay);
   log->infoFmt(line->text, get(line->gift_counter), get(line->plain_counter), outlay);
   if (get(line->gift_counter) < parameters_[line->gift_limit] && has_gift && get(line->gift_packs) == 1) {

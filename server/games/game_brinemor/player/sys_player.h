@@ -16,6 +16,10 @@ Player* sys_player(const game_sys_base& sys) {
   return sys.get_player<Player>();
 }
 
+// The same player for a caller that holds the class only by name, to hand to its doors
+// (player/player_doors.cpp).
+fish_space::logic_player* sys_logic(const game_sys_base& sys);
+
 // The same player as its doors see it (items/item_owner.h: identity, seat, wallet, bag,
 // messenger, systems); null when sys is unattached (player/player_doors.cpp).
 fish_space::item_owner* sys_owner(const game_sys_base& sys);

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_identity.h"
 #include "sshare/db/redis_cache.h"
 #include "sshare/db/redis_worker.h"
 #include "sshare/frame/logger.h"
@@ -80,7 +80,7 @@ void post_task_counter(redis_worker& writer, int32_t player_id, int32_t kind, in
 }  // namespace
 
 void task_progress_mgr::add(const task_progress* raises, std::size_t count) {
-  if (count == 0 || !player_.get_player() || player_.is_robot()) return;
+  if (count == 0 || !player_.get_host_player() || player_.is_robot()) return;
   task_cache* cache = task_cache::get_instance();
   if (!cache) return;
   // The id is the host's: asked only by a raise that is written or posted now (a shot's

@@ -11,14 +11,23 @@
 #include <cstdint>
 #include <vector>
 
+namespace play {
+class player_identity;
+}
+
 namespace fish_space {
 
-class logic_player;
-struct task_progress;
+// One task counter's raise.
+struct task_progress {
+  int32_t kind;
+  int64_t amount;
+  int64_t param1;
+  int64_t param2;
+};
 
 class task_progress_mgr {
  public:
-  explicit task_progress_mgr(logic_player& player) : player_(player) {}
+  explicit task_progress_mgr(const play::player_identity& player) : player_(player) {}
   task_progress_mgr(const task_progress_mgr&) = delete;
   task_progress_mgr& operator=(const task_progress_mgr&) = delete;
 
@@ -38,7 +47,7 @@ class task_progress_mgr {
     int64_t amount;
   };
 
-  logic_player& player_;
+  const play::player_identity& player_;
   std::vector<waiting_raise> waiting_;
 };
 

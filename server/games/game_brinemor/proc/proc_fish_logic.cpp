@@ -1,7 +1,7 @@
 #include "game_brinemor/proc/proc_fish_logic.h"
 
 #include "fish_logic.pb.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/proc/packet_lists.h"
 #include "game_brinemor/proc/packet_registry.h"
 #include "game_brinemor/proc/proc_fish_play.h"
@@ -69,7 +69,8 @@ BRINE_PACKET_LIST(fish_logic_packet_lines, FISH_LOGIC_PACKETS)
 
 boost::shared_ptr<fish_space::logic_player> bound_player(const boost::shared_ptr<i_game_player>& host) {
   if (!host) return boost::shared_ptr<fish_space::logic_player>();
-  return boost::static_pointer_cast<fish_space::logic_player>(host->get_phandler());
+  // The player shares the ownership of the handler it is.
+  return boost::shared_ptr<fish_space::logic_player>(host->get_phandler(), fish_space::logic_of(host.get()));
 }
 
 std::string listed_name(i_game_player& requester, int64_t player_id, const std::string& nickname) {

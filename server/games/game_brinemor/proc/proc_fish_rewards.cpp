@@ -8,7 +8,7 @@
 #include "game_brinemor/player/benefits_mgr.h"
 #include "game_brinemor/player/drop_rate_mgr.h"
 #include "game_brinemor/player/envelope_rooms.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 
 namespace fish_space {
@@ -38,7 +38,7 @@ bool call_and_answer(S& asked, const boost::shared_ptr<i_game_player>& host, con
 // and false).
 template <class S, class R, auto Call, class M>
 bool reward_body(logic_player& player, const boost::shared_ptr<i_game_player>& host, const boost::shared_ptr<M>& msg) {
-  const boost::shared_ptr<S> asked = require_sys<S>(player);
+  const boost::shared_ptr<S> asked = require_sys<S>(play::systems_of(player));
   return call_and_answer<R, Call>(*asked, host, *msg);
 }
 

@@ -12,7 +12,7 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/items/item_bag.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_shopcfg.h"
@@ -46,10 +46,10 @@ struct payment {
   bool (*change)(logic_player& player, int64_t delta);
 };
 constexpr payment kPayDiamonds{kDiamondItem, [](logic_player& p, int64_t delta) {
-                                 return p.add_item(kDiamondItem, delta, kReasonPurchase, std::string());
+                                 return item_owner_of(p).add_item(kDiamondItem, delta, kReasonPurchase, std::string());
                                }};
 constexpr payment kPayProxyGold{kGoldItem, [](logic_player& p, int64_t delta) {
-                                  return p.change_gold_via_proxy(delta, kReasonPurchase, true);
+                                  return item_owner_of(p).change_gold_via_proxy(delta, kReasonPurchase, true);
                                 }};
 
 shop_discount g_discount;
@@ -74,7 +74,7 @@ msg_type_def::e_msg_result_def as_result(int code) {
 // Takes the price, then adds `count` of the item to the bag; the price goes back when the
 // bag refuses. The bag's code; 2 when the price could not be taken.
 int sell(logic_player& player, int32_t item_id, int32_t count, const payment& pay, int64_t price) {
-  logic_item_bag* bag = player.get_item_bag();
+  logic_item_bag* bag = bag_of(player);
   if (!bag) return kFail;
   if (!pay.change(player, -price)) return kFail;
   const int added = bag->add_item(item_id, count, kReasonPurchase, std::string());
@@ -82,7 +82,8 @@ int sell(logic_player& player, int32_t item_id, int32_t count, const payment& pa
     if (!pay.change(player, price))
       get_logger()->errorFmt("purchase of item %d by player %lld: the bag refused it (%d) and the price %lld of "
                              "money type %d could not be given back",
-                             item_id, static_cast<long long>(player.get_player_id()), added, static_cast<long long>(price), pay.money_type);
+                             item_id, static_cast<long long>(play::identity_of(player).get_player_id()), added,
+                             static_cast<long long>(price), pay.money_type);
     return added;
   }
   if (db_log* log = log_db()) log->write_fish_consume(kConsumePurchase, pay.money_type, price);
@@ -96,13 +97,13 @@ purchase_answer buy_shop_entry(logic_player& player, int32_t shop_id, int32_t un
   const int64_t count = static_cast<int64_t>(entry->mItemCount) * units;
   if (!sale_in_range(price, count)) return kFail;
   if (entry->mConsumeType == kGoldItem) {
-    if (player.get_gold_value() < price) return kGoldNotEnough;
+    if (play::wallet_of(player).get_gold() < price) return kGoldNotEnough;
     return std::nullopt;
   }
   if (entry->mConsumeType != kDiamondItem) return std::nullopt;
-  price = g_discount.price(player.get_vip_level(), entry->mNeedVIP, price);
+  price = g_discount.price(play::identity_of(player).get_vip_level(), entry->mNeedVIP, price);
   if (!sale_in_range(price, count)) return kFail;
-  if (player.get_diamond() < price) return kDiamondNotEnough;
+  if (play::wallet_of(player).get_diamond() < price) return kDiamondNotEnough;
   return sell(player, entry->mItemID, static_cast<int32_t>(count), kPayDiamonds, price);
 }
 
@@ -115,8 +116,8 @@ purchase_answer buy_by_item_id(logic_player& player, int32_t item_id, int32_t un
     return kFail;
   const int64_t price = static_cast<int64_t>(row->mDiamondValue) * units;
   if (!sale_in_range(price, units)) return kFail;
-  if (!player.get_proxy()) return kFail;
-  if (player.get_mode_gold() < price) return kGoldNotEnough;
+  if (!item_owner_of(player).mode_proxy()) return kFail;
+  if (play::wallet_of(player).get_mode_gold() < price) return kGoldNotEnough;
   return sell(player, item_id, units, kPayProxyGold, price);
 }
 
@@ -163,7 +164,7 @@ bool on_use_item(logic_player& player, const boost::shared_ptr<i_game_player>& h
   use_item_context context;
   context.where_use = msg->whereuse();
   int32_t used = 0;
-  const int code = player.get_item_use().handle_use_item(msg->item_id(), &used, &context);
+  const int code = item_use_of(player).handle_use_item(msg->item_id(), &used, &context);
   reply->set_item_count(used);
   reply->set_result(as_result(code));
   reply->set_whereuse(msg->whereuse());
@@ -176,7 +177,7 @@ bool on_use_item(logic_player& player, const boost::shared_ptr<i_game_player>& h
       item->set_count(count);
     }
   }
-  player.send_to_table_or_self(reply);
+  play::messenger_of(player).send_to_table_or_self(reply);
   return true;
 }
 

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/player/envelope_rooms.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_document.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/proc/proc_fish_logic.h"
@@ -70,21 +72,23 @@ int32_t lottery_count(PlayerLottery& lottery, std::size_t which) {
 bool on_check_state(logic_player& player, const boost::shared_ptr<i_game_player>& host,
                     const boost::shared_ptr<fish_protocols::packetc2l_check_state>&) {
   auto reply = require_reply<fish_protocols::packetl2c_check_state_result>();
-  boost::shared_ptr<TurretMgr> turrets = require_sys<TurretMgr>(player);
-  boost::shared_ptr<PlayerLottery> lottery = require_sys<PlayerLottery>(player);
-  boost::shared_ptr<envelope_rooms> envelopes = require_sys<envelope_rooms>(player);
+  const game_sys_mgr& systems = play::systems_of(player);
+  boost::shared_ptr<TurretMgr> turrets = require_sys<TurretMgr>(systems);
+  boost::shared_ptr<PlayerLottery> lottery = require_sys<PlayerLottery>(systems);
+  boost::shared_ptr<envelope_rooms> envelopes = require_sys<envelope_rooms>(systems);
+  const item_owner& owner = item_owner_of(player);
 
   int32_t current_room = 0;
-  if (i_player_table* table = player.get_table()) {
+  if (i_player_table* table = owner.get_table()) {
     reply->set_is_intable(true);
     const Fish_RoomCFGData* cfg = table->get_room_cfg();
     reply->set_roomid(cfg ? cfg->mRoomID : 0);
-    current_room = player.get_room_id();
+    current_room = owner.get_room_id();
   } else {
     reply->set_is_intable(false);
   }
 
-  if (const logic_item_bag* bag = player.get_item_bag()) {
+  if (const logic_item_bag* bag = bag_of(player)) {
     reply->mutable_itemlist()->Reserve(static_cast<int>(bag->size()));
     for_each_unit<logic_item>(*bag, [&](const logic_item& item) {
       fish_protocols::msg_item* out = reply->add_itemlist();
@@ -95,20 +99,20 @@ bool on_check_state(logic_player& player, const boost::shared_ptr<i_game_player>
   }
   fill_units(*turrets, *reply);
 
-  reply->set_turret_id(player.TurretID().get());
-  reply->set_wing_id(player.WingID().get());
-  reply->set_headid(player.headid().get());
-  reply->set_frameid(player.frameid().get());
-  reply->set_playerlvl(player.get_player_level());
-  reply->set_turretlvl(player.get_turret_level());
-  reply->set_gameexp(player.Exp().get());
+  reply->set_turret_id(player_doc::TurretID(player).get());
+  reply->set_wing_id(player_doc::WingID(player).get());
+  reply->set_headid(player_doc::headid(player).get());
+  reply->set_frameid(player_doc::frameid(player).get());
+  reply->set_playerlvl(owner.get_player_level());
+  reply->set_turretlvl(owner.get_turret_level());
+  reply->set_gameexp(player_doc::Exp(player).get());
   reply->set_kill_goldfish_count(lottery_count(*lottery, PlayerLottery::goldfishkillcount));
   reply->set_goldfish_pool(lottery_count(*lottery, PlayerLottery::lotteryPool));
   reply->set_goldfish_lottery_count(lottery_count(*lottery, PlayerLottery::m_lotteryCount));
-  reply->set_dailyadtimes(player.DailyAdTimes().get());
-  reply->set_autofirelefttime(saturated_seconds(player.DailyAutoFireTimeLeft().get()));
-  reply->set_canreceivetommorrowbuffcount(player.ReceveTomorrowGiftCount().get());
-  reply->set_canreceivetommorrowbufftoday(player.CanReceiveTomorrowGift().get());
+  reply->set_dailyadtimes(player_doc::DailyAdTimes(player).get());
+  reply->set_autofirelefttime(saturated_seconds(player_doc::DailyAutoFireTimeLeft(player).get()));
+  reply->set_canreceivetommorrowbuffcount(player_doc::ReceveTomorrowGiftCount(player).get());
+  reply->set_canreceivetommorrowbufftoday(player_doc::CanReceiveTomorrowGift(player).get());
 
   std::vector<envelope_rooms::envelope_info> rooms;
   (void)envelopes->fillRedEnvelopeInfo(rooms);

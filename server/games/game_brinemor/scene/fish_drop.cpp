@@ -9,11 +9,13 @@
 #include "game_brinemor/hit/hit_alg_base.h"
 #include "game_brinemor/lobby/seated_room.h"
 #include "game_brinemor/items/item_bag.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/player/check_map.h"
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_document.h"
 #include "game_brinemor/tables/fish_turretlevelcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/db/db_log.h"
@@ -75,7 +77,7 @@ struct roll_inputs {
 const M_DropCFGData* replaced_row(const M_DropCFGData* row, const roll_inputs& in) {
   if (row->mOtherTypes != kMaterialTable && row->mOtherTypes != kStoneTable) return row;
   const Fish_TurretLevelCFGData& t = in.turret;
-  logic_item_bag* bag = in.player.get_item_bag();
+  logic_item_bag* bag = bag_of(in.player);
   if (!bag) return row;
   for (std::size_t j = 0; j < t.mNeedItems.size(); ++j) {
     if (j >= t.mNeedCount.size() || j >= t.mExtraUpgrade.size()) {
@@ -100,8 +102,9 @@ void roll_table(const M_DropCFGData& row, const roll_inputs& in, drop_map& drops
   enable_random<mt19937>& random = *enable_random<mt19937>::get_instance();
   for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
     if (in.top_level && capped_kind) return;
-    const int32_t decay = type == kStoneTable ? in.player.StoneDropDecayRate().get() : 0;
-    if (type == kMaterialTable && in.turret.mDropLimit > 0 && in.player.DayDropMat().get() >= in.turret.mDropLimit)
+    const int32_t decay = type == kStoneTable ? player_doc::StoneDropDecayRate(in.player).get() : 0;
+    if (type == kMaterialTable && in.turret.mDropLimit > 0 &&
+        player_doc::DayDropMat(in.player).get() >= in.turret.mDropLimit)
       return;
     const int roll = random.rand_10000();
     int32_t chance = pairs[k + 1];
@@ -111,7 +114,9 @@ void roll_table(const M_DropCFGData& row, const roll_inputs& in, drop_map& drops
     const int32_t item = pairs[k];
     if (!listed(kCapExemptItems, item)) {
       const M_ItemCFGData* item_row = M_ItemCFG::instance()->getData(item);
-      if (item_row && item_row->mDropLimit != 0 && item_row->mDropLimit <= in.player.DayDropProp().get()) return;
+      if (item_row && item_row->mDropLimit != 0 && item_row->mDropLimit <= player_doc::DayDropProp(in.player).get()) {
+        return;
+      }
     }
     drops[item] += random.rand(row.mDropCount[0], row.mDropCount[1]);
     if (type == kSingleItemTable) return;
@@ -126,12 +131,13 @@ void roll_drops(const logic_fish& fish, const logic_bullet& bullet, logic_player
     return;
   }
   if (odds->mDropItems.empty() || odds->mDropItems.front() == 0) return;
-  const Fish_TurretLevelCFGData* turret = Fish_TurretLevelCFG::instance()->getData(player.get_turret_level());
+  const int32_t turret_level = play::identity_of(player).get_turret_level();
+  const Fish_TurretLevelCFGData* turret = Fish_TurretLevelCFG::instance()->getData(turret_level);
   if (!turret) {
-    get_logger()->errorFmt("logic_fish.get_drop, not find turrentlv = %d", player.get_turret_level());
+    get_logger()->errorFmt("logic_fish.get_drop, not find turrentlv = %d", turret_level);
     return;
   }
-  const roll_inputs in{*odds, *turret, player, bullet.get_rate(), player.get_open_rate(),
+  const roll_inputs in{*odds, *turret, player, bullet.get_rate(), item_owner_of(player).get_open_rate(),
                        turret->mID == topTurretLevel()};
   for (int32_t drop_id : odds->mDropItems) {
     const M_DropCFGData* row = M_DropCFG::instance()->requireData(drop_id);
@@ -152,9 +158,11 @@ void roll_drops(const logic_fish& fish, const logic_bullet& bullet, logic_player
 void book_converted(const logic_fish& fish, int32_t item, int32_t value, const HitRewardEventData& reward,
                     logic_player& player, logic_room* room) {
   const Fish_OddsCFGData* odds = fish.get_odds_cfg();
-  if (odds && odds->mRechargeBuff == kSpecialPoolBuff && player.SpPlayerRecDominantGoldPool().get() > 0) return;
-  if (odds && odds->mNoviceBuff == kSpecialPoolBuff && player.SpNewPlayerDominantGoldPool().get() > 0) {
-    Tfield<long long>& pool = player.SpNewPlayerDominantGoldPool();
+  if (odds && odds->mRechargeBuff == kSpecialPoolBuff && player_doc::SpPlayerRecDominantGoldPool(player).get() > 0) {
+    return;
+  }
+  if (odds && odds->mNoviceBuff == kSpecialPoolBuff && player_doc::SpNewPlayerDominantGoldPool(player).get() > 0) {
+    Tfield<long long>& pool = player_doc::SpNewPlayerDominantGoldPool(player);
     const long long before = pool.get();
     pool.set(before - value);
     get_logger()->infoFmt("特殊新手池掉落扣除:%d 扣除前:%lld 扣除后:%lld", -value, before, pool.get());
@@ -171,17 +179,18 @@ void settle_kill_drops(const logic_fish& fish, const logic_bullet& bullet, HitRe
   roll_drops(fish, bullet, player, drops);
 
   const int32_t kind = fish.get_fish_id();
+  item_owner& owner = item_owner_of(player);
   logic_room* room = seated_room(player);
-  check_map& checks = player.get_check_map(player_field::checks);
+  check_map& checks = player_doc::check_map_of(player, player_field::checks);
   int32_t sum = 0;
   for (const auto& [item, dropped] : drops) {
     int32_t count = dropped;
     if (count == 0) continue;
-    if (item == kBonusPieceItem && player.get_skill_addition(kBonusPieceSkill) != 0) count += 1;
+    if (item == kBonusPieceItem && owner.get_skill_addition(kBonusPieceSkill) != 0) count += 1;
     const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item);
     const int32_t gold_value = row ? row->mGoldValue : 0;
     const int32_t value = product(gold_value, count);
-    if (!listed(kCapExemptItems, item) && row && row->mDropLimit != 0) player.DayDropProp().add(count);
+    if (!listed(kCapExemptItems, item) && row && row->mDropLimit != 0) player_doc::DayDropProp(player).add(count);
     reward.items.push_back({item, count});
     // Written at once; a failed write is reported by the container.
     (void)checks.set_check(item, 1);
@@ -194,8 +203,8 @@ void settle_kill_drops(const logic_fish& fish, const logic_bullet& bullet, HitRe
       sum += value;
       if (room) room->add_boss_stat_value(sum, kind);
     } else if (item == kDrillItem) {
-      if (auto turrets = player.get_turret_mgr()) turrets->clearLockSkills();
-      logic_player::drill_drop& drill = player.get_drop_scratch();
+      if (auto turrets = owner.get_turret_mgr()) turrets->clearLockSkills();
+      turret_owner::drill_drop& drill = owner.get_drop_scratch();
       drill.start_score = reward.gold;
       drill.rate = bullet.get_rate();
       drill.fish_score = fish.get_score();
@@ -204,13 +213,14 @@ void settle_kill_drops(const logic_fish& fish, const logic_bullet& bullet, HitRe
       reward.gold = 0;
     }
     if (row && row->mConvertedGold != 0) book_converted(fish, item, value, reward, player, room);
-    (void)player.add_item(item, count, reason, std::string());
-    play::fire(play::kill_item_paid{player, player.get_room_id(), item, count});
+    (void)owner.add_item(item, count, reason, std::string());
+    play::fire(play::kill_item_paid{player, owner.get_room_id(), item, count});
   }
 
   if (sum != 0) {
     if (reward.buff_state == kHitStatePointKill) {
-      if (KillAndSendScoreMgr* scores = player.peek_sys<KillAndSendScoreMgr>()) scores->subScorePool(sum);
+      KillAndSendScoreMgr* scores = play::systems_of(player).peek_sys<KillAndSendScoreMgr>();
+      if (scores) scores->subScorePool(sum);
     }
     if (room) room->add_total_outlay(sum);
   }

@@ -8,11 +8,13 @@
 #include "game_brinemor/fish/logic_bullet.h"
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/hit/hit_alg_base.h"
+#include "game_brinemor/items/item_owner.h"
 #include "game_brinemor/lobby/seated_room.h"
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/play/play_events.h"
+#include "game_brinemor/play/player_systems.h"
 #include "game_brinemor/play/room_rules.h"
-#include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_document.h"
 #include "game_brinemor/player/player_lottery.h"
 #include "game_brinemor/scene/logic_scene.h"
 #include "sshare/frame/logger.h"
@@ -48,14 +50,17 @@ void kill_gold(const logic_fish& fish, logic_bullet& bullet, HitRewardEventData&
   const int32_t score = fish.get_score();
   const int32_t rate = bullet.get_rate();
   reward.kills += 1;
-  if (kind.mType == kLotteryType) reward.ticket = player.roll_tombola_drop(score, true);
+  if (kind.mType == kLotteryType) reward.ticket = item_owner_of(player).roll_tombola_drop(score, true);
 
   const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(score) * static_cast<uint32_t>(rate));
-  const bool golden_split = fish.is_show_type_2() && play::rules_of_player(player).splits_golden_fish() &&
+  const bool golden_split = fish.is_show_type_2() &&
+                            play::rules_of_player(play::seat_of(player)).splits_golden_fish() &&
                             !bullet.is_type_30() && !bullet.is_type_20() && bullet.get_score_cap() == 0;
   if (golden_split) {
     reward.gold = static_cast<int32_t>(total * kGoldenShare);
-    if (PlayerLottery* lottery = player.peek_sys<PlayerLottery>()) lottery->add_golden_fish_kill(total - reward.gold);
+    if (PlayerLottery* lottery = play::systems_of(player).peek_sys<PlayerLottery>()) {
+      lottery->add_golden_fish_kill(total - reward.gold);
+    }
   } else {
     reward.gold = total;
   }
@@ -76,7 +81,7 @@ void kill_gold(const logic_fish& fish, logic_bullet& bullet, HitRewardEventData&
 void book_tickets(const logic_fish& fish, const HitRewardEventData& reward, logic_player& player, int32_t reason) {
   logic_room* room = seated_room(player);
   if (reward.ticket != 0) {
-    (void)player.add_item(kTicketItem, reward.ticket, reason, std::string());
+    (void)item_owner_of(player).add_item(kTicketItem, reward.ticket, reason, std::string());
     if (room) room->add_counter(room_counter::TicketOutLay, reward.ticket);
   } else if (fish.get_fish_cfg()->mType == kLotteryType && room) {
     room->add_counter(room_counter::TicketFishOutLay, reward.gold);
@@ -86,11 +91,11 @@ void book_tickets(const logic_fish& fish, const HitRewardEventData& reward, logi
 // A personal-pool kill is paid out of the player's personal pool.
 void charge_personal_pool(const HitRewardEventData& reward, logic_player& player) {
   if (reward.buff_state != kHitStatePersonalPool) return;
-  const int64_t pool = player.PersonalPool().get() - reward.gold;
-  player.PersonalPool().set(pool);
-  get_logger()->infoFmt("玩家<%d>个人池扣除:%d 当前:%lld", static_cast<int>(player.get_player_id()), reward.gold,
-                        static_cast<long long>(pool));
-  if (pool <= 0) player.OnPersonalCtr().set(false);
+  const int64_t pool = player_doc::PersonalPool(player).get() - reward.gold;
+  player_doc::PersonalPool(player).set(pool);
+  get_logger()->infoFmt("玩家<%d>个人池扣除:%d 当前:%lld", static_cast<int>(play::identity_of(player).get_player_id()),
+                        reward.gold, static_cast<long long>(pool));
+  if (pool <= 0) player_doc::OnPersonalCtr(player).set(false);
 }
 
 }  // namespace
@@ -105,13 +110,13 @@ void logic_scene::pay_kill(fish_space::logic_fish& fish, fish_space::logic_bulle
 
   if (kind.mDropGem > 0) {
     reward.diamond += kind.mDropGem;
-    (void)player.change_diamond(kind.mDropGem, reason, true);
+    (void)play::wallet_of(player).change_diamond(kind.mDropGem, reason, true);
   }
   fish_space::book_tickets(fish, reward, player, reason);
   fish_space::drop_map drops;
   play::fire(play::fish_killed{fish.get_scene(), player, fish, bullet, reward, drops});
   fish_space::charge_personal_pool(reward, player);
-  if (kind.mIsBOSS && play::rules_of_player(player).books_boss_kill_gold()) {
+  if (kind.mIsBOSS && play::rules_of_player(play::seat_of(player)).books_boss_kill_gold()) {
     if (logic_room* room = seated_room(player)) room->add_boss_stat_value(reward.gold, kind.mID);
   }
   fish_space::settle_kill_drops(fish, bullet, reward, player, drops, reason);

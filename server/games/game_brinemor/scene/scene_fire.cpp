@@ -16,6 +16,7 @@
 #include "game_brinemor/play/fire_info.h"
 #include "game_brinemor/player/envelope_rooms.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/task_progress_mgr.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
 #include "sshare/frame/logger.h"

@@ -17,6 +17,9 @@ class game_sys_mgr;
 
 namespace fish_space {
 
+class logic_player;
+class TurretMgr;
+
 class turret_owner : public play::player_identity, public play::player_seat, public play::player_wallet {
  public:
   // What the fish's drop step leaves when a fish drops a drill: the drill's starting
@@ -61,5 +64,8 @@ class turret_owner : public play::player_identity, public play::player_seat, pub
 // The owner of a player's turret manager: the player whose registry the manager sits in;
 // null for none (player/player_doors.cpp).
 turret_owner* turret_owner_of(game_sys_mgr* systems);
+// A player's turret manager, not shared, for a caller that keeps no pointer past its call;
+// null without one (logic_player::peek_turret_mgr).
+TurretMgr* turrets_of(const logic_player& player);
 
 }  // namespace fish_space
