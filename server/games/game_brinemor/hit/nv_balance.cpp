@@ -116,7 +116,7 @@ void NvBalance::onHitFish(NvBalanceHitFishParam* param) {
   logic_player& player = *param->player;
   logic_fish& fish = *param->fish;
   const logic_bullet& bullet = *param->bullet;
-  logic_room* room = seated_room(player);
+  logic_room* room = param->room ? param->room : seated_room(player);
   if (!room || bullet.is_type_20()) return;
   const int32_t value = bullet.get_value();
   const bool chip_room = room->is_room_type(kChipRoomType);

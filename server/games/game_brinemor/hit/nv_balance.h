@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class logic_room;
+
 namespace fish_space {
 
 class logic_bullet;
@@ -38,6 +40,7 @@ struct NvBalanceHitFishParam : NvBalanceParam {
   logic_bullet* bullet = nullptr;
   int32_t reserved = 0;
   int32_t state = 0;  // the deciding state of the last attempt
+  logic_room* room = nullptr;  // the hit's room when the caller holds it; else the seat's
 };
 
 struct NvBalanceFishDieParam final : NvBalanceHitFishParam {

@@ -83,6 +83,13 @@ bool holds_execute_item(const logic_player& player, int32_t item_id) {
   return bag && fish_space::logic_item_bag::is_bag_item(item_id) && bag->get_item_count(item_id) >= 1;
 }
 
+void set_progress(logic_player::task_progress& progress, int32_t kind, int64_t amount, int64_t param1) {
+  progress.kind = kind;
+  progress.amount = amount;
+  progress.param1 = param1;
+  progress.param2 = 0;
+}
+
 int64_t shot_multiplier(const TurretMgr& turrets, const fire_info& fire) {
   int64_t multiplier = 1;
   if (fire.is_multi) multiplier *= 3;
@@ -187,8 +194,11 @@ int32_t logic_scene::fire(player_id_t player_id, fire_info& fire, const play::ro
         envelopes->addPendingAcc(static_cast<int32_t>(cost));
       }
       player->PlayerGoldOutlay().set(player->PlayerGoldOutlay().get() + cost);
-      const logic_player::task_progress fired[] = {{kTaskRoomGoldFired, cost, r->get_room_id(), 0},
-                                                   {kTaskGoldFired, cost, 0, 0}};
+      // Filled member by member: an aggregate's initialiser also zeroes the padding, a
+      // block store on every shot.
+      logic_player::task_progress fired[2];
+      set_progress(fired[0], kTaskRoomGoldFired, cost, r->get_room_id());
+      set_progress(fired[1], kTaskGoldFired, cost, 0);
       player->add_task_progresses(fired, rules.counts_gold_fired_task() ? 2 : 1);
       fish_space::NvBalanceFireParam balance;
       balance.player = player;

@@ -137,6 +137,7 @@ void logic_scene::hit_fish(logic_player& player, int32_t bullet_id, int32_t fish
   hit.fish = fish;
   hit.bullet = bullet.get();
   hit.state = state;
+  hit.room = r;
   // A kill's reward record and balance report; made only where the hit kills, most hits
   // need neither.
   const uint8_t buff_state = static_cast<uint8_t>(state);
