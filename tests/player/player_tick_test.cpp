@@ -481,7 +481,7 @@ TEST_F(TickTest, TheDaysOnlineStatisticsWaitForTheDelayAndCarryTheWholeGold) {
   // more reach 300 s, each tick adding its minute; the tick after that writes.
   const double ticks[] = {65.0, 60.5, 60.5, 60.5, 60.5};
   for (double t : ticks) {
-    e.player->reset_idle();  // the player plays on
+    e.player->reset_idle_time();  // the player plays on
     e.player->heartbeat(t);
     EXPECT_TRUE(records().empty()) << e.player->get_stats()->onlineSeconds();
   }
@@ -504,7 +504,7 @@ TEST_F(TickTest, TheDaysOnlineStatisticsWaitForTheDelayAndCarryTheWholeGold) {
   EXPECT_EQ(number_of(items[0], "useCallCount"), 0.0);
   EXPECT_EQ(e.player->get_item_use_counts().lock, 0) << "the counts start again";
   EXPECT_EQ(e.player->get_stats()->firstStatDelay(), 0);
-  e.player->reset_idle();
+  e.player->reset_idle_time();
   e.player->heartbeat(1.0);
   EXPECT_EQ(records().size(), 1u) << "once a day";
 }

@@ -100,16 +100,6 @@ constexpr int kItemDimensity = 28;
 constexpr int kReasonDimensityExpired = 94;
 constexpr int64_t kNoonSeconds = 43200;
 
-// The three items a room's gift check looks for, by RoomID.
-struct room_items {
-  int room_id;
-  int items[3];
-};
-constexpr room_items kRoomItems[] = {
-    {2, {50, 51, 220}}, {3, {34, 35, 220}},   {5, {90, 87, 229}},   {7, {90, 87, 229}},
-    {6, {75, 84, 225}}, {8, {103, 104, 227}}, {9, {115, 116, 222}},
-};
-
 // The fields that loading puts back to the neutral 1.0 when missing or 0, in this order.
 constexpr player_field kFixRates[] = {player_field::BigPoolFixRate, player_field::ModeFixRate,
                                       player_field::PersonalFixRate};
@@ -145,7 +135,7 @@ log_player& logic_player::log_view() { return *log_view_; }
 
 void logic_player::sync_turret_to_mgr() { looks_->sync_turret_to_mgr(); }
 
-void logic_player::add_torpedo_gold(int64_t gold) {
+void logic_player::count_torpedo_gold(int64_t gold) {
   if (stats_) stats_->playCounters().torpedo_gold += gold;
 }
 
@@ -334,7 +324,7 @@ bool logic_player::enter_table(i_player_table* table) {
   }
   if (table_) return false;
   table_ = table;
-  reset_idle();
+  reset_idle_time();
   if (host) host->set_in_table(1);
   fire_stat_event({kStatEnterTable, table->get_room_object_id(), get_register_days()}, this, nullptr);
   const int room = get_room_id();
@@ -605,19 +595,6 @@ std::vector<int32_t> logic_player::get_cur_turret_skills() const {
 
 bool logic_player::is_max_turret_level() const {
   return get_turret_level() == topTurretLevel();
-}
-
-bool logic_player::has_recharge_pool() const {
-  return PlayerRecDominantGoldPool().get() > 0 || SpPlayerRecDominantGoldPool().get() > 0;
-}
-
-bool logic_player::has_room_items() const {
-  const int room = get_room_id();
-  for (const room_items& r : kRoomItems) {
-    if (r.room_id != room) continue;
-    return std::any_of(std::begin(r.items), std::end(r.items), [this](int item) { return get_item_count(item) > 0; });
-  }
-  return false;
 }
 
 }  // namespace fish_space

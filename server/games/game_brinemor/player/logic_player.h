@@ -195,9 +195,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // 0; false for an item without a row, a category it does not route, a currency change
   // that refuses the amount, or an item the bag refuses.
   bool add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) override;
-  // A bag item by the bag's own add, after its item and category effects (player_items.cpp);
-  // false when the bag refuses it.
-  bool add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text);
   // The one currency change (play::player_wallet; its named changes forward to it), one
   // rule per currency_change (player_currency.cpp). Gold: the cached path for reasons 11
   // and 30 (false for a zero delta), every other reason goes to gold_now, which calls the
@@ -205,7 +202,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // diamond, ticket (before anything) and red packet, JD chip, dragon ball, glory crystal
   // (after the host call); chip_now, goldingot and tombola answer true.
   bool change_currency(currency_change which, int64_t delta, int32_t reason, bool notify) override;
-  bool change_chip_for_mode(int64_t delta, int32_t reason, bool notify);
   // Dimensity (the dragon palace keeps the balance): counters, announcement (to the table
   // when notify_table and seated, else to the player when notify_self), record 18 with
   // param, event 18. True.
@@ -216,7 +212,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // "Exp" and raises the level by one (the excess is dropped); nothing in RoomType 6 or
   // without a row or a positive NeedExp.
   void add_player_exp(int32_t amount);
-  void add_player_level(int32_t levels);
   // The host gives the activity item (kind 3 for category 55).
   void give_activity_items(int32_t kind, int32_t item_id, int32_t count);
   // Sends the pending gold (reason 11, with its money record), chip (reason 11, record),
@@ -234,8 +229,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // The player's statistics (player_stat_mgr): its play counters and seated time. The
   // player's systems live as long as the player; null only without that system.
   PlayerStatMgr* get_stats() const { return stats_; }
-  // The gold of a ranked torpedo, written by the player's statistics as "torpedo_gold".
-  void add_torpedo_gold(int64_t gold);
 
   // The turret manager's notices: packetl2c_change_turret_result (to the table when
   // seated, else to the player); packetl2c_kill_goldfish to the seated player alone
@@ -274,10 +267,8 @@ class logic_player : public EnableObjPool<logic_player>,
 
   // Bag consumption (player_items.cpp): up to `count` of the item taken; 1 done, 2 failed.
   int use_item(int32_t item_id, int32_t count, int32_t reason) override;
-  // Statistics steps (player_progress.cpp). A bankruptcy in the first visit of a room;
-  // new-player step 15, once: non-zero when recorded now or before.
+  // A bankruptcy in the first visit of a room: statistics event 10 (player_progress.cpp).
   void report_first_visit_bankrupt();
-  int64_t record_new_player_step15();
 
   // The tick (player_tick.cpp): called by the lobby for every player on every heartbeat
   // with the seconds elapsed. Timers that run out do their work: the play-statistics flush
@@ -310,9 +301,8 @@ class logic_player : public EnableObjPool<logic_player>,
   // The day's counters back to their start values (player_progress.cpp's table), the
   // recessive pool + 10 cannon rates, the golden-fish kill count 0, the channel statistics.
   void reset_daily_counters();
-  // Host forwarders.
+  // Asks the host to refresh the month card of `kind`.
   void refresh_month_card(int32_t kind);
-  void answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text);
 
   // Item use, trades and the leave settlements: the player's item_use_mgr.
   item_use_mgr& get_item_use() { return *item_use_; }
@@ -408,13 +398,10 @@ class logic_player : public EnableObjPool<logic_player>,
   double add_contribution(int32_t amount) override;
   double get_new_player_contribution() const override { return NewPlayerContributionValue().get(); }
   game_sys_mgr* get_systems() override { return this; }
-  bool has_recharge_pool() const;
-  bool has_room_items() const;
   i_player_table* get_table() const override { return table_; }
   logic_lobby* get_lobby() const { return lobby_; }
   const boost::shared_ptr<FishPlayerProxyBase>& get_proxy() const { return proxy_; }
   void set_proxy(const boost::shared_ptr<FishPlayerProxyBase>& proxy) { proxy_ = proxy; }
-  void reset_idle() { idle_seconds_ = 0.0; }
   double get_idle_seconds() const { return idle_seconds_; }
   uint8_t get_bullet_power_lv1_vip() const { return bullet_power_lv1_vip_; }
   uint8_t get_bullet_power_lv2_vip() const { return bullet_power_lv2_vip_; }
@@ -448,19 +435,27 @@ class logic_player : public EnableObjPool<logic_player>,
   int32_t send_packet_to_self(uint16_t packet_id, const boost::shared_ptr<google::protobuf::Message>& msg) override;
   void send_packet_to_table_or_self(uint16_t packet_id,
                                     const boost::shared_ptr<google::protobuf::Message>& msg) override;
-  // The doors' names of what the player does above (player_doors.cpp).
+  // The doors' names of what the player does above (player_doors.cpp), and door
+  // operations the player does itself (in the file named).
   boost::shared_ptr<i_game_player> share_host_player() const override;
   const boost::shared_ptr<FishPlayerProxyBase>& mode_proxy() const override;
   void set_mode_proxy(const boost::shared_ptr<FishPlayerProxyBase>& proxy) override;
+  // A bag item by the bag's own add, after its item and category effects; false when the
+  // bag refuses it (player_items.cpp).
   bool add_to_bag(int32_t item_id, int64_t count, int32_t reason, const std::string& text) override;
   bool clear_bag_item(int32_t item_id, int32_t reason) override;
+  // The host adds the levels (player_items.cpp); the host's answer to a consume request
+  // (player_progress.cpp).
   void gain_player_levels(int32_t levels) override;
   void answer_consume_request(int32_t result, int32_t item_id, int32_t count, const std::string& text) override;
   bool change_palace_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self) override;
   check_map& vip_exp_decay_checks() const override;
+  // New-player step 15, once: non-zero when recorded now or before (player_progress.cpp).
   int64_t mark_new_player_step15() override;
   player_lobby* entered_lobby() const override;
-  void reset_idle_time() override;
+  void reset_idle_time() override { idle_seconds_ = 0.0; }
+  // The gold of a ranked torpedo, written by the player's statistics as "torpedo_gold"
+  // (logic_player.cpp).
   void count_torpedo_gold(int64_t gold) override;
 
  private:
@@ -487,7 +482,6 @@ class logic_player : public EnableObjPool<logic_player>,
   load_result load_stored(const bson_doc& stored);
   void fire_stat_event(std::initializer_list<int> payload, void* a, void* b);
   void apply_starting_values();
-  void repair_fix_rates();
 
   i_player_table* table_ = nullptr;
   logic_lobby* lobby_ = nullptr;

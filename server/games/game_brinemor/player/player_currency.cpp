@@ -226,11 +226,6 @@ bool logic_player::change_currency(currency_change which, int64_t delta, int32_t
   return true;
 }
 
-bool logic_player::change_chip_for_mode(int64_t delta, int32_t reason, bool notify) {
-  (void)change_chip(delta, reason, notify);
-  return true;
-}
-
 bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self,
                                     const std::string& param) {
   if (delta > 0) {

@@ -71,7 +71,7 @@ void logic_player::fire(fire_info& fire) {
     const uint32_t base = static_cast<uint32_t>(bonus + 100) * static_cast<uint32_t>(fire.bullet_rate);
     add_player_exp(static_cast<int32_t>(base * 0.01 * static_cast<uint32_t>(fire.room_rate) * multiplier));
   }
-  reset_idle();
+  reset_idle_time();
   shot->set_curexp(Exp().get());
   const auto packet_id = static_cast<uint16_t>(shot->packet_id());
   table_->broadcast_owned(packet_id, std::move(shot));

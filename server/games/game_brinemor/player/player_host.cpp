@@ -165,7 +165,7 @@ void logic_player::raise_rate_to_level(int32_t turret_level) {
 }
 
 void logic_player::on_host_state() {
-  reset_idle();
+  reset_idle_time();
   i_game_player* host = get_player().get();
   if (host && host->get_state() == kHostStateFlush) flush_currency_to_host();
 }

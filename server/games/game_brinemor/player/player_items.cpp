@@ -174,7 +174,7 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
     if (route.category == row->mItemCategory) return route.pay(*this, item_id, count, reason);
   }
   if (row->mItemGame != kBagItemGame || row->mItemId == 0) return false;
-  return add_bag_item(item_id, count, reason, text);
+  return add_to_bag(item_id, count, reason, text);
 }
 
 bool logic_player::add_vip_exp(int32_t amount) {
@@ -190,13 +190,13 @@ void logic_player::add_player_exp(int32_t amount) {
   if (need <= 0) return;
   if (need <= Exp().get() + amount) {
     Exp().set(0);
-    add_player_level(1);
+    gain_player_levels(1);
   } else {
     Exp().add(amount);
   }
 }
 
-void logic_player::add_player_level(int32_t levels) {
+void logic_player::gain_player_levels(int32_t levels) {
   if (i_game_player* host = get_player().get()) host->add_player_level(levels);
 }
 
@@ -207,7 +207,7 @@ void logic_player::give_activity_items(int32_t kind, int32_t item_id, int32_t co
   host->give_items(kind, &items);
 }
 
-bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
+bool logic_player::add_to_bag(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
   // What an item id does first, and whether the receipt stops there.
   struct item_effect {
     int32_t item_id;

@@ -253,7 +253,7 @@ void logic_player::refresh_month_card(int32_t kind) {
   if (i_game_player* host = get_player().get()) host->refresh_month_card(kind);
 }
 
-void logic_player::answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text) {
+void logic_player::answer_consume_request(int32_t result, int32_t item_id, int32_t count, const std::string& text) {
   if (i_game_player* host = get_player().get()) host->answer_item_consume(result, item_id, count, text);
 }
 
@@ -265,7 +265,7 @@ void logic_player::report_first_visit_bankrupt() {
   }
 }
 
-int64_t logic_player::record_new_player_step15() {
+int64_t logic_player::mark_new_player_step15() {
   if (const long long done = NewPlayerCheckMap().get() & kStep15Bit) return done;
   NewPlayerRecordMgr::newPlayerRecordStep15(this);
   NewPlayerCheckMap().set(NewPlayerCheckMap().get() | kStep15Bit);
