@@ -65,14 +65,14 @@ constexpr int kModeRoomTypes[] = {2, 5, 6};
 constexpr int kStatEventBuffer = 32;
 
 // Currencies in the order entry reads them from the host.
-constexpr int32_t kEntryCurrencies[logic_player::kCurrencyCount] = {
+constexpr int32_t kEntryCurrencies[kCurrencyCount] = {
     logic_player::e_itd_gold,        logic_player::e_itd_chip,       logic_player::e_itd_diamond,
     logic_player::e_itd_tombola,     logic_player::e_itd_goldingot,  logic_player::e_itd_ticket,
     logic_player::e_itd_red_packet,  logic_player::e_itd_JD_chip,    logic_player::e_itd_dragonball,
     logic_player::e_itd_glorycrystal,
 };
 // The caches in member order.
-constexpr int32_t kCacheKinds[logic_player::kCurrencyCount] = {
+constexpr int32_t kCacheKinds[kCurrencyCount] = {
     logic_player::e_itd_gold,       logic_player::e_itd_chip,       logic_player::e_itd_diamond,
     logic_player::e_itd_ticket,     logic_player::e_itd_tombola,    logic_player::e_itd_goldingot,
     logic_player::e_itd_red_packet, logic_player::e_itd_JD_chip,    logic_player::e_itd_dragonball,
@@ -110,6 +110,15 @@ int base_info(const char* key) {
 }
 
 time_t now() { return ToolHelper::get_instance()->getTime(); }
+
+// The player's document by its id.
+bson_doc player_query(const logic_player& p) {
+  return bson_doc().add(fld_player_id, static_cast<int>(static_cast<int32_t>(p.get_player_id())));
+}
+
+bool reset_due(const logic_player& p) { return now() >= p.resetTime().get(); }
+// "resetTime": tomorrow 0:00.
+void set_next_reset(logic_player& p) { p.resetTime().set(getTomorrowZeroTime()); }
 
 }  // namespace
 
@@ -159,17 +168,13 @@ void logic_player::init_game_object() {
     }
   }
   if (stats_) stats_->startOnlineDay();
-  bullet_power_lv1_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv1NeedVip"));
-  bullet_power_lv2_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv2NeedVip"));
-  set_next_reset_time();
+  state_.bullet_power_lv1_vip = static_cast<uint8_t>(base_info("BulletPowerLv1NeedVip"));
+  state_.bullet_power_lv2_vip = static_cast<uint8_t>(base_info("BulletPowerLv2NeedVip"));
+  set_next_reset(*this);
 }
 
 check_map& logic_player::get_check_map(player_field which) const {
   return *static_cast<check_map*>(static_cast<field_map&>(*fields_[static_cast<std::size_t>(which)]).get().get());
-}
-
-bson_doc logic_player::player_query() const {
-  return bson_doc().add(fld_player_id, static_cast<int>(static_cast<int32_t>(get_player_id())));
 }
 
 bool logic_player::store_game_object(bool all) {
@@ -177,7 +182,7 @@ bool logic_player::store_game_object(bool all) {
   const auto& fields = get_fields();
   if (std::none_of(fields.begin(), fields.end(), [](const auto& f) { return f->is_changed(); })) return true;
   db_game* db = db_game::get_instance();
-  if (save_set(*db, tbl_brinemor_player, player_query(), all)) return true;
+  if (save_set(*db, tbl_brinemor_player, player_query(*this), all)) return true;
   get_logger()->errorFmt("logic_player::store_game_object : %s", db->get_last_error().c_str());
   return false;
 }
@@ -185,7 +190,7 @@ bool logic_player::store_game_object(bool all) {
 logic_player::load_result logic_player::load_game_object() {
   db_game* db = db_game::get_instance();
   bson_doc stored;
-  if (!db->read_one(tbl_brinemor_player, player_query(), &stored)) {
+  if (!db->read_one(tbl_brinemor_player, player_query(*this), &stored)) {
     get_logger()->errorFmt("logic_player::load_game_object player:%d read failed: %s",
                            static_cast<int32_t>(get_player_id()), db->get_last_error().c_str());
     return load_result::failed;
@@ -201,7 +206,7 @@ void logic_player::load_game_object_later(std::function<void(load_result)> done)
                            static_cast<int32_t>(get_player_id()));
     done(load_result::failed);
   };
-  read_later(*db_game::get_instance(), tbl_brinemor_player, player_query(), std::nullopt, std::move(answer));
+  read_later(*db_game::get_instance(), tbl_brinemor_player, player_query(*this), std::nullopt, std::move(answer));
 }
 
 logic_player::load_result logic_player::load_stored(const bson_doc& stored) {
@@ -277,7 +282,7 @@ bool logic_player::on_enter(logic_lobby* lobby, load_result loaded) {
   get_check_map(player_field::fish_checks).set_key_value(id);
   for (int32_t kind : kEntryCurrencies) get_cache(kind).set_value(get_attribute(kind));
   play::fire(play::player_entered{*this});
-  if (is_reset_due()) daily_reset(false);
+  if (reset_due(*this)) daily_reset(false);
   for (int card : kMonthCards) refresh_month_card(card);
   grant_vip_profit_items();
   tidy_items_on_enter();
@@ -353,8 +358,8 @@ void logic_player::leave_table(bool change_table) {
     stats_->writeChannelStats();
     stats_->restartMinute();
   }
-  catch_gold_ = 0;
-  auto_fire_on_ = false;
+  state_.catch_gold = 0;
+  state_.auto_fire_on = false;
   i_game_player* host = get_player().get();
   if (host) host->set_in_table(0);
   if (table_) {
@@ -394,13 +399,11 @@ void logic_player::daily_reset(bool midnight) {
                            kReasonDimensityExpired, std::string());
   }
   play::fire(play::day_reset{*this, midnight});
-  set_next_reset_time();
+  set_next_reset(*this);
   new_day_all_sys();
 }
 
-bool logic_player::is_reset_due() const { return now() >= resetTime().get(); }
 
-void logic_player::set_next_reset_time() { resetTime().set(getTomorrowZeroTime()); }
 
 void logic_player::release() {
   leave_table(false);
@@ -424,7 +427,7 @@ void logic_player::add_turret_level(int32_t levels) {
 
 bool logic_player::robot_should_leave() const {
   if (!is_robot()) return false;
-  return get_gold() < get_robot_rate() || robot_leave_;
+  return get_gold() < get_robot_rate() || state_.robot_leave;
 }
 
 int32_t logic_player::get_robot_rate() const {

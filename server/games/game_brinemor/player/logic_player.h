@@ -28,6 +28,7 @@
 #include "game_brinemor/player/currency_cache.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/player/player_document.h"
+#include "game_brinemor/player/player_play_state.h"
 #include "sshare/db/db_log.h"
 #include "sshare/db/game_object.h"
 #include "sshare/frame/enable_obj_pool.h"
@@ -77,20 +78,7 @@ class logic_player : public EnableObjPool<logic_player>,
                      public room_player,
                      public item_owner {
  public:
-  // The currencies mirrored from the host, by item kind (e_item_type_def).
-  enum currency_kind : int32_t {
-    e_itd_gold = 1,
-    e_itd_diamond = 2,
-    e_itd_ticket = 3,
-    e_itd_chip = 20,
-    e_itd_goldingot = 62,
-    e_itd_tombola = 63,
-    e_itd_red_packet = 106,
-    e_itd_JD_chip = 107,
-    e_itd_dragonball = 108,
-    e_itd_glorycrystal = 109,
-  };
-  static constexpr std::size_t kCurrencyCount = 10;
+  using enum currency_kind;
   using load_result = player_load_result;
 
   // Creates the player's systems (their fields lead the document), then declares the
@@ -154,8 +142,6 @@ class logic_player : public EnableObjPool<logic_player>,
   // The daily reset: event 19 {player id, midnight}, "resetTime" tomorrow 0:00, the
   // systems' new day.
   void daily_reset(bool midnight);
-  bool is_reset_due() const;
-  void set_next_reset_time();
   // Moves the bag's turret (category 16) and wing (64) items into the turret manager; each
   // leaves the bag through clear_item (reason 108), with its item record.
   void convert_turret_items();
@@ -181,7 +167,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // The rate a robot fires at: the highest rate of its table's room that its turret opens
   // (get_max_rate); get_max_rate away from a table or when every room rate is above it.
   int32_t get_robot_rate() const;
-  void set_robot_leave(bool leave) { robot_leave_ = leave; }
+  void set_robot_leave(bool leave) { state_.robot_leave = leave; }
 
   // Currency and item changes. `reason` goes to the host, the money records and the
   // announcement rule: gold and chip changes with reason 11 (a shot) or 30 (a kill, gold
@@ -206,14 +192,10 @@ class logic_player : public EnableObjPool<logic_player>,
   // when notify_table and seated, else to the player when notify_self), record 18 with
   // param, event 18. True.
   bool change_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self, const std::string& param);
-  // The host adds VIP experience; true.
-  bool add_vip_exp(int32_t amount);
   // Player experience by M_LevelCFG's NeedExp of the current level: reaching it clears
   // "Exp" and raises the level by one (the excess is dropped); nothing in RoomType 6 or
   // without a row or a positive NeedExp.
   void add_player_exp(int32_t amount);
-  // The host gives the activity item (kind 3 for category 55).
-  void give_activity_items(int32_t kind, int32_t item_id, int32_t count);
   // Sends the pending gold (reason 11, with its money record), chip (reason 11, record),
   // ticket and diamond sums to the host, each once and only when not 0.
   void flush_currency_to_host();
@@ -223,18 +205,17 @@ class logic_player : public EnableObjPool<logic_player>,
   // play and other parts of the gold, chip, diamond, ticket, tombola, goldingot and red
   // packet caches to 0.
   void clear_delta_parts();
-  void add_catch_gold(int64_t gold) { catch_gold_ += gold; }
-  int64_t get_catch_gold() const { return catch_gold_; }
-  int64_t get_play_gold_net() const { return play_gold_net_; }
+  void add_catch_gold(int64_t gold) { state_.catch_gold += gold; }
+  // What the player keeps between calls unsaved (player_play_state.h).
+  player_play_state& play_state() { return state_; }
+  const player_play_state& play_state() const { return state_; }
   // The player's statistics (player_stat_mgr): its play counters and seated time. The
   // player's systems live as long as the player; null only without that system.
   PlayerStatMgr* get_stats() const { return stats_; }
 
   // The turret manager's notices: packetl2c_change_turret_result (to the table when
-  // seated, else to the player); packetl2c_kill_goldfish to the seated player alone
-  // (answers 0); event 17.
+  // seated, else to the player); event 17.
   void send_change_turret_result() override;
-  int send_kill_goldfish(int32_t kill_count, int64_t gold_pool);
   void raise_turret_event() override;
 
   // The robot side's requests to this player (robot/robot_requests.h), made at the first
@@ -329,17 +310,14 @@ class logic_player : public EnableObjPool<logic_player>,
   int change_bullet_power(int32_t power);
   // 1 set, 2 refused (not seated, not 1 to 127, or a room that keeps room rate 1).
   int change_room_rate(int32_t rate);
-  void set_auto_fire() { auto_fire_on_ = true; }
-  void clear_auto_fire() { auto_fire_on_ = false; }
-  bool is_auto_fire_on() const { return auto_fire_on_; }
+  void set_auto_fire() { state_.auto_fire_on = true; }
+  void clear_auto_fire() { state_.auto_fire_on = false; }
 
   // The proxy's changeGold; false without a proxy.
   bool change_gold_via_proxy(int64_t delta, int32_t reason, bool notify) override;
   // After a shot: the proxy's onBulletUsed.
   void on_bullet_used() override;
-  // The torpedo value gained today (the bag adds each torpedo's "GoldValue").
-  void add_torpedo_gain(int32_t gold) override { torpedo_gain_ += gold; }
-  int64_t get_torpedo_gain() const { return torpedo_gain_; }
+  void add_torpedo_gain(int32_t gold) override { state_.torpedo_gain += gold; }
   // Host values. The player id is the low 32 bits of the host's.
   player_id_t get_player_id() const override;
   i_game_player* get_host_player() const override { return get_player().get(); }
@@ -402,16 +380,11 @@ class logic_player : public EnableObjPool<logic_player>,
   logic_lobby* get_lobby() const { return lobby_; }
   const boost::shared_ptr<FishPlayerProxyBase>& get_proxy() const { return proxy_; }
   void set_proxy(const boost::shared_ptr<FishPlayerProxyBase>& proxy) { proxy_ = proxy; }
-  double get_idle_seconds() const { return idle_seconds_; }
-  uint8_t get_bullet_power_lv1_vip() const { return bullet_power_lv1_vip_; }
-  uint8_t get_bullet_power_lv2_vip() const { return bullet_power_lv2_vip_; }
 
   // What the fish's drop step leaves when a fish drops a drill (turret_owner::drill_drop).
   drill_drop& get_drop_scratch() override { return drop_scratch_; }
-  // The bullet whose kill of a bomb fish ("Type" 11) waits for its bomb settlement, which
-  // reads and clears it; 0 for none. Not saved.
-  int32_t get_pending_bomb_bullet() const { return pending_bomb_bullet_; }
-  void set_pending_bomb_bullet(int32_t bullet_id) { pending_bomb_bullet_ = bullet_id; }
+  int32_t get_pending_bomb_bullet() const { return state_.pending_bomb_bullet; }
+  void set_pending_bomb_bullet(int32_t bullet_id) { state_.pending_bomb_bullet = bullet_id; }
 
   // The balance of a currency by the log writers' code (their tombola and gold ingot codes
   // differ from the item kinds).
@@ -453,7 +426,7 @@ class logic_player : public EnableObjPool<logic_player>,
   // New-player step 15, once: non-zero when recorded now or before (player_progress.cpp).
   int64_t mark_new_player_step15() override;
   player_lobby* entered_lobby() const override;
-  void reset_idle_time() override { idle_seconds_ = 0.0; }
+  void reset_idle_time() override { state_.idle_seconds = 0.0; }
   // The gold of a ranked torpedo, written by the player's statistics as "torpedo_gold"
   // (logic_player.cpp).
   void count_torpedo_gold(int64_t gold) override;
@@ -466,18 +439,13 @@ class logic_player : public EnableObjPool<logic_player>,
 
   // The rule of a currency change (player_currency.cpp).
   static const currency_rule& rule_of(currency_change which);
-  // Routes an add_item of a gold item by its reason; the gold change's answer (a refused
-  // change counts nothing).
-  bool pay_gold_item(int64_t count, int32_t reason);
   // A ticket gain's accounting (TotalGetTicket and the contribution it is charged to).
   void count_ticket_gain(int64_t delta, int32_t reason, int64_t balance);
-  // Money record (unless a robot or no log database) and event 8 for a real player.
+  // Money record (unless a robot or no log database).
   void record_money(int kind, int64_t delta, int32_t reason, const std::string& param);
-  void fire_currency_event(int kind, int64_t delta);
   // The turret level's OpenRate (1 without a row); seated, a rate above the turret rate
   // that the room leaves unchanged is set through the scene.
   void raise_rate_to_level(int32_t turret_level);
-  bson_doc player_query() const;
   // load_game_object's part after the read: the stored document (empty when none) applied.
   load_result load_stored(const bson_doc& stored);
   void fire_stat_event(std::initializer_list<int> payload, void* a, void* b);
@@ -487,36 +455,21 @@ class logic_player : public EnableObjPool<logic_player>,
   logic_lobby* lobby_ = nullptr;
   static constexpr std::size_t kGoldCache = 0;
   std::array<currency_cache, kCurrencyCount> caches_{};
-  int64_t catch_gold_ = 0;
-  int64_t play_gold_net_ = 0;
   PlayerStatMgr* stats_ = nullptr;
   std::unique_ptr<robot_requests> requests_;
-  uint8_t bullet_power_lv1_vip_ = 0;
-  uint8_t bullet_power_lv2_vip_ = 0;
-  double idle_seconds_ = 0.0;
   std::array<boost::shared_ptr<field_base>, static_cast<std::size_t>(player_field::count)> fields_;
   boost::shared_ptr<logic_item_bag> item_bag_;
-  bool auto_fire_on_ = false;
   bool loaded_ = false;
-  bool robot_leave_ = false;
   boost::shared_ptr<FishPlayerProxyBase> proxy_;
   drill_drop drop_scratch_;
   // The fire broadcasts, taken again once the table's flush and the robots let go.
   reused_messages<fish_protocols::packetl2c_bc_manual_fire> fire_broadcasts_;
-  int32_t pending_bomb_bullet_ = 0;
-  int64_t torpedo_gain_ = 0;
-  // The tick's timers (player_tick.cpp).
-  double stats_timer_ = 0.0;
-  double interval_timer_ = 0.0;
-  double timer_30s_ = 0.0;
+  player_play_state state_;
   item_use_counts item_uses_;
   // The core's per-player managers, made with the player.
   std::unique_ptr<item_use_mgr> item_use_;
   std::unique_ptr<gold_pools_mgr> gold_pools_;
   std::unique_ptr<looks_mgr> looks_;
-  // The player's own turret manager, found at the first seated tick (the player's systems
-  // live as long as the player).
-  TurretMgr* tick_turrets_ = nullptr;
   std::unique_ptr<player_log_view> log_view_;
   std::unique_ptr<task_progress_mgr> tasks_;
 };

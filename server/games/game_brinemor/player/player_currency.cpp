@@ -48,6 +48,15 @@ constexpr int kRoomTypeDragon = 3;
 
 void add_saturated(Tfield<int>& field, int64_t delta) { field.set(saturate_int32(static_cast<int64_t>(field.get()) + delta)); }
 
+// Event 8 for a real player.
+void fire_currency_event(logic_player& p, int kind, int64_t delta) {
+  // Every change of a shot and a kill comes here: while no one listens, on the host's
+  // manager or among the typed subscribers, there is nothing to tell.
+  if (!eventHeard(play::currency_changed::kId) && !play::has_typed_subscribers<play::currency_changed>()) return;
+  if (p.is_robot()) return;
+  play::fire(play::currency_changed{p, kind, saturate_int32(delta)});
+}
+
 }  // namespace
 
 // One currency's change, as the columns of its rule: which change a reason routes to
@@ -113,7 +122,7 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
         add_saturated(static_cast<Tfield<int>&>(weights->field(RoomWeightMgr::DailyOutlay)), -delta);
       }
     }
-    p.play_gold_net_ += delta;
+    p.state_.play_gold_net += delta;
   };
   constexpr currency_rule::effects gold_spent_now = [](logic_player& p, int64_t delta, int32_t reason) {
     if (delta != 0 && reason == kReasonBomb && p.stats_) p.stats_->playCounters().bomb_gold += delta;
@@ -222,7 +231,7 @@ bool logic_player::change_currency(currency_change which, int64_t delta, int32_t
     send_to_table_or_self(msg);
   }
   if (r.record) record_money(r.log_kind, delta, reason, std::string());
-  fire_currency_event(r.log_kind, delta);
+  fire_currency_event(*this, r.log_kind, delta);
   return true;
 }
 
@@ -243,7 +252,7 @@ bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_t
     }
   }
   record_money(e_cur_dimensity, delta, reason, param);
-  fire_currency_event(e_cur_dimensity, delta);
+  fire_currency_event(*this, e_cur_dimensity, delta);
   return true;
 }
 
@@ -269,14 +278,6 @@ void logic_player::record_money(int kind, int64_t delta, int32_t reason, const s
   if (db_log* log = log_db()) {
     log->write_player_money(&log_view(), static_cast<uint16_t>(get_log_systems().game_id()), kind, delta, reason, param);
   }
-}
-
-void logic_player::fire_currency_event(int kind, int64_t delta) {
-  // Every change of a shot and a kill comes here: while no one listens, on the host's
-  // manager or among the typed subscribers, there is nothing to tell.
-  if (!eventHeard(play::currency_changed::kId) && !play::has_typed_subscribers<play::currency_changed>()) return;
-  if (is_robot()) return;
-  play::fire(play::currency_changed{*this, kind, saturate_int32(delta)});
 }
 
 void logic_player::flush_currency_to_host() {
@@ -309,8 +310,8 @@ void logic_player::flush_play_stats(bool with_host) {
     flush_currency_to_host();
     clear_delta_parts();
   }
-  if (catch_gold_ > 0) add_task_progress(kTaskCatchGold, catch_gold_, 0, 0);
-  catch_gold_ = 0;
+  if (state_.catch_gold > 0) add_task_progress(kTaskCatchGold, state_.catch_gold, 0, 0);
+  state_.catch_gold = 0;
   const long long today = static_cast<long long>(ToolHelper::get_instance()->getTodayZeroTime());
   if (LastItemCheck().get() < today) {
     get_check_map(player_field::checks).clear();

@@ -208,15 +208,6 @@ void logic_player::send_change_turret_result() {
   send_to_table_or_self(msg);
 }
 
-int logic_player::send_kill_goldfish(int32_t kill_count, int64_t gold_pool) {
-  if (!table_) return 0;
-  auto msg = boost::make_shared<fish_protocols::packetl2c_kill_goldfish>();
-  msg->set_killcount(kill_count);
-  msg->set_goldpool(static_cast<int32_t>(std::clamp<int64_t>(gold_pool, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
-  (void)send_msg(msg);
-  return 0;
-}
-
 void logic_player::raise_turret_event() {
   play::fire(play::turret_changed{*this});
 }

@@ -102,12 +102,12 @@ const category_effect_line* feature_category_effect(int32_t category) {
   return at == effects.end() ? nullptr : at->second;
 }
 
-}  // namespace
-
-bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
+// An add_item of a gold item, routed by its reason; the gold change's answer (a refused
+// change counts nothing).
+bool pay_gold_item(logic_player& p, int64_t count, int32_t reason) {
   const bool paid = currency_cache::is_play_reason(reason)
-                        ? change_gold(count, reason, true)
-                        : change_gold_now(count, reason, reason != kReasonSilent && reason != kReasonTreasureBowl);
+                        ? p.change_gold(count, reason, true)
+                        : p.change_gold_now(count, reason, reason != kReasonSilent && reason != kReasonTreasureBowl);
   if (!paid) return false;
   struct counted_reason {
     int32_t reason;
@@ -120,10 +120,26 @@ bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
       {kReasonCrab, &counters::crab_gold},
   };
   for (const counted_reason& c : kCounted) {
-    if (c.reason == reason && stats_) stats_->playCounters().*c.counter += count;
+    if (c.reason == reason && p.get_stats()) p.get_stats()->playCounters().*c.counter += count;
   }
   return true;
 }
+
+// The host adds VIP experience; true.
+bool add_vip_exp(logic_player& p, int32_t amount) {
+  if (i_game_player* host = p.get_player().get()) host->add_vip_exp(amount);
+  return true;
+}
+
+// The host gives the activity item.
+void give_activity_items(logic_player& p, int32_t kind, int32_t item_id, int32_t count) {
+  i_game_player* host = p.get_player().get();
+  if (!host) return;
+  std::vector<mail_item> items{mail_item{item_id, count}};
+  host->give_items(kind, &items);
+}
+
+}  // namespace
 
 bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
   if (count == 0) return true;
@@ -137,7 +153,7 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
     bool (*pay)(logic_player& p, int32_t item_id, int64_t count, int32_t reason);
   };
   static constexpr item_route kRoutes[] = {
-      {cat_gold, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.pay_gold_item(c, r); }},
+      {cat_gold, [](logic_player& p, int32_t, int64_t c, int32_t r) { return pay_gold_item(p, c, r); }},
       {cat_diamond,
        [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_diamond(c, r, r != kReasonSilent); }},
       {cat_ticket,
@@ -158,9 +174,9 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
        }},
       {cat_activity_item,
        [](logic_player& p, int32_t id, int64_t c, int32_t) {
-         return p.give_activity_items(kActivityItemsKind, id, saturate_int32(c)), true;
+         return give_activity_items(p, kActivityItemsKind, id, saturate_int32(c)), true;
        }},
-      {cat_vip_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_vip_exp(saturate_int32(c)); }},
+      {cat_vip_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return add_vip_exp(p, saturate_int32(c)); }},
       {cat_player_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_player_exp(saturate_int32(c)), true; }},
       {cat_goldingot, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_goldingot(c, r, true); }},
       {cat_tombola, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_tombola(c, r, true); }},
@@ -175,11 +191,6 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
   }
   if (row->mItemGame != kBagItemGame || row->mItemId == 0) return false;
   return add_to_bag(item_id, count, reason, text);
-}
-
-bool logic_player::add_vip_exp(int32_t amount) {
-  if (i_game_player* host = get_player().get()) host->add_vip_exp(amount);
-  return true;
 }
 
 void logic_player::add_player_exp(int32_t amount) {
@@ -198,13 +209,6 @@ void logic_player::add_player_exp(int32_t amount) {
 
 void logic_player::gain_player_levels(int32_t levels) {
   if (i_game_player* host = get_player().get()) host->add_player_level(levels);
-}
-
-void logic_player::give_activity_items(int32_t kind, int32_t item_id, int32_t count) {
-  i_game_player* host = get_player().get();
-  if (!host) return;
-  std::vector<mail_item> items{mail_item{item_id, count}};
-  host->give_items(kind, &items);
 }
 
 bool logic_player::add_to_bag(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
@@ -287,7 +291,7 @@ bool logic_player::add_to_bag(int32_t item_id, int64_t count, int32_t reason, co
          if (db_log* log = log_db()) log->write_player_contribution(&p.log_view(), kContributionGain, static_cast<int>(count));
        }},
       {31, [](logic_player&, int64_t) {}},
-      {60, [](logic_player& p, int64_t count) { (void)p.add_vip_exp(static_cast<int32_t>(count)); }},
+      {60, [](logic_player& p, int64_t count) { (void)add_vip_exp(p, static_cast<int32_t>(count)); }},
       {61, [](logic_player& p, int64_t count) { p.add_player_exp(static_cast<int32_t>(count)); }},
       {100, [](logic_player& p, int64_t count) { p.get_gold_pools().apply_buff(static_cast<int>(count)); }},
   };

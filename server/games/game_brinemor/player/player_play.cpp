@@ -68,8 +68,8 @@ int logic_player::change_bullet_power(int32_t power) {
   if (!table_) return kRefused;
   if (power < kMinPower || power > kMaxPower) return kRefused;
   const int16_t vip = static_cast<int16_t>(get_vip_level());
-  if (power == 2 && vip < bullet_power_lv1_vip_) return kVipTooLow;
-  if (power == 3 && vip < bullet_power_lv2_vip_) return kVipTooLow;
+  if (power == 2 && vip < state_.bullet_power_lv1_vip) return kVipTooLow;
+  if (power == 3 && vip < state_.bullet_power_lv2_vip) return kVipTooLow;
   if (!is_tunable_room(get_room_id())) return kRefused;
   BulletPower().set(static_cast<signed char>(power));
   return kDone;

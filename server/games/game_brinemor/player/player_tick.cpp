@@ -46,10 +46,10 @@ const std::optional<double>& idle_limit() {
 
 void logic_player::heartbeat(double elapsed) {
   tasks_->post_waiting();
-  stats_timer_ += elapsed;
-  if (stats_timer_ > kStatsPeriod) {
+  state_.stats_timer += elapsed;
+  if (state_.stats_timer > kStatsPeriod) {
     flush_play_stats(true);
-    stats_timer_ = 0.0;
+    state_.stats_timer = 0.0;
     // Once a day, at the first flush at or after noon.
     const time_t today = ToolHelper::get_instance()->getTodayZeroTime();
     if (FishCheckFlishTime().get() != static_cast<long long>(today) && now() >= today + kNoonSeconds) {
@@ -61,16 +61,16 @@ void logic_player::heartbeat(double elapsed) {
   }
   if (table_) {
     if (stats_) stats_->countOnline(elapsed);
-    if (auto_fire_on_) {
+    if (state_.auto_fire_on) {
       Tfield<double>& left = DailyAutoFireTimeLeft();
       left.set(left.get() - elapsed);
-      if (left.get() <= 0.0) auto_fire_on_ = false;
+      if (left.get() <= 0.0) state_.auto_fire_on = false;
     }
   }
-  interval_timer_ += elapsed;
-  if (interval_timer_ > kCurrencyPeriod) {
+  state_.interval_timer += elapsed;
+  if (state_.interval_timer > kCurrencyPeriod) {
     flush_currency_to_host();
-    interval_timer_ = 0.0;
+    state_.interval_timer = 0.0;
   }
   if (proxy_) {
     // The proxy's tick may put the player out of the table, which hands the player a new
@@ -78,22 +78,22 @@ void logic_player::heartbeat(double elapsed) {
     const boost::shared_ptr<FishPlayerProxyBase> proxy = proxy_;
     proxy->update(elapsed, this);
   }
-  timer_30s_ += elapsed;
-  if (timer_30s_ > kStorePeriod) {
+  state_.timer_30s += elapsed;
+  if (state_.timer_30s > kStorePeriod) {
     if (sharkOutlay().get() != 0) {
       play::fire(play::shark_energy_dropped{log_view(), 0, 0});
     }
-    timer_30s_ = 0.0;
+    state_.timer_30s = 0.0;
     (void)store_game_object(false);
   }
   if (item_bag_) item_bag_->update(elapsed);
   if (table_) {
-    if (!tick_turrets_) tick_turrets_ = get_turret_mgr().get();
-    if (tick_turrets_ && !tick_turrets_->isSkillActive(kSkillNoIdle)) {
-      idle_seconds_ += elapsed;
+    if (!state_.tick_turrets) state_.tick_turrets = get_turret_mgr().get();
+    if (state_.tick_turrets && !state_.tick_turrets->isSkillActive(kSkillNoIdle)) {
+      state_.idle_seconds += elapsed;
       const std::optional<double>& limit = idle_limit();
-      if (limit && idle_seconds_ >= *limit) {
-        idle_seconds_ = 0.0;
+      if (limit && state_.idle_seconds >= *limit) {
+        state_.idle_seconds = 0.0;
         force_leave_table();
       }
     }
@@ -107,9 +107,9 @@ void logic_player::heartbeat(double elapsed) {
 
 void logic_player::stagger_periods(double share) {
   if (!(share > 0.0 && share < 1.0)) return;
-  stats_timer_ += share * kStatsPeriod;
-  interval_timer_ += share * kCurrencyPeriod;
-  timer_30s_ += share * kStorePeriod;
+  state_.stats_timer += share * kStatsPeriod;
+  state_.interval_timer += share * kCurrencyPeriod;
+  state_.timer_30s += share * kStorePeriod;
   if (auto pool = get_sys<KillAndSendScoreMgr>()) pool->stagger(share);
 }
 
