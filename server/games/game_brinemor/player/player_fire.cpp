@@ -24,6 +24,10 @@ constexpr int32_t kSkillTripleViolent = 11;
 
 }  // namespace
 
+// One shot of the seated player: the proxy's checkFire, event 38, the
+// item test of an item shot, then the scene's fire step; whatever they decided, the shot
+// with its result is queued for the table as packetl2c_bc_manual_fire. Nothing outside
+// a table with a scene.
 void logic_player::fire(fire_info& fire) {
   if (!table_ || !table_->has_scene()) return;
   const player_id_t player_id = get_player_id();

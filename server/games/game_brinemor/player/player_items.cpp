@@ -141,6 +141,17 @@ void give_activity_items(logic_player& p, int32_t kind, int32_t item_id, int32_t
 
 }  // namespace
 
+// Currency and item changes. `reason` goes to the host, the money records and the
+// announcement rule: gold and chip changes with reason 11 (a shot) or 30 (a kill, gold
+// only) stay in the cache (no host call, no allocation without an announcement) until
+// flush_currency_to_host; reason 39 announces nothing. Every other change reaches the
+// host at once. Amounts are 64-bit throughout; an announced int32 field, and the delta of
+// event 8 {kind, delta}, are saturated to 32 bits.
+//
+// Pays (or charges, with a negative count) an item by its M_ItemCFG ItemCategory:
+// currencies, experience, activity items, grade scores or the bag. True for a count of
+// 0; false for an item without a row, a category it does not route, a currency change
+// that refuses the amount, or an item the bag refuses.
 bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
   if (count == 0) return true;
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
@@ -193,6 +204,9 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
   return add_to_bag(item_id, count, reason, text);
 }
 
+// Player experience by M_LevelCFG's NeedExp of the current level: reaching it clears
+// "Exp" and raises the level by one (the excess is dropped); nothing in RoomType 6 or
+// without a row or a positive NeedExp.
 void logic_player::add_player_exp(int32_t amount) {
   if (get_room_type() == kRoomTypeNoExp) return;
   const M_LevelCFGData* row = M_LevelCFG::instance()->getData(get_player_level());

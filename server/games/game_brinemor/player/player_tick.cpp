@@ -44,6 +44,13 @@ const std::optional<double>& idle_limit() {
 
 }  // namespace
 
+// The tick: called by the lobby for every player on every heartbeat
+// with the seconds elapsed. Timers that run out do their work: the play-statistics flush
+// and the noon reset of "fish_checks" (180 s), the day's online statistics once the
+// seconds seated reach the day's delay, the auto-fire time, the currency flush (120 s),
+// the document store (30 s), the idle kick at "CheckTimeOut", up to 16 queued requests,
+// the channel statistics (90 s of "ChannelRecordStartTime"); the proxy, the bag and the
+// player's systems tick every time.
 void logic_player::heartbeat(double elapsed) {
   tasks_->post_waiting();
   state_.stats_timer += elapsed;
@@ -105,6 +112,10 @@ void logic_player::heartbeat(double elapsed) {
   heartbeat_all_sys(elapsed);
 }
 
+// Moves the start of the tick's periodic jobs (the play flush, the currency flush, the
+// store and the score pool's sync) on by `share` (0 to 1) of each period, so that those
+// of players who entered together fall due in different ticks: each job first runs up to
+// one period early, then keeps its period. Before the first tick.
 void logic_player::stagger_periods(double share) {
   if (!(share > 0.0 && share < 1.0)) return;
   state_.stats_timer += share * kStatsPeriod;
