@@ -222,7 +222,7 @@ void BM_RefTouchPlayers(benchmark::State& state) {
     double idle = 0.0;
     for (auto it = w.players.begin(); it != w.players.end();) {
       const boost::shared_ptr<logic_player> player = (it++)->second;
-      idle += player->get_idle_seconds();
+      idle += player->play_state().idle_seconds;
     }
     benchmark::DoNotOptimize(idle);
   }

@@ -24,13 +24,12 @@ set(BRINE_PCH_module ${BRINE_PCH_STD}
   [["sshare/frame/enable_singleton.h"]] [["sshare/frame/enable_obj_pool.h"]] [["sshare/frame/logger.h"]]
   [["sshare/db/bson_doc.h"]] [["sshare/db/field.h"]] [["sshare/db/db_base.h"]] [["sshare/db/game_object.h"]]
   [["sshare/db/db_queue.h"]] [["sshare/db/db_log.h"]] [["sshare/module/game_sys_base.h"]]
-  [["sshare/module/game_interfaces.h"]] [["sshare/tables/xml_table.h"]]
-  [["game_brinemor/player/logic_player.h"]])
+  [["sshare/module/game_interfaces.h"]] [["sshare/tables/xml_table.h"]])
 
 set(BRINE_PCH_module_test ${BRINE_PCH_module}
   <gtest/gtest.h> <gmock/gmock.h> <filesystem> <fstream>
   [["fish_def.pb.h"]] [["fish_logic.pb.h"]] [["fish_protocol.pb.h"]]
-  [["game_brinemor/lobby/logic_lobby.h"]] [["host/host_support.h"]])
+  [["game_brinemor/player/logic_player.h"]] [["game_brinemor/lobby/logic_lobby.h"]] [["host/host_support.h"]])
 
 set(BRINE_PCH_web ${BRINE_PCH_STD}
   <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/io_context.hpp>
@@ -45,7 +44,7 @@ set(BRINE_PCH_test ${BRINE_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> <filesystem>
 set(BRINE_PCH_module_bench ${BRINE_PCH_module}
   <benchmark/benchmark.h> <filesystem>
   [["fish_def.pb.h"]] [["fish_logic.pb.h"]] [["fish_protocol.pb.h"]]
-  [["game_brinemor/lobby/logic_lobby.h"]] [["host/host_support.h"]])
+  [["game_brinemor/player/logic_player.h"]] [["game_brinemor/lobby/logic_lobby.h"]] [["host/host_support.h"]])
 
 # The libraries a family's header needs (its include folders and definitions).
 set(BRINE_PCH_LIBS_module_test brinemor_core host_support GTest::gtest GTest::gmock)

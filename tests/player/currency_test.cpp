@@ -28,7 +28,7 @@ TEST_F(PlayerWorldTest, PlayGoldWaitsInTheCacheAndTheFlushSendsItsSumOnce) {
   EXPECT_TRUE(p.change_gold(250, 30, false));
   EXPECT_TRUE(e.host->changes().empty()) << "a shot and a catch leave the host untouched";
   EXPECT_EQ(p.get_gold(), 1150);
-  EXPECT_EQ(p.get_play_gold_net(), 150);
+  EXPECT_EQ(p.play_state().play_gold_net, 150);
   EXPECT_EQ(p.get_stats()->playCounters().income, 250);
   EXPECT_EQ(p.get_stats()->playCounters().outlay, 100);
   EXPECT_EQ(currency_events(), (std::vector<currency_event>{{1, -100}, {1, 250}}));
@@ -55,7 +55,7 @@ TEST_F(PlayerWorldTest, PlayGoldWaitsInTheCacheAndTheFlushSendsItsSumOnce) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1].get("addValue")->int64(), big);
   EXPECT_EQ(currency_events(), (std::vector<currency_event>{{1, std::numeric_limits<int32_t>::max()}}));
-  EXPECT_EQ(p.get_play_gold_net(), 150 + big);
+  EXPECT_EQ(p.play_state().play_gold_net, 150 + big);
 }
 
 // One change each: its answer, the host calls at once, the 15207 announcements (to the
@@ -244,7 +244,7 @@ TEST_F(PlayerWorldTest, PlayStatsFlushSendsCurrenciesAndClearsTheSplitParts) {
   p.add_catch_gold(90);
   p.flush_play_stats(false);
   EXPECT_TRUE(e.host->changes().empty());
-  EXPECT_EQ(p.get_catch_gold(), 0);
+  EXPECT_EQ(p.play_state().catch_gold, 0);
   EXPECT_EQ(p.get_cache(logic_player::e_itd_gold).get_play_delta(), -30);
   p.flush_play_stats(true);
   EXPECT_EQ(e.host->changes(), (std::vector<host_change>{{"change_gold", -30, 11}, {"change_diamond", 4, 0}}));

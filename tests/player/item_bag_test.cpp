@@ -128,7 +128,7 @@ TEST_F(ItemBagTest, HeldItemsByCategoryAndTheirLogRecords) {
 TEST_F(ItemBagTest, TorpedoAddsItsValueToTheDaysGain) {
   entered e = enter(2250);
   EXPECT_EQ(e.player->get_item_bag()->add_item(130, 2, kReason, ""), 1);
-  EXPECT_EQ(e.player->get_torpedo_gain(), 500);
+  EXPECT_EQ(e.player->play_state().torpedo_gain, 500);
   EXPECT_EQ(e.player->get_item_bag()->get_item_count(130), 2);
 }
 

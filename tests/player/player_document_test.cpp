@@ -59,8 +59,8 @@ TEST_F(PlayerTest, SystemsFieldsLeadThePlayersOwnInTypeIdOrder) {
                          "TurretCheck", "WingCheck"}));
   EXPECT_EQ(names[24], "Exp");
   EXPECT_EQ(names.back(), "MythicalCSDailyTimes");
-  EXPECT_EQ(e.player->get_bullet_power_lv1_vip(), 1);
-  EXPECT_EQ(e.player->get_bullet_power_lv2_vip(), 3);
+  EXPECT_EQ(e.player->play_state().bullet_power_lv1_vip, 1);
+  EXPECT_EQ(e.player->play_state().bullet_power_lv2_vip, 3);
 }
 
 TEST_F(PlayerTest, NewPlayerDocumentHoldsEveryFieldWithItsType) {

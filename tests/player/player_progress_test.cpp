@@ -572,7 +572,7 @@ TEST_F(ProgressTest, TurretAndWingItemsLeaveTheBagWithTheirItemRecord) {
 
 TEST_F(ProgressTest, HostForwardersPassTheirArgumentsOn) {
   entered e = enter(4900);
-  e.player->answer_item_consume(1, 93, 4, "t");
+  e.player->answer_consume_request(1, 93, 4, "t");
   ASSERT_EQ(e.host->item_consume_answers().size(), 1u);
   const auto& answer = e.host->item_consume_answers()[0];
   EXPECT_EQ(answer.result, 1);

@@ -136,7 +136,7 @@ TEST_F(PlayerTest, Accessors) {
   const bool off_table[] = {room_id == 2,  room_id == 3,   room_id == 5,   room_id == 6,
                             room_id == 8,  room_id == 9,   room_id == 10,  room_id == 11,
                             room_type == 1 || room_type == 4, room_type == 2, room_type == 3,
-                            room_type == 6, e.player->has_room_items()};
+                            room_type == 6};
   for (bool test : off_table) EXPECT_FALSE(test);
   EXPECT_EQ(e.player->get_seat_index(), -1);
   EXPECT_EQ(e.player->get_room_id(), 0);

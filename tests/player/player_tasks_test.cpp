@@ -599,10 +599,10 @@ TEST_F(TasksTest, StepFifteenIsRecordedOnce) {
   logic_player& p = *e.player;
   e.host->set_attribute(kAttrCreateTime, ToolHelper::get_instance()->getTime());  // registered today
   StatEvents stats;
-  EXPECT_EQ(p.record_new_player_step15(), 1);
+  EXPECT_EQ(p.mark_new_player_step15(), 1);
   EXPECT_EQ(p.NewPlayerCheckMap().get() & 0x200, 0x200);
   EXPECT_EQ(stats.events, (std::vector<stat_event>{{{49, 15}, false}}));
-  EXPECT_EQ(p.record_new_player_step15(), 0x200);
+  EXPECT_EQ(p.mark_new_player_step15(), 0x200);
   EXPECT_EQ(stats.events.size(), 1u);
 }
 

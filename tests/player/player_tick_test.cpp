@@ -248,7 +248,7 @@ TEST_F(TickTest, TheFlushesAndTheStoreRunOnTheirOwnTimers) {
     e.host->clear_changes();
     e.player->heartbeat(r.tick);
     EXPECT_EQ(gold_calls(*e.host), r.host_gold) << r.what;
-    EXPECT_EQ(e.player->get_catch_gold(), r.catch_left) << r.what;
+    EXPECT_EQ(e.player->play_state().catch_gold, r.catch_left) << r.what;
     const bson_doc doc = stored(id);
     EXPECT_EQ(doc.empty() ? 0.0 : number_of(doc, "Exp"), r.stored_exp) << r.what;
   }
@@ -301,7 +301,7 @@ TEST_F(TickTest, AutoFireEndsWhenTheDaysTimeIsUsedUpAndStaysBelowZero) {
   e.player->DailyAutoFireTimeLeft().set(5.0);
   e.player->set_auto_fire();
   e.player->heartbeat(6.0);
-  EXPECT_FALSE(e.player->is_auto_fire_on());
+  EXPECT_FALSE(e.player->play_state().auto_fire_on);
   EXPECT_DOUBLE_EQ(e.player->DailyAutoFireTimeLeft().get(), -1.0);
   e.player->heartbeat(6.0);
   EXPECT_DOUBLE_EQ(e.player->DailyAutoFireTimeLeft().get(), -1.0) << "off: nothing more is counted";
@@ -341,7 +341,7 @@ TEST_F(TickTest, AnIdlePlayerIsPutOutAtTheLimitButNeverWhileSkillSevenRuns) {
     size_t results = 0;
     for (const host::sent_packet& p : e.host->sent()) results += p.packet_id == kLeaveTableResult;
     EXPECT_EQ(results, c.put_out ? 1u : 0u) << c.what;
-    EXPECT_EQ(e.player->get_idle_seconds(), c.skill_7 || c.put_out ? 0.0 : 299.5) << c.what;
+    EXPECT_EQ(e.player->play_state().idle_seconds, c.skill_7 || c.put_out ? 0.0 : 299.5) << c.what;
     if (e.player->get_table()) e.player->leave_table(false);
   }
 }
@@ -481,7 +481,7 @@ TEST_F(TickTest, TheDaysOnlineStatisticsWaitForTheDelayAndCarryTheWholeGold) {
   // more reach 300 s, each tick adding its minute; the tick after that writes.
   const double ticks[] = {65.0, 60.5, 60.5, 60.5, 60.5};
   for (double t : ticks) {
-    e.player->reset_idle();  // the player plays on
+    e.player->reset_idle_time();  // the player plays on
     e.player->heartbeat(t);
     EXPECT_TRUE(records().empty()) << e.player->get_stats()->onlineSeconds();
   }
@@ -504,7 +504,7 @@ TEST_F(TickTest, TheDaysOnlineStatisticsWaitForTheDelayAndCarryTheWholeGold) {
   EXPECT_EQ(number_of(items[0], "useCallCount"), 0.0);
   EXPECT_EQ(e.player->get_item_use_counts().lock, 0) << "the counts start again";
   EXPECT_EQ(e.player->get_stats()->firstStatDelay(), 0);
-  e.player->reset_idle();
+  e.player->reset_idle_time();
   e.player->heartbeat(1.0);
   EXPECT_EQ(records().size(), 1u) << "once a day";
 }

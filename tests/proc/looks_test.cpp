@@ -292,7 +292,7 @@ TEST_F(LooksTest, AutoFireIsOnOnlyForTypeOne) {
     if (c.has_type) msg->set_type(c.type);
     mark_sent(*host);
     ASSERT_TRUE(request(host, msg));
-    EXPECT_EQ(p.is_auto_fire_on(), c.on_after);
+    EXPECT_EQ(p.play_state().auto_fire_on, c.on_after);
     EXPECT_TRUE(sent_since_seat(*host).empty()) << "no answer";
     EXPECT_TRUE(table(play_test::kPlayRoom, 1).queued().empty());
   }
@@ -319,10 +319,10 @@ TEST_F(LooksTest, SeatedHeartbeatsSpendTheFreeTimeAndEndAutoFire) {
     on->set_type(1);
     ASSERT_TRUE(request(host, on));
     tick(2.0);
-    EXPECT_TRUE(p.is_auto_fire_on()) << "1.5 s left";
+    EXPECT_TRUE(p.play_state().auto_fire_on) << "1.5 s left";
     tick(2.0);
     EXPECT_DOUBLE_EQ(p.DailyAutoFireTimeLeft().get(), r.left_after);
-    EXPECT_EQ(p.is_auto_fire_on(), r.on_after);
+    EXPECT_EQ(p.play_state().auto_fire_on, r.on_after);
   }
 }
 

@@ -68,7 +68,7 @@ struct mode_line {
   bool can_lower_rate;
 };
 
-// What receiving an item of one id does first for a feature (logic_player::add_bag_item,
+// What receiving an item of one id does first for a feature (logic_player::add_to_bag,
 // after the core's own effects and before the item's category): the receipt goes on,
 // unless the item keeps out of the bag (the effect is all the receipt does).
 struct item_effect_line {
@@ -78,7 +78,7 @@ struct item_effect_line {
 };
 
 // What receiving an item of one M_ItemCFG "ItemCategory" does for a feature in place of
-// the bag (logic_player::add_bag_item, asked before the core's categories).
+// the bag (logic_player::add_to_bag, asked before the core's categories).
 struct category_effect_line {
   int32_t category;
   void (*apply)(fish_space::item_owner& player, int32_t item_id, int64_t count, int32_t reason);

@@ -4,9 +4,25 @@
 // told at once). Amounts are 64-bit throughout. Game thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fish_space {
+
+// The currencies mirrored from the host, by item kind (e_item_type_def).
+enum currency_kind : int32_t {
+  e_itd_gold = 1,
+  e_itd_diamond = 2,
+  e_itd_ticket = 3,
+  e_itd_chip = 20,
+  e_itd_goldingot = 62,
+  e_itd_tombola = 63,
+  e_itd_red_packet = 106,
+  e_itd_JD_chip = 107,
+  e_itd_dragonball = 108,
+  e_itd_glorycrystal = 109,
+};
+constexpr std::size_t kCurrencyCount = 10;
 
 class currency_cache {
  public:

@@ -65,14 +65,14 @@ constexpr int kModeRoomTypes[] = {2, 5, 6};
 constexpr int kStatEventBuffer = 32;
 
 // Currencies in the order entry reads them from the host.
-constexpr int32_t kEntryCurrencies[logic_player::kCurrencyCount] = {
+constexpr int32_t kEntryCurrencies[kCurrencyCount] = {
     logic_player::e_itd_gold,        logic_player::e_itd_chip,       logic_player::e_itd_diamond,
     logic_player::e_itd_tombola,     logic_player::e_itd_goldingot,  logic_player::e_itd_ticket,
     logic_player::e_itd_red_packet,  logic_player::e_itd_JD_chip,    logic_player::e_itd_dragonball,
     logic_player::e_itd_glorycrystal,
 };
 // The caches in member order.
-constexpr int32_t kCacheKinds[logic_player::kCurrencyCount] = {
+constexpr int32_t kCacheKinds[kCurrencyCount] = {
     logic_player::e_itd_gold,       logic_player::e_itd_chip,       logic_player::e_itd_diamond,
     logic_player::e_itd_ticket,     logic_player::e_itd_tombola,    logic_player::e_itd_goldingot,
     logic_player::e_itd_red_packet, logic_player::e_itd_JD_chip,    logic_player::e_itd_dragonball,
@@ -100,16 +100,6 @@ constexpr int kItemDimensity = 28;
 constexpr int kReasonDimensityExpired = 94;
 constexpr int64_t kNoonSeconds = 43200;
 
-// The three items a room's gift check looks for, by RoomID.
-struct room_items {
-  int room_id;
-  int items[3];
-};
-constexpr room_items kRoomItems[] = {
-    {2, {50, 51, 220}}, {3, {34, 35, 220}},   {5, {90, 87, 229}},   {7, {90, 87, 229}},
-    {6, {75, 84, 225}}, {8, {103, 104, 227}}, {9, {115, 116, 222}},
-};
-
 // The fields that loading puts back to the neutral 1.0 when missing or 0, in this order.
 constexpr player_field kFixRates[] = {player_field::BigPoolFixRate, player_field::ModeFixRate,
                                       player_field::PersonalFixRate};
@@ -121,8 +111,19 @@ int base_info(const char* key) {
 
 time_t now() { return ToolHelper::get_instance()->getTime(); }
 
+// The player's document by its id.
+bson_doc player_query(const logic_player& p) {
+  return bson_doc().add(fld_player_id, static_cast<int>(static_cast<int32_t>(p.get_player_id())));
+}
+
+bool reset_due(const logic_player& p) { return now() >= p.resetTime().get(); }
+// "resetTime": tomorrow 0:00.
+void set_next_reset(logic_player& p) { p.resetTime().set(getTomorrowZeroTime()); }
+
 }  // namespace
 
+// Creates the player's systems (their fields lead the document), then declares the
+// player's own fields; "resetTime" is tomorrow 0:00.
 logic_player::logic_player()
     : item_use_(std::make_unique<item_use_mgr>(*this)),
       gold_pools_(std::make_unique<gold_pools_mgr>(*this)),
@@ -143,9 +144,11 @@ void logic_player::add_task_progress(int32_t kind, int64_t amount, int64_t param
 
 log_player& logic_player::log_view() { return *log_view_; }
 
+// Hands "TurretID" (1 without a Fish_TurretSetCFG row) and "WingID" (0 without a
+// Fish_TurretWingCFG row) to the turret manager, then fires event 17.
 void logic_player::sync_turret_to_mgr() { looks_->sync_turret_to_mgr(); }
 
-void logic_player::add_torpedo_gold(int64_t gold) {
+void logic_player::count_torpedo_gold(int64_t gold) {
   if (stats_) stats_->playCounters().torpedo_gold += gold;
 }
 
@@ -169,33 +172,37 @@ void logic_player::init_game_object() {
     }
   }
   if (stats_) stats_->startOnlineDay();
-  bullet_power_lv1_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv1NeedVip"));
-  bullet_power_lv2_vip_ = static_cast<uint8_t>(base_info("BulletPowerLv2NeedVip"));
-  set_next_reset_time();
+  state_.bullet_power_lv1_vip = static_cast<uint8_t>(base_info("BulletPowerLv1NeedVip"));
+  state_.bullet_power_lv2_vip = static_cast<uint8_t>(base_info("BulletPowerLv2NeedVip"));
+  set_next_reset(*this);
 }
 
 check_map& logic_player::get_check_map(player_field which) const {
   return *static_cast<check_map*>(static_cast<field_map&>(*fields_[static_cast<std::size_t>(which)]).get().get());
 }
 
-bson_doc logic_player::player_query() const {
-  return bson_doc().add(fld_player_id, static_cast<int>(static_cast<int32_t>(get_player_id())));
-}
-
+// game_object: the declarations above, and the store of the document: all fields or the
+// changed ones with one "$set" (upsert) by {"player_id": int32}. True when nothing was
+// marked or the write succeeded; a failed write is logged and keeps its marks, so the
+// next store writes those fields again. False without a write while the document was
+// neither loaded nor found absent, so a player whose read failed never overwrites it.
 bool logic_player::store_game_object(bool all) {
   if (!loaded_) return false;
   const auto& fields = get_fields();
   if (std::none_of(fields.begin(), fields.end(), [](const auto& f) { return f->is_changed(); })) return true;
   db_game* db = db_game::get_instance();
-  if (save_set(*db, tbl_brinemor_player, player_query(), all)) return true;
+  if (save_set(*db, tbl_brinemor_player, player_query(*this), all)) return true;
   get_logger()->errorFmt("logic_player::store_game_object : %s", db->get_last_error().c_str());
   return false;
 }
 
+// Reads the stored document: found (fields filled, the three fix rates repaired to 1.0
+// where missing or 0 and marked), absent (nothing stored), or failed (the read failed or
+// the document does not load; logged).
 logic_player::load_result logic_player::load_game_object() {
   db_game* db = db_game::get_instance();
   bson_doc stored;
-  if (!db->read_one(tbl_brinemor_player, player_query(), &stored)) {
+  if (!db->read_one(tbl_brinemor_player, player_query(*this), &stored)) {
     get_logger()->errorFmt("logic_player::load_game_object player:%d read failed: %s",
                            static_cast<int32_t>(get_player_id()), db->get_last_error().c_str());
     return load_result::failed;
@@ -203,6 +210,9 @@ logic_player::load_result logic_player::load_game_object() {
   return load_stored(stored);
 }
 
+// The same read through the game database's worker: done gets the outcome at a later
+// pump (at once without a running worker), unless the host player was let go
+// (set_player with none) meanwhile. The player must outlive the answer.
 void logic_player::load_game_object_later(std::function<void(load_result)> done) {
   auto answer = [this, done = std::move(done)](bool ok, const bson_doc& stored) {
     if (!get_player()) return;  // let go meanwhile
@@ -211,9 +221,10 @@ void logic_player::load_game_object_later(std::function<void(load_result)> done)
                            static_cast<int32_t>(get_player_id()));
     done(load_result::failed);
   };
-  read_later(*db_game::get_instance(), tbl_brinemor_player, player_query(), std::nullopt, std::move(answer));
+  read_later(*db_game::get_instance(), tbl_brinemor_player, player_query(*this), std::nullopt, std::move(answer));
 }
 
+// load_game_object's part after the read: the stored document (empty when none) applied.
 logic_player::load_result logic_player::load_stored(const bson_doc& stored) {
   if (stored.empty()) {
     loaded_ = true;
@@ -241,6 +252,9 @@ void logic_player::apply_starting_values() {
   }
 }
 
+// A new player's starting values, its turret level in the new players' turret-level
+// statistics of its channel, then the whole-document store and statistics event 10
+// {49, 0, 1}.
 void logic_player::init_new_player() {
   if (auto turrets = get_turret_mgr()) (void)turrets->addTurret(kBaseTurret, 0, 0);
   apply_starting_values();
@@ -266,8 +280,13 @@ void logic_player::fire_stat_event(std::initializer_list<int> payload, void* a, 
   play::fire(play::statistics{buffer, a, b, nullptr});
 }
 
+// Entry: loads or creates the document, fills the currency caches from the host, makes
+// the default mode proxy, fires event 1, catches up a missed daily reset and repairs
+// turret, head and frame. False, with nothing applied, stored or fired, when the
+// document could not be read: the player must not enter.
 bool logic_player::on_enter(logic_lobby* lobby) { return on_enter(lobby, load_game_object()); }
 
+// The same entry with the document's load already done (load_game_object_later).
 bool logic_player::on_enter(logic_lobby* lobby, load_result loaded) {
   lobby_ = lobby;
   switch (loaded) {
@@ -287,11 +306,9 @@ bool logic_player::on_enter(logic_lobby* lobby, load_result loaded) {
   get_check_map(player_field::fish_checks).set_key_value(id);
   for (int32_t kind : kEntryCurrencies) get_cache(kind).set_value(get_attribute(kind));
   play::fire(play::player_entered{*this});
-  if (is_reset_due()) daily_reset(false);
+  if (reset_due(*this)) daily_reset(false);
   for (int card : kMonthCards) refresh_month_card(card);
-  grant_vip_profit_items();
-  tidy_items_on_enter();
-  clear_item_93_expiry();
+  tidy_entry_items();
   convert_turret_items();
   if (!loginGoldFlush().get()) loginGold().set(get_gold());
   const long long last_charge = PlayerLastChargeTime().get();
@@ -307,6 +324,8 @@ bool logic_player::on_enter(logic_lobby* lobby, load_result loaded) {
   return true;
 }
 
+// Moves the bag's turret (category 16) and wing (64) items into the turret manager; each
+// leaves the bag through clear_item (reason 108), with its item record.
 void logic_player::convert_turret_items() {
   auto turrets = get_turret_mgr();
   if (!turrets || !item_bag_) return;
@@ -325,6 +344,9 @@ void logic_player::convert_turret_items() {
   }
 }
 
+// Seat: false (nothing changed) while seated at another table. A null table undoes a
+// binding the table has just made. Fires event 10 {54, room id, register days} and, on
+// the first visit of the room, {59, RoomID, 1}.
 bool logic_player::enter_table(i_player_table* table) {
   i_game_player* host = get_player().get();
   if (!table) {
@@ -334,7 +356,7 @@ bool logic_player::enter_table(i_player_table* table) {
   }
   if (table_) return false;
   table_ = table;
-  reset_idle();
+  reset_idle_time();
   if (host) host->set_in_table(1);
   fire_stat_event({kStatEnterTable, table->get_room_object_id(), get_register_days()}, this, nullptr);
   const int room = get_room_id();
@@ -350,6 +372,9 @@ bool logic_player::enter_table(i_player_table* table) {
   return true;
 }
 
+// Leave: the play statistics flushed with the host (pending currencies sent), the
+// table-bound fields back to their defaults, the host told, event 21 {RoomID,
+// flag} and the seat freed when seated, then the changed fields stored.
 void logic_player::leave_table(bool change_table) {
   flush_play_stats(true);
   RoomRate().set(1);
@@ -363,8 +388,8 @@ void logic_player::leave_table(bool change_table) {
     stats_->writeChannelStats();
     stats_->restartMinute();
   }
-  catch_gold_ = 0;
-  auto_fire_on_ = false;
+  state_.catch_gold = 0;
+  state_.auto_fire_on = false;
   i_game_player* host = get_player().get();
   if (host) host->set_in_table(0);
   if (table_) {
@@ -394,6 +419,8 @@ void logic_player::force_leave_table() {
   (void)send_msg(result);
 }
 
+// The daily reset: event 19 {player id, midnight}, "resetTime" tomorrow 0:00, the
+// systems' new day.
 void logic_player::daily_reset(bool midnight) {
   gold_pools_->convert_hidden_pools();
   reset_daily_counters();
@@ -404,14 +431,13 @@ void logic_player::daily_reset(bool midnight) {
                            kReasonDimensityExpired, std::string());
   }
   play::fire(play::day_reset{*this, midnight});
-  set_next_reset_time();
+  set_next_reset(*this);
   new_day_all_sys();
 }
 
-bool logic_player::is_reset_due() const { return now() >= resetTime().get(); }
 
-void logic_player::set_next_reset_time() { resetTime().set(getTomorrowZeroTime()); }
 
+// Leaves the table and drops the host player (the lobby's exit).
 void logic_player::release() {
   leave_table(false);
   tasks_->post_waiting();
@@ -426,17 +452,22 @@ void logic_player::on_bullet_used() {
   if (proxy_) proxy_->onBulletUsed(this);
 }
 
+// After leaving a seat: sync_turret_to_mgr.
 void logic_player::on_leave_seat() { sync_turret_to_mgr(); }
 
 void logic_player::add_turret_level(int32_t levels) {
   if (i_game_player* host = get_player().get()) host->add_turret_level(levels);
 }
 
+// A robot whose gold is below its robot rate, or that its manager marked, should leave;
+// a real player never.
 bool logic_player::robot_should_leave() const {
   if (!is_robot()) return false;
-  return get_gold() < get_robot_rate() || robot_leave_;
+  return get_gold() < get_robot_rate() || state_.robot_leave;
 }
 
+// The rate a robot fires at: the highest rate of its table's room that its turret opens
+// (get_max_rate); get_max_rate away from a table or when every room rate is above it.
 int32_t logic_player::get_robot_rate() const {
   const int32_t max_rate = get_max_rate();
   const Fish_RoomCFGData* room = table_ ? table_->get_room_cfg() : nullptr;
@@ -605,19 +636,6 @@ std::vector<int32_t> logic_player::get_cur_turret_skills() const {
 
 bool logic_player::is_max_turret_level() const {
   return get_turret_level() == topTurretLevel();
-}
-
-bool logic_player::has_recharge_pool() const {
-  return PlayerRecDominantGoldPool().get() > 0 || SpPlayerRecDominantGoldPool().get() > 0;
-}
-
-bool logic_player::has_room_items() const {
-  const int room = get_room_id();
-  for (const room_items& r : kRoomItems) {
-    if (r.room_id != room) continue;
-    return std::any_of(std::begin(r.items), std::end(r.items), [this](int item) { return get_item_count(item) > 0; });
-  }
-  return false;
 }
 
 }  // namespace fish_space

@@ -48,6 +48,23 @@ constexpr int kRoomTypeDragon = 3;
 
 void add_saturated(Tfield<int>& field, int64_t delta) { field.set(saturate_int32(static_cast<int64_t>(field.get()) + delta)); }
 
+// play and other parts of the gold, chip, diamond, ticket, tombola, goldingot and red
+// packet caches to 0.
+void clear_delta_parts(logic_player& p) {
+  static constexpr int32_t kSplitKinds[] = {e_itd_gold,    e_itd_chip,      e_itd_diamond,   e_itd_ticket,
+                                            e_itd_tombola, e_itd_goldingot, e_itd_red_packet};
+  for (int32_t kind : kSplitKinds) p.get_cache(kind).clear_deltas();
+}
+
+// Event 8 for a real player.
+void fire_currency_event(logic_player& p, int kind, int64_t delta) {
+  // Every change of a shot and a kill comes here: while no one listens, on the host's
+  // manager or among the typed subscribers, there is nothing to tell.
+  if (!eventHeard(play::currency_changed::kId) && !play::has_typed_subscribers<play::currency_changed>()) return;
+  if (p.is_robot()) return;
+  play::fire(play::currency_changed{p, kind, saturate_int32(delta)});
+}
+
 }  // namespace
 
 // One currency's change, as the columns of its rule: which change a reason routes to
@@ -113,7 +130,7 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
         add_saturated(static_cast<Tfield<int>&>(weights->field(RoomWeightMgr::DailyOutlay)), -delta);
       }
     }
-    p.play_gold_net_ += delta;
+    p.state_.play_gold_net += delta;
   };
   constexpr currency_rule::effects gold_spent_now = [](logic_player& p, int64_t delta, int32_t reason) {
     if (delta != 0 && reason == kReasonBomb && p.stats_) p.stats_->playCounters().bomb_gold += delta;
@@ -194,6 +211,12 @@ const logic_player::currency_rule& logic_player::rule_of(currency_change op) {
   return kRules[static_cast<std::size_t>(op)];
 }
 
+// The one currency change (play::player_wallet; its named changes forward to it), one
+// rule per currency_change. Gold: the cached path for reasons 11
+// and 30 (false for a zero delta), every other reason goes to gold_now, which calls the
+// host at once (also for 0) and writes the money record. False for a zero delta: chip,
+// diamond, ticket (before anything) and red packet, JD chip, dragon ball, glory crystal
+// (after the host call); chip_now, goldingot and tombola answer true.
 bool logic_player::change_currency(currency_change which, int64_t delta, int32_t reason, bool notify) {
   using zero = currency_rule::zero_rule;
   const currency_rule& asked = rule_of(which);
@@ -222,15 +245,13 @@ bool logic_player::change_currency(currency_change which, int64_t delta, int32_t
     send_to_table_or_self(msg);
   }
   if (r.record) record_money(r.log_kind, delta, reason, std::string());
-  fire_currency_event(r.log_kind, delta);
+  fire_currency_event(*this, r.log_kind, delta);
   return true;
 }
 
-bool logic_player::change_chip_for_mode(int64_t delta, int32_t reason, bool notify) {
-  (void)change_chip(delta, reason, notify);
-  return true;
-}
-
+// Dimensity (the dragon palace keeps the balance): counters, announcement (to the table
+// when notify_table and seated, else to the player when notify_self), record 18 with
+// param, event 18. True.
 bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self,
                                     const std::string& param) {
   if (delta > 0) {
@@ -248,10 +269,11 @@ bool logic_player::change_dimensity(int64_t delta, int32_t reason, bool notify_t
     }
   }
   record_money(e_cur_dimensity, delta, reason, param);
-  fire_currency_event(e_cur_dimensity, delta);
+  fire_currency_event(*this, e_cur_dimensity, delta);
   return true;
 }
 
+// A ticket gain's accounting (TotalGetTicket and the contribution it is charged to).
 void logic_player::count_ticket_gain(int64_t delta, int32_t reason, int64_t balance) {
   if (delta <= 0 || reason == kReasonUncountedTicket) return;
   const int32_t id = static_cast<int32_t>(get_player_id());
@@ -269,6 +291,7 @@ void logic_player::count_ticket_gain(int64_t delta, int32_t reason, int64_t bala
                         ContributionValue().get(), fresh.get());
 }
 
+// Money record (unless a robot or no log database).
 void logic_player::record_money(int kind, int64_t delta, int32_t reason, const std::string& param) {
   if (delta == 0 || is_robot()) return;
   if (db_log* log = log_db()) {
@@ -276,14 +299,8 @@ void logic_player::record_money(int kind, int64_t delta, int32_t reason, const s
   }
 }
 
-void logic_player::fire_currency_event(int kind, int64_t delta) {
-  // Every change of a shot and a kill comes here: while no one listens, on the host's
-  // manager or among the typed subscribers, there is nothing to tell.
-  if (!eventHeard(play::currency_changed::kId) && !play::has_typed_subscribers<play::currency_changed>()) return;
-  if (is_robot()) return;
-  play::fire(play::currency_changed{*this, kind, saturate_int32(delta)});
-}
-
+// Sends the pending gold (reason 11, with its money record), chip (reason 11, record),
+// ticket and diamond sums to the host, each once and only when not 0.
 void logic_player::flush_currency_to_host() {
   i_game_player* host = get_player().get();
   if (!host) return;
@@ -309,25 +326,21 @@ void logic_player::flush_currency_to_host() {
   }
 }
 
+// with_host: the currency flush and the split parts cleared. Then the catch gold is
+// cleared, and a "checks" map of an earlier day is emptied ("LastItemCheck" today).
 void logic_player::flush_play_stats(bool with_host) {
   if (with_host) {
     flush_currency_to_host();
-    clear_delta_parts();
+    clear_delta_parts(*this);
   }
-  if (catch_gold_ > 0) add_task_progress(kTaskCatchGold, catch_gold_, 0, 0);
-  catch_gold_ = 0;
+  if (state_.catch_gold > 0) add_task_progress(kTaskCatchGold, state_.catch_gold, 0, 0);
+  state_.catch_gold = 0;
   const long long today = static_cast<long long>(ToolHelper::get_instance()->getTodayZeroTime());
   if (LastItemCheck().get() < today) {
     get_check_map(player_field::checks).clear();
     checks().set_changed(true);
     LastItemCheck().set(today);
   }
-}
-
-void logic_player::clear_delta_parts() {
-  static constexpr int32_t kSplitKinds[] = {e_itd_gold,    e_itd_chip,      e_itd_diamond,   e_itd_ticket,
-                                            e_itd_tombola, e_itd_goldingot, e_itd_red_packet};
-  for (int32_t kind : kSplitKinds) get_cache(kind).clear_deltas();
 }
 
 }  // namespace fish_space

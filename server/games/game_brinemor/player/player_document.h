@@ -110,6 +110,14 @@ enum class player_field : std::size_t {
   count
 };
 
+// The accessor of one field by its document name, in a class that holds the fields by their
+// place as `fields_` (logic_player).
+#define BRINE_PF_ACCESSOR(kind, name, start)                                         \
+  player_field_kind::kind::type& name() const {                                      \
+    return static_cast<player_field_kind::kind::type&>(                              \
+        *fields_[static_cast<std::size_t>(player_field::name)]);                     \
+  }
+
 struct player_field_row {
   const char* name;
   int code;

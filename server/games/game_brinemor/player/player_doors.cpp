@@ -56,19 +56,9 @@ boost::shared_ptr<i_game_player> logic_player::share_host_player() const { retur
 const boost::shared_ptr<FishPlayerProxyBase>& logic_player::mode_proxy() const { return get_proxy(); }
 void logic_player::set_mode_proxy(const boost::shared_ptr<FishPlayerProxyBase>& proxy) { set_proxy(proxy); }
 
-bool logic_player::add_to_bag(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
-  return add_bag_item(item_id, count, reason, text);
-}
-
 bool logic_player::clear_bag_item(int32_t item_id, int32_t reason) {
   logic_item_bag* bag = get_item_bag();
   return bag && bag->clear_item(item_id, reason);
-}
-
-void logic_player::gain_player_levels(int32_t levels) { add_player_level(levels); }
-
-void logic_player::answer_consume_request(int32_t result, int32_t item_id, int32_t count, const std::string& text) {
-  answer_item_consume(result, item_id, count, text);
 }
 
 bool logic_player::change_palace_dimensity(int64_t delta, int32_t reason, bool notify_table, bool notify_self) {
@@ -77,13 +67,7 @@ bool logic_player::change_palace_dimensity(int64_t delta, int32_t reason, bool n
 
 check_map& logic_player::vip_exp_decay_checks() const { return get_check_map(player_field::VipexpDecayRateCheck); }
 
-int64_t logic_player::mark_new_player_step15() { return record_new_player_step15(); }
-
 player_lobby* logic_player::entered_lobby() const { return lobby_door(get_lobby()); }
-
-void logic_player::reset_idle_time() { reset_idle(); }
-
-void logic_player::count_torpedo_gold(int64_t gold) { add_torpedo_gold(gold); }
 
 void logic_player::hold_bomb_bullet(int32_t bullet_id) { set_pending_bomb_bullet(bullet_id); }
 

@@ -24,6 +24,10 @@ constexpr int32_t kSkillTripleViolent = 11;
 
 }  // namespace
 
+// One shot of the seated player: the proxy's checkFire, event 38, the
+// item test of an item shot, then the scene's fire step; whatever they decided, the shot
+// with its result is queued for the table as packetl2c_bc_manual_fire. Nothing outside
+// a table with a scene.
 void logic_player::fire(fire_info& fire) {
   if (!table_ || !table_->has_scene()) return;
   const player_id_t player_id = get_player_id();
@@ -71,7 +75,7 @@ void logic_player::fire(fire_info& fire) {
     const uint32_t base = static_cast<uint32_t>(bonus + 100) * static_cast<uint32_t>(fire.bullet_rate);
     add_player_exp(static_cast<int32_t>(base * 0.01 * static_cast<uint32_t>(fire.room_rate) * multiplier));
   }
-  reset_idle();
+  reset_idle_time();
   shot->set_curexp(Exp().get());
   const auto packet_id = static_cast<uint16_t>(shot->packet_id());
   table_->broadcast_owned(packet_id, std::move(shot));

@@ -23,10 +23,16 @@ constexpr int32_t kSkillViolentLock = 17;
 
 }  // namespace
 
+// The table's scene settles a hit of the seated player's bullet on a fish; outside a
+// table nothing happens.
 void logic_player::hit_fish(int32_t bullet_id, int32_t fish_id) {
   if (table_) table_->hit_fish(*this, bullet_id, fish_id);
 }
 
+// Seated: 15216 with the fish id and the result: 1 queued for the table; 2 (no turret
+// manager), 119 (neither skill 5 nor 17 active) or 120 (the scene has no such fish) to
+// the player alone. The turret's locked fish becomes a fish the scene has, whatever the
+// skills; 0 ends the lock; another missing fish leaves it as it was.
 void logic_player::lock_fish(int32_t fish_id) {
   if (!table_) return;
   const boost::shared_ptr<TurretMgr> turrets = get_turret_mgr();
@@ -54,6 +60,10 @@ void logic_player::lock_fish(int32_t fish_id) {
   }
 }
 
+// The item a kill by an item bullet costs: one of `item_id` taken from the bag with
+// `reason`, once per kill record (the record keeps the item taken, so the kill
+// settlement and a room system of the same kill take one item between them). True when
+// taken now or before for this record; false, with nothing taken, when the bag lacks it.
 bool logic_player::take_kill_item(int32_t item_id, int32_t reason, HitRewardEventData& reward) {
   if (reward.used_item_id == item_id && item_id != 0) return true;
   logic_item_bag* bag = get_item_bag();

@@ -119,6 +119,10 @@ constexpr attr_announcement kAnnouncements[] = {
 
 }  // namespace
 
+// i_game_phandler: the host's notices. An attribute change updates the currency cache
+// (within 0 and the cap), the fields it feeds, and announces the new value with
+// packetl2c_bc_change_attr (to the table when seated, else to the player); a positive
+// reason also writes a money record, except for VIP, cards, turret and player levels.
 void logic_player::on_attr_change(int32_t kind, int32_t reason, int32_t amount) {
   if (contains(kCachedAttributes, kind)) (void)get_cache(kind).add_value(amount);
   if (kind == e_itd_tombola && amount != 0) TotalGetTombola().add(amount);
@@ -151,6 +155,8 @@ void logic_player::on_attr_change(int32_t kind, int32_t reason, int32_t amount) 
   record_money(log_kind, amount, reason, std::string());
 }
 
+// The turret level's OpenRate (1 without a row); seated, a rate above the turret rate
+// that the room leaves unchanged is set through the scene.
 void logic_player::raise_rate_to_level(int32_t turret_level) {
   if (!table_) return;
   const Fish_TurretLevelCFGData* level = Fish_TurretLevelCFG::instance()->getData(turret_level);
@@ -164,12 +170,14 @@ void logic_player::raise_rate_to_level(int32_t turret_level) {
   if (table_->has_scene()) table_->change_rate(*this, open_rate);
 }
 
+// Idle time cleared; host state 3 sends the pending currency changes to the host.
 void logic_player::on_host_state() {
-  reset_idle();
+  reset_idle_time();
   i_game_player* host = get_player().get();
   if (host && host->get_state() == kHostStateFlush) flush_currency_to_host();
 }
 
+// Kind 1: the first item 68 of the list clears bit 0 of "NewPlayerCheckMap".
 void logic_player::on_host_items(int32_t kind, std::vector<mail_item>* items) {
   if (kind != kHostItemsNewPlayer || !items) return;
   for (const mail_item& item : *items) {
@@ -180,6 +188,7 @@ void logic_player::on_host_items(int32_t kind, std::vector<mail_item>* items) {
   }
 }
 
+// Seated: queues packetl2c_bc_table_lottery for the table; else nothing.
 void logic_player::broadcast_table_lottery(int32_t item_id, int32_t item_count) {
   if (!table_) return;
   auto msg = boost::make_shared<fish_protocols::packetl2c_bc_table_lottery>();
@@ -189,12 +198,15 @@ void logic_player::broadcast_table_lottery(int32_t item_id, int32_t item_count) 
   table_->broadcast(static_cast<uint16_t>(msg->packet_id()), msg);
 }
 
+// The table's RoomID and true; 0 and false outside a table (or for a null out).
 bool logic_player::get_room_id_out(int32_t* room_id) {
   if (!room_id) return false;
   *room_id = table_ ? get_room_id() : 0;
   return table_ != nullptr;
 }
 
+// The turret manager's notices: packetl2c_change_turret_result (to the table when
+// seated, else to the player); event 17.
 void logic_player::send_change_turret_result() {
   auto msg = boost::make_shared<fish_protocols::packetl2c_change_turret_result>();
   msg->set_result(msg_type_def::e_rmt_success);
@@ -206,15 +218,6 @@ void logic_player::send_change_turret_result() {
   get_logger()->infoFmt("change_turret_result发送玩家<%d> 炮等级:%d 翅膀等级:%d", msg->player_id(), msg->turret_lv(),
                         msg->wing_lv());
   send_to_table_or_self(msg);
-}
-
-int logic_player::send_kill_goldfish(int32_t kill_count, int64_t gold_pool) {
-  if (!table_) return 0;
-  auto msg = boost::make_shared<fish_protocols::packetl2c_kill_goldfish>();
-  msg->set_killcount(kill_count);
-  msg->set_goldpool(static_cast<int32_t>(std::clamp<int64_t>(gold_pool, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
-  (void)send_msg(msg);
-  return 0;
 }
 
 void logic_player::raise_turret_event() {
@@ -237,6 +240,8 @@ void logic_player::send_packet_to_table_or_self(uint16_t packet_id,
   (void)send_packet_to_self(packet_id, msg);
 }
 
+// The robot side's requests to this player (robot/robot_requests.h), made at the first
+// call; the tick runs up to 16 of them while seated.
 robot_requests& logic_player::robot_queue() {
   if (!requests_) requests_ = std::make_unique<robot_requests>();
   return *requests_;

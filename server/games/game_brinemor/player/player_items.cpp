@@ -102,12 +102,12 @@ const category_effect_line* feature_category_effect(int32_t category) {
   return at == effects.end() ? nullptr : at->second;
 }
 
-}  // namespace
-
-bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
+// An add_item of a gold item, routed by its reason; the gold change's answer (a refused
+// change counts nothing).
+bool pay_gold_item(logic_player& p, int64_t count, int32_t reason) {
   const bool paid = currency_cache::is_play_reason(reason)
-                        ? change_gold(count, reason, true)
-                        : change_gold_now(count, reason, reason != kReasonSilent && reason != kReasonTreasureBowl);
+                        ? p.change_gold(count, reason, true)
+                        : p.change_gold_now(count, reason, reason != kReasonSilent && reason != kReasonTreasureBowl);
   if (!paid) return false;
   struct counted_reason {
     int32_t reason;
@@ -120,11 +120,38 @@ bool logic_player::pay_gold_item(int64_t count, int32_t reason) {
       {kReasonCrab, &counters::crab_gold},
   };
   for (const counted_reason& c : kCounted) {
-    if (c.reason == reason && stats_) stats_->playCounters().*c.counter += count;
+    if (c.reason == reason && p.get_stats()) p.get_stats()->playCounters().*c.counter += count;
   }
   return true;
 }
 
+// The host adds VIP experience; true.
+bool add_vip_exp(logic_player& p, int32_t amount) {
+  if (i_game_player* host = p.get_player().get()) host->add_vip_exp(amount);
+  return true;
+}
+
+// The host gives the activity item.
+void give_activity_items(logic_player& p, int32_t kind, int32_t item_id, int32_t count) {
+  i_game_player* host = p.get_player().get();
+  if (!host) return;
+  std::vector<mail_item> items{mail_item{item_id, count}};
+  host->give_items(kind, &items);
+}
+
+}  // namespace
+
+// Currency and item changes. `reason` goes to the host, the money records and the
+// announcement rule: gold and chip changes with reason 11 (a shot) or 30 (a kill, gold
+// only) stay in the cache (no host call, no allocation without an announcement) until
+// flush_currency_to_host; reason 39 announces nothing. Every other change reaches the
+// host at once. Amounts are 64-bit throughout; an announced int32 field, and the delta of
+// event 8 {kind, delta}, are saturated to 32 bits.
+//
+// Pays (or charges, with a negative count) an item by its M_ItemCFG ItemCategory:
+// currencies, experience, activity items, grade scores or the bag. True for a count of
+// 0; false for an item without a row, a category it does not route, a currency change
+// that refuses the amount, or an item the bag refuses.
 bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
   if (count == 0) return true;
   const M_ItemCFGData* row = M_ItemCFG::instance()->getData(item_id);
@@ -137,7 +164,7 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
     bool (*pay)(logic_player& p, int32_t item_id, int64_t count, int32_t reason);
   };
   static constexpr item_route kRoutes[] = {
-      {cat_gold, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.pay_gold_item(c, r); }},
+      {cat_gold, [](logic_player& p, int32_t, int64_t c, int32_t r) { return pay_gold_item(p, c, r); }},
       {cat_diamond,
        [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_diamond(c, r, r != kReasonSilent); }},
       {cat_ticket,
@@ -158,9 +185,9 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
        }},
       {cat_activity_item,
        [](logic_player& p, int32_t id, int64_t c, int32_t) {
-         return p.give_activity_items(kActivityItemsKind, id, saturate_int32(c)), true;
+         return give_activity_items(p, kActivityItemsKind, id, saturate_int32(c)), true;
        }},
-      {cat_vip_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_vip_exp(saturate_int32(c)); }},
+      {cat_vip_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return add_vip_exp(p, saturate_int32(c)); }},
       {cat_player_exp, [](logic_player& p, int32_t, int64_t c, int32_t) { return p.add_player_exp(saturate_int32(c)), true; }},
       {cat_goldingot, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_goldingot(c, r, true); }},
       {cat_tombola, [](logic_player& p, int32_t, int64_t c, int32_t r) { return p.change_tombola(c, r, true); }},
@@ -174,14 +201,12 @@ bool logic_player::add_item(int32_t item_id, int64_t count, int32_t reason, cons
     if (route.category == row->mItemCategory) return route.pay(*this, item_id, count, reason);
   }
   if (row->mItemGame != kBagItemGame || row->mItemId == 0) return false;
-  return add_bag_item(item_id, count, reason, text);
+  return add_to_bag(item_id, count, reason, text);
 }
 
-bool logic_player::add_vip_exp(int32_t amount) {
-  if (i_game_player* host = get_player().get()) host->add_vip_exp(amount);
-  return true;
-}
-
+// Player experience by M_LevelCFG's NeedExp of the current level: reaching it clears
+// "Exp" and raises the level by one (the excess is dropped); nothing in RoomType 6 or
+// without a row or a positive NeedExp.
 void logic_player::add_player_exp(int32_t amount) {
   if (get_room_type() == kRoomTypeNoExp) return;
   const M_LevelCFGData* row = M_LevelCFG::instance()->getData(get_player_level());
@@ -190,24 +215,17 @@ void logic_player::add_player_exp(int32_t amount) {
   if (need <= 0) return;
   if (need <= Exp().get() + amount) {
     Exp().set(0);
-    add_player_level(1);
+    gain_player_levels(1);
   } else {
     Exp().add(amount);
   }
 }
 
-void logic_player::add_player_level(int32_t levels) {
+void logic_player::gain_player_levels(int32_t levels) {
   if (i_game_player* host = get_player().get()) host->add_player_level(levels);
 }
 
-void logic_player::give_activity_items(int32_t kind, int32_t item_id, int32_t count) {
-  i_game_player* host = get_player().get();
-  if (!host) return;
-  std::vector<mail_item> items{mail_item{item_id, count}};
-  host->give_items(kind, &items);
-}
-
-bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
+bool logic_player::add_to_bag(int32_t item_id, int64_t count, int32_t reason, const std::string& text) {
   // What an item id does first, and whether the receipt stops there.
   struct item_effect {
     int32_t item_id;
@@ -287,7 +305,7 @@ bool logic_player::add_bag_item(int32_t item_id, int64_t count, int32_t reason, 
          if (db_log* log = log_db()) log->write_player_contribution(&p.log_view(), kContributionGain, static_cast<int>(count));
        }},
       {31, [](logic_player&, int64_t) {}},
-      {60, [](logic_player& p, int64_t count) { (void)p.add_vip_exp(static_cast<int32_t>(count)); }},
+      {60, [](logic_player& p, int64_t count) { (void)add_vip_exp(p, static_cast<int32_t>(count)); }},
       {61, [](logic_player& p, int64_t count) { p.add_player_exp(static_cast<int32_t>(count)); }},
       {100, [](logic_player& p, int64_t count) { p.get_gold_pools().apply_buff(static_cast<int>(count)); }},
   };

@@ -1,9 +1,12 @@
 #include "game_brinemor/base/item_ids.h"
 #include "game_brinemor/player/player_lottery.h"
 
+#include <boost/make_shared.hpp>
+
 #include <string>
 #include <vector>
 
+#include "fish_logic.pb.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/base/hit_trace.h"
 #include "game_brinemor/play/world_notice.h"
@@ -14,6 +17,7 @@
 #include "game_brinemor/tables/fish_luckydrawcfg.h"
 #include "sshare/db/db_log.h"
 #include "sshare/frame/logger.h"
+#include "sshare/frame/saturate.h"
 #include "sshare/frame/weight_random.h"
 #include "sshare/module/game_interfaces.h"
 #include "sshare/tables/m_itemcfg.h"
@@ -97,6 +101,15 @@ const Fish_LuckyDrawCFGData* weighted_row(const Rows& rows, int tier, bool ticke
   return &rows[static_cast<std::size_t>(index)];
 }
 
+// packetl2c_kill_goldfish to the seated player alone.
+void send_kill_goldfish(logic_player& player, int32_t kill_count, int64_t gold_pool) {
+  if (!player.get_table()) return;
+  auto msg = boost::make_shared<fish_protocols::packetl2c_kill_goldfish>();
+  msg->set_killcount(kill_count);
+  msg->set_goldpool(saturate_int32(gold_pool));
+  (void)player.send_msg(msg);
+}
+
 }  // namespace
 
 void PlayerLottery::init() { declare_on_player(*this, kLotteryRows, std::size(kLotteryRows)); }
@@ -107,8 +120,8 @@ void PlayerLottery::add_golden_fish_kill(int32_t amount) {
   fish_space::set_field_int(field(goldfishkillcount), fish_space::field_int(field(goldfishkillcount)) + 1);
   fish_space::set_field_int(field(lotteryPool), fish_space::field_int(field(lotteryPool)) + amount);
   fish_space::set_field_int(field(lotteryValuePool), fish_space::field_int(field(lotteryValuePool)) + amount);
-  (void)player->send_kill_goldfish(static_cast<int32_t>(fish_space::field_int(field(goldfishkillcount))),
-                                   fish_space::field_int(field(lotteryPool)));
+  send_kill_goldfish(*player, static_cast<int32_t>(fish_space::field_int(field(goldfishkillcount))),
+                     fish_space::field_int(field(lotteryPool)));
 }
 
 int32_t PlayerLottery::drawGoldFishLottery(int32_t id, int32_t* reward_position) {

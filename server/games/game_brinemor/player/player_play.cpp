@@ -37,10 +37,16 @@ bool is_tunable_room(int room_id) {
 
 }  // namespace
 
+// The table's scene sets the rate at once (the turret manager's rate changes).
 void logic_player::change_table_rate(int32_t rate) {
   if (table_) table_->change_rate(*this, rate);
 }
 
+// The seated player's play settings. Cannon rate: a rate the current
+// turret opens at the top turret level in a skill-turret room is set at once; else a
+// rate below the turret rate needs a proxy that lowers, and only a rate the room and the
+// turret level leave unchanged is set (by the scene, which announces it); anything else
+// is ignored without an answer.
 void logic_player::change_rate(int32_t rate) {
   if (!table_ || !table_->has_scene()) return;
   const Fish_RoomCFGData* room = table_->get_room_cfg();
@@ -64,17 +70,20 @@ void logic_player::change_rate(int32_t rate) {
   table_->change_rate(*this, rate);
 }
 
+// 1 set, 2 refused (not seated, not 1 to 3, or a room that keeps power 1), 13 the VIP
+// level is below the one power 2 or 3 needs.
 int logic_player::change_bullet_power(int32_t power) {
   if (!table_) return kRefused;
   if (power < kMinPower || power > kMaxPower) return kRefused;
   const int16_t vip = static_cast<int16_t>(get_vip_level());
-  if (power == 2 && vip < bullet_power_lv1_vip_) return kVipTooLow;
-  if (power == 3 && vip < bullet_power_lv2_vip_) return kVipTooLow;
+  if (power == 2 && vip < state_.bullet_power_lv1_vip) return kVipTooLow;
+  if (power == 3 && vip < state_.bullet_power_lv2_vip) return kVipTooLow;
   if (!is_tunable_room(get_room_id())) return kRefused;
   BulletPower().set(static_cast<signed char>(power));
   return kDone;
 }
 
+// 1 set, 2 refused (not seated, not 1 to 127, or a room that keeps room rate 1).
 int logic_player::change_room_rate(int32_t rate) {
   if (!table_) return kRefused;
   if (rate < kMinRoomRate || rate > kMaxRoomRate) return kRefused;

@@ -136,6 +136,57 @@ bool give_level_rewards(logic_player& player, int16_t first, int16_t end) {
   return true;
 }
 
+// Each "VipReward2" item above 1000 of VIP levels 1 to the player's that the bag lacks.
+void grant_vip_profit_items(logic_player& p) {
+  logic_item_bag* bag = p.get_item_bag();
+  if (!bag) return;
+  const int vip = p.get_vip_level();
+  for (int level = 1; level <= vip; ++level) {
+    const M_VIPProfitCFGData* row = M_VIPProfitCFG::instance()->getData(level);
+    if (!row) continue;
+    const std::optional<item_pairs> rewards = read_item_pairs(row->mVipReward2);
+    if (!rewards) {
+      get_logger()->errorFmt("M_VIPProfitCFG VipLv %d: VipReward2 has an odd size %d", level,
+                             static_cast<int>(row->mVipReward2.size()));
+      continue;
+    }
+    for (const auto& [item, count] : *rewards) {
+      if (item < kFirstVipBagItem || bag->find_item(item)) continue;
+      (void)bag->add_item(item, count, kReasonVipItem, std::string());
+    }
+  }
+}
+
+// Item 72 becomes seven days of next-day gift; items 74, 88, 89, 114 and 76 lose their
+// end time.
+void tidy_items_on_enter(logic_player& p) {
+  if (p.get_item_count(kItemTomorrowGift) > 0) {
+    p.CanReceiveTomorrowGift().set(true);
+    p.ReceveTomorrowGiftCount().set(kTomorrowGiftDays);
+    (void)p.get_item_use().remove_item(kItemTomorrowGift, kReasonRemovedOnEntry);
+  }
+  logic_item_bag* bag = p.get_item_bag();
+  if (!bag) return;
+  for (int32_t id : kUntimedOnEntry) {
+    const boost::shared_ptr<logic_item> item = bag->find_item(id);
+    if (!item || item->get_int(logic_item::end_time) == 0) continue;
+    item->set_int(logic_item::end_time, 0);
+    p.items().set_changed(true);
+  }
+  // The features' items go once their feature says so.
+  for (const feature* f : module_features()) {
+    for (const entry_item_line& line : f->entry_items) {
+      if (p.get_item_count(line.item_id) > 0 && line.taken_back()) (void)p.get_item_use().remove_item(line.item_id, kReasonRemovedOnEntry);
+    }
+  }
+}
+
+void clear_item_93_expiry(logic_player& p) {
+  logic_item_bag* bag = p.get_item_bag();
+  if (!bag || !bag->find_item(kItemUntimed93)) return;
+  if (bag->get_item_end_time(kItemUntimed93) != 0) bag->set_item_end_time(kItemUntimed93, 0);
+}
+
 }  // namespace
 
 int logic_player::on_player_levels_gained(int32_t levels, bool notify, const std::string&, int32_t) {
@@ -151,6 +202,11 @@ int logic_player::on_player_levels_gained(int32_t levels, bool notify, const std
   return 1;
 }
 
+// Host-reported levels. Turret levels: the M_ItemCFG-priced
+// Fish_TurretLevelCFG rewards of each level passed (none for reason 18 from level 25),
+// then "DayDropMat" and the minute timer are zeroed; true. Player levels: the M_LevelCFG
+// "Award" of each level passed, event 14 per level and task 17; a seated player told with
+// notify gets packetl2c_player_auto_levelup with the level; 1.
 bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::string&, int32_t reason) {
   NewPlayerRecordMgr::newPlayerRecordStep16(this);
   if (stats_) stats_->restartMinute();
@@ -187,49 +243,12 @@ bool logic_player::on_turret_levels_gained(int32_t levels, bool, const std::stri
   return true;
 }
 
-void logic_player::grant_vip_profit_items() {
-  if (!item_bag_) return;
-  const int vip = get_vip_level();
-  for (int level = 1; level <= vip; ++level) {
-    const M_VIPProfitCFGData* row = M_VIPProfitCFG::instance()->getData(level);
-    if (!row) continue;
-    const std::optional<item_pairs> rewards = read_item_pairs(row->mVipReward2);
-    if (!rewards) {
-      get_logger()->errorFmt("M_VIPProfitCFG VipLv %d: VipReward2 has an odd size %d", level,
-                             static_cast<int>(row->mVipReward2.size()));
-      continue;
-    }
-    for (const auto& [item, count] : *rewards) {
-      if (item < kFirstVipBagItem || item_bag_->find_item(item)) continue;
-      (void)item_bag_->add_item(item, count, kReasonVipItem, std::string());
-    }
-  }
-}
-
-void logic_player::tidy_items_on_enter() {
-  if (get_item_count(kItemTomorrowGift) > 0) {
-    CanReceiveTomorrowGift().set(true);
-    ReceveTomorrowGiftCount().set(kTomorrowGiftDays);
-    (void)item_use_->remove_item(kItemTomorrowGift, kReasonRemovedOnEntry);
-  }
-  if (!item_bag_) return;
-  for (int32_t id : kUntimedOnEntry) {
-    const boost::shared_ptr<logic_item> item = item_bag_->find_item(id);
-    if (!item || item->get_int(logic_item::end_time) == 0) continue;
-    item->set_int(logic_item::end_time, 0);
-    items().set_changed(true);
-  }
-  // The features' items go once their feature says so.
-  for (const feature* f : module_features()) {
-    for (const entry_item_line& line : f->entry_items) {
-      if (get_item_count(line.item_id) > 0 && line.taken_back()) (void)item_use_->remove_item(line.item_id, kReasonRemovedOnEntry);
-    }
-  }
-}
-
-void logic_player::clear_item_93_expiry() {
-  if (!item_bag_ || !item_bag_->find_item(kItemUntimed93)) return;
-  if (item_bag_->get_item_end_time(kItemUntimed93) != 0) item_bag_->set_item_end_time(kItemUntimed93, 0);
+// The day's counters back to their start values (the table above), the
+// recessive pool + 10 cannon rates, the golden-fish kill count 0, the channel statistics.
+void logic_player::tidy_entry_items() {
+  grant_vip_profit_items(*this);
+  tidy_items_on_enter(*this);
+  clear_item_93_expiry(*this);
 }
 
 void logic_player::reset_daily_counters() {
@@ -253,7 +272,7 @@ void logic_player::refresh_month_card(int32_t kind) {
   if (i_game_player* host = get_player().get()) host->refresh_month_card(kind);
 }
 
-void logic_player::answer_item_consume(int32_t result, int32_t item_id, int32_t count, const std::string& text) {
+void logic_player::answer_consume_request(int32_t result, int32_t item_id, int32_t count, const std::string& text) {
   if (i_game_player* host = get_player().get()) host->answer_item_consume(result, item_id, count, text);
 }
 
@@ -265,7 +284,7 @@ void logic_player::report_first_visit_bankrupt() {
   }
 }
 
-int64_t logic_player::record_new_player_step15() {
+int64_t logic_player::mark_new_player_step15() {
   if (const long long done = NewPlayerCheckMap().get() & kStep15Bit) return done;
   NewPlayerRecordMgr::newPlayerRecordStep15(this);
   NewPlayerCheckMap().set(NewPlayerCheckMap().get() | kStep15Bit);

@@ -44,12 +44,19 @@ const std::optional<double>& idle_limit() {
 
 }  // namespace
 
+// The tick: called by the lobby for every player on every heartbeat
+// with the seconds elapsed. Timers that run out do their work: the play-statistics flush
+// and the noon reset of "fish_checks" (180 s), the day's online statistics once the
+// seconds seated reach the day's delay, the auto-fire time, the currency flush (120 s),
+// the document store (30 s), the idle kick at "CheckTimeOut", up to 16 queued requests,
+// the channel statistics (90 s of "ChannelRecordStartTime"); the proxy, the bag and the
+// player's systems tick every time.
 void logic_player::heartbeat(double elapsed) {
   tasks_->post_waiting();
-  stats_timer_ += elapsed;
-  if (stats_timer_ > kStatsPeriod) {
+  state_.stats_timer += elapsed;
+  if (state_.stats_timer > kStatsPeriod) {
     flush_play_stats(true);
-    stats_timer_ = 0.0;
+    state_.stats_timer = 0.0;
     // Once a day, at the first flush at or after noon.
     const time_t today = ToolHelper::get_instance()->getTodayZeroTime();
     if (FishCheckFlishTime().get() != static_cast<long long>(today) && now() >= today + kNoonSeconds) {
@@ -61,16 +68,16 @@ void logic_player::heartbeat(double elapsed) {
   }
   if (table_) {
     if (stats_) stats_->countOnline(elapsed);
-    if (auto_fire_on_) {
+    if (state_.auto_fire_on) {
       Tfield<double>& left = DailyAutoFireTimeLeft();
       left.set(left.get() - elapsed);
-      if (left.get() <= 0.0) auto_fire_on_ = false;
+      if (left.get() <= 0.0) state_.auto_fire_on = false;
     }
   }
-  interval_timer_ += elapsed;
-  if (interval_timer_ > kCurrencyPeriod) {
+  state_.interval_timer += elapsed;
+  if (state_.interval_timer > kCurrencyPeriod) {
     flush_currency_to_host();
-    interval_timer_ = 0.0;
+    state_.interval_timer = 0.0;
   }
   if (proxy_) {
     // The proxy's tick may put the player out of the table, which hands the player a new
@@ -78,22 +85,22 @@ void logic_player::heartbeat(double elapsed) {
     const boost::shared_ptr<FishPlayerProxyBase> proxy = proxy_;
     proxy->update(elapsed, this);
   }
-  timer_30s_ += elapsed;
-  if (timer_30s_ > kStorePeriod) {
+  state_.timer_30s += elapsed;
+  if (state_.timer_30s > kStorePeriod) {
     if (sharkOutlay().get() != 0) {
       play::fire(play::shark_energy_dropped{log_view(), 0, 0});
     }
-    timer_30s_ = 0.0;
+    state_.timer_30s = 0.0;
     (void)store_game_object(false);
   }
   if (item_bag_) item_bag_->update(elapsed);
   if (table_) {
-    if (!tick_turrets_) tick_turrets_ = get_turret_mgr().get();
-    if (tick_turrets_ && !tick_turrets_->isSkillActive(kSkillNoIdle)) {
-      idle_seconds_ += elapsed;
+    if (!state_.tick_turrets) state_.tick_turrets = get_turret_mgr().get();
+    if (state_.tick_turrets && !state_.tick_turrets->isSkillActive(kSkillNoIdle)) {
+      state_.idle_seconds += elapsed;
       const std::optional<double>& limit = idle_limit();
-      if (limit && idle_seconds_ >= *limit) {
-        idle_seconds_ = 0.0;
+      if (limit && state_.idle_seconds >= *limit) {
+        state_.idle_seconds = 0.0;
         force_leave_table();
       }
     }
@@ -105,11 +112,15 @@ void logic_player::heartbeat(double elapsed) {
   heartbeat_all_sys(elapsed);
 }
 
+// Moves the start of the tick's periodic jobs (the play flush, the currency flush, the
+// store and the score pool's sync) on by `share` (0 to 1) of each period, so that those
+// of players who entered together fall due in different ticks: each job first runs up to
+// one period early, then keeps its period. Before the first tick.
 void logic_player::stagger_periods(double share) {
   if (!(share > 0.0 && share < 1.0)) return;
-  stats_timer_ += share * kStatsPeriod;
-  interval_timer_ += share * kCurrencyPeriod;
-  timer_30s_ += share * kStorePeriod;
+  state_.stats_timer += share * kStatsPeriod;
+  state_.interval_timer += share * kCurrencyPeriod;
+  state_.timer_30s += share * kStorePeriod;
   if (auto pool = get_sys<KillAndSendScoreMgr>()) pool->stagger(share);
 }
 

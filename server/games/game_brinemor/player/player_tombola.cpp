@@ -35,6 +35,11 @@ int32_t tombola_chance(int32_t total_recharge, int32_t total_tickets) {
 
 }  // namespace
 
+// The lottery tickets a kill, a torpedo or a settlement drops. With
+// `by_table`, the first Fish_TelephoneBillDropCFG row whose "RechargeLimit" the total
+// recharge reaches gives the chance by "TotalGetTicket"; a drop draws the amount within
+// 75 % and 125 % of `amount`. The amount is answered only while "ContributionValue" or
+// "NewPlayerContributionValue" covers it; else 0.
 int32_t logic_player::roll_tombola_drop(int32_t amount, bool by_table) {
   if (by_table) {
     const int32_t chance = tombola_chance(get_total_recharge(), TotalGetTicket().get());

@@ -4,6 +4,7 @@
 
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_identity.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/enable_random.h"
@@ -44,7 +45,7 @@ void profile_events::on_vip(play::vip_changed& change) {
 }
 
 void profile_events::on_looks(play::head_frame_changed& change) {
-  steps_.looks(static_cast<int32_t>(change.player.get_player_id()), static_cast<short>(change.head_id),
+  steps_.looks(static_cast<int32_t>(play::identity_of(change.player).get_player_id()), static_cast<short>(change.head_id),
                static_cast<short>(change.frame_id));
 }
 

@@ -22,15 +22,15 @@ inline constexpr int32_t kContributionItem = 29;
 // The reason of the items taken for the host's consumption request.
 inline constexpr int32_t kConsumeReason = 91;
 
-// A player that is not a robot gets the levels (logic_player::add_player_level).
+// A player that is not a robot gets the levels (item_owner::gain_player_levels).
 void on_player_levels_added(play::player_levels_added& event);
-// Item 29: the bound player receives it (logic_player::add_bag_item); without a bound
+// Item 29: the bound player receives it (item_owner::add_to_bag); without a bound
 // player the id's contribution changes by the count (lobby_reloads::add_contribution).
 // Any other item: a negative count is taken (logic_player::use_item with -count), else the
 // item is received; without a host player the change is logged and dropped, with an
 // unbound one nothing happens.
 void on_item_synced(play::item_synced& event);
-// A bound player answers the host (logic_player::answer_item_consume): 2 for a negative
+// A bound player answers the host (item_owner::answer_consume_request): 2 for a negative
 // count, 86 when it holds fewer, else 1 with the count taken (reason 91), 2 when the take
 // fails; a count of 0 is met with nothing taken.
 void on_item_consume_asked(play::item_consume_asked& event);

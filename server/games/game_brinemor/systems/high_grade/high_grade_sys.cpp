@@ -9,6 +9,7 @@
 #include "game_brinemor/base/global_sys_mgr.h"
 #include "game_brinemor/base/rank_robot_names.h"
 #include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
@@ -484,7 +485,7 @@ void HighGradeSys::onScoreItem(play::score_item_received& item) {
   if (item.category != kScoreItemCategory) return;
   const auto count = static_cast<int>(std::clamp<int64_t>(item.count, std::numeric_limits<int32_t>::min(),
                                                           std::numeric_limits<int32_t>::max()));
-  addPoints(item.player.get_player().get(), count, 0);
+  addPoints(play::identity_of(item.player).get_host_player(), count, 0);
 }
 
 void HighGradeSys::writeRoomStat() {

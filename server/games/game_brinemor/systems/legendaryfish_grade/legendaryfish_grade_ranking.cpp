@@ -10,6 +10,8 @@
 #include "game_brinemor/fish/logic_fish.h"
 #include "game_brinemor/play/player_table.h"
 #include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_identity.h"
+#include "game_brinemor/play/player_seat.h"
 #include "game_brinemor/systems/grade_rewards.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_days.h"
 #include "game_brinemor/systems/legendaryfish_grade/legendaryfish_grade_sys.h"
@@ -166,7 +168,7 @@ void LegendaryFishGradeSys::addKunPoints(i_game_player* player, int32_t item_id,
 }
 
 void LegendaryFishGradeSys::onFishDie(play::fish_killed& kill) {
-  if (kill.fish.get_fish_id() != kKunEggFish || !kill.scene || kill.player.get_room_id() != kLegendaryRoomId) return;
+  if (kill.fish.get_fish_id() != kKunEggFish || !kill.scene || play::seat_of(kill.player).get_room_id() != kLegendaryRoomId) return;
   // The Type 2 rows by their weights, over the IDs 1 to n (two walks, no list per kill).
   const Fish_JuKunEggCFG& eggs = *Fish_JuKunEggCFG::instance();
   const auto weight_of = [&](unsigned id) -> int64_t {
@@ -190,10 +192,11 @@ void LegendaryFishGradeSys::onFishDie(play::fish_killed& kill) {
   const int32_t rate = kill.bullet.get_rate();
   kill.reward.gold = rate * multiple;
   const auto points = static_cast<int32_t>(rate * (percent * 0.01)) / 10 * 10;
-  const auto id = static_cast<int32_t>(kill.player.get_player_id());
+  const play::player_identity& identity = play::identity_of(kill.player);
+  const auto id = static_cast<int32_t>(identity.get_player_id());
   kill.reward.legendary_coins[id] = points;
-  addKunPoints(kill.player.get_host_player(), kKunCoinItem, points, 0);
-  if (fish_space::i_player_table* table = kill.player.get_table()) {
+  addKunPoints(identity.get_host_player(), kKunCoinItem, points, 0);
+  if (fish_space::i_player_table* table = play::seat_of(kill.player).get_table()) {
     table->add_room_outlay(static_cast<int64_t>(points) * kGoldPerKunCoin + kill.reward.gold);
   }
 }

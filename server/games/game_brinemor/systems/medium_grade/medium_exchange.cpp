@@ -32,7 +32,7 @@ constexpr int32_t kBonusRewardItems[] = {50, 51, 220};
 constexpr std::size_t kChanceValues = 4;  // item, count, chance, decay
 constexpr std::size_t kBonusValues = 2;   // item, count
 constexpr std::size_t kFirstTriple = 1;   // a points list: the item, then (a, b, weight) triples
-// record_new_player_step15's answer when it marks the step now.
+// mark_new_player_step15's answer when it marks the step now.
 constexpr int64_t kStep15MarkedNow = 1;
 
 int64_t booked(const std::map<int32_t, int64_t>& deltas, int32_t item) {

@@ -20,7 +20,7 @@ bool on_enter_check(const boost::shared_ptr<i_game_player>& host,
   auto reply = require_reply<fish_protocols::packetl2c_enter_southsea_treasurehunt_result>();
   auto hunt = require_sys<SouthSeaTreasureHuntSys>(*GlobalSysMgr::get_instance());
   int32_t gift = 0;
-  reply->set_result(hunt->firstEnter(bound_player(host).get(), &gift));
+  reply->set_result(hunt->firstEnter(fish_space::item_owner_or_null(bound_player(host).get()), &gift));
   if (gift > 0) reply->set_sendcoppercount(gift);
   (void)host->send_msg(reply);
   return true;

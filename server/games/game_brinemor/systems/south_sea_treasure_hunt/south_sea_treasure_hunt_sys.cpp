@@ -9,6 +9,7 @@
 
 #include "game_brinemor/play/world_notice.h"
 #include "game_brinemor/items/item_owner.h"
+#include "game_brinemor/play/player_identity.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_bulletheadcfg.h"
 #include "game_brinemor/tables/fish_southseatreasurehuntentercfg.h"
@@ -271,7 +272,7 @@ void SouthSeaTreasureHuntSys::noticeReward(fish_space::item_owner& player, int32
 }
 
 void SouthSeaTreasureHuntSys::onPlayerEntered(play::player_entered& entered) {
-  (void)loadPlayer(entered.player.get_host_player());
+  (void)loadPlayer(play::identity_of(entered.player).get_host_player());
 }
 
 void SouthSeaTreasureHuntSys::onPlayerLeft(play::player_left& left) {
