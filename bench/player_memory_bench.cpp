@@ -22,6 +22,7 @@
 
 #include "game_client.h"
 #include "mongo_standin.h"
+#include "process_memory.h"
 #include "services.h"
 
 namespace {
@@ -32,13 +33,6 @@ constexpr int kDefaultClients = 1000;
 constexpr int kDefaultRounds = 3;
 constexpr int kThreads = 4;
 constexpr auto kSettle = 3s;  // for the host's writes of the last entries
-
-long resident_kib(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
 
 // Logs in the clients [from, to) of `clients` over kThreads threads; how many the host took.
 int log_in(std::vector<std::unique_ptr<testsupport::GameClient>>& clients, int port, int64_t first_id, int from,
@@ -108,10 +102,10 @@ int main(int argc, char** argv) {
     const int64_t first_id = 100000 + static_cast<int64_t>(r) * std::max(5000, clients);
     int logged = log_in(connected, port, first_id, 0, warm);
     std::this_thread::sleep_for(kSettle);
-    const long before = resident_kib(host.pid());
+    const long before = host_test::resident_kib(host.pid());
     logged += log_in(connected, port, first_id, warm, clients);
     std::this_thread::sleep_for(kSettle);
-    const long after = resident_kib(host.pid());
+    const long after = host_test::resident_kib(host.pid());
     const double each = static_cast<double>(after - before) / std::max(1, clients - warm);
     per_client.push_back(each);
     std::printf("%-5d %7d %12ld %12ld %14.1f\n", r, logged, before, after, each);
