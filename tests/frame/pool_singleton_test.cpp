@@ -18,6 +18,10 @@ struct Counted : EnableObjPool<Counted> {
   char payload[40] = {};
 };
 
+struct Grown : EnableObjPool<Grown> {
+  char payload[24] = {};
+};
+
 struct Locked : EnableObjPool<Locked, boost::mutex> {
   int value = 7;
 };
@@ -57,6 +61,23 @@ TEST(EnableObjPool, GrowsBy32Then64AndKeepsBlocks) {
   }
   held.push_back(Counted::create());
   EXPECT_FALSE(in_blocks(addr(held.back().get())));
+}
+
+// The blocks double up to 1,024 chunks, then stay at that size: a large pool holds at most
+// one block it does not use.
+TEST(EnableObjPool, BlocksStopGrowingAt1024Chunks) {
+  std::vector<boost::shared_ptr<Grown>> held;
+  // 32 + 64 + ... + 1024 chunks fill the first six blocks.
+  for (int i = 0; i < 2016; ++i) held.push_back(Grown::create());
+  std::vector<std::uintptr_t> next;
+  for (int i = 0; i < 1025; ++i) {
+    held.push_back(Grown::create());
+    next.push_back(addr(held.back().get()));
+  }
+  const std::uintptr_t chunk = (next[1023] - next[0]) / 1023;
+  ASSERT_GE(chunk, sizeof(Grown));
+  for (int i = 0; i < 1024; ++i) ASSERT_EQ(next[i], next[0] + i * chunk) << "the seventh block, chunk " << i;
+  EXPECT_NE(next[1024], next[0] + 1024 * chunk) << "the next object starts an eighth block";
 }
 
 TEST(EnableObjPool, ReleasedChunkIsNextHandedOut) {

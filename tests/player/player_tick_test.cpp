@@ -33,6 +33,7 @@
 #include "game_brinemor/player/player_stat_writers.h"
 #include "game_brinemor/base/engine_services.h"
 #include "game_brinemor/systems/arena_match/arena_match_proxy.h"
+#include "game_brinemor/systems/red_envelope/red_envelope_mgr.h"
 #include "game_brinemor/tables/fish_baseinfo.h"
 #include "game_brinemor/tables/fish_roomcfg.h"
 #include "game_brinemor/turret/turret_mgr.h"
@@ -212,6 +213,31 @@ TEST_F(TickTest, IdleLimitRowIsReadOnce) {
   other.player->heartbeat(kIdleLimit - 11);
   EXPECT_TRUE(other.player->get_table() == nullptr);
   Fish_BaseInfo::instance()->getMapData()["CheckTimeOut"].mValue = kIdleLimit;
+}
+
+// The player's beat walks only the systems with something to do: the turret's bullets and
+// the score pool's sync always, the statistics while unwritten, the envelope's flush timer
+// until it is due with nothing pending; new work puts a system back.
+TEST_F(TickTest, TheBeatWalksOnlyTheSystemsWithWork) {
+  entered e = enter(3951);
+  seat(e);
+  auto walked = [&] {
+    const std::vector<uint16_t> types = e.player->ticking_types();
+    return std::set<uint16_t>(types.begin(), types.end());
+  };
+  const uint16_t stats = PlayerStatMgr::sys_type();
+  const uint16_t pool = KillAndSendScoreMgr::sys_type();
+  const uint16_t turrets = fish_space::TurretMgr::sys_type();
+  const uint16_t envelopes = RedEnvelopeMgr::sys_type();
+  e.player->heartbeat(0.05);
+  EXPECT_EQ(walked(), (std::set<uint16_t>{stats, pool, turrets, envelopes})) << "after the first beat";
+  e.player->heartbeat(31.0);   // the statistics are written
+  e.player->heartbeat(100.0);  // the envelope's flush is due, with nothing pending
+  e.player->heartbeat(0.05);
+  EXPECT_EQ(walked(), (std::set<uint16_t>{pool, turrets})) << "with nothing to write or flush";
+  e.player->get_stats()->countFire();
+  e.player->get_sys<RedEnvelopeMgr>()->addPendingAcc(10);
+  EXPECT_EQ(walked(), (std::set<uint16_t>{stats, pool, turrets, envelopes})) << "a shot and its gold";
 }
 
 TEST_F(TickTest, TheFlushesAndTheStoreRunOnTheirOwnTimers) {

@@ -193,6 +193,22 @@ TEST_F(RedEnvelopeTest, PendingGoldReachesAccAtTheFlushesAndNotBefore) {
   mgr.heartbeat(RedEnvelopeMgr::kFlushSeconds);
   EXPECT_EQ(map(3401).getAcc(kEnvelopeRoom), 100);
 
+  // Through the player's beat, which leaves the envelopes out while their flush is due
+  // with nothing pending: gold added then is flushed at the next beat, as before.
+  auto resting = seat(3404, kEnvelopeRoom);
+  player(3404)->heartbeat(RedEnvelopeMgr::kFlushSeconds);
+  player(3404)->heartbeat(0.05);
+  player(3404)->heartbeat(0.05);
+  envelopes(3404).addPendingAcc(40);
+  EXPECT_EQ(map(3404).getAcc(kEnvelopeRoom), 0);
+  player(3404)->heartbeat(0.05);
+  EXPECT_EQ(map(3404).getAcc(kEnvelopeRoom), 40) << "flushed at the first beat after the rest";
+  envelopes(3404).addPendingAcc(5);
+  player(3404)->heartbeat(RedEnvelopeMgr::kFlushSeconds);
+  EXPECT_EQ(map(3404).getAcc(kEnvelopeRoom), 40) << "the timer starts again at the flush";
+  player(3404)->heartbeat(0.05);
+  EXPECT_EQ(map(3404).getAcc(kEnvelopeRoom), 45);
+
   // Midnight with nothing pending still makes the seated room's element.
   auto midnight = seat(3402, kOtherEnvelopeRoom);
   EXPECT_FALSE(map(3402).peek(kOtherEnvelopeRoom));

@@ -1,7 +1,9 @@
 #include "sshare/db/field.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <unordered_set>
 
 #include "sshare/db/game_object.h"
 #include "sshare/db/game_object_map.h"
@@ -25,6 +27,15 @@ std::vector<std::optional<bson_elem>> array_slots(const bson_doc& array) {
   return slots;
 }
 
+// The one kept copy of a field name. The set is never destroyed: a field may be read while
+// static objects go.
+const std::string* shared_name(const std::string& name) {
+  static std::mutex* const lock = new std::mutex();
+  static std::unordered_set<std::string>* const names = new std::unordered_set<std::string>();
+  const std::lock_guard<std::mutex> guard(*lock);
+  return &*names->insert(name).first;
+}
+
 void append_number(bson_doc& doc, const std::string& name, long long v) {
   if (v > -kInt32WriteBound && v < kInt32WriteBound) {
     doc.add(name, static_cast<int>(v));
@@ -42,13 +53,17 @@ bool is_document_like(const bson_elem& e) {
 void field_base::set_changed(bool flag) {
   changed_ = flag;
   if (!flag) return;
-  if (callback_) callback_();
   if (owner_) owner_->set_changed(true);
+}
+
+field_base::field_base() {
+  static const std::string* const no_name = shared_name(std::string());
+  name_ = no_name;
 }
 
 bool field_base::init(int type, const std::string& name, game_object* owner) {
   type_ = type;
-  name_ = name;
+  name_ = shared_name(name);
   owner_ = owner;
   return true;
 }

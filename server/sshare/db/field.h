@@ -42,6 +42,7 @@ constexpr bool is_tfield_type(int type) { return type >= e_field_int8 && type <=
 
 class field_base {
  public:
+  field_base();
   virtual ~field_base() = default;
   // Stores code, name and owner; true.
   virtual bool init(int type, const std::string& name, game_object* owner);
@@ -57,12 +58,11 @@ class field_base {
   // Clears the marks of the nested objects write writes (collections, sub-objects).
   virtual void mark_saved() {}
 
-  // Stores the flag; a true flag also runs the callback and marks the owner changed.
+  // Stores the flag; a true flag also marks the owner changed.
   void set_changed(bool flag);
   bool is_changed() const { return changed_; }
-  const std::string& get_name() const { return name_; }
+  const std::string& get_name() const { return *name_; }
   int get_type() const { return type_; }
-  void set_callback(std::function<void()> callback) { callback_ = std::move(callback); }
   // A field that outlives the object it was declared on (another object's own field)
   // lets go of that owner: its later changes mark nothing.
   void release_owner(const game_object* owner) {
@@ -73,11 +73,12 @@ class field_base {
   void mark() { set_changed(true); }
 
  private:
-  int type_ = 0;
-  std::string name_;
-  bool changed_ = false;
+  // Every player holds a few hundred fields: the names are shared by all fields of one
+  // name, kept for the process's life, and the small members share one word.
+  const std::string* name_;
   game_object* owner_ = nullptr;
-  std::function<void()> callback_;
+  int type_ = 0;
+  bool changed_ = false;
 };
 
 // A scalar field: signed char (1), short (2), int (3), long long (4 and 7), bool (5), double (6).

@@ -1,6 +1,6 @@
 // EnableObjPool<T, Mutex>: makes T poolable. Objects come from a per-class pool of
-// fixed-size chunks (first block 32 chunks, each later block twice the one before, never
-// released) and are handed out as shared pointers whose deleter destroys the object and
+// fixed-size chunks (first block 32 chunks, each later block twice the one before up to
+// 1,024 chunks, never released) and are handed out as shared pointers whose deleter destroys the object and
 // pushes its chunk to the front of the free list, so it is the next one handed out.
 // With boost::null_mutex the pool is for the game thread only; with boost::mutex any
 // thread may create and release. The pool and its lock are never destroyed, so an object
@@ -21,13 +21,16 @@ template <class T, class Mutex = boost::null_mutex>
 class EnableObjPool {
  public:
   static constexpr std::size_t kFirstBlockChunks = 32;
+  // A new block is threaded through all its chunks at once, so all of it is resident: the
+  // cap keeps what a large pool holds unused to one block.
+  static constexpr std::size_t kLargestBlockChunks = 1024;
 
   virtual ~EnableObjPool() = default;
 
   // A new default-constructed T; empty when the pool can give no memory.
   static boost::shared_ptr<T> create() {
     boost::lock_guard<Mutex> guard(lock());
-    if (!pool_) pool_ = new boost::pool<>(chunk_size(), kFirstBlockChunks, 0);
+    if (!pool_) pool_ = new boost::pool<>(chunk_size(), kFirstBlockChunks, kLargestBlockChunks);
     void* chunk = pool_->malloc();
     if (!chunk) return boost::shared_ptr<T>();
     T* object = nullptr;
@@ -50,8 +53,8 @@ class EnableObjPool {
   }
 
  private:
-  using control_allocator = boost::fast_pool_allocator<
-      char, boost::default_user_allocator_new_delete, Mutex>;
+  using control_allocator = boost::fast_pool_allocator<char, boost::default_user_allocator_new_delete, Mutex,
+                                                       kFirstBlockChunks, kLargestBlockChunks>;
 
   // Chunks start on multiples of T's alignment inside the pool's blocks.
   static constexpr std::size_t chunk_size() {

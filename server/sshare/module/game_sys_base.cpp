@@ -90,6 +90,13 @@ void game_sys_mgr::heartbeat_all_sys(double elapsed) {
   }
 }
 
+std::vector<uint16_t> game_sys_mgr::ticking_types() const {
+  std::vector<uint16_t> types;
+  types.reserve(ticking_.size());
+  for (const ticking_entry& entry : ticking_) types.push_back(entry.type);
+  return types;
+}
+
 void game_sys_mgr::new_day_all_sys() {
   for (auto& entry : systems_) entry.second->on_new_day();
 }

@@ -78,6 +78,8 @@ class game_sys_mgr : public game_sys_handler {
   }
 
   std::size_t sys_count() const { return systems_.size(); }
+  // The type ids the next tick walks, ascending.
+  std::vector<uint16_t> ticking_types() const;
 
  private:
   friend class game_sys_base;

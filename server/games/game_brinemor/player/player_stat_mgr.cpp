@@ -92,20 +92,22 @@ bool PlayerStatMgr::load() {
   robot_flag = p->is_robot();
   new_player = p->get_attribute(kAttrIsNewAddPlayer) == 1 && !robot_flag;
   fishLevel = static_cast<uint8_t>(p->get_turret_level() & 0xff);
-  stat_dirty = true;
+  mark_dirty();
   stat_day = ToolHelper::get_instance()->getToday();
   return true;
 }
 
 void PlayerStatMgr::countFire() {
   if (robot_flag) return;
-  stat_dirty = true;
+  mark_dirty();
   ++fireCount;
 }
 
 void PlayerStatMgr::heartbeat(double elapsed) {
+  // Clean stats wait for mark_dirty.
+  if (robot_flag || !stat_dirty) return rest_tick();
   logic_player* p = player();
-  if (robot_flag || !stat_dirty || !p || !p->get_table()) return;
+  if (!p || !p->get_table()) return;
   stat_elapsed += elapsed;
   if (stat_elapsed <= kWritePeriod) return;
   stat_elapsed = 0.0;
@@ -232,7 +234,7 @@ void PlayerStatMgr::addPlayTime() {
 void PlayerStatMgr::recordStepTime(int32_t a, int32_t b) {
   logic_player* p = player();
   if (robot_flag || !p) return;
-  stat_dirty = true;
+  mark_dirty();
   fishLevel = static_cast<uint8_t>(b & 0xff);
   const int32_t seconds = static_cast<int32_t>(now() + curPlayTime - stat_start);
   char key[32];

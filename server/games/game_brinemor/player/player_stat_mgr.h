@@ -117,6 +117,11 @@ class PlayerStatMgr : public game_sys_base, public EnableObjPool<PlayerStatMgr> 
   // once the local date has changed since load.
   bson_doc makeStatQuery(const fish_space::logic_player& player);
   fish_space::logic_player* player() const;
+  void mark_dirty() {
+    if (stat_dirty) return;
+    stat_dirty = true;
+    wake_tick();
+  }
 
   double stat_elapsed = 0.0;
   int32_t fireCount = 0;

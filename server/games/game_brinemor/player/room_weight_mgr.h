@@ -40,7 +40,6 @@ class RoomWeightMgr : public EnableObjPool<RoomWeightMgr>, public game_sys_base,
   // Reads the parameters (a missing key reads as 0, logged as a missing row), then
   // declares the ten fields.
   void init() override;
-  void heartbeat(double) override {}
   // Midnight: "DailyOutlay" := 0, marked changed.
   void on_new_day() override;
 

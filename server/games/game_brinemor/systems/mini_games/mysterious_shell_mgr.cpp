@@ -84,6 +84,7 @@ void MysteriousShellMgr::tryTrigger(int32_t rate, bool point) {
   multipliers.push_back(kClosingShell);
 
   countdown_ = kGameSeconds;
+  wake_tick();
   point_ = point;
   rate_ = rate;
   total_gold_ = total;
@@ -119,7 +120,7 @@ int MysteriousShellMgr::lottery(int32_t index, bool send_reply) {
 }
 
 void MysteriousShellMgr::heartbeat(double elapsed) {
-  if (!running()) return;
+  if (!running()) return rest_tick();
   countdown_ -= elapsed;
   if (countdown_ > 0.0) return;
   settle(false);

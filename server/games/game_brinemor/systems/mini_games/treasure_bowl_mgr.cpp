@@ -54,7 +54,7 @@ void TreasureBowlMgr::reset() {
 }
 
 void TreasureBowlMgr::heartbeat(double elapsed) {
-  if (countdown_ <= 0.0) return;
+  if (countdown_ <= 0.0) return rest_tick();
   countdown_ -= elapsed;
   if (countdown_ > 0.0) return;
   countdown_ = 0.0;
@@ -121,6 +121,7 @@ void TreasureBowlMgr::trigger(int32_t rate, int32_t fish_kind, bool /*point*/) {
   for (const auto& [item, count] : items_) get_logger()->debugFmt("%d %d", item, count);
   index_ = row->mID;
   countdown_ = kCountdownSeconds;
+  wake_tick();
 
   auto msg = boost::make_shared<fp::packetl2c_bc_trigger_treasure_bowl>();
   msg->set_playerid(static_cast<int32_t>(player->get_player_id()));

@@ -137,10 +137,13 @@ bool RedEnvelopeMgr::flush() {
   field(redpacketCheck).set_changed(true);
   pendingAcc = 0;
   flushTimer = 0.0;
+  wake_tick();
   return true;
 }
 
 void RedEnvelopeMgr::heartbeat(double elapsed) {
+  // Past the flush time with nothing pending, only new gold or a flush changes anything.
+  if (flushTimer > kFlushSeconds && pendingAcc == 0) return rest_tick();
   flushTimer += elapsed;
   if (flushTimer > kFlushSeconds && pendingAcc != 0 && flush()) writeReceiveLog();
 }

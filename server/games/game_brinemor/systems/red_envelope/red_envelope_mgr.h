@@ -80,7 +80,9 @@ class RedEnvelopeMgr : public EnableObjPool<RedEnvelopeMgr>, public envelope_roo
   int32_t getPendingAcc() const override { return pendingAcc; }
   // A shot's gold toward the current room's gear (wraps as signed 32-bit).
   void addPendingAcc(int32_t gold) override {
+    const bool was_empty = pendingAcc == 0;
     pendingAcc = static_cast<int32_t>(static_cast<uint32_t>(pendingAcc) + static_cast<uint32_t>(gold));
+    if (was_empty) wake_tick();
   }
 
   // The opened envelopes not yet written, as one "$inc" upsert of "index_<room>gear_<gear>"
