@@ -135,6 +135,7 @@ TEST(GameHostSenior, PlayAtTheTopRateOfTheSeniorRoomStoresNoRecordWithoutScore) 
 // two kill messages of any seat.
 struct senior_view {
   std::set<int32_t> dead;
+  std::map<int32_t, int32_t> killer;  // fish -> the player whose kill was told
   std::vector<fish_protocols::packetl2c_bc_table_kill_monkey_fish> companions;
   std::vector<fish_protocols::packetl2c_bc_table_kill_monkey> monkeys;
   std::size_t read = 0;
@@ -144,7 +145,9 @@ struct senior_view {
       const GameClient::frame& f = client.skipped()[read];
       if (f.packet_id == fish_protocols::e_mst_l2c_bc_fish_die) {
         fish_protocols::packetl2c_bc_fish_die died;
-        if (died.ParseFromString(f.body)) dead.insert(died.fish_id());
+        if (!died.ParseFromString(f.body)) continue;
+        dead.insert(died.fish_id());
+        killer[died.fish_id()] = died.kill_id();
       } else if (f.packet_id == fish_protocols::e_mst_l2c_bc_table_kill_monkey_fish) {
         companions.emplace_back();
         EXPECT_TRUE(companions.back().ParseFromString(f.body));
@@ -200,6 +203,7 @@ TEST(GameHostSenior, TheClientKillsACompanionAndTheMonkeyHearsBothAtTheTableAndT
 
   senior_view view;
   int32_t bullet = 1;
+  std::map<int32_t, int> hits_at;  // fish -> the client's hits on it
   // Fires at fish of the kinds (the newest one the scene shows) until a kill message of
   // the kinds reaches the client (`done`) or the time is up; the number of hits.
   auto hunt = [&](const std::set<int32_t>& kinds, auto done, std::chrono::seconds limit) {
@@ -229,6 +233,7 @@ TEST(GameHostSenior, TheClientKillsACompanionAndTheMonkeyHearsBothAtTheTableAndT
         hit.set_fish_id(*target);
         EXPECT_TRUE(diver.send_packet(hit));
         ++hits;
+        ++hits_at[*target];
         (void)diver.wait_frame(fish_protocols::e_mst_l2c_bc_fish_die, 50ms);
         view.catch_up(diver);
       }
@@ -263,10 +268,17 @@ TEST(GameHostSenior, TheClientKillsACompanionAndTheMonkeyHearsBothAtTheTableAndT
     EXPECT_EQ(m.dropgold(), kTopRate * row->second);
     companion_points = std::max(companion_points, m.point() + m.addpoint());
   }
+  // A hit on a fish another seat had killed, or that had swum off, finds none and adds
+  // nothing: only the hits on the fish the client killed itself surely reached one.
+  int landed = 0;
+  for (const auto& [fish, count] : hits_at) {
+    const auto by = view.killer.find(fish);
+    if (by != view.killer.end() && by->second == kDiver) landed += count;
+  }
   const auto grown = scene_info();
   ASSERT_TRUE(grown);
-  EXPECT_GE(grown->scene_info().high_grade_jackpot(), jackpot_before + companion_hits * kJackpotPerHit - shares)
-      << "each hit adds its rate (robots' hits too)";
+  EXPECT_GE(grown->scene_info().high_grade_jackpot(), jackpot_before + landed * kJackpotPerHit - shares)
+      << "each hit adds its rate (robots' hits too); " << landed << " of " << companion_hits << " hits on the client's kills";
 
   // The monkey its timed group brings.
   const int monkey_hits = hunt({kMonkey}, [&] { return !view.monkeys.empty(); }, 150s);
