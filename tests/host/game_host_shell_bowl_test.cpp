@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fish_logic.pb.h"
@@ -42,6 +43,8 @@ constexpr int kResyncShots = 20;
 constexpr int32_t kShellFish = 308;
 const std::set<int32_t> kBowlFish = {311, 312};
 constexpr int kShellCount = 12;
+// The shell and bowl fish's hit rate on the case's tables: one shot in four kills (of 1,000,000).
+constexpr int32_t kFewShotsRate = 250000;
 
 std::string file_text(const std::string& path) {
   std::ifstream in(path);
@@ -178,7 +181,16 @@ void resync(GameClient& client, table_watch& watch) {
 TEST(GameHostShellBowl, AShellKillPlaysItsGameAndABowlKillPaysItsBowl) {
   testsupport::TempDir dir;
   testsupport::MongoStandin mongo;
-  ShippedHost host(dir, mongo);
+  // The games are played here, not the odds (the odds suite's): on the case's copy of the
+  // tables the shell fish and the bowl fish die within a few shots, so that a loaded
+  // machine reaches both draws well inside the shot limit.
+  ShippedHost host(dir, mongo, [](const std::string& config) {
+    for (const auto& [kind, rate] : std::vector<std::pair<int32_t, const char*>>{
+             {kShellFish, "46300"}, {311, "10650"}, {312, "9600"}}) {
+      host_test::edit_table(config, "Fish_OddsCFG.xml", "<Data ID=\"" + std::to_string(kind) + "\" ",
+                            "HitRate=\"" + std::string(rate) + "\"", "HitRate=\"" + std::to_string(kFewShotsRate) + "\"");
+    }
+  });
   ASSERT_TRUE(host.start("start_gold=2000000\nstart_diamonds=20\n"));
   GameClient client(host.port());
   ASSERT_EQ(client.login(kPlayer, "shell seeker"), 1);
