@@ -113,8 +113,17 @@ TEST(GameHostEdge, AStoreTheServerNeverTakesIsDroppedAfterItsTriesWhileTheOthers
       << "the other player's store is written";
   EXPECT_TRUE(eventually([&] { return host_log(dir, "error").find("db_worker: dropped update") != std::string::npos; }));
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(writes_of(failing_write), db_worker::kMostTries) << "tried a bounded number of times, then dropped";
   const std::string errors = host_log(dir, "error");
+  // The leave's store, and any store of the player still on its way when the fault was
+  // planted: each is tried a bounded number of times, then dropped and named.
+  int drops = 0;
+  for (size_t at = errors.find("db_worker: dropped update brinemor_player"); at != std::string::npos;
+       at = errors.find("db_worker: dropped update brinemor_player", at + 1)) {
+    ++drops;
+  }
+  const int tries = writes_of(failing_write);
+  EXPECT_GT(tries, (drops - 1) * db_worker::kMostTries) << drops << " stores dropped";
+  EXPECT_LE(tries, drops * db_worker::kMostTries) << "tried a bounded number of times, then dropped";
   const size_t dropped = errors.find("db_worker: dropped update brinemor_player");
   ASSERT_NE(dropped, std::string::npos) << errors;
   const std::string line = errors.substr(dropped, errors.find('\n', dropped) - dropped);
