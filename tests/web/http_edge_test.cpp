@@ -246,8 +246,14 @@ TEST(HttpEdgeDescriptors, AcceptLoopBacksOffAndLogsRarely) {
     const std::filesystem::directory_iterator fds("/proc/" + std::to_string(service.process.pid()) + "/fd", error);
     return error ? 0 : static_cast<int>(std::distance(fds, std::filesystem::directory_iterator()));
   };
-  for (int i = 0; i < 400 && open_descriptors() > 64; ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_LE(open_descriptors(), 64) << "the service never let its idle peers go";
+  // The count the wait ended on is the one judged: the service may open one of its own (a
+  // database connection, the next peer) between two looks.
+  int open = open_descriptors();
+  for (int i = 0; i < 400 && open > 64; ++i) {
+    std::this_thread::sleep_for(50ms);
+    open = open_descriptors();
+  }
+  EXPECT_LE(open, 64) << "the service never let its idle peers go";
   EXPECT_EQ(webtest::http_request(port, "GET", "/download/config.js").status, 200);
   EXPECT_TRUE(service.process.running());
   service.process.stop();
