@@ -1,8 +1,9 @@
 // The lobby's stores with the game database's worker installed, as the engine runs them:
 // a store whose write fails is written by the next store, a leave's store followed at once
 // by the same player's entry loads what was stored, a timer's read (the score pool's
-// sync) reaches its system only at a later tick, and a robot's entry reads its document
-// without waiting on the server.
+// sync, its own or the one shared by the pools without a document) reaches its system
+// only at a later tick, and a robot's entry reads its document without waiting on the
+// server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -143,6 +144,31 @@ TEST_F(StoreWorkerTest, ATimersReadReachesItsSystemAtALaterTick) {
   ASSERT_TRUE(worker->settle_all(kSettle));
   pump_tick();
   EXPECT_EQ(mgr->score_pool().pool.get(), -800);
+}
+
+TEST_F(StoreWorkerTest, TheSharedReadOfPoolsWithoutADocumentReachesThemAtALaterTick) {
+  const time_t t0 = module_test::local_time(2026, 12, 1, 12);
+  module_test::ScopedClock clock{t0};
+  world.clear_game(tbl_brinemorKsScore);
+  add(7311);
+  ASSERT_EQ(lobby->join_room(7311, 3, 1), 1);
+  auto mgr = player(7311)->get_sys<KillAndSendScoreMgr>();
+  ASSERT_TRUE(mgr && mgr->score_pool().enabled);
+  ASSERT_TRUE(worker->settle_all(kSettle));
+  pump_tick();  // the seat's read: no document
+  world.put_game_doc(tbl_brinemorKsScore, bson_doc()
+                                              .add("playerId", 7311)
+                                              .add("moneyType", 1)
+                                              .add("playerScorePool", -400)
+                                              .add("deadTime", bson_date{static_cast<int64_t>(t0 + 3600) * 1000})
+                                              .add("LastModifyTime", bson_date{static_cast<int64_t>(t0 + 5) * 1000}));
+  clock.set(t0 + 20);
+  mgr->heartbeat(KillAndSendScoreMgr::kSyncSeconds + 0.5);
+  ASSERT_TRUE(worker->settle_all(kSettle));
+  EXPECT_EQ(mgr->score_pool().pool.get(), 0) << "the answer waits for the tick";
+  pump_tick();
+  EXPECT_EQ(mgr->score_pool().pool.get(), -400);
+  EXPECT_EQ(mgr->score_pool().last_modify_time, t0 + 5);
 }
 
 TEST_F(StoreWorkerTest, ARobotEntersWithoutWaitingOnAStalledServer) {

@@ -1,7 +1,8 @@
 // The kill-and-send score pool of seated players against "brinemorKsScore" in the
 // MongoDB stand-in: the reload by the room's seat event, the per-attempt rule, spend and
-// pay-back, the 20 s sync (deadline delete, edits adopted, refused stores written again)
-// and the store when the player leaves the table.
+// pay-back, the 20 s sync (deadline delete, edits adopted, refused stores written again,
+// one shared read for the pools without a document) and the store when the player leaves
+// the table.
 #include <string>
 #include <vector>
 
@@ -211,6 +212,77 @@ TEST_F(ScorePoolTest, AStoreRefusedOnceIsWrittenByTheNextSync) {
   mgr->heartbeat(kSync);
   EXPECT_EQ(number_of(stored(8206)[0], "playerScorePool"), 200.0);
   EXPECT_FALSE(mgr->score_pool().pool.is_changed());
+}
+
+TEST_F(ScorePoolTest, PoolsWithoutADocumentShareOneReadEachPeriod) {
+  // Three sync periods of the seated players, of whom the first has a document: its pool
+  // reads at each of its syncs, the others between them once a period.
+  constexpr int32_t kFirst = 8300;
+  constexpr int kPlayers = 20;  // of the room's 24 seats
+  constexpr int kPeriods = 3;
+  put_pool(kFirst, 1, -500, t0 + 3600, t0 - 60);
+  std::vector<boost::shared_ptr<KillAndSendScoreMgr>> pools;
+  for (int32_t id = kFirst; id < kFirst + kPlayers; ++id) {
+    add(id);
+    ASSERT_EQ(lobby->join_room(id, kRoom, 0), 1) << id;
+    pools.push_back(player(id)->get_sys<KillAndSendScoreMgr>());
+  }
+  world.mongo().clear_commands();
+  for (int period = 1; period <= kPeriods; ++period) {
+    clock.set(t0 + 20 * period);
+    for (const auto& pool : pools) pool->heartbeat(kSync);
+  }
+  // The shared read counts the matching documents first, and reads them only when some.
+  EXPECT_EQ(pool_commands("find"), 1u * kPeriods);
+  EXPECT_EQ(pool_commands("count"), 1u * kPeriods);
+  EXPECT_EQ(pools[0]->score_pool().pool.get(), -500);
+}
+
+TEST_F(ScorePoolTest, ADocumentMadeForASeatedPlayerWithoutOneIsAdoptedAtTheSharedRead) {
+  auto mgr = seat(8210);
+  auto other = seat(8211);
+  ASSERT_EQ(mgr->score_pool().pool.get(), 0);
+  put_pool(8210, 1, -600, t0 + 3600, t0 + 5);
+  put_pool(8211, 20, -600, t0 + 3600, t0 + 5);  // of the other money type: not its pool
+  world.mongo().clear_commands();
+  clock.set(t0 + 20);
+  mgr->heartbeat(kSync);
+  other->heartbeat(kSync);
+  EXPECT_EQ(pool_commands("count") + pool_commands("find"), 2u) << "one read for both: its count, then its find";
+  EXPECT_EQ(mgr->score_pool().pool.get(), -600);
+  EXPECT_EQ(mgr->score_pool().dead_time, t0 + 3600);
+  EXPECT_EQ(mgr->score_pool().last_modify_time, t0 + 5);
+  EXPECT_EQ(other->score_pool().pool.get(), 0);
+  EXPECT_EQ(pool_commands("update"), 0u) << "adopted unwritten";
+  int32_t rate = kCertainKill;
+  EXPECT_TRUE(mgr->applyPointKill(kLowScore, rate));
+
+  // From now on the pool reads its document at its own sync: the deadline passed unedited
+  // deletes it, and the pool, without a document again, goes back to the shared read.
+  clock.set(t0 + 3601);
+  world.mongo().clear_commands();
+  mgr->heartbeat(kSync);
+  EXPECT_EQ(pool_commands("find"), 1u);
+  EXPECT_EQ(pool_commands("delete"), 1u);
+  EXPECT_EQ(mgr->score_pool().pool.get(), 0);
+  world.mongo().clear_commands();
+  other->heartbeat(kSync);
+  EXPECT_EQ(pool_commands("count"), 1u) << "the shared read, for both";
+  EXPECT_TRUE(stored(8210).empty());
+  put_pool(8210, 1, 400, t0 + 7200, t0 + 3610);
+  clock.set(t0 + 3615);
+  mgr->heartbeat(kSync);
+  EXPECT_EQ(mgr->score_pool().pool.get(), 0) << "a period has not passed since the shared read";
+  clock.set(t0 + 3621);
+  mgr->heartbeat(kSync);
+  EXPECT_EQ(mgr->score_pool().pool.get(), 400);
+
+  // A closed pool is not read for.
+  player(8211)->leave_table(false);
+  world.mongo().clear_commands();
+  clock.set(t0 + 3700);
+  other->heartbeat(kSync);
+  EXPECT_EQ(pool_commands("count") + pool_commands("find"), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 #include "game_brinemor/play/room_player.h"
 #include "game_brinemor/play/room_rules.h"
 #include "game_brinemor/tables/odds_keys.h"
@@ -38,6 +43,29 @@ std::optional<int32_t> pool_of(const bson_doc& doc) {
 
 int64_t now() { return static_cast<int64_t>(ToolHelper::get_instance()->getTime()); }
 
+// The enabled pools whose last read found no document with "LastModifyTime", and when
+// their shared read was last made (module clock, seconds) since the watch last emptied.
+struct document_watch {
+  ~document_watch() { gone = true; }
+
+  std::unordered_set<KillAndSendScoreMgr*> pools;
+  int64_t last_look = 0;
+  bool looked = false;
+  // Set once the watch is destroyed at the unload, for the pools that outlive it.
+  static inline bool gone = false;
+};
+
+document_watch& watched() {
+  static document_watch watch;
+  return watch;
+}
+
+// What the shared read takes of each document: the sync's fields and the pool's query.
+const bson_doc& look_fields() {
+  static const bson_doc fields = bson_doc(sel_kill_send_score_pool).add("playerId", 1).add("moneyType", 1);
+  return fields;
+}
+
 void on_seat_taken(play::seat_taken& seat) {
   game_sys_mgr* systems = seat.player.get_systems();
   if (auto mgr = systems ? systems->get_sys<KillAndSendScoreMgr>() : nullptr) mgr->reloadScorePool();
@@ -50,6 +78,8 @@ void on_table_left(play::table_left& left) {
 }  // namespace
 
 KillAndSendScoreMgr::KillAndSendScoreMgr() { (void)pool_.pool.init(e_field_int32, kPoolKey, nullptr); }
+
+KillAndSendScoreMgr::~KillAndSendScoreMgr() { watch_for_document(false); }
 
 void KillAndSendScoreMgr::init() {
   timer_.start();
@@ -74,8 +104,10 @@ void KillAndSendScoreMgr::reloadScorePool() {
   const int32_t money_type = !player ? 0 : play::rules_of_player(*player).pays_in_chips() ? kMoneyChip : kMoneyPlay;
   if (money_type != kMoneyPlay && money_type != kMoneyPooled) {
     pool_.enabled = false;
+    watch_for_document(false);
     return;
   }
+  watch_for_document(false);
   pool_.enabled = true;
   pool_.player_id = static_cast<int32_t>(player->get_player_id());
   pool_.money_type = money_type;
@@ -92,8 +124,10 @@ void KillAndSendScoreMgr::reloadScorePool() {
 }
 
 void KillAndSendScoreMgr::apply_reload(const bson_doc& doc) {
+  const std::optional<int64_t> modified = date_seconds(doc, kModifyTimeKey);
+  watch_for_document(!modified);
   pool_.dead_time = date_seconds(doc, kDeadTimeKey).value_or(0);
-  pool_.last_modify_time = date_seconds(doc, kModifyTimeKey).value_or(0);
+  pool_.last_modify_time = modified.value_or(0);
   if (now() < pool_.dead_time) {
     if (std::optional<int32_t> pool = pool_of(doc)) set_pool(*pool, true);
   } else {
@@ -103,6 +137,7 @@ void KillAndSendScoreMgr::apply_reload(const bson_doc& doc) {
 
 void KillAndSendScoreMgr::onTimer(OverTimer*) {
   if (!pool_.enabled) return;
+  if (watched().pools.count(this) != 0) return look_for_documents();
   db_game* db = db_game::get_instance();
   db_worker* worker = db->get_worker();
   if (!worker || !worker->is_running()) return apply_sync(db->findone(tbl_brinemorKsScore, query(), &sel_kill_send_score_pool));
@@ -115,12 +150,59 @@ void KillAndSendScoreMgr::onTimer(OverTimer*) {
                sel_kill_send_score_pool, std::move(answer));
 }
 
+void KillAndSendScoreMgr::watch_for_document(bool watch) {
+  if (document_watch::gone) return;
+  if (watch && pool_.enabled) {
+    watched().pools.insert(this);
+  } else if (watched().pools.erase(this) != 0 && watched().pools.empty()) {
+    // With nobody watched, the next pool that is looks at its first sync.
+    watched().looked = false;
+  }
+}
+
+void KillAndSendScoreMgr::look_for_documents() {
+  document_watch& watch = watched();
+  const int64_t t = now();
+  // A second short of the period: the pools' timers run on the ticks' time, which may be
+  // a little ahead of the clock's whole seconds. A clock set back starts the period again.
+  constexpr int64_t kLookSeconds = static_cast<int64_t>(kSyncSeconds) - 1;
+  if (watch.looked && t >= watch.last_look && t - watch.last_look < kLookSeconds) return;
+  watch.looked = true;
+  watch.last_look = t;
+  bson_array_builder ids;
+  for (const KillAndSendScoreMgr* pool : watch.pools) ids.push(pool->pool_.player_id);
+  const bson_doc query = bson_doc().add("playerId", bson_doc().add_array("$in", ids.doc()));
+  // Each pool still watched takes the first document of its own query, as its read would
+  // have; a pool that left the watch since (closed, gone, or read on its own) is skipped.
+  auto answer = [](bool ok, std::vector<bson_doc> found) {
+    if (!ok) return;
+    std::map<std::pair<int32_t, int32_t>, KillAndSendScoreMgr*> waiting;
+    for (KillAndSendScoreMgr* pool : watched().pools)
+      waiting.emplace(std::pair{pool->pool_.player_id, pool->pool_.money_type}, pool);
+    for (const bson_doc& doc : found) {
+      std::pair<int32_t, int32_t> key{0, 0};
+      read_number(doc, "playerId", key.first);
+      read_number(doc, "moneyType", key.second);
+      auto it = waiting.find(key);
+      if (it == waiting.end()) continue;
+      KillAndSendScoreMgr* pool = it->second;
+      waiting.erase(it);
+      pool->apply_sync(doc);
+    }
+  };
+  read_sorted_later(*db_game::get_instance(), tbl_brinemorKsScore, query, bson_doc(), 0, std::move(answer),
+                    look_fields());
+}
+
 void KillAndSendScoreMgr::apply_sync(const bson_doc& doc) {
   const std::optional<int64_t> modified = date_seconds(doc, kModifyTimeKey);
+  watch_for_document(!modified);
   if (!modified) return;
   if (*modified == pool_.last_modify_time) {
     if (now() >= pool_.dead_time) {
       set_pool(0, false);
+      // Gone once the removal is made: a document made after it is the shared read's.
+      watch_for_document(true);
       (void)write_through(*db_game::get_instance(), db_worker::document_key(tbl_brinemorKsScore, query()),
                           db_worker::write{db_worker::write::kind::remove, tbl_brinemorKsScore, query(), {}, false, true});
     }
@@ -154,6 +236,7 @@ void KillAndSendScoreMgr::stagger(double share) {
 void KillAndSendScoreMgr::closeScorePool() {
   store();
   pool_.enabled = false;
+  watch_for_document(false);
 }
 
 bool KillAndSendScoreMgr::applyPointKillDrawn(int32_t score, int32_t& rate) {

@@ -6,7 +6,10 @@
 // scaled by the send percentage). Wins spend a send pool, hits pay a kill pool back, both
 // stopping at 0. Entering a room loads the pool, every 20 s the system adopts an edited
 // document (or deletes one whose deadline passed unedited) and writes its changed pool,
-// and leaving the table writes it. Host's calling thread only.
+// and leaving the table writes it. The seated pools whose last read found no document
+// share one read of their documents every 20 s instead of a read each, so that the
+// players without a pool cost the database one read a period between them. Host's
+// calling thread only.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +44,7 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   static constexpr int kSendRollLimit = 6000;
 
   KillAndSendScoreMgr();
+  ~KillAndSendScoreMgr() override;
   // Subscribes, once for every player, the pool's handlers: a seat taken in a room
   // (play::seat_taken) reloads the seated player's pool, a table left (play::table_left)
   // closes it, first of the table's settlements; later calls do nothing. Run by the start-up.
@@ -85,6 +89,10 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   // unwritten; a changed one is adopted unwritten; then a changed pool is written. With
   // the game database's worker running, the read is the worker's and its answer is
   // applied at a later tick (dropped when the pool was closed or moved meanwhile).
+  // A pool whose last read found no document (or one without "LastModifyTime") makes no
+  // read of its own: its sync starts the shared read of every such pool's documents when
+  // the last one is a period old by the module's clock, and each pool whose document it
+  // finds applies it as its sync would; the others would have changed nothing.
   void onTimer(OverTimer* timer);
 
   const KsScorePool& score_pool() const { return pool_; }
@@ -101,6 +109,11 @@ class KillAndSendScoreMgr : public EnableObjPool<KillAndSendScoreMgr>, public ga
   void set_pool(int64_t value, bool mark);
   void apply_sync(const bson_doc& doc);
   void apply_reload(const bson_doc& doc);
+  // Whether the shared read answers for this pool: its last read found no document with
+  // "LastModifyTime" while it is enabled.
+  void watch_for_document(bool watch);
+  // The shared read of the watched pools' documents, when the last one is a period old.
+  static void look_for_documents();
 
   KsScorePool pool_;
   OverTimer timer_;
