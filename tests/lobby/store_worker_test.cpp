@@ -2,8 +2,8 @@
 // a store whose write fails is written by the next store, a leave's store followed at once
 // by the same player's entry loads what was stored, a timer's read (the score pool's
 // sync, its own or the one shared by the pools without a document) reaches its system
-// only at a later tick, and a robot's entry reads its document without waiting on the
-// server.
+// only at a later tick, a step's play time is written by the worker, and a robot's entry
+// reads its document without waiting on the server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 
 #include "game_brinemor/player/kill_and_send_score_mgr.h"
 #include "game_brinemor/player/logic_player.h"
+#include "game_brinemor/player/player_stat_mgr.h"
 #include "seating_fixture.h"
 #include "sshare/db/db_game.h"
 #include "sshare/db/db_names.h"
@@ -169,6 +170,24 @@ TEST_F(StoreWorkerTest, TheSharedReadOfPoolsWithoutADocumentReachesThemAtALaterT
   pump_tick();
   EXPECT_EQ(mgr->score_pool().pool.get(), -400);
   EXPECT_EQ(mgr->score_pool().last_modify_time, t0 + 5);
+}
+
+TEST_F(StoreWorkerTest, AStepsPlayTimeIsWrittenByTheWorkerWhileTheServerIsStalled) {
+  world.clear_game(tbl_brinemorUpLevelTime);
+  add(7321);
+  ASSERT_EQ(lobby->join_room(7321, 3, 1), 1);
+  ASSERT_TRUE(worker->settle_all(kSettle));
+  pump_tick();
+  auto stats = player(7321)->get_sys<PlayerStatMgr>();
+  ASSERT_TRUE(stats);
+  world.mongo().pause();
+  stats->recordStepTime(8, 1);
+  EXPECT_GE(worker->waiting(), 1u) << "handed to the worker, not tried on this thread";
+  world.mongo().resume();
+  ASSERT_TRUE(worker->settle_all(kSettle));
+  const auto docs = world.game_docs(tbl_brinemorUpLevelTime, bson_doc().add("playerId", 7321));
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(module_test::number_of(docs[0], "curPlayTime"), 0.0);
 }
 
 TEST_F(StoreWorkerTest, ARobotEntersWithoutWaitingOnAStalledServer) {

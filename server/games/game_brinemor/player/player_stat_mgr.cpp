@@ -60,11 +60,14 @@ int32_t player_id_of(const logic_player& player) { return static_cast<int32_t>(p
 // The stored step time is one document per player: read, cleared and increased by id.
 bson_doc play_time_query(const logic_player& player) { return bson_doc().add("playerId", player_id_of(player)); }
 
+// Through the game database's worker, in order with the document's read at a seat; a
+// refusal is logged there.
 void write_play_time(const logic_player& player, const bson_doc& update) {
-  const std::string& error =
-      db_game::get_instance()->update(tbl_brinemorUpLevelTime, play_time_query(player), update, true, false);
-  if (!error.empty())
-    get_logger()->errorFmt("brinemorUpLevelTime update failed pid:%d %s", player_id_of(player), error.c_str());
+  const bson_doc query = play_time_query(player);
+  db_worker::write w{db_worker::write::kind::update, tbl_brinemorUpLevelTime, query, update, true};
+  if (!write_through(*db_game::get_instance(), db_worker::document_key(tbl_brinemorUpLevelTime, query), std::move(w)))
+    get_logger()->errorFmt("brinemorUpLevelTime update failed pid:%d %s", player_id_of(player),
+                           db_game::get_instance()->get_last_error().c_str());
 }
 
 }  // namespace
