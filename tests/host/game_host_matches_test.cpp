@@ -80,7 +80,9 @@ std::optional<End> play_round(GameClient& client, int32_t end_packet, const std:
   EXPECT_EQ(bullets_left(), kRoundBullets) << "the refused shot kept its bullet";
   for (int32_t bullet = 2; bullet < 2 + kRoundBullets; ++bullet) {
     EXPECT_EQ(fire(client, bullet, rate), 1) << "bullet " << bullet;
-    if (bullet == 2) EXPECT_NE(fire(client, 50, kRefusedRate), 1) << "refused mid-round";
+    if (bullet == 2) {
+      EXPECT_NE(fire(client, 50, kRefusedRate), 1) << "refused mid-round";
+    }
   }
   std::optional<End> end;
   for (auto until = std::chrono::steady_clock::now() + 10s; !end && std::chrono::steady_clock::now() < until;) {

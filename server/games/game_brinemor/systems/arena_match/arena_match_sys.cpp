@@ -200,7 +200,6 @@ void ArenaMatchSys::on_new_day() {
   get_logger()->info("竞技场0点");
   phases_.rebuild();
   // Kept: yesterday's and the day before's daily lists, last week's weekly list.
-  const int64_t today = ToolHelper::get_instance()->getTodayZeroTime();
   const int32_t week = static_cast<int32_t>(ToolHelper::get_instance()->getWeekIndex());
   const int64_t yesterday = yesterday_midnight();
   const int64_t day_before = getDayZeroTime(-2);
