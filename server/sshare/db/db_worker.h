@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -138,7 +139,9 @@ class db_worker {
     bool alone = false;    // a write: tried in a request of its own (a batch with it failed)
   };
   struct document_jobs {
-    std::deque<job> jobs;
+    // A node a job (a document's queue mostly holds one): the front job stays where it is
+    // while it is carried out with the lock let go and others queue behind it.
+    std::list<job> jobs;
     bool busy = false;  // its front job is being carried out
   };
   enum class outcome { done, refused, unreachable };
