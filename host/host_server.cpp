@@ -30,8 +30,9 @@ using tcp = asio::ip::tcp;
 namespace {
 
 // A client's read buffer: what one receive may take, and the most it keeps between frames
-// (a larger frame grows it for as long as the frame is being read).
-constexpr std::size_t kReadBufferBytes = 4096;
+// (a larger frame grows it for as long as the frame is being read). A client's frames are
+// small (a shot's is a few tens of bytes), and every connected client holds one.
+constexpr std::size_t kReadBufferBytes = 1024;
 constexpr std::size_t kLargestKeptBuffer = 64 * 1024;
 
 uint32_t read_le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }

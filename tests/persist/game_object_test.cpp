@@ -6,8 +6,10 @@
 #include <boost/make_shared.hpp>
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -472,6 +474,66 @@ TEST_F(GameObjectTest, FailedSaveKeepsChangesMarked) {
   EXPECT_FALSE(p.i32->is_changed());
   EXPECT_EQ(stored(5).get("i32")->int32(), 11);
   EXPECT_TRUE(p.save_set(*db_, "players", query, false)) << "nothing left to write";
+}
+
+// Sets a scalar field of any width to a value of its index.
+void set_field(field_base& field, int i) {
+  switch (field.get_type()) {
+    case e_field_int8: static_cast<Tfield<signed char>&>(field).set(static_cast<signed char>(i)); break;
+    case e_field_int16: static_cast<Tfield<short>&>(field).set(static_cast<short>(i)); break;
+    case e_field_int32: static_cast<Tfield<int>&>(field).set(i); break;
+    case e_field_bool: static_cast<Tfield<bool>&>(field).set(i % 2 == 1); break;
+    case e_field_double: static_cast<Tfield<double>&>(field).set(i + 0.5); break;
+    default: static_cast<Tfield<long long>&>(field).set(i); break;
+  }
+}
+
+// Scalar fields share blocks of their object: many fields of every width, declared with and
+// without a reservation (one too small, so that the next field opens another block), keep
+// their own values, and a field still held works once its object is gone.
+class many_scalars : public game_object {
+ public:
+  static constexpr int kCodes[] = {e_field_int8, e_field_int16, e_field_int32, e_field_int64,
+                                   e_field_bool, e_field_double, e_field_time};
+  many_scalars() { init_game_object(); }
+  void init_game_object() override {
+    for (int i = 0; i < 90; ++i) {
+      if (i == 40) reserve_scalar_fields(10);  // fields 40 to 49 in one block, 50 on in others
+      fields.push_back(regedit_tfield(kCodes[i % 7], "f" + std::to_string(i)));
+    }
+  }
+  std::vector<boost::shared_ptr<field_base>> fields;
+};
+
+TEST(ScalarFieldBlocks, FieldsKeepTheirValuesAcrossBlocksAndOutliveTheirObject) {
+  boost::shared_ptr<Tfield<int>> kept;
+  {
+    many_scalars object;
+    ASSERT_EQ(object.fields.size(), 90u);
+    for (int i = 0; i < 90; ++i) {
+      ASSERT_TRUE(object.fields[static_cast<std::size_t>(i)]) << i;
+      set_field(*object.fields[static_cast<std::size_t>(i)], i);
+    }
+    const bson_doc doc = object.to_bson(true);
+    for (int i = 0; i < 90; ++i) {
+      SCOPED_TRACE(i);
+      const std::optional<bson_elem> e = doc.get("f" + std::to_string(i));
+      ASSERT_TRUE(e);
+      switch (many_scalars::kCodes[i % 7]) {
+        case e_field_bool: EXPECT_EQ(e->boolean(), i % 2 == 1); break;
+        case e_field_double: EXPECT_EQ(e->dbl(), i + 0.5); break;
+        case e_field_time: EXPECT_EQ(e->date_ms(), int64_t{i} * 1000); break;
+        case e_field_int64: EXPECT_EQ(e->number_as_int32(), i); break;
+        default: EXPECT_EQ(e->number_as_int32(), i); break;
+      }
+    }
+    kept = boost::static_pointer_cast<Tfield<int>>(object.fields[2]);
+    object.fields.clear();
+  }
+  EXPECT_EQ(kept->get(), 2);
+  EXPECT_EQ(kept->get_name(), "f2");
+  kept->set(7);
+  EXPECT_EQ(kept->get(), 7) << "its block lives while the field is held";
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ void db_worker::read(const std::string& key, const std::string& collection, cons
   j.is_read = true;
   j.w.collection = collection;
   j.w.query = query;
-  j.fields = std::move(fields);
+  if (fields) j.fields = std::make_unique<bson_doc>(std::move(*fields));
   j.done = std::move(done);
   std::unique_lock<std::mutex> lock(mutex_);
   if (!running_ || stopping_) {
@@ -172,20 +172,17 @@ void db_worker::read(const std::string& key, const std::string& collection, cons
 void db_worker::read_sorted(const std::string& collection, const bson_doc& query, const bson_doc& sort, int limit,
                             read_many_fn done, std::optional<bson_doc> fields) {
   job j;
-  j.fields = std::move(fields);
+  if (fields) j.fields = std::make_unique<bson_doc>(std::move(*fields));
   j.is_read = true;
-  j.many = true;
+  j.many = std::make_unique<sorted_read>(sorted_read{sort, limit, std::move(done)});
   j.w.collection = collection;
   j.w.query = query;
-  j.sort = sort;
-  j.limit = limit;
-  j.done_many = std::move(done);
   std::unique_lock<std::mutex> lock(mutex_);
   if (!running_ || stopping_) {
     lock.unlock();
     std::vector<bson_doc> found;
     const bool ok = carry_out(j, nullptr, &found) == outcome::done;
-    if (j.done_many) j.done_many(ok, ok ? std::move(found) : std::vector<bson_doc>());
+    if (j.many->done) j.many->done(ok, ok ? std::move(found) : std::vector<bson_doc>());
     return;
   }
   j.seq = next_seq_++;
@@ -244,7 +241,7 @@ db_worker::outcome db_worker::carry_out(job& j, bson_doc* found, std::vector<bso
   const write& w = j.w;
   if (j.many) {
     std::vector<bson_doc> got;
-    if (!db_.read_many(got, w.collection, w.query, j.fields ? &*j.fields : nullptr, j.limit, 0, &j.sort)) {
+    if (!db_.read_many(got, w.collection, w.query, j.fields.get(), j.many->limit, 0, &j.many->sort)) {
       return db_.last_failure_was_transport() ? outcome::unreachable : outcome::refused;
     }
     if (found_many) *found_many = std::move(got);
@@ -252,7 +249,7 @@ db_worker::outcome db_worker::carry_out(job& j, bson_doc* found, std::vector<bso
   }
   if (j.is_read) {
     bson_doc got;
-    if (!db_.read_one(w.collection, w.query, &got, j.fields ? &*j.fields : nullptr)) {
+    if (!db_.read_one(w.collection, w.query, &got, j.fields.get())) {
       return db_.last_failure_was_transport() ? outcome::unreachable : outcome::refused;
     }
     if (found) *found = std::move(got);
@@ -432,8 +429,8 @@ void db_worker::carry_out_read(std::unique_lock<std::mutex>& lock, std::chrono::
   reachable_ = result != outcome::unreachable;
   pause = kFirstRetry;
   if (j.many) {
-    if (!stopping_ && j.done_many) {
-      answers_.push_back([done = std::move(j.done_many), ok = result == outcome::done,
+    if (!stopping_ && j.many->done) {
+      answers_.push_back([done = std::move(j.many->done), ok = result == outcome::done,
                           found = std::move(found_many)]() mutable { done(ok, std::move(found)); });
     }
   } else if (!stopping_ && j.done) {

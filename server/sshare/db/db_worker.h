@@ -39,6 +39,8 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -121,24 +123,30 @@ class db_worker {
   size_t waiting() const;
 
  private:
+  // What only a sorted read of many documents carries.
+  struct sorted_read {
+    bson_doc sort;
+    int limit = 0;
+    read_many_fn done;
+  };
+  // The parts only some jobs carry are held apart, so that the many jobs of a busy moment
+  // (every entry reads and writes several documents) are small.
   struct job {
     bool is_read = false;
     write w;
     refused_fn on_refused;
-    std::optional<bson_doc> fields;
+    std::unique_ptr<bson_doc> fields;  // a read's projection; none: every field
     read_fn done;
-    // A sorted read of many documents (is_read set too).
-    bool many = false;
-    bson_doc sort;
-    int limit = 0;
-    read_many_fn done_many;
+    std::unique_ptr<sorted_read> many;  // a sorted read of many documents (is_read set too)
     uint64_t seq = 0;  // the order it was posted in
     std::chrono::steady_clock::time_point posted;  // a write: when it was queued
     int failed_tries = 0;  // failures on the way while the server answered
     bool alone = false;    // a write: tried in a request of its own (a batch with it failed)
   };
   struct document_jobs {
-    std::deque<job> jobs;
+    // A node a job (a document's queue mostly holds one): the front job stays where it is
+    // while it is carried out with the lock let go and others queue behind it.
+    std::list<job> jobs;
     bool busy = false;  // its front job is being carried out
   };
   enum class outcome { done, refused, unreachable };

@@ -1,9 +1,11 @@
 // Persisted fields of a game_object: each holds one value, its element name and type code,
 // and a changed flag that also marks its owning object. Each kind checks, reads and writes
-// its own stored element (field.cpp), so a new kind is one class. Fields come from
+// its own stored element (field.cpp), so a new kind is one class. The scalar fields an
+// object declares are built in its blocks (game_object.h); the other kinds come from
 // per-kind pools. Threads: the game thread only (the pools have no lock).
 #pragma once
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
@@ -83,8 +85,11 @@ class field_base {
 
 // A scalar field: signed char (1), short (2), int (3), long long (4 and 7), bool (5), double (6).
 template <class T>
-class Tfield : public field_base, public EnableObjPool<Tfield<T>> {
+class Tfield : public field_base {
  public:
+  // A field of its own, kept apart from any object's block (a field another object
+  // declares with regedit_field).
+  static boost::shared_ptr<Tfield> create() { return boost::make_shared<Tfield>(); }
   // False and nothing stored for a code outside 1 to 7.
   bool init(int type, const std::string& name, game_object* owner) override {
     if (!is_tfield_type(type)) return false;

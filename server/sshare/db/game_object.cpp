@@ -2,6 +2,8 @@
 
 #include <boost/core/demangle.hpp>
 
+#include <algorithm>
+#include <new>
 #include <optional>
 #include <typeinfo>
 
@@ -9,7 +11,87 @@
 #include "sshare/db/db_worker.h"
 #include "sshare/frame/logger.h"
 
+namespace {
+
+template <class F>
+void destroy_field(void* at) {
+  std::launder(static_cast<F*>(at))->~F();
+}
+
+// The slot kinds of a block, by the kind byte: the field class each destroys.
+void (*const kDestroyKind[])(void*) = {&destroy_field<Tfield<signed char>>, &destroy_field<Tfield<short>>,
+                                       &destroy_field<Tfield<int>>,         &destroy_field<Tfield<long long>>,
+                                       &destroy_field<Tfield<bool>>,        &destroy_field<Tfield<double>>};
+
+constexpr std::size_t kSlotAlign = std::max({alignof(Tfield<signed char>), alignof(Tfield<short>), alignof(Tfield<int>),
+                                             alignof(Tfield<long long>), alignof(Tfield<bool>), alignof(Tfield<double>)});
+constexpr std::size_t round_up(std::size_t bytes) { return (bytes + kSlotAlign - 1) / kSlotAlign * kSlotAlign; }
+constexpr std::size_t kSlotBytes =
+    round_up(std::max({sizeof(Tfield<signed char>), sizeof(Tfield<short>), sizeof(Tfield<int>),
+                       sizeof(Tfield<long long>), sizeof(Tfield<bool>), sizeof(Tfield<double>)}));
+// The capacity of a block no reservation sized: the fields declared so far, within these.
+constexpr std::size_t kFewestSlots = 4;
+constexpr std::size_t kMostSlots = 64;
+
+}  // namespace
+
+// Scalar fields built in place, one allocation for many: the block's header, its slots,
+// then one kind byte a slot. The fields' pointers share the block's count; the block
+// destroys its fields and frees itself once the last of them goes.
+class game_object::scalar_block {
+ public:
+  static boost::shared_ptr<scalar_block> make(std::size_t capacity) {
+    static_assert(sizeof(scalar_block) <= kSlotsAt);
+    void* raw = ::operator new(kSlotsAt + capacity * (kSlotBytes + 1));
+    return boost::shared_ptr<scalar_block>(new (raw) scalar_block(capacity), &release);
+  }
+  scalar_block(const scalar_block&) = delete;
+  scalar_block& operator=(const scalar_block&) = delete;
+
+  std::size_t room() const { return capacity_ - used_; }
+  // A new field of the type code (1 to 7) in the next slot; requires room.
+  field_base* place(int type) {
+    void* at = slot(used_);
+    field_base* field = nullptr;
+    unsigned char kind = 0;
+    switch (type) {
+      case e_field_int8: field = new (at) Tfield<signed char>(); kind = 0; break;
+      case e_field_int16: field = new (at) Tfield<short>(); kind = 1; break;
+      case e_field_int32: field = new (at) Tfield<int>(); kind = 2; break;
+      case e_field_int64:
+      case e_field_time: field = new (at) Tfield<long long>(); kind = 3; break;
+      case e_field_bool: field = new (at) Tfield<bool>(); kind = 4; break;
+      default: field = new (at) Tfield<double>(); kind = 5; break;
+    }
+    kinds()[used_++] = kind;
+    return field;
+  }
+
+ private:
+  static constexpr std::size_t kSlotsAt = round_up(sizeof(std::size_t) * 2);
+
+  explicit scalar_block(std::size_t capacity) : capacity_(capacity) {}
+  ~scalar_block() {
+    for (std::size_t i = used_; i-- > 0;) kDestroyKind[kinds()[i]](slot(i));
+  }
+  static void release(scalar_block* block) {
+    block->~scalar_block();
+    ::operator delete(static_cast<void*>(block));
+  }
+
+  unsigned char* base() { return reinterpret_cast<unsigned char*>(this); }
+  void* slot(std::size_t i) { return base() + kSlotsAt + i * kSlotBytes; }
+  unsigned char* kinds() { return base() + kSlotsAt + capacity_ * kSlotBytes; }
+
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
 game_object::~game_object() { fields_.clear(); }
+
+void game_object::reserve_scalar_fields(std::size_t count) {
+  if (count != 0 && (!block_ || block_->room() < count)) block_ = scalar_block::make(count);
+}
 
 bool game_object::store_game_object(bool /*all*/) {
   return handler_ ? handler_->set_object(this) : false;
@@ -28,18 +110,12 @@ boost::shared_ptr<field_base> game_object::regedit_field(const boost::shared_ptr
 }
 
 boost::shared_ptr<field_base> game_object::regedit_tfield(int type, const std::string& name) {
-  boost::shared_ptr<field_base> field;
-  switch (type) {
-    case e_field_int8: field = Tfield<signed char>::create(); break;
-    case e_field_int16: field = Tfield<short>::create(); break;
-    case e_field_int32: field = Tfield<int>::create(); break;
-    case e_field_int64:
-    case e_field_time: field = Tfield<long long>::create(); break;
-    case e_field_bool: field = Tfield<bool>::create(); break;
-    case e_field_double: field = Tfield<double>::create(); break;
-    default: return field;
+  if (!is_tfield_type(type)) return boost::shared_ptr<field_base>();
+  if (!block_ || block_->room() == 0) {
+    block_ = scalar_block::make(std::clamp(fields_.size(), kFewestSlots, kMostSlots));
   }
-  return declare(field, field && field->init(type, name, this));
+  const boost::shared_ptr<field_base> field(block_, block_->place(type));
+  return declare(field, field->init(type, name, this));
 }
 
 boost::shared_ptr<field_string> game_object::regedit_string(const std::string& name) {

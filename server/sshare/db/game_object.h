@@ -7,6 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,9 +47,14 @@ class game_object {
   virtual void append_keys(bson_doc& /*builder*/) {}
   virtual uint32_t get_id() { return 0; }
 
-  // Declarations: a new pooled field appended to the field list; empty when refused
-  // (a code outside 1 to 7, an empty collection or object pointer).
+  // Declarations: a new field appended to the field list; empty when refused (a code
+  // outside 1 to 7, an empty collection or object pointer). A scalar field is built in the
+  // object's current block of scalar fields (a new block when it is full) and its pointer
+  // shares the block's one count; the other kinds come from their pools.
   boost::shared_ptr<field_base> regedit_tfield(int type, const std::string& name);
+  // Room for `count` more scalar fields in the current block: an object that knows how many
+  // it declares asks first, so that one block holds them all and no more.
+  void reserve_scalar_fields(std::size_t count);
   boost::shared_ptr<field_string> regedit_string(const std::string& name);
   boost::shared_ptr<field_array> regedit_array(const std::string& name, const boost::shared_ptr<game_object_array>& array);
   boost::shared_ptr<field_map> regedit_map(const std::string& name, const boost::shared_ptr<game_object_map>& map);
@@ -96,12 +102,16 @@ class game_object {
   void read_bson(const bson_doc& doc);
 
  private:
+  class scalar_block;
+
   template <class F>
   boost::shared_ptr<F> declare(boost::shared_ptr<F> field, bool ok);
   bson_doc build(bool all, bool with_keys, bool clear_marks);
 
   game_object_handler* handler_ = nullptr;
   std::vector<boost::shared_ptr<field_base>> fields_;
+  // The block the next scalar fields are built in; a full one lives on in its fields.
+  boost::shared_ptr<scalar_block> block_;
   // Lives as long as the object: a refusal answered after the object is gone is dropped.
   std::shared_ptr<char> alive_;
   bool changed_ = false;

@@ -169,7 +169,12 @@ db_base& game_object_container::get_db() { return *db_game::get_instance(); }
 
 void game_object_container::set_key_value(int32_t value) {
   key_value_ = value;
-  owner_query_ = bson_doc().add(key_name_, static_cast<int>(value));
+  keyed_ = true;
+}
+
+// Built when asked: every saved collection of every player keeps no document of its own.
+bson_doc game_object_container::get_owner_query() {
+  return keyed_ ? bson_doc().add(key_name_, static_cast<int>(key_value_)) : bson_doc();
 }
 
 bool game_object_container::send(const bson_doc& query, const bson_doc& update) {

@@ -153,21 +153,23 @@ class game_object_container : public game_object_map {
   virtual bool is_bound() { return key_value_ != 0; }
   virtual int32_t get_key_value() { return key_value_; }
   virtual std::string get_key_name() { return key_name_; }
-  virtual bson_doc get_owner_query() { return owner_query_; }
+  // {key name: value} once the value is set; empty before.
+  virtual bson_doc get_owner_query();
   // The game database.
   virtual db_base& get_db();
 
   void set_array_name(const std::string& name) { array_name_ = name; }
   void set_collection(const std::string& name) { collection_ = name; }
   void set_key_name(const std::string& name) { key_name_ = name; }
-  // Stores the value and rebuilds the owner query {key name: value}; set the key name first.
+  // Stores the value, which the owner query holds under the key name from now on; set the
+  // key name first.
   void set_key_value(int32_t value);
 
  private:
   [[nodiscard]] bool send(const bson_doc& query, const bson_doc& update);
 
   int32_t key_value_ = 0;
-  bson_doc owner_query_;
+  bool keyed_ = false;  // set_key_value was called
   std::string key_name_;
   std::string collection_;
   std::string array_name_;

@@ -1,5 +1,7 @@
 #include "game_brinemor/base/saved_rows.h"
 
+#include <algorithm>
+
 namespace fish_space {
 
 namespace {
@@ -14,6 +16,8 @@ Tfield<T>& typed(const field_base& field) {
 std::vector<boost::shared_ptr<field_base>> declare_rows(game_object& owner, const saved_row* rows, std::size_t count) {
   std::vector<boost::shared_ptr<field_base>> fields;
   fields.reserve(count);
+  owner.reserve_scalar_fields(static_cast<std::size_t>(
+      std::count_if(rows, rows + count, [](const saved_row& row) { return row.code != e_field_map; })));
   for (std::size_t i = 0; i < count; ++i) {
     const saved_row& row = rows[i];
     if (row.code == e_field_map) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "fish_protocol.pb.h"
 #include "game_brinemor/base/engine_services.h"
@@ -156,6 +157,8 @@ void logic_player::add_task_progresses(const task_progress* raises, std::size_t 
 
 void logic_player::init_game_object() {
   item_bag_ = logic_item_bag::create();
+  reserve_scalar_fields(static_cast<std::size_t>(std::count_if(
+      std::begin(kPlayerFieldRows), std::end(kPlayerFieldRows), [](const player_field_row& row) { return row.code != e_field_map; })));
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const player_field_row& row = kPlayerFieldRows[i];
     if (row.code != e_field_map) {

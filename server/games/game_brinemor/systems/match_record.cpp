@@ -18,6 +18,8 @@ match_record::match_record(std::string collection_name, const record_row* rows, 
 void match_record::init_game_object() {
   fields_.clear();
   fields_.reserve(count_);
+  reserve_scalar_fields(static_cast<std::size_t>(
+      std::count_if(rows_, rows_ + count_, [](const record_row& row) { return is_tfield_type(row.code); })));
   for (std::size_t i = 0; i < count_; ++i) {
     const record_row& row = rows_[i];
     switch (row.code) {

@@ -16,6 +16,7 @@ boost::shared_ptr<F> declared(const boost::shared_ptr<field_base>& field) {
 }  // namespace
 
 void TorpedoPlayer::init_game_object() {
+  reserve_scalar_fields(3 + 3 * kKindCount + 1 + kAwardKinds + 1);
   nickName = regedit_string("nickName");
   vipLevel = declared<Tfield<int>>(regedit_tfield(e_field_int32, "vipLevel"));
   headid = declared<Tfield<short>>(regedit_tfield(e_field_int16, "headid"));
