@@ -665,7 +665,9 @@ TEST_F(GrandPrixPackets, TheRankListsShowThreeAndTwoWithFiveThresholdsEachAndThe
     const int64_t season = i < 2 ? 900 - 100 * i : 0;
     world.put_game_doc(tbl_grandprix_activity, record_doc(id, kToday, 1000 - 100 * i, season));
     ASSERT_GE(reader.int_command("ZADD rankDaily %d %d", 1000 - 100 * i, id), 0);
-    if (season > 0) ASSERT_GE(reader.int_command("ZADD rankSeason %lld %d", static_cast<long long>(season), id), 0);
+    if (season > 0) {
+      ASSERT_GE(reader.int_command("ZADD rankSeason %lld %d", static_cast<long long>(season), id), 0);
+    }
   }
   restart();
   const auto requester = add(8402);
